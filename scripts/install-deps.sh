@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+PKGS=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libssl-dev
+  libwxgtk3.2-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  clang-format
+  # run
+  fonts-dejavu-core fonts-arphic-ukai fonts-wqy-zenhei
+  # test peers and tools
+  xvfb xauth x11-utils xdotool imagemagick zbar-tools
+  python3 python3-pyftpdlib vsftpd python3-aiosmtpd chrony
+  ffmpeg curl iproute2 tcpdump procps psmisc
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

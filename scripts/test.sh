@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the test peers on loopback and
+# runs every test through CTest.
+#   scripts/test.sh                 plain build in build/
+#   ZAN_SANITIZE=1 scripts/test.sh  ASan+UBSan build in build-asan/
+#   ZAN_TSAN=1 scripts/test.sh      ThreadSanitizer build in build-tsan/
+# Extra arguments go to ctest (for example -R ZanBase).
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+
+bash scripts/install-deps.sh
+
+BUILD=build
+FLAGS=()
+if [ "${ZAN_SANITIZE:-0}" = 1 ]; then BUILD=build-asan; FLAGS+=(-DZAN_SANITIZE=ON); fi
+if [ "${ZAN_TSAN:-0}" = 1 ]; then BUILD=build-tsan; FLAGS+=(-DZAN_TSAN=ON); fi
+
+cmake -S . -B "$BUILD" -G Ninja "${FLAGS[@]}"
+cmake --build "$BUILD" -j "$(nproc)"
+
+# Test peers and the display live only as long as this script.
+export ZAN_RUN_DIR="$ROOT/$BUILD/run"
+rm -rf "$ZAN_RUN_DIR"; mkdir -p "$ZAN_RUN_DIR"
+# Discovery never leaves the machine: every test broadcasts on loopback.
+export ZAN_DISCOVERY_ADDR=127.255.255.255
+export ZAN_BUILD_DIR="$ROOT/$BUILD"
+
+stop_services() {
+  for s in scripts/services.d/*.sh; do [ -e "$s" ] && bash "$s" stop || true; done
+}
+trap stop_services EXIT
+for s in scripts/services.d/*.sh; do
+  [ -e "$s" ] || continue
+  bash "$s" start
+done
+[ -f "$ZAN_RUN_DIR/env" ] && . "$ZAN_RUN_DIR/env"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+
+ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600 "$@"

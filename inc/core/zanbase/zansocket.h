@@ -1,0 +1,135 @@
+// TCP and UDP client sockets with time-outs, and TLS over TCP through
+// OpenSSL.
+//
+// Results: 0 or a byte count on success; the shared codes -4 (argument)
+// and -7 (state: not open, already open, TLS not possible); and the socket
+// codes below, which callers pass through unchanged.
+//
+// A socket is used by one thread at a time; it can be opened again after
+// Close. Nothing is sent or received on a socket that is not open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zandef.h"
+#include "zanobject.h"
+
+enum : int {
+    ZAN_SOCKET_ERR_RESOLVE = -101,  // host name unknown
+    ZAN_SOCKET_ERR_CONNECT = -102,  // refused or unreachable
+    ZAN_SOCKET_ERR_TIMEOUT = -103,  // connect, send or receive time-out
+    ZAN_SOCKET_ERR_IO = -104,       // send or receive failed, connection reset
+    ZAN_SOCKET_ERR_TLS = -105,      // TLS handshake or certificate check failed
+    ZAN_SOCKET_ERR_SYSTEM = -106,   // no socket could be made
+};
+
+// Time-out of Open when none is given.
+constexpr uint32_t ZAN_SOCKET_CONNECT_TIMEOUT = 10000;
+
+struct ssl_st;
+struct ssl_ctx_st;
+
+class ZAN_EXPORT CZanSocket : public CZanObject {
+public:
+    CZanSocket(const CZanSocket&) = delete;
+    CZanSocket& operator=(const CZanSocket&) = delete;
+    ~CZanSocket() override;
+
+    // Closes the socket; -7 when it was not open.
+    virtual int Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    int GetHandle() const { return m_fd; }
+    // Port of the local end (e.g. after Open with port 0); 0 when closed.
+    unsigned short GetLocalPort() const;
+
+    // Time-out for Open and OpenEx without an explicit one (ms; 0 gives the
+    // default ZAN_SOCKET_CONNECT_TIMEOUT).
+    void SetConnectTimeout(uint32_t ms) {
+        m_nConnectTimeout = ms ? ms : ZAN_SOCKET_CONNECT_TIMEOUT;
+    }
+    uint32_t GetConnectTimeout() const { return m_nConnectTimeout; }
+
+    // Sends all len bytes within ms (ZAN_INFINITE: no limit): len, or a
+    // negative code (the peer may have received part of the bytes).
+    virtual int Send(const void* buf, int len, uint32_t ms);
+    // One read within ms: the bytes read (1..len); 0 when the peer closed
+    // the connection in order (TCP); a negative code on time-out or error.
+    // ms 0 only looks at what has already arrived.
+    virtual int Recv(void* buf, int len, uint32_t ms);
+
+protected:
+    explicit CZanSocket(int type);
+    // Waits for the socket to become readable (in) or writable (!in);
+    // 0, ZAN_SOCKET_ERR_TIMEOUT or ZAN_SOCKET_ERR_IO.
+    int WaitFd(bool in, int64_t deadline) const;
+    static int64_t Deadline(uint32_t ms);
+    int Connect(const char* host, unsigned short port, uint32_t ms);
+
+    int m_type;
+    int m_fd = -1;
+    uint32_t m_nConnectTimeout = ZAN_SOCKET_CONNECT_TIMEOUT;
+};
+
+class ZAN_EXPORT CZanSocketTCP : public CZanSocket {
+public:
+    CZanSocketTCP();
+    ~CZanSocketTCP() override;
+
+    // Connects to host (name or address) and port within the connect
+    // time-out; with TLS on, the handshake follows (server certificate
+    // chain and host name verified). 0 when connected; -4 for an empty host
+    // or port 0; -7 when already open; a socket code otherwise.
+    int Open(const char* host, unsigned short port);
+    int OpenEx(const char* host, unsigned short port, uint32_t ms = 0);
+    int Close() override;
+
+    // TLS from the first byte of the next Open (implicit TLS).
+    void SetUseSsl(bool on) { m_bUseSsl = on; }
+    bool GetUseSsl() const { return m_bUseSsl; }
+    // Starts TLS on an open plain connection (STARTTLS-style protocols);
+    // the host given to Open is the name checked. 0 or a socket code; -7
+    // when not open or TLS already runs.
+    int StartSsl(uint32_t ms = 0);
+    bool IsSsl() const { return m_pSsl != nullptr; }
+    // Extra CA certificates (PEM file) trusted beside the system store.
+    // Null uses the process default (SetDefaultSslCaFile, else the
+    // environment variable ZAN_SSL_CA_FILE when set).
+    void SetSslCaFile(const char* path);
+    static void SetDefaultSslCaFile(const char* path);
+
+    int Send(const void* buf, int len, uint32_t ms) override;
+    int Recv(void* buf, int len, uint32_t ms) override;
+
+private:
+    int Handshake(int64_t deadline);
+    void FreeSsl();
+
+    bool m_bUseSsl = false;
+    std::string m_host;
+    std::string m_caFile;
+    ssl_ctx_st* m_pCtx = nullptr;
+    ssl_st* m_pSsl = nullptr;
+};
+
+class ZAN_EXPORT CZanSocketUDP : public CZanSocket {
+public:
+    CZanSocketUDP();
+    ~CZanSocketUDP() override;
+
+    // Binds to a local host address (null or "": every address) and port
+    // (0: any free port, see GetLocalPort). Datagrams from anyone arrive;
+    // answer with SendTo. 0, -4, -7 or a socket code.
+    int Open(const char* host, unsigned short port);
+    // Connects to host and port: Send goes there and Recv only gives
+    // datagrams from there (others are dropped by the system). 0, -4 for an
+    // empty host or port 0, -7 when already open, or a socket code.
+    int OpenEx(const char* host, unsigned short port, uint32_t ms = 0);
+
+    // One datagram; a datagram longer than len is cut to len.
+    int Recv(void* buf, int len, uint32_t ms) override;
+    // One datagram to host and port; len or a negative code.
+    int SendTo(const char* host, unsigned short port, const void* buf, int len);
+    // One datagram and the sender's IPv4/IPv6 address text and port.
+    int RecvFrom(void* buf, int len, uint32_t ms, char* host, int hostLen, unsigned short* port);
+};

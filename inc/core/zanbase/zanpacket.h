@@ -56,17 +56,17 @@ public:
     bool FrameIsKey() const { return (m_head->wFlags & ZAN_FRAME_FLAG_KEY) != 0; }
     void FrameSetFlags(unsigned flags) { m_head->wFlags = static_cast<uint16_t>(flags); }
     unsigned FrameGetFlags() const { return m_head->wFlags; }
-    unsigned short FrameGetWidth() const { return m_head->wWidth; }
-    unsigned short FrameGetHeight() const { return m_head->wHeight; }
+    unsigned short FrameGetWidth() const { return m_nWidth; }
+    unsigned short FrameGetHeight() const { return m_nHeight; }
     uint64_t FrameGetTime() const { return m_head->ullTime; }
     void FrameSetTime(uint64_t ms) { m_head->ullTime = ms; }
 
     // Payload.
     uint8_t* FrameGetData() const { return m_pBuffer + sizeof(tag_ZANFRAME_HEAD); }
-    unsigned FrameGetLength() const { return m_head->uLength; }
+    unsigned FrameGetLength() const { return m_nLength; }
     // Header + payload, as stored.
     uint8_t* FrameGetBuffer() const { return m_pBuffer; }
-    unsigned FrameGetSize() const { return sizeof(tag_ZANFRAME_HEAD) + m_head->uLength; }
+    unsigned FrameGetSize() const { return sizeof(tag_ZANFRAME_HEAD) + m_nLength; }
 
 protected:
     CPacket() = default;
@@ -77,6 +77,11 @@ protected:
 private:
     uint8_t* m_pBuffer = nullptr;
     tag_ZANFRAME_HEAD* m_head = nullptr;
+    // Kept apart from the header, which callers can write through
+    // FrameGetBuffer; the sizes that bound memory access come from here.
+    unsigned m_nLength = 0;
+    unsigned short m_nWidth = 0;
+    unsigned short m_nHeight = 0;
 };
 
 // Plane indexes of a decoded picture. The planes lie one after the other in

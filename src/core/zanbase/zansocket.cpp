@@ -1,0 +1,520 @@
+// TCP and UDP sockets on POSIX, TLS through OpenSSL.
+//
+// Sockets stay non-blocking once made; every wait is a poll() bounded by
+// the caller's time-out, so a stalled peer never blocks a thread for
+// longer than it asked.
+#include "zansocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int64_t NowMS() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::mutex s_caLock;
+std::string s_defaultCaFile;  // guarded by s_caLock
+
+int ResolveError(int gai) {
+    return gai == EAI_SYSTEM ? ZAN_SOCKET_ERR_SYSTEM : ZAN_SOCKET_ERR_RESOLVE;
+}
+
+bool IsIpLiteral(const char* host) {
+    unsigned char buf[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host, buf) == 1 || inet_pton(AF_INET6, host, buf) == 1;
+}
+
+// Keeps a write on a connection the peer has closed from raising SIGPIPE
+// in the host process: the signal is blocked for this thread around the
+// write and a SIGPIPE it caused is taken off again.
+class CSigPipeGuard {
+public:
+    CSigPipeGuard() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_bWasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe, &m_old);
+    }
+    ~CSigPipeGuard() {
+        if (!m_bWasPending) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                timespec zero{0, 0};
+                while (sigtimedwait(&pipe, nullptr, &zero) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+
+private:
+    sigset_t m_old;
+    bool m_bWasPending = false;
+};
+
+}  // namespace
+
+// ---- CZanSocket ----
+
+CZanSocket::CZanSocket(int type) : m_type(type) {}
+
+CZanSocket::~CZanSocket() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+int CZanSocket::Close() {
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    ::close(m_fd);
+    m_fd = -1;
+    return ZAN_OK;
+}
+
+unsigned short CZanSocket::GetLocalPort() const {
+    if (m_fd < 0) return 0;
+    sockaddr_storage ss{};
+    socklen_t len = sizeof(ss);
+    if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return 0;
+    if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+    if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+    return 0;
+}
+
+int64_t CZanSocket::Deadline(uint32_t ms) {
+    return ms == ZAN_INFINITE ? -1 : NowMS() + ms;
+}
+
+int CZanSocket::WaitFd(bool in, int64_t deadline) const {
+    pollfd pfd{m_fd, static_cast<short>(in ? POLLIN : POLLOUT), 0};
+    for (;;) {
+        int timeout = -1;
+        if (deadline >= 0) {
+            int64_t left = deadline - NowMS();
+            if (left < 0) left = 0;
+            timeout = left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+        }
+        int r = ::poll(&pfd, 1, timeout);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return ZAN_SOCKET_ERR_IO;
+        }
+        if (r == 0) return ZAN_SOCKET_ERR_TIMEOUT;
+        if (pfd.revents & POLLNVAL) return ZAN_SOCKET_ERR_IO;
+        // Errors and hang-ups are left to the next read or write to report.
+        return ZAN_OK;
+    }
+}
+
+int CZanSocket::Connect(const char* host, unsigned short port, uint32_t ms) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = m_type;
+    hints.ai_flags = AI_NUMERICSERV;
+    char service[8];
+    std::snprintf(service, sizeof(service), "%u", static_cast<unsigned>(port));
+    addrinfo* list = nullptr;
+    int gai = getaddrinfo(host, service, &hints, &list);
+    if (gai != 0) return ResolveError(gai);
+
+    int64_t deadline = Deadline(ms);
+    int result = ZAN_SOCKET_ERR_CONNECT;
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          ai->ai_protocol);
+        if (fd < 0) {
+            result = ZAN_SOCKET_ERR_SYSTEM;
+            continue;
+        }
+        int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+        if (r != 0 && errno == EINPROGRESS) {
+            m_fd = fd;
+            r = WaitFd(false, deadline);
+            m_fd = -1;
+            if (r == ZAN_OK) {
+                int err = 0;
+                socklen_t len = sizeof(err);
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) r = -1;
+            }
+            if (r == ZAN_SOCKET_ERR_TIMEOUT) {
+                ::close(fd);
+                result = r;
+                break;  // the time is spent; other addresses get none
+            }
+        }
+        if (r == 0) {
+            if (m_type == SOCK_STREAM) {
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            }
+            m_fd = fd;
+            result = ZAN_OK;
+            break;
+        }
+        ::close(fd);
+        result = ZAN_SOCKET_ERR_CONNECT;
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+int CZanSocket::Send(const void* buf, int len, uint32_t ms) {
+    if (len < 0 || (!buf && len > 0)) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    if (len == 0) return 0;
+    const char* p = static_cast<const char*>(buf);
+    int64_t deadline = Deadline(ms);
+    int sent = 0;
+    while (sent < len) {
+        ssize_t r = ::send(m_fd, p + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL);
+        if (r >= 0) {
+            sent += static_cast<int>(r);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno == ECONNREFUSED ? ZAN_SOCKET_ERR_CONNECT : ZAN_SOCKET_ERR_IO;
+        int w = WaitFd(false, deadline);
+        if (w != ZAN_OK) return w;
+    }
+    return sent;
+}
+
+int CZanSocket::Recv(void* buf, int len, uint32_t ms) {
+    if (!buf || len <= 0) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    int64_t deadline = Deadline(ms);
+    for (;;) {
+        ssize_t r = ::recv(m_fd, buf, static_cast<size_t>(len), 0);
+        if (r >= 0) return static_cast<int>(r);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno == ECONNREFUSED ? ZAN_SOCKET_ERR_CONNECT : ZAN_SOCKET_ERR_IO;
+        int w = WaitFd(true, deadline);
+        if (w != ZAN_OK) return w;
+    }
+}
+
+// ---- CZanSocketTCP ----
+
+CZanSocketTCP::CZanSocketTCP() : CZanSocket(SOCK_STREAM) {}
+
+CZanSocketTCP::~CZanSocketTCP() {
+    CZanSocketTCP::Close();
+}
+
+int CZanSocketTCP::Open(const char* host, unsigned short port) {
+    return OpenEx(host, port, 0);
+}
+
+int CZanSocketTCP::OpenEx(const char* host, unsigned short port, uint32_t ms) {
+    if (!host || !*host || port == 0) return ZAN_ERR_ARG;
+    if (m_fd >= 0) return ZAN_ERR_STATE;
+    if (ms == 0) ms = m_nConnectTimeout;
+    m_host = host;
+    int r = Connect(host, port, ms);
+    if (r != ZAN_OK) return r;
+    if (m_bUseSsl) {
+        r = Handshake(Deadline(ms));
+        if (r != ZAN_OK) {
+            Close();
+            return r;
+        }
+    }
+    return ZAN_OK;
+}
+
+int CZanSocketTCP::Close() {
+    if (m_fd < 0) {
+        FreeSsl();
+        return ZAN_ERR_STATE;
+    }
+    if (m_pSsl) {
+        ERR_clear_error();
+        CSigPipeGuard guard;
+        SSL_shutdown(m_pSsl);  // one try at close_notify; the peer may be gone
+    }
+    FreeSsl();
+    return CZanSocket::Close();
+}
+
+void CZanSocketTCP::FreeSsl() {
+    if (m_pSsl) SSL_free(m_pSsl);
+    if (m_pCtx) SSL_CTX_free(m_pCtx);
+    m_pSsl = nullptr;
+    m_pCtx = nullptr;
+    ERR_clear_error();
+}
+
+void CZanSocketTCP::SetSslCaFile(const char* path) {
+    m_caFile = path ? path : "";
+}
+
+void CZanSocketTCP::SetDefaultSslCaFile(const char* path) {
+    std::lock_guard<std::mutex> lock(s_caLock);
+    s_defaultCaFile = path ? path : "";
+}
+
+int CZanSocketTCP::StartSsl(uint32_t ms) {
+    if (m_fd < 0 || m_pSsl) return ZAN_ERR_STATE;
+    if (ms == 0) ms = m_nConnectTimeout;
+    int r = Handshake(Deadline(ms));
+    if (r != ZAN_OK) Close();
+    return r;
+}
+
+int CZanSocketTCP::Handshake(int64_t deadline) {
+    std::string ca = m_caFile;
+    if (ca.empty()) {
+        std::lock_guard<std::mutex> lock(s_caLock);
+        ca = s_defaultCaFile;
+    }
+    if (ca.empty()) {
+        const char* env = std::getenv("ZAN_SSL_CA_FILE");
+        if (env) ca = env;
+    }
+
+    ERR_clear_error();
+    m_pCtx = SSL_CTX_new(TLS_client_method());
+    if (!m_pCtx) return ZAN_SOCKET_ERR_TLS;
+    SSL_CTX_set_min_proto_version(m_pCtx, TLS1_2_VERSION);
+    SSL_CTX_set_verify(m_pCtx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_mode(m_pCtx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_default_verify_paths(m_pCtx);
+    if (!ca.empty() && SSL_CTX_load_verify_locations(m_pCtx, ca.c_str(), nullptr) != 1) {
+        ZanPrintf("CZanSocketTCP: cannot load CA file %s\n", ca.c_str());
+        FreeSsl();
+        return ZAN_SOCKET_ERR_TLS;
+    }
+    m_pSsl = SSL_new(m_pCtx);
+    if (!m_pSsl || SSL_set_fd(m_pSsl, m_fd) != 1) {
+        FreeSsl();
+        return ZAN_SOCKET_ERR_TLS;
+    }
+    // The peer must prove the name we connected to: an address literal is
+    // matched against the certificate's IP entries, a name is sent as SNI
+    // and matched against its DNS names.
+    bool ok;
+    if (IsIpLiteral(m_host.c_str())) {
+        ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_pSsl), m_host.c_str()) == 1;
+    } else {
+        SSL_set_hostflags(m_pSsl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        ok = SSL_set_tlsext_host_name(m_pSsl, m_host.c_str()) == 1 &&
+             SSL_set1_host(m_pSsl, m_host.c_str()) == 1;
+    }
+    if (!ok) {
+        FreeSsl();
+        return ZAN_SOCKET_ERR_TLS;
+    }
+
+    for (;;) {
+        ERR_clear_error();
+        int r;
+        {
+            CSigPipeGuard guard;
+            r = SSL_connect(m_pSsl);
+        }
+        if (r == 1) break;
+        int err = SSL_get_error(m_pSsl, r);
+        int w = ZAN_SOCKET_ERR_TLS;
+        if (err == SSL_ERROR_WANT_READ)
+            w = WaitFd(true, deadline);
+        else if (err == SSL_ERROR_WANT_WRITE)
+            w = WaitFd(false, deadline);
+        if (w == ZAN_OK) continue;
+        long verify = SSL_get_verify_result(m_pSsl);
+        if (verify != X509_V_OK)
+            ZanPrintf("CZanSocketTCP: certificate of %s refused: %s\n", m_host.c_str(),
+                      X509_verify_cert_error_string(verify));
+        FreeSsl();
+        return w == ZAN_SOCKET_ERR_TIMEOUT ? w : ZAN_SOCKET_ERR_TLS;
+    }
+    if (SSL_get_verify_result(m_pSsl) != X509_V_OK) {
+        FreeSsl();
+        return ZAN_SOCKET_ERR_TLS;
+    }
+    return ZAN_OK;
+}
+
+int CZanSocketTCP::Send(const void* buf, int len, uint32_t ms) {
+    if (!m_pSsl) return CZanSocket::Send(buf, len, ms);
+    if (len < 0 || (!buf && len > 0)) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    if (len == 0) return 0;
+    const char* p = static_cast<const char*>(buf);
+    int64_t deadline = Deadline(ms);
+    int sent = 0;
+    CSigPipeGuard guard;
+    while (sent < len) {
+        ERR_clear_error();
+        size_t n = 0;
+        int r = SSL_write_ex(m_pSsl, p + sent, static_cast<size_t>(len - sent), &n);
+        if (r == 1) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        int err = SSL_get_error(m_pSsl, r);
+        int w;
+        if (err == SSL_ERROR_WANT_WRITE)
+            w = WaitFd(false, deadline);
+        else if (err == SSL_ERROR_WANT_READ)
+            w = WaitFd(true, deadline);
+        else
+            return ZAN_SOCKET_ERR_IO;
+        if (w != ZAN_OK) return w;
+    }
+    return sent;
+}
+
+int CZanSocketTCP::Recv(void* buf, int len, uint32_t ms) {
+    if (!m_pSsl) return CZanSocket::Recv(buf, len, ms);
+    if (!buf || len <= 0) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    int64_t deadline = Deadline(ms);
+    for (;;) {
+        ERR_clear_error();
+        size_t n = 0;
+        int r;
+        {
+            CSigPipeGuard guard;  // a read may have to write (key update)
+            r = SSL_read_ex(m_pSsl, buf, static_cast<size_t>(len), &n);
+        }
+        if (r == 1) return static_cast<int>(n);
+        int err = SSL_get_error(m_pSsl, r);
+        if (err == SSL_ERROR_ZERO_RETURN) return 0;
+        int w;
+        if (err == SSL_ERROR_WANT_READ)
+            w = WaitFd(true, deadline);
+        else if (err == SSL_ERROR_WANT_WRITE)
+            w = WaitFd(false, deadline);
+        else
+            return ZAN_SOCKET_ERR_IO;  // includes a close without close_notify
+        if (w != ZAN_OK) return w;
+    }
+}
+
+// ---- CZanSocketUDP ----
+
+CZanSocketUDP::CZanSocketUDP() : CZanSocket(SOCK_DGRAM) {}
+
+CZanSocketUDP::~CZanSocketUDP() = default;
+
+int CZanSocketUDP::Open(const char* host, unsigned short port) {
+    if (m_fd >= 0) return ZAN_ERR_STATE;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+    char service[8];
+    std::snprintf(service, sizeof(service), "%u", static_cast<unsigned>(port));
+    addrinfo* list = nullptr;
+    int gai = getaddrinfo(host && *host ? host : nullptr, service, &hints, &list);
+    if (gai != 0) return ResolveError(gai);
+    int result = ZAN_SOCKET_ERR_CONNECT;
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          ai->ai_protocol);
+        if (fd < 0) {
+            result = ZAN_SOCKET_ERR_SYSTEM;
+            continue;
+        }
+        if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+            m_fd = fd;
+            result = ZAN_OK;
+            break;
+        }
+        ::close(fd);
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+int CZanSocketUDP::OpenEx(const char* host, unsigned short port, uint32_t ms) {
+    if (!host || !*host || port == 0) return ZAN_ERR_ARG;
+    if (m_fd >= 0) return ZAN_ERR_STATE;
+    return Connect(host, port, ms ? ms : m_nConnectTimeout);
+}
+
+int CZanSocketUDP::Recv(void* buf, int len, uint32_t ms) {
+    return CZanSocket::Recv(buf, len, ms);
+}
+
+int CZanSocketUDP::SendTo(const char* host, unsigned short port, const void* buf, int len) {
+    if (!host || !*host || port == 0 || len < 0 || (!buf && len > 0)) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    char service[8];
+    std::snprintf(service, sizeof(service), "%u", static_cast<unsigned>(port));
+    addrinfo* list = nullptr;
+    int gai = getaddrinfo(host, service, &hints, &list);
+    if (gai != 0) return ResolveError(gai);
+    int result = ZAN_SOCKET_ERR_IO;
+    sockaddr_storage local{};
+    socklen_t localLen = sizeof(local);
+    getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &localLen);
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        if (ai->ai_family != local.ss_family) continue;
+        ssize_t r;
+        do {
+            r = ::sendto(m_fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL, ai->ai_addr,
+                         ai->ai_addrlen);
+        } while (r < 0 && errno == EINTR);
+        if (r == len) result = len;
+        break;
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+int CZanSocketUDP::RecvFrom(void* buf, int len, uint32_t ms, char* host, int hostLen,
+                            unsigned short* port) {
+    if (!buf || len <= 0 || (host && hostLen <= 0)) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    int64_t deadline = Deadline(ms);
+    for (;;) {
+        sockaddr_storage from{};
+        socklen_t fromLen = sizeof(from);
+        ssize_t r = ::recvfrom(m_fd, buf, static_cast<size_t>(len), 0,
+                               reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (r >= 0) {
+            char h[NI_MAXHOST] = "", s[NI_MAXSERV] = "";
+            getnameinfo(reinterpret_cast<sockaddr*>(&from), fromLen, h, sizeof(h), s, sizeof(s),
+                        NI_NUMERICHOST | NI_NUMERICSERV);
+            if (host) std::snprintf(host, static_cast<size_t>(hostLen), "%s", h);
+            if (port) *port = static_cast<unsigned short>(std::atoi(s));
+            return static_cast<int>(r);
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return ZAN_SOCKET_ERR_IO;
+        int w = WaitFd(true, deadline);
+        if (w != ZAN_OK) return w;
+    }
+}

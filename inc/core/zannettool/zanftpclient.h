@@ -1,0 +1,79 @@
+// FTP upload client: logs in, enters (creating when needed) a transfer
+// directory and stores one file from a data source in binary mode over a
+// passive data connection, resuming from the server's size.
+#pragma once
+
+#include <string>
+
+#include "zannetclient.h"
+#include "zannetfilesend.h"
+
+class ZAN_EXPORT IZanFtpConn : public IZanNetClientConn {
+public:
+    explicit IZanFtpConn(unsigned chunkSize = 0, bool isTest = false);
+    ~IZanFtpConn() override;
+
+    int SetAnonymous(bool anonymous) {
+        m_bAnonymous = anonymous;
+        return ZAN_OK;
+    }
+    // -4 for a null or empty directory, or one holding CR or LF.
+    int SetDirTransfer(const char* dir);
+    // -4 for a null source or one whose file name holds CR or LF; otherwise
+    // the job owns the source (the one held before is deleted).
+    int SetFile(IZanNetFileSend* file);
+
+    // The directory the server named after login; null before.
+    const char* GetRootPath() const { return m_pRootPath; }
+
+protected:
+    bool CheckParam() override;
+
+private:
+    int SendHead() override;
+    int SendTail() override;
+    int SendData() override;
+    int SendData(CZanString* data);
+
+    int FtpConnect();
+    int FtpLogin();
+    int FtpTypeBinary();
+    int FtpPwd();
+    int FtpChangePath(const char* path);
+    int FtpMakeDir(const char* path);
+    int FtpMakeDirRecursion(const char* path);
+    int FtpFileStart();
+    int FtpPassive();
+    int FtpGetSize(const char* name, unsigned long long& size);
+    int FtpAppend(const char* name);
+    int FtpUpload(const char* name);
+    int FtpTransferReply(const char* command, const char* name);
+    int FtpFileStop();
+
+    CZanSocketTCP* m_pDataSocket = nullptr;
+    bool m_bAnonymous = false;
+    char* m_pRootPath = nullptr;
+    char* m_pTransferDir = nullptr;
+    IZanNetFileSend* m_pFile = nullptr;
+    bool m_bSourceStarted = false;
+    bool m_bSkipTransfer = false;  // the server holds the whole file already
+};
+
+class ZAN_EXPORT IZanFtpClient : public IZanNetClient {
+public:
+    static int Initialize(unsigned maxConns);
+    static IZanFtpClient* Instance();
+    static int Invalidate();
+
+    int SetAnonymous(bool anonymous);
+
+private:
+    explicit IZanFtpClient(unsigned maxConns = 0);
+    ~IZanFtpClient() override;
+
+    IZanNetClientConn* NewConn(unsigned chunkSize, bool isTest) override;
+    int SetParam(IZanNetClientConn* conn) override;
+
+    bool m_bAnonymous = false;
+    static IZanFtpClient* s_pInstance;
+};

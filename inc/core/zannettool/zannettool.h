@@ -1,0 +1,6 @@
+// Everything a host of the network-client library includes.
+#pragma once
+
+#include "zanftpclient.h"
+#include "zannetclient.h"
+#include "zannetfilesend.h"

@@ -1,0 +1,302 @@
+// Client core: job queue, worker loop and the shared reply reader.
+#include "zannetclient.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t REPLY_TIMEOUT_MS = 10000;
+constexpr uint32_t SEND_TIMEOUT_MS = 10000;
+// A reply longer than this is not a reply of any server we talk to.
+constexpr size_t REPLY_MAX = 65536;
+constexpr unsigned DEFAULT_CHUNK = 0x4000;
+constexpr unsigned DEFAULT_MAX_CONNS = 128;
+
+// Replaces *field with a copy of value unless they are equal already.
+void ReplaceText(char*& field, const char* value) {
+    if (CZanString::IsEqual(field, value)) return;
+    free(field);
+    field = CZanString::Clone(value);
+}
+
+bool IsReplyStart(const std::string& s, size_t at) {
+    return s.size() >= at + 4 && isdigit((unsigned char)s[at]) &&
+           isdigit((unsigned char)s[at + 1]) && isdigit((unsigned char)s[at + 2]) &&
+           (s[at + 3] == ' ' || s[at + 3] == '-');
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- job
+
+IZanNetClientConn::IZanNetClientConn(unsigned chunkSize, bool isTest)
+    : m_bTest(isTest), m_uChunkSize(chunkSize ? chunkSize : DEFAULT_CHUNK) {}
+
+IZanNetClientConn::~IZanNetClientConn() {
+    Stop();
+    delete m_pSocket;
+    free(m_pHost);
+    free(m_pUser);
+    if (m_pPassword) {
+        // The password does not linger in freed memory.
+        volatile char* p = m_pPassword;
+        while (*p) *p++ = 0;
+    }
+    free(m_pPassword);
+}
+
+bool IZanNetClientConn::HasLineBreak(const char* text) {
+    return text && strpbrk(text, "\r\n") != nullptr;
+}
+
+int IZanNetClientConn::SetServer(const char* host, unsigned short port) {
+    if (CZanString::IsEmpty(host) || HasLineBreak(host)) return ZAN_ERR_ARG;
+    ReplaceText(m_pHost, host);
+    m_uPort = port;
+    return ZAN_OK;
+}
+
+int IZanNetClientConn::SetUserPasswd(const char* user, const char* password) {
+    if (CZanString::IsEmpty(user) || CZanString::IsEmpty(password)) return ZAN_ERR_ARG;
+    if (HasLineBreak(user) || HasLineBreak(password)) return ZAN_ERR_ARG;
+    ReplaceUserPasswd(user, password);
+    return ZAN_OK;
+}
+
+void IZanNetClientConn::ReplaceUserPasswd(const char* user, const char* password) {
+    ReplaceText(m_pUser, user);
+    ReplaceText(m_pPassword, password);
+}
+
+bool IZanNetClientConn::CheckParam() {
+    return !CZanString::IsEmpty(m_pHost) && !CZanString::IsEmpty(m_pUser) &&
+           !CZanString::IsEmpty(m_pPassword);
+}
+
+int IZanNetClientConn::SendRequest(const char* data, unsigned length) {
+    // The socket sends every byte or fails; a partial command never counts.
+    int r = m_pSocket->Send(data, (int)length, SEND_TIMEOUT_MS);
+    if (r < 0) return r;
+    return r == (int)length ? ZAN_OK : ZAN_ERR_FAIL;
+}
+
+int IZanNetClientConn::SendCommand(const char* command, const char* argument) {
+    std::string line = command;
+    if (argument) {
+        line += ' ';
+        line += argument;
+    }
+    line += "\r\n";
+    return SendRequest(line.data(), (unsigned)line.size());
+}
+
+int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
+    // One reader for every protocol: a reply is one line "ddd text" or the
+    // lines from "ddd-text" to the line that starts "ddd " with the same
+    // code. Replies may arrive split or several in one read; what follows
+    // the reply stays in m_strPending.
+    std::string& buf = m_strPending;
+    size_t end = 0;      // one past the reply's final line end
+    size_t scanned = 0;  // lines before this offset hold no closing line
+    for (;;) {
+        size_t eol = buf.find('\n');
+        if (eol != std::string::npos) {
+            if (!IsReplyStart(buf, 0)) {
+                // A first line that does not begin with a code: not a reply.
+                buf.clear();
+                return ZAN_ERR_FAIL;
+            }
+            if (buf[3] == ' ') {
+                end = eol + 1;
+                break;
+            }
+            size_t line = scanned > eol ? scanned : eol + 1;
+            while ((eol = buf.find('\n', line)) != std::string::npos) {
+                if (eol - line >= 4 && buf.compare(line, 3, buf, 0, 3) == 0 &&
+                    buf[line + 3] == ' ') {
+                    end = eol + 1;
+                    break;
+                }
+                line = eol + 1;
+            }
+            if (end) break;
+            scanned = line;
+        }
+        if (buf.size() > REPLY_MAX) {
+            buf.clear();
+            return ZAN_ERR_FAIL;
+        }
+        char chunk[4096];
+        int r = m_pSocket->Recv(chunk, sizeof(chunk), REPLY_TIMEOUT_MS);
+        if (r < 0) return r;
+        if (r == 0) return ZAN_SOCKET_ERR_IO;  // closed before a whole reply
+        buf.append(chunk, (size_t)r);
+    }
+    code = (unsigned)((buf[0] - '0') * 100 + (buf[1] - '0') * 10 + (buf[2] - '0'));
+    if (text) {
+        // The text after "ddd " or "ddd-", without the final line end.
+        size_t stop = end;
+        while (stop > 4 && (buf[stop - 1] == '\n' || buf[stop - 1] == '\r')) --stop;
+        if (stop > 4) text->AppendDAT(buf.data() + 4, (unsigned)(stop - 4));
+    }
+    buf.erase(0, end);
+    return ZAN_OK;
+}
+
+int IZanNetClientConn::RecvResponse(const char** codes, unsigned count, CZanString* text) {
+    unsigned code = 0;
+    int r = RecvResponse(code, text);
+    if (r != ZAN_OK) return r;
+    char got[8];
+    snprintf(got, sizeof(got), "%03u", code);
+    for (unsigned i = 0; i < count; ++i)
+        if (codes && CZanString::IsEqual(got, codes[i])) return ZAN_OK;
+    return ZAN_ERR_FAIL;
+}
+
+int IZanNetClientConn::RecvResponse(const char* code, CZanString* text) {
+    return RecvResponse(&code, 1, text);
+}
+
+int IZanNetClientConn::Start() {
+    if (!CheckParam()) return ZAN_ERR_FAIL;
+    m_uState = 1;
+    m_bStop = false;
+    int r = SendHead();
+    if (r == ZAN_OK) r = SendData();
+    if (r == ZAN_OK) r = SendTail();
+    m_uState = 0;
+    return r;
+}
+
+int IZanNetClientConn::Stop() {
+    m_bStop = true;
+    return ZAN_OK;
+}
+
+// ---------------------------------------------------------------- client
+
+IZanNetClient::IZanNetClient(const char* threadName, unsigned maxConns)
+    : CZanThread(threadName, 0, 30), m_uMaxConns(maxConns ? maxConns : DEFAULT_MAX_CONNS) {
+    m_pJobs = new CZanQueue(m_uMaxConns);
+    m_pListeners = new IZanSignal(0);
+}
+
+IZanNetClient::~IZanNetClient() {
+    // OnThread is ours; it must have ended before the members go.
+    ThreadStop();
+    CZanGuard guard(m_mutex);
+    delete m_pListeners;
+    m_pListeners = nullptr;
+    void* item = nullptr;
+    while (m_pJobs->Get(item, 0) == ZAN_OK) delete static_cast<IZanNetClientConn*>(item);
+    delete m_pPendingTest.exchange(nullptr);
+    delete m_pJobs;
+    free(m_pHost);
+    free(m_pUser);
+    free(m_pPassword);
+}
+
+int IZanNetClient::SetServer(const char* host, unsigned short port) {
+    if (CZanString::IsEmpty(host) || IZanNetClientConn::HasLineBreak(host)) return ZAN_ERR_ARG;
+    CZanGuard guard(m_mutex);
+    ReplaceText(m_pHost, host);
+    m_uPort = port;
+    return ZAN_OK;
+}
+
+int IZanNetClient::SetUserPasswd(const char* user, const char* password) {
+    if (CZanString::IsEmpty(user) || CZanString::IsEmpty(password)) return ZAN_ERR_ARG;
+    if (IZanNetClientConn::HasLineBreak(user) || IZanNetClientConn::HasLineBreak(password))
+        return ZAN_ERR_ARG;
+    CZanGuard guard(m_mutex);
+    ReplaceText(m_pUser, user);
+    ReplaceText(m_pPassword, password);
+    return ZAN_OK;
+}
+
+int IZanNetClient::Attach(CZanObject* listener, ZanSignalHandler handler) {
+    CZanGuard guard(m_mutex);
+    return m_pListeners->Attach(listener, handler);
+}
+
+int IZanNetClient::Detach(CZanObject* listener, ZanSignalHandler handler) {
+    CZanGuard guard(m_mutex);
+    return m_pListeners->Detach(listener, handler);
+}
+
+int IZanNetClient::CreateConn(IZanNetClientConn*& conn, unsigned chunkSize) {
+    conn = nullptr;
+    if (m_pJobs->GetCount() >= m_uMaxConns) return ZAN_ERR_FULL;
+    conn = NewConn(chunkSize, false);
+    return ZAN_OK;
+}
+
+int IZanNetClient::CreateConnTest(IZanNetClientConn*& conn, unsigned chunkSize) {
+    conn = nullptr;
+    if (m_pPendingTest.load() != nullptr) return ZAN_ERR_BUSY;
+    conn = NewConn(chunkSize, true);
+    conn->SetUseDefault(false);
+    return ZAN_OK;
+}
+
+int IZanNetClient::DestroyConn(IZanNetClientConn*& conn) {
+    if (!conn) return ZAN_ERR_ARG;
+    delete conn;
+    conn = nullptr;
+    return ZAN_OK;
+}
+
+int IZanNetClient::Send(IZanNetClientConn* conn) {
+    if (!conn) return ZAN_ERR_ARG;
+    CZanGuard guard(m_mutex);
+    if (conn->IsTest()) {
+        IZanNetClientConn* none = nullptr;
+        return m_pPendingTest.compare_exchange_strong(none, conn) ? ZAN_OK : ZAN_ERR_BUSY;
+    }
+    return m_pJobs->Put(conn);
+}
+
+int IZanNetClient::SetParam(IZanNetClientConn* conn) {
+    CZanGuard guard(m_mutex);
+    if (!conn->IsUseDefault()) return ZAN_OK;
+    int r = conn->SetServer(m_pHost, m_uPort);
+    if (r != ZAN_OK) return r;
+    return conn->SetUserPasswd(m_pUser, m_pPassword);
+}
+
+void IZanNetClient::RunJob(IZanNetClientConn* conn, bool isTest) {
+    m_uState = isTest ? 2 : 1;
+    int result = conn->Start();
+    m_uState = 0;
+    // The job is gone before anyone hears of it; listeners may send again.
+    delete conn;
+    m_pListeners->Commit(this, 0, reinterpret_cast<void*>(static_cast<intptr_t>(result)),
+                         reinterpret_cast<void*>(static_cast<intptr_t>(isTest ? 1 : 0)));
+}
+
+unsigned IZanNetClient::OnThread() {
+    while (IsRunning()) {
+        IZanNetClientConn* test = m_pPendingTest.load();
+        if (test) {
+            m_uState = 2;
+            int result = test->Start();
+            m_uState = 0;
+            // Cleared only after the run, so no second test can slip in.
+            m_pPendingTest.store(nullptr);
+            delete test;
+            m_pListeners->Commit(this, 0, reinterpret_cast<void*>(static_cast<intptr_t>(result)),
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(1)));
+            continue;
+        }
+        void* item = nullptr;
+        if (m_pJobs->Get(item, 100) != ZAN_OK) continue;
+        auto* job = static_cast<IZanNetClientConn*>(item);
+        SetParam(job);
+        RunJob(job, false);
+    }
+    return 0;
+}

@@ -1,0 +1,363 @@
+// FTP upload job and client.
+#include "zanftpclient.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t DATA_TIMEOUT_MS = 10000;
+constexpr int MKDIR_ATTEMPTS = 4;
+const char* const TRACE_FILE = "src/core/zannettool/zanftpclient";
+const char* const ANONYMOUS = "anonymous";
+
+#define FTP_GUARD(cond, func)                                      \
+    do {                                                           \
+        if (!(cond)) ZAN_ASSERT_TRACE(TRACE_FILE, func, __LINE__); \
+    } while (0)
+
+// Parses the decimal number at the start of text (leading blanks allowed);
+// false when there is none or it overflows.
+bool ParseSize(const char* text, unsigned long long& value) {
+    while (*text == ' ') ++text;
+    if (*text < '0' || *text > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    value = strtoull(text, &end, 10);
+    return errno == 0 && end != text;
+}
+
+}  // namespace
+
+IZanFtpClient* IZanFtpClient::s_pInstance = nullptr;
+
+// ---------------------------------------------------------------- job
+
+IZanFtpConn::IZanFtpConn(unsigned chunkSize, bool isTest) : IZanNetClientConn(chunkSize, isTest) {}
+
+IZanFtpConn::~IZanFtpConn() {
+    delete m_pDataSocket;
+    delete m_pFile;
+    free(m_pRootPath);
+    free(m_pTransferDir);
+}
+
+int IZanFtpConn::SetDirTransfer(const char* dir) {
+    if (CZanString::IsEmpty(dir) || HasLineBreak(dir)) return ZAN_ERR_ARG;
+    if (!CZanString::IsEqual(m_pTransferDir, dir)) {
+        free(m_pTransferDir);
+        m_pTransferDir = CZanString::Clone(dir);
+    }
+    return ZAN_OK;
+}
+
+int IZanFtpConn::SetFile(IZanNetFileSend* file) {
+    if (!file || HasLineBreak(file->GetFileName())) return ZAN_ERR_ARG;
+    if (file != m_pFile) {
+        delete m_pFile;
+        m_pFile = file;
+    }
+    return ZAN_OK;
+}
+
+bool IZanFtpConn::CheckParam() {
+    if (m_bAnonymous || CZanString::IsEmpty(GetUser())) ReplaceUserPasswd(ANONYMOUS, ANONYMOUS);
+    if (!IZanNetClientConn::CheckParam()) return false;
+    if (IsTest()) return true;
+    return m_pFile && !CZanString::IsEmpty(m_pFile->GetFileName()) &&
+           !HasLineBreak(m_pFile->GetFileName()) && !CZanString::IsEmpty(m_pTransferDir);
+}
+
+int IZanFtpConn::FtpConnect() {
+    FTP_GUARD(!m_pSocket, "IZanFtpConn::FtpConnect");
+    m_pSocket = new CZanSocketTCP();
+    int r = m_pSocket->Open(GetHost(), GetPort());
+    if (r != ZAN_OK) return r;
+    return RecvResponse("220", nullptr);
+}
+
+int IZanFtpConn::FtpLogin() {
+    FTP_GUARD(m_pSocket, "IZanFtpConn::FtpLogin");
+    int r = SendCommand("USER", GetUser());
+    if (r == ZAN_OK) r = RecvResponse("331", nullptr);
+    if (r == ZAN_OK) r = SendCommand("PASS", GetPassword());
+    if (r == ZAN_OK) r = RecvResponse("230", nullptr);
+    return r;
+}
+
+int IZanFtpConn::FtpTypeBinary() {
+    // Without binary mode servers refuse SIZE and may rewrite line ends.
+    static const char* const codes[] = {"200", "220"};
+    int r = SendCommand("TYPE I");
+    return r == ZAN_OK ? RecvResponse(const_cast<const char**>(codes), 2, nullptr) : r;
+}
+
+int IZanFtpConn::FtpPwd() {
+    CZanString text(0, 5);
+    int r = SendCommand("PWD");
+    if (r == ZAN_OK) r = RecvResponse("257", &text);
+    if (r != ZAN_OK) return r;
+    // The path is quoted; a quote inside it is doubled.
+    const char* p = CZanString::Find(text.GetBuffer(), '"');
+    if (!p) return ZAN_ERR_FAIL;
+    std::string path;
+    for (++p;; ++p) {
+        if (*p == 0) return ZAN_ERR_FAIL;
+        if (*p == '"') {
+            if (p[1] != '"') break;
+            ++p;
+        }
+        path += *p;
+    }
+    if (HasLineBreak(path.c_str())) return ZAN_ERR_FAIL;
+    free(m_pRootPath);
+    m_pRootPath = CZanString::Clone(path.c_str());
+    return ZAN_OK;
+}
+
+int IZanFtpConn::FtpChangePath(const char* path) {
+    int r = SendCommand("CWD", path);
+    return r == ZAN_OK ? RecvResponse("250", nullptr) : r;
+}
+
+int IZanFtpConn::FtpMakeDir(const char* path) {
+    // 550: the directory exists (or cannot be made; entering it will tell).
+    static const char* const codes[] = {"257", "550"};
+    int r = SendCommand("MKD", path);
+    return r == ZAN_OK ? RecvResponse(const_cast<const char**>(codes), 2, nullptr) : r;
+}
+
+int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
+    if (CZanString::IsEmpty(path)) return ZAN_ERR_ARG;
+    std::string rest = path;
+    int r;
+    if (rest[0] == '/') {
+        // An absolute path is built from the server's root, not from the
+        // login directory.
+        if ((r = FtpChangePath("/")) != ZAN_OK) return r;
+    }
+    std::vector<std::string> segments;
+    size_t at = 0;
+    while (at <= rest.size()) {
+        size_t slash = rest.find('/', at);
+        if (slash == std::string::npos) slash = rest.size();
+        std::string seg = rest.substr(at, slash - at);
+        if (!seg.empty() && seg != ".") segments.push_back(seg);
+        at = slash + 1;
+    }
+    for (const std::string& seg : segments) {
+        int attempt = 0;
+        for (;;) {
+            if ((r = FtpChangePath(seg.c_str())) == ZAN_OK) break;
+            if (r < ZAN_ERR_FAIL && r != ZAN_ERR_ARG) return r;  // the connection failed
+            r = FtpMakeDir(seg.c_str());
+            if (r == ZAN_OK) {
+                if ((r = FtpChangePath(seg.c_str())) != ZAN_OK) return r;
+                break;
+            }
+            if (++attempt >= MKDIR_ATTEMPTS) return r;
+        }
+    }
+    // Back where the head began, so the whole path can be entered as given.
+    if (m_pRootPath) return FtpChangePath(m_pRootPath);
+    for (size_t i = 0; i < segments.size(); ++i)
+        if ((r = FtpChangePath("..")) != ZAN_OK) return r;
+    return ZAN_OK;
+}
+
+int IZanFtpConn::FtpPassive() {
+    FTP_GUARD(m_pSocket, "IZanFtpConn::FtpPassive");
+    delete m_pDataSocket;
+    m_pDataSocket = nullptr;
+    CZanString text(0, 5);
+    int r = SendCommand("PASV");
+    if (r == ZAN_OK) r = RecvResponse("227", &text);
+    if (r != ZAN_OK) return r;
+    // "... (h1,h2,h3,h4,p1,p2)": only the port is used; the data connection
+    // goes to the control host, whatever address the reply names.
+    std::string t(text.GetBuffer(), text.GetLength());
+    size_t c2 = t.rfind(',');
+    if (c2 == std::string::npos || c2 == 0) return ZAN_ERR_FAIL;
+    size_t c1 = t.rfind(',', c2 - 1);
+    if (c1 == std::string::npos) return ZAN_ERR_FAIL;
+    char* end = nullptr;
+    long hi = strtol(t.c_str() + c1 + 1, &end, 10);
+    if (end == t.c_str() + c1 + 1) return ZAN_ERR_FAIL;
+    long lo = strtol(t.c_str() + c2 + 1, &end, 10);
+    if (end == t.c_str() + c2 + 1) return ZAN_ERR_FAIL;
+    if (hi < 0 || hi > 255 || lo < 0 || lo > 255 || (hi == 0 && lo == 0)) return ZAN_ERR_FAIL;
+    m_pDataSocket = new CZanSocketTCP();
+    return m_pDataSocket->Open(GetHost(), (unsigned short)(hi * 256 + lo));
+}
+
+int IZanFtpConn::FtpGetSize(const char* name, unsigned long long& size) {
+    CZanString text(0, 5);
+    unsigned code = 0;
+    int r = SendCommand("SIZE", name);
+    if (r == ZAN_OK) r = RecvResponse(code, &text);
+    if (r != ZAN_OK) return r;
+    if (code == 550) return ZAN_ERR_EMPTY;
+    if (code != 213) return ZAN_ERR_FAIL;
+    return ParseSize(text.GetBuffer(), size) ? ZAN_OK : ZAN_ERR_FAIL;
+}
+
+int IZanFtpConn::FtpTransferReply(const char* command, const char* name) {
+    unsigned code = 0;
+    int r = SendCommand(command, name);
+    if (r == ZAN_OK) r = RecvResponse(code, nullptr);
+    if (r != ZAN_OK) return r;
+    return (code >= 100 && code < 200) ? ZAN_OK : ZAN_ERR_FAIL;
+}
+
+int IZanFtpConn::FtpAppend(const char* name) {
+    return FtpTransferReply("APPE", name);
+}
+
+int IZanFtpConn::FtpUpload(const char* name) {
+    return FtpTransferReply("STOR", name);
+}
+
+int IZanFtpConn::FtpFileStart() {
+    int r = m_pFile->Start();
+    if (r != ZAN_OK) return r;
+    m_bSourceStarted = true;
+    const char* name = m_pFile->GetFileName();
+    if (CZanString::IsEmpty(name) || HasLineBreak(name)) return ZAN_ERR_ARG;
+
+    // The server's copy decides before any transfer opens: none or a larger
+    // one is stored afresh, an equal one is left alone, a shorter one gets
+    // the missing tail.
+    unsigned long long remote = 0;
+    r = FtpGetSize(name, remote);
+    bool resume = false;
+    if (r == ZAN_OK) {
+        unsigned local = 0;
+        if (m_pFile->GetFileSize(local) == ZAN_OK) {
+            if (remote == local) {
+                m_bSkipTransfer = true;
+                return ZAN_OK;
+            }
+            resume = remote < local;
+        } else {
+            resume = true;  // a live source cannot seek; SetFilePos says so
+        }
+        if (resume && remote > 0) {
+            if ((r = m_pFile->SetFilePos((unsigned)remote)) != ZAN_OK) return r;
+        } else {
+            resume = false;
+        }
+    } else if (r != ZAN_ERR_EMPTY) {
+        return r;
+    }
+    if ((r = FtpPassive()) != ZAN_OK) return r;
+    return resume ? FtpAppend(name) : FtpUpload(name);
+}
+
+int IZanFtpConn::SendHead() {
+    int r = FtpConnect();
+    if (r == ZAN_OK) r = FtpLogin();
+    if (r == ZAN_OK) r = FtpTypeBinary();
+    if (r == ZAN_OK) r = FtpPwd();
+    if (r != ZAN_OK) return r;
+    if (!CZanString::IsEmpty(m_pTransferDir)) {
+        r = FtpChangePath(m_pTransferDir);
+        if (r != ZAN_OK) {
+            if (r < ZAN_ERR_FAIL) return r;  // the connection failed
+            if ((r = FtpMakeDirRecursion(m_pTransferDir)) != ZAN_OK) return r;
+            if ((r = FtpChangePath(m_pTransferDir)) != ZAN_OK) return r;
+        }
+    }
+    if (IsTest()) return ZAN_OK;
+    return FtpFileStart();
+}
+
+int IZanFtpConn::SendData(CZanString* data) {
+    FTP_GUARD(m_pDataSocket, "IZanFtpConn::SendData");
+    if (data->GetLength() == 0) return ZAN_OK;
+    // The socket sends every byte or fails; a short send is a failure.
+    int r = m_pDataSocket->Send(data->GetBuffer(), (int)data->GetLength(), DATA_TIMEOUT_MS);
+    if (r < 0) return r;
+    return r == (int)data->GetLength() ? ZAN_OK : ZAN_ERR_FAIL;
+}
+
+int IZanFtpConn::SendData() {
+    if (IsTest() || m_bSkipTransfer) return ZAN_OK;
+    CZanString buffer(0, 5);
+    if (buffer.AllocBuffer(GetChunkSize()) != ZAN_OK) return ZAN_ERR_FAIL;
+    for (;;) {
+        if (IsStopped()) return ZAN_ERR_FAIL;
+        int r = m_pFile->GetData(&buffer, GetChunkSize());
+        if (r != ZAN_OK && r != ZAN_ERR_EOF) return r;
+        int w = SendData(&buffer);
+        if (w != ZAN_OK) return w;
+        if (r == ZAN_ERR_EOF) return ZAN_OK;
+    }
+}
+
+int IZanFtpConn::FtpFileStop() {
+    m_pFile->Stop();
+    m_bSourceStarted = false;
+    if (m_bSkipTransfer) return ZAN_OK;
+    // Closing the data connection ends the file; the server then says
+    // whether it stored all of it.
+    delete m_pDataSocket;
+    m_pDataSocket = nullptr;
+    static const char* const codes[] = {"226", "250"};
+    return RecvResponse(const_cast<const char**>(codes), 2, nullptr);
+}
+
+int IZanFtpConn::SendTail() {
+    if (IsTest()) return ZAN_OK;
+    return FtpFileStop();
+}
+
+// ---------------------------------------------------------------- client
+
+IZanFtpClient::IZanFtpClient(unsigned maxConns) : IZanNetClient("FTP Client", maxConns) {}
+
+IZanFtpClient::~IZanFtpClient() {
+    ThreadStop();
+}
+
+int IZanFtpClient::Initialize(unsigned maxConns) {
+    if (s_pInstance) return ZAN_ERR_STATE;
+    s_pInstance = new IZanFtpClient(maxConns);
+    return s_pInstance->ThreadStart();
+}
+
+IZanFtpClient* IZanFtpClient::Instance() {
+    return s_pInstance;
+}
+
+int IZanFtpClient::Invalidate() {
+    if (s_pInstance) {
+        s_pInstance->ThreadStop();
+        delete s_pInstance;
+        s_pInstance = nullptr;
+    }
+    return ZAN_OK;
+}
+
+int IZanFtpClient::SetAnonymous(bool anonymous) {
+    CZanGuard guard(m_mutex);
+    m_bAnonymous = anonymous;
+    return ZAN_OK;
+}
+
+IZanNetClientConn* IZanFtpClient::NewConn(unsigned chunkSize, bool isTest) {
+    return new IZanFtpConn(chunkSize, isTest);
+}
+
+int IZanFtpClient::SetParam(IZanNetClientConn* conn) {
+    CZanGuard guard(m_mutex);
+    if (!conn->IsUseDefault()) return ZAN_OK;
+    auto* ftp = static_cast<IZanFtpConn*>(conn);
+    int r = ftp->SetServer(m_pHost, m_uPort);
+    if (r != ZAN_OK) return r;
+    ftp->SetUserPasswd(m_pUser, m_pPassword);
+    ftp->SetAnonymous(m_bAnonymous);
+    return ZAN_OK;
+}

@@ -2,6 +2,7 @@
 // so libraries that only need the clock (ZanAlarm) link Kiv without a display.
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <map>
 
@@ -78,7 +79,8 @@ protected:
     static void DateConvertEnglishToFarsi(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
     static void DateConvertFarsiToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
 
-    static unsigned s_nLanguage;
+    // Read by the date helpers on any thread.
+    static std::atomic<unsigned> s_nLanguage;
     static char* s_pBuffer;
     static std::map<const char*, const char*, strless>* s_pMapStrings;
     static const tag_Kiv_DATE s_dateMin;

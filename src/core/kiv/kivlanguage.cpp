@@ -1,0 +1,312 @@
+// Strings table and calendar arithmetic. No SDL in here: ZanAlarm links Kiv
+// only for KivGetCurrentTimeEnglish and must not pull in a display.
+#include "kivlanguage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const s_szFileNames[KIV_LANGUAGE_COUNT] = {
+    "/StringsEn.txt",     "/StringsCn.txt",      "/StringsCnT.txt",   "/StringsIt.txt",
+    "/StringsSp.txt",     "/StringsJp.txt",      "/StringsRu.txt",    "/StringsFr.txt",
+    "/StringsDe.txt",     "/StringsPt.txt",      "/StringsTr.txt",    "/StringsPl.txt",
+    "/StringsRo.txt",     "/StringsHung.txt",    "/StringsFi.txt",    "/StringsEs.txt",
+    "/StringsKor.txt",    "/StringsPersian.txt", "/StringsDa.txt",    "/StringsBu.txt",
+    "/StringsArabic.txt", "/StringsHI.txt",      "/StringsGreek.txt", "/StringsThai.txt",
+    "/StringsCk.txt",
+};
+
+// Both conversions count from this pair of days.
+constexpr tag_Kiv_DATE ANCHOR_ENGLISH = {1900, 3, 21};
+constexpr tag_Kiv_DATE ANCHOR_FARSI = {1279, 1, 1};
+
+// Whole calendar cycles are skipped in one step so that absurd years cost no
+// more than sensible ones: 400 Gregorian years and 2820 Persian years always
+// hold the same number of days.
+constexpr unsigned long long GREGORIAN_CYCLE_YEARS = 400, GREGORIAN_CYCLE_DAYS = 146097;
+constexpr unsigned long long FARSI_CYCLE_YEARS = 2820, FARSI_CYCLE_DAYS = 1029983;
+
+bool IsValidDate(const tag_Kiv_DATE* p, unsigned minYear) {
+    return p->year >= minYear && p->month >= 1 && p->month <= 12 && p->day >= 1 && p->day <= 31;
+}
+
+}  // namespace
+
+bool strless::operator()(const char* a, const char* b) const {
+    return std::strcmp(a, b) < 0;
+}
+
+std::atomic<unsigned> IKivLanguage::s_nLanguage{0};
+char* IKivLanguage::s_pBuffer = nullptr;
+std::map<const char*, const char*, strless>* IKivLanguage::s_pMapStrings = nullptr;
+const tag_Kiv_DATE IKivLanguage::s_dateMin = {2000, 1, 1};
+const tag_Kiv_DATE IKivLanguage::s_dateMax = {2063, 12, 31};
+tag_Kiv_DATE IKivLanguage::s_dateMinLocal = {2000, 1, 1};
+tag_Kiv_DATE IKivLanguage::s_dateMaxLocal = {2063, 12, 31};
+
+const char* IKivLanguage::KivGetStringsFileName(unsigned nLanguage) {
+    return s_szFileNames[nLanguage < KIV_LANGUAGE_COUNT ? nLanguage : 0];
+}
+
+int IKivLanguage::KivLanguageInitialize(const tag_KivLANGUAGE_INITPARAM* pParam) {
+    if (s_pMapStrings) return ZAN_ERR_STATE;
+    if (!pParam || !pParam->pFolder) return ZAN_ERR_ARG;
+
+    s_nLanguage = pParam->nLanguage < KIV_LANGUAGE_COUNT ? pParam->nLanguage : 0;
+    KivDateConvertEnglishToLocal(&s_dateMin, &s_dateMinLocal);
+    KivDateConvertEnglishToLocal(&s_dateMax, &s_dateMaxLocal);
+
+    const char* name = KivGetStringsFileName(s_nLanguage);
+    size_t len = std::strlen(pParam->pFolder) + std::strlen(name) + 1;
+    char* path = static_cast<char*>(std::malloc(len));
+    if (!path) {
+        s_pMapStrings = new std::map<const char*, const char*, strless>();
+        return ZAN_OK;
+    }
+    std::snprintf(path, len, "%s%s", pParam->pFolder, name);
+    // A missing file leaves an empty table: every key then shows as itself.
+    LoadTranslation(path);
+    std::free(path);
+    return ZAN_OK;
+}
+
+int IKivLanguage::KivLanguageInvalidate() {
+    delete s_pMapStrings;
+    s_pMapStrings = nullptr;
+    std::free(s_pBuffer);
+    s_pBuffer = nullptr;
+    return ZAN_OK;
+}
+
+unsigned IKivLanguage::KivGetLanguage() {
+    return s_nLanguage;
+}
+
+bool IKivLanguage::LoadTranslation(const char* pPath) {
+    s_pMapStrings = new std::map<const char*, const char*, strless>();
+
+    FILE* fp = std::fopen(pPath, "rb");
+    if (!fp) return false;
+    long size = -1;
+    if (std::fseek(fp, 0, SEEK_END) == 0) size = std::ftell(fp);
+    if (size < 0 || std::fseek(fp, 0, SEEK_SET) != 0) {
+        std::fclose(fp);
+        return false;
+    }
+    // One spare zero byte, so the scan below always ends on a zero.
+    char* buffer = static_cast<char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
+    if (!buffer) {
+        std::fclose(fp);
+        return false;
+    }
+    size_t got = std::fread(buffer, 1, static_cast<size_t>(size), fp);
+    std::fclose(fp);
+
+    char* key = buffer;
+    char* value = nullptr;
+    for (char* p = buffer; p < buffer + got && *p; ++p) {
+        if (*p == '=' && !value) {
+            *p = '\0';
+            value = p + 1;
+        } else if (*p == '\n') {
+            if (value) {
+                *p = '\0';
+                if (p > buffer && p[-1] == '\r') p[-1] = '\0';
+                s_pMapStrings->emplace(key, value);  // the first occurrence wins
+                value = nullptr;
+            }
+            key = p + 1;
+        }
+    }
+    s_pBuffer = buffer;
+    return true;
+}
+
+const char* IKivLanguage::KivLoadString(const char* pKey) {
+    if (!pKey || !s_pMapStrings) return pKey;
+    auto it = s_pMapStrings->find(pKey);
+    return it == s_pMapStrings->end() ? pKey : it->second;
+}
+
+const char* IKivLanguage::KivGetParseString(const char* pText) {
+    if (!pText || pText[0] != '&') return pText;
+    return KivLoadString(pText + 1);
+}
+
+int IKivLanguage::KivDateCompare(const tag_Kiv_DATE* pA, const tag_Kiv_DATE* pB) {
+    if (!pA || !pB) {
+        ZAN_ASSERT_TRACE(__FILE__, __func__, __LINE__);
+        return 0;
+    }
+    if (pA->year != pB->year) return pA->year < pB->year ? -1 : 1;
+    if (pA->month != pB->month) return pA->month < pB->month ? -1 : 1;
+    if (pA->day != pB->day) return pA->day < pB->day ? -1 : 1;
+    return 0;
+}
+
+void IKivLanguage::KivDateConvertEnglishToLocal(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
+    if (!pSrc || !pDst) return;
+    if (s_nLanguage == KIV_LANGUAGE_PERSIAN)
+        DateConvertEnglishToFarsi(pSrc, pDst);
+    else
+        *pDst = *pSrc;
+}
+
+void IKivLanguage::KivDateConvertLocalToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
+    if (!pSrc || !pDst) return;
+    if (s_nLanguage == KIV_LANGUAGE_PERSIAN)
+        DateConvertFarsiToEnglish(pSrc, pDst);
+    else
+        *pDst = *pSrc;
+}
+
+unsigned IKivLanguage::KivGetDayOfMonth(unsigned nYear, unsigned nMonth) {
+    return s_nLanguage == KIV_LANGUAGE_PERSIAN ? GetDayOfMonth_Farsi(nYear, nMonth)
+                                               : GetDayOfMonth_English(nYear, nMonth);
+}
+
+int IKivLanguage::KivGetWeekday(const tag_Kiv_DATE* pDate) {
+    if (!pDate) return 0;
+    tag_Kiv_DATE e;
+    KivDateConvertLocalToEnglish(pDate, &e);
+    long long y = e.year, m = e.month, d = e.day;
+    if (m <= 2) {
+        m += 12;
+        y -= 1;
+    }
+    long long c = y / 100, k = y % 100;
+    long long w = k + k / 4 + c / 4 - 2 * c + (26 * (m + 1)) / 10 + d - 1;
+    while (w < 0) w += 7;
+    return static_cast<int>(w % 7);
+}
+
+void IKivLanguage::KivGetDateRange(tag_Kiv_DATE* pMin, tag_Kiv_DATE* pMax) {
+    if (!pMin || !pMax) {
+        ZAN_ASSERT_TRACE(__FILE__, __func__, __LINE__);
+        return;
+    }
+    *pMin = s_dateMinLocal;
+    *pMax = s_dateMaxLocal;
+}
+
+void IKivLanguage::KivGetCurrentTimeEnglish(struct tm* pTime) {
+    if (!pTime) return;
+    time_t now = std::time(nullptr);
+    localtime_r(&now, pTime);
+}
+
+bool IKivLanguage::IsYearLeap_English(unsigned nYear) {
+    return (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
+}
+
+// The arithmetic 2820-year cycle; unsigned wrap-around below year 474 is part
+// of the rule.
+bool IKivLanguage::IsYearLeap_Farsi(unsigned nYear) {
+    uint32_t b = nYear > 0 ? 474u : 473u;
+    uint32_t x = (static_cast<uint32_t>(nYear) - b) % 2820u;
+    return ((x + 512u) * 682u) % 2816u < 682u;
+}
+
+unsigned IKivLanguage::GetDayOfMonth_English(unsigned nYear, unsigned nMonth) {
+    switch (nMonth) {
+        case 2:
+            return IsYearLeap_English(nYear) ? 29 : 28;
+        case 4:
+        case 6:
+        case 9:
+        case 11:
+            return 30;
+        default:
+            return 31;
+    }
+}
+
+unsigned IKivLanguage::GetDayOfMonth_Farsi(unsigned nYear, unsigned nMonth) {
+    if (nMonth >= 1 && nMonth <= 6) return 31;
+    if (nMonth == 12) return IsYearLeap_Farsi(nYear) ? 30 : 29;
+    return 30;
+}
+
+namespace {
+
+template <unsigned (*DaysOfMonth)(unsigned, unsigned)>
+unsigned YearDays(unsigned nYear, unsigned nStartMonth, unsigned nStartDay, unsigned nEndMonth,
+                  unsigned nEndDay) {
+    if (nEndDay == 0) nEndDay = DaysOfMonth(nYear, nEndMonth);
+    if (nStartMonth == nEndMonth) return nEndDay - nStartDay;
+    unsigned n = DaysOfMonth(nYear, nStartMonth) - nStartDay;
+    for (unsigned m = nStartMonth + 1; m < nEndMonth; ++m) n += DaysOfMonth(nYear, m);
+    return n + nEndDay;
+}
+
+}  // namespace
+
+unsigned IKivLanguage::GetYearDaysNumber_English(unsigned nYear, unsigned nStartMonth,
+                                                 unsigned nStartDay, unsigned nEndMonth,
+                                                 unsigned nEndDay) {
+    return YearDays<GetDayOfMonth_English>(nYear, nStartMonth, nStartDay, nEndMonth, nEndDay);
+}
+
+unsigned IKivLanguage::GetYearDaysNumber_Farsi(unsigned nYear, unsigned nStartMonth,
+                                               unsigned nStartDay, unsigned nEndMonth,
+                                               unsigned nEndDay) {
+    return YearDays<GetDayOfMonth_Farsi>(nYear, nStartMonth, nStartDay, nEndMonth, nEndDay);
+}
+
+void IKivLanguage::DateConvertEnglishToFarsi(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
+    if (!IsValidDate(pSrc, ANCHOR_ENGLISH.year) || KivDateCompare(pSrc, &ANCHOR_ENGLISH) < 0) {
+        *pDst = ANCHOR_FARSI;
+        return;
+    }
+    // Days from the anchor; a day beyond its month simply counts on.
+    unsigned long long cycles = (pSrc->year - ANCHOR_ENGLISH.year) / GREGORIAN_CYCLE_YEARS;
+    unsigned long long n = cycles * GREGORIAN_CYCLE_DAYS;
+    for (unsigned y = ANCHOR_ENGLISH.year + static_cast<unsigned>(cycles * GREGORIAN_CYCLE_YEARS);
+         y < pSrc->year; ++y)
+        n += IsYearLeap_English(y) ? 366 : 365;
+    n += GetYearDaysNumber_English(pSrc->year, 1, 0, pSrc->month, pSrc->day);
+    n -= GetYearDaysNumber_English(ANCHOR_ENGLISH.year, 1, 0, ANCHOR_ENGLISH.month,
+                                   ANCHOR_ENGLISH.day);
+
+    unsigned long long y = ANCHOR_FARSI.year + n / FARSI_CYCLE_DAYS * FARSI_CYCLE_YEARS;
+    n %= FARSI_CYCLE_DAYS;
+    for (unsigned len; n >= (len = IsYearLeap_Farsi(static_cast<unsigned>(y)) ? 366 : 365); ++y)
+        n -= len;
+    unsigned m = 1;
+    for (unsigned len; m < 12 && n >= (len = GetDayOfMonth_Farsi(static_cast<unsigned>(y), m)); ++m)
+        n -= len;
+    pDst->year = static_cast<uint32_t>(y);
+    pDst->month = m;
+    pDst->day = static_cast<unsigned>(n) + 1;
+}
+
+void IKivLanguage::DateConvertFarsiToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
+    if (!IsValidDate(pSrc, ANCHOR_FARSI.year)) {
+        *pDst = ANCHOR_ENGLISH;
+        return;
+    }
+    unsigned long long cycles = (pSrc->year - ANCHOR_FARSI.year) / FARSI_CYCLE_YEARS;
+    unsigned long long n = cycles * FARSI_CYCLE_DAYS;
+    for (unsigned y = ANCHOR_FARSI.year + static_cast<unsigned>(cycles * FARSI_CYCLE_YEARS);
+         y < pSrc->year; ++y)
+        n += IsYearLeap_Farsi(y) ? 366 : 365;
+    n += GetYearDaysNumber_Farsi(pSrc->year, 1, 0, pSrc->month, pSrc->day) - 1;
+
+    // Count on from 1 January of the anchor's year.
+    n += GetYearDaysNumber_English(ANCHOR_ENGLISH.year, 1, 0, ANCHOR_ENGLISH.month,
+                                   ANCHOR_ENGLISH.day) -
+         1;
+    unsigned long long y = ANCHOR_ENGLISH.year + n / GREGORIAN_CYCLE_DAYS * GREGORIAN_CYCLE_YEARS;
+    n %= GREGORIAN_CYCLE_DAYS;
+    for (unsigned len; n >= (len = IsYearLeap_English(static_cast<unsigned>(y)) ? 366 : 365); ++y)
+        n -= len;
+    unsigned m = 1;
+    for (unsigned len; m < 12 && n >= (len = GetDayOfMonth_English(static_cast<unsigned>(y), m));
+         ++m)
+        n -= len;
+    pDst->year = static_cast<uint32_t>(y);
+    pDst->month = m;
+    pDst->day = static_cast<unsigned>(n) + 1;
+}

@@ -1,0 +1,47 @@
+// The exported C entry points.
+#include "kiv.h"
+
+#include "kivcheckbox.h"
+#include "kivedit.h"
+#include "kivlistctrl.h"
+#include "kivparam.h"
+#include "kivperiod.h"
+#include "sdlfont.h"
+#include "sdlthread.h"
+
+int KivInitialize(int nReserved, tag_KivIMAGE_INITPARAM* /*pImage*/,
+                  tag_KivLANGUAGE_INITPARAM* pLanguage) {
+    // A second start-up finds the table loaded; the parameter step below
+    // reports that state.
+    IKivLanguage::KivLanguageInitialize(pLanguage);
+
+    int ret = IKivParam::KivParamInitialize();
+    if (ret != ZAN_OK) {
+        ZanPrintf("KivParamInitialize Failed.\n");
+        return ret;
+    }
+    ZanPrintf("KivParamInitialize OK\n");
+
+    return SDLThreadInitialize(nReserved);
+}
+
+int KivInvalidate() {
+    int ret = SDLThreadRelease();
+    if (ret > 0) return ret;
+
+    IKivListCtrl::KivListCtrlInvalidate();
+    IKivCheckBox::KivCheckBoxInvalidate();
+    IKivEdit::KivEditInvalidate();
+    IKivParam::KivParamInvalidate();
+    IKivLanguage::KivLanguageInvalidate();
+    IKivPeriod::KivPeriodInvalidate();
+    return ZAN_OK;
+}
+
+int KivRun(IKivItem* pRoot) {
+    return SDLThreadRun(pRoot);
+}
+
+int KivSetFont(const char* pFontFile) {
+    return SDLFontSetDefault(pFontFile);
+}

@@ -1,0 +1,287 @@
+#include "ostreldlg.h"
+
+#include <wx/display.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "dlgtip.h"
+#include "language.h"
+#include "msgbox.h"
+#include "tool.h"
+#include "xskinbutton.h"
+
+COstrelDlg* g_pMainDlg = nullptr;
+
+namespace {
+
+wxRect ToWxRect(const tag_OstrelRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+
+tag_OstrelRect FromWxRect(const wxRect& r) {
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+}  // namespace
+
+COstrelDlg::COstrelDlg(wxWindow*)
+    : wxFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(MAIN_WIDTH, MAIN_HEIGHT),
+              wxBORDER_NONE | wxMINIMIZE_BOX | wxSYSTEM_MENU | wxCLIP_CHILDREN),
+      m_fontLarge(wxFontInfo(wxSize(0, 34)).FaceName("Tahoma")),
+      m_fontTitle(wxFontInfo(wxSize(0, 22)).FaceName("Tahoma").Weight(wxFONTWEIGHT_SEMIBOLD)),
+      m_timerSearch(this, TIMER_SEARCH) {
+    m_nColumnMask = COLUMNS_DEFAULT;
+    m_bPeriodicSearch = true;
+    m_nSearchMinutes = 1;
+    SetBackgroundColour(ColourRef(m_clrBack));
+
+    m_btnQuit = new CxSkinButton(this, IDC_QUIT, wxDefaultPosition, wxSize(20, 20));
+    m_btnMaximize = new CxSkinButton(this, IDC_MAXIMIZE, wxDefaultPosition, wxSize(20, 20));
+    m_btnMinimize = new CxSkinButton(this, IDC_MINIMIZE, wxDefaultPosition, wxSize(20, 20));
+    m_btnHelp = new CxSkinButton(this, IDC_HELP, wxDefaultPosition, wxSize(20, 20));
+    m_logo = new wxStaticBitmap(this, IDC_LOGO, wxNullBitmap);
+    m_title = new wxStaticText(this, IDC_TITLE, wxEmptyString, wxDefaultPosition, wxSize(300, 20),
+                               wxST_NO_AUTORESIZE);
+    // Statics: the window's text colour on its own background.
+    for (wxWindow* w : {static_cast<wxWindow*>(m_logo), static_cast<wxWindow*>(m_title)}) {
+        w->SetForegroundColour(ColourRef(m_clrText));
+        w->SetBackgroundColour(ColourRef(m_clrBack));
+    }
+
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnQuit(); }, IDC_QUIT);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { ToggleMaximize(); }, IDC_MAXIMIZE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Iconize(true); }, IDC_MINIMIZE);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (m_showHelp) m_showHelp();
+        },
+        IDC_HELP);
+    Bind(wxEVT_TIMER, &COstrelDlg::OnSearchTimer, this, TIMER_SEARCH);
+    Bind(wxEVT_CHAR_HOOK, &COstrelDlg::OnCharHook, this);
+    // Key-ups of Enter and Escape are swallowed as well.
+    Bind(wxEVT_KEY_UP, [](wxKeyEvent& e) {
+        const int k = e.GetKeyCode();
+        if (k != WXK_RETURN && k != WXK_NUMPAD_ENTER && k != WXK_ESCAPE) e.Skip();
+    });
+    Bind(wxEVT_LEFT_DCLICK, &COstrelDlg::OnBandDoubleClick, this);
+    m_logo->Bind(wxEVT_LEFT_DCLICK, &COstrelDlg::OnBandDoubleClick, this);
+    m_title->Bind(wxEVT_LEFT_DCLICK, &COstrelDlg::OnBandDoubleClick, this);
+    // A close request from outside (the window list, a session end) asks
+    // like the quit button does; a confirmed quit closes for good.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (e.CanVeto() && !m_bClosing) {
+            e.Veto();
+            OnQuit();
+            return;
+        }
+        m_timerSearch.Stop();
+        Destroy();
+    });
+
+    m_drag = std::make_unique<CWindowDrag>(this, [](int y) { return InTitleBand(y); });
+    m_drag->AddPassThrough(m_logo);
+    m_drag->AddPassThrough(m_title);
+}
+
+COstrelDlg::~COstrelDlg() {
+    m_timerSearch.Stop();
+    CMessageBus::Instance().Unregister(OSTREL_PAGE_MAIN);
+    if (g_pMainDlg == this) g_pMainDlg = nullptr;
+}
+
+bool COstrelDlg::OnInitDialog() {
+    LoadConfig();
+    LoadSkinImages();
+    if (m_hIcon.IsOk()) SetIcon(m_hIcon);
+
+    m_btnQuit->SetSkin(205, 204, 206, 205);
+    m_btnMaximize->SetSkin(214, 216, 215, 214);
+    m_btnMinimize->SetSkin(208, 211, 209, 208);
+    m_btnHelp->SetSkin(241, 240, 242, 241);
+    if (m_hLogoBitmap.IsOk()) m_logo->SetBitmap(m_hLogoBitmap);
+    m_btnHelp->Show(m_bShowHelp);
+
+    ApplyLanguage(m_nLangIndex);
+
+    SetTitle(ToWx(m_strAppName));
+    m_title->SetLabel(ToWx(m_strAppName));
+
+    SetSize(MAIN_WIDTH, MAIN_HEIGHT);
+    CentreOnScreen();
+    LayoutTitleBar(ScreenRect());
+
+    RegisterMessages();
+    m_nCurPage = 0;
+
+    // The first search; the device list asks for it the same way.
+    CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    ArmSearchTimer();
+    return true;
+}
+
+void COstrelDlg::LoadSkinImages() {
+    wxLogNull quiet;  // a missing image leaves its handle empty, without a box
+    wxImage image;
+    if (image.LoadFile(ToWx(m_strLogoIcon), wxBITMAP_TYPE_ICO) && image.IsOk()) {
+        m_hIcon.CopyFromBitmap(wxBitmap(image.Scale(32, 32, wxIMAGE_QUALITY_HIGH)));
+    }
+    if (image.LoadFile(ToWx(m_strHelpBmp), wxBITMAP_TYPE_BMP) && image.IsOk()) {
+        m_hHelpBitmap = wxBitmap(image.Scale(640, 528, wxIMAGE_QUALITY_HIGH));
+    }
+    if (image.LoadFile(ToWx(m_strPageLogo), wxBITMAP_TYPE_ANY) && image.IsOk()) {
+        m_hLogoBitmap = wxBitmap(image);
+    }
+}
+
+void COstrelDlg::RegisterMessages() {
+    CMessageBus& bus = CMessageBus::Instance();
+    bus.Register(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
+                 [this](uintptr_t w, intptr_t) { return OnLanguageChanged(w); });
+    bus.Register(OSTREL_PAGE_MAIN, WM_COLUMNS_CHANGED,
+                 [this](uintptr_t w, intptr_t) { return OnSaveColumnMask(w); });
+    bus.Register(OSTREL_PAGE_MAIN, WM_SEARCH_START,
+                 [this](uintptr_t, intptr_t) { return OnRestartSearch(); });
+    bus.Register(OSTREL_PAGE_MAIN, WM_SEARCH_PARAM_CHANGED, [this](uintptr_t w, intptr_t) {
+        return OnSearchParamChanged(reinterpret_cast<const SearchSettings*>(w));
+    });
+    bus.Register(OSTREL_PAGE_MAIN, WM_PREVIEW_CLOSED,
+                 [this](uintptr_t, intptr_t) { return OnPreviewClosed(); });
+}
+
+tag_OstrelRect COstrelDlg::ScreenRect() const {
+    return FromWxRect(GetScreenRect());
+}
+
+void COstrelDlg::LayoutTitleBar(const tag_OstrelRect& window) {
+    const wxSize logo = m_hLogoBitmap.IsOk() ? m_hLogoBitmap.GetSize() : wxSize(0, 0);
+    const tag_TitleBarLayout l = ::LayoutTitleBar(window, logo.x, logo.y);
+    m_btnQuit->SetSize(ToWxRect(l.quit));
+    m_btnMaximize->SetSize(ToWxRect(l.maximize));
+    m_btnMinimize->SetSize(ToWxRect(l.minimize));
+    m_btnHelp->SetSize(ToWxRect(l.help));
+    m_logo->SetSize(ToWxRect(l.logo));
+    m_logo->Show(m_hLogoBitmap.IsOk());
+    m_title->SetSize(ToWxRect(l.title));
+    Refresh();
+}
+
+void COstrelDlg::ToggleMaximize() {
+    std::optional<tag_OstrelRect> workArea;
+    if (!m_maximize.IsMaximized()) {
+        int index = wxDisplay::GetFromPoint(wxGetMousePosition());
+        if (index == wxNOT_FOUND) index = 0;  // the primary monitor
+        if (index >= 0 && static_cast<unsigned>(index) < wxDisplay::GetCount()) {
+            const wxRect area = wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+            if (!area.IsEmpty()) workArea = FromWxRect(area);
+        }
+        if (!workArea) return;  // no monitor information: nothing happens
+    }
+    const std::optional<tag_OstrelRect> target = m_maximize.Toggle(ScreenRect(), workArea);
+    if (!target) return;
+    SetSize(ToWxRect(*target));
+
+    CMessageBus& bus = CMessageBus::Instance();
+    for (BusTarget page :
+         {OSTREL_PAGE_MENU, OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE, OSTREL_PAGE_CALCULATOR}) {
+        bus.Post(page, WM_RELAYOUT, 0, 0);
+    }
+    LayoutTitleBar(*target);
+}
+
+void COstrelDlg::OnQuit() {
+    switch (ChooseQuitPrompt(IsSearching(), IsBusy())) {
+        case QuitPrompt::SEARCHING_WAIT:
+            CDlgTip::Prompt("info.Searching_wait", false, TIP_ICON_INFO);
+            return;
+        case QuitPrompt::CONFIGURING_WAIT:
+            CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
+            return;
+        case QuitPrompt::ASK_EXIT:
+            if (CDlgTip::Prompt("msg.Exit", true, TIP_ICON_QUESTION) == IDOK) {
+                m_bClosing = true;
+                Close(true);
+            }
+            return;
+    }
+}
+
+intptr_t COstrelDlg::OnLanguageChanged(uintptr_t row) {
+    m_nLangIndex = row < static_cast<uintptr_t>(LANGUAGE_COUNT) ? static_cast<int>(row) : 0;
+    ApplyLanguage(m_nLangIndex);
+    CMessageBus& bus = CMessageBus::Instance();
+    for (BusTarget page : {OSTREL_PAGE_MENU, OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE,
+                           OSTREL_PAGE_CALCULATOR, OSTREL_PAGE_SETTING}) {
+        bus.Post(page, WM_LANGUAGE_CHANGED, row, 0);
+    }
+    return 1;
+}
+
+intptr_t COstrelDlg::OnSaveColumnMask(uintptr_t mask) {
+    SaveColumnMask(static_cast<uint32_t>(mask));
+    return 1;
+}
+
+intptr_t COstrelDlg::OnRestartSearch() {
+    m_timerSearch.Stop();
+    StartSearch();
+    ArmSearchTimer();
+    return 1;
+}
+
+intptr_t COstrelDlg::OnSearchParamChanged(const SearchSettings* settings) {
+    if (settings == nullptr) return 0;
+    m_bPeriodicSearch = (settings->periodic & 0xFF) != 0;
+    m_nSearchMinutes = static_cast<int>(std::min<uint32_t>(settings->minutes, INT_MAX));
+    ArmSearchTimer();
+    SaveSearchParam(m_bPeriodicSearch, m_nSearchMinutes);
+    return 1;
+}
+
+intptr_t COstrelDlg::OnPreviewClosed() {
+    return 1;
+}
+
+void COstrelDlg::StartSearch() {
+    // One search at a time: a request while one runs (the timer can fire
+    // meanwhile) is dropped, so two searches never fill the map together.
+    if (IsSearching()) return;
+    if (m_startSearch) m_startSearch();
+}
+
+void COstrelDlg::ArmSearchTimer() {
+    m_timerSearch.Stop();
+    // An interval of 0 minutes would search without pause; it stays off.
+    if (!m_bPeriodicSearch || m_nSearchMinutes <= 0) return;
+    const int64_t ms = std::min<int64_t>(static_cast<int64_t>(m_nSearchMinutes) * 60000, INT_MAX);
+    m_timerSearch.Start(static_cast<int>(ms));
+}
+
+void COstrelDlg::OnSearchTimer(wxTimerEvent&) {
+    if (m_onSearchTimer) {
+        m_onSearchTimer();
+    } else {
+        CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    }
+}
+
+void COstrelDlg::OnCharHook(wxKeyEvent& e) {
+    const int k = e.GetKeyCode();
+    if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER || k == WXK_ESCAPE) return;  // never dispatched
+    e.Skip();
+}
+
+void COstrelDlg::OnBandDoubleClick(wxMouseEvent& e) {
+    auto* source = static_cast<wxWindow*>(e.GetEventObject());
+    const wxPoint client = ScreenToClient(source->ClientToScreen(e.GetPosition()));
+    if (InTitleBand(client.y)) ToggleMaximize();
+    e.Skip();
+}

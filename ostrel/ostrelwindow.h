@@ -1,0 +1,63 @@
+// The main window's decisions without the toolkit: where the title-band
+// controls go, which rectangle a maximise or restore moves to, and which
+// prompt the quit button shows. The wx window only carries them out.
+#pragma once
+
+#include <optional>
+
+// Window rectangle in screen co-ordinates, right and bottom exclusive.
+struct tag_OstrelRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const tag_OstrelRect&) const = default;
+};
+
+constexpr int MAIN_WIDTH = 1211;
+constexpr int MAIN_HEIGHT = 700;
+constexpr int TITLE_BAND_HEIGHT = 60;
+constexpr int TITLE_BUTTON_SIZE = 20;
+constexpr unsigned MAIN_BACK_COLOUR = 0x313131;  // 0x00BBGGRR
+constexpr unsigned MAIN_TEXT_COLOUR = 0xFFFFFF;
+constexpr int TIMER_SEARCH = 101;
+
+// Places of the title-band controls in client co-ordinates.
+struct tag_TitleBarLayout {
+    tag_OstrelRect quit, maximize, minimize, help, logo, title;
+};
+
+// Lays out the band for a window rectangle (screen co-ordinates) and a logo
+// of logoW x logoH pixels (0 x 0 when the logo is missing: the title then
+// starts 10 pixels right of the left edge, centred in the band).
+tag_TitleBarLayout LayoutTitleBar(const tag_OstrelRect& window, int logoW, int logoH);
+
+// True where a press of the left button grabs the window (client y at most 60).
+inline bool InTitleBand(int clientY) {
+    return clientY >= 0 && clientY <= TITLE_BAND_HEIGHT;
+}
+
+// Maximise and restore: remembers the rectangle to return to.
+class CMaximizeState {
+public:
+    // Gives the rectangle to move to, or nothing when the work area is unknown
+    // (the state then stays as it was).
+    std::optional<tag_OstrelRect> Toggle(const tag_OstrelRect& current,
+                                         const std::optional<tag_OstrelRect>& workArea);
+    bool IsMaximized() const { return m_bMaximized; }
+    const tag_OstrelRect& RestoreRect() const { return m_rcRestore; }
+
+private:
+    bool m_bMaximized = false;
+    tag_OstrelRect m_rcRestore;
+};
+
+// What the quit button does.
+enum class QuitPrompt {
+    SEARCHING_WAIT,    // "info.Searching_wait", OK alone; the window stays
+    CONFIGURING_WAIT,  // "info.Configuring_wait", OK alone; the window stays
+    ASK_EXIT,          // "msg.Exit", OK and Cancel; OK closes
+};
+QuitPrompt ChooseQuitPrompt(bool searching, bool busy);

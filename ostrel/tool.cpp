@@ -1,0 +1,265 @@
+#include "tool.h"
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "language.h"
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out += static_cast<char16_t>(cp);
+    } else {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+}
+
+// Decodes one UTF-8 sequence at text[i]; malformed input gives U+FFFD and
+// consumes one byte so decoding always advances.
+char32_t DecodeUtf8(const std::string& text, size_t& i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    int len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + len > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += len;
+    return cp;
+}
+
+bool InSet(unsigned char c, const char* marks) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != 0 && std::strchr(marks, c) != nullptr);
+}
+
+}  // namespace
+
+bool Tool::WideToAnsi(const std::u16string& wide, std::string& out) {
+    out = ToUtf8(wide);
+    return true;
+}
+
+bool Tool::WideToUtf8(const std::u16string& wide, std::string& out) {
+    out = ToUtf8(wide);
+    return true;
+}
+
+int Tool::WideToMultiByte(const std::u16string& wide, std::string& out, unsigned) {
+    out = ToUtf8(wide);
+    return 1;
+}
+
+bool Tool::WideToAnsiBuffer(const std::u16string& wide, std::string& out) {
+    std::string bytes = ToUtf8(wide.substr(0, 32009));
+    if (bytes.size() > 64019) {
+        size_t cut = 64019;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+        bytes.resize(cut);
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+bool Tool::Utf8ToWide(std::u16string& out, const std::string& utf8) {
+    out = ToWide(utf8);
+    return true;
+}
+
+bool Tool::AnsiToWide(std::u16string& out, const std::string& ansi) {
+    out = ToWide(ansi);
+    return true;
+}
+
+std::u16string Tool::ToWide(const std::string& utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) AppendUtf16(out, DecodeUtf8(utf8, i));
+    return out;
+}
+
+std::string Tool::ToUtf8(const std::u16string& wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t cp = wide[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+bool Tool::ParseInt(const std::u16string& text, int32_t& out, int base) {
+    const std::string bytes = ToUtf8(text);
+    errno = 0;
+    long v = std::strtol(bytes.c_str(), nullptr, base);
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool Tool::ParseInt64(const std::u16string& text, int64_t& out, int base) {
+    int32_t v = 0;
+    ParseInt(text, v, base);
+    out = v;
+    return true;
+}
+
+uint32_t Tool::IpToHostOrder(const std::u16string& text) {
+    const std::string bytes = ToUtf8(text);
+    in_addr addr{};
+    if (inet_aton(bytes.c_str(), &addr) == 0) return 0xFFFFFFFFu;
+    return ntohl(addr.s_addr);
+}
+
+bool Tool::CheckLegalChars(std::string& text) {
+    for (char ch : text) {
+        if (!InSet(static_cast<unsigned char>(ch), "!?@#$%^&*-_/:,.+=;|<>")) {
+            text = std::string(1, ch);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Tool::CheckModelNameChars(std::string& text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\'' || c == '?' || c == '\\') {
+            text = std::string(1, ch);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Tool::IsDirectory(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Tool::CreateFolders(const std::string& path) {
+    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+        // Failures are ignored on purpose: folders that exist stay as they are.
+        (void)mkdir(path.substr(0, pos + 1).c_str(), 0700);
+    }
+}
+
+std::string& Tool::ReplaceAll(std::string& text, const std::string& search,
+                              const std::string& replacement) {
+    if (search.empty()) return text;
+    for (size_t pos = text.find(search); pos != std::string::npos;
+         pos = text.find(search, pos + replacement.size())) {
+        text.replace(pos, search.size(), replacement);
+    }
+    return text;
+}
+
+void Tool::LoadLanguageFile(int row, const std::u16string& programFolder) {
+    if (row < 0 || row >= LANGUAGE_COUNT) return;
+    const std::u16string folder = programFolder + u"Config File/Lang/";
+    std::u16string file = folder + g_languageTable[row].file;
+    struct stat st {};
+    if (stat(ToUtf8(file).c_str(), &st) != 0) file = folder + g_languageTable[0].file;
+    if (CLanguage* lang = CLanguage::GetInstance()) lang->Load(file, false);
+}
+
+std::u16string GetProgramFolder() {
+    std::string exe(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (n <= 0) return u"./";
+    exe.resize(static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return Tool::ToWide(exe.substr(0, slash + 1));
+}
+
+int GetUserDataFolder(std::string& out) {
+    std::string base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return -1;
+        base = std::string(home) + "/.local/share";
+    }
+    if (base.back() != '/') base += '/';
+    out = base + "Fleetdesk/";
+    return 1;
+}
+
+int LoginErrorText(std::u16string& out, int code) {
+    static const char* const keys[] = {
+        "info.login_password_err", nullptr,
+        "info.login_password_err", "info.login_user_no_exist",
+        "info.login_timeout",      "info.login_repeat",
+        "info.login_user_lock",    "info.login_user_blacklist",
+        "info.login_sys_busy",     nullptr,
+        "info.login_con_host",     nullptr,
+        "K0008_OtherErrors",
+    };
+    if (code >= 0 && code < static_cast<int>(std::size(keys)) && keys[code] != nullptr) {
+        out = CLanguage::GetText(keys[code]);
+    }
+    return 1;
+}

@@ -52,6 +52,8 @@ public:
     // 0, also when not started.
     virtual int Stop() = 0;
     virtual bool IsStarted() const = 0;
+    // Stops the timer when it drops the last reference (see above).
+    int Release() override = 0;
     virtual uint32_t GetInterval() const = 0;
 
     static void SetManualMode(bool manual);

@@ -22,16 +22,18 @@ enum : int {
 };
 
 // Readable name of a type for the fatal traces, e.g. "int" or "IKivItem*".
+inline std::string ZanTypeNameFrom(const char* pretty) {
+    std::string f = pretty;
+    std::string::size_type b = f.find("T = ");
+    if (b == std::string::npos) return "?";
+    b += 4;
+    std::string::size_type e = f.find_first_of(";]", b);
+    return f.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
 template <typename T>
 const char* ZanTypeName() {
-    static const std::string s_name = [] {
-        std::string f = __PRETTY_FUNCTION__;
-        std::string::size_type b = f.find("T = ");
-        if (b == std::string::npos) return std::string("?");
-        b += 4;
-        std::string::size_type e = f.find_first_of(";]", b);
-        return f.substr(b, e == std::string::npos ? std::string::npos : e - b);
-    }();
+    static const std::string s_name = ZanTypeNameFrom(__PRETTY_FUNCTION__);
     return s_name.c_str();
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t DATA_TIMEOUT_MS = 10000;
 constexpr int MKDIR_ATTEMPTS = 4;
+constexpr uint32_t LIVE_POLL_MS = 5;
 const char* const TRACE_FILE = "src/core/zannettool/zanftpclient";
 const char* const ANONYMOUS = "anonymous";
 
@@ -291,6 +292,12 @@ int IZanFtpConn::SendData() {
         if (IsStopped()) return ZAN_ERR_FAIL;
         int r = m_pFile->GetData(&buffer, GetChunkSize());
         if (r != ZAN_OK && r != ZAN_ERR_EOF) return r;
+        if (r == ZAN_OK && buffer.GetLength() == 0) {
+            // A live source with nothing queued yet; ask again shortly
+            // rather than spin.
+            ZanSleepMS(LIVE_POLL_MS);
+            continue;
+        }
         int w = SendData(&buffer);
         if (w != ZAN_OK) return w;
         if (r == ZAN_ERR_EOF) return ZAN_OK;

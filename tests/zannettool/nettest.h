@@ -1,0 +1,100 @@
+// Helpers shared by the network-client tests: a listener that records job
+// results, scratch folders and file helpers.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zanobject.h"
+
+// Records every (result, isTest) the client reports, in order.
+// Threads: OnResult runs on the client's worker; m_lock guards m_results.
+class CResultListener : public CZanObject {
+public:
+    struct tag_Result {
+        int result;
+        int isTest;
+    };
+
+    int OnResult(CZanObject* /*sender*/, unsigned event, void* p1, void* p2) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_results.push_back({(int)(intptr_t)p1, (int)(intptr_t)p2});
+        m_events.push_back(event);
+        m_cond.notify_all();
+        return 0;
+    }
+    ZanSignalHandler Handler() { return static_cast<ZanSignalHandler>(&CResultListener::OnResult); }
+
+    // Waits for n results in all; a hung job fails the test instead of
+    // hanging it (the limit is a safety net, not a speed check).
+    bool WaitCount(size_t n) {
+        std::unique_lock<std::mutex> g(m_lock);
+        return m_cond.wait_for(g, std::chrono::seconds(120), [&] { return m_results.size() >= n; });
+    }
+    std::vector<tag_Result> Results() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_results;
+    }
+    std::vector<unsigned> Events() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_events;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    std::vector<tag_Result> m_results;
+    std::vector<unsigned> m_events;
+};
+
+inline std::string MakeScratchDir() {
+    char tmpl[] = "/tmp/zannettest-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+inline bool ReadFile(const std::string& path, std::string& bytes) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+inline void RemoveTree(const std::string& dir) {
+    if (dir.size() > 5) (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Every byte value, CR LF pairs and lone CRs and LFs, in a pseudo-random
+// order, so any line-end rewriting or truncation shows.
+inline std::string BinaryPattern(size_t size, unsigned seed = 1) {
+    std::string s;
+    s.reserve(size);
+    for (int i = 0; i < 256 && s.size() < size; ++i) s += (char)i;
+    const char* ends = "\r\n\n\r\r\n";
+    for (size_t i = 0; s.size() < size && ends[i]; ++i) s += ends[i];
+    unsigned x = seed * 2654435761u + 1;
+    while (s.size() < size) {
+        x = x * 1103515245u + 12345u;
+        unsigned v = (x >> 16) & 0xFF;
+        if (v % 17 == 0 && s.size() + 2 <= size) {
+            s += "\r\n";
+            continue;
+        }
+        s += (char)v;
+    }
+    return s;
+}

@@ -1,0 +1,252 @@
+// FTP uploads against the real servers started by scripts/services.d/20-ftp.sh
+// (pyftpdlib as server 1, vsftpd as server 2), through a loopback proxy that
+// counts and can cut the data connection.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ftpproxy.h"
+#include "nettest.h"
+#include "zanftpclient.h"
+
+namespace {
+
+struct tag_Server {
+    unsigned short port = 0;
+    std::string user, pass, root;
+};
+
+bool ReadServer(int n, tag_Server& s) {
+    std::string p = "ZAN_FTP" + std::to_string(n) + "_";
+    const char* port = getenv((p + "PORT").c_str());
+    const char* user = getenv((p + "USER").c_str());
+    const char* pass = getenv((p + "PASS").c_str());
+    const char* root = getenv((p + "ROOT").c_str());
+    if (!port || !user || !pass || !root) return false;
+    s = {(unsigned short)atoi(port), user, pass, root};
+    return s.port != 0;
+}
+
+// Remote file size once the server has finished with a broken transfer.
+long long SettledSize(const std::string& path) {
+    long long last = -2;
+    for (int i = 0; i < 50; ++i) {
+        struct stat st;
+        long long now = stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+        if (now == last) return now;
+        last = now;
+        usleep(100000);
+    }
+    return last;
+}
+
+class FtpUpload : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (!ReadServer(GetParam(), m_server))
+            GTEST_SKIP() << "ZAN_FTP" << GetParam()
+                         << "_* unset: start the servers with scripts/services.d/20-ftp.sh "
+                            "(scripts/test.sh does)";
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        m_pClient = IZanFtpClient::Instance();
+        ASSERT_EQ(m_pClient->Attach(&m_listener, m_listener.Handler()), 0);
+        m_pProxy = new CFtpProxy(m_server.port);
+        m_proxyPort = m_pProxy->Start();
+        ASSERT_NE(m_proxyPort, 0);
+        m_local = MakeScratchDir();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        m_base = "t" + std::to_string(getpid()) + "_" + name;
+    }
+    void TearDown() override {
+        IZanFtpClient::Invalidate();
+        delete m_pProxy;
+        RemoveTree(m_local);
+    }
+
+    // Runs one upload job through the proxy and returns its result.
+    int Upload(const std::string& dir, IZanNetFileSend* src, unsigned chunk = 0,
+               bool viaProxy = true) {
+        IZanNetClientConn* conn = nullptr;
+        EXPECT_EQ(m_pClient->CreateConn(conn, chunk), 0);
+        auto* ftp = static_cast<IZanFtpConn*>(conn);
+        ftp->SetUseDefault(false);
+        EXPECT_EQ(ftp->SetServer("127.0.0.1", viaProxy ? m_proxyPort : m_server.port), 0);
+        EXPECT_EQ(ftp->SetUserPasswd(m_server.user.c_str(), m_server.pass.c_str()), 0);
+        EXPECT_EQ(ftp->SetDirTransfer(dir.c_str()), 0);
+        EXPECT_EQ(ftp->SetFile(src), 0);
+        size_t before = m_listener.Results().size();
+        EXPECT_EQ(m_pClient->Send(conn), 0);
+        EXPECT_TRUE(m_listener.WaitCount(before + 1));
+        return m_listener.Results().back().result;
+    }
+    // Writes bytes into a local file named name in its own folder sub.
+    std::string Local(const std::string& sub, const std::string& name, const std::string& bytes) {
+        std::string dir = m_local + "/" + sub;
+        mkdir(dir.c_str(), 0700);
+        std::string path = dir + "/" + name;
+        WriteFile(path, bytes);
+        return path;
+    }
+    std::string Remote(const std::string& dir, const std::string& name) {
+        std::string bytes;
+        EXPECT_TRUE(ReadFile(m_server.root + "/" + dir + "/" + name, bytes)) << dir << "/" << name;
+        return bytes;
+    }
+
+    tag_Server m_server;
+    IZanFtpClient* m_pClient = nullptr;
+    CResultListener m_listener;
+    CFtpProxy* m_pProxy = nullptr;
+    unsigned short m_proxyPort = 0;
+    std::string m_local, m_base;
+};
+
+TEST_P(FtpUpload, BinaryFileLandsByteIdenticalInANewNestedDirectory) {
+    const std::string bytes = BinaryPattern(300007, 3);
+    const std::string dir = m_base + "/a/b/c";
+    // An odd chunk size so pieces never line up with anything.
+    ASSERT_EQ(Upload(dir, new IZanNetFileSendGeneral(Local("s", "bin.dat", bytes).c_str()), 7001),
+              0);
+    EXPECT_TRUE(Remote(dir, "bin.dat") == bytes);
+    EXPECT_EQ(m_pProxy->DataBytes(), bytes.size());
+
+    // An empty file is stored as an empty file.
+    ASSERT_EQ(Upload(dir, new IZanNetFileSendGeneral(Local("e", "empty", "").c_str())), 0);
+    EXPECT_EQ(Remote(dir, "empty"), "");
+
+    // A long path of many levels needs no fixed buffer.
+    std::string deep = m_base;
+    for (int i = 0; i < 40; ++i) deep += "/level_of_some_length_" + std::to_string(i);
+    ASSERT_GT(deep.size(), 300u);
+    ASSERT_EQ(Upload(deep, new IZanNetFileSendGeneral(Local("d", "deep", "x\r\n").c_str())), 0);
+    EXPECT_EQ(Remote(deep, "deep"), "x\r\n");
+}
+
+// The server's copy decides: a shorter one gets only the missing tail (its
+// own differing prefix is kept, which proves nothing else was sent), an
+// equal one is left alone, a longer one is replaced.
+TEST_P(FtpUpload, ResumeComparesTheServerCopyFirst) {
+    const std::string bytes = BinaryPattern(200003, 5);
+    const std::string dir = m_base;
+    const size_t cut = 70001;
+    std::string prefix = bytes.substr(0, cut);
+    for (size_t i = 0; i < prefix.size(); i += 97) prefix[i] ^= 0x5A;
+    ASSERT_EQ(Upload(dir, new IZanNetFileSendGeneral(Local("p", "f.bin", prefix).c_str())), 0);
+    m_pProxy->ResetCounters();
+
+    const std::string full = Local("f", "f.bin", bytes);
+    ASSERT_EQ(Upload(dir, new IZanNetFileSendGeneral(full.c_str()), 4096), 0);
+    EXPECT_EQ(m_pProxy->DataBytes(), bytes.size() - cut);
+    EXPECT_TRUE(Remote(dir, "f.bin") == prefix + bytes.substr(cut));
+
+    // Equal size: success, no data connection bytes, nothing changed.
+    m_pProxy->ResetCounters();
+    ASSERT_EQ(Upload(dir, new IZanNetFileSendGeneral(full.c_str())), 0);
+    EXPECT_EQ(m_pProxy->DataBytes(), 0u);
+    EXPECT_TRUE(Remote(dir, "f.bin") == prefix + bytes.substr(cut));
+
+    // A longer remote copy is stored afresh from the start.
+    const std::string shorter = bytes.substr(0, 1000);
+    m_pProxy->ResetCounters();
+    ASSERT_EQ(Upload(dir, new IZanNetFileSendGeneral(Local("s", "f.bin", shorter).c_str())), 0);
+    EXPECT_EQ(m_pProxy->DataBytes(), shorter.size());
+    EXPECT_TRUE(Remote(dir, "f.bin") == shorter);
+}
+
+TEST_P(FtpUpload, CutDataConnectionFailsAndTheNextJobCompletesIt) {
+    const std::string bytes = BinaryPattern(12u << 20, 7);
+    const std::string path = Local("c", "cut.bin", bytes);
+    m_pProxy->SetCutAfter(1u << 20);
+    int r = Upload(m_base, new IZanNetFileSendGeneral(path.c_str()));
+    EXPECT_NE(r, 0);
+    EXPECT_EQ(m_pProxy->Cuts(), 1);
+
+    long long kept = SettledSize(m_server.root + "/" + m_base + "/cut.bin");
+    ASSERT_GE(kept, 0);
+    ASSERT_LE(kept, 1 << 20);
+    m_pProxy->SetCutAfter(0);
+    m_pProxy->ResetCounters();
+    ASSERT_EQ(Upload(m_base, new IZanNetFileSendGeneral(path.c_str())), 0);
+    EXPECT_EQ(m_pProxy->DataBytes(), bytes.size() - (size_t)kept);
+    EXPECT_TRUE(Remote(m_base, "cut.bin") == bytes);
+}
+
+TEST_P(FtpUpload, TestJobProvesLoginAndCreatesTheDirectory) {
+    struct {
+        const char* pass;
+        int expect;
+    } rows[] = {{nullptr, 0}, {"wrong-password", -1}};
+    for (auto& row : rows) {
+        IZanNetClientConn* conn = nullptr;
+        ASSERT_EQ(m_pClient->CreateConnTest(conn, 0), 0);
+        auto* ftp = static_cast<IZanFtpConn*>(conn);
+        ftp->SetServer("127.0.0.1", m_server.port);
+        ftp->SetUserPasswd(m_server.user.c_str(), row.pass ? row.pass : m_server.pass.c_str());
+        ftp->SetDirTransfer((m_base + "/probe/x").c_str());
+        size_t before = m_listener.Results().size();
+        ASSERT_EQ(m_pClient->Send(conn), 0);
+        ASSERT_TRUE(m_listener.WaitCount(before + 1));
+        EXPECT_EQ(m_listener.Results().back().result, row.expect);
+        EXPECT_EQ(m_listener.Results().back().isTest, 1);
+    }
+    struct stat st;
+    EXPECT_EQ(stat((m_server.root + "/" + m_base + "/probe/x").c_str(), &st), 0);
+}
+
+TEST_P(FtpUpload, ClientDefaultsReachQueuedJobs) {
+    ASSERT_EQ(m_pClient->SetServer("127.0.0.1", m_server.port), 0);
+    ASSERT_EQ(m_pClient->SetUserPasswd(m_server.user.c_str(), m_server.pass.c_str()), 0);
+    IZanNetClientConn* conn = nullptr;
+    ASSERT_EQ(m_pClient->CreateConn(conn, 0), 0);
+    auto* ftp = static_cast<IZanFtpConn*>(conn);
+    ASSERT_EQ(ftp->SetDirTransfer(m_base.c_str()), 0);
+    ASSERT_EQ(ftp->SetFile(new IZanNetFileSendGeneral(Local("d", "def", "abc").c_str())), 0);
+    ASSERT_EQ(m_pClient->Send(conn), 0);
+    ASSERT_TRUE(m_listener.WaitCount(1));
+    EXPECT_EQ(m_listener.Results()[0].result, 0);
+    EXPECT_EQ(Remote(m_base, "def"), "abc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpUpload, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param == 1 ? std::string("pyftpdlib") : "vsftpd";
+                         });
+
+// Nothing a caller passes can add a command to the control connection.
+TEST(FtpConn, LineBreaksInNamesAreRefused) {
+    IZanFtpConn conn;
+    for (const char* dir : {"a\r\nDELE b", "a\nb", "a\r"})
+        EXPECT_EQ(conn.SetDirTransfer(dir), -4) << dir;
+    EXPECT_EQ(conn.SetDirTransfer(""), -4);
+    EXPECT_EQ(conn.SetDirTransfer(nullptr), -4);
+    EXPECT_EQ(conn.SetDirTransfer("a/b"), 0);
+    EXPECT_EQ(conn.SetUserPasswd("user\r\nRMD x", "p"), -4);
+    EXPECT_EQ(conn.SetUserPasswd("user", "p\nDELE x"), -4);
+    auto* bad = new IZanNetFileSendGeneral("/tmp/x\r\nDELE y");
+    EXPECT_EQ(conn.SetFile(bad), -4);
+    delete bad;
+    EXPECT_EQ(conn.SetFile(nullptr), -4);
+    // The same source given twice is kept, not freed.
+    auto* good = new IZanNetFileSendGeneral("/tmp/x");
+    EXPECT_EQ(conn.SetFile(good), 0);
+    EXPECT_EQ(conn.SetFile(good), 0);
+}
+
+TEST(FtpClient, SingletonLifecycle) {
+    EXPECT_EQ(IZanFtpClient::Invalidate(), 0);
+    EXPECT_EQ(IZanFtpClient::Instance(), nullptr);
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    IZanFtpClient* first = IZanFtpClient::Instance();
+    EXPECT_EQ(IZanFtpClient::Initialize(3), -7);
+    EXPECT_EQ(IZanFtpClient::Instance(), first);
+    EXPECT_EQ(IZanFtpClient::Invalidate(), 0);
+    EXPECT_EQ(IZanFtpClient::Instance(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Client core: job queue order, limits, defaults, and the reply reader.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "nettest.h"
+#include "scriptpeer.h"
+#include "zannetclient.h"
+
+namespace {
+
+// A job that reports a fixed result; while its gate is closed the head
+// step waits, so the worker can be held inside a job.
+class CGate {
+public:
+    void Open() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_bOpen = true;
+        m_cond.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_cond.wait(g, [&] { return m_bOpen; });
+    }
+    void Entered() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_bEntered = true;
+        m_cond.notify_all();
+    }
+    void WaitEntered() {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_cond.wait(g, [&] { return m_bEntered; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    bool m_bOpen = false;
+    bool m_bEntered = false;
+};
+
+class CTestConn : public IZanNetClientConn {
+public:
+    using IZanNetClientConn::IZanNetClientConn;
+    int m_nResult = 0;
+    CGate* m_pGate = nullptr;
+    std::string m_strHostSeen;
+
+    // Reply reader access for the reader tests.
+    int Connect(unsigned short port) {
+        m_pSocket = new CZanSocketTCP();
+        return m_pSocket->Open("127.0.0.1", port);
+    }
+    using IZanNetClientConn::RecvResponse;
+    using IZanNetClientConn::SendCommand;
+
+private:
+    int SendHead() override {
+        m_strHostSeen = GetHost() ? GetHost() : "";
+        if (m_pGate) {
+            m_pGate->Entered();
+            m_pGate->Wait();
+        }
+        return m_nResult;
+    }
+    int SendData() override { return 0; }
+    int SendTail() override { return 0; }
+};
+
+class CTestClient : public IZanNetClient {
+public:
+    explicit CTestClient(unsigned maxConns) : IZanNetClient("Test Client", maxConns) {}
+    ~CTestClient() override { ThreadStop(); }
+
+private:
+    IZanNetClientConn* NewConn(unsigned chunkSize, bool isTest) override {
+        return new CTestConn(chunkSize, isTest);
+    }
+};
+
+CTestConn* NewJob(CTestClient& client, int result, bool test = false) {
+    IZanNetClientConn* conn = nullptr;
+    EXPECT_EQ(test ? client.CreateConnTest(conn, 0) : client.CreateConn(conn, 0), 0);
+    auto* job = static_cast<CTestConn*>(conn);
+    job->SetServer("127.0.0.1", 21);
+    job->SetUserPasswd("u", "p");
+    job->m_nResult = result;
+    return job;
+}
+
+}  // namespace
+
+TEST(NetClientQueue, TestJobRunsFirstAndEveryListenerHearsEveryResultInOrder) {
+    CTestClient client(0);
+    CResultListener a, b;
+    ASSERT_EQ(client.Attach(&a, a.Handler()), 0);
+    ASSERT_EQ(client.Attach(&b, b.Handler()), 0);
+    // Queued before the worker starts, so the order is the worker's alone.
+    for (int r : {-101, -102, -103}) ASSERT_EQ(client.Send(NewJob(client, r)), 0);
+    ASSERT_EQ(client.Send(NewJob(client, -24, true)), 0);
+    ASSERT_EQ(client.ThreadStart(), 0);
+    ASSERT_TRUE(a.WaitCount(4));
+    ASSERT_TRUE(b.WaitCount(4));
+    for (CResultListener* l : {&a, &b}) {
+        auto r = l->Results();
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(r[0].result, -24);
+        EXPECT_EQ(r[0].isTest, 1);
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_EQ(r[i].result, -100 - i);
+            EXPECT_EQ(r[i].isTest, 0);
+        }
+        for (unsigned e : l->Events()) EXPECT_EQ(e, 0u);
+    }
+    EXPECT_EQ(client.Detach(&a, a.Handler()), 0);
+}
+
+TEST(NetClientQueue, FullQueueAndSecondTestAreRefused) {
+    CTestClient client(2);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(client.Send(NewJob(client, 0)), 0);
+    IZanNetClientConn* conn = reinterpret_cast<IZanNetClientConn*>(1);
+    EXPECT_EQ(client.CreateConn(conn, 0), -8);
+    EXPECT_EQ(conn, nullptr);
+
+    // A job made before the queue filled is refused by Send and stays ours.
+    CTestClient other(1);
+    CTestConn* early = NewJob(other, 0);
+    ASSERT_EQ(other.Send(NewJob(other, 0)), 0);
+    EXPECT_EQ(other.Send(early), -8);
+    IZanNetClientConn* mine = early;
+    EXPECT_EQ(other.DestroyConn(mine), 0);
+    EXPECT_EQ(mine, nullptr);
+
+    CTestConn* t1 = NewJob(client, 0, true);
+    CTestConn* t2 = NewJob(client, 0, true);
+    ASSERT_EQ(client.Send(t1), 0);
+    EXPECT_EQ(client.CreateConnTest(conn, 0), -17);
+    EXPECT_EQ(client.Send(t2), -17);
+    delete t2;
+    EXPECT_EQ(client.Send(nullptr), -4);
+    // Jobs left queued are deleted with the client, without listener calls.
+}
+
+TEST(NetClientQueue, WhileAJobRunsTheQueueHasRoomAgainAndTheTestJumpsAhead) {
+    CTestClient client(2);
+    CResultListener l;
+    client.Attach(&l, l.Handler());
+    CGate gate;
+    CTestConn* first = NewJob(client, 1);
+    first->m_pGate = &gate;
+    ASSERT_EQ(client.Send(first), 0);
+    ASSERT_EQ(client.ThreadStart(), 0);
+    gate.WaitEntered();
+    EXPECT_EQ(client.GetState(), 1u);
+    ASSERT_EQ(client.Send(NewJob(client, 2)), 0);
+    ASSERT_EQ(client.Send(NewJob(client, 3)), 0);
+    IZanNetClientConn* conn = nullptr;
+    EXPECT_EQ(client.CreateConn(conn, 0), -8);
+    ASSERT_EQ(client.Send(NewJob(client, 9, true)), 0);
+    gate.Open();
+    ASSERT_TRUE(l.WaitCount(4));
+    auto r = l.Results();
+    std::vector<int> got;
+    for (auto& x : r) got.push_back(x.result);
+    EXPECT_EQ(got, (std::vector<int>{1, 9, 2, 3}));
+}
+
+TEST(NetClientQueue, DefaultsReachOnlyJobsThatUseThem) {
+    CTestClient client(0);
+    CResultListener l;
+    client.Attach(&l, l.Handler());
+    EXPECT_EQ(client.SetServer(nullptr, 1), -4);
+    EXPECT_EQ(client.SetServer("", 1), -4);
+    EXPECT_EQ(client.SetUserPasswd("u", ""), -4);
+    ASSERT_EQ(client.SetServer("127.0.0.2", 2121), 0);
+    ASSERT_EQ(client.SetUserPasswd("du", "dp"), 0);
+
+    // A job with nothing set still runs with the defaults; one without
+    // defaults and without a host fails -1 without connecting.
+    IZanNetClientConn* conn = nullptr;
+    ASSERT_EQ(client.CreateConn(conn, 0), 0);
+    ASSERT_EQ(client.Send(conn), 0);
+    ASSERT_EQ(client.CreateConn(conn, 0), 0);
+    conn->SetUseDefault(false);
+    ASSERT_EQ(client.Send(conn), 0);
+    ASSERT_EQ(client.ThreadStart(), 0);
+    ASSERT_TRUE(l.WaitCount(2));
+    auto r = l.Results();
+    EXPECT_EQ(r[0].result, 0);
+    EXPECT_EQ(r[1].result, -1);
+}
+
+TEST(NetClientConn, SettersRefuseEmptyValuesAndLineBreaks) {
+    CTestConn c;
+    struct {
+        const char* user;
+        const char* pass;
+        int expect;
+    } rows[] = {
+        {"u", "p", 0},    {nullptr, "p", -4},       {"u", nullptr, -4},
+        {"", "p", -4},    {"u\r\nDELE x", "p", -4}, {"u", "p\nSITE x", -4},
+        {"u", "p\r", -4},
+    };
+    for (auto& row : rows) EXPECT_EQ(c.SetUserPasswd(row.user, row.pass), row.expect) << row.user;
+    EXPECT_EQ(c.SetServer("host\r\n", 21), -4);
+    EXPECT_EQ(c.SetServer("127.0.0.1", 21), 0);
+}
+
+// One reply per call whatever the reads look like: multi-line replies are
+// read to their closing line, and bytes after a reply wait for the next call.
+TEST(NetClientConn, ReplyReaderReadsWholeRepliesAndKeepsTheRest) {
+    struct {
+        std::vector<std::string> chunks;
+        std::vector<unsigned> codes;
+        std::vector<std::string> texts;
+    } rows[] = {
+        {{"220 ready\r\n"}, {220}, {"ready"}},
+        {{"22", "0 split", " reply\r\n"}, {220}, {"split reply"}},
+        {{"230-Welcome\r\n230-second line\r\n 230 not the end\r\n230 done\r\n"},
+         {230},
+         {"Welcome\r\n230-second line\r\n 230 not the end\r\n230 done"}},
+        {{"211-Features:\r\n SIZE\r\n", "211 End\r\n257 \"/\"\r\n"}, {211, 257}, {"", "\"/\""}},
+        {{"331 pw\r\n230 ok\r\n250 cwd\r\n"}, {331, 230, 250}, {"pw", "ok", "cwd"}},
+        {{"150 go\n226 done\n"}, {150, 226}, {"go", "done"}},
+    };
+    for (auto& row : rows) {
+        CScriptPeer peer(row.chunks);
+        CTestConn c;
+        ASSERT_EQ(c.Connect(peer.Port()), 0);
+        for (size_t i = 0; i < row.codes.size(); ++i) {
+            unsigned code = 0;
+            CZanString text(0, 5);
+            ASSERT_EQ(c.RecvResponse(code, &text), 0) << row.chunks[0];
+            EXPECT_EQ(code, row.codes[i]);
+            if (!row.texts[i].empty()) EXPECT_EQ(std::string(text.GetBuffer()), row.texts[i]);
+        }
+    }
+}
+
+TEST(NetClientConn, ReplyReaderMatchesCodesAndRefusesBadReplies) {
+    {
+        CScriptPeer peer({"226 ok\r\n250 ok\r\n550 no\r\n"});
+        CTestConn c;
+        ASSERT_EQ(c.Connect(peer.Port()), 0);
+        const char* codes[] = {"226", "250"};
+        EXPECT_EQ(c.RecvResponse(codes, 2, nullptr), 0);
+        EXPECT_EQ(c.RecvResponse(codes, 2, nullptr), 0);
+        EXPECT_EQ(c.RecvResponse("226", nullptr), -1);
+    }
+    for (const char* bad : {"22\r\n", "hello\r\n", "2x0 no\r\n"}) {
+        CScriptPeer peer({bad});
+        CTestConn c;
+        ASSERT_EQ(c.Connect(peer.Port()), 0);
+        unsigned code = 7;
+        EXPECT_EQ(c.RecvResponse(code, nullptr), -1) << bad;
+    }
+    {
+        // The peer leaves in the middle of a multi-line reply.
+        CScriptPeer peer({"220-one\r\n"}, true);
+        CTestConn c;
+        ASSERT_EQ(c.Connect(peer.Port()), 0);
+        unsigned code = 0;
+        EXPECT_LT(c.RecvResponse(code, nullptr), -1);
+    }
+}
+
+TEST(NetClientConn, CommandsGoOutWhole) {
+    CScriptPeer peer({});
+    {
+        CTestConn c;
+        ASSERT_EQ(c.Connect(peer.Port()), 0);
+        std::string big(100000, 'x');
+        ASSERT_EQ(c.SendCommand("NOOP", big.c_str()), 0);
+    }
+    for (int i = 0; i < 100 && peer.Received().size() < 100007; ++i) usleep(10000);
+    EXPECT_EQ(peer.Received().size(), 100007u);
+}

@@ -42,10 +42,10 @@ bool CZanMutex::IsOwner() const {
 }
 
 int CZanEvent::Set() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bSet = true;
-    }
+    // Notified under the lock: a waiter may destroy the event as soon as
+    // Wait returns.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bSet = true;
     if (m_bManual) {
         m_cond.notify_all();
     } else {

@@ -5,11 +5,11 @@
 
 int CZanQueue::Put(void* item) {
     if (!item) return ZAN_ERR_ARG;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_uCapacity && m_items.size() >= m_uCapacity) return ZAN_ERR_FULL;
-        m_items.push_back(item);
-    }
+    // Notified under the lock: the consumer may destroy the queue as soon as
+    // it has the last item.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_uCapacity && m_items.size() >= m_uCapacity) return ZAN_ERR_FULL;
+    m_items.push_back(item);
     m_cond.notify_one();
     return ZAN_OK;
 }

@@ -136,15 +136,13 @@ void CZanThread::CancelMessages() {
 }
 
 int CZanThread::ZanPostMessage(const CZanMessageT& message) {
-    {
-        std::lock_guard<std::mutex> lock(m_msgMutex);
-        if (m_uMaxMessages) {
-            size_t user = 0;
-            for (const Entry& e : m_messages) user += e.internal ? 0 : 1;
-            if (user >= m_uMaxMessages) return ZAN_ERR_FULL;
-        }
-        m_messages.push_back({message, false});
+    std::lock_guard<std::mutex> lock(m_msgMutex);
+    if (m_uMaxMessages) {
+        size_t user = 0;
+        for (const Entry& e : m_messages) user += e.internal ? 0 : 1;
+        if (user >= m_uMaxMessages) return ZAN_ERR_FULL;
     }
+    m_messages.push_back({message, false});
     m_msgCond.notify_one();
     return ZAN_OK;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -39,6 +40,24 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Font folders keep their files a few levels down (one folder per family).
+std::string FindInFolder(const std::string& dir, const char* name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (dir.empty() || !fs::is_directory(dir, ec)) return {};
+    if (IsFile(dir + "/" + name)) return dir + "/" + name;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec),
+        end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (it.depth() >= 3) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->path().filename() == name && it->is_regular_file(ec)) return it->path().string();
+    }
+    return {};
+}
+
 const char* const s_szFallbackFonts[] = {
     "/usr/share/fonts/truetype/arphic/ukai.ttc",
     "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
@@ -62,11 +81,10 @@ bool SDLFontFindFile(const char* pFile, char* pPath, size_t nPathSize) {
         }
         dirs[3] = "/usr/local/share/fonts";
         dirs[4] = "/usr/share/fonts/truetype";
-        for (const std::string& d : dirs)
-            if (!d.empty() && IsFile(d + "/" + pFile)) {
-                found = d + "/" + pFile;
-                break;
-            }
+        for (const std::string& d : dirs) {
+            found = FindInFolder(d, pFile);
+            if (!found.empty()) break;
+        }
     }
     if (found.empty()) {
         for (const char* f : s_szFallbackFonts)

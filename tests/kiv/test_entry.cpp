@@ -1,0 +1,115 @@
+// Start-up, event loop and shutdown of the library on a real display.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "kiv.h"
+#include "kivparam.h"
+#include "sdlthread.h"
+
+namespace {
+
+class EntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (DISPLAY unset)";
+    }
+    void TearDown() override {
+        while (KivInvalidate() > 0) {
+        }
+    }
+    static int Init() {
+        tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
+        return KivInitialize(0, nullptr, &lang);
+    }
+    static void PushKeyUp(SDL_Keycode sym, Uint32 windowId = 0) {
+        SDL_Event e{};
+        e.type = SDL_KEYUP;
+        e.key.windowID = windowId;
+        e.key.state = SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        ASSERT_EQ(1, SDL_PushEvent(&e));
+    }
+};
+
+}  // namespace
+
+TEST_F(EntryTest, RunBeforeInitializeIsRefused) {
+    EXPECT_EQ(ZAN_ERR_STATE, KivRun(nullptr));
+}
+
+TEST_F(EntryTest, InitializeRunInvalidate) {
+    ASSERT_EQ(0, Init());
+    EXPECT_EQ(1, SDLThreadGetRefCount());
+    EXPECT_GE(SDLThreadGetDisplayCount(), 1);
+    EXPECT_STREQ("January", IKivLanguage::KivGetParseString("&S0001_January"));
+
+    // A second start-up stops at the layout parameters and counts nothing.
+    EXPECT_EQ(ZAN_ERR_STATE, Init());
+    EXPECT_EQ(1, SDLThreadGetRefCount());
+
+    // Other keys, key-downs and unclaimed user events do not end the loop;
+    // the release of Escape does, whatever window it names.
+    PushKeyUp(SDLK_a);
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.keysym.sym = SDLK_ESCAPE;
+    ASSERT_EQ(1, SDL_PushEvent(&down));
+    SDL_Event user{};
+    user.type = SDL_RegisterEvents(1);
+    ASSERT_EQ(1, SDL_PushEvent(&user));
+    PushKeyUp(SDLK_ESCAPE, 4242);
+    EXPECT_EQ(0, KivRun(nullptr));
+    EXPECT_EQ(0, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP));
+
+    EXPECT_EQ(0, KivInvalidate());
+    EXPECT_EQ(0, SDLThreadGetRefCount());
+    EXPECT_EQ(0, SDLThreadGetDisplayCount());
+    EXPECT_EQ(ZAN_ERR_STATE, KivRun(nullptr));
+    EXPECT_STREQ("S0001_January", IKivLanguage::KivGetParseString("&S0001_January"));
+}
+
+TEST_F(EntryTest, RestartsAfterFullShutdown) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(0, Init());
+        PushKeyUp(SDLK_ESCAPE);
+        EXPECT_EQ(0, KivRun(nullptr));
+        EXPECT_EQ(0, KivInvalidate());
+    }
+}
+
+TEST_F(EntryTest, EscapeFromAnotherThreadEndsTheLoop) {
+    ASSERT_EQ(0, Init());
+    // SDL_PushEvent is thread safe; the loop must see the key from its wait.
+    SDL_Thread* t = SDL_CreateThread(
+        [](void*) -> int {
+            SDL_Delay(50);
+            SDL_Event e{};
+            e.type = SDL_KEYUP;
+            e.key.keysym.sym = SDLK_ESCAPE;
+            return SDL_PushEvent(&e);
+        },
+        "escape", nullptr);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(0, KivRun(nullptr));
+    int pushed = 0;
+    SDL_WaitThread(t, &pushed);
+    EXPECT_EQ(1, pushed);
+}
+
+TEST_F(EntryTest, InvalidateCountsOutstandingStartups) {
+    ASSERT_EQ(0, Init());
+    // With the layout registry gone, a second start-up gets through and
+    // counts; the SDL layer stays up until the last release.
+    ASSERT_EQ(0, IKivParam::KivParamInvalidate());
+    ASSERT_EQ(0, Init());
+    EXPECT_EQ(2, SDLThreadGetRefCount());
+    EXPECT_EQ(1, KivInvalidate());
+    EXPECT_GE(SDLThreadGetDisplayCount(), 1);
+    EXPECT_EQ(0, KivInvalidate());
+    EXPECT_EQ(0, SDLThreadGetDisplayCount());
+    EXPECT_EQ(0, KivInvalidate());  // nothing outstanding: still 0
+}

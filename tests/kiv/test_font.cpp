@@ -1,0 +1,107 @@
+// The default font, its fall-back and the font cache on a real display.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "kiv.h"
+#include "sdlfont.h"
+
+namespace {
+
+class FontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (DISPLAY unset)";
+        tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
+        ASSERT_EQ(0, KivInitialize(0, nullptr, &lang));
+    }
+    void TearDown() override {
+        while (KivInvalidate() > 0) {
+        }
+    }
+};
+
+// Pixels of a rendered text that are not fully transparent.
+int InkedPixels(SDL_Surface* s) {
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!c) return -1;
+    int n = 0;
+    for (int y = 0; y < c->h; ++y) {
+        const Uint8* row = static_cast<const Uint8*>(c->pixels) + y * c->pitch;
+        for (int x = 0; x < c->w; ++x) n += row[x * 4 + 3] != 0;
+    }
+    SDL_FreeSurface(c);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(FontTest, MissingFontFallsBackAndStillRenders) {
+    ASSERT_EQ(0, KivSetFont("/nonexistent/kiv-missing-font.ttf"));
+    testing::internal::CaptureStderr();
+    ISDLFont *a = nullptr, *b = nullptr;
+    ASSERT_EQ(0, SDLFontAcquire(&a, nullptr, 20));
+    ASSERT_EQ(0, SDLFontAcquire(&b, "", 24));
+    std::string log = testing::internal::GetCapturedStderr();
+    // Logged once, however many sizes are opened.
+    size_t first = log.find("kiv-missing-font.ttf");
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find("kiv-missing-font.ttf", first + 1)) << log;
+
+    SDL_Color white{255, 255, 255, 255};
+    for (ISDLFont* f : {a, b}) {
+        SDL_Surface* s = f->RenderText("Kiv 日本 Ω", &white);
+        ASSERT_NE(nullptr, s) << TTF_GetError();
+        EXPECT_GT(s->w, 0);
+        EXPECT_GT(InkedPixels(s), 20);
+        SDL_FreeSurface(s);
+    }
+    SDL_Surface* w = a->RenderTextW(u"Kiv", &white);
+    ASSERT_NE(nullptr, w);
+    EXPECT_GT(InkedPixels(w), 10);
+    SDL_FreeSurface(w);
+    a->Release();
+    b->Release();
+}
+
+TEST_F(FontTest, CacheSharesByFileAndSize) {
+    ISDLFont *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_EQ(0, SDLFontAcquire(&a, nullptr, 16));
+    ASSERT_EQ(0, SDLFontAcquire(&b, "simkai.ttf", 16));  // the default by name
+    ASSERT_EQ(0, SDLFontAcquire(&c, nullptr, 17));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(3, a->GetRef());  // the cache's and two callers'
+
+    // A new default affects later acquisitions only.
+    ASSERT_EQ(0, KivSetFont("DejaVuSans.ttf"));
+    ISDLFont* d = nullptr;
+    ASSERT_EQ(0, SDLFontAcquire(&d, nullptr, 16));
+    EXPECT_NE(a, d);
+    EXPECT_NE(nullptr, a->GetFont());
+
+    ISDLFont* bad = reinterpret_cast<ISDLFont*>(0x1);
+    EXPECT_EQ(ZAN_ERR_ARG, SDLFontAcquire(&bad, nullptr, 0));
+    EXPECT_EQ(nullptr, bad);
+
+    EXPECT_EQ(2, a->Release());
+    EXPECT_EQ(0, a->Release());  // closed and gone with its last caller
+    c->Release();
+    d->Release();
+}
+
+TEST_F(FontTest, CursorTable) {
+    EXPECT_EQ(-1, SDLCursorGet());
+    EXPECT_EQ(0, SDLCursorSet(SDL_SYSTEM_CURSOR_WAIT));
+    EXPECT_EQ(SDL_SYSTEM_CURSOR_WAIT, SDLCursorGet());
+    EXPECT_EQ(0, SDLCursorSet(SDL_SYSTEM_CURSOR_WAIT));
+    EXPECT_EQ(0, SDLCursorSet(12));
+    EXPECT_EQ(-1, SDLCursorGet());
+    EXPECT_EQ(0, SDLCursorSet(SDL_SYSTEM_CURSOR_ARROW));
+    EXPECT_EQ(0, SDLCursorGet());
+    EXPECT_EQ(0, SDLCursorSet(-1));
+    EXPECT_EQ(-1, SDLCursorGet());
+}

@@ -1,0 +1,316 @@
+// Strings table, "&" parsing, date helpers and the Persian calendar.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kivlanguage.h"
+
+// Found by argument lookup, so they live beside the global date type.
+static bool operator==(const tag_Kiv_DATE& a, const tag_Kiv_DATE& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+static std::ostream& operator<<(std::ostream& os, const tag_Kiv_DATE& d) {
+    return os << d.year << "-" << d.month << "-" << d.day;
+}
+
+namespace {
+
+// Opens the protected calendar rules to the tests.
+struct Language : IKivLanguage {
+    using IKivLanguage::GetDayOfMonth_English;
+    using IKivLanguage::GetYearDaysNumber_English;
+    using IKivLanguage::GetYearDaysNumber_Farsi;
+    using IKivLanguage::IsYearLeap_Farsi;
+};
+
+class LanguageTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        IKivLanguage::KivLanguageInvalidate();
+        if (!m_dir.empty()) {
+            std::string cmd = "rm -rf '" + m_dir + "'";
+            ASSERT_EQ(0, std::system(cmd.c_str()));
+        }
+    }
+    // A private folder holding one strings file of the given bytes.
+    std::string MakeFolder(const char* name, const std::string& bytes) {
+        char tmpl[] = "/tmp/kivlangXXXXXX";
+        EXPECT_NE(nullptr, mkdtemp(tmpl));
+        m_dir = tmpl;
+        FILE* f = std::fopen((m_dir + name).c_str(), "wb");
+        EXPECT_NE(nullptr, f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return m_dir;
+    }
+    static int Init(unsigned lang, const char* folder) {
+        tag_KivLANGUAGE_INITPARAM p{lang, folder};
+        return IKivLanguage::KivLanguageInitialize(&p);
+    }
+    std::string m_dir;
+};
+
+const char* const KEYS[] = {
+    "S0001_January",   "S0002_February", "S0003_March",  "S0004_April",     "S0005_May",
+    "S0006_June",      "S0007_July",     "S0008_August", "S0009_September", "S0010_October",
+    "S0011_November",  "S0012_December", "S0013_Sunday", "S0014_Monday",    "S0015_Tuesday",
+    "S0016_Wednesday", "S0017_Thursday", "S0018_Friday", "S0019_Saturday",  "S0020_Copy",
+    "S0021_Paste",     "S0022_Cut",      "S0023_All",
+};
+
+bool IsUtf8(const char* s) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    while (*p) {
+        int n = *p < 0x80 ? 0 : (*p >> 5) == 6 ? 1 : (*p >> 4) == 14 ? 2 : (*p >> 3) == 30 ? 3 : -1;
+        if (n < 0) return false;
+        ++p;
+        for (; n > 0; --n, ++p)
+            if ((*p >> 6) != 2) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(LanguageTest, ParsesKeyValueLinesAsStored) {
+    std::string folder = MakeFolder("/StringsEn.txt",
+                                    "A=1\nB=x=y\r\nno equals here\nA=2\n=empty key\n"
+                                    " S = spaced \nC=3");
+    ASSERT_EQ(0, Init(0, folder.c_str()));
+    EXPECT_STREQ("1", IKivLanguage::KivGetParseString("&A"));  // the first A wins
+    EXPECT_STREQ("x=y", IKivLanguage::KivGetParseString("&B"));
+    EXPECT_STREQ("empty key", IKivLanguage::KivLoadString(""));
+    EXPECT_STREQ(" spaced ", IKivLanguage::KivLoadString(" S "));
+    EXPECT_STREQ("C", IKivLanguage::KivGetParseString("&C"));  // no final line end
+    EXPECT_STREQ("Missing", IKivLanguage::KivGetParseString("&Missing"));
+    EXPECT_STREQ("a", IKivLanguage::KivGetParseString("&a"));  // keys are case sensitive
+    const char* plain = "A";
+    EXPECT_EQ(plain, IKivLanguage::KivGetParseString(plain));
+    EXPECT_EQ(nullptr, IKivLanguage::KivGetParseString(nullptr));
+    EXPECT_EQ(nullptr, IKivLanguage::KivLoadString(nullptr));
+}
+
+TEST_F(LanguageTest, ByteOrderMarkAndZeroByteAreNotSpecial) {
+    std::string bytes =
+        "\xEF\xBB\xBF"
+        "A=1\nB=2\n";
+    bytes += std::string("C=3\n\0D=4\n", 10);
+    std::string folder = MakeFolder("/StringsEn.txt", bytes);
+    ASSERT_EQ(0, Init(0, folder.c_str()));
+    EXPECT_STREQ("A", IKivLanguage::KivLoadString("A"));
+    EXPECT_STREQ("1", IKivLanguage::KivLoadString("\xEF\xBB\xBF"
+                                                  "A"));
+    EXPECT_STREQ("3", IKivLanguage::KivLoadString("C"));
+    EXPECT_STREQ("D", IKivLanguage::KivLoadString("D"));  // after the zero byte
+}
+
+TEST_F(LanguageTest, StateAndArgumentErrors) {
+    EXPECT_STREQ("S0001_January", IKivLanguage::KivGetParseString("&S0001_January"));
+    EXPECT_EQ(ZAN_ERR_ARG, IKivLanguage::KivLanguageInitialize(nullptr));
+    EXPECT_EQ(ZAN_ERR_ARG, Init(0, nullptr));
+
+    // A missing file still initialises, with every key shown as itself.
+    ASSERT_EQ(0, Init(3, "/nonexistent-kiv-folder"));
+    EXPECT_EQ(3u, IKivLanguage::KivGetLanguage());
+    EXPECT_STREQ("S0001_January", IKivLanguage::KivGetParseString("&S0001_January"));
+    EXPECT_EQ(ZAN_ERR_STATE, Init(0, KIV_TEST_STRINGS_DIR));
+
+    EXPECT_EQ(0, IKivLanguage::KivLanguageInvalidate());
+    EXPECT_EQ(0, IKivLanguage::KivLanguageInvalidate());
+    ASSERT_EQ(0, Init(99, KIV_TEST_STRINGS_DIR));  // out of range: English
+    EXPECT_EQ(0u, IKivLanguage::KivGetLanguage());
+    EXPECT_STREQ("January", IKivLanguage::KivGetParseString("&S0001_January"));
+}
+
+TEST_F(LanguageTest, PersianTranslatesAndUnknownKeysStay) {
+    ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, KIV_TEST_STRINGS_DIR));
+    EXPECT_STREQ("فروردین", IKivLanguage::KivGetParseString("&S0001_January"));
+    EXPECT_STREQ("S9999_Unknown", IKivLanguage::KivGetParseString("&S9999_Unknown"));
+}
+
+// Every shipped file loads and translates every key the widgets use.
+TEST_F(LanguageTest, ShippedFilesHoldEveryKey) {
+    std::vector<std::string> januaries;
+    for (unsigned lang = 0; lang < KIV_LANGUAGE_COUNT; ++lang) {
+        SCOPED_TRACE(IKivLanguage::KivGetStringsFileName(lang));
+        ASSERT_EQ(0, Init(lang, KIV_TEST_STRINGS_DIR));
+        for (const char* key : KEYS) {
+            const char* v = IKivLanguage::KivLoadString(key);
+            EXPECT_NE(key, v) << key;
+            EXPECT_GT(std::strlen(v), 0u) << key;
+            EXPECT_TRUE(IsUtf8(v)) << key;
+            EXPECT_EQ(nullptr, std::strchr(v, '\r')) << key;
+        }
+        januaries.push_back(IKivLanguage::KivLoadString("S0001_January"));
+        ASSERT_EQ(0, IKivLanguage::KivLanguageInvalidate());
+    }
+    EXPECT_EQ("January", januaries[0]);
+    EXPECT_EQ("Januar", januaries[8]);
+}
+
+TEST_F(LanguageTest, PersianConversionTable) {
+    ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, "/nonexistent-kiv-folder"));
+    struct Case {
+        tag_Kiv_DATE english, persian;
+    };
+    // Pairs that convert both ways.
+    const Case both[] = {
+        {{2024, 3, 20}, {1403, 1, 1}},    {{2024, 3, 19}, {1402, 12, 29}},
+        {{2021, 3, 21}, {1400, 1, 1}},    {{2000, 1, 1}, {1378, 10, 11}},
+        {{2063, 12, 31}, {1442, 10, 10}}, {{1900, 3, 21}, {1279, 1, 1}},
+        {{2025, 3, 20}, {1404, 1, 1}},    {{2024, 1, 1}, {1402, 10, 11}},
+    };
+    for (const Case& c : both) {
+        tag_Kiv_DATE out{};
+        IKivLanguage::KivDateConvertEnglishToLocal(&c.english, &out);
+        EXPECT_EQ(c.persian, out) << "from " << c.english;
+        IKivLanguage::KivDateConvertLocalToEnglish(&c.persian, &out);
+        EXPECT_EQ(c.english, out) << "from " << c.persian;
+    }
+    // Invalid sources give the other calendar's anchor; days beyond a month
+    // count on.
+    const Case toPersian[] = {
+        {{1900, 3, 20}, {1279, 1, 1}},   {{1899, 12, 31}, {1279, 1, 1}},
+        {{2024, 13, 1}, {1279, 1, 1}},   {{2024, 0, 1}, {1279, 1, 1}},
+        {{2024, 1, 0}, {1279, 1, 1}},    {{2024, 1, 32}, {1279, 1, 1}},
+        {{2023, 2, 30}, {1401, 12, 11}},
+    };
+    for (const Case& c : toPersian) {
+        tag_Kiv_DATE out{};
+        IKivLanguage::KivDateConvertEnglishToLocal(&c.english, &out);
+        EXPECT_EQ(c.persian, out) << "from " << c.english;
+    }
+    const Case toEnglish[] = {
+        {{1900, 3, 21}, {1278, 12, 29}}, {{1900, 3, 21}, {1403, 13, 1}},
+        {{1900, 3, 21}, {1403, 1, 0}},   {{1900, 3, 21}, {1403, 1, 32}},
+        {{2025, 3, 20}, {1403, 12, 30}},
+    };
+    for (const Case& c : toEnglish) {
+        tag_Kiv_DATE out{};
+        IKivLanguage::KivDateConvertLocalToEnglish(&c.persian, &out);
+        EXPECT_EQ(c.english, out) << "from " << c.persian;
+    }
+    tag_Kiv_DATE lo{}, hi{};
+    IKivLanguage::KivGetDateRange(&lo, &hi);
+    EXPECT_EQ((tag_Kiv_DATE{1378, 10, 11}), lo);
+    EXPECT_EQ((tag_Kiv_DATE{1442, 10, 10}), hi);
+
+    EXPECT_FALSE(Language::IsYearLeap_Farsi(1403));
+    EXPECT_TRUE(Language::IsYearLeap_Farsi(1404));
+}
+
+// Every day of the supported range: the two conversions are inverse, the
+// Persian dates follow one another day by day and the weekdays cycle.
+TEST_F(LanguageTest, PersianRoundTripOverTheWholeRange) {
+    ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, "/nonexistent-kiv-folder"));
+    tag_Kiv_DATE e{2000, 1, 1}, expected{1378, 10, 11};
+    int weekday = 6;  // 2000-01-01 was a Saturday
+    int days = 0;
+    for (;;) {
+        tag_Kiv_DATE p{}, back{};
+        IKivLanguage::KivDateConvertEnglishToLocal(&e, &p);
+        ASSERT_EQ(expected, p) << "from " << e;
+        IKivLanguage::KivDateConvertLocalToEnglish(&p, &back);
+        ASSERT_EQ(e, back) << "from " << p;
+        ASSERT_EQ(weekday, IKivLanguage::KivGetWeekday(&p)) << p;
+        ++days;
+        if (e == tag_Kiv_DATE{2063, 12, 31}) break;
+        // The next day in each calendar, by its own month lengths.
+        if (++e.day > Language::GetDayOfMonth_English(e.year, e.month)) {
+            e.day = 1;
+            if (++e.month > 12) e.month = 1, ++e.year;
+        }
+        if (++expected.day > IKivLanguage::KivGetDayOfMonth(expected.year, expected.month)) {
+            expected.day = 1;
+            if (++expected.month > 12) expected.month = 1, ++expected.year;
+        }
+        weekday = (weekday + 1) % 7;
+    }
+    EXPECT_EQ(23376, days);  // 64 Gregorian years, 16 of them leap
+}
+
+// Whole calendar cycles are skipped in one step; far years must still agree
+// both ways.
+TEST_F(LanguageTest, FarYearsRoundTrip) {
+    ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, "/nonexistent-kiv-folder"));
+    const tag_Kiv_DATE dates[] = {{2400, 2, 29}, {4820, 12, 31}, {123456, 7, 8}, {3000000, 3, 1}};
+    for (const tag_Kiv_DATE& e : dates) {
+        tag_Kiv_DATE p{}, back{};
+        IKivLanguage::KivDateConvertEnglishToLocal(&e, &p);
+        IKivLanguage::KivDateConvertLocalToEnglish(&p, &back);
+        EXPECT_EQ(e, back) << "via " << p;
+    }
+}
+
+TEST_F(LanguageTest, GregorianHelpersOutsidePersian) {
+    ASSERT_EQ(0, Init(0, "/nonexistent-kiv-folder"));
+    tag_Kiv_DATE d{2024, 1, 1}, out{};
+    EXPECT_EQ(1, IKivLanguage::KivGetWeekday(&d));
+    IKivLanguage::KivDateConvertEnglishToLocal(&d, &out);
+    EXPECT_EQ(d, out);
+    tag_Kiv_DATE odd{1800, 13, 40};  // a plain copy, however odd
+    IKivLanguage::KivDateConvertLocalToEnglish(&odd, &out);
+    EXPECT_EQ(odd, out);
+    tag_Kiv_DATE lo{}, hi{};
+    IKivLanguage::KivGetDateRange(&lo, &hi);
+    EXPECT_EQ((tag_Kiv_DATE{2000, 1, 1}), lo);
+    EXPECT_EQ((tag_Kiv_DATE{2063, 12, 31}), hi);
+
+    struct {
+        unsigned year, month, days;
+    } const english[] = {{2024, 2, 29},  {2100, 2, 28}, {2000, 2, 29},
+                         {2023, 2, 28},  {2023, 4, 30}, {2023, 11, 30},
+                         {2023, 12, 31}, {2023, 0, 31}, {2023, 13, 31}};
+    for (const auto& c : english)
+        EXPECT_EQ(c.days, IKivLanguage::KivGetDayOfMonth(c.year, c.month))
+            << c.year << "-" << c.month;
+
+    EXPECT_EQ(60u, Language::GetYearDaysNumber_English(2024, 1, 0, 2, 29));
+    EXPECT_EQ(366u, Language::GetYearDaysNumber_English(2024, 1, 0, 12, 0));
+    EXPECT_EQ(5u, Language::GetYearDaysNumber_English(2024, 3, 1, 3, 6));
+
+    tag_Kiv_DATE a{2024, 5, 6}, b{2024, 5, 7}, c{2023, 12, 31};
+    EXPECT_EQ(-1, IKivLanguage::KivDateCompare(&a, &b));
+    EXPECT_EQ(1, IKivLanguage::KivDateCompare(&a, &c));
+    EXPECT_EQ(0, IKivLanguage::KivDateCompare(&a, &a));
+}
+
+TEST_F(LanguageTest, PersianMonthLengthsAndWeekday) {
+    ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, "/nonexistent-kiv-folder"));
+    struct {
+        unsigned year, month, days;
+    } const persian[] = {{1404, 12, 30}, {1403, 12, 29}, {1403, 1, 31}, {1403, 6, 31},
+                         {1403, 7, 30},  {1403, 11, 30}, {1403, 0, 30}, {1403, 13, 30}};
+    for (const auto& c : persian)
+        EXPECT_EQ(c.days, IKivLanguage::KivGetDayOfMonth(c.year, c.month))
+            << c.year << "-" << c.month;
+    tag_Kiv_DATE d{1402, 10, 11};
+    EXPECT_EQ(1, IKivLanguage::KivGetWeekday(&d));
+    EXPECT_EQ(365u, Language::GetYearDaysNumber_Farsi(1403, 1, 0, 12, 0));
+    EXPECT_EQ(366u, Language::GetYearDaysNumber_Farsi(1404, 1, 0, 12, 0));
+    // The language stays in force for the date helpers after invalidation.
+    IKivLanguage::KivLanguageInvalidate();
+    EXPECT_EQ(30u, IKivLanguage::KivGetDayOfMonth(1404, 12));
+}
+
+TEST(LanguageClock, CurrentTimeIsLocalNow) {
+    time_t before = time(nullptr);
+    struct tm t;
+    std::memset(&t, 0xFF, sizeof t);
+    IKivLanguage::KivGetCurrentTimeEnglish(&t);
+    time_t after = time(nullptr);
+    struct tm copy = t;
+    time_t back = mktime(&copy);  // mktime reads local time
+    EXPECT_LE(before, back);
+    EXPECT_GE(after, back);
+    EXPECT_GE(t.tm_wday, 0);
+    EXPECT_LE(t.tm_wday, 6);
+    EXPECT_LE(t.tm_yday, 365);
+    IKivLanguage::KivGetCurrentTimeEnglish(nullptr);  // no record: nothing happens
+}

@@ -38,7 +38,10 @@
 // thread (a timer of 100 ms ticked by 350 runs three times). Starting a timer
 // in manual mode counts its period from the virtual clock; switching modes
 // restarts the period of every started timer. Set it at the start of a test
-// and clear it at the end; it is process-wide.
+// and clear it at the end; it is process-wide. While a handler runs,
+// GetManualTime is its due time; code that measures time with
+// CZanTime::GetTimeMS can follow the virtual clock with
+//   CZanTime::SetTickClock([] { return 1 + IZanTimer::GetManualTime(); });
 class ZAN_EXPORT IZanTimer : public CZanObject, public IZanRef {
 public:
     // A new stopped timer holding one reference.

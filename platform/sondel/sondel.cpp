@@ -1,0 +1,622 @@
+#include "sondel.h"
+
+#include "sondelnet.h"
+#include "sondelproto.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
+
+using namespace sondel;
+
+namespace {
+
+constexpr int DEFAULT_WAIT_MS = 5000;
+constexpr int CONNECT_WAIT_MS = 3000;
+constexpr int LOGIN_WAIT_MS = 5000;
+constexpr size_t UPGRADE_CHUNK = 64 * 1024;
+constexpr size_t MAX_FIRMWARE = 256u << 20;
+constexpr size_t MAX_CONFIG_FILE = 1u << 20;
+
+int WaitOf(int ms) {
+    return ms > 0 ? ms : DEFAULT_WAIT_MS;
+}
+
+// One login: its socket and sealed channel.
+// Threads: any caller thread and the upgrade threads; m_io serialises each
+// request with its reply and guards m_fd, m_chan and m_nNextId.
+class CSession {
+public:
+    CSession(int fd, long handle) : m_fd(fd), m_handle(handle) {}
+    ~CSession() { Close(); }
+
+    long Handle() const { return m_handle; }
+    CSecureChannel& Channel() { return m_chan; }
+
+    // Sends one request and waits for its reply. Replies of earlier calls
+    // that timed out are skipped; anything else broken ends the session.
+    bool Call(Message& req, Message& rep, int waitMs) {
+        std::lock_guard<std::mutex> lk(m_io);
+        if (m_fd < 0) return false;
+        req.id = ++m_nNextId;
+        std::vector<uint8_t> plain = EncodeMessage(req), frame;
+        bool sealed = m_chan.Seal(plain.data(), plain.size(), frame);
+        OPENSSL_cleanse(plain.data(), plain.size());
+        int64_t deadline = NowMs() + waitMs;
+        if (!sealed || !SendFrame(m_fd, frame, deadline)) return Fail();
+        for (;;) {
+            FrameResult r = RecvFrame(m_fd, frame, deadline);
+            if (r == FRAME_TIMEOUT) return false;
+            if (r != FRAME_OK || !m_chan.Open(frame.data(), frame.size(), plain)) return Fail();
+            if (!ParseMessage(plain.data(), plain.size(), rep)) return Fail();
+            if (rep.id == req.id && rep.op == req.op) return true;
+            if (rep.id > req.id) return Fail();
+        }
+    }
+
+    void Close() {
+        std::lock_guard<std::mutex> lk(m_io);
+        CloseLocked();
+    }
+
+    // Tells the device goodbye without waiting for long.
+    void Logout() {
+        Message req, rep;
+        req.op = OP_LOGOUT;
+        Call(req, rep, 1000);
+        Close();
+    }
+
+private:
+    bool Fail() {
+        CloseLocked();
+        return false;
+    }
+    void CloseLocked() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    std::mutex m_io;
+    int m_fd;
+    long m_handle;
+    CSecureChannel m_chan;
+    uint32_t m_nNextId = 0;
+};
+
+class CUpgrade;
+
+// Process-wide handle tables.
+// Threads: any caller; m_lock guards m_sessions, m_upgrades, m_nNextHandle
+// and m_strCustomer. Objects are shared so a call in flight keeps its
+// session alive while another thread logs it out.
+class CSondelCore {
+public:
+    static CSondelCore& Get() {
+        static CSondelCore core;
+        return core;
+    }
+    ~CSondelCore();
+
+    long AddSession(int fd, const std::array<uint8_t, KEY_SIZE>& c2s,
+                    const std::array<uint8_t, KEY_SIZE>& s2c) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        long h = ++m_nNextHandle;
+        auto s = std::make_shared<CSession>(fd, h);
+        s->Channel().SetKeys(c2s, s2c);
+        m_sessions[h] = s;
+        return h;
+    }
+    std::shared_ptr<CSession> Session(long h) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        auto it = m_sessions.find(h);
+        return it == m_sessions.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<CSession> TakeSession(long h) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        auto it = m_sessions.find(h);
+        if (it == m_sessions.end()) return nullptr;
+        auto s = it->second;
+        m_sessions.erase(it);
+        return s;
+    }
+    long AddUpgrade(std::shared_ptr<CUpgrade> u);
+    std::shared_ptr<CUpgrade> Upgrade(long h) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        auto it = m_upgrades.find(h);
+        return it == m_upgrades.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<CUpgrade> TakeUpgrade(long h) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        auto it = m_upgrades.find(h);
+        if (it == m_upgrades.end()) return nullptr;
+        auto u = it->second;
+        m_upgrades.erase(it);
+        return u;
+    }
+    void SetCustomer(const char* s) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_strCustomer = s ? s : "";
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<long, std::shared_ptr<CSession>> m_sessions;
+    std::map<long, std::shared_ptr<CUpgrade>> m_upgrades;
+    long m_nNextHandle = 0;
+    std::string m_strCustomer;
+};
+
+// One firmware upgrade: the file, the callback and the thread that sends it.
+// Threads: Start runs the sender thread; Close (any thread) sets m_bStop and
+// joins it. The callback runs on the sender thread only.
+class CUpgrade : public std::enable_shared_from_this<CUpgrade> {
+public:
+    CUpgrade(std::shared_ptr<CSession> s, std::vector<uint8_t> image, SONDEL_UPGRADE_CALLBACK cb,
+             void* user)
+        : m_session(std::move(s)), m_image(std::move(image)), m_cb(cb), m_pUser(user) {}
+    ~CUpgrade() { Stop(); }
+
+    void SetHandle(long h) { m_handle = h; }
+
+    bool Start() {
+        if (m_bStarted.exchange(true)) return false;
+        Message req, rep;
+        req.op = OP_UPG_BEGIN;
+        req.a = static_cast<int32_t>(m_image.size());
+        if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return false;
+        m_thread = std::thread([self = shared_from_this()] { self->Run(); });
+        return true;
+    }
+
+    void Stop() {
+        m_bStop = true;
+        if (!m_thread.joinable()) return;
+        // Closing from inside the callback: the thread ends by itself.
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+
+private:
+    void Report(long total, long pos) {
+        if (m_bStop) return;
+        if (total == m_nLastTotal && pos == m_nLastPos) return;
+        m_nLastTotal = total;
+        m_nLastPos = pos;
+        if (m_cb) m_cb(m_session->Handle(), m_handle, total, pos, m_pUser);
+    }
+
+    void Run() {
+        Message req, rep;
+        const long total = static_cast<long>(m_image.size());
+        size_t sent = 0;
+        while (sent < m_image.size()) {
+            if (m_bStop) return;
+            size_t n = std::min(UPGRADE_CHUNK, m_image.size() - sent);
+            req = Message{};
+            req.op = OP_UPG_DATA;
+            req.data.assign(m_image.begin() + static_cast<std::ptrdiff_t>(sent),
+                            m_image.begin() + static_cast<std::ptrdiff_t>(sent + n));
+            if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return Report(0, -2);
+            sent += n;
+            Report(total, static_cast<long>(sent));
+        }
+        req = Message{};
+        req.op = OP_UPG_END;
+        if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return Report(0, -2);
+        // The device writes the image now; its progress is polled.
+        while (!m_bStop) {
+            req = Message{};
+            req.op = OP_UPG_STATUS;
+            if (!m_session->Call(req, rep, DEFAULT_WAIT_MS)) return Report(0, -2);
+            if (rep.a == UPG_DONE) return Report(0, -1);
+            if (rep.a == UPG_FAILED || rep.a < 0) return Report(0, -2);
+            Report(-1, std::clamp<long>(rep.b, 0, 100));
+            for (int i = 0; i < 10 && !m_bStop; ++i) usleep(10 * 1000);
+        }
+    }
+
+    std::shared_ptr<CSession> m_session;
+    std::vector<uint8_t> m_image;
+    SONDEL_UPGRADE_CALLBACK m_cb;
+    void* m_pUser;
+    long m_handle = 0;
+    std::atomic<bool> m_bStarted{false};
+    std::atomic<bool> m_bStop{false};
+    long m_nLastTotal = 0, m_nLastPos = 0;
+    std::thread m_thread;
+};
+
+long CSondelCore::AddUpgrade(std::shared_ptr<CUpgrade> u) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    long h = ++m_nNextHandle;
+    u->SetHandle(h);
+    m_upgrades[h] = std::move(u);
+    return h;
+}
+
+CSondelCore::~CSondelCore() {
+    std::map<long, std::shared_ptr<CUpgrade>> ups;
+    std::map<long, std::shared_ptr<CSession>> sessions;
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        ups.swap(m_upgrades);
+        sessions.swap(m_sessions);
+    }
+    for (auto& [h, u] : ups) u->Stop();
+    for (auto& [h, s] : sessions) s->Close();
+}
+
+bool ReadFile(const char* path, size_t limit, std::vector<uint8_t>& out) {
+    if (!path || !*path) return false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    f.seekg(0, std::ios::end);
+    std::streamoff size = f.tellg();
+    if (size <= 0 || static_cast<size_t>(size) > limit) return false;
+    f.seekg(0);
+    out.resize(static_cast<size_t>(size));
+    return static_cast<bool>(f.read(reinterpret_cast<char*>(out.data()), size));
+}
+
+// Connects with a time-out; gives the socket or -1 with a login error code.
+int ConnectTo(const in_addr& ip, int port, int& error) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = LOGIN_OTHER;
+        return -1;
+    }
+    SetNonBlocking(fd);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr = ip;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        error = LOGIN_CONNECT;
+        return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int r;
+    do r = poll(&p, 1, CONNECT_WAIT_MS);
+    while (r < 0 && errno == EINTR);
+    int soerr = 0;
+    socklen_t len = sizeof soerr;
+    if (r <= 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 || soerr != 0) {
+        ::close(fd);
+        error = LOGIN_CONNECT;
+        return -1;
+    }
+    return fd;
+}
+
+// Runs the challenge-response login on a connected socket.
+long Handshake(int fd, const std::string& user, const std::string& password,
+               unsigned char* pDevInfo, int& error) {
+    int64_t deadline = NowMs() + LOGIN_WAIT_MS;
+    auto fail = [&](int code) -> long {
+        error = code;
+        return 0;
+    };
+    CKeyExchange kx;
+    Hello hello;
+    if (!kx.Ok() || !RandomBytes(hello.nonce.data(), NONCE_SIZE)) return fail(LOGIN_OTHER);
+    hello.pub = kx.Public();
+    std::vector<uint8_t> frame;
+    if (!SendFrame(fd, EncodeHello(hello), deadline)) return fail(LOGIN_CONNECT);
+    FrameResult r = RecvFrame(fd, frame, deadline);
+    if (r == FRAME_TIMEOUT) return fail(LOGIN_TIMEOUT);
+    Challenge ch;
+    if (r != FRAME_OK || !ParseChallenge(frame.data(), frame.size(), ch)) return fail(LOGIN_OTHER);
+    std::array<uint8_t, 32> shared{};
+    HandshakeKeys hs;
+    if (!kx.Derive(ch.pub, shared) || !DeriveHandshake(hello, ch, shared, hs))
+        return fail(LOGIN_OTHER);
+    OPENSSL_cleanse(shared.data(), shared.size());
+
+    auto pwKey = PasswordKey(user, password);
+    CSecureChannel hsChan;
+    hsChan.SetKeys(hs.hsC2S, hs.hsS2C);
+    LoginRequest req;
+    req.user = user;
+    req.proof = LoginProof(pwKey, hs, false);
+    std::vector<uint8_t> plain = EncodeLogin(req);
+    if (!hsChan.Seal(plain.data(), plain.size(), frame) || !SendFrame(fd, frame, deadline))
+        return fail(LOGIN_CONNECT);
+    r = RecvFrame(fd, frame, deadline);
+    if (r == FRAME_TIMEOUT) return fail(LOGIN_TIMEOUT);
+    LoginReply rep;
+    if (r != FRAME_OK || !hsChan.Open(frame.data(), frame.size(), plain) ||
+        !ParseLoginReply(plain.data(), plain.size(), rep))
+        return fail(LOGIN_OTHER);
+    if (rep.error != LOGIN_OK)
+        return fail(rep.error > 0 && rep.error <= LOGIN_OTHER ? rep.error : LOGIN_OTHER);
+    // The device must prove it knows the password too.
+    if (!ProofEqual(rep.proof, LoginProof(pwKey, hs, true))) return fail(LOGIN_OTHER);
+    std::array<uint8_t, KEY_SIZE> c2s{}, s2c{};
+    DeriveSession(hs, pwKey, c2s, s2c);
+    OPENSSL_cleanse(pwKey.data(), pwKey.size());
+    if (pDevInfo) memcpy(pDevInfo, rep.info.data(), DEVINFO_SIZE);
+    long h = CSondelCore::Get().AddSession(fd, c2s, s2c);
+    OPENSSL_cleanse(c2s.data(), c2s.size());
+    OPENSSL_cleanse(s2c.data(), s2c.size());
+    return h;
+}
+
+// A call on a login handle with a status-only reply.
+bool SimpleCall(long lLogin, Message& req, Message& rep, int waitMs) {
+    auto s = CSondelCore::Get().Session(lLogin);
+    return s && s->Call(req, rep, WaitOf(waitMs));
+}
+
+}  // namespace
+
+extern "C" {
+
+int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int nProbes,
+                                     int nWaitMs) {
+    if (pCount) *pCount = 0;
+    if (!pBuf || !pCount || nBufSize < 0) return 0;
+    const size_t capacity = static_cast<size_t>(nBufSize) / ENTRY_SIZE;
+    const char* addrText = getenv("ZAN_DISCOVERY_ADDR");
+    in_addr dest{};
+    if (!ParseIPv4(addrText && *addrText ? addrText : "255.255.255.255", dest)) return 0;
+    const uint16_t port = EnvPort("ZAN_SONDEL_DISCOVERY_PORT", DEFAULT_DISCOVERY_PORT);
+
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // Many devices answer at once; a roomy buffer keeps the burst.
+    int rcv = 8 << 20;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &rcv, sizeof rcv) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    uint64_t nonce = 0;
+    RandomBytes(reinterpret_cast<uint8_t*>(&nonce), sizeof nonce);
+    const auto probe = MakeProbe(nonce);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr = dest;
+
+    const int probes = std::max(1, nProbes);
+    const int wait = std::max(0, nWaitMs);
+    const int64_t start = NowMs();
+    const int64_t end = start + wait;
+    int sentProbes = 0;
+    // A device that answers several probes is kept once.
+    std::set<std::tuple<std::string, std::string, uint16_t>> seen;
+    size_t count = 0;
+    uint8_t buf[2048];
+    bool ok = true;
+    while (count < capacity) {
+        int64_t now = NowMs();
+        if (sentProbes < probes &&
+            now >= start + static_cast<int64_t>(wait) * sentProbes / probes) {
+            if (sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                       sizeof to) < 0 &&
+                sentProbes == 0) {
+                ok = false;
+                break;
+            }
+            ++sentProbes;
+        }
+        if (now >= end) break;
+        int64_t next = end;
+        if (sentProbes < probes)
+            next =
+                std::min<int64_t>(next, start + static_cast<int64_t>(wait) * sentProbes / probes);
+        pollfd p{fd, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(std::max<int64_t>(0, next - now)));
+        if (r <= 0) continue;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        const uint8_t* entry = nullptr;
+        if (n <= 0 || !ParseProbeReply(buf, static_cast<size_t>(n), nonce, entry)) continue;
+        uint8_t clean[ENTRY_SIZE];
+        memcpy(clean, entry, ENTRY_SIZE);
+        TerminateEntryTexts(clean);
+        auto key = std::make_tuple(EntryText(clean, ENTRY_IP), EntryText(clean, ENTRY_MAC),
+                                   GetLE16(clean + ENTRY_TCP_PORT.off));
+        if (!seen.insert(key).second) continue;
+        memcpy(pBuf + count * ENTRY_SIZE, clean, ENTRY_SIZE);
+        ++count;
+    }
+    ::close(fd);
+    *pCount = static_cast<int>(count);
+    return ok ? 1 : 0;
+}
+
+void SDK_SetCustomer(const char* szCustomer) {
+    CSondelCore::Get().SetCustomer(szCustomer);
+}
+
+int SondelInit(long, void*) {
+    CSondelCore::Get();
+    return 1;
+}
+
+long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
+                 unsigned char* pDevInfo, int* pError, int, void*) {
+    int error = 0;
+    long h = 0;
+    in_addr ip{};
+    std::string user = szUser ? szUser : "";
+    std::string password = szPassword ? szPassword : "";
+    if (!szIp || !ParseIPv4(szIp, ip) || nPort <= 0 || nPort > 65535 || user.size() > MAX_NAME ||
+        password.size() > MAX_PASSWORD) {
+        error = LOGIN_OTHER;
+    } else {
+        int fd = ConnectTo(ip, nPort, error);
+        if (fd >= 0) {
+            h = Handshake(fd, user, password, pDevInfo, error);
+            if (h == 0) ::close(fd);
+        }
+    }
+    OPENSSL_cleanse(password.data(), password.size());
+    if (pError) *pError = h ? 0 : error;
+    return h;
+}
+
+int SondelLogout(long lLogin) {
+    auto s = CSondelCore::Get().TakeSession(lLogin);
+    if (!s) return 0;
+    s->Logout();
+    return 1;
+}
+
+int SondelGetConfig(long lLogin, unsigned long dwCommand, int, char* pBuf, unsigned long dwBufSize,
+                    unsigned long* pReturned, int nWaitMs, int, void*) {
+    if (pReturned) *pReturned = 0;
+    if (!pBuf || dwCommand > 0x7fffffff) return 0;
+    Message req, rep;
+    req.op = OP_GET_CONFIG;
+    req.a = static_cast<int32_t>(dwCommand);
+    if (!SimpleCall(lLogin, req, rep, nWaitMs) || rep.a != ST_OK) return 0;
+    if (rep.data.size() > dwBufSize) return 0;
+    memcpy(pBuf, rep.data.data(), rep.data.size());
+    if (pReturned) *pReturned = rep.data.size();
+    return 1;
+}
+
+int SondelSetConfig(long lLogin, unsigned long dwCommand, int, const char* pBuf,
+                    unsigned long dwBufSize, int nWaitMs) {
+    if (!pBuf || dwCommand > 0x7fffffff || dwBufSize > MAX_FRAME / 2) return 0;
+    Message req, rep;
+    req.op = OP_SET_CONFIG;
+    req.a = static_cast<int32_t>(dwCommand);
+    req.data.assign(pBuf, pBuf + dwBufSize);
+    return SimpleCall(lLogin, req, rep, nWaitMs) && rep.a == ST_OK ? 1 : 0;
+}
+
+int SondelReboot(long lLogin) {
+    Message req, rep;
+    req.op = OP_REBOOT;
+    return SimpleCall(lLogin, req, rep, 0) && rep.a == ST_OK ? 1 : 0;
+}
+
+int SondelRestoreDefault(long lLogin, unsigned long dwMask) {
+    Message req, rep;
+    req.op = OP_RESTORE;
+    req.a = static_cast<int32_t>(dwMask);
+    return SimpleCall(lLogin, req, rep, 0) && rep.a == ST_OK ? 1 : 0;
+}
+
+int SondelGetUserInfo(long lLogin, char* pBlock, int nWaitMs) {
+    if (!pBlock) return 0;
+    Message req, rep;
+    req.op = OP_GET_USERINFO;
+    if (!SimpleCall(lLogin, req, rep, nWaitMs) || rep.a != ST_OK ||
+        rep.data.size() != USERINFO_SIZE)
+        return 0;
+    memcpy(pBlock, rep.data.data(), USERINFO_SIZE);
+    return 1;
+}
+
+int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const char* pOldEntry,
+                      int nWaitMs) {
+    if (!pNewEntry || !pOldEntry) return 0;
+    Message req, rep;
+    req.op = OP_SET_USERINFO;
+    req.a = nCommand;
+    req.data.assign(pNewEntry, pNewEntry + USERINFO_ENTRY);
+    req.data.insert(req.data.end(), pOldEntry, pOldEntry + USERINFO_ENTRY);
+    bool ok = SimpleCall(lLogin, req, rep, nWaitMs) && rep.a == ST_OK;
+    OPENSSL_cleanse(req.data.data(), req.data.size());
+    return ok ? 1 : 0;
+}
+
+int SondelQueryInfo(long lLogin, int nType, char* pBuf, int nBufSize, int* pReturned, int nWaitMs) {
+    if (pReturned) *pReturned = 0;
+    if (!pBuf || nBufSize <= 0) return 0;
+    Message req, rep;
+    req.op = OP_QUERY_INFO;
+    req.a = nType;
+    if (!SimpleCall(lLogin, req, rep, nWaitMs) || rep.a != ST_OK) return 0;
+    // Always leave a terminated text.
+    size_t n = std::min(rep.data.size(), static_cast<size_t>(nBufSize) - 1);
+    memcpy(pBuf, rep.data.data(), n);
+    pBuf[n] = 0;
+    if (pReturned) *pReturned = static_cast<int>(n);
+    return 1;
+}
+
+int SondelExportConfig(long lLogin, int, const char* szPath, void*, void*) {
+    if (!szPath || !*szPath) return 0;
+    Message req, rep;
+    req.op = OP_EXPORT;
+    if (!SimpleCall(lLogin, req, rep, 0) || rep.a != ST_OK || rep.data.empty()) return 0;
+    // Write beside the target and rename, so a failure leaves no half file.
+    std::string tmp = std::string(szPath) + ".part";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) return 0;
+        f.write(reinterpret_cast<const char*>(rep.data.data()),
+                static_cast<std::streamsize>(rep.data.size()));
+        if (!f.flush()) {
+            std::remove(tmp.c_str());
+            return 0;
+        }
+    }
+    if (std::rename(tmp.c_str(), szPath) != 0) {
+        std::remove(tmp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int SondelImportConfig(long lLogin, const char* szPath, void*, void*, void*, void*, int) {
+    Message req, rep;
+    req.op = OP_IMPORT;
+    if (!ReadFile(szPath, MAX_CONFIG_FILE, req.data)) return 0;
+    return SimpleCall(lLogin, req, rep, 0) && rep.a == ST_OK ? 1 : 0;
+}
+
+long SondelUpgradeOpen(long lLogin, const char* szPath, SONDEL_UPGRADE_CALLBACK pCallback,
+                       void* pUser, int) {
+    auto s = CSondelCore::Get().Session(lLogin);
+    std::vector<uint8_t> image;
+    if (!s || !ReadFile(szPath, MAX_FIRMWARE, image)) return 0;
+    return CSondelCore::Get().AddUpgrade(
+        std::make_shared<CUpgrade>(std::move(s), std::move(image), pCallback, pUser));
+}
+
+int SondelUpgradeStart(long lUpgrade) {
+    auto u = CSondelCore::Get().Upgrade(lUpgrade);
+    return u && u->Start() ? 1 : 0;
+}
+
+int SondelUpgradeClose(long lUpgrade) {
+    auto u = CSondelCore::Get().TakeUpgrade(lUpgrade);
+    if (!u) return 0;
+    u->Stop();
+    return 1;
+}
+
+}  // extern "C"

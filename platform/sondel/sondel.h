@@ -1,0 +1,92 @@
+/* Device SDK: search, login sessions and device commands.
+ *
+ * Every call may be made from any thread at any time; calls on one login
+ * handle are carried out one after the other. Handles are small positive
+ * numbers, 0 meaning none.
+ *
+ * Settings read from the environment:
+ *   ZAN_DISCOVERY_ADDR         address the search probe goes to
+ *                              (255.255.255.255 when unset)
+ *   ZAN_SONDEL_DISCOVERY_PORT  UDP port of the search probe (34569)
+ */
+#ifndef SONDEL_H
+#define SONDEL_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Size of one search entry written by SDK_SearchDevices_v1_v3_MultiEth. */
+#define SONDEL_SEARCH_ENTRY_SIZE 404
+/* Customer code reported by devices made for no particular customer. */
+#define SONDEL_NEUTRAL_CUSTOMER "GENRC"
+/* Size of the account block of SondelGetUserInfo and of one account entry. */
+#define SONDEL_USERINFO_SIZE 783856
+#define SONDEL_USERINFO_ENTRY_SIZE 3344
+/* Size of the device information buffer filled by SondelLogin. */
+#define SONDEL_DEVINFO_SIZE 48
+
+/* Login error codes written by SondelLogin. */
+#define SONDEL_LOGIN_WRONG_PASSWORD 1
+#define SONDEL_LOGIN_NO_USER 2
+#define SONDEL_LOGIN_TIMEOUT 3
+#define SONDEL_LOGIN_REPEAT 4
+#define SONDEL_LOGIN_LOCKED 5
+#define SONDEL_LOGIN_BLACKLIST 6
+#define SONDEL_LOGIN_BUSY 7
+#define SONDEL_LOGIN_CONNECT 9
+#define SONDEL_LOGIN_OTHER 11
+
+/* Upgrade progress, called on the SDK's own thread: login handle, upgrade
+ * handle, total, position, user data. While the file is sent, total is the
+ * file size and position the bytes sent; while the device writes it, total
+ * is -1 and position a percentage; at the end total is 0 and position is -1
+ * (done) or -2 (failed). Called only when the values change. */
+typedef void (*SONDEL_UPGRADE_CALLBACK)(long lLoginHandle, long lUpgradeHandle, long lTotal,
+                                        long lPosition, void* pUser);
+
+/* Writes at most nBufSize / 404 entries; nonzero on success (also when no
+ * device answered). nProbes is the number of probes sent during the wait. */
+int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int nProbes,
+                                     int nWaitMs);
+void SDK_SetCustomer(const char* szCustomer);
+int SondelInit(long lReserved, void* pOwner);
+
+/* Gives a login handle, or 0 with *pError set to a login error code. */
+long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
+                 unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
+int SondelLogout(long lLogin);
+
+/* nChannel is ignored; a wait of -1 or 0 takes the default of 5000 ms. */
+int SondelGetConfig(long lLogin, unsigned long dwCommand, int nChannel, char* pBuf,
+                    unsigned long dwBufSize, unsigned long* pReturned, int nWaitMs, int nReserved,
+                    void* pReserved);
+int SondelSetConfig(long lLogin, unsigned long dwCommand, int nChannel, const char* pBuf,
+                    unsigned long dwBufSize, int nWaitMs);
+int SondelReboot(long lLogin);
+int SondelRestoreDefault(long lLogin, unsigned long dwMask);
+
+/* pBlock holds SONDEL_USERINFO_SIZE bytes. Password fields come back zeroed. */
+int SondelGetUserInfo(long lLogin, char* pBlock, int nWaitMs);
+/* Entries of SONDEL_USERINFO_ENTRY_SIZE bytes; command 6 changes the password
+ * of the account named in both entries from the old entry's to the new one's. */
+int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const char* pOldEntry,
+                      int nWaitMs);
+/* Type 50 is the version text. */
+int SondelQueryInfo(long lLogin, int nType, char* pBuf, int nBufSize, int* pReturned, int nWaitMs);
+
+int SondelExportConfig(long lLogin, int nType, const char* szPath, void* pReserved1,
+                       void* pReserved2);
+int SondelImportConfig(long lLogin, const char* szPath, void* pReserved1, void* pReserved2,
+                       void* pReserved3, void* pReserved4, int nWait);
+
+long SondelUpgradeOpen(long lLogin, const char* szPath, SONDEL_UPGRADE_CALLBACK pCallback,
+                       void* pUser, int nType);
+int SondelUpgradeStart(long lUpgrade);
+int SondelUpgradeClose(long lUpgrade);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SONDEL_H */

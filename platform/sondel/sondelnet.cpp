@@ -1,0 +1,128 @@
+#include "sondelnet.h"
+
+#include "sondelproto.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+namespace sondel {
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+// Waits for `events`; false on time-out or error.
+bool WaitFd(int fd, short events, int64_t deadline) {
+    for (;;) {
+        int timeout = -1;
+        if (deadline != 0) {
+            int64_t left = deadline - NowMs();
+            if (left <= 0) return false;
+            timeout = static_cast<int>(left);
+        }
+        pollfd p{fd, events, 0};
+        int r = poll(&p, 1, timeout);
+        if (r > 0) return true;
+        if (r == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+FrameResult RecvAll(int fd, uint8_t* p, size_t n, int64_t deadline) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = recv(fd, p + got, n - got, MSG_DONTWAIT);
+        if (r > 0) {
+            got += static_cast<size_t>(r);
+            continue;
+        }
+        if (r == 0) return FRAME_ERROR;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return FRAME_ERROR;
+        if (!WaitFd(fd, POLLIN, deadline)) {
+            if (deadline != 0 && NowMs() >= deadline) return FRAME_TIMEOUT;
+            return FRAME_ERROR;
+        }
+    }
+    return FRAME_OK;
+}
+
+}  // namespace
+
+bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline) {
+    size_t sent = 0;
+    while (sent < n) {
+        ssize_t r = send(fd, p + sent, n - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r > 0) {
+            sent += static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (!WaitFd(fd, POLLOUT, deadline)) return false;
+    }
+    return true;
+}
+
+bool SendFrame(int fd, const std::vector<uint8_t>& body, int64_t deadline) {
+    if (body.size() > MAX_FRAME) return false;
+    std::vector<uint8_t> buf(4 + body.size());
+    uint32_t n = static_cast<uint32_t>(body.size());
+    buf[0] = static_cast<uint8_t>(n >> 24);
+    buf[1] = static_cast<uint8_t>(n >> 16);
+    buf[2] = static_cast<uint8_t>(n >> 8);
+    buf[3] = static_cast<uint8_t>(n);
+    std::copy(body.begin(), body.end(), buf.begin() + 4);
+    return SendAll(fd, buf.data(), buf.size(), deadline);
+}
+
+FrameResult RecvFrame(int fd, std::vector<uint8_t>& body, int64_t deadline) {
+    uint8_t head[4];
+    FrameResult r = RecvAll(fd, head, 4, deadline);
+    if (r != FRAME_OK) return r;
+    uint32_t n = (static_cast<uint32_t>(head[0]) << 24) | (static_cast<uint32_t>(head[1]) << 16) |
+                 (static_cast<uint32_t>(head[2]) << 8) | head[3];
+    if (n == 0 || n > MAX_FRAME) return FRAME_ERROR;
+    body.resize(n);
+    return RecvAll(fd, body.data(), n, deadline);
+}
+
+bool SetNonBlocking(int fd) {
+    int fl = fcntl(fd, F_GETFL, 0);
+    return fl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
+}
+
+uint16_t EnvPort(const char* name, uint16_t def) {
+    const char* v = getenv(name);
+    if (!v || !*v) return def;
+    char* end = nullptr;
+    long n = strtol(v, &end, 10);
+    if (*end != '\0' || n <= 0 || n > 65535) return def;
+    return static_cast<uint16_t>(n);
+}
+
+bool IsLoopback(const in_addr& a) {
+    return (ntohl(a.s_addr) >> 24) == 127;
+}
+
+bool ParseIPv4(const std::string& text, in_addr& out) {
+    return inet_pton(AF_INET, text.c_str(), &out) == 1;
+}
+
+std::string IPv4Text(const in_addr& a) {
+    char buf[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &a, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace sondel

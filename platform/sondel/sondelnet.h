@@ -1,0 +1,31 @@
+// Socket helpers shared by the device SDK and the device simulator: framed
+// reads and writes with a deadline, and port settings from the environment.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sondel {
+
+// Milliseconds on the monotonic clock.
+int64_t NowMs();
+
+// A deadline of 0 waits without limit (until the socket is shut down).
+bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline);
+bool SendFrame(int fd, const std::vector<uint8_t>& body, int64_t deadline);
+enum FrameResult { FRAME_OK = 1, FRAME_TIMEOUT = 0, FRAME_ERROR = -1 };
+// Refuses frames longer than MAX_FRAME without reading them.
+FrameResult RecvFrame(int fd, std::vector<uint8_t>& body, int64_t deadline);
+
+bool SetNonBlocking(int fd);
+// A port from the environment, or `def` when unset or not a valid port.
+uint16_t EnvPort(const char* name, uint16_t def);
+bool IsLoopback(const in_addr& a);
+bool ParseIPv4(const std::string& text, in_addr& out);
+std::string IPv4Text(const in_addr& a);
+
+}  // namespace sondel

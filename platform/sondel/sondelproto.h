@@ -1,0 +1,244 @@
+// Wire format shared by the device SDK and the device simulator: the search
+// entry layout, discovery datagrams, stream framing, the login handshake and
+// the sealed request/reply channel. Everything read from the network goes
+// through the Parse* functions here, which check every length before use.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sondel {
+
+// ---- search entry (404 bytes, little-endian numbers) ----
+constexpr size_t ENTRY_SIZE = 404;
+struct EntryField {
+    size_t off;
+    size_t len;
+};
+constexpr EntryField ENTRY_IP{0, 16};
+constexpr EntryField ENTRY_TCP_PORT{16, 2};
+constexpr EntryField ENTRY_MASK{20, 16};
+constexpr EntryField ENTRY_GATEWAY{36, 16};
+constexpr EntryField ENTRY_MAC{52, 40};
+constexpr EntryField ENTRY_TYPE{92, 32};
+constexpr EntryField ENTRY_CUSTOMER{124, 8};
+constexpr EntryField ENTRY_CAPS{132, 1};
+constexpr EntryField ENTRY_DNS1{136, 16};
+constexpr EntryField ENTRY_DNS2{152, 16};
+constexpr EntryField ENTRY_MODEL{168, 20};
+constexpr EntryField ENTRY_CLOUD{188, 64};
+constexpr EntryField ENTRY_VERSION{252, 32};
+constexpr EntryField ENTRY_ONVIF{284, 4};
+constexpr EntryField ENTRY_DEV_TIME{288, 32};
+constexpr EntryField ENTRY_RELEASE_TIME{320, 32};
+constexpr EntryField ENTRY_START_TIME{352, 32};
+constexpr EntryField ENTRY_DHCP{384, 1};
+constexpr EntryField ENTRY_HTTP_PORT{388, 2};
+
+struct SearchEntry {
+    std::string ip, mask, gateway, mac, type, customer, dns1, dns2, model, cloud, version;
+    std::string devTime, releaseTime, startTime;
+    uint16_t tcpPort = 0;
+    uint16_t httpPort = 0;
+    uint8_t caps = 0;
+    uint8_t dhcp = 0;
+    int32_t onvif = 0;
+};
+
+// Texts longer than their field are cut so the terminating zero always fits.
+void EncodeEntry(const SearchEntry& e, uint8_t out[ENTRY_SIZE]);
+// Reads a text field up to its first zero or the end of the field.
+std::string EntryText(const uint8_t* entry, EntryField f);
+void DecodeEntry(const uint8_t entry[ENTRY_SIZE], SearchEntry& e);
+// Forces a zero at the end of every text field so careless readers stay
+// inside the entry.
+void TerminateEntryTexts(uint8_t entry[ENTRY_SIZE]);
+
+// ---- discovery datagrams ----
+constexpr uint16_t DEFAULT_DISCOVERY_PORT = 34569;
+constexpr size_t PROBE_SIZE = 16;
+constexpr size_t PROBE_REPLY_SIZE = 16 + ENTRY_SIZE;
+std::array<uint8_t, PROBE_SIZE> MakeProbe(uint64_t nonce);
+bool ParseProbe(const uint8_t* p, size_t n, uint64_t& nonce);
+std::vector<uint8_t> MakeProbeReply(uint64_t nonce, const uint8_t entry[ENTRY_SIZE]);
+// On success `entry` points into `p`.
+bool ParseProbeReply(const uint8_t* p, size_t n, uint64_t nonce, const uint8_t*& entry);
+
+// ---- stream framing: 4-byte big-endian length, then the body ----
+constexpr size_t MAX_FRAME = 2u << 20;
+
+// ---- login handshake ----
+constexpr size_t NONCE_SIZE = 32;
+constexpr size_t PUBKEY_SIZE = 32;
+constexpr size_t KEY_SIZE = 32;
+constexpr size_t MAC_SIZE = 32;
+constexpr size_t DEVINFO_SIZE = 48;
+constexpr size_t MAX_NAME = 95;
+constexpr size_t MAX_PASSWORD = 95;
+constexpr uint8_t MSG_HELLO = 1;
+constexpr uint8_t MSG_CHALLENGE = 2;
+constexpr uint8_t MSG_SEALED = 3;
+constexpr uint8_t PROTO_VERSION = 1;
+
+struct Hello {
+    std::array<uint8_t, NONCE_SIZE> nonce{};
+    std::array<uint8_t, PUBKEY_SIZE> pub{};
+};
+std::vector<uint8_t> EncodeHello(const Hello& h);
+bool ParseHello(const uint8_t* p, size_t n, Hello& h);
+using Challenge = Hello;
+std::vector<uint8_t> EncodeChallenge(const Challenge& c);
+bool ParseChallenge(const uint8_t* p, size_t n, Challenge& c);
+
+// Sent sealed under the handshake keys.
+struct LoginRequest {
+    std::string user;
+    std::array<uint8_t, MAC_SIZE> proof{};
+};
+std::vector<uint8_t> EncodeLogin(const LoginRequest& r);
+bool ParseLogin(const uint8_t* p, size_t n, LoginRequest& r);
+struct LoginReply {
+    int32_t error = 0;  // 0 accepted, else the SDK login error code
+    std::array<uint8_t, MAC_SIZE> proof{};
+    std::array<uint8_t, DEVINFO_SIZE> info{};
+};
+std::vector<uint8_t> EncodeLoginReply(const LoginReply& r);
+bool ParseLoginReply(const uint8_t* p, size_t n, LoginReply& r);
+
+// Login error codes the device reports (the SDK passes them on unchanged).
+enum LoginError : int32_t {
+    LOGIN_OK = 0,
+    LOGIN_WRONG_PASSWORD = 1,
+    LOGIN_NO_USER = 2,
+    LOGIN_TIMEOUT = 3,
+    LOGIN_REPEAT = 4,
+    LOGIN_LOCKED = 5,
+    LOGIN_BLACKLIST = 6,
+    LOGIN_BUSY = 7,
+    LOGIN_CONNECT = 9,
+    LOGIN_OTHER = 11,
+};
+
+// ---- requests and replies inside the sealed channel ----
+enum Op : uint16_t {
+    OP_LOGOUT = 1,
+    OP_GET_CONFIG = 2,
+    OP_SET_CONFIG = 3,
+    OP_REBOOT = 4,
+    OP_RESTORE = 5,
+    OP_GET_USERINFO = 6,
+    OP_SET_USERINFO = 7,
+    OP_QUERY_INFO = 8,
+    OP_EXPORT = 9,
+    OP_IMPORT = 10,
+    OP_UPG_BEGIN = 11,
+    OP_UPG_DATA = 12,
+    OP_UPG_END = 13,
+    OP_UPG_STATUS = 14,
+};
+// Reply status values (field `a` of a reply).
+enum Status : int32_t {
+    ST_OK = 0,
+    ST_REJECTED = -1,
+    ST_UNSUPPORTED = -2,
+    ST_BAD_ARG = -3,
+    ST_BUSY = -4,
+};
+// Upgrade state in an OP_UPG_STATUS reply (field `b` holds the percentage).
+enum UpgradeState : int32_t { UPG_IDLE = 0, UPG_WRITING = 1, UPG_DONE = 2, UPG_FAILED = 3 };
+
+struct Message {
+    uint16_t op = 0;
+    uint32_t id = 0;
+    int32_t a = 0;
+    int32_t b = 0;
+    std::vector<uint8_t> data;
+};
+constexpr size_t MESSAGE_HEADER = 14;
+std::vector<uint8_t> EncodeMessage(const Message& m);
+bool ParseMessage(const uint8_t* p, size_t n, Message& m);
+
+// ---- account block ----
+constexpr size_t USERINFO_SIZE = 783856;
+constexpr size_t USERINFO_FIRST = 114796;
+constexpr size_t USERINFO_ENTRY = 3344;
+constexpr size_t USERINFO_COUNT = 50;
+constexpr size_t USERINFO_NAME = 8;
+constexpr size_t USERINFO_PASSWORD = 104;
+constexpr size_t USERINFO_FIELD = 96;
+
+// ---- configuration blocks ----
+constexpr int CFG_MODEL = 191;
+constexpr size_t CFG_MODEL_SIZE = 324;
+constexpr int CFG_NETPORTS = 81;
+constexpr size_t CFG_NETPORTS_SIZE = 772;
+constexpr size_t CFG_NETPORTS_HTTP = 68;
+constexpr size_t CFG_NETPORTS_TCP = 72;
+constexpr int CFG_RTSP = 155;
+constexpr size_t CFG_RTSP_SIZE = 260;
+size_t ConfigSize(int command);  // 0 for unknown commands
+
+// ---- little-endian helpers ----
+void PutLE16(uint8_t* p, uint16_t v);
+void PutLE32(uint8_t* p, uint32_t v);
+uint16_t GetLE16(const uint8_t* p);
+uint32_t GetLE32(const uint8_t* p);
+
+// ---- cryptography (OpenSSL) ----
+bool RandomBytes(uint8_t* p, size_t n);
+
+// An ephemeral X25519 key pair for one handshake.
+class CKeyExchange {
+public:
+    CKeyExchange();
+    ~CKeyExchange();
+    CKeyExchange(const CKeyExchange&) = delete;
+    CKeyExchange& operator=(const CKeyExchange&) = delete;
+    bool Ok() const { return m_pKey != nullptr; }
+    const std::array<uint8_t, PUBKEY_SIZE>& Public() const { return m_pub; }
+    bool Derive(const std::array<uint8_t, PUBKEY_SIZE>& peer, std::array<uint8_t, 32>& shared);
+
+private:
+    void* m_pKey = nullptr;
+    std::array<uint8_t, PUBKEY_SIZE> m_pub{};
+};
+
+// The key a password turns into; devices keep this, never the handshake.
+std::array<uint8_t, KEY_SIZE> PasswordKey(const std::string& user, const std::string& password);
+
+struct HandshakeKeys {
+    std::array<uint8_t, KEY_SIZE> hsC2S{}, hsS2C{};  // carry the login itself
+    std::array<uint8_t, 32> shared{};
+    std::vector<uint8_t> transcript;  // client nonce, server nonce, client key, server key
+};
+bool DeriveHandshake(const Hello& client, const Challenge& server,
+                     const std::array<uint8_t, 32>& shared, HandshakeKeys& out);
+std::array<uint8_t, MAC_SIZE> LoginProof(const std::array<uint8_t, KEY_SIZE>& pwKey,
+                                         const HandshakeKeys& hs, bool fromServer);
+bool ProofEqual(const std::array<uint8_t, MAC_SIZE>& a, const std::array<uint8_t, MAC_SIZE>& b);
+// Session keys need both the key exchange and the password key.
+void DeriveSession(const HandshakeKeys& hs, const std::array<uint8_t, KEY_SIZE>& pwKey,
+                   std::array<uint8_t, KEY_SIZE>& c2s, std::array<uint8_t, KEY_SIZE>& s2c);
+
+// AES-256-GCM with one key per direction and a counter per direction as the
+// nonce. A sealed frame carries its counter; the receiver takes only the next
+// one, so replayed, dropped or reordered frames are refused.
+class CSecureChannel {
+public:
+    void SetKeys(const std::array<uint8_t, KEY_SIZE>& send,
+                 const std::array<uint8_t, KEY_SIZE>& recv);
+    bool Seal(const uint8_t* p, size_t n, std::vector<uint8_t>& frame);
+    bool Open(const uint8_t* frame, size_t n, std::vector<uint8_t>& plain);
+
+private:
+    std::array<uint8_t, KEY_SIZE> m_keySend{}, m_keyRecv{};
+    uint64_t m_nSend = 0;
+    uint64_t m_nRecv = 0;
+};
+constexpr size_t SEAL_OVERHEAD = 1 + 8 + 16;
+
+}  // namespace sondel

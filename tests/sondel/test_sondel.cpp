@@ -1,0 +1,591 @@
+// The device SDK against the device simulator on loopback. Every case runs
+// its own simulator on its own 127.0.x.0/24 range so cases run in parallel.
+#include "devsimproc.h"
+#include "sondel.h"
+#include "sondelproto.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int SDK_PORT = 34567;
+
+struct Device {
+    std::string ip;
+    std::string extra;  // more fleet lines
+};
+
+std::string FleetOf(const std::vector<Device>& devices, const std::string& defaults = "") {
+    std::string s =
+        "[defaults]\naccount=admin:Adm1n!pw\naccount=operator:0per-pw\ndevice_time=2026-12-14 "
+        "10:00:00\n" +
+        defaults;
+    int i = 0;
+    for (const auto& d : devices) {
+        char mac[32];
+        snprintf(mac, sizeof mac, "02:11:22:33:44:%02X", ++i);
+        s += "[device]\nmac=" + std::string(mac) + "\nip=" + d.ip + "\n" + d.extra + "\n";
+    }
+    return s;
+}
+
+class SondelTest : public ::testing::Test {
+protected:
+    bool StartSim(const std::vector<Device>& devices, const std::string& defaults = "") {
+        if (!m_sim.Start(DEVSIM_PATH, FleetOf(devices, defaults))) return false;
+        m_sim.ExportDiscovery();
+        SondelInit(0, nullptr);
+        return true;
+    }
+    long Login(const std::string& ip, const char* user = "admin", const char* pw = "Adm1n!pw",
+               int* error = nullptr, int port = SDK_PORT) {
+        unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
+        int err = -100;
+        long h = SondelLogin(ip.c_str(), port, user, pw, info, &err, 0, nullptr);
+        if (error) *error = err;
+        return h;
+    }
+    // Entries of one search, decoded.
+    std::vector<sondel::SearchEntry> Search(int maxEntries = 64) {
+        std::vector<char> buf(static_cast<size_t>(maxEntries) * SONDEL_SEARCH_ENTRY_SIZE);
+        int count = -1;
+        EXPECT_NE(0, SDK_SearchDevices_v1_v3_MultiEth(buf.data(), static_cast<int>(buf.size()),
+                                                      &count, 2, 600));
+        std::vector<sondel::SearchEntry> out(static_cast<size_t>(std::max(count, 0)));
+        for (size_t i = 0; i < out.size(); ++i)
+            sondel::DecodeEntry(reinterpret_cast<uint8_t*>(buf.data()) + i * sondel::ENTRY_SIZE,
+                                out[i]);
+        return out;
+    }
+    devsim::CDevsimProcess m_sim;
+};
+
+TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
+    ASSERT_TRUE(StartSim({{"127.0.11.1", ""},
+                          {"127.0.11.2", "lock_after=2\n"},
+                          {"127.0.11.3", "offline=1\n"},
+                          {"127.0.11.4", "refuse_login=7\n"},
+                          {"127.0.11.5", "single_session=1\n"},
+                          {"127.0.11.6", "refuse_login=6\n"}}));
+    struct Case {
+        const char* what;
+        std::string ip;
+        const char* user;
+        const char* pw;
+        int code;  // 0: success
+    };
+    const Case cases[] = {
+        {"right password", "127.0.11.1", "admin", "Adm1n!pw", 0},
+        {"second account", "127.0.11.1", "operator", "0per-pw", 0},
+        {"wrong password", "127.0.11.1", "admin", "nope", SONDEL_LOGIN_WRONG_PASSWORD},
+        {"empty password", "127.0.11.1", "admin", "", SONDEL_LOGIN_WRONG_PASSWORD},
+        {"unknown user", "127.0.11.1", "ghost", "Adm1n!pw", SONDEL_LOGIN_NO_USER},
+        {"password of another user", "127.0.11.1", "operator", "Adm1n!pw",
+         SONDEL_LOGIN_WRONG_PASSWORD},
+        {"first wrong before lock", "127.0.11.2", "admin", "bad", SONDEL_LOGIN_WRONG_PASSWORD},
+        {"second wrong locks", "127.0.11.2", "admin", "bad", SONDEL_LOGIN_WRONG_PASSWORD},
+        {"locked refuses the right one", "127.0.11.2", "admin", "Adm1n!pw", SONDEL_LOGIN_LOCKED},
+        {"other account not locked", "127.0.11.2", "operator", "0per-pw", 0},
+        {"offline device", "127.0.11.3", "admin", "Adm1n!pw", SONDEL_LOGIN_CONNECT},
+        {"busy device", "127.0.11.4", "admin", "Adm1n!pw", SONDEL_LOGIN_BUSY},
+        {"first session", "127.0.11.5", "admin", "Adm1n!pw", 0},
+        {"second session of one user", "127.0.11.5", "admin", "Adm1n!pw", SONDEL_LOGIN_REPEAT},
+        {"blacklisted", "127.0.11.6", "admin", "Adm1n!pw", SONDEL_LOGIN_BLACKLIST},
+        {"not an address", "127.0.11", "admin", "Adm1n!pw", SONDEL_LOGIN_OTHER},
+    };
+    std::vector<long> handles;
+    for (const Case& c : cases) {
+        int err = -100;
+        long h = Login(c.ip, c.user, c.pw, &err);
+        if (c.code == 0) {
+            EXPECT_NE(0, h) << c.what;
+            EXPECT_EQ(0, err) << c.what;
+            handles.push_back(h);
+        } else {
+            EXPECT_EQ(0, h) << c.what;
+            EXPECT_EQ(c.code, err) << c.what;
+        }
+    }
+    // Codes plus one stay within the login error table.
+    for (long h : handles) EXPECT_EQ(1, SondelLogout(h));
+    EXPECT_EQ(0, SondelLogout(handles.front())) << "a handle is gone after its logout";
+}
+
+TEST_F(SondelTest, SlowDeviceTimesOutAndBadHandlesFail) {
+    ASSERT_TRUE(StartSim({{"127.0.19.1", "slow_ms=6000\n"}, {"127.0.19.2", ""}}));
+    int err = 0;
+    EXPECT_EQ(0, Login("127.0.19.1", "admin", "Adm1n!pw", &err));
+    EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, err);
+    char buf[324];
+    unsigned long got = 0;
+    EXPECT_EQ(0, SondelGetConfig(12345, 191, -1, buf, sizeof buf, &got, -1, 0, nullptr));
+    EXPECT_EQ(0, SondelReboot(0));
+    EXPECT_EQ(0, SondelUpgradeStart(777));
+    EXPECT_EQ(0, SondelUpgradeClose(777));
+    // A null out-argument or buffer is refused, not written through.
+    long h = Login("127.0.19.2");
+    ASSERT_NE(0, h);
+    EXPECT_EQ(0, SondelGetConfig(h, 191, -1, nullptr, 324, &got, -1, 0, nullptr));
+    EXPECT_EQ(0, SondelGetConfig(h, 191, -1, buf, 100, &got, -1, 0, nullptr)) << "buffer too small";
+    EXPECT_EQ(0, SondelGetUserInfo(h, nullptr, 1000));
+    EXPECT_EQ(1, SondelGetConfig(h, 191, -1, buf, sizeof buf, &got, -1, 0, nullptr));
+    EXPECT_EQ(324u, got);
+    SondelLogout(h);
+}
+
+// Forwards one TCP connection at a time to the device and records both ways.
+class CRecordingProxy {
+public:
+    CRecordingProxy(const std::string& listenIp, const std::string& targetIp, int targetPort)
+        : m_target(targetIp), m_nTargetPort(targetPort) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        inet_pton(AF_INET, listenIp.c_str(), &sa.sin_addr);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        listen(m_listen, 8);
+        socklen_t len = sizeof sa;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_nPort = ntohs(sa.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CRecordingProxy() {
+        m_bStop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+    int Port() const { return m_nPort; }
+    std::string Captured() {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_captured;
+    }
+    std::vector<std::string> ClientChunks() {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_clientChunks;
+    }
+
+private:
+    void Run() {
+        while (!m_bStop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            int c = accept(m_listen, nullptr, nullptr);
+            if (c < 0) continue;
+            int d = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(static_cast<uint16_t>(m_nTargetPort));
+            inet_pton(AF_INET, m_target.c_str(), &sa.sin_addr);
+            if (connect(d, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+                close(c);
+                close(d);
+                continue;
+            }
+            Pump(c, d);
+            close(c);
+            close(d);
+        }
+    }
+    void Pump(int c, int d) {
+        char buf[65536];
+        while (!m_bStop) {
+            pollfd p[2] = {{c, POLLIN, 0}, {d, POLLIN, 0}};
+            if (poll(p, 2, 50) <= 0) continue;
+            for (int k = 0; k < 2; ++k) {
+                if (!(p[k].revents & (POLLIN | POLLHUP))) continue;
+                ssize_t n = recv(p[k].fd, buf, sizeof buf, 0);
+                if (n <= 0) return;
+                {
+                    std::lock_guard<std::mutex> lk(m_lock);
+                    m_captured.append(buf, static_cast<size_t>(n));
+                    if (k == 0) m_clientChunks.emplace_back(buf, static_cast<size_t>(n));
+                }
+                send(k == 0 ? d : c, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+            }
+        }
+    }
+    std::string m_target;
+    int m_nTargetPort;
+    int m_listen = -1;
+    int m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::string m_captured;
+    std::vector<std::string> m_clientChunks;
+};
+
+TEST_F(SondelTest, CaptureOfLoginAndConfigShowsNoSecrets) {
+    ASSERT_TRUE(StartSim({{"127.0.12.1", "model=CAPTURE-MODEL\n"}}));
+    std::string captured;
+    std::vector<std::string> clientChunks;
+    {
+        CRecordingProxy proxy("127.0.12.100", "127.0.12.1", SDK_PORT);
+        int err = 0;
+        long h = Login("127.0.12.100", "admin", "Adm1n!pw", &err, proxy.Port());
+        ASSERT_NE(0, h) << err;
+        std::vector<char> cfg(324);
+        unsigned long got = 0;
+        ASSERT_EQ(1, SondelGetConfig(h, 191, -1, cfg.data(), 324, &got, -1, 0, nullptr));
+        EXPECT_STREQ("CAPTURE-MODEL", cfg.data() + 4);
+        std::vector<char> block(SONDEL_USERINFO_SIZE);
+        ASSERT_EQ(1, SondelGetUserInfo(h, block.data(), 30000));
+        SondelLogout(h);
+        // Let the proxy see the logout before it stops.
+        usleep(100 * 1000);
+        captured = proxy.Captured();
+        clientChunks = proxy.ClientChunks();
+    }
+    ASSERT_GT(captured.size(), 1000u) << "the proxy saw the session";
+    for (const char* secret : {"Adm1n!pw", "admin", "operator", "0per-pw", "CAPTURE-MODEL"})
+        EXPECT_EQ(std::string::npos, captured.find(secret)) << secret << " crossed in the clear";
+
+    // Replaying the client's side of the capture does not log in: the device
+    // picks a fresh challenge, so the old login frame no longer opens.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(SDK_PORT);
+    inet_pton(AF_INET, "127.0.12.1", &sa.sin_addr);
+    ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    std::string all;
+    for (const auto& c : clientChunks) all += c;
+    send(fd, all.data(), all.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buf[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0) break;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    // Only the challenge comes back (4-byte length and 66 bytes), then the
+    // device hangs up.
+    EXPECT_EQ(70u, answer.size());
+}
+
+TEST_F(SondelTest, ConfigurationBlocksAndPortsAfterReboot) {
+    ASSERT_TRUE(StartSim(
+        {{"127.0.13.1", "model=OLD-NAME\nreboot_ms=100\n"}, {"127.0.13.2", "reject_config=1\n"}}));
+    long h = Login("127.0.13.1");
+    ASSERT_NE(0, h);
+    // Model name block: write, read back, and the search shows it.
+    std::vector<char> blk(324, 0);
+    sondel::PutLE32(reinterpret_cast<uint8_t*>(blk.data()), 1);
+    strcpy(blk.data() + 4, "NEW-NAME");
+    EXPECT_EQ(1, SondelSetConfig(h, 191, -1, blk.data(), 324, -1));
+    std::vector<char> back(324, 0);
+    unsigned long got = 0;
+    ASSERT_EQ(1, SondelGetConfig(h, 191, -1, back.data(), 324, &got, -1, 0, nullptr));
+    EXPECT_EQ(blk, back);
+    // Wrong sizes, unknown commands and a device that rejects all fail.
+    EXPECT_EQ(0, SondelSetConfig(h, 191, -1, blk.data(), 100, -1));
+    EXPECT_EQ(0, SondelSetConfig(h, 4242, -1, blk.data(), 324, -1));
+    EXPECT_EQ(0, SondelGetConfig(h, 4242, -1, back.data(), 324, &got, -1, 0, nullptr));
+    long r = Login("127.0.13.2");
+    ASSERT_NE(0, r);
+    EXPECT_EQ(0, SondelSetConfig(r, 191, -1, blk.data(), 324, -1));
+    SondelLogout(r);
+
+    // Ports: HTTP at 68 and TCP at 72 of block 81, RTSP at 0 of block 155.
+    std::vector<char> a(772, 0), b(260, 0);
+    ASSERT_EQ(1, SondelGetConfig(h, 81, -1, a.data(), 772, &got, -1, 0, nullptr));
+    ASSERT_EQ(1, SondelGetConfig(h, 155, -1, b.data(), 260, &got, -1, 0, nullptr));
+    EXPECT_EQ(34567u, sondel::GetLE32(reinterpret_cast<uint8_t*>(a.data()) + 72));
+    EXPECT_EQ(554u, sondel::GetLE16(reinterpret_cast<uint8_t*>(b.data())));
+    sondel::PutLE32(reinterpret_cast<uint8_t*>(a.data()) + 68, 8181);
+    sondel::PutLE32(reinterpret_cast<uint8_t*>(a.data()) + 72, 34600);
+    sondel::PutLE16(reinterpret_cast<uint8_t*>(b.data()), 1554);
+    EXPECT_EQ(1, SondelSetConfig(h, 81, -1, a.data(), 772, -1));
+    EXPECT_EQ(1, SondelSetConfig(h, 155, -1, b.data(), 260, -1));
+    EXPECT_EQ(1, SondelReboot(h));
+    SondelLogout(h);
+
+    // After the reboot the device answers on the new port only.
+    long h2 = 0;
+    for (int i = 0; i < 100 && !h2; ++i) {
+        h2 = Login("127.0.13.1", "admin", "Adm1n!pw", nullptr, 34600);
+        if (!h2) usleep(50 * 1000);
+    }
+    ASSERT_NE(0, h2);
+    int err = 0;
+    EXPECT_EQ(0, Login("127.0.13.1", "admin", "Adm1n!pw", &err, SDK_PORT));
+    EXPECT_EQ(SONDEL_LOGIN_CONNECT, err);
+    ASSERT_EQ(1, SondelGetConfig(h2, 155, -1, b.data(), 260, &got, -1, 0, nullptr));
+    EXPECT_EQ(1554u, sondel::GetLE16(reinterpret_cast<uint8_t*>(b.data())));
+    bool seen = false;
+    for (const auto& e : Search())
+        if (e.ip == "127.0.13.1") {
+            seen = true;
+            EXPECT_EQ("NEW-NAME", e.model);
+            EXPECT_EQ(34600, e.tcpPort);
+            EXPECT_EQ(8181, e.httpPort);
+        }
+    EXPECT_TRUE(seen);
+    // Restoring defaults brings the fleet's name back after the reboot.
+    SondelRestoreDefault(h2, 0x80000000);
+    SondelLogout(h2);
+    for (int i = 0; i < 100; ++i) {
+        auto es = Search();
+        auto it = std::find_if(es.begin(), es.end(), [](auto& e) { return e.ip == "127.0.13.1"; });
+        if (it != es.end() && it->model == "OLD-NAME") {
+            EXPECT_EQ(SDK_PORT, it->tcpPort);
+            return;
+        }
+    }
+    ADD_FAILURE() << "defaults not restored";
+}
+
+TEST_F(SondelTest, AccountBlockAndPasswordChange) {
+    ASSERT_TRUE(StartSim({{"127.0.14.1", "version=V9.1.2 Build:2026-11-30\n"}}));
+    long h = Login("127.0.14.1");
+    ASSERT_NE(0, h);
+    char ver[64] = {0};
+    int len = 0;
+    EXPECT_EQ(1, SondelQueryInfo(h, 50, ver, 64, &len, 1000));
+    EXPECT_STREQ("V9.1.2 Build:2026-11-30", ver);
+    EXPECT_EQ(static_cast<int>(strlen(ver)), len);
+    char tiny[4];
+    EXPECT_EQ(1, SondelQueryInfo(h, 50, tiny, 4, &len, 1000));
+    EXPECT_STREQ("V9.", tiny) << "a short buffer gets a terminated prefix";
+
+    std::vector<char> block(SONDEL_USERINFO_SIZE, 'x');
+    ASSERT_EQ(1, SondelGetUserInfo(h, block.data(), 30000));
+    auto entry = [&](int i) { return block.data() + 114796 + i * 3344; };
+    EXPECT_STREQ("admin", entry(0) + 8);
+    EXPECT_STREQ("operator", entry(1) + 8);
+    EXPECT_EQ('\0', entry(2)[8]);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(std::string(96, '\0'), std::string(entry(i) + 104, 96))
+            << "passwords stay on the device";
+
+    // Change the operator's password as the batch page does.
+    std::vector<char> nw(entry(1), entry(1) + 3344), old = nw;
+    strncpy(nw.data() + 104, "N3w-pass", 96);
+    strncpy(old.data() + 104, "wrong", 96);
+    EXPECT_EQ(0, SondelSetUserInfo(h, 6, nw.data(), old.data(), 1000)) << "old password must match";
+    strncpy(old.data() + 104, "0per-pw", 96);
+    EXPECT_EQ(1, SondelSetUserInfo(h, 6, nw.data(), old.data(), 1000));
+    int err = 0;
+    EXPECT_EQ(0, Login("127.0.14.1", "operator", "0per-pw", &err));
+    EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err);
+    long o = Login("127.0.14.1", "operator", "N3w-pass");
+    EXPECT_NE(0, o);
+    SondelLogout(o);
+    SondelLogout(h);
+}
+
+TEST_F(SondelTest, ExportAndImportConfiguration) {
+    ASSERT_TRUE(StartSim({{"127.0.15.1", "model=SOURCE\n"},
+                          {"127.0.15.2", "model=TARGET\nreboot_ms=50\n"},
+                          {"127.0.15.3", "reject_config=1\n"}}));
+    char dir[] = "/tmp/sondel-export-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::string path = std::string(dir) + "/V4.0.1 .20261214100000.coi";
+    long src = Login("127.0.15.1");
+    ASSERT_NE(0, src);
+    EXPECT_EQ(1, SondelExportConfig(src, 0, path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(0, SondelExportConfig(src, 0, (std::string(dir) + "/no/such/dir.coi").c_str(),
+                                    nullptr, nullptr));
+    EXPECT_EQ(0, SondelExportConfig(src, 0, "", nullptr, nullptr));
+    SondelLogout(src);
+
+    long bad = Login("127.0.15.3");
+    EXPECT_EQ(0, SondelImportConfig(bad, path.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
+    SondelLogout(bad);
+    std::string junk = std::string(dir) + "/junk.coi";
+    std::ofstream(junk) << "not a configuration\n";
+    long dst = Login("127.0.15.2");
+    ASSERT_NE(0, dst);
+    EXPECT_EQ(0, SondelImportConfig(dst, junk.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
+    EXPECT_EQ(0,
+              SondelImportConfig(dst, "/nonexistent.coi", nullptr, nullptr, nullptr, nullptr, 1));
+    EXPECT_NE(0, SondelImportConfig(dst, path.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
+    SondelLogout(dst);
+    bool done = false;
+    for (int i = 0; i < 50 && !done; ++i)
+        for (const auto& e : Search())
+            if (e.ip == "127.0.15.2" && e.model == "SOURCE") done = true;
+    EXPECT_TRUE(done) << "the imported model name shows after the reboot";
+    unlink(junk.c_str());
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+struct Progress {
+    std::mutex lock;
+    std::vector<std::pair<long, long>> calls;  // total, position
+    std::atomic<bool> end{false};
+    std::thread::id thread;
+};
+
+void OnProgress(long, long, long total, long pos, void* user) {
+    auto* p = static_cast<Progress*>(user);
+    std::lock_guard<std::mutex> lk(p->lock);
+    p->calls.emplace_back(total, pos);
+    p->thread = std::this_thread::get_id();
+    if (total == 0) p->end = true;
+}
+
+TEST_F(SondelTest, FirmwareUpgradeReportsProgressOnItsOwnThread) {
+    ASSERT_TRUE(StartSim({{"127.0.16.1", "upgrade_ms=300\nreboot_ms=50\n"},
+                          {"127.0.16.2", "upgrade=fail\nupgrade_ms=200\n"},
+                          {"127.0.16.3", "upgrade=stall\nupgrade_ms=100\n"}}));
+    char path[] = "/tmp/sondel-fw-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string image = "SNDLFW1\nversion=V5.0.0 Build:2026-12-01\n" + std::string(200000, 'F');
+    ASSERT_EQ(static_cast<ssize_t>(image.size()), write(fd, image.data(), image.size()));
+    close(fd);
+
+    struct Case {
+        std::string ip;
+        long last;  // final position reported
+    };
+    for (const Case& c : {Case{"127.0.16.1", -1}, Case{"127.0.16.2", -2}}) {
+        long h = Login(c.ip);
+        ASSERT_NE(0, h);
+        EXPECT_EQ(0, SondelUpgradeOpen(h, "/nonexistent.bin", OnProgress, nullptr, 0));
+        Progress prog;
+        long u = SondelUpgradeOpen(h, path, OnProgress, &prog, 0);
+        ASSERT_NE(0, u);
+        ASSERT_NE(0, SondelUpgradeStart(u));
+        EXPECT_EQ(0, SondelUpgradeStart(u)) << "a second start is refused";
+        for (int i = 0; i < 200 && !prog.end; ++i) usleep(50 * 1000);
+        ASSERT_TRUE(prog.end) << c.ip;
+        EXPECT_EQ(1, SondelUpgradeClose(u));
+        std::lock_guard<std::mutex> lk(prog.lock);
+        EXPECT_NE(std::this_thread::get_id(), prog.thread);
+        EXPECT_EQ(std::make_pair(0L, c.last), prog.calls.back());
+        // Sending first (total = size, rising), then writing (total -1, rising).
+        long lastSent = 0, lastPct = -1;
+        bool writing = false;
+        for (size_t i = 0; i + 1 < prog.calls.size(); ++i) {
+            auto [total, pos] = prog.calls[i];
+            if (total == -1) {
+                writing = true;
+                EXPECT_GT(pos, lastPct);
+                EXPECT_LE(pos, 100);
+                lastPct = pos;
+            } else {
+                EXPECT_FALSE(writing) << "no sending after writing began";
+                EXPECT_EQ(static_cast<long>(image.size()), total);
+                EXPECT_GT(pos, lastSent);
+                lastSent = pos;
+            }
+        }
+        EXPECT_EQ(static_cast<long>(image.size()), lastSent);
+        SondelLogout(h);
+    }
+    // The upgraded device comes back with the image's version.
+    bool upgraded = false;
+    for (int i = 0; i < 50 && !upgraded; ++i) {
+        long h = Login("127.0.16.1");
+        char ver[64] = {0};
+        int len = 0;
+        if (h && SondelQueryInfo(h, 50, ver, 64, &len, 1000))
+            upgraded = strcmp(ver, "V5.0.0 Build:2026-12-01") == 0;
+        if (h) SondelLogout(h);
+        if (!upgraded) usleep(50 * 1000);
+    }
+    EXPECT_TRUE(upgraded);
+
+    // A stalled upgrade keeps its last position and can be closed.
+    long h = Login("127.0.16.3");
+    Progress prog;
+    long u = SondelUpgradeOpen(h, path, OnProgress, &prog, 0);
+    ASSERT_NE(0, SondelUpgradeStart(u));
+    usleep(800 * 1000);
+    EXPECT_EQ(1, SondelUpgradeClose(u));
+    {
+        std::lock_guard<std::mutex> lk(prog.lock);
+        EXPECT_FALSE(prog.end);
+        ASSERT_FALSE(prog.calls.empty());
+        EXPECT_EQ(std::make_pair(-1L, 40L), prog.calls.back());
+    }
+    SondelLogout(h);
+    unlink(path);
+}
+
+TEST_F(SondelTest, SearchFillsEntriesWithinTheBuffer) {
+    ASSERT_TRUE(StartSim(
+        {{"127.0.17.1", "model=M1\ncloud=CLOUD1\nonvif=1\ncustomer=ACME\ncaps=9\ndhcp=1\n"},
+         {"127.0.17.2", "model=\n"},
+         {"127.0.17.3", ""},
+         {"127.0.17.4", "offline=1\n"},
+         {"127.0.17.5", ""}}));
+    auto es = Search();
+    ASSERT_EQ(4u, es.size()) << "the offline device does not answer";
+    EXPECT_EQ("127.0.17.1", es[0].ip);
+    EXPECT_EQ("02:11:22:33:44:01", es[0].mac);
+    EXPECT_EQ("M1", es[0].model);
+    EXPECT_EQ("CLOUD1", es[0].cloud);
+    EXPECT_EQ(1, es[0].onvif);
+    EXPECT_EQ("ACME", es[0].customer);
+    EXPECT_EQ(9, es[0].caps);
+    EXPECT_EQ(1, es[0].dhcp);
+    EXPECT_EQ(34567, es[0].tcpPort);
+    EXPECT_EQ(8080, es[0].httpPort);
+    EXPECT_EQ("2026-12-14 10:00:00", es[0].devTime);
+    EXPECT_EQ("", es[1].model);
+    EXPECT_EQ(SONDEL_NEUTRAL_CUSTOMER, es[1].customer);
+
+    // Never more entries than the buffer holds, however many answer.
+    std::vector<char> buf(2 * 404 + 403, 0x55);
+    int count = -1;
+    EXPECT_NE(0, SDK_SearchDevices_v1_v3_MultiEth(buf.data(), 2 * 404, &count, 1, 400));
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(std::string(403, 0x55), std::string(buf.data() + 808, 403));
+    EXPECT_EQ(0, SDK_SearchDevices_v1_v3_MultiEth(buf.data(), 808, nullptr, 1, 10));
+    count = -1;
+    EXPECT_NE(0, SDK_SearchDevices_v1_v3_MultiEth(buf.data(), 100, &count, 1, 100));
+    EXPECT_EQ(0, count) << "a buffer smaller than one entry gets none";
+}
+
+TEST_F(SondelTest, ManyThreadsShareTheSdk) {
+    std::vector<Device> devs;
+    for (int i = 1; i <= 4; ++i) devs.push_back({"127.0.18." + std::to_string(i), ""});
+    ASSERT_TRUE(StartSim(devs));
+    std::atomic<int> failures{0};
+    long shared = Login("127.0.18.1");
+    ASSERT_NE(0, shared);
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 8; ++t) {
+        ts.emplace_back([&, t] {
+            std::string ip = "127.0.18." + std::to_string(t % 4 + 1);
+            for (int k = 0; k < 3; ++k) {
+                long h = Login(ip);
+                char blk[324];
+                unsigned long got = 0;
+                if (!h || SondelGetConfig(h, 191, -1, blk, 324, &got, -1, 0, nullptr) != 1)
+                    ++failures;
+                // Calls on one shared handle from every thread at once.
+                if (SondelGetConfig(shared, 81, -1, blk, 324, &got, -1, 0, nullptr) != 0)
+                    ++failures;
+                char big[772];
+                if (SondelGetConfig(shared, 81, -1, big, 772, &got, -1, 0, nullptr) != 1)
+                    ++failures;
+                if (SondelLogout(h) != 1) ++failures;
+            }
+        });
+    }
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(0, failures.load());
+    SondelLogout(shared);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include "fleet.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace devsim {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+bool ToInt(const std::string& v, long lo, long hi, long& out) {
+    if (v.empty()) return false;
+    char* end = nullptr;
+    long n = strtol(v.c_str(), &end, 0);
+    if (*end != '\0' || n < lo || n > hi) return false;
+    out = n;
+    return true;
+}
+
+bool ToBool(const std::string& v) {
+    return v == "1" || v == "yes" || v == "true" || v == "on";
+}
+
+// Applies one key; false when the key or its value is unknown.
+bool Apply(DeviceSpec& d, const std::string& key, const std::string& v, bool& ownAccounts) {
+    long n = 0;
+    in_addr a{};
+    auto ip = [&](std::string& field) {
+        if (inet_pton(AF_INET, v.c_str(), &a) != 1) return false;
+        field = v;
+        return true;
+    };
+    if (key == "mac")
+        d.mac = v;
+    else if (key == "ip")
+        return ip(d.ip);
+    else if (key == "mask")
+        return ip(d.mask);
+    else if (key == "gateway")
+        return ip(d.gateway);
+    else if (key == "dns1")
+        return ip(d.dns1);
+    else if (key == "dns2")
+        return ip(d.dns2);
+    else if (key == "tcp_port" && ToInt(v, 1, 65535, n))
+        d.tcpPort = static_cast<uint16_t>(n);
+    else if (key == "http_port" && ToInt(v, 1, 65535, n))
+        d.httpPort = static_cast<uint16_t>(n);
+    else if (key == "rtsp_port" && ToInt(v, 1, 65535, n))
+        d.rtspPort = static_cast<uint16_t>(n);
+    else if (key == "dhcp" && ToInt(v, 0, 255, n))
+        d.dhcp = static_cast<uint8_t>(n);
+    else if (key == "type")
+        d.type = v;
+    else if (key == "model")
+        d.model = v;
+    else if (key == "cloud")
+        d.cloud = v;
+    else if (key == "version")
+        d.version = v;
+    else if (key == "release_time")
+        d.releaseTime = v;
+    else if (key == "start_time")
+        d.startTime = v;
+    else if (key == "device_time")
+        d.deviceTime = v;
+    else if (key == "customer")
+        d.customer = v;
+    else if (key == "onvif" && ToInt(v, INT32_MIN, INT32_MAX, n))
+        d.onvif = static_cast<int32_t>(n);
+    else if (key == "caps" && ToInt(v, 0, 255, n))
+        d.caps = static_cast<uint8_t>(n);
+    else if (key == "account") {
+        size_t colon = v.find(':');
+        if (colon == std::string::npos || colon == 0) return false;
+        if (!ownAccounts) d.accounts.clear();
+        ownAccounts = true;
+        if (d.accounts.size() >= 50) return false;
+        d.accounts.emplace_back(v.substr(0, colon), v.substr(colon + 1));
+    } else if (key == "offline")
+        d.offline = ToBool(v);
+    else if (key == "slow_ms" && ToInt(v, 0, 600000, n))
+        d.slowMs = static_cast<int>(n);
+    else if (key == "refuse_login" && ToInt(v, 0, 11, n))
+        d.refuseLogin = static_cast<int>(n);
+    else if (key == "lock_after" && ToInt(v, 0, 1000, n))
+        d.lockAfter = static_cast<int>(n);
+    else if (key == "lock_ms" && ToInt(v, 0, 86400000, n))
+        d.lockMs = static_cast<int>(n);
+    else if (key == "upgrade" && (v == "ok" || v == "fail" || v == "stall"))
+        d.upgrade = v;
+    else if (key == "upgrade_ms" && ToInt(v, 0, 600000, n))
+        d.upgradeMs = static_cast<int>(n);
+    else if (key == "reject_config")
+        d.rejectConfig = ToBool(v);
+    else if (key == "single_session")
+        d.singleSession = ToBool(v);
+    else if (key == "max_sessions" && ToInt(v, 1, 1000, n))
+        d.maxSessions = static_cast<int>(n);
+    else if (key == "reboot_ms" && ToInt(v, 0, 600000, n))
+        d.rebootMs = static_cast<int>(n);
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    DeviceSpec defaults;
+    DeviceSpec* cur = &defaults;
+    bool ownAccounts = false;
+    bool defaultAccounts = false;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        line = Trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        if (line == "[defaults]") {
+            cur = &defaults;
+            ownAccounts = defaultAccounts;
+            continue;
+        }
+        if (line == "[device]") {
+            out.push_back(defaults);
+            cur = &out.back();
+            ownAccounts = false;
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            error = "line " + std::to_string(lineNo) + ": expected key=value";
+            return false;
+        }
+        std::string key = Trim(line.substr(0, eq));
+        std::string value = Trim(line.substr(eq + 1));
+        // Values are not echoed: an account line holds a password.
+        if (!Apply(*cur, key, value, ownAccounts)) {
+            error = "line " + std::to_string(lineNo) + ": bad value for '" + key + "'";
+            return false;
+        }
+        if (cur == &defaults) defaultAccounts = ownAccounts;
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i].mac.empty()) {
+            char buf[32];
+            snprintf(buf, sizeof buf, "02:5D:%02X:%02X:%02X:%02X", 0xEE,
+                     static_cast<unsigned>((i >> 16) & 0xff),
+                     static_cast<unsigned>((i >> 8) & 0xff), static_cast<unsigned>(i & 0xff));
+            out[i].mac = buf;
+        }
+    }
+    return true;
+}
+
+bool LoadFleet(const std::string& path, std::vector<DeviceSpec>& out, std::string& error) {
+    std::ifstream f(path);
+    if (!f) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ParseFleet(ss.str(), out, error);
+}
+
+std::string NextAddress(const std::string& ip) {
+    in_addr a{};
+    if (inet_pton(AF_INET, ip.c_str(), &a) != 1) return "";
+    uint32_t h = ntohl(a.s_addr);
+    do {
+        if (h >= 0x7FFFFFFE) return "";
+        ++h;
+    } while ((h & 0xff) == 0 || (h & 0xff) == 0xff);
+    a.s_addr = htonl(h);
+    char buf[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &a, buf, sizeof buf);
+    return buf;
+}
+
+std::vector<DeviceSpec> GenerateFleet(size_t n, const std::string& baseIp) {
+    static const char* const NVR_MODELS[] = {"SIM-NVR-08", "SIM-NVR-16", "SIM-DVR-04", ""};
+    static const char* const IPC_MODELS[] = {"SIM-IPC-2M", "SIM-IPC-4M", "SIM-IPC-8M"};
+    std::vector<DeviceSpec> fleet;
+    std::string ip = baseIp;
+    for (size_t i = 0; i < n && !ip.empty(); ++i, ip = NextAddress(ip)) {
+        DeviceSpec d;
+        char buf[64];
+        snprintf(buf, sizeof buf, "02:5D:%02X:%02X:%02X:%02X",
+                 static_cast<unsigned>((i >> 24) & 0xff), static_cast<unsigned>((i >> 16) & 0xff),
+                 static_cast<unsigned>((i >> 8) & 0xff), static_cast<unsigned>(i & 0xff));
+        d.mac = buf;
+        d.ip = ip;
+        d.gateway = ip.substr(0, ip.rfind('.')) + ".254";
+        bool camera = i % 3 != 0;
+        d.type = camera ? "IPC" : "NVR";
+        d.model = camera ? IPC_MODELS[i % 3] : NVR_MODELS[(i / 3) % 4];
+        d.httpPort = camera ? 8000 : 8080;
+        snprintf(buf, sizeof buf, "SIMCLOUD%08zu", i);
+        d.cloud = buf;
+        d.onvif = camera ? 0 : 1;
+        d.caps = camera ? 0x09 : 0x01;
+        fleet.push_back(d);
+    }
+    return fleet;
+}
+
+std::string FleetText(const std::vector<DeviceSpec>& fleet) {
+    std::ostringstream o;
+    for (const DeviceSpec& d : fleet) {
+        o << "[device]\nmac=" << d.mac << "\nip=" << d.ip << "\nmask=" << d.mask
+          << "\ngateway=" << d.gateway << "\ntcp_port=" << d.tcpPort << "\nhttp_port=" << d.httpPort
+          << "\ntype=" << d.type << "\nmodel=" << d.model << "\ncloud=" << d.cloud
+          << "\nversion=" << d.version << "\ncustomer=" << d.customer << "\nonvif=" << d.onvif
+          << "\ncaps=" << static_cast<int>(d.caps) << "\n";
+        for (const auto& [user, password] : d.accounts)
+            o << "account=" << user << ":" << password << "\n";
+        o << "\n";
+    }
+    return o.str();
+}
+
+}  // namespace devsim

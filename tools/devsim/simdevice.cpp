@@ -1,0 +1,520 @@
+#include "simdevice.h"
+
+#include "sondel.h"
+#include "sondelnet.h"
+
+#include <arpa/inet.h>
+#include <openssl/crypto.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+using namespace sondel;
+
+namespace devsim {
+
+namespace {
+
+const char LAN_PROBE[] = "MERVON.SEARCH.V1";
+const char LAN_V2[] = "MERVON.CFG.V2";
+const char LAN_V3[] = "MERVON.CFG.V3";
+constexpr size_t LAN_PROBE_REPLY = 152;
+constexpr size_t LAN_V2_SIZE = 33;
+constexpr size_t LAN_V3_SIZE = 285;
+const char EXPORT_MAGIC[] = "SNDLCFG1";
+const char FIRMWARE_MAGIC[] = "SNDLFW1\n";
+
+std::string Hex(const std::vector<uint8_t>& v) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    s.reserve(v.size() * 2);
+    for (uint8_t b : v) {
+        s.push_back(d[b >> 4]);
+        s.push_back(d[b & 15]);
+    }
+    return s;
+}
+
+bool Unhex(const std::string& s, std::vector<uint8_t>& out) {
+    if (s.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < s.size(); i += 2) {
+        auto nib = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        int hi = nib(s[i]), lo = nib(s[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return true;
+}
+
+// A zero-terminated text inside a fixed field; false when unterminated.
+bool FieldText(const uint8_t* p, size_t len, std::string& out) {
+    const void* z = memchr(p, 0, len);
+    if (!z) return false;
+    out.assign(reinterpret_cast<const char*>(p), static_cast<const uint8_t*>(z) - p);
+    return true;
+}
+
+bool EqualNoCase(const uint8_t* p, const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (tolower(p[i]) != tolower(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
+std::string AddrText(const uint8_t* p) {
+    in_addr a;
+    memcpy(&a.s_addr, p, 4);
+    return IPv4Text(a);
+}
+
+void PutAddr(uint8_t* p, const std::string& text) {
+    in_addr a{};
+    ParseIPv4(text, a);
+    memcpy(p, &a.s_addr, 4);
+}
+
+Message Reply(const Message& req, int32_t status) {
+    Message r;
+    r.op = req.op;
+    r.id = req.id;
+    r.a = status;
+    return r;
+}
+
+}  // namespace
+
+CSimDevice::CSimDevice(const DeviceSpec& spec)
+    : m_spec(spec),
+      m_strIp(spec.ip),
+      m_strMask(spec.mask),
+      m_strGateway(spec.gateway),
+      m_strDns1(spec.dns1),
+      m_strDns2(spec.dns2),
+      m_nDhcp(spec.dhcp),
+      m_strVersion(spec.version),
+      m_nTcpPort(spec.tcpPort),
+      m_nHttpPort(spec.httpPort) {
+    for (const auto& [name, password] : spec.accounts) {
+        Account a;
+        a.name = name;
+        a.password = password;
+        a.key = PasswordKey(name, password);
+        m_accounts.push_back(a);
+    }
+    ResetConfig();
+}
+
+void CSimDevice::ResetConfig() {
+    std::vector<uint8_t> model(CFG_MODEL_SIZE, 0);
+    PutLE32(model.data(), 1);
+    memcpy(model.data() + 4, m_spec.model.data(), std::min<size_t>(m_spec.model.size(), 319));
+    m_cfg[CFG_MODEL] = model;
+    std::vector<uint8_t> ports(CFG_NETPORTS_SIZE, 0);
+    PutLE32(ports.data() + CFG_NETPORTS_HTTP, m_spec.httpPort);
+    PutLE32(ports.data() + CFG_NETPORTS_TCP, m_spec.tcpPort);
+    m_cfg[CFG_NETPORTS] = ports;
+    std::vector<uint8_t> rtsp(CFG_RTSP_SIZE, 0);
+    PutLE16(rtsp.data(), m_spec.rtspPort);
+    m_cfg[CFG_RTSP] = rtsp;
+}
+
+bool CSimDevice::Online() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return !m_spec.offline && NowMs() >= m_nBootUntil;
+}
+
+Binding CSimDevice::DesiredBinding() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    Binding b;
+    b.up =
+        !m_spec.offline && NowMs() >= m_nBootUntil && ParseIPv4(m_strIp, b.ip) && IsLoopback(b.ip);
+    if (!b.up) return Binding{};
+    b.tcpPort = m_nTcpPort;
+    b.httpPort = m_nHttpPort;
+    return b;
+}
+
+std::string CSimDevice::ModelText() const {
+    const auto& blk = m_cfg.at(CFG_MODEL);
+    if (!(GetLE32(blk.data()) & 1)) return m_spec.model;
+    return EntryText(blk.data(), EntryField{4, CFG_MODEL_SIZE - 4});
+}
+
+void CSimDevice::BuildEntry(uint8_t out[ENTRY_SIZE]) const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    SearchEntry e;
+    e.ip = m_strIp;
+    e.mask = m_strMask;
+    e.gateway = m_strGateway;
+    e.mac = m_spec.mac;
+    e.type = m_spec.type;
+    e.customer = m_spec.customer.empty() ? SONDEL_NEUTRAL_CUSTOMER : m_spec.customer;
+    e.caps = m_spec.caps;
+    e.dns1 = m_strDns1;
+    e.dns2 = m_strDns2;
+    e.model = ModelText();
+    e.cloud = m_spec.cloud;
+    e.version = m_strVersion;
+    e.onvif = m_spec.onvif;
+    if (m_spec.deviceTime == "now") {
+        char buf[32];
+        time_t t = time(nullptr);
+        tm lt{};
+        localtime_r(&t, &lt);
+        strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &lt);
+        e.devTime = buf;
+    } else {
+        e.devTime = m_spec.deviceTime;
+    }
+    e.releaseTime = m_spec.releaseTime;
+    e.startTime = m_spec.startTime;
+    e.dhcp = m_nDhcp;
+    e.tcpPort = m_nTcpPort;
+    e.httpPort = m_nHttpPort;
+    EncodeEntry(e, out);
+}
+
+std::string CSimDevice::Mac() const {
+    return m_spec.mac;
+}
+
+std::vector<uint8_t> CSimDevice::MacBytes() const {
+    std::vector<uint8_t> b(6, 0);
+    const std::string& m = m_spec.mac;
+    for (size_t i = 0; i < 6 && i * 3 + 1 < m.size(); ++i)
+        b[i] = static_cast<uint8_t>(strtoul(m.substr(i * 3, 2).c_str(), nullptr, 16));
+    return b;
+}
+
+std::string CSimDevice::WebPage() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    auto esc = [](const std::string& s) {
+        std::string o;
+        for (char c : s) {
+            switch (c) {
+                case '<':
+                    o += "&lt;";
+                    break;
+                case '>':
+                    o += "&gt;";
+                    break;
+                case '&':
+                    o += "&amp;";
+                    break;
+                case '"':
+                    o += "&quot;";
+                    break;
+                default:
+                    o += c;
+            }
+        }
+        return o;
+    };
+    std::string model = esc(ModelText());
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + model +
+           "</title></head><body><h1>" + esc(m_spec.type) + " " + model + "</h1><p>MAC " +
+           esc(m_spec.mac) + "</p><p>IP " + esc(m_strIp) + "</p><p>" + esc(m_strVersion) +
+           "</p></body></html>\n";
+}
+
+CSimDevice::Account* CSimDevice::FindAccount(const std::string& name) {
+    for (Account& a : m_accounts)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+int32_t CSimDevice::CheckLogin(const LoginRequest& req, const HandshakeKeys& hs,
+                               std::array<uint8_t, KEY_SIZE>& pwKey) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_spec.refuseLogin) return m_spec.refuseLogin;
+    Account* a = FindAccount(req.user);
+    if (!a) return LOGIN_NO_USER;
+    int64_t now = NowMs();
+    if (a->lockedUntil > now) return LOGIN_LOCKED;
+    if (!ProofEqual(req.proof, LoginProof(a->key, hs, false))) {
+        if (m_spec.lockAfter > 0 && ++a->failures >= m_spec.lockAfter) {
+            a->failures = 0;
+            a->lockedUntil = now + m_spec.lockMs;
+        }
+        return LOGIN_WRONG_PASSWORD;
+    }
+    a->failures = 0;
+    if (static_cast<int>(m_sessions.size()) >= m_spec.maxSessions) return LOGIN_BUSY;
+    if (m_spec.singleSession)
+        for (const auto& [fd, user] : m_sessions)
+            if (user == req.user) return LOGIN_REPEAT;
+    pwKey = a->key;
+    return LOGIN_OK;
+}
+
+bool CSimDevice::AddSession(int fd, const std::string& user) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (NowMs() < m_nBootUntil) return false;
+    m_sessions[fd] = user;
+    return true;
+}
+
+void CSimDevice::RemoveSession(int fd) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_sessions.erase(fd);
+}
+
+void CSimDevice::Reboot() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    RebootLocked();
+}
+
+void CSimDevice::RebootLocked() {
+    // Sessions end; the ports written to block 81 take effect now.
+    for (const auto& [fd, user] : m_sessions) shutdown(fd, SHUT_RDWR);
+    m_nBootUntil = NowMs() + m_spec.rebootMs;
+    const auto& ports = m_cfg[CFG_NETPORTS];
+    m_nHttpPort = static_cast<uint16_t>(GetLE32(ports.data() + CFG_NETPORTS_HTTP));
+    m_nTcpPort = static_cast<uint16_t>(GetLE32(ports.data() + CFG_NETPORTS_TCP));
+    if (m_nUpgState != UPG_DONE) m_nUpgState = UPG_IDLE;
+}
+
+Message CSimDevice::Handle(const Message& req, bool& reboot) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    reboot = false;
+    Message rep = Reply(req, ST_OK);
+    switch (req.op) {
+        case OP_GET_CONFIG: {
+            auto it = m_cfg.find(req.a);
+            if (it == m_cfg.end()) return Reply(req, ST_UNSUPPORTED);
+            rep.data = it->second;
+            return rep;
+        }
+        case OP_SET_CONFIG: {
+            size_t size = ConfigSize(req.a);
+            if (size == 0) return Reply(req, ST_UNSUPPORTED);
+            if (req.data.size() != size) return Reply(req, ST_BAD_ARG);
+            if (m_spec.rejectConfig) return Reply(req, ST_REJECTED);
+            if (req.a == CFG_NETPORTS) {
+                uint32_t http = GetLE32(req.data.data() + CFG_NETPORTS_HTTP);
+                uint32_t tcp = GetLE32(req.data.data() + CFG_NETPORTS_TCP);
+                if (http == 0 || http > 65535 || tcp == 0 || tcp > 65535 || http == tcp)
+                    return Reply(req, ST_BAD_ARG);
+            }
+            if (req.a == CFG_RTSP && GetLE16(req.data.data()) == 0) return Reply(req, ST_BAD_ARG);
+            if (req.a == CFG_MODEL && !memchr(req.data.data() + 4, 0, CFG_MODEL_SIZE - 4))
+                return Reply(req, ST_BAD_ARG);
+            m_cfg[req.a] = req.data;
+            return rep;
+        }
+        case OP_REBOOT:
+            reboot = true;
+            return rep;
+        case OP_RESTORE:
+            ResetConfig();
+            reboot = true;
+            return rep;
+        case OP_GET_USERINFO: {
+            // Passwords never leave the device; their fields stay zero.
+            rep.data.assign(USERINFO_SIZE, 0);
+            PutLE32(rep.data.data(), static_cast<uint32_t>(m_accounts.size()));
+            for (size_t i = 0; i < m_accounts.size() && i < USERINFO_COUNT; ++i) {
+                uint8_t* e = rep.data.data() + USERINFO_FIRST + i * USERINFO_ENTRY;
+                PutLE32(e, 1);
+                memcpy(e + USERINFO_NAME, m_accounts[i].name.data(),
+                       std::min<size_t>(m_accounts[i].name.size(), USERINFO_FIELD - 1));
+            }
+            return rep;
+        }
+        case OP_SET_USERINFO: {
+            if (req.a != 6 || req.data.size() != 2 * USERINFO_ENTRY) return Reply(req, ST_BAD_ARG);
+            const uint8_t* nw = req.data.data();
+            const uint8_t* old = nw + USERINFO_ENTRY;
+            std::string nameNew, nameOld, pwNew, pwOld;
+            if (!FieldText(nw + USERINFO_NAME, USERINFO_FIELD, nameNew) ||
+                !FieldText(old + USERINFO_NAME, USERINFO_FIELD, nameOld) ||
+                !FieldText(nw + USERINFO_PASSWORD, USERINFO_FIELD, pwNew) ||
+                !FieldText(old + USERINFO_PASSWORD, USERINFO_FIELD, pwOld) || nameNew != nameOld)
+                return Reply(req, ST_BAD_ARG);
+            Account* a = FindAccount(nameOld);
+            bool match = a && a->password.size() == pwOld.size() &&
+                         CRYPTO_memcmp(a->password.data(), pwOld.data(), pwOld.size()) == 0;
+            if (!match || m_spec.rejectConfig) return Reply(req, ST_REJECTED);
+            a->password = pwNew;
+            a->key = PasswordKey(a->name, pwNew);
+            OPENSSL_cleanse(pwOld.data(), pwOld.size());
+            OPENSSL_cleanse(pwNew.data(), pwNew.size());
+            return rep;
+        }
+        case OP_QUERY_INFO:
+            if (req.a != 50) return Reply(req, ST_UNSUPPORTED);
+            rep.data.assign(m_strVersion.begin(), m_strVersion.end());
+            return rep;
+        case OP_EXPORT:
+            rep.data = ExportText();
+            return rep;
+        case OP_IMPORT:
+            if (m_spec.rejectConfig || !ImportText(req.data)) return Reply(req, ST_REJECTED);
+            reboot = true;
+            return rep;
+        case OP_UPG_BEGIN:
+        case OP_UPG_DATA:
+        case OP_UPG_END:
+        case OP_UPG_STATUS:
+            return Upgrade(req, reboot);
+        default:
+            return Reply(req, ST_UNSUPPORTED);
+    }
+}
+
+Message CSimDevice::Upgrade(const Message& req, bool& reboot) {
+    Message rep = Reply(req, ST_OK);
+    switch (req.op) {
+        case OP_UPG_BEGIN:
+            if (m_nUpgState == UPG_WRITING) return Reply(req, ST_BUSY);
+            if (req.a <= 0 || req.a > (256 << 20)) return Reply(req, ST_BAD_ARG);
+            m_nUpgState = UPG_IDLE;
+            m_nUpgSize = static_cast<size_t>(req.a);
+            m_nUpgGot = 0;
+            m_strUpgHead.clear();
+            return rep;
+        case OP_UPG_DATA:
+            if (m_nUpgSize == 0 || m_nUpgGot + req.data.size() > m_nUpgSize)
+                return Reply(req, ST_BAD_ARG);
+            if (m_strUpgHead.size() < 256)
+                m_strUpgHead.append(
+                    req.data.begin(),
+                    req.data.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                           req.data.size(), 256 - m_strUpgHead.size())));
+            m_nUpgGot += req.data.size();
+            return rep;
+        case OP_UPG_END:
+            if (m_nUpgSize == 0 || m_nUpgGot != m_nUpgSize) return Reply(req, ST_BAD_ARG);
+            m_nUpgState = UPG_WRITING;
+            m_nUpgWriteStart = NowMs();
+            m_nUpgSize = 0;
+            return rep;
+        case OP_UPG_STATUS: {
+            if (m_nUpgState != UPG_WRITING) {
+                rep.a = m_nUpgState;
+                return rep;
+            }
+            int64_t span = std::max(1, m_spec.upgradeMs);
+            int pct =
+                static_cast<int>(std::min<int64_t>(100, (NowMs() - m_nUpgWriteStart) * 100 / span));
+            if (m_spec.upgrade == "stall") pct = std::min(pct, 40);
+            if (m_spec.upgrade == "fail" && pct >= 60) {
+                m_nUpgState = UPG_IDLE;
+                rep.a = UPG_FAILED;
+                rep.b = 60;
+                return rep;
+            }
+            if (pct >= 100) {
+                // An image that names its version changes the version text.
+                if (m_strUpgHead.rfind(FIRMWARE_MAGIC, 0) == 0) {
+                    std::istringstream in(m_strUpgHead.substr(strlen(FIRMWARE_MAGIC)));
+                    std::string line;
+                    while (std::getline(in, line))
+                        if (line.rfind("version=", 0) == 0) m_strVersion = line.substr(8, 31);
+                }
+                m_nUpgState = UPG_IDLE;
+                rep.a = UPG_DONE;
+                rep.b = 100;
+                reboot = true;
+                return rep;
+            }
+            rep.a = UPG_WRITING;
+            rep.b = pct;
+            return rep;
+        }
+    }
+    return Reply(req, ST_UNSUPPORTED);
+}
+
+std::vector<uint8_t> CSimDevice::ExportText() const {
+    std::ostringstream o;
+    o << EXPORT_MAGIC << "\nmac=" << m_spec.mac << "\nversion=" << m_strVersion << "\n";
+    for (const auto& [cmd, blk] : m_cfg) o << "cfg" << cmd << "=" << Hex(blk) << "\n";
+    std::string s = o.str();
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+bool CSimDevice::ImportText(const std::vector<uint8_t>& data) {
+    std::istringstream in(std::string(data.begin(), data.end()));
+    std::string line;
+    if (!std::getline(in, line) || line != EXPORT_MAGIC) return false;
+    std::map<int, std::vector<uint8_t>> blocks;
+    while (std::getline(in, line)) {
+        if (line.rfind("cfg", 0) != 0) continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) return false;
+        int cmd = atoi(line.substr(3, eq - 3).c_str());
+        std::vector<uint8_t> blk;
+        if (ConfigSize(cmd) == 0 || !Unhex(line.substr(eq + 1), blk) ||
+            blk.size() != ConfigSize(cmd))
+            return false;
+        blocks[cmd] = blk;
+    }
+    if (blocks.empty()) return false;
+    for (auto& [cmd, blk] : blocks) m_cfg[cmd] = blk;
+    return true;
+}
+
+std::vector<uint8_t> CSimDevice::LanProbeReply() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    std::vector<uint8_t> r(LAN_PROBE_REPLY, 0);
+    memcpy(r.data(), LAN_PROBE, 16);
+    PutAddr(r.data() + 16, m_strIp);
+    PutAddr(r.data() + 20, m_strMask);
+    PutAddr(r.data() + 24, m_strGateway);
+    auto mac = MacBytes();
+    memcpy(r.data() + 106, mac.data(), 6);
+    return r;
+}
+
+void CSimDevice::LanConfigV2(const uint8_t* p, size_t n) {
+    if (n != LAN_V2_SIZE || !EqualNoCase(p, LAN_V2, 13)) return;
+    if (memcmp(p + 13, MacBytes().data(), 6) != 0) return;
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_spec.rejectConfig) return;
+    m_strIp = AddrText(p + 21);
+    m_strGateway = AddrText(p + 25);
+    m_strMask = AddrText(p + 29);
+    // A new address ends the sessions on the old one.
+    for (const auto& [fd, user] : m_sessions) shutdown(fd, SHUT_RDWR);
+}
+
+std::vector<uint8_t> CSimDevice::LanConfigV3(const uint8_t* p, size_t n) {
+    if (n != LAN_V3_SIZE || !EqualNoCase(p, LAN_V3, 13) || p[15] != 0 ||
+        GetLE32(p + 25) != 0x80000001u)
+        return {};
+    if (memcmp(p + 17, MacBytes().data(), 6) != 0) return {};
+    std::vector<uint8_t> echo(p, p + n);
+    echo[15] = 1;
+    // The echo never carries the password back.
+    memset(echo.data() + 145, 0, 96);
+    std::lock_guard<std::mutex> lk(m_lock);
+    std::string user(reinterpret_cast<const char*>(p + 49),
+                     strnlen(reinterpret_cast<const char*>(p + 49), 96));
+    std::string password(reinterpret_cast<const char*>(p + 145),
+                         strnlen(reinterpret_cast<const char*>(p + 145), 96));
+    Account* a = FindAccount(user);
+    bool ok = a && !m_spec.rejectConfig && a->lockedUntil <= NowMs() &&
+              a->password.size() == password.size() &&
+              CRYPTO_memcmp(a->password.data(), password.data(), password.size()) == 0;
+    OPENSSL_cleanse(password.data(), password.size());
+    echo[29] = ok ? 1 : 0;
+    if (!ok) return echo;
+    m_strIp = AddrText(p + 241);
+    m_strGateway = AddrText(p + 245);
+    m_strMask = AddrText(p + 249);
+    m_strDns1 = AddrText(p + 253);
+    m_strDns2 = AddrText(p + 257);
+    m_nDhcp = p[261];
+    for (const auto& [fd, u] : m_sessions) shutdown(fd, SHUT_RDWR);
+    return echo;
+}
+
+}  // namespace devsim

@@ -1,0 +1,95 @@
+// One simulated recorder or camera: its settings, accounts, login rules and
+// the answers to every request of the device protocol.
+#pragma once
+
+#include "fleet.h"
+#include "sondelproto.h"
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+// Where a device should be listening right now.
+struct Binding {
+    bool up = false;
+    in_addr ip{};
+    uint16_t tcpPort = 0;
+    uint16_t httpPort = 0;
+    bool operator==(const Binding& o) const {
+        return up == o.up && ip.s_addr == o.ip.s_addr && tcpPort == o.tcpPort &&
+               httpPort == o.httpPort;
+    }
+};
+
+// Threads: the farm's event loop (search entries, LAN packets, bindings) and
+// one thread per login session; m_lock guards every member below it.
+class CSimDevice {
+public:
+    explicit CSimDevice(const DeviceSpec& spec);
+
+    bool Online() const;
+    Binding DesiredBinding() const;
+    void BuildEntry(uint8_t out[sondel::ENTRY_SIZE]) const;
+    std::string Mac() const;
+    std::vector<uint8_t> MacBytes() const;
+    int SlowMs() const { return m_spec.slowMs; }
+    std::string WebPage() const;
+
+    // Login: gives LOGIN_OK with the account's password key, or an error.
+    int32_t CheckLogin(const sondel::LoginRequest& req, const sondel::HandshakeKeys& hs,
+                       std::array<uint8_t, sondel::KEY_SIZE>& pwKey);
+    // Session bookkeeping so that a reboot can end every session.
+    bool AddSession(int fd, const std::string& user);
+    void RemoveSession(int fd);
+
+    // Answers one request. `reboot` asks the caller to reboot the device
+    // once the reply is sent.
+    sondel::Message Handle(const sondel::Message& req, bool& reboot);
+    void Reboot();
+
+    // LAN configuration packets; give the reply to send, or empty.
+    std::vector<uint8_t> LanProbeReply() const;
+    void LanConfigV2(const uint8_t* p, size_t n);
+    std::vector<uint8_t> LanConfigV3(const uint8_t* p, size_t n);
+
+private:
+    struct Account {
+        std::string name;
+        std::string password;
+        std::array<uint8_t, sondel::KEY_SIZE> key{};
+        int failures = 0;
+        int64_t lockedUntil = 0;
+    };
+    Account* FindAccount(const std::string& name);
+    void ResetConfig();
+    void RebootLocked();
+    sondel::Message Upgrade(const sondel::Message& req, bool& reboot);
+    std::vector<uint8_t> ExportText() const;
+    bool ImportText(const std::vector<uint8_t>& data);
+    std::string ModelText() const;
+
+    const DeviceSpec m_spec;
+    mutable std::mutex m_lock;
+    std::string m_strIp, m_strMask, m_strGateway, m_strDns1, m_strDns2;
+    uint8_t m_nDhcp;
+    std::string m_strVersion;
+    std::vector<Account> m_accounts;
+    std::map<int, std::vector<uint8_t>> m_cfg;
+    uint16_t m_nTcpPort, m_nHttpPort;  // in use since the last boot
+    int64_t m_nBootUntil = 0;
+    std::map<int, std::string> m_sessions;  // socket -> user
+    // Upgrade in progress.
+    int32_t m_nUpgState = sondel::UPG_IDLE;
+    size_t m_nUpgSize = 0, m_nUpgGot = 0;
+    std::string m_strUpgHead;
+    int64_t m_nUpgWriteStart = 0;
+};
+
+}  // namespace devsim

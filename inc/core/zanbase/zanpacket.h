@@ -49,6 +49,9 @@ public:
     static int Create(CPacket*& out, unsigned kind, const void* data, unsigned length,
                       unsigned short width = 0, unsigned short height = 0, uint64_t time = 0);
 
+    // Frees the packet with the last reference.
+    int Release() override;
+
     unsigned FrameGetKind() const { return m_head->wKind; }
     bool FrameIsVideo() const { return m_head->wKind == ZAN_FRAME_VIDEO; }
     bool FrameIsAudio() const { return m_head->wKind == ZAN_FRAME_AUDIO; }

@@ -52,6 +52,12 @@ CPacket::~CPacket() {
     std::free(m_pBuffer);
 }
 
+int CPacket::Release() {
+    int n = ReleaseRef();
+    if (n == 0) delete this;
+    return n;
+}
+
 // ---- CZanPacketPIC ----
 
 int CZanPacketPIC::Create(CZanPacketPIC*& out, unsigned width, unsigned height, uint64_t time) {

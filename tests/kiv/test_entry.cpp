@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "kiv.h"
@@ -69,6 +70,18 @@ TEST_F(EntryTest, InitializeRunInvalidate) {
     EXPECT_EQ(0, SDLThreadGetDisplayCount());
     EXPECT_EQ(ZAN_ERR_STATE, KivRun(nullptr));
     EXPECT_STREQ("S0001_January", IKivLanguage::KivGetParseString("&S0001_January"));
+}
+
+// The host keeps its own Ctrl-C and SIGTERM behaviour.
+TEST_F(EntryTest, LeavesSignalHandlersAlone) {
+    struct sigaction before[2], after[2];
+    const int sigs[2] = {SIGINT, SIGTERM};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(0, sigaction(sigs[i], nullptr, &before[i]));
+    ASSERT_EQ(0, Init());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(0, sigaction(sigs[i], nullptr, &after[i]));
+        EXPECT_EQ(before[i].sa_handler, after[i].sa_handler) << sigs[i];
+    }
 }
 
 TEST_F(EntryTest, RestartsAfterFullShutdown) {

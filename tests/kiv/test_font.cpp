@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -104,4 +107,31 @@ TEST_F(FontTest, CursorTable) {
     EXPECT_EQ(0, SDLCursorGet());
     EXPECT_EQ(0, SDLCursorSet(-1));
     EXPECT_EQ(-1, SDLCursorGet());
+}
+
+// A bare name is found below the host's font folder before any fall-back.
+TEST(FontFile, BareNameFoundInFontFolder) {
+    char dir[] = "/tmp/kivfontXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::string sub = std::string(dir) + "/family";
+    ASSERT_EQ(0, mkdir(sub.c_str(), 0700));
+    std::string font = sub + "/simkai.ttf";
+    ASSERT_EQ(0, symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font.c_str()));
+    ASSERT_EQ(0, setenv("KIV_FONT_DIR", dir, 1));
+
+    char path[4096];
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(SDLFontFindFile("simkai.ttf", path, sizeof path));
+    EXPECT_EQ(font, path);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());  // no fall-back logged
+
+    // A path names one file: no folder search, straight to the fall-back.
+    ASSERT_TRUE(SDLFontFindFile("/nonexistent/simkai.ttf", path, sizeof path));
+    EXPECT_NE(font, path);
+    EXPECT_FALSE(SDLFontFindFile("simkai.ttf", path, 4));  // too small a buffer
+    EXPECT_FALSE(SDLFontFindFile(nullptr, path, sizeof path));
+
+    unsetenv("KIV_FONT_DIR");
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
 }

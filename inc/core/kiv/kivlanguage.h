@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -24,7 +25,7 @@ struct tag_Kiv_DATE {
 
 // Byte-wise ordering of C strings, so keys are case sensitive.
 struct strless {
-    bool operator()(const char* a, const char* b) const;
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
 
 // Language index whose dates are shown in the Persian (Solar Hijri) calendar.

@@ -34,10 +34,6 @@ bool IsValidDate(const tag_Kiv_DATE* p, unsigned minYear) {
 
 }  // namespace
 
-bool strless::operator()(const char* a, const char* b) const {
-    return std::strcmp(a, b) < 0;
-}
-
 std::atomic<unsigned> IKivLanguage::s_nLanguage{0};
 char* IKivLanguage::s_pBuffer = nullptr;
 std::map<const char*, const char*, strless>* IKivLanguage::s_pMapStrings = nullptr;

@@ -86,6 +86,9 @@ TEST_F(FontTest, CacheSharesByFileAndSize) {
     EXPECT_NE(a, d);
     EXPECT_NE(nullptr, a->GetFont());
 
+    EXPECT_EQ(ZAN_ERR_ARG, KivSetFont(nullptr));
+    EXPECT_EQ(ZAN_ERR_ARG, KivSetFont(""));
+
     ISDLFont* bad = reinterpret_cast<ISDLFont*>(0x1);
     EXPECT_EQ(ZAN_ERR_ARG, SDLFontAcquire(&bad, nullptr, 0));
     EXPECT_EQ(nullptr, bad);

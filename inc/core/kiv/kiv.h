@@ -18,6 +18,7 @@ KIV_EXPORT int KivInvalidate();
 // Runs the event loop on the calling thread until Escape is released or the
 // root item reports itself closed. 0, or -7 before KivInitialize.
 KIV_EXPORT int KivRun(IKivItem* pRoot);
-// Names the font file every text is drawn in; -7 before KivInitialize.
+// Names the font file every text is drawn in; -7 before KivInitialize, -4
+// for a null or empty name.
 KIV_EXPORT int KivSetFont(const char* pFontFile);
 }

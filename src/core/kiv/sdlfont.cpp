@@ -184,6 +184,8 @@ int SDLFontQuit() {
 int SDLFontSetDefault(const char* pFile) {
     CZanGuard guard(s_fontMutex);
     if (!s_pFontCache) return ZAN_ERR_STATE;
+    // Without a default name no text could be drawn at all.
+    if (!pFile || !*pFile) return ZAN_ERR_ARG;
     std::free(s_szDefaultFile);
     s_szDefaultFile = CloneText(pFile);
     return ZAN_OK;

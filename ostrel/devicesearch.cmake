@@ -1,0 +1,10 @@
+if(TARGET OstrelSearch)
+  return()
+endif()
+# Toolkit-free device search and device map; included by the program's
+# folder and, until that exists, by the device SDK's folder for the tests.
+add_library(OstrelSearch STATIC
+  ${CMAKE_SOURCE_DIR}/ostrel/devicerecord.cpp
+  ${CMAKE_SOURCE_DIR}/ostrel/devicesearch.cpp)
+target_include_directories(OstrelSearch PUBLIC ${CMAKE_SOURCE_DIR}/ostrel)
+target_link_libraries(OstrelSearch PUBLIC Sondel Threads::Threads)

@@ -1,0 +1,117 @@
+#include "devicesearch.h"
+
+#include "sondel.h"
+
+#include <algorithm>
+#include <cstring>
+
+SearchSdk SearchSdk::Real() {
+    SearchSdk s;
+    s.search = [](char* buf, int size, int* count, int probes, int waitMs) {
+        return SDK_SearchDevices_v1_v3_MultiEth(buf, size, count, probes, waitMs);
+    };
+    s.logout = [](long h) { return SondelLogout(h); };
+    return s;
+}
+
+CDeviceSearch::CDeviceSearch(SearchSdk sdk)
+    : m_sdk(std::move(sdk)), m_searchBuffer(SEARCH_BUFFER_SIZE, 0) {}
+
+CDeviceSearch::~CDeviceSearch() {
+    WaitSearch();
+}
+
+void CDeviceSearch::WaitSearch() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool CDeviceSearch::StartSearch() {
+    // Set here, before the thread exists: a refresh that arrives while a
+    // search runs (timer 101 during a search) is ignored.
+    if (m_bSearching.exchange(true)) return false;
+    WaitSearch();
+    LogoutAll();
+    m_mapDevices.clear();
+    if (m_fnSearchStart) m_fnSearchStart();
+    m_thread = std::thread([this] { SearchThread(); });
+    return true;
+}
+
+void CDeviceSearch::LogoutAll() {
+    for (auto it = m_mapDevices.begin(); it != m_mapDevices.end();) {
+        if (it->second.m_bLoggedIn == 1 && m_sdk.logout) m_sdk.logout(it->second.m_hLogin);
+        it = m_mapDevices.erase(it);
+    }
+    while (!m_listStaleLogins.empty()) {
+        if (m_sdk.logout) m_sdk.logout(m_listStaleLogins.front());
+        m_listStaleLogins.pop_front();
+    }
+}
+
+void CDeviceSearch::SearchThread() {
+    m_nSearchCount = 0;
+    std::fill(m_searchBuffer.begin(), m_searchBuffer.end(), 0);
+    int count = 0;
+    int rc = m_sdk.search
+                 ? m_sdk.search(reinterpret_cast<char*>(m_searchBuffer.data()),
+                                static_cast<int>(m_searchBuffer.size()), &count, 2, SEARCH_WAIT_MS)
+                 : 0;
+    if (rc != 0 && count > 0)
+        m_nSearchCount = std::min(count, static_cast<int>(SEARCH_MAX_ENTRIES));
+    FillMap(m_searchBuffer.data(), m_searchBuffer.size(), m_nSearchCount, m_mapDevices);
+    FilterByCustomer(m_mapDevices, m_strCustomer);
+    NotifySearchDone();
+    m_bSearching = false;
+}
+
+void CDeviceSearch::FillMap(const uint8_t* buf, size_t size, int count, DeviceMap& map) {
+    if (!buf || count <= 0) return;
+    size_t n = std::min(static_cast<size_t>(count), size / SEARCH_ENTRY_SIZE);
+    for (size_t i = 0; i < n; ++i) {
+        DeviceRecord rec;
+        if (!DecodeSearchEntry(buf + i * SEARCH_ENTRY_SIZE, size - i * SEARCH_ENTRY_SIZE, rec))
+            break;
+        std::string key = rec.m_strMac;
+        map.emplace(std::move(key), std::move(rec));
+    }
+}
+
+int CDeviceSearch::FilterByCustomer(DeviceMap& map, const std::string& customerText) {
+    const std::string neutral = SONDEL_NEUTRAL_CUSTOMER;
+    if (customerText.find(neutral) != std::string::npos) return 1;
+    for (auto it = map.begin(); it != map.end();) {
+        const std::string& code = it->second.m_strCustomer;
+        if (code == neutral || customerText.find(code) != std::string::npos)
+            ++it;
+        else
+            it = map.erase(it);
+    }
+    return 1;
+}
+
+int CDeviceSearch::NotifySearchDone() {
+    if (m_fnSearchDone) m_fnSearchDone();
+    return 1;
+}
+
+int CDeviceSearch::OnRestartSearch() {
+    if (m_fnStopTimer) m_fnStopTimer(TIMER_SEARCH);
+    StartSearch();
+    if (m_bPeriodicSearch && m_nSearchMinutes > 0 && m_fnStartTimer)
+        m_fnStartTimer(TIMER_SEARCH, m_nSearchMinutes * 60000);
+    return 1;
+}
+
+int CDeviceSearch::OnSearchParamChanged(uint32_t periodic, uint32_t minutes) {
+    m_bPeriodicSearch = (periodic & 0xff) != 0;
+    m_nSearchMinutes = static_cast<int>(minutes);
+    if (m_fnStopTimer) m_fnStopTimer(TIMER_SEARCH);
+    if (m_bPeriodicSearch && m_nSearchMinutes > 0 && m_fnStartTimer)
+        m_fnStartTimer(TIMER_SEARCH, m_nSearchMinutes * 60000);
+    if (m_fnSaveSettings) m_fnSaveSettings(m_bPeriodicSearch, m_nSearchMinutes);
+    return 1;
+}
+
+void CDeviceSearch::OnTimer(int id) {
+    if (id == TIMER_SEARCH && m_fnQuietRefresh) m_fnQuietRefresh();
+}

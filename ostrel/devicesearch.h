@@ -1,0 +1,113 @@
+// The device search and the device map: finds the devices through the
+// device SDK on a worker thread and keeps one record per MAC text.
+//
+// Threads: StartSearch, LogoutAll, the timer and settings handlers run on
+// the user-interface thread; the search body runs on its own worker thread.
+// m_bSearching is atomic. m_mapDevices, m_searchBuffer and m_nSearchCount
+// have no lock: the worker writes them only between the search-start
+// notice and NotifySearchDone, while the pages keep their views empty, and
+// StartSearch refuses to start while a search runs, so two searches never
+// fill the map at once.
+#pragma once
+
+#include "devicerecord.h"
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The SDK calls the search needs; tests put their own in.
+struct SearchSdk {
+    std::function<int(char* buf, int size, int* count, int probes, int waitMs)> search;
+    std::function<int(long login)> logout;
+    static SearchSdk Real();
+};
+
+class CDeviceSearch {
+public:
+    using DeviceMap = std::map<std::string, DeviceRecord>;
+    static constexpr int TIMER_SEARCH = 101;
+    static constexpr int SEARCH_WAIT_MS = 3000;
+
+    explicit CDeviceSearch(SearchSdk sdk = SearchSdk::Real());
+    ~CDeviceSearch();
+    CDeviceSearch(const CDeviceSearch&) = delete;
+    CDeviceSearch& operator=(const CDeviceSearch&) = delete;
+
+    // Hooks the window binds. SearchStart tells the pages to empty their
+    // views (user-interface thread); SearchDone runs on the search thread
+    // and hands the ready map to the pages.
+    void SetOnSearchStart(std::function<void()> fn) { m_fnSearchStart = std::move(fn); }
+    void SetOnSearchDone(std::function<void()> fn) { m_fnSearchDone = std::move(fn); }
+    // Timer 101 of the window: start with an interval, and stop.
+    void SetTimerHooks(std::function<void(int id, int ms)> start,
+                       std::function<void(int id)> stop) {
+        m_fnStartTimer = std::move(start);
+        m_fnStopTimer = std::move(stop);
+    }
+    // The device list's refresh with its quiet flag set (timer 101).
+    void SetOnQuietRefresh(std::function<void()> fn) { m_fnQuietRefresh = std::move(fn); }
+    // Writes the periodic switch and minutes to the configuration.
+    void SetOnSaveSettings(std::function<void(bool on, int minutes)> fn) {
+        m_fnSaveSettings = std::move(fn);
+    }
+
+    // The customer-code setting, as read from the configuration.
+    void SetCustomerText(const std::string& text) { m_strCustomer = text; }
+    void SetPeriodic(bool on, int minutes) {
+        m_bPeriodicSearch = on;
+        m_nSearchMinutes = minutes;
+    }
+    bool PeriodicSearch() const { return m_bPeriodicSearch; }
+    int SearchMinutes() const { return m_nSearchMinutes; }
+
+    // Logs everything out, empties the map, tells the pages and starts the
+    // search thread. False, doing nothing, while a search runs.
+    bool StartSearch();
+    void LogoutAll();
+    // A handle made stale by a network change; logged out at the next search.
+    void AddStaleLogin(long login) { m_listStaleLogins.push_back(login); }
+    int NotifySearchDone();
+
+    // WM_SEARCH_START on the window: restart the search and timer 101.
+    int OnRestartSearch();
+    // WM_SEARCH_PARAM_CHANGED: the switch is on when its low byte is set.
+    int OnSearchParamChanged(uint32_t periodic, uint32_t minutes);
+    // Timer 101 fired.
+    void OnTimer(int id);
+
+    bool IsSearching() const { return m_bSearching; }
+    // Waits for the search thread (tests, shutdown).
+    void WaitSearch();
+    DeviceMap& Devices() { return m_mapDevices; }
+    const std::list<long>& StaleLogins() const { return m_listStaleLogins; }
+    int SearchCount() const { return m_nSearchCount; }
+
+    // Steps of the search, open for tests: the map from an answer buffer
+    // (first answer per MAC wins; the count is cut to what the buffer holds)
+    // and the customer filter.
+    static void FillMap(const uint8_t* buf, size_t size, int count, DeviceMap& map);
+    static int FilterByCustomer(DeviceMap& map, const std::string& customerText);
+
+private:
+    void SearchThread();
+
+    SearchSdk m_sdk;
+    DeviceMap m_mapDevices;
+    std::list<long> m_listStaleLogins;
+    std::vector<uint8_t> m_searchBuffer;
+    int m_nSearchCount = 0;
+    std::atomic<bool> m_bSearching{false};
+    std::thread m_thread;
+    std::string m_strCustomer;
+    bool m_bPeriodicSearch = false;
+    int m_nSearchMinutes = 0;
+    std::function<void()> m_fnSearchStart, m_fnSearchDone, m_fnQuietRefresh;
+    std::function<void(int, int)> m_fnStartTimer;
+    std::function<void(int)> m_fnStopTimer;
+    std::function<void(bool, int)> m_fnSaveSettings;
+};

@@ -1,0 +1,316 @@
+// The translation table: lookups, the language file format, the fallback to
+// English, the shipped English file, and language switches under readers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "language.h"
+#include "ostreltest.h"
+#include "tool.h"
+
+using namespace ostreltest;
+
+namespace {
+
+// Every key the program shows.
+const char* const ALL_KEYS[] = {
+    "ck.All",
+    "ck.Bit_Rate",
+    "ck.Channels",
+    "ck.Cloud",
+    "ck.Dev_start_time",
+    "ck.Dev_time",
+    "ck.Frame_Rate",
+    "ck.HTTP_port",
+    "ck.IP",
+    "ck.Image_Quality",
+    "ck.Login_state",
+    "ck.MAC",
+    "ck.Model",
+    "ck.NO",
+    "ck.Onvif_port",
+    "ck.Release_time",
+    "ck.Resolution",
+    "ck.TCP_port",
+    "ck.Type",
+    "ck.Vedio_Standard",
+    "ck.Version",
+    "info.Configuring_wait",
+    "info.IP_set_error",
+    "info.Login_fail",
+    "info.Port_set_error_same",
+    "info.Searching_wait",
+    "info.login_con_host",
+    "info.login_fail_s",
+    "info.login_password_err",
+    "info.login_repeat",
+    "info.login_sys_busy",
+    "info.login_timeout",
+    "info.login_user_blacklist",
+    "info.login_user_lock",
+    "info.login_user_no_exist",
+    "info.operate_completed",
+    "info.operate_fail",
+    "info.operate_success",
+    "info.operate_timeout",
+    "info.select_updata_config_file",
+    "info.select_upgrade_file",
+    "info.two_pas_inconsistent",
+    "menu.Batch_Operate",
+    "menu.Capacity_calucator",
+    "menu.Dev_info",
+    "menu.Network",
+    "menu.Setting",
+    "msg.Already_logined",
+    "msg.Contain_Illegal_Char",
+    "msg.Ensure_default_setting",
+    "msg.Ensure_modify_password",
+    "msg.Ensure_modify_port",
+    "msg.Ensure_reboot",
+    "msg.Ensure_updata_config",
+    "msg.Ensure_upgrade",
+    "msg.Err_new_model_empty",
+    "msg.Exit",
+    "msg.Login",
+    "msg.Login_first",
+    "msg.Msg",
+    "msg.Sel_dev_first",
+    "msg.Sel_one_dev_first",
+    "msg.sel_channel_first",
+    "tx.About",
+    "tx.Add_channel",
+    "tx.Admin_Pas",
+    "tx.All",
+    "tx.Cancel",
+    "tx.Config_file",
+    "tx.Configuration",
+    "tx.Confirm",
+    "tx.Copy",
+    "tx.Days",
+    "tx.DefaultSetting",
+    "tx.Del_channel",
+    "tx.Des_model",
+    "tx.DevOperate",
+    "tx.Device_list",
+    "tx.Dhcp",
+    "tx.Disk_space",
+    "tx.Disk_space_given",
+    "tx.Export",
+    "tx.Find",
+    "tx.Gateway",
+    "tx.Help",
+    "tx.Hours",
+    "tx.Http_Onvif_port",
+    "tx.Image_quality_best",
+    "tx.Image_quality_better",
+    "tx.Image_quality_good",
+    "tx.Image_quality_low",
+    "tx.Image_quality_lowest",
+    "tx.Image_quality_standard",
+    "tx.ImportConfig",
+    "tx.Internet_speed_tip",
+    "tx.Ip",
+    "tx.Logined",
+    "tx.Main_stream",
+    "tx.Mask",
+    "tx.Minute",
+    "tx.Modify",
+    "tx.Modify_channel",
+    "tx.Modify_model",
+    "tx.NetParam",
+    "tx.NetworkModify",
+    "tx.New_pas",
+    "tx.OK",
+    "tx.Old_pas",
+    "tx.Open_web",
+    "tx.Password",
+    "tx.Period",
+    "tx.Period_Search",
+    "tx.Port",
+    "tx.Preview",
+    "tx.PriDns",
+    "tx.Reboot",
+    "tx.RebootDev",
+    "tx.Record_time",
+    "tx.Record_time_per_day",
+    "tx.Recording_time_given",
+    "tx.Rtsp_port",
+    "tx.Search",
+    "tx.Security",
+    "tx.Set_devinfo_option",
+    "tx.Set_lang",
+    "tx.Set_search_param",
+    "tx.SndDns",
+    "tx.Sub_stream",
+    "tx.SwitchLang",
+    "tx.Sys_set",
+    "tx.Tcp_port",
+    "tx.Total_bitrate_tip",
+    "tx.Upgrade",
+    "tx.Upgrade_file",
+    "tx.Username",
+    "tx.dev_num_descri",
+    "tx.fail",
+    "tx.success",
+    "tx.unLogin",
+    "K0008_OtherErrors",
+    "K2193_Encodeformat",
+    "K2684_Bandwidth",
+};
+
+const char16_t* const LANG_FILE =
+    u"[Other]\r\n"
+    u"tx.Search=wrong section\r\n"
+    u"[String]\r\n"
+    u"tx.OK=\r\n"
+    u"tx.Eq=Key=Value\r\n"
+    u"tx.Dup=first\r\n"
+    u"tx.Dup=second\r\n"
+    u"tx.Cancel=Cancel\r\n"
+    u"no equals here\r\n"
+    u"tx.Unicode=日本語 ①\r\n";
+
+struct TextCase {
+    const char* key;
+    const char16_t* expected;
+};
+
+const TextCase TEXTS[] = {
+    {"tx.Search", u"tx.Search"},  // missing in section String
+    {"tx.OK", u"tx.OK"},          // empty text shows the key
+    {"tx.Eq", u"Key=Value"},      // only the first "=" separates
+    {"tx.Dup", u"first"},         // the first occurrence wins
+    {"TX.CANCEL", u"TX.CANCEL"},  // lookups are case-sensitive
+    {"tx.Cancel", u"Cancel"},    {"tx.Unicode", u"日本語 ①"}, {"no equals here", u"no equals here"},
+};
+
+class LanguageFile : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LanguageFile, LoadsSectionStringInBothEncodings) {
+    TempDir dir;
+    const std::string path = dir / "x.lang";
+    WriteFile(path, GetParam() ? Utf16Le(LANG_FILE) : Tool::ToUtf8(LANG_FILE));
+    ASSERT_TRUE(CLanguage::GetInstance()->Load(Tool::ToWide(path), true));
+    for (const TextCase& c : TEXTS) {
+        EXPECT_EQ(CLanguage::GetText(c.key), c.expected) << c.key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, LanguageFile, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Utf16" : "Utf8"; });
+
+TEST(Language, SamePathWithoutForceIsReadOnce) {
+    TempDir dir;
+    const std::string path = dir / "x.lang";
+    WriteFile(path, "[String]\ntx.OK=First\n");
+    CLanguage* lang = CLanguage::GetInstance();
+    ASSERT_TRUE(lang->Load(Tool::ToWide(path), true));
+    WriteFile(path, "[String]\ntx.OK=Second\n");
+    EXPECT_TRUE(lang->Load(Tool::ToWide(path), false));
+    EXPECT_EQ(CLanguage::GetText("tx.OK"), u"First");
+    EXPECT_TRUE(lang->Load(Tool::ToWide(path), true));
+    EXPECT_EQ(CLanguage::GetText("tx.OK"), u"Second");
+    // A missing file empties the table: every text shows its key.
+    EXPECT_TRUE(lang->Load(Tool::ToWide(dir / "missing.lang"), false));
+    EXPECT_EQ(CLanguage::GetText("tx.OK"), u"tx.OK");
+}
+
+TEST(Language, TableHasTheTwentySixRows) {
+    std::set<std::u16string> names;
+    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
+        EXPECT_EQ(g_languageTable[i].index, i);
+        names.insert(g_languageTable[i].nativeName);
+    }
+    EXPECT_EQ(names.size(), 26u);
+    EXPECT_EQ(g_languageTable[0].file, u"eng.lang");
+    EXPECT_EQ(g_languageTable[2].nativeName, u"繁体中文");
+    EXPECT_EQ(g_languageTable[10].code, u"Tu");
+    EXPECT_EQ(g_languageTable[10].file, u"Tr.lang");
+    EXPECT_EQ(g_languageTable[25].file, u"Thai.lang");
+}
+
+TEST(Language, LoadLanguageFileFallsBackToEnglish) {
+    TempDir dir;
+    WriteFile(dir / "Config File/Lang/eng.lang", "[String]\ntx.OK=English OK\n");
+    WriteFile(dir / "Config File/Lang/Ge.lang", "[String]\ntx.OK=Deutsch OK\n");
+    const std::u16string folder = Tool::ToWide(dir.Path() + "/");
+    Tool::LoadLanguageFile(8, folder);
+    EXPECT_EQ(CLanguage::GetText("tx.OK"), u"Deutsch OK");
+    Tool::LoadLanguageFile(7, folder);  // Fr.lang is missing
+    EXPECT_EQ(CLanguage::GetText("tx.OK"), u"English OK");
+    Tool::LoadLanguageFile(8, folder);
+    Tool::LoadLanguageFile(26, folder);  // no such row: nothing is loaded
+    Tool::LoadLanguageFile(-1, folder);
+    EXPECT_EQ(CLanguage::GetText("tx.OK"), u"Deutsch OK");
+}
+
+TEST(Language, ShippedEnglishFileHasEveryKey) {
+    const std::string path = std::string(OSTREL_SOURCE_DIR) + "/Config File/Lang/eng.lang";
+    ASSERT_TRUE(CLanguage::GetInstance()->Load(Tool::ToWide(path), true));
+    for (const char* key : ALL_KEYS) {
+        const std::u16string text = CLanguage::GetText(key);
+        EXPECT_NE(text, Tool::ToWide(key)) << key;
+    }
+    // Texts used as formats keep exactly one placeholder.
+    for (const char* key : {"info.login_fail_s", "msg.Contain_Illegal_Char"}) {
+        const std::u16string text = CLanguage::GetText(key);
+        EXPECT_NE(text.find(u"%s"), std::u16string::npos) << key;
+        EXPECT_EQ(text.find(u'%'), text.rfind(u'%')) << key;
+    }
+}
+
+TEST(Language, TruncatedFilesNeverBreakTheTable) {
+    const std::string whole = Utf16Le(LANG_FILE);
+    const std::string utf8 = Tool::ToUtf8(LANG_FILE);
+    TempDir dir;
+    const std::string path = dir / "cut.lang";
+    for (const std::string* source : {&whole, &utf8}) {
+        for (size_t n = 0; n <= source->size(); ++n) {
+            WriteFile(path, source->substr(0, n));
+            ASSERT_TRUE(CLanguage::GetInstance()->Load(Tool::ToWide(path), true));
+            const std::u16string eq = CLanguage::GetText("tx.Eq");
+            EXPECT_TRUE(eq == u"tx.Eq" || std::u16string(u"Key=Value").rfind(eq, 0) == 0) << n;
+        }
+    }
+}
+
+// Readers on worker threads while the user-interface thread switches
+// languages: every lookup sees one whole table, never a mix or a torn text.
+TEST(Language, SwitchWhileWorkersReadIsSafe) {
+    TempDir dir;
+    const std::string a = dir / "a.lang", b = dir / "b.lang";
+    WriteFile(a, "[String]\ntx.OK=Alpha\ntx.Cancel=Alpha cancel\n");
+    WriteFile(b, "[String]\ntx.OK=Beta\ntx.Cancel=Beta cancel\n");
+    CLanguage* ui = CLanguage::GetInstance();
+    ASSERT_TRUE(ui->Load(Tool::ToWide(a), true));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> workers;
+    std::set<CLanguage*> objects;
+    std::mutex objectsLock;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&] {
+            CLanguage* mine = CLanguage::GetInstance();
+            {
+                std::lock_guard lock(objectsLock);
+                objects.insert(mine);
+            }
+            while (!stop) {
+                const std::u16string ok = CLanguage::GetText("tx.OK");
+                if (ok != u"Alpha" && ok != u"Beta") ++bad;
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) ui->Load(Tool::ToWide(i % 2 ? a : b), true);
+    stop = true;
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects.count(ui), 0u);
+}
+
+}  // namespace

@@ -7,9 +7,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "clip.h"
 #include "ftpproxy.h"
 #include "nettest.h"
+#include "zancore.h"
 #include "zanftpclient.h"
 
 namespace {
@@ -211,6 +214,83 @@ TEST_P(FtpUpload, ClientDefaultsReachQueuedJobs) {
     ASSERT_TRUE(m_listener.WaitCount(1));
     EXPECT_EQ(m_listener.Results()[0].result, 0);
     EXPECT_EQ(Remote(m_base, "def"), "abc");
+}
+
+// An independent reader of the length-prefixed records: every record must
+// hold at least its 4-byte length and the records must tile the file.
+const char* const RECORD_WALKER = R"(
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pos = count = 0
+while pos < len(data):
+    if len(data) - pos < 4:
+        sys.exit("truncated length at %d" % pos)
+    (n,) = struct.unpack_from("<I", data, pos)
+    if n < 4 or pos + n > len(data):
+        sys.exit("bad record length %d at %d" % (n, pos))
+    pos += n
+    count += 1
+print(count)
+)";
+
+TEST_P(FtpUpload, LiveClipUploadsInEveryFraming) {
+    tag_Clip clip = MakeClip(70, 9);
+    struct {
+        const char* name;
+        std::string expect;
+    } rows[] = {{"clip.raw", clip.Plain()}, {"clip.dav", clip.Dav()}, {"clip.mp4", clip.Mp4()}};
+    for (int i = 0; i < 3; ++i) {
+        std::string stream = m_base + "-" + std::to_string(i);
+        IZanStreamSource* src = nullptr;
+        ASSERT_EQ(IZanStreamSource::Create(&src, stream.c_str()), 0);
+        IZanNetFileSend* file = nullptr;
+        if (i == 0) file = new IZanNetFileSendVideo(stream.c_str(), rows[i].name);
+        if (i == 1) file = new IZanNetFileSendDav(stream.c_str(), rows[i].name);
+        if (i == 2) file = new IZanNetFileSendMp4(stream.c_str(), rows[i].name);
+        // The producer starts once the job has opened the stream and holds
+        // back whenever the job's frame list is full.
+        std::thread producer([&] {
+            for (int w = 0; w < 60000 && src->GetStreamCount() == 0; ++w) usleep(1000);
+            for (CPacket* f : clip.frames) {
+                EXPECT_EQ(src->WaitRoom(60000), 0);
+                src->PutFrame(f);
+            }
+            src->End();
+        });
+        int r = Upload(m_base + "/live", file, 3000, false);
+        producer.join();
+        src->Release();
+        ASSERT_EQ(r, 0) << rows[i].name;
+        EXPECT_TRUE(Remote(m_base + "/live", rows[i].name) == rows[i].expect) << rows[i].name;
+    }
+    EXPECT_TRUE(clip.Unchanged());
+
+    std::string walker = m_local + "/walk.py";
+    WriteFile(walker, RECORD_WALKER);
+    std::string cmd =
+        "/usr/bin/python3 " + walker + " " + m_server.root + "/" + m_base + "/live/clip.mp4 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[256] = {0};
+    (void)!fgets(line, sizeof(line), p);
+    EXPECT_EQ(pclose(p), 0) << line;
+    EXPECT_EQ(atoi(line), (int)clip.DeliveredCount()) << line;
+    clip.Free();
+}
+
+// A stream that is not there fails the job before anything is stored; a
+// live source cannot resume a file the server already holds.
+TEST_P(FtpUpload, LiveSourceFailuresEndTheJobCleanly) {
+    EXPECT_EQ(Upload(m_base, new IZanNetFileSendVideo("no-such-stream", "x.raw")), -11);
+    ASSERT_EQ(Upload(m_base, new IZanNetFileSendGeneral(Local("h", "held.raw", "abc").c_str())), 0);
+    std::string stream = m_base + "-held";
+    IZanStreamSource* src = nullptr;
+    ASSERT_EQ(IZanStreamSource::Create(&src, stream.c_str()), 0);
+    m_pProxy->ResetCounters();
+    EXPECT_EQ(Upload(m_base, new IZanNetFileSendVideo(stream.c_str(), "held.raw")), -1);
+    EXPECT_EQ(m_pProxy->DataBytes(), 0u);
+    EXPECT_EQ(Remote(m_base, "held.raw"), "abc");
+    src->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpUpload, ::testing::Values(1, 2),

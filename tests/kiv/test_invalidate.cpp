@@ -10,6 +10,7 @@
 #include "kivedit.h"
 #include "kivlistctrl.h"
 #include "kivperiod.h"
+#include "sdlthread.h"
 
 namespace {
 
@@ -52,4 +53,19 @@ TEST(Invalidate, FreesTheWidgetTexts) {
     EXPECT_EQ(0, KivInvalidate());
     EXPECT_EQ(ZAN_ERR_STATE, KivRun(nullptr));
     EXPECT_EQ(ZAN_ERR_STATE, KivSetFont("DejaVuSans.ttf"));
+}
+
+// SDL that cannot start leaves the library initialised without screens.
+TEST(Invalidate, FailedSdlStartStillInitialises) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", ":4321", 1);  // no such display
+    tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
+    ASSERT_EQ(0, KivInitialize(0, nullptr, &lang));
+    EXPECT_EQ(1, SDLThreadGetRefCount());
+    EXPECT_EQ(0, SDLThreadGetDisplayCount());
+    EXPECT_EQ(nullptr, SDLGetScreen(0));
+    EXPECT_EQ(ZAN_ERR_STATE, KivSetFont("DejaVuSans.ttf"));  // no font cache
+    EXPECT_STREQ("January", IKivLanguage::KivGetParseString("&S0001_January"));
+    EXPECT_EQ(0, KivInvalidate());
+    EXPECT_EQ(0, SDLThreadGetRefCount());
 }

@@ -74,8 +74,8 @@ int ISDLThread::Startup() {
 void ISDLThread::Shutdown() {
     std::free(m_ppScreens);
     m_ppScreens = nullptr;
-    if (m_nDisplayCount <= 0) return;  // SDL never came up
     m_nDisplayCount = 0;
+    // Each quit is harmless for a part that never started.
     SDLCursorQuit();
     SDLFontQuit();
     IMG_Quit();

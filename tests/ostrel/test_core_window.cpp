@@ -1,0 +1,59 @@
+// The main window's decisions: title-band places, maximise and restore, and
+// the quit prompt.
+#include <gtest/gtest.h>
+
+#include "ostrelwindow.h"
+
+namespace {
+
+TEST(TitleBar, ButtonsAndLogoSitWhereTheBandSaysForAnyWindowPlace) {
+    for (const tag_OstrelRect window :
+         {tag_OstrelRect{354, 190, 1565, 890}, tag_OstrelRect{0, 0, 1920, 1040},
+          tag_OstrelRect{-100, 20, 1111, 720}}) {
+        const tag_TitleBarLayout l = LayoutTitleBar(window, 40, 40);
+        const int w = window.Width();
+        EXPECT_EQ(l.quit, (tag_OstrelRect{w - 24, 6, w - 4, 26}));
+        EXPECT_EQ(l.maximize, (tag_OstrelRect{w - 46, 6, w - 26, 26}));
+        EXPECT_EQ(l.minimize, (tag_OstrelRect{w - 68, 6, w - 48, 26}));
+        EXPECT_EQ(l.help, (tag_OstrelRect{w - 92, 6, w - 72, 26}));
+        EXPECT_EQ(l.logo, (tag_OstrelRect{10, 10, 50, 50}));
+        EXPECT_EQ(l.title, (tag_OstrelRect{60, 20, 360, 40}));
+    }
+    // An odd logo height rounds toward zero; no logo puts the title at the left.
+    EXPECT_EQ(LayoutTitleBar({0, 0, 1211, 700}, 30, 33).logo, (tag_OstrelRect{10, 13, 40, 46}));
+    EXPECT_EQ(LayoutTitleBar({0, 0, 1211, 700}, 0, 0).title, (tag_OstrelRect{10, 20, 310, 40}));
+}
+
+TEST(TitleBar, BandIsTheTopSixtyRows) {
+    EXPECT_TRUE(InTitleBand(0));
+    EXPECT_TRUE(InTitleBand(60));
+    EXPECT_FALSE(InTitleBand(61));
+    EXPECT_FALSE(InTitleBand(-1));
+}
+
+TEST(Maximize, RestoresTheFirstRectangleAfterManyCycles) {
+    CMaximizeState state;
+    const tag_OstrelRect first{354, 190, 1565, 890};
+    const tag_OstrelRect work{0, 0, 1920, 1080};
+    tag_OstrelRect now = first;
+    for (int i = 0; i < 20; ++i) {
+        now = state.Toggle(now, work).value();
+        EXPECT_TRUE(state.IsMaximized());
+        EXPECT_EQ(now, work);
+        now = state.Toggle(now, std::nullopt).value();  // restoring needs no monitor
+        EXPECT_FALSE(state.IsMaximized());
+        EXPECT_EQ(now, first);
+    }
+    // Without monitor information nothing happens.
+    EXPECT_FALSE(state.Toggle(now, std::nullopt).has_value());
+    EXPECT_FALSE(state.IsMaximized());
+}
+
+TEST(Quit, SearchComesBeforeBusyComesBeforeTheQuestion) {
+    EXPECT_EQ(ChooseQuitPrompt(true, true), QuitPrompt::SEARCHING_WAIT);
+    EXPECT_EQ(ChooseQuitPrompt(true, false), QuitPrompt::SEARCHING_WAIT);
+    EXPECT_EQ(ChooseQuitPrompt(false, true), QuitPrompt::CONFIGURING_WAIT);
+    EXPECT_EQ(ChooseQuitPrompt(false, false), QuitPrompt::ASK_EXIT);
+}
+
+}  // namespace

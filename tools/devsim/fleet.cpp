@@ -220,13 +220,21 @@ std::string FleetText(const std::vector<DeviceSpec>& fleet) {
     std::ostringstream o;
     for (const DeviceSpec& d : fleet) {
         o << "[device]\nmac=" << d.mac << "\nip=" << d.ip << "\nmask=" << d.mask
-          << "\ngateway=" << d.gateway << "\ntcp_port=" << d.tcpPort << "\nhttp_port=" << d.httpPort
+          << "\ngateway=" << d.gateway << "\ndns1=" << d.dns1 << "\ndns2=" << d.dns2
+          << "\ntcp_port=" << d.tcpPort << "\nhttp_port=" << d.httpPort
+          << "\nrtsp_port=" << d.rtspPort << "\ndhcp=" << static_cast<int>(d.dhcp)
           << "\ntype=" << d.type << "\nmodel=" << d.model << "\ncloud=" << d.cloud
-          << "\nversion=" << d.version << "\ncustomer=" << d.customer << "\nonvif=" << d.onvif
+          << "\nversion=" << d.version << "\nrelease_time=" << d.releaseTime
+          << "\nstart_time=" << d.startTime << "\ndevice_time=" << d.deviceTime
+          << "\ncustomer=" << d.customer << "\nonvif=" << d.onvif
           << "\ncaps=" << static_cast<int>(d.caps) << "\n";
         for (const auto& [user, password] : d.accounts)
             o << "account=" << user << ":" << password << "\n";
-        o << "\n";
+        o << "offline=" << d.offline << "\nslow_ms=" << d.slowMs
+          << "\nrefuse_login=" << d.refuseLogin << "\nlock_after=" << d.lockAfter
+          << "\nlock_ms=" << d.lockMs << "\nupgrade=" << d.upgrade << "\nupgrade_ms=" << d.upgradeMs
+          << "\nreject_config=" << d.rejectConfig << "\nsingle_session=" << d.singleSession
+          << "\nmax_sessions=" << d.maxSessions << "\nreboot_ms=" << d.rebootMs << "\n\n";
     }
     return o.str();
 }

@@ -7,6 +7,8 @@
 // replace the default ones).
 #pragma once
 
+#include "sondel.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -32,7 +34,7 @@ struct DeviceSpec {
     std::string releaseTime = "2026-01-15 10:00:00";
     std::string startTime = "2026-12-01 08:00:00";
     std::string deviceTime = "now";  // "now" reads the local clock
-    std::string customer;            // empty: the neutral code
+    std::string customer = SONDEL_NEUTRAL_CUSTOMER;
     int32_t onvif = 0;
     uint8_t caps = 0x09;
     std::vector<std::pair<std::string, std::string>> accounts{{"admin", ""}};

@@ -155,7 +155,7 @@ void CSimDevice::BuildEntry(uint8_t out[ENTRY_SIZE]) const {
     e.gateway = m_strGateway;
     e.mac = m_spec.mac;
     e.type = m_spec.type;
-    e.customer = m_spec.customer.empty() ? SONDEL_NEUTRAL_CUSTOMER : m_spec.customer;
+    e.customer = m_spec.customer;
     e.caps = m_spec.caps;
     e.dns1 = m_strDns1;
     e.dns2 = m_strDns2;

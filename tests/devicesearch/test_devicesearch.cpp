@@ -1,0 +1,272 @@
+// The device search model: entry decoding, the device map rules, the
+// customer filter, logouts, re-entrancy and timer 101, and one real search
+// over 200 simulated devices.
+#include "devicesearch.h"
+#include "devsimproc.h"
+#include "fleet.h"
+#include "sondel.h"
+#include "sondelproto.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::vector<uint8_t> Entries(const std::vector<sondel::SearchEntry>& es) {
+    std::vector<uint8_t> buf(es.size() * SEARCH_ENTRY_SIZE);
+    for (size_t i = 0; i < es.size(); ++i)
+        sondel::EncodeEntry(es[i], buf.data() + i * SEARCH_ENTRY_SIZE);
+    return buf;
+}
+
+sondel::SearchEntry Entry(const std::string& mac, const std::string& model,
+                          const std::string& customer, int onvif, uint16_t http = 8080) {
+    sondel::SearchEntry e;
+    e.mac = mac;
+    e.ip = "10.0.0." + mac.substr(mac.size() - 1);
+    e.model = model;
+    e.customer = customer;
+    e.onvif = onvif;
+    e.httpPort = http;
+    e.tcpPort = 34567;
+    return e;
+}
+
+TEST(DeviceMap, EntryRulesAndCustomerFilter) {
+    const std::string N = SONDEL_NEUTRAL_CUSTOMER;
+    std::vector<sondel::SearchEntry> es = {
+        Entry("AA:00:00:00:00:01", "M1", "ACME", 0, 80), Entry("AA:00:00:00:00:02", "", N, 1),
+        Entry("AA:00:00:00:00:01", "LATER", "ACME", 0),  // same MAC: dropped
+        Entry("AA:00:00:00:00:03", "M3", "BETA", -5),    Entry("AA:00:00:00:00:04", "M4", "", 0),
+    };
+    auto buf = Entries(es);
+    CDeviceSearch::DeviceMap map;
+    CDeviceSearch::FillMap(buf.data(), buf.size(), static_cast<int>(es.size()), map);
+    ASSERT_EQ(4u, map.size());
+    const auto& d1 = map.at("AA:00:00:00:00:01");
+    EXPECT_EQ("M1", d1.m_strModel) << "the first answer per MAC wins";
+    EXPECT_EQ(80, d1.m_nHttpPort);
+    EXPECT_EQ(80, d1.m_nOnvifPort);
+    EXPECT_EQ(1, d1.m_bOnvif);
+    EXPECT_EQ(1, d1.m_bFilled);
+    EXPECT_EQ(0, d1.m_bLoggedIn);
+    EXPECT_EQ(0, d1.m_hLogin);
+    const auto& d2 = map.at("AA:00:00:00:00:02");
+    EXPECT_EQ("-- --", d2.m_strModel);
+    EXPECT_EQ(0, d2.m_nOnvifPort);
+    EXPECT_EQ(0, d2.m_bOnvif);
+    EXPECT_EQ(1, d2.m_nOnvifValue);
+    EXPECT_EQ("--", ColumnText(d2, COL_ONVIF_PORT, 0));
+    EXPECT_EQ("80", ColumnText(d1, COL_ONVIF_PORT, 0));
+    EXPECT_EQ(-5, map.at("AA:00:00:00:00:03").m_nOnvifValue);
+
+    struct Case {
+        std::string customerText;
+        std::vector<std::string> kept;  // last MAC digit of the kept devices
+    };
+    const Case cases[] = {
+        {"ACME", {"1", "2", "4"}},
+        {"BETA|ACME", {"1", "2", "3", "4"}},
+        {"X" + N + "Y", {"1", "2", "3", "4"}},  // contains the neutral code: all
+        {"", {"2", "4"}},
+        {"OTHER", {"2", "4"}},
+    };
+    for (const Case& c : cases) {
+        auto copy = map;
+        EXPECT_EQ(1, CDeviceSearch::FilterByCustomer(copy, c.customerText));
+        std::vector<std::string> kept;
+        for (auto& [mac, rec] : copy) kept.push_back(mac.substr(mac.size() - 1));
+        EXPECT_EQ(c.kept, kept) << "customer text '" << c.customerText << "'";
+    }
+}
+
+TEST(DeviceMap, HostileEntriesStayInside) {
+    // Every text unterminated, every byte 0xFF.
+    std::vector<uint8_t> buf(3 * SEARCH_ENTRY_SIZE, 0xFF);
+    CDeviceSearch::DeviceMap map;
+    // A count far above what the buffer holds reads only whole entries.
+    CDeviceSearch::FillMap(buf.data(), buf.size() - 1, 1000000, map);
+    ASSERT_EQ(1u, map.size());
+    const auto& r = map.begin()->second;
+    EXPECT_EQ(40u, r.m_strMac.size());
+    EXPECT_EQ(16u, r.m_strIp.size());
+    EXPECT_EQ(20u, r.m_strModel.size());
+    EXPECT_EQ(64u, r.m_strCloud.size());
+    EXPECT_EQ(8u, r.m_strCustomer.size());
+    EXPECT_EQ(0, r.m_bOnvif);
+    CDeviceSearch::FillMap(buf.data(), buf.size(), -3, map);
+    CDeviceSearch::FillMap(nullptr, 0, 5, map);
+    EXPECT_EQ(1u, map.size());
+    DeviceRecord rec;
+    EXPECT_FALSE(DecodeSearchEntry(buf.data(), 403, rec));
+}
+
+// An SDK that holds the search until the test lets it go.
+struct FakeSdk {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool release = false;
+    int searches = 0;
+    int count = 0;
+    std::vector<uint8_t> answer;
+    std::vector<long> logouts;
+
+    SearchSdk Sdk() {
+        SearchSdk s;
+        s.search = [this](char* buf, int size, int* n, int probes, int waitMs) {
+            EXPECT_EQ(413696, size);
+            EXPECT_EQ(2, probes);
+            EXPECT_EQ(3000, waitMs);
+            std::unique_lock<std::mutex> lk(lock);
+            ++searches;
+            cv.wait(lk, [this] { return release; });
+            if (!answer.empty())
+                memcpy(buf, answer.data(),
+                       std::min<size_t>(answer.size(), static_cast<size_t>(size)));
+            *n = count;
+            return 1;
+        };
+        s.logout = [this](long h) {
+            std::lock_guard<std::mutex> lk(lock);
+            logouts.push_back(h);
+            return 1;
+        };
+        return s;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lk(lock);
+        release = true;
+        cv.notify_all();
+    }
+};
+
+TEST(DeviceSearch, RefreshDuringSearchIsIgnoredAndLoginsEnd) {
+    FakeSdk fake;
+    fake.answer = Entries({Entry("AA:00:00:00:00:01", "M", SONDEL_NEUTRAL_CUSTOMER, 0),
+                           Entry("AA:00:00:00:00:02", "M", SONDEL_NEUTRAL_CUSTOMER, 0)});
+    fake.count = 2;
+    fake.release = true;
+    CDeviceSearch search(fake.Sdk());
+    int starts = 0, dones = 0;
+    search.SetOnSearchStart([&] { ++starts; });
+    search.SetOnSearchDone([&] {
+        ++dones;
+        EXPECT_TRUE(search.IsSearching()) << "the map is handed over before the flag drops";
+    });
+    ASSERT_TRUE(search.StartSearch());
+    search.WaitSearch();
+    ASSERT_EQ(2u, search.Devices().size());
+    EXPECT_EQ(2, search.SearchCount());
+    EXPECT_FALSE(search.IsSearching());
+
+    // One device logged in, one stale handle from a network change.
+    search.Devices().begin()->second.m_bLoggedIn = 1;
+    search.Devices().begin()->second.m_hLogin = 71;
+    search.AddStaleLogin(99);
+    fake.release = false;
+    fake.count = 0;
+    ASSERT_TRUE(search.StartSearch());
+    EXPECT_TRUE(search.Devices().empty()) << "emptied before the thread starts";
+    EXPECT_EQ((std::vector<long>{71, 99}), fake.logouts);
+    EXPECT_TRUE(search.StaleLogins().empty());
+    EXPECT_FALSE(search.StartSearch()) << "a refresh while searching is ignored";
+    EXPECT_EQ(1, search.OnRestartSearch()) << "the timer's refresh is ignored too";
+    fake.Release();
+    search.WaitSearch();
+    EXPECT_EQ(2, fake.searches);
+    EXPECT_EQ(2, starts);
+    EXPECT_EQ(2, dones);
+    EXPECT_EQ(0, search.SearchCount());
+    EXPECT_TRUE(search.Devices().empty());
+    EXPECT_EQ(2u, fake.logouts.size()) << "stale handles are logged out once";
+}
+
+TEST(DeviceSearch, Timer101FollowsTheSettings) {
+    FakeSdk fake;
+    fake.release = true;
+    CDeviceSearch search(fake.Sdk());
+    std::vector<std::string> log;
+    search.SetTimerHooks(
+        [&](int id, int ms) {
+            log.push_back("start " + std::to_string(id) + " " + std::to_string(ms));
+        },
+        [&](int id) { log.push_back("stop " + std::to_string(id)); });
+    search.SetOnQuietRefresh([&] { log.push_back("refresh"); });
+    search.SetOnSaveSettings([&](bool on, int min) {
+        log.push_back("save " + std::to_string(on) + " " + std::to_string(min));
+    });
+    EXPECT_EQ(1, search.OnSearchParamChanged(0x101, 5));  // low byte 1: on
+    EXPECT_EQ(1, search.OnSearchParamChanged(0x100, 7));  // low byte 0: off
+    search.SetPeriodic(true, 2);
+    EXPECT_EQ(1, search.OnRestartSearch());
+    search.WaitSearch();
+    search.OnTimer(101);
+    search.OnTimer(5);
+    EXPECT_EQ((std::vector<std::string>{"stop 101", "start 101 300000", "save 1 5", "stop 101",
+                                        "save 0 7", "stop 101", "start 101 120000", "refresh"}),
+              log);
+}
+
+TEST(DeviceSearch, TwoHundredSimulatedDevices) {
+    std::vector<devsim::DeviceSpec> fleet;
+    std::string ip = "127.0.31.1";
+    const char* customers[] = {SONDEL_NEUTRAL_CUSTOMER, "ACME", "BETA", ""};
+    for (int i = 0; i < 200; ++i, ip = devsim::NextAddress(ip)) {
+        devsim::DeviceSpec d;
+        char mac[32];
+        // Every 25th device repeats the MAC of the one before it.
+        int id = i % 25 == 24 ? i - 1 : i;
+        snprintf(mac, sizeof mac, "02:31:00:00:%02X:%02X", id >> 8, id & 0xff);
+        d.mac = mac;
+        d.ip = ip;
+        d.model = i % 7 == 0 ? "" : "MODEL-" + std::to_string(i);
+        d.customer = customers[i % 4];
+        d.onvif = i % 5 == 0 ? 1 : 0;
+        d.httpPort = static_cast<uint16_t>(8000 + i % 3);
+        d.deviceTime = "2026-12-14 09:00:00";
+        d.offline = i == 150;
+        fleet.push_back(d);
+    }
+    devsim::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, devsim::FleetText(fleet) + "\n"));
+    sim.ExportDiscovery();
+
+    // Expected: first per MAC in fleet order, then the customer filter.
+    CDeviceSearch::DeviceMap expected;
+    std::set<std::string> seen;
+    for (const auto& d : fleet) {
+        if (d.offline || !seen.insert(d.mac).second) continue;
+        if (!(d.customer == SONDEL_NEUTRAL_CUSTOMER ||
+              std::string("ACME").find(d.customer) != std::string::npos))
+            continue;
+        DeviceRecord r;
+        r.m_strIp = d.ip;
+        r.m_strModel = d.model.empty() ? "-- --" : d.model;
+        r.m_nOnvifPort = d.onvif == 0 ? d.httpPort : 0;
+        r.m_strCustomer = d.customer;
+        expected[d.mac] = r;
+    }
+
+    CDeviceSearch search;
+    search.SetCustomerText("ACME");
+    ASSERT_TRUE(search.StartSearch());
+    search.WaitSearch();
+    EXPECT_EQ(199, search.SearchCount()) << "every online device answers once";
+    ASSERT_EQ(expected.size(), search.Devices().size());
+    for (const auto& [mac, want] : expected) {
+        auto it = search.Devices().find(mac);
+        ASSERT_NE(search.Devices().end(), it) << mac;
+        EXPECT_EQ(want.m_strIp, it->second.m_strIp) << mac;
+        EXPECT_EQ(want.m_strModel, it->second.m_strModel) << mac;
+        EXPECT_EQ(want.m_nOnvifPort, it->second.m_nOnvifPort) << mac;
+        EXPECT_EQ(want.m_strCustomer, it->second.m_strCustomer) << mac;
+        EXPECT_EQ(34567, it->second.m_nTcpPort);
+        EXPECT_EQ("2026-12-14 09:00:00", it->second.m_strDevTime);
+    }
+}
+
+}  // namespace

@@ -433,6 +433,35 @@ TEST(ZanSocketTLS, DefaultCaFileAndStartSsl) {
     }
 }
 
+TEST(ZanSocketTLS, WritingToAVanishedPeerFailsWithoutSignal) {
+    // The server completes the handshake and drops the connection; the
+    // client's writes must fail with a code, not raise SIGPIPE.
+    Listener l;
+    Peer peer([&] {
+        int fd = l.Accept();
+        SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate(ctx, GetPki().local);
+        SSL_CTX_use_PrivateKey(ctx, GetPki().key);
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        SSL_accept(ssl);
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        ::close(fd);
+    });
+    CZanSocketTCP s;
+    s.SetUseSsl(true);
+    s.SetSslCaFile(GetPki().caFile.c_str());
+    ASSERT_EQ(s.Open("localhost", l.port), 0);
+    peer.thread.join();
+    std::vector<char> chunk(65536, 'x');
+    int r = 0;
+    for (int i = 0; i < 100 && r >= 0; ++i) r = s.Send(chunk.data(), 65536, kLong);
+    EXPECT_EQ(r, ZAN_SOCKET_ERR_IO);
+    char c;
+    EXPECT_LT(s.Recv(&c, 1, kLong), 0);  // reset or cut without close_notify
+}
+
 TEST(ZanSocketTLS, PeerGoingSilentTimesOutInsteadOfHanging) {
     // A server that accepts TCP but never answers the handshake.
     Listener l;

@@ -49,6 +49,10 @@ public:
     static int Create(CPacket*& out, unsigned kind, const void* data, unsigned length,
                       unsigned short width = 0, unsigned short height = 0, uint64_t time = 0);
 
+    // Packets are shared by reference, never copied.
+    CPacket(const CPacket&) = delete;
+    CPacket& operator=(const CPacket&) = delete;
+
     // Frees the packet with the last reference.
     int Release() override;
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,9 +322,19 @@ Pki& GetPki() {
     return s_pki;
 }
 
+// The test servers write with plain OpenSSL; a client that has already
+// gone must not end the test program through SIGPIPE on a server thread.
+void BlockSigPipe() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 // Accepts one connection; with plainFirst it greets in clear and waits for
 // "STARTTLS\n" before the handshake. Echoes one read back over TLS.
 void TlsServe(const Listener& l, X509* cert, bool plainFirst, std::atomic<bool>* handshook) {
+    BlockSigPipe();
     int fd = l.Accept();
     if (fd < 0) return;
     if (plainFirst) {
@@ -423,6 +434,19 @@ TEST(ZanSocketTLS, DefaultCaFileAndStartSsl) {
     }
     CZanSocketTCP::SetDefaultSslCaFile(nullptr);
     {
+        // Without any setting the environment names the extra CA file.
+        ::setenv("ZAN_SSL_CA_FILE", pki.caFile.c_str(), 1);
+        Listener l;
+        Peer peer([&] { TlsServe(l, pki.local, false, nullptr); });
+        CZanSocketTCP s;
+        s.SetUseSsl(true);
+        EXPECT_EQ(s.Open("localhost", l.port), 0);
+        EXPECT_EQ(s.Send("x", 1, kLong), 1);
+        char c = 0;
+        EXPECT_EQ(s.Recv(&c, 1, kLong), 1);
+        ::unsetenv("ZAN_SSL_CA_FILE");
+    }
+    {
         // A CA file that cannot be read refuses the connection.
         Listener l;
         Peer peer([&] { TlsServe(l, pki.local, false, nullptr); });
@@ -438,6 +462,7 @@ TEST(ZanSocketTLS, WritingToAVanishedPeerFailsWithoutSignal) {
     // client's writes must fail with a code, not raise SIGPIPE.
     Listener l;
     Peer peer([&] {
+        BlockSigPipe();
         int fd = l.Accept();
         SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(ctx, GetPki().local);

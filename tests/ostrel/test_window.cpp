@@ -1,0 +1,330 @@
+// The real main window inside this process, under the virtual display:
+// title band, maximise and restore, keys, dragging and the quit prompts.
+// Skipped without a display (scripts/test.sh always provides one).
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/display.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "inifile.h"
+#include "language.h"
+#include "lsansuppress.h"
+#include "msgbox.h"
+#include "ostreldlg.h"
+#include "ostreltest.h"
+#include "tool.h"
+#include "wxdispatcher.h"
+#include "xskinbutton.h"
+
+using namespace ostreltest;
+
+namespace {
+
+bool g_haveDisplay = false;
+CWxDispatcher g_dispatcher;
+
+struct ShownBox {
+    wxString caption, text;
+};
+std::vector<ShownBox> g_boxes;
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+// Lets the window system and queued messages catch up; waits for a
+// condition when one is given (bounded, so a failure cannot hang the run).
+void Pump(const std::function<bool()>& until = {}) {
+    for (int i = 0; i < 400; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        if (until ? until() : i >= 20) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_haveDisplay) GTEST_SKIP() << "no display";
+        CopyShippedConfig(dir.Path());
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        g_boxes.clear();
+    }
+    void TearDown() override {
+        if (dlg != nullptr) {
+            dlg->Destroy();
+            Pump();
+        }
+    }
+
+    void Open(const std::string& extraIni = {}) {
+        if (!extraIni.empty()) {
+            const std::string ini = dir / "Config File/Config/Config.ini";
+            WriteFile(ini, ReadFile(ini) + extraIni);
+        }
+        dlg = new COstrelDlg(nullptr);
+        dlg->m_strProgramFolderOverride = Tool::ToWide(dir.Path() + "/");
+        dlg->m_startSearch = [this] { ++searches; };
+        ASSERT_TRUE(dlg->OnInitDialog());
+        dlg->Show();
+        Pump([this] { return dlg->IsShownOnScreen(); });
+        Pump();
+    }
+
+    wxRect ButtonRect(CxSkinButton* b) const { return b->GetRect(); }
+
+    TempDir dir;
+    COstrelDlg* dlg = nullptr;
+    int searches = 0;
+};
+
+TEST_F(MainWindow, OpensCentredWithTheTitleBand) {
+    Open();
+    const wxRect rect = dlg->GetScreenRect();
+    EXPECT_EQ(rect.GetSize(), wxSize(MAIN_WIDTH, MAIN_HEIGHT));
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    EXPECT_EQ(rect.x, screen.x + (screen.width - MAIN_WIDTH) / 2);
+    EXPECT_EQ(rect.y, screen.y + (screen.height - MAIN_HEIGHT) / 2);
+    EXPECT_EQ(dlg->GetTitle(), "Fleetdesk Device Tool");
+    EXPECT_EQ(dlg->m_title->GetLabel(), "Fleetdesk Device Tool");
+    EXPECT_EQ(dlg->GetBackgroundColour(), wxColour(0x31, 0x31, 0x31));
+
+    EXPECT_EQ(ButtonRect(dlg->m_btnQuit), wxRect(MAIN_WIDTH - 24, 6, 20, 20));
+    EXPECT_EQ(ButtonRect(dlg->m_btnMaximize), wxRect(MAIN_WIDTH - 46, 6, 20, 20));
+    EXPECT_EQ(ButtonRect(dlg->m_btnMinimize), wxRect(MAIN_WIDTH - 68, 6, 20, 20));
+    EXPECT_EQ(ButtonRect(dlg->m_btnHelp), wxRect(MAIN_WIDTH - 92, 6, 20, 20));
+    EXPECT_TRUE(dlg->m_btnHelp->IsShown());
+    EXPECT_EQ(dlg->m_logo->GetRect(), wxRect(10, 10, 40, 40));  // the shipped 40 x 40 logo
+    EXPECT_EQ(dlg->m_title->GetRect(), wxRect(60, 20, 300, 20));
+
+    // English is applied and written back; the first search ran; the
+    // shipped periodic search (5 minutes) is armed.
+    EXPECT_EQ(CLanguage::GetText("msg.Exit"), u"Do you want to exit the program?");
+    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(dlg->IsSearchTimerRunning());
+    EXPECT_EQ(dlg->SearchTimerInterval(), 5 * 60000);
+}
+
+TEST_F(MainWindow, HelpButtonHiddenWhenSwitchedOff) {
+    const std::string ini = dir / "Config File/Config/Config.ini";
+    ASSERT_TRUE(CIniFile::WriteString("HELP_CFG", "Show_Help", "0", ini));
+    ASSERT_TRUE(CIniFile::WriteString("SEARCH_CFG", "Periodic_Search", "0", ini));
+    Open();
+    EXPECT_FALSE(dlg->m_btnHelp->IsShown());
+    EXPECT_EQ(ButtonRect(dlg->m_btnQuit), wxRect(MAIN_WIDTH - 24, 6, 20, 20));
+    EXPECT_EQ(ButtonRect(dlg->m_btnMaximize), wxRect(MAIN_WIDTH - 46, 6, 20, 20));
+    EXPECT_EQ(ButtonRect(dlg->m_btnMinimize), wxRect(MAIN_WIDTH - 68, 6, 20, 20));
+    EXPECT_FALSE(dlg->IsSearchTimerRunning());
+}
+
+TEST_F(MainWindow, MaximizeAndRestoreTwentyTimesReturnsToTheFirstRectangle) {
+    Open();
+    int relayouts = 0;
+    CMessageBus::Instance().Register(OSTREL_PAGE_DEVINFO, WM_RELAYOUT,
+                                     [&](uintptr_t, intptr_t) { return ++relayouts; });
+    const wxRect first = dlg->GetScreenRect();
+    const wxRect work = wxDisplay(0u).GetClientArea();
+    for (int i = 0; i < 20; ++i) {
+        dlg->ToggleMaximize();
+        Pump();
+        EXPECT_EQ(dlg->GetScreenRect(), work) << i;
+        EXPECT_EQ(ButtonRect(dlg->m_btnQuit), wxRect(work.width - 24, 6, 20, 20));
+        dlg->ToggleMaximize();
+        Pump();
+        EXPECT_EQ(dlg->GetScreenRect(), first) << i;
+        EXPECT_EQ(ButtonRect(dlg->m_btnQuit), wxRect(MAIN_WIDTH - 24, 6, 20, 20));
+    }
+    EXPECT_EQ(relayouts, 40);
+    CMessageBus::Instance().Unregister(OSTREL_PAGE_DEVINFO);
+}
+
+TEST_F(MainWindow, EnterAndEscapeNeverReachTheWindowOrCloseIt) {
+    Open();
+    std::vector<int> hooked, reached;
+    // Bound later, so called before the window's own hook: sees every key.
+    dlg->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& e) {
+        hooked.push_back(e.GetKeyCode());
+        e.Skip();
+    });
+    dlg->m_btnQuit->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& e) {
+        reached.push_back(e.GetKeyCode());
+        e.Skip();
+    });
+    dlg->m_btnQuit->Bind(wxEVT_CHAR, [&](wxKeyEvent& e) {
+        reached.push_back(e.GetKeyCode());
+        e.Skip();
+    });
+    for (int key : {int(WXK_RETURN), int(WXK_ESCAPE), int(WXK_NUMPAD_ENTER), int('A')}) {
+        wxKeyEvent hook(wxEVT_CHAR_HOOK);
+        hook.m_keyCode = key;
+        hook.SetEventObject(dlg->m_btnQuit);
+        hook.SetId(dlg->m_btnQuit->GetId());
+        dlg->GetEventHandler()->ProcessEvent(hook);
+        // A key the hook lets through goes on to the focused control.
+        if (hook.GetSkipped()) {
+            wxKeyEvent down(wxEVT_KEY_DOWN);
+            down.m_keyCode = key;
+            dlg->m_btnQuit->GetEventHandler()->ProcessEvent(down);
+        }
+    }
+    Pump();
+    EXPECT_EQ(hooked, (std::vector<int>{WXK_RETURN, WXK_ESCAPE, WXK_NUMPAD_ENTER, 'A'}));
+    EXPECT_EQ(reached, std::vector<int>{'A'});
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(dlg));
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(MainWindow, QuitPromptsAndKeepsTheWindowUnlessConfirmed) {
+    Open();
+    const struct {
+        bool searching;
+        bool busy;
+        const char* key;
+    } cases[] = {
+        {true, false, "info.Searching_wait"},
+        {true, true, "info.Searching_wait"},
+        {false, true, "info.Configuring_wait"},
+        {false, false, "msg.Exit"},  // the unattended box answers Cancel
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        g_boxes.clear();
+        dlg->m_bSearching = c.searching;
+        dlg->m_isBusy = [busy = c.busy] { return busy; };
+        // The quit button as the user clicks it.
+        wxCommandEvent click(wxEVT_BUTTON, IDC_QUIT);
+        click.SetEventObject(dlg->m_btnQuit);
+        dlg->m_btnQuit->GetEventHandler()->ProcessEvent(click);
+        Pump();
+        ASSERT_EQ(g_boxes.size(), 1u);
+        EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText(c.key)));
+        EXPECT_NE(g_boxes[0].text, c.key);  // the shipped English text is shown
+        EXPECT_EQ(g_boxes[0].caption, "Message");
+        EXPECT_TRUE(dlg->IsShown());
+        EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(dlg));
+    }
+    dlg->m_bSearching = false;
+}
+
+TEST_F(MainWindow, MessagesChangeLanguageAndSearchSettings) {
+    Open();
+    WriteFile(dir / "Config File/Lang/Ge.lang", "[String]\nmsg.Exit=Beenden?\n");
+    uintptr_t menuRow = 99;
+    CMessageBus::Instance().Register(OSTREL_PAGE_MENU, WM_LANGUAGE_CHANGED,
+                                     [&](uintptr_t row, intptr_t) {
+                                         menuRow = row;
+                                         return 1;
+                                     });
+    EXPECT_EQ(CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED, 8, 0), 1);
+    Pump([&] { return menuRow != 99; });
+    EXPECT_EQ(menuRow, 8u);
+    EXPECT_EQ(dlg->m_nLangIndex, 8);
+    EXPECT_EQ(CLanguage::GetText("msg.Exit"), u"Beenden?");
+    const std::string ini = dir / "Config File/Config/Config.ini";
+    EXPECT_EQ(CIniFile::GetString("LANGUAGE_CFG", "Default", "", ini), "Deutsch");
+    CMessageBus::Instance().Unregister(OSTREL_PAGE_MENU);
+
+    SearchSettings off{0x100, 10};  // only the low byte switches
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_PARAM_CHANGED,
+                                 reinterpret_cast<uintptr_t>(&off), 0);
+    EXPECT_FALSE(dlg->IsSearchTimerRunning());
+    EXPECT_EQ(CIniFile::GetString("SEARCH_CFG", "Periodic_Search", "", ini), "0");
+    SearchSettings on{1, 10};
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_PARAM_CHANGED,
+                                 reinterpret_cast<uintptr_t>(&on), 0);
+    EXPECT_TRUE(dlg->IsSearchTimerRunning());
+    EXPECT_EQ(dlg->SearchTimerInterval(), 10 * 60000);
+    EXPECT_EQ(CIniFile::GetString("SEARCH_CFG", "Sel_Time", "", ini), "10");
+
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_COLUMNS_CHANGED, 0x2107, 0);
+    EXPECT_EQ(CIniFile::GetString("DEVINFO_CFG", "Dev_Info", "", ini), "8455");
+
+    // A search request while one runs is dropped.
+    const int before = searches;
+    dlg->m_bSearching = true;
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    EXPECT_EQ(searches, before);
+    dlg->m_bSearching = false;
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    EXPECT_EQ(searches, before + 1);
+}
+
+// Real pointer input through the X test extension: the band drags the
+// window, a double click maximises, presses below the band do neither.
+TEST_F(MainWindow, PointerDragsAndDoubleClickMaximisesOnlyInTheBand) {
+    ASSERT_TRUE(CIniFile::WriteString("SEARCH_CFG", "Periodic_Search", "0",
+                                      dir / "Config File/Config/Config.ini"));
+    Open();
+    wxUIActionSimulator sim;
+    const wxRect first = dlg->GetScreenRect();
+    const auto drag = [&](int clientY) {
+        sim.MouseMove(first.x + 500, first.y + clientY);
+        Pump();
+        sim.MouseDown();
+        Pump();
+        for (int step = 1; step <= 4; ++step) {
+            sim.MouseMove(first.x + 500 + step * 10, first.y + clientY + step * 5);
+            Pump();
+        }
+        sim.MouseUp();
+        Pump();
+    };
+    drag(100);
+    EXPECT_EQ(dlg->GetScreenRect(), first);
+    drag(30);
+    EXPECT_EQ(dlg->GetScreenRect(), wxRect(first.x + 40, first.y + 20, first.width, first.height));
+
+    const wxRect moved = dlg->GetScreenRect();
+    sim.MouseMove(moved.x + 500, moved.y + 100);
+    Pump();
+    sim.MouseDblClick();
+    Pump();
+    EXPECT_FALSE(dlg->IsMaximizedBand());
+    sim.MouseMove(moved.x + 500, moved.y + 30);
+    Pump();
+    sim.MouseDblClick();
+    Pump([&] { return dlg->IsMaximizedBand(); });
+    EXPECT_EQ(dlg->GetScreenRect(), wxDisplay(0u).GetClientArea());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const bool listing = ::testing::GTEST_FLAG(list_tests);
+    const char* display = std::getenv("DISPLAY");
+    if (!listing && display != nullptr && *display != '\0') {
+        // Boxes end themselves and report what they showed.
+        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+        unsetenv(COstrelConfig::ACCESS_CODE_ENV);
+        wxApp::SetInstance(new TestApp());
+        if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
+            g_haveDisplay = true;
+            wxInitAllImageHandlers();
+            CMessageBus::Instance().SetDispatcher(&g_dispatcher);
+            SetBoxObserver([](const wxString& caption, const wxString& text) {
+                g_boxes.push_back({caption, text});
+            });
+        }
+    }
+    const int result = RUN_ALL_TESTS();
+    if (g_haveDisplay) {
+        CMessageBus::Instance().SetDispatcher(nullptr);
+        SetBoxObserver({});
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+    return result;
+}

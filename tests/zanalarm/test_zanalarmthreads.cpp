@@ -25,11 +25,14 @@ public:
         }
         if (event == ZANALARM_EVENT_PORT && p->action == ZANEVENT_ACTION_START)
             portStarts[(p->src & 0x3FFF) - 1]++;
+        if (event == ZANALARM_EVENT_PORT && p->action == ZANEVENT_ACTION_STOP)
+            portStops[(p->src & 0x3FFF) - 1]++;
         return 0;
     }
     std::array<std::atomic<unsigned>, 32> on{};
     std::array<std::atomic<unsigned>, 32> off{};
     std::array<std::atomic<unsigned>, kPorts> portStarts{};
+    std::array<std::atomic<unsigned>, kPorts> portStops{};
 };
 
 // Attaches and detaches itself in a loop; a call that arrives while it
@@ -117,7 +120,9 @@ TEST(AlarmThreads, ConcurrentReportsAreNeverLostWhileListenersChurn) {
                 if (!WaitFor([&] {
                         for (unsigned b = 0; b < kBitsEach; ++b)
                             if (counter.off[t * kBitsEach + b].load() < round) return false;
-                        return true;
+                        // A port is one level: off and on again within one
+                        // pass would never be seen, so wait for its stop.
+                        return t >= kPorts || counter.portStops[t].load() >= round;
                     })) {
                     lost++;
                     return;
@@ -135,6 +140,10 @@ TEST(AlarmThreads, ConcurrentReportsAreNeverLostWhileListenersChurn) {
     for (unsigned bit = 0; bit < 32; ++bit) {
         EXPECT_EQ(counter.on[bit].load(), kRounds) << bit;
         EXPECT_EQ(counter.off[bit].load(), kRounds) << bit;
+    }
+    for (unsigned j = 0; j < kPorts; ++j) {
+        EXPECT_EQ(counter.portStarts[j].load(), kRounds) << j;
+        EXPECT_EQ(counter.portStops[j].load(), kRounds) << j;
     }
     unsigned churnCalls = 0;
     for (CChurner& c : churners) {

@@ -1,10 +1,11 @@
 if(TARGET OstrelSearch)
   return()
 endif()
-# Toolkit-free device search and device map; included by the program's
+# Toolkit-free device search, device map and LAN configuration protocol; included by the program's
 # folder and, until that exists, by the device SDK's folder for the tests.
 add_library(OstrelSearch STATIC
   ${CMAKE_SOURCE_DIR}/ostrel/devicerecord.cpp
-  ${CMAKE_SOURCE_DIR}/ostrel/devicesearch.cpp)
+  ${CMAKE_SOURCE_DIR}/ostrel/devicesearch.cpp
+  ${CMAKE_SOURCE_DIR}/ostrel/lanprotocol.cpp)
 target_include_directories(OstrelSearch PUBLIC ${CMAKE_SOURCE_DIR}/ostrel)
 target_link_libraries(OstrelSearch PUBLIC Sondel Threads::Threads)

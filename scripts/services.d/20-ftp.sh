@@ -61,7 +61,7 @@ start_vsftpd() {
   rm -rf "$root"; mkdir -p "$root" "$empty"
   # vsftpd enters the home folder before local_root, so it must exist.
   if id "$FTP2_USER" >/dev/null 2>&1; then
-    usermod -d "$root" "$FTP2_USER"
+    usermod -d "$root" "$FTP2_USER" 2>/dev/null
   else
     useradd -M -d "$root" -s /bin/bash "$FTP2_USER"
   fi

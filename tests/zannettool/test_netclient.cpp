@@ -46,6 +46,7 @@ public:
     int m_nResult = 0;
     CGate* m_pGate = nullptr;
     std::string m_strHostSeen;
+    bool m_bWaitForStop = false;  // the data step runs until told to stop
 
     // Reply reader access for the reader tests.
     int Connect(unsigned short port) {
@@ -58,13 +59,18 @@ public:
 private:
     int SendHead() override {
         m_strHostSeen = GetHost() ? GetHost() : "";
-        if (m_pGate) {
+        if (m_pGate && !m_bWaitForStop) {
             m_pGate->Entered();
             m_pGate->Wait();
         }
         return m_nResult;
     }
-    int SendData() override { return 0; }
+    int SendData() override {
+        if (!m_bWaitForStop) return 0;
+        if (m_pGate) m_pGate->Entered();
+        while (!IsStopped()) usleep(1000);
+        return -1;
+    }
     int SendTail() override { return 0; }
 };
 
@@ -164,6 +170,26 @@ TEST(NetClientQueue, WhileAJobRunsTheQueueHasRoomAgainAndTheTestJumpsAhead) {
     std::vector<int> got;
     for (auto& x : r) got.push_back(x.result);
     EXPECT_EQ(got, (std::vector<int>{1, 9, 2, 3}));
+}
+
+// Shutting the client down stops the job it runs instead of waiting for a
+// job that would never end on its own.
+TEST(NetClientQueue, StoppingTheClientStopsTheRunningJob) {
+    CTestClient client(0);
+    CResultListener l;
+    client.Attach(&l, l.Handler());
+    CGate gate;
+    CTestConn* job = NewJob(client, 0);
+    job->m_bWaitForStop = true;
+    job->m_pGate = &gate;
+    ASSERT_EQ(client.Send(job), 0);
+    ASSERT_EQ(client.Send(NewJob(client, 5)), 0);
+    ASSERT_EQ(client.ThreadStart(), 0);
+    gate.WaitEntered();
+    client.ThreadStop();
+    auto r = l.Results();
+    ASSERT_EQ(r.size(), 1u);  // the queued job never ran
+    EXPECT_EQ(r[0].result, -1);
 }
 
 TEST(NetClientQueue, DefaultsReachOnlyJobsThatUseThem) {

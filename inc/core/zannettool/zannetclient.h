@@ -66,7 +66,7 @@ protected:
     // SendRequest for the protocol steps.
     int SendCommand(const char* command, const char* argument = nullptr);
 
-    bool IsStopped() const { return m_bStop; }
+    bool IsStopped() const { return m_bStop || m_bCancel; }
     const char* GetHost() const { return m_pHost; }
     unsigned short GetPort() const { return m_uPort; }
     const char* GetUser() const { return m_pUser; }
@@ -86,6 +86,7 @@ private:
 
     bool m_bTest;
     std::atomic<bool> m_bStop{true};
+    std::atomic<bool> m_bCancel{false};  // the client is shutting down
     unsigned m_uChunkSize;
     char* m_pHost = nullptr;
     unsigned short m_uPort = 0;
@@ -100,7 +101,8 @@ private:
 // Attach/Detach, CreateConn*, DestroyConn and Send; the worker thread runs
 // OnThread, every job and every listener call. m_mutex guards the defaults,
 // listener changes and Send; m_pPendingTest is filled by Send under m_mutex
-// and emptied only by the worker; m_uState is atomic.
+// and emptied only by the worker; m_uState is atomic; m_runLock guards
+// m_pRunning, the job the worker runs, so ThreadStop can ask it to stop.
 class ZAN_EXPORT IZanNetClient : public CZanThread {
 public:
     IZanNetClient(const IZanNetClient&) = delete;
@@ -123,6 +125,9 @@ protected:
     ~IZanNetClient() override;
 
     unsigned OnThread() override;
+    // Asks the running job to stop, so ThreadStop does not wait for a job
+    // that waits on a live stream or a slow server.
+    int OnThreadStop() override;
 
     CZanMutex m_mutex;
     char* m_pHost = nullptr;
@@ -133,11 +138,14 @@ protected:
 private:
     virtual IZanNetClientConn* NewConn(unsigned chunkSize, bool isTest) = 0;
     virtual int SetParam(IZanNetClientConn* conn);
-    void RunJob(IZanNetClientConn* conn, bool isTest);
+    int RunJob(IZanNetClientConn* conn, bool isTest);
+    void Notify(int result, bool isTest);
 
     CZanQueue* m_pJobs;
     unsigned m_uMaxConns;
     IZanSignal* m_pListeners;
     std::atomic<unsigned> m_uState{0};
     std::atomic<IZanNetClientConn*> m_pPendingTest{nullptr};
+    CZanMutex m_runLock;
+    IZanNetClientConn* m_pRunning = nullptr;
 };

@@ -268,12 +268,28 @@ int IZanNetClient::SetParam(IZanNetClientConn* conn) {
     return conn->SetUserPasswd(m_pUser, m_pPassword);
 }
 
-void IZanNetClient::RunJob(IZanNetClientConn* conn, bool isTest) {
+int IZanNetClient::RunJob(IZanNetClientConn* conn, bool isTest) {
+    {
+        CZanGuard guard(m_runLock);
+        m_pRunning = conn;
+    }
+    // A shutdown that began before the job was published still reaches it.
+    if (!IsRunning()) conn->m_bCancel = true;
     m_uState = isTest ? 2 : 1;
     int result = conn->Start();
     m_uState = 0;
-    // The job is gone before anyone hears of it; listeners may send again.
-    delete conn;
+    CZanGuard guard(m_runLock);
+    m_pRunning = nullptr;
+    return result;
+}
+
+int IZanNetClient::OnThreadStop() {
+    CZanGuard guard(m_runLock);
+    if (m_pRunning) m_pRunning->m_bCancel = true;
+    return 0;
+}
+
+void IZanNetClient::Notify(int result, bool isTest) {
     m_pListeners->Commit(this, 0, reinterpret_cast<void*>(static_cast<intptr_t>(result)),
                          reinterpret_cast<void*>(static_cast<intptr_t>(isTest ? 1 : 0)));
 }
@@ -282,21 +298,21 @@ unsigned IZanNetClient::OnThread() {
     while (IsRunning()) {
         IZanNetClientConn* test = m_pPendingTest.load();
         if (test) {
-            m_uState = 2;
-            int result = test->Start();
-            m_uState = 0;
+            int result = RunJob(test, true);
             // Cleared only after the run, so no second test can slip in.
             m_pPendingTest.store(nullptr);
             delete test;
-            m_pListeners->Commit(this, 0, reinterpret_cast<void*>(static_cast<intptr_t>(result)),
-                                 reinterpret_cast<void*>(static_cast<intptr_t>(1)));
+            Notify(result, true);
             continue;
         }
         void* item = nullptr;
         if (m_pJobs->Get(item, 100) != ZAN_OK) continue;
         auto* job = static_cast<IZanNetClientConn*>(item);
         SetParam(job);
-        RunJob(job, false);
+        int result = RunJob(job, false);
+        // The job is gone before anyone hears of it; listeners may send again.
+        delete job;
+        Notify(result, false);
     }
     return 0;
 }

@@ -11,6 +11,7 @@ PKGS=(
   libwxgtk3.2-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   clang-format
+  clang libclang-rt-14-dev
   # run
   fonts-dejavu-core fonts-arphic-ukai fonts-wqy-zenhei
   # test peers and tools

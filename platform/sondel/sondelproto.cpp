@@ -191,11 +191,11 @@ bool ParseChallenge(const uint8_t* p, size_t n, Challenge& c) {
 }
 
 std::vector<uint8_t> EncodeLogin(const LoginRequest& r) {
-    std::vector<uint8_t> v;
     size_t n = std::min(r.user.size(), MAX_NAME);
-    v.push_back(static_cast<uint8_t>(n));
-    v.insert(v.end(), r.user.begin(), r.user.begin() + static_cast<std::ptrdiff_t>(n));
-    v.insert(v.end(), r.proof.begin(), r.proof.end());
+    std::vector<uint8_t> v(1 + n + MAC_SIZE);
+    v[0] = static_cast<uint8_t>(n);
+    if (n) memcpy(v.data() + 1, r.user.data(), n);
+    memcpy(v.data() + 1 + n, r.proof.data(), MAC_SIZE);
     return v;
 }
 

@@ -74,8 +74,11 @@ TEST(ZanStream, EveryViewGetsFramesThenTheEnd) {
     ASSERT_EQ(ZanStreamCreate(&a, "cam-deliver", 1), 0);
     ASSERT_EQ(ZanStreamCreate(&b, "cam-deliver", 1), 0);
     CRecorder ra, rb;
+    EXPECT_EQ(src->GetListeningCount(), 0u);
     ASSERT_EQ(a->Attach(&ra, ra.Handler()), 0);
+    EXPECT_EQ(src->GetListeningCount(), 1u);
     ASSERT_EQ(b->Attach(&rb, rb.Handler()), 0);
+    EXPECT_EQ(src->GetListeningCount(), 2u);
     for (unsigned len : {10u, 0u, 3000u}) {
         CPacket* f = Frame(len);
         EXPECT_EQ(src->PutFrame(f), 0);

@@ -234,6 +234,8 @@ print(count)
 )";
 
 TEST_P(FtpUpload, LiveClipUploadsInEveryFraming) {
+    // More frames than the job's list holds, so the producer is held back,
+    // but fewer bytes than its byte bound, which a live list meets by dropping.
     tag_Clip clip = MakeClip(70, 9);
     struct {
         const char* name;
@@ -250,7 +252,7 @@ TEST_P(FtpUpload, LiveClipUploadsInEveryFraming) {
         // The producer starts once the job has opened the stream and holds
         // back whenever the job's frame list is full.
         std::thread producer([&] {
-            for (int w = 0; w < 60000 && src->GetStreamCount() == 0; ++w) usleep(1000);
+            for (int w = 0; w < 60000 && src->GetListeningCount() == 0; ++w) usleep(1000);
             for (CPacket* f : clip.frames) {
                 EXPECT_EQ(src->WaitRoom(60000), 0);
                 src->PutFrame(f);

@@ -57,6 +57,9 @@ public:
     // its list full. 0, or -17 when the time ran out.
     virtual int WaitRoom(uint32_t ms) = 0;
     virtual unsigned GetStreamCount() const = 0;
+    // Open streams with a listener attached: a producer that must not lose
+    // its first frames waits for this rather than for GetStreamCount.
+    virtual unsigned GetListeningCount() const = 0;
     // Unregisters the name; open streams get ZANSTREAM_EVENT_CLOSE and
     // receive nothing more. The object is gone afterwards. 0.
     virtual int Release() = 0;

@@ -82,7 +82,8 @@ protected:
 //
 // Threads: OnStream runs on the stream's delivery thread, GetData, IsEof,
 // Start and Stop on the receiver's thread. m_lock guards the frame list's
-// contents; the list pointer itself is set by Start before the listener is
+// contents and orders the full and low notices with the list changes; the
+// list pointer itself is set by Start before the listener is
 // attached and cleared by Stop after it is detached. The held frame, its
 // position and m_uSent belong to the reader; m_bEnded is atomic.
 class ZAN_EXPORT IZanNetFileSendVideo : public IZanNetFileSendPacket {

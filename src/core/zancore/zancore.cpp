@@ -81,6 +81,7 @@ public:
         return 0;
     }
 
+    unsigned Listeners() const { return m_signal.GetCount(); }
     void Deliver(unsigned event, void* param) { m_signal.Commit(this, event, param, nullptr); }
 
 private:
@@ -129,6 +130,12 @@ public:
     unsigned GetStreamCount() const override {
         std::lock_guard<std::mutex> g(m_state->m_lock);
         return (unsigned)m_state->m_views.size();
+    }
+    unsigned GetListeningCount() const override {
+        std::lock_guard<std::mutex> g(m_state->m_lock);
+        unsigned n = 0;
+        for (const CZanStreamView* v : m_state->m_views) n += v->Listeners() > 0;
+        return n;
     }
     int Release() override {
         {

@@ -207,25 +207,22 @@ int IZanNetFileSendVideo::OnStream(CZanObject* /*sender*/, unsigned event, void*
     auto* frame = static_cast<CPacket*>(param1);
     if (!(frame->FrameIsVideo() || (m_bAudio && frame->FrameIsAudio()))) return 0;
     frame->AddRef();  // the list's reference
-    bool full;
-    {
-        CZanGuard guard(m_lock);
-        if (m_pList->PutPacket(frame, 1) != ZAN_OK) frame->Release();
-        full = m_pList->IsFull();
-    }
-    if (full) m_pStream->OnListFull();
+    // The notice is given under the lock so notices reach the stream in the
+    // order of the list changes; a stale "low" after a "full" would let the
+    // stream overrun the list.
+    CZanGuard guard(m_lock);
+    if (m_pList->PutPacket(frame, 1) != ZAN_OK) frame->Release();
+    if (m_pList->IsFull()) m_pStream->OnListFull();
     return 0;
 }
 
 bool IZanNetFileSendVideo::TakeFrame() {
     CPacket* frame;
-    unsigned left;
     {
         CZanGuard guard(m_lock);
         frame = m_pList->GetPacket(0);
-        left = m_pList->GetCount();
+        if (m_pList->GetCount() <= LIST_LOW) m_pStream->OnListLow();
     }
-    if (left <= LIST_LOW) m_pStream->OnListLow();
     if (!frame) return false;
     m_pFrame = frame;
     m_uPosition = 0;

@@ -259,7 +259,9 @@ TEST(NetClientConn, ReplyReaderReadsWholeRepliesAndKeepsTheRest) {
             CZanString text(0, 5);
             ASSERT_EQ(c.RecvResponse(code, &text), 0) << row.chunks[0];
             EXPECT_EQ(code, row.codes[i]);
-            if (!row.texts[i].empty()) EXPECT_EQ(std::string(text.GetBuffer()), row.texts[i]);
+            if (!row.texts[i].empty()) {
+                EXPECT_EQ(std::string(text.GetBuffer()), row.texts[i]);
+            }
         }
     }
 }

@@ -90,6 +90,13 @@ int CDeviceSearch::FilterByCustomer(DeviceMap& map, const std::string& customerT
 }
 
 int CDeviceSearch::NotifySearchDone() {
+    if (m_fnDeliverDone) {
+        bool batchInView = m_fnCurrentPage && m_fnCurrentPage() == PAGE_BATCH;
+        int first = batchInView ? PAGE_BATCH : PAGE_DEVICE_LIST;
+        int second = batchInView ? PAGE_DEVICE_LIST : PAGE_BATCH;
+        m_fnDeliverDone(first, true);
+        m_fnDeliverDone(second, false);
+    }
     if (m_fnSearchDone) m_fnSearchDone();
     return 1;
 }

@@ -43,6 +43,16 @@ public:
     // and hands the ready map to the pages.
     void SetOnSearchStart(std::function<void()> fn) { m_fnSearchStart = std::move(fn); }
     void SetOnSearchDone(std::function<void()> fn) { m_fnSearchDone = std::move(fn); }
+    // Or, page by page: the page in view gets the notice synchronously
+    // (`synchronous` true, its refill runs before the search goes on), the
+    // other one afterwards. `currentPage` gives the window's page number.
+    static constexpr int PAGE_DEVICE_LIST = 4;
+    static constexpr int PAGE_BATCH = 3;
+    void SetSearchDoneDelivery(std::function<int()> currentPage,
+                               std::function<void(int page, bool synchronous)> deliver) {
+        m_fnCurrentPage = std::move(currentPage);
+        m_fnDeliverDone = std::move(deliver);
+    }
     // Timer 101 of the window: start with an interval, and stop.
     void SetTimerHooks(std::function<void(int id, int ms)> start,
                        std::function<void(int id)> stop) {
@@ -110,4 +120,6 @@ private:
     std::function<void(int, int)> m_fnStartTimer;
     std::function<void(int)> m_fnStopTimer;
     std::function<void(bool, int)> m_fnSaveSettings;
+    std::function<int()> m_fnCurrentPage;
+    std::function<void(int, bool)> m_fnDeliverDone;
 };

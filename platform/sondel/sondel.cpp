@@ -66,7 +66,7 @@ public:
             if (r == FRAME_TIMEOUT) return false;
             if (r != FRAME_OK || !m_chan.Open(frame.data(), frame.size(), plain)) return Fail();
             if (!ParseMessage(plain.data(), plain.size(), rep)) return Fail();
-            if (rep.id == req.id && rep.op == req.op) return true;
+            if (rep.id == req.id) return rep.op == req.op ? true : Fail();
             if (rep.id > req.id) return Fail();
         }
     }

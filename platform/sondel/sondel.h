@@ -49,6 +49,7 @@ typedef void (*SONDEL_UPGRADE_CALLBACK)(long lLoginHandle, long lUpgradeHandle, 
  * device answered). nProbes is the number of probes sent during the wait. */
 int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int nProbes,
                                      int nWaitMs);
+/* Remembered for the process; the search itself does not filter by it. */
 void SDK_SetCustomer(const char* szCustomer);
 int SondelInit(long lReserved, void* pOwner);
 

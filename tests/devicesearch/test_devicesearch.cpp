@@ -185,6 +185,27 @@ TEST(DeviceSearch, RefreshDuringSearchIsIgnoredAndLoginsEnd) {
     EXPECT_EQ(2u, fake.logouts.size()) << "stale handles are logged out once";
 }
 
+TEST(DeviceSearch, PageInViewHearsFirstAndSynchronously) {
+    FakeSdk fake;
+    fake.release = true;
+    CDeviceSearch search(fake.Sdk());
+    int page = 0;
+    std::vector<std::pair<int, bool>> got;
+    search.SetSearchDoneDelivery([&] { return page; },
+                                 [&](int p, bool sync) { got.emplace_back(p, sync); });
+    for (int current : {CDeviceSearch::PAGE_BATCH, CDeviceSearch::PAGE_DEVICE_LIST, 0}) {
+        page = current;
+        got.clear();
+        EXPECT_EQ(1, search.NotifySearchDone());
+        int first = current == CDeviceSearch::PAGE_BATCH ? CDeviceSearch::PAGE_BATCH
+                                                         : CDeviceSearch::PAGE_DEVICE_LIST;
+        int second = first == CDeviceSearch::PAGE_BATCH ? CDeviceSearch::PAGE_DEVICE_LIST
+                                                        : CDeviceSearch::PAGE_BATCH;
+        EXPECT_EQ((std::vector<std::pair<int, bool>>{{first, true}, {second, false}}), got)
+            << current;
+    }
+}
+
 TEST(DeviceSearch, Timer101FollowsTheSettings) {
     FakeSdk fake;
     fake.release = true;

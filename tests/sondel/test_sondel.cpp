@@ -72,6 +72,33 @@ protected:
     devsim::CDevsimProcess m_sim;
 };
 
+TEST(SecureChannel, RefusesReplayReorderAndTampering) {
+    std::array<uint8_t, sondel::KEY_SIZE> k1{}, k2{};
+    k1.fill(1);
+    k2.fill(2);
+    sondel::CSecureChannel a, b;
+    a.SetKeys(k1, k2);
+    b.SetKeys(k2, k1);
+    std::vector<std::vector<uint8_t>> frames(3);
+    const uint8_t msg[] = "config block";
+    for (auto& f : frames) ASSERT_TRUE(a.Seal(msg, sizeof msg, f));
+    std::vector<uint8_t> plain;
+    EXPECT_FALSE(b.Open(frames[1].data(), frames[1].size(), plain)) << "out of order";
+    ASSERT_TRUE(b.Open(frames[0].data(), frames[0].size(), plain));
+    EXPECT_EQ(0, memcmp(plain.data(), msg, sizeof msg));
+    EXPECT_FALSE(b.Open(frames[0].data(), frames[0].size(), plain)) << "replayed";
+    auto bad = frames[1];
+    bad[12] ^= 0x40;
+    EXPECT_FALSE(b.Open(bad.data(), bad.size(), plain)) << "tampered";
+    EXPECT_TRUE(b.Open(frames[1].data(), frames[1].size(), plain))
+        << "the genuine frame still opens";
+    // A frame sealed for the other direction does not open here.
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(b.Seal(msg, sizeof msg, back));
+    EXPECT_FALSE(b.Open(back.data(), back.size(), plain));
+    EXPECT_FALSE(b.Open(back.data(), 5, plain));
+}
+
 TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
     ASSERT_TRUE(StartSim({{"127.0.11.1", ""},
                           {"127.0.11.2", "lock_after=2\n"},

@@ -129,6 +129,14 @@ TEST_P(FtpUpload, BinaryFileLandsByteIdenticalInANewNestedDirectory) {
     ASSERT_GT(deep.size(), 300u);
     ASSERT_EQ(Upload(deep, new IZanNetFileSendGeneral(Local("d", "deep", "x\r\n").c_str())), 0);
     EXPECT_EQ(Remote(deep, "deep"), "x\r\n");
+
+    // An absolute path is built from the server's root. Only pyftpdlib
+    // shows the user a root of its own; vsftpd's is the machine's.
+    if (GetParam() == 1) {
+        const std::string abs = "/" + m_base + "/abs/x";
+        ASSERT_EQ(Upload(abs, new IZanNetFileSendGeneral(Local("a", "abs", "z").c_str())), 0);
+        EXPECT_EQ(Remote(m_base + "/abs/x", "abs"), "z");
+    }
 }
 
 // The server's copy decides: a shorter one gets only the missing tail (its

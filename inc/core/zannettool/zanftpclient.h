@@ -55,7 +55,6 @@ private:
     char* m_pRootPath = nullptr;
     char* m_pTransferDir = nullptr;
     IZanNetFileSend* m_pFile = nullptr;
-    bool m_bSourceStarted = false;
     bool m_bSkipTransfer = false;  // the server holds the whole file already
 };
 

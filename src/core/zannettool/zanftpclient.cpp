@@ -224,7 +224,6 @@ int IZanFtpConn::FtpUpload(const char* name) {
 int IZanFtpConn::FtpFileStart() {
     int r = m_pFile->Start();
     if (r != ZAN_OK) return r;
-    m_bSourceStarted = true;
     const char* name = m_pFile->GetFileName();
     if (CZanString::IsEmpty(name) || HasLineBreak(name)) return ZAN_ERR_ARG;
 
@@ -306,7 +305,6 @@ int IZanFtpConn::SendData() {
 
 int IZanFtpConn::FtpFileStop() {
     m_pFile->Stop();
-    m_bSourceStarted = false;
     if (m_bSkipTransfer) return ZAN_OK;
     // Closing the data connection ends the file; the server then says
     // whether it stored all of it.

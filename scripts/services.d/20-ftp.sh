@@ -7,9 +7,14 @@ set -euo pipefail
 PY=/usr/bin/python3
 VSFTPD=/usr/sbin/vsftpd
 FTP2_USER=zanftp
+FTP2_PASSFILE=/var/lib/zanftp-test/password
 
 free_port() {
   "$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+random_hex() {
+  "$PY" -c 'import secrets; print(secrets.token_hex(12))'
 }
 
 wait_port() {
@@ -23,7 +28,7 @@ wait_port() {
 start_pyftpdlib() {
   local root="$ZAN_RUN_DIR/ftp1" pass port
   rm -rf "$root"; mkdir -p "$root"
-  pass="$(openssl rand -hex 12)"
+  pass="$(random_hex)"
   cat >"$ZAN_RUN_DIR/ftp1.py" <<'PYEOF'
 import logging, os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -59,15 +64,31 @@ start_vsftpd() {
   local root="$ZAN_RUN_DIR/ftp2" empty="$ZAN_RUN_DIR/vsftpd-empty" pass port pasv
   [ -x "$VSFTPD" ] || { echo "20-ftp: vsftpd missing" >&2; return 1; }
   rm -rf "$root"; mkdir -p "$root" "$empty"
-  # vsftpd enters the home folder before local_root, so it must exist.
+  chmod 755 "$empty"
+  # One system user serves every instance (parallel test runs of several
+  # build folders): its home is "/" and its password is kept in a root-only
+  # file, so one instance's start never breaks another's logins.
   if id "$FTP2_USER" >/dev/null 2>&1; then
-    usermod -d "$root" "$FTP2_USER" 2>/dev/null
+    [ "$(getent passwd "$FTP2_USER" | cut -d: -f6)" = / ] || usermod -d / "$FTP2_USER"
   else
-    useradd -M -d "$root" -s /bin/bash "$FTP2_USER"
+    useradd -M -d / -s /bin/bash "$FTP2_USER"
   fi
-  pass="$(openssl rand -hex 12)"
-  echo "$FTP2_USER:$pass" | chpasswd
-  chown "$FTP2_USER" "$root"; chmod 755 "$root" "$empty"
+  mkdir -p "$(dirname "$FTP2_PASSFILE")"
+  if [ ! -s "$FTP2_PASSFILE" ]; then
+    (umask 077; random_hex >"$FTP2_PASSFILE.tmp")
+    echo "$FTP2_USER:$(cat "$FTP2_PASSFILE.tmp")" | chpasswd
+    mv "$FTP2_PASSFILE.tmp" "$FTP2_PASSFILE"
+  fi
+  pass="$(cat "$FTP2_PASSFILE")"
+  chown "$FTP2_USER" "$root"; chmod 755 "$root"
+  # A checkout under a private folder (such as /root) is closed to the
+  # server's user; its files then live in a folder of their own under /tmp.
+  if ! runuser -u "$FTP2_USER" -- test -w "$root" 2>/dev/null; then
+    rm -rf "$root"
+    root="$(mktemp -d /tmp/zanftp2.XXXXXX)"
+    echo "$root" >"$ZAN_RUN_DIR/ftp2.tmproot"
+    chown "$FTP2_USER" "$root"; chmod 755 "$root"
+  fi
   port="$(free_port)"
   # Passive ports stay below the ephemeral range so they never meet client sockets.
   pasv=$((20000 + (port % 100) * 100))
@@ -117,5 +138,9 @@ case "${1:-}" in
     for p in ftp1 vsftpd; do
       [ -f "$ZAN_RUN_DIR/$p.pid" ] && kill "$(cat "$ZAN_RUN_DIR/$p.pid")" 2>/dev/null || true
       rm -f "$ZAN_RUN_DIR/$p.pid"
-    done ;;
+    done
+    if [ -f "$ZAN_RUN_DIR/ftp2.tmproot" ]; then
+      rm -rf "$(cat "$ZAN_RUN_DIR/ftp2.tmproot")"
+      rm -f "$ZAN_RUN_DIR/ftp2.tmproot"
+    fi ;;
 esac

@@ -21,7 +21,7 @@ constexpr int ID_CLOSE = 1113;
 
 CDlgTip::CDlgTip(wxWindow*)
     : wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(WIDTH, HEIGHT),
-               wxBORDER_SIMPLE) {
+               wxBORDER_NONE | wxSYSTEM_MENU | wxRESIZE_BORDER) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetClientSize(WIDTH, HEIGHT);
 
@@ -90,6 +90,8 @@ void CDlgTip::OnInitDialog() {
         m_btnCancel->Hide();
     }
     m_btnOk->SetFocus();
+    SetSizeHints(WIDTH, HEIGHT, WIDTH, HEIGHT);
+    SetClientSize(WIDTH, HEIGHT);
     CentreOnScreen();
 }
 

@@ -128,6 +128,9 @@ protected:
     // Asks the running job to stop, so ThreadStop does not wait for a job
     // that waits on a live stream or a slow server.
     int OnThreadStop() override;
+    // Copies the client defaults into a job that uses them. Protocol clients
+    // may extend it (calling this first) or replace it.
+    virtual int SetParam(IZanNetClientConn* conn);
 
     CZanMutex m_mutex;
     char* m_pHost = nullptr;
@@ -137,7 +140,6 @@ protected:
 
 private:
     virtual IZanNetClientConn* NewConn(unsigned chunkSize, bool isTest) = 0;
-    virtual int SetParam(IZanNetClientConn* conn);
     int RunJob(IZanNetClientConn* conn, bool isTest);
     void Notify(int result, bool isTest);
 

@@ -1,5 +1,5 @@
 // The program entry: everything happens in COstrelApp.
-#include "lsansuppress.h"
+#include "sansuppress.h"
 #include "ostrelapp.h"
 
 wxIMPLEMENT_APP(COstrelApp);

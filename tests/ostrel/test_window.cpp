@@ -17,7 +17,7 @@
 
 #include "inifile.h"
 #include "language.h"
-#include "lsansuppress.h"
+#include "sansuppress.h"
 #include "msgbox.h"
 #include "ostreldlg.h"
 #include "ostreltest.h"

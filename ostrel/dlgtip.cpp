@@ -19,9 +19,12 @@ constexpr int ID_CLOSE = 1113;
 
 }  // namespace
 
+// GTK gives a fixed-size dialog the size its children ask for, which with
+// placed (not laid out) children is 1 x 1 when no window manager intervenes;
+// the box is therefore resizable to GTK and pinned by its size hints.
 CDlgTip::CDlgTip(wxWindow*)
     : wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(WIDTH, HEIGHT),
-               wxBORDER_NONE | wxSYSTEM_MENU | wxRESIZE_BORDER) {
+               wxBORDER_NONE | wxSYSTEM_MENU | wxRESIZE_BORDER | wxDIALOG_NO_PARENT) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetClientSize(WIDTH, HEIGHT);
 

@@ -220,7 +220,7 @@ intptr_t COstrelDlg::OnLanguageChanged(uintptr_t row) {
     CMessageBus& bus = CMessageBus::Instance();
     for (BusTarget page : {OSTREL_PAGE_MENU, OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE,
                            OSTREL_PAGE_CALCULATOR, OSTREL_PAGE_SETTING}) {
-        bus.Post(page, WM_LANGUAGE_CHANGED, row, 0);
+        bus.Post(page, WM_LANGUAGE_CHANGED, static_cast<uintptr_t>(m_nLangIndex), 0);
     }
     return 1;
 }
@@ -282,6 +282,9 @@ void COstrelDlg::OnCharHook(wxKeyEvent& e) {
 void COstrelDlg::OnBandDoubleClick(wxMouseEvent& e) {
     auto* source = static_cast<wxWindow*>(e.GetEventObject());
     const wxPoint client = ScreenToClient(source->ClientToScreen(e.GetPosition()));
-    if (InTitleBand(client.y)) ToggleMaximize();
+    if (InTitleBand(client.y)) {
+        m_drag->Cancel();  // the second press of the double click must not drag
+        ToggleMaximize();
+    }
     e.Skip();
 }

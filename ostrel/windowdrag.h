@@ -13,6 +13,8 @@ public:
     CWindowDrag(wxTopLevelWindow* window, std::function<bool(int)> inBand);
     // Presses on a child (a static in the band) count as presses on the window.
     void AddPassThrough(wxWindow* child);
+    // Ends a drag in progress (the window moved or resized under it).
+    void Cancel() { Stop(); }
 
 private:
     void OnLeftDown(wxMouseEvent& e);

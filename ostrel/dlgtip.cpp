@@ -1,6 +1,10 @@
 #include "dlgtip.h"
 
+#include <wx/app.h>
 #include <wx/dcbuffer.h>
+#include <wx/thread.h>
+
+#include <future>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -104,11 +108,28 @@ int CDlgTip::DoModal() {
     return result == IDOK ? IDOK : IDCANCEL;
 }
 
+int CDlgTip::ShowTip(const std::u16string& text, const std::u16string& title, bool twoButtons,
+                     bool showIcon, int iconKind) {
+    const auto show = [=] {
+        CDlgTip tip;
+        tip.SetContent(text, title, twoButtons, showIcon, iconKind);
+        return tip.DoModal();
+    };
+    if (wxThread::IsMain()) return show();
+    if (wxTheApp == nullptr) return IDCANCEL;
+    auto result = std::make_shared<std::promise<int>>();
+    std::future<int> answer = result->get_future();
+    wxTheApp->CallAfter([show, result] { result->set_value(show()); });
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return IDCANCEL;  // the application ended before the box was shown
+    }
+}
+
 int CDlgTip::Prompt(const char* textKey, bool twoButtons, int iconKind) {
-    CDlgTip tip;
-    tip.SetContent(CLanguage::GetText(textKey), CLanguage::GetText("msg.Msg"), twoButtons, true,
+    return ShowTip(CLanguage::GetText(textKey), CLanguage::GetText("msg.Msg"), twoButtons, true,
                    iconKind);
-    return tip.DoModal();
 }
 
 void CDlgTip::OnPaint(wxPaintEvent&) {

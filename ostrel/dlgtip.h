@@ -31,6 +31,12 @@ public:
     // Shows the box modally; IDOK or IDCANCEL.
     int DoModal();
 
+    // Builds, shows and destroys one box; IDOK or IDCANCEL. May be called
+    // from any thread: the toolkit runs windows on the user-interface thread
+    // only, so a worker's box is shown there while the worker waits (the
+    // user-interface thread must not be waiting for that worker).
+    static int ShowTip(const std::u16string& text, const std::u16string& title, bool twoButtons,
+                       bool showIcon, int iconKind);
     // A translated prompt: title "msg.Msg", the text of textKey.
     static int Prompt(const char* textKey, bool twoButtons, int iconKind);
 

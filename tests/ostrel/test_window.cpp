@@ -11,10 +11,12 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "dlgtip.h"
 #include "inifile.h"
 #include "language.h"
 #include "sansuppress.h"
@@ -216,6 +218,20 @@ TEST_F(MainWindow, QuitPromptsAndKeepsTheWindowUnlessConfirmed) {
         EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(dlg));
     }
     dlg->m_bSearching = false;
+}
+
+// Batch workers show their completion boxes too; the box runs on the
+// user-interface thread while the worker waits for the answer.
+TEST_F(MainWindow, WorkerThreadsShowTheirBoxesThroughTheUiThread) {
+    Open();
+    std::atomic<int> answer{0};
+    std::thread worker(
+        [&] { answer = CDlgTip::Prompt("info.operate_completed", false, TIP_ICON_INFO); });
+    Pump([&] { return answer != 0; });
+    worker.join();
+    EXPECT_EQ(answer, IDCANCEL);  // the unattended box ends like Escape
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, "The operation has finished.");
 }
 
 TEST_F(MainWindow, MessagesChangeLanguageAndSearchSettings) {

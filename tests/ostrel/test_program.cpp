@@ -252,6 +252,49 @@ TEST_F(ProgramTest, QuitButtonAsksAndEnterEndsTheProgram) {
     }
 }
 
+// A double click on the band fills the screen (no window manager: the work
+// area is the whole screen) and the next one brings back the rectangle.
+TEST_F(ProgramTest, DoubleClickOnTheBandMaximisesAndRestores) {
+    const pid_t pid = Start(dir / "err.txt");
+    const std::string window = WaitForWindow(pid);
+    ASSERT_FALSE(window.empty()) << ReadFile(dir / "err.txt");
+    auto first = Geometry(window);
+    const auto doubleClick = [&](int x, int y) {
+        // Apart from the last click by more than the double-click time, so
+        // the toolkit does not count a triple click.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+              " click --repeat 2 --delay 80 1");
+    };
+    const auto waitFor = [&](int w, int h) {
+        for (int i = 0; i < 100; ++i) {
+            auto geo = Geometry(window);
+            if (geo["WIDTH"] == w && geo["HEIGHT"] == h) return geo;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return Geometry(window);
+    };
+    int screenW = 0, screenH = 0;
+    ASSERT_EQ(std::sscanf(Shell("xdotool getdisplaygeometry").c_str(), "%d %d", &screenW, &screenH),
+              2);
+    // A press below the band does nothing.
+    doubleClick(first["X"] + 600, first["Y"] + 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Geometry(window)["WIDTH"], MAIN_WIDTH);
+    doubleClick(first["X"] + 600, first["Y"] + 30);
+    auto max = waitFor(screenW, screenH);
+    EXPECT_EQ(max["WIDTH"], screenW);
+    EXPECT_EQ(max["HEIGHT"], screenH);
+    EXPECT_EQ(max["X"], 0);
+    EXPECT_EQ(max["Y"], 0);
+    doubleClick(600, 30);
+    auto back = waitFor(MAIN_WIDTH, MAIN_HEIGHT);
+    EXPECT_EQ(back["X"], first["X"]);
+    EXPECT_EQ(back["Y"], first["Y"]);
+    EXPECT_EQ(back["WIDTH"], MAIN_WIDTH);
+    EXPECT_EQ(back["HEIGHT"], MAIN_HEIGHT);
+}
+
 TEST_F(ProgramTest, SecondStartShowsRunningAndLeavesTheFirst) {
     const struct {
         const char* appName;

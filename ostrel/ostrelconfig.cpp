@@ -87,6 +87,7 @@ void COstrelConfig::LoadConfig() {
 
     const std::u16string lang =
         CIniFile::GetStringW("LANGUAGE_CFG", "Default", u"", ini, VALUE_CHARS);
+    m_nLangIndex = 0;  // English unless the name matches a row
     for (const LanguageEntry& row : g_languageTable) {
         if (EqualNoCaseW(lang, row.nativeName)) m_nLangIndex = row.index;
     }

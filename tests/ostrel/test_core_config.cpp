@@ -175,7 +175,9 @@ TEST_F(ConfigTest, AccessCodeComesFromTheSetting) {
     COstrelConfig config;
     config.m_strProgramFolderOverride =
         MakeProgramFolder(dir, "[MODEL_CFG]\nShow_Model=1\nModify_Mode=other\n");
+    config.m_nLangIndex = 5;  // a reload starts from English again
     config.LoadConfig();
+    EXPECT_EQ(config.m_nLangIndex, 0);
     EXPECT_EQ(config.ReadAccessCode(), CODE);
     EXPECT_FALSE(config.m_bModelModifyMode);
     setenv(COstrelConfig::ACCESS_CODE_ENV, "other", 1);

@@ -65,4 +65,16 @@ inline void CopyShippedConfig(const std::string& folder) {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+// The virtual display resets itself whenever its last client leaves and
+// refuses connections for a moment meanwhile: connects with a few retries.
+template <typename Open>
+auto ConnectWithRetry(Open open) {
+    auto connection = open();
+    for (int i = 0; i < 50 && !connection; ++i) {
+        usleep(100 * 1000);
+        connection = open();
+    }
+    return connection;
+}
+
 }  // namespace ostreltest

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <X11/Xlib.h>
 
 #include <array>
 #include <chrono>
@@ -44,6 +45,20 @@ struct Rgb {
 // private lock folder and the program's standard error.
 class ProgramTest : public ::testing::Test {
 protected:
+    // The virtual display resets itself whenever its last client leaves, and
+    // refuses connections meanwhile; one connection held for the whole run
+    // keeps it up between the programs the tests start.
+    static void SetUpTestSuite() {
+        if (std::getenv("DISPLAY") != nullptr) {
+            s_keepAlive = ConnectWithRetry([] { return XOpenDisplay(nullptr); });
+        }
+    }
+    static void TearDownTestSuite() {
+        if (s_keepAlive != nullptr) XCloseDisplay(s_keepAlive);
+        s_keepAlive = nullptr;
+    }
+    static inline Display* s_keepAlive = nullptr;
+
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";

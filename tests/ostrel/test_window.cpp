@@ -10,6 +10,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -321,10 +322,13 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const bool listing = ::testing::GTEST_FLAG(list_tests);
     const char* display = std::getenv("DISPLAY");
+    Display* keepAlive = nullptr;
     if (!listing && display != nullptr && *display != '\0') {
         // Boxes end themselves and report what they showed.
         setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
         unsetenv(COstrelConfig::ACCESS_CODE_ENV);
+        // Held for the whole run, so the display does not reset under us.
+        keepAlive = ConnectWithRetry([] { return XOpenDisplay(nullptr); });
         wxApp::SetInstance(new TestApp());
         if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
             g_haveDisplay = true;
@@ -336,6 +340,7 @@ int main(int argc, char** argv) {
         }
     }
     const int result = RUN_ALL_TESTS();
+    if (keepAlive != nullptr) XCloseDisplay(keepAlive);
     if (g_haveDisplay) {
         CMessageBus::Instance().SetDispatcher(nullptr);
         SetBoxObserver({});

@@ -3,6 +3,7 @@
 #include "sondel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 SearchSdk SearchSdk::Real() {
@@ -60,6 +61,7 @@ void CDeviceSearch::SearchThread() {
         m_nSearchCount = std::min(count, static_cast<int>(SEARCH_MAX_ENTRIES));
     FillMap(m_searchBuffer.data(), m_searchBuffer.size(), m_nSearchCount, m_mapDevices);
     FilterByCustomer(m_mapDevices, m_strCustomer);
+    std::fprintf(stderr, "device search: %zu device(s) found\n", m_mapDevices.size());
     NotifySearchDone();
     m_bSearching = false;
 }

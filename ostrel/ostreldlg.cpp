@@ -1,5 +1,6 @@
 #include "ostreldlg.h"
 
+#include <wx/app.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -9,9 +10,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "devicesearch.h"
 #include "dlgtip.h"
 #include "language.h"
 #include "msgbox.h"
+#include "sondel.h"
 #include "tool.h"
 #include "xskinbutton.h"
 
@@ -90,10 +93,51 @@ COstrelDlg::COstrelDlg(wxWindow*)
     m_drag = std::make_unique<CWindowDrag>(this, [](int y) { return InTitleBand(y); });
     m_drag->AddPassThrough(m_logo);
     m_drag->AddPassThrough(m_title);
+
+    SondelInit(0, this);
+    InitSearch();
+}
+
+void COstrelDlg::InitSearch() {
+    m_search = std::make_unique<CDeviceSearch>();
+    m_startSearch = [this] { m_search->StartSearch(); };
+    m_setCustomer = [this](const char* customer) {
+        SDK_SetCustomer(customer);
+        m_search->SetCustomerText(customer ? customer : "");
+    };
+    // Search begun: the device list, then the batch page, empty their views.
+    m_search->SetOnSearchStart([] {
+        CMessageBus& bus = CMessageBus::Instance();
+        bus.Post(OSTREL_PAGE_DEVINFO, WM_SEARCH_START, 0, 0);
+        bus.Post(OSTREL_PAGE_OPERATE, WM_SEARCH_START, 0, 0);
+    });
+    // Search done (search thread): the page in view refills at once while
+    // the search thread waits; the other one is told afterwards.
+    m_search->SetSearchDoneDelivery([this] { return m_nCurPage.load(); },
+                                    [](int page, bool synchronous) {
+                                        const BusTarget target = page == CDeviceSearch::PAGE_BATCH
+                                                                     ? OSTREL_PAGE_OPERATE
+                                                                     : OSTREL_PAGE_DEVINFO;
+                                        CMessageBus& bus = CMessageBus::Instance();
+                                        if (synchronous)
+                                            bus.Send(target, WM_SEARCH_DONE, 0, 0);
+                                        else
+                                            bus.Post(target, WM_SEARCH_DONE, 0, 0);
+                                    });
 }
 
 COstrelDlg::~COstrelDlg() {
     m_timerSearch.Stop();
+    if (m_search) {
+        // The search thread may be waiting for this thread to deliver
+        // WM_SEARCH_DONE; keep delivering until it has finished.
+        while (m_search->IsSearching()) {
+            if (wxTheApp) wxTheApp->ProcessPendingEvents();
+            wxMilliSleep(5);
+        }
+        m_search->WaitSearch();
+        m_search->LogoutAll();
+    }
     CMessageBus::Instance().Unregister(OSTREL_PAGE_MAIN);
     if (g_pMainDlg == this) g_pMainDlg = nullptr;
 }
@@ -248,6 +292,10 @@ intptr_t COstrelDlg::OnSearchParamChanged(const SearchSettings* settings) {
 
 intptr_t COstrelDlg::OnPreviewClosed() {
     return 1;
+}
+
+bool COstrelDlg::IsSearching() const {
+    return m_bSearching.load() || (m_search && m_search->IsSearching());
 }
 
 void COstrelDlg::StartSearch() {

@@ -6,7 +6,9 @@
 //
 // Threads: the window, its handlers and timer 101 run on the user-interface
 // thread. m_bSearching is written by the search thread and read here, hence
-// atomic; everything else belongs to the user-interface thread.
+// atomic; the device search runs its own worker thread (see CDeviceSearch)
+// and hands WM_SEARCH_DONE to the pages through the message bus; everything
+// else belongs to the user-interface thread.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -24,6 +26,7 @@
 #include "ostrelwindow.h"
 #include "windowdrag.h"
 
+class CDeviceSearch;
 class CxSkinButton;
 class wxStaticBitmap;
 class wxStaticText;
@@ -60,7 +63,9 @@ public:
 
     // Starts a device search unless one runs; calls m_startSearch.
     virtual void StartSearch();
-    bool IsSearching() const { return m_bSearching.load(); }
+    bool IsSearching() const;
+    // The device search and its map; pages read the map after WM_SEARCH_DONE.
+    CDeviceSearch& Search() { return *m_search; }
     bool IsBusy() const { return m_isBusy && m_isBusy(); }
 
     tag_OstrelRect ScreenRect() const;
@@ -77,7 +82,7 @@ public:
     std::function<void()> m_onSearchTimer;
 
     std::atomic<bool> m_bSearching{false};
-    int m_nCurPage = 0;
+    std::atomic<int> m_nCurPage{0};  // read by the search thread
     unsigned m_clrText = MAIN_TEXT_COLOUR;
     unsigned m_clrBack = MAIN_BACK_COLOUR;
     wxFont m_fontLarge;
@@ -94,6 +99,7 @@ public:
     wxStaticText* m_title = nullptr;
 
 private:
+    void InitSearch();
     void LoadSkinImages();
     void RegisterMessages();
     void ArmSearchTimer();
@@ -105,6 +111,7 @@ private:
     bool m_bClosing = false;
     wxTimer m_timerSearch;
     std::unique_ptr<CWindowDrag> m_drag;
+    std::unique_ptr<CDeviceSearch> m_search;
 };
 
 // The one main window, set before it runs; valid until the program ends.

@@ -6,7 +6,7 @@ case "${1:-}" in
   start)
     for n in $(seq 91 140); do
       [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$ZAN_RUN_DIR/xvfb.log" 2>&1 &
+      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$ZAN_RUN_DIR/xvfb.log" 2>&1 &
       echo $! >"$ZAN_RUN_DIR/xvfb.pid"
       for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
       echo "export DISPLAY=:$n" >>"$ZAN_RUN_DIR/env"

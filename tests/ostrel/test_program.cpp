@@ -239,6 +239,12 @@ TEST_F(ProgramTest, QuitButtonAsksAndEnterEndsTheProgram) {
     const pid_t pid = Start(dir / "err.txt", false);
     const std::string window = WaitForWindow(pid);
     ASSERT_FALSE(window.empty()) << ReadFile(dir / "err.txt");
+    // While the start-up search runs, quit only says to wait; ask after it.
+    for (int i = 0;
+         i < 300 && ReadFile(dir / "err.txt").find("device search:") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(ReadFile(dir / "err.txt").find("device search:"), std::string::npos);
     auto geo = Geometry(window);
     const tag_TitleBarLayout l =
         LayoutTitleBar({geo["X"], geo["Y"], geo["X"] + MAIN_WIDTH, geo["Y"] + MAIN_HEIGHT}, 40, 40);

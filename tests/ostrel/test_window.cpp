@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "devicesearch.h"
+#include "devsimproc.h"
 #include "dlgtip.h"
+#include "fleet.h"
 #include "inifile.h"
 #include "language.h"
 #include "sansuppress.h"
@@ -71,14 +74,14 @@ protected:
         }
     }
 
-    void Open(const std::string& extraIni = {}) {
+    void Open(const std::string& extraIni = {}, bool realSearch = false) {
         if (!extraIni.empty()) {
             const std::string ini = dir / "Config File/Config/Config.ini";
             WriteFile(ini, ReadFile(ini) + extraIni);
         }
         dlg = new COstrelDlg(nullptr);
         dlg->m_strProgramFolderOverride = Tool::ToWide(dir.Path() + "/");
-        dlg->m_startSearch = [this] { ++searches; };
+        if (!realSearch) dlg->m_startSearch = [this] { ++searches; };
         ASSERT_TRUE(dlg->OnInitDialog());
         dlg->Show();
         Pump([this] { return dlg->IsShownOnScreen(); });
@@ -219,6 +222,50 @@ TEST_F(MainWindow, QuitPromptsAndKeepsTheWindowUnlessConfirmed) {
         EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(dlg));
     }
     dlg->m_bSearching = false;
+}
+
+// The start-up search through the device SDK against simulated devices: the
+// pages are told the search began and ended, and the map holds every device.
+TEST_F(MainWindow, StartUpSearchFillsTheMapAndTellsThePages) {
+    std::vector<devsim::DeviceSpec> fleet;
+    std::string ip = "127.0.50.1";
+    for (int i = 0; i < 5; ++i, ip = devsim::NextAddress(ip)) {
+        devsim::DeviceSpec d;
+        d.mac = "02:50:00:00:00:0" + std::to_string(i);
+        d.ip = ip;
+        d.model = i == 0 ? "" : "IPC-" + std::to_string(i);
+        d.customer = SONDEL_NEUTRAL_CUSTOMER;
+        fleet.push_back(d);
+    }
+    devsim::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, devsim::FleetText(fleet) + "\n"));
+    sim.ExportDiscovery();
+
+    std::vector<unsigned> told;
+    CMessageBus& bus = CMessageBus::Instance();
+    for (unsigned msg : {WM_SEARCH_START, WM_SEARCH_DONE}) {
+        bus.Register(OSTREL_PAGE_DEVINFO, msg, [&told, msg](uintptr_t, intptr_t) {
+            told.push_back(msg);
+            return 1;
+        });
+    }
+    Open({}, true);
+    for (int i = 0; i < 3000 && (dlg->IsSearching() || told.size() < 2); ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    bus.Unregister(OSTREL_PAGE_DEVINFO);
+    EXPECT_FALSE(dlg->IsSearching());
+    EXPECT_EQ(told, (std::vector<unsigned>{WM_SEARCH_START, WM_SEARCH_DONE}));
+    const CDeviceSearch::DeviceMap& map = dlg->Search().Devices();
+    ASSERT_EQ(map.size(), fleet.size());
+    for (const auto& d : fleet) {
+        auto it = map.find(d.mac);
+        ASSERT_NE(it, map.end()) << d.mac;
+        EXPECT_EQ(it->second.m_strIp, d.ip);
+        EXPECT_EQ(it->second.m_strModel, d.model.empty() ? "-- --" : d.model);
+    }
 }
 
 // Batch workers show their completion boxes too; the box runs on the

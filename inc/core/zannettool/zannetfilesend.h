@@ -114,6 +114,10 @@ protected:
     // Bytes of a piece still allowed by the cap, counted from the sent total
     // before the current call.
     unsigned CapRoom() const;
+    // The framing shared by the plain and whole-frame sources: frame after
+    // frame, held to the cap; whole takes each frame's header too, else
+    // only its payload.
+    int CopyFrames(char* dst, unsigned room, unsigned& got, bool whole);
 
     char* m_pStreamName;
     IZanStream* m_pStream = nullptr;

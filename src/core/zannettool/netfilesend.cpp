@@ -257,12 +257,17 @@ int IZanNetFileSendVideo::GetData(CZanString* out, unsigned max) {
 }
 
 int IZanNetFileSendVideo::GetData(char* dst, unsigned room, unsigned& got) {
+    return CopyFrames(dst, room, got, false);
+}
+
+int IZanNetFileSendVideo::CopyFrames(char* dst, unsigned room, unsigned& got, bool whole) {
     // Fills the piece from as many frames as fit; every piece of one call is
     // held to the cap's remainder from before the call.
     const unsigned capRoom = CapRoom();
     while (room > 0) {
         if (!m_pFrame && !TakeFrame()) return ZAN_OK;
-        unsigned length = m_pFrame->FrameGetLength();
+        unsigned length = whole ? m_pFrame->FrameGetSize() : m_pFrame->FrameGetLength();
+        const uint8_t* bytes = whole ? m_pFrame->FrameGetBuffer() : m_pFrame->FrameGetData();
         unsigned n = length - m_uPosition;
         if (n > room) n = room;
         if (n > capRoom) n = capRoom;
@@ -270,7 +275,7 @@ int IZanNetFileSendVideo::GetData(char* dst, unsigned room, unsigned& got) {
             DropFrame();
             return ZAN_OK;
         }
-        memcpy(dst, m_pFrame->FrameGetData() + m_uPosition, n);
+        memcpy(dst, bytes + m_uPosition, n);
         dst += n;
         got += n;
         room -= n;
@@ -292,26 +297,7 @@ bool IZanNetFileSendVideo::IsEof() {
 
 int IZanNetFileSendDav::GetData(char* dst, unsigned room, unsigned& got) {
     // Whole stored frames: the base library's header, then the payload.
-    const unsigned capRoom = CapRoom();
-    while (room > 0) {
-        if (!m_pFrame && !TakeFrame()) return ZAN_OK;
-        unsigned length = m_pFrame->FrameGetSize();
-        unsigned n = length - m_uPosition;
-        if (n > room) n = room;
-        if (n > capRoom) n = capRoom;
-        if (n == 0) {
-            DropFrame();
-            return ZAN_OK;
-        }
-        memcpy(dst, m_pFrame->FrameGetBuffer() + m_uPosition, n);
-        dst += n;
-        got += n;
-        room -= n;
-        m_uPosition += n;
-        if (m_uPosition < length) return ZAN_OK;
-        DropFrame();
-    }
-    return ZAN_OK;
+    return CopyFrames(dst, room, got, true);
 }
 
 int IZanNetFileSendMp4::GetData(CZanString* out, unsigned max) {

@@ -35,7 +35,18 @@ int64_t NowMS() {
 std::mutex s_caLock;
 std::string s_defaultCaFile;  // guarded by s_caLock
 
-int ResolveError(int gai) {
+// Looks up host and port (a number) for sockets of the given type. 0 with
+// list set, to be freed with freeaddrinfo; else a socket error code.
+int Resolve(const char* host, unsigned short port, int type, int flags, addrinfo** list) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = type;
+    hints.ai_flags = AI_NUMERICSERV | flags;
+    char service[8];
+    std::snprintf(service, sizeof(service), "%u", static_cast<unsigned>(port));
+    *list = nullptr;
+    int gai = getaddrinfo(host, service, &hints, list);
+    if (gai == 0) return ZAN_OK;
     return gai == EAI_SYSTEM ? ZAN_SOCKET_ERR_SYSTEM : ZAN_SOCKET_ERR_RESOLVE;
 }
 
@@ -132,15 +143,9 @@ int CZanSocket::WaitFd(bool in, int64_t deadline) const {
 }
 
 int CZanSocket::Connect(const char* host, unsigned short port, uint32_t ms) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = m_type;
-    hints.ai_flags = AI_NUMERICSERV;
-    char service[8];
-    std::snprintf(service, sizeof(service), "%u", static_cast<unsigned>(port));
     addrinfo* list = nullptr;
-    int gai = getaddrinfo(host, service, &hints, &list);
-    if (gai != 0) return ResolveError(gai);
+    int resolved = Resolve(host, port, m_type, 0, &list);
+    if (resolved != ZAN_OK) return resolved;
 
     int64_t deadline = Deadline(ms);
     int result = ZAN_SOCKET_ERR_CONNECT;
@@ -426,15 +431,9 @@ CZanSocketUDP::~CZanSocketUDP() = default;
 
 int CZanSocketUDP::Open(const char* host, unsigned short port) {
     if (m_fd >= 0) return ZAN_ERR_STATE;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
-    char service[8];
-    std::snprintf(service, sizeof(service), "%u", static_cast<unsigned>(port));
     addrinfo* list = nullptr;
-    int gai = getaddrinfo(host && *host ? host : nullptr, service, &hints, &list);
-    if (gai != 0) return ResolveError(gai);
+    int resolved = Resolve(host && *host ? host : nullptr, port, SOCK_DGRAM, AI_PASSIVE, &list);
+    if (resolved != ZAN_OK) return resolved;
     int result = ZAN_SOCKET_ERR_CONNECT;
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
         int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
@@ -467,15 +466,9 @@ int CZanSocketUDP::Recv(void* buf, int len, uint32_t ms) {
 int CZanSocketUDP::SendTo(const char* host, unsigned short port, const void* buf, int len) {
     if (!host || !*host || port == 0 || len < 0 || (!buf && len > 0)) return ZAN_ERR_ARG;
     if (m_fd < 0) return ZAN_ERR_STATE;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    char service[8];
-    std::snprintf(service, sizeof(service), "%u", static_cast<unsigned>(port));
     addrinfo* list = nullptr;
-    int gai = getaddrinfo(host, service, &hints, &list);
-    if (gai != 0) return ResolveError(gai);
+    int resolved = Resolve(host, port, SOCK_DGRAM, 0, &list);
+    if (resolved != ZAN_OK) return resolved;
     int result = ZAN_SOCKET_ERR_IO;
     sockaddr_storage local{};
     socklen_t localLen = sizeof(local);

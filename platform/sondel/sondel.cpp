@@ -126,39 +126,28 @@ public:
         m_sessions[h] = s;
         return h;
     }
-    std::shared_ptr<CSession> Session(long h) {
-        std::lock_guard<std::mutex> lk(m_lock);
-        auto it = m_sessions.find(h);
-        return it == m_sessions.end() ? nullptr : it->second;
-    }
-    std::shared_ptr<CSession> TakeSession(long h) {
-        std::lock_guard<std::mutex> lk(m_lock);
-        auto it = m_sessions.find(h);
-        if (it == m_sessions.end()) return nullptr;
-        auto s = it->second;
-        m_sessions.erase(it);
-        return s;
-    }
+    std::shared_ptr<CSession> Session(long h) { return Find(m_sessions, h, false); }
+    std::shared_ptr<CSession> TakeSession(long h) { return Find(m_sessions, h, true); }
     long AddUpgrade(std::shared_ptr<CUpgrade> u);
-    std::shared_ptr<CUpgrade> Upgrade(long h) {
-        std::lock_guard<std::mutex> lk(m_lock);
-        auto it = m_upgrades.find(h);
-        return it == m_upgrades.end() ? nullptr : it->second;
-    }
-    std::shared_ptr<CUpgrade> TakeUpgrade(long h) {
-        std::lock_guard<std::mutex> lk(m_lock);
-        auto it = m_upgrades.find(h);
-        if (it == m_upgrades.end()) return nullptr;
-        auto u = it->second;
-        m_upgrades.erase(it);
-        return u;
-    }
+    std::shared_ptr<CUpgrade> Upgrade(long h) { return Find(m_upgrades, h, false); }
+    std::shared_ptr<CUpgrade> TakeUpgrade(long h) { return Find(m_upgrades, h, true); }
     void SetCustomer(const char* s) {
         std::lock_guard<std::mutex> lk(m_lock);
         m_strCustomer = s ? s : "";
     }
 
 private:
+    // The object under handle h, or null; take also removes it from the table.
+    template <class T>
+    std::shared_ptr<T> Find(std::map<long, std::shared_ptr<T>>& table, long h, bool take) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        auto it = table.find(h);
+        if (it == table.end()) return nullptr;
+        auto found = it->second;
+        if (take) table.erase(it);
+        return found;
+    }
+
     std::mutex m_lock;
     std::map<long, std::shared_ptr<CSession>> m_sessions;
     std::map<long, std::shared_ptr<CUpgrade>> m_upgrades;

@@ -17,15 +17,7 @@ namespace {
 class CDataSink {
 public:
     CDataSink() {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        bind(m_listen, (sockaddr*)&a, sizeof(a));
-        listen(m_listen, 1);
-        getsockname(m_listen, (sockaddr*)&a, &len);
-        m_port = ntohs(a.sin_port);
+        m_listen = ListenLoopback(m_port);
         m_thread = std::thread([this] {
             pollfd p{m_listen, POLLIN, 0};
             if (poll(&p, 1, 30000) <= 0) return;
@@ -56,7 +48,7 @@ public:
 
 private:
     int m_listen;
-    unsigned short m_port;
+    unsigned short m_port = 0;
     std::thread m_thread;
 };
 

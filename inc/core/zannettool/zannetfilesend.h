@@ -118,6 +118,9 @@ protected:
     // frame, held to the cap; whole takes each frame's header too, else
     // only its payload.
     int CopyFrames(char* dst, unsigned room, unsigned& got, bool whole);
+    // GetData(out, max) over this source's framing; capped counts the bytes
+    // against the cap.
+    int ReadPiece(CZanString* out, unsigned max, bool capped);
 
     char* m_pStreamName;
     IZanStream* m_pStream = nullptr;

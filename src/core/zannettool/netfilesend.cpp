@@ -242,6 +242,10 @@ unsigned IZanNetFileSendVideo::CapRoom() const {
 }
 
 int IZanNetFileSendVideo::GetData(CZanString* out, unsigned max) {
+    return ReadPiece(out, max, true);
+}
+
+int IZanNetFileSendVideo::ReadPiece(CZanString* out, unsigned max, bool capped) {
     if (!out) return ZAN_ERR_ARG;
     // A source whose stream never opened has nothing to read.
     if (!m_pStream) return ZAN_ERR_FAIL;
@@ -252,7 +256,7 @@ int IZanNetFileSendVideo::GetData(CZanString* out, unsigned max) {
     int r = GetData(out->GetBuffer(), max, got);
     if (r != ZAN_OK) return r;
     out->Add(got);
-    m_uSent += got;
+    if (capped) m_uSent += got;
     return ZAN_OK;
 }
 
@@ -301,16 +305,8 @@ int IZanNetFileSendDav::GetData(char* dst, unsigned room, unsigned& got) {
 }
 
 int IZanNetFileSendMp4::GetData(CZanString* out, unsigned max) {
-    if (!out) return ZAN_ERR_ARG;
-    if (!m_pStream) return ZAN_ERR_FAIL;
-    out->Empty(false);
-    if (IsEof()) return ZAN_ERR_EOF;
-    if (out->AllocBuffer(max) != ZAN_OK) return ZAN_ERR_FAIL;
-    unsigned got = 0;
-    int r = GetData(out->GetBuffer(), max, got);
-    if (r != ZAN_OK) return r;
-    out->Add(got);
-    return ZAN_OK;
+    // No cap applies to the records.
+    return ReadPiece(out, max, false);
 }
 
 int IZanNetFileSendMp4::GetData(char* dst, unsigned room, unsigned& got) {

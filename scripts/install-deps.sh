@@ -15,9 +15,9 @@ PKGS=(
   # run
   fonts-dejavu-core fonts-arphic-ukai fonts-wqy-zenhei
   # test peers and tools
-  xvfb xauth x11-utils xdotool imagemagick zbar-tools
-  python3 python3-pyftpdlib vsftpd python3-aiosmtpd chrony
-  ffmpeg curl iproute2 tcpdump procps psmisc
+  xvfb xauth x11-utils xdotool imagemagick
+  python3 python3-pyftpdlib vsftpd
+  curl iproute2 procps psmisc
 )
 
 SUDO=""

@@ -48,7 +48,7 @@ ZAN_EXPORT void ZanSleepMS(uint32_t ms);
         assert(!"ZanBase assertion");                  \
     } while (0)
 
-#define ZAN_ASSERT(cond)                                                 \
-    do {                                                                 \
+#define ZAN_ASSERT(cond)                                                        \
+    do {                                                                        \
         if (!(cond)) ZAN_ASSERT_TRACE(__FILE__, __PRETTY_FUNCTION__, __LINE__); \
     } while (0)

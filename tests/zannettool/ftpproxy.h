@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
+
 class CFtpProxy {
 public:
     explicit CFtpProxy(unsigned short serverPort) : m_serverPort(serverPort) {}
@@ -30,7 +32,7 @@ public:
 
     // Listens on an ephemeral loopback port and returns it (0 on failure).
     unsigned short Start() {
-        m_listen = Listen(m_port);
+        m_listen = ListenLoopback(m_port);
         if (m_listen < 0) return 0;
         Spawn([this] { AcceptLoop(); });
         return m_port;
@@ -64,21 +66,6 @@ private:
         m_threads.emplace_back(f);
     }
 
-    static int Listen(unsigned short& port) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return -1;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        if (bind(fd, (sockaddr*)&a, sizeof(a)) != 0 || listen(fd, 16) != 0 ||
-            getsockname(fd, (sockaddr*)&a, &len) != 0) {
-            close(fd);
-            return -1;
-        }
-        port = ntohs(a.sin_port);
-        return fd;
-    }
     static int Connect(unsigned short port) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return -1;
@@ -168,7 +155,7 @@ private:
             return line;
         unsigned short dataPort = (unsigned short)(h[4] * 256 + h[5]);
         unsigned short relayPort = 0;
-        int fd = Listen(relayPort);
+        int fd = ListenLoopback(relayPort);
         if (fd < 0) return line;
         Spawn([this, fd, dataPort] { Data(fd, dataPort); });
         char out[128];

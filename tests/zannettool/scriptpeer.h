@@ -18,23 +18,7 @@
 #include <thread>
 #include <vector>
 
-// A TCP socket listening on 127.0.0.1 at a port the system picks, which
-// goes to port; -1 (port untouched) when that fails.
-inline int ListenLoopback(unsigned short& port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    if (bind(fd, (sockaddr*)&a, sizeof(a)) != 0 || listen(fd, 1) != 0 ||
-        getsockname(fd, (sockaddr*)&a, &len) != 0) {
-        close(fd);
-        return -1;
-    }
-    port = ntohs(a.sin_port);
-    return fd;
-}
+#include "loopback.h"
 
 class CScriptPeer {
 public:

@@ -83,7 +83,12 @@ TEST(ZanThread, RunsMessagesInOrderAndStopJoinsAfterTheBody) {
     w.bodyEnded = false;
     ASSERT_EQ(w.ThreadStart(), ZAN_OK);
     w.ZanPostMessage(20);
-    w.gotMessage.Wait(ZAN_INFINITE);
+    // The event may still be set from the first run, so wait for the command itself.
+    while (true) {
+        w.gotMessage.Wait(ZAN_INFINITE);
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (w.commands.size() == 6) break;
+    }
     EXPECT_EQ(w.ThreadStop(), ZAN_OK);
     EXPECT_TRUE(w.bodyEnded.load());
     EXPECT_EQ(w.commands.back(), 20u);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -93,8 +94,11 @@ TEST(ZanStream, EveryViewGetsFramesThenTheEnd) {
     b->Release();
     src->Release();  // a is still open: it hears that the source went away
     for (CRecorder* r : {&ra, &rb}) EXPECT_EQ(r->Lengths(), (std::vector<unsigned>{10, 0, 3000}));
-    EXPECT_EQ(ra.Events(), (std::vector<unsigned>{2106, 2106, 2106, 2109, 2111}));
-    EXPECT_EQ(rb.Events(), (std::vector<unsigned>{2106, 2106, 2106, 2109}));
+    EXPECT_EQ(ra.Events(), (std::vector<unsigned>{ZANSTREAM_EVENT_FRAME, ZANSTREAM_EVENT_FRAME,
+                                                  ZANSTREAM_EVENT_FRAME, ZANSTREAM_EVENT_END,
+                                                  ZANSTREAM_EVENT_CLOSE}));
+    EXPECT_EQ(rb.Events(), (std::vector<unsigned>{ZANSTREAM_EVENT_FRAME, ZANSTREAM_EVENT_FRAME,
+                                                  ZANSTREAM_EVENT_FRAME, ZANSTREAM_EVENT_END}));
     a->Release();
 }
 
@@ -149,4 +153,118 @@ TEST(ZanStream, FullAndLowNoticesHoldAndFreeTheProducer) {
     waiter.join();
     a->Release();
     src->Release();
+}
+
+namespace {
+
+// Releases its own view from inside its first call.
+class CSelfReleaser : public CZanObject {
+public:
+    int OnEvent(CZanObject* /*sender*/, unsigned event, void* /*p1*/, void* /*p2*/) {
+        ++m_nCalls;
+        m_last = event;
+        if (m_pView) {
+            IZanStream* v = m_pView;
+            m_pView = nullptr;
+            v->Release();
+        }
+        return 0;
+    }
+    ZanSignalHandler Handler() { return static_cast<ZanSignalHandler>(&CSelfReleaser::OnEvent); }
+    IZanStream* m_pView = nullptr;
+    int m_nCalls = 0;
+    unsigned m_last = 0;
+};
+
+}  // namespace
+
+// A listener may close its own view while the view is calling it: the view
+// outlives the call, later listeners of that view hear nothing more, and the
+// other views go on.
+TEST(ZanStream, ListenerReleasesItsOwnView) {
+    IZanStreamSource* src = nullptr;
+    ASSERT_EQ(IZanStreamSource::Create(&src, "cam-self"), 0);
+    IZanStream* mine = nullptr;
+    IZanStream* other = nullptr;
+    ASSERT_EQ(ZanStreamCreate(&mine, "cam-self", 1), 0);
+    ASSERT_EQ(ZanStreamCreate(&other, "cam-self", 1), 0);
+    CSelfReleaser self;
+    CRecorder after, elsewhere;
+    self.m_pView = mine;
+    ASSERT_EQ(mine->Attach(&self, self.Handler()), 0);
+    ASSERT_EQ(mine->Attach(&after, after.Handler()), 0);
+    ASSERT_EQ(other->Attach(&elsewhere, elsewhere.Handler()), 0);
+    for (int i = 0; i < 2; ++i) {
+        CPacket* f = Frame(8);
+        EXPECT_EQ(src->PutFrame(f), 0);
+        f->Release();
+    }
+    EXPECT_EQ(self.m_nCalls, 1);
+    EXPECT_TRUE(after.Events().empty());
+    EXPECT_EQ(elsewhere.Lengths(), (std::vector<unsigned>{8, 8}));
+    EXPECT_EQ(src->GetStreamCount(), 1u);
+    other->Release();
+    src->Release();
+}
+
+// Whenever a listener arrives, it hears of an end or a close that came
+// before it, once.
+TEST(ZanStream, LateListenerHearsTheEndOrClose) {
+    IZanStreamSource* src = nullptr;
+    ASSERT_EQ(IZanStreamSource::Create(&src, "cam-late"), 0);
+    IZanStream* early = nullptr;
+    ASSERT_EQ(ZanStreamCreate(&early, "cam-late", 1), 0);
+    ASSERT_EQ(src->End(), 0);
+    IZanStream* afterEnd = nullptr;
+    ASSERT_EQ(ZanStreamCreate(&afterEnd, "cam-late", 1), 0);
+    CRecorder a, b;
+    ASSERT_EQ(afterEnd->Attach(&a, a.Handler()), 0);
+    EXPECT_EQ(a.Events(), (std::vector<unsigned>{ZANSTREAM_EVENT_END}));
+    src->Release();
+    EXPECT_EQ(a.Events(), (std::vector<unsigned>{ZANSTREAM_EVENT_END, ZANSTREAM_EVENT_CLOSE}));
+    ASSERT_EQ(early->Attach(&b, b.Handler()), 0);
+    EXPECT_EQ(b.Events(), (std::vector<unsigned>{ZANSTREAM_EVENT_CLOSE}));
+    afterEnd->Release();
+    early->Release();
+}
+
+// Views opened while the source goes away: each is either refused or
+// hears the close, whichever side of the close it falls on.
+TEST(ZanStream, NoViewMissesTheClose) {
+    for (int round = 0; round < 200; ++round) {
+        std::string name = "cam-race-" + std::to_string(round);
+        IZanStreamSource* src = nullptr;
+        ASSERT_EQ(IZanStreamSource::Create(&src, name.c_str()), 0);
+        struct tag_Opened {
+            IZanStream* view;
+            CRecorder* recorder;
+        };
+        std::vector<tag_Opened> opened[2];
+        std::atomic<int> count{0};
+        std::vector<std::thread> openers;
+        for (auto& mine : opened) {
+            openers.emplace_back([&] {
+                for (;;) {
+                    IZanStream* s = nullptr;
+                    if (ZanStreamCreate(&s, name.c_str(), 1) != 0) break;
+                    auto* r = new CRecorder;
+                    s->Attach(r, r->Handler());
+                    mine.push_back({s, r});
+                    ++count;
+                }
+            });
+        }
+        while (count < 4) std::this_thread::yield();
+        src->Release();
+        for (auto& t : openers) t.join();
+        for (auto& mine : opened) {
+            for (auto& o : mine) {
+                EXPECT_EQ(o.recorder->Events(), (std::vector<unsigned>{ZANSTREAM_EVENT_CLOSE}))
+                    << round;
+                o.view->Release();
+                delete o.recorder;
+            }
+        }
+        if (HasFailure()) break;
+    }
 }

@@ -21,8 +21,13 @@ class CZanStreamView;
 //
 // Threads: m_lock guards m_views, m_nFull, m_bEnded and m_bClosed and each
 // view's m_bFull; m_deliver (recursive, so a listener may release its own
-// view) is held across every delivery and by Release of a view, so a view is
-// never destroyed while its listeners are being called.
+// view) is held across every delivery, by End and Release of the source
+// around the flag change and its broadcast, and by Attach and Release of a
+// view, so a view is never destroyed while its listeners are being called
+// and a listener attached late still hears of an end or close once. A view
+// released by its own listener during a delivery is deleted by the
+// delivering loop after the call (m_bReleased and m_nDelivering belong to
+// the thread holding m_deliver).
 struct tag_SourceState {
     std::mutex m_lock;
     std::condition_variable m_room;
@@ -44,7 +49,21 @@ public:
     explicit CZanStreamView(std::shared_ptr<tag_SourceState> state) : m_state(std::move(state)) {}
 
     int Attach(CZanObject* listener, ZanSignalHandler handler) override {
-        return m_signal.Attach(listener, handler);
+        std::lock_guard<std::recursive_mutex> d(m_state->m_deliver);
+        int r = m_signal.Attach(listener, handler);
+        if (r != ZAN_OK) return r;
+        // A stream that ended or closed before this listener came tells it
+        // now; later broadcasts cannot, they are over.
+        unsigned late = 0;
+        {
+            std::lock_guard<std::mutex> g(m_state->m_lock);
+            if (m_state->m_bClosed)
+                late = ZANSTREAM_EVENT_CLOSE;
+            else if (m_state->m_bEnded)
+                late = ZANSTREAM_EVENT_END;
+        }
+        if (late) (listener->*handler)(this, late, nullptr, nullptr);
+        return ZAN_OK;
     }
     int Detach(CZanObject* listener, ZanSignalHandler handler) override {
         return m_signal.Detach(listener, handler);
@@ -77,12 +96,31 @@ public:
                 state->m_room.notify_all();
             }
         }
+        if (m_nDelivering > 0) {
+            // Released by its own listener: the signal is still calling
+            // out. Nobody else hears anything more; the delivering loop
+            // deletes the view once the call returns.
+            m_signal.DetachAll();
+            m_bReleased = true;
+            return 0;
+        }
         delete this;
         return 0;
     }
 
     unsigned Listeners() const { return m_signal.GetCount(); }
-    void Deliver(unsigned event, void* param) { m_signal.Commit(this, event, param, nullptr); }
+    // Called with m_deliver held. False when a listener released the view,
+    // which is then gone.
+    bool Deliver(unsigned event, void* param) {
+        ++m_nDelivering;
+        m_signal.Commit(this, event, param, nullptr);
+        --m_nDelivering;
+        if (m_bReleased && m_nDelivering == 0) {
+            delete this;
+            return false;
+        }
+        return true;
+    }
 
 private:
     ~CZanStreamView() override = default;
@@ -90,6 +128,8 @@ private:
     std::shared_ptr<tag_SourceState> m_state;
     IZanSignal m_signal{0};
     bool m_bFull = false;
+    unsigned m_nDelivering = 0;
+    bool m_bReleased = false;
 };
 
 class CZanStreamSourceImpl final : public IZanStreamSource {
@@ -143,10 +183,15 @@ public:
             Registry().erase(m_name);
         }
         {
+            // Closed before the broadcast: a view opened meanwhile is either
+            // refused or in the broadcast's list, and one attached later
+            // hears the close from Attach.
             std::lock_guard<std::recursive_mutex> d(m_state->m_deliver);
+            {
+                std::lock_guard<std::mutex> g(m_state->m_lock);
+                m_state->m_bClosed = true;
+            }
             Broadcast(ZANSTREAM_EVENT_CLOSE, nullptr);
-            std::lock_guard<std::mutex> g(m_state->m_lock);
-            m_state->m_bClosed = true;
         }
         delete this;
         return 0;

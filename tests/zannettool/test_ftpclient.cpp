@@ -141,7 +141,7 @@ TEST_P(FtpUpload, BinaryFileLandsByteIdenticalInANewNestedDirectory) {
 
 // The server's copy decides: a shorter one gets only the missing tail (its
 // own differing prefix is kept, which proves nothing else was sent), an
-// equal one is left alone, a longer one is replaced.
+// equal one is left alone, a longer one is refused and left alone.
 TEST_P(FtpUpload, ResumeComparesTheServerCopyFirst) {
     const std::string bytes = BinaryPattern(200003, 5);
     const std::string dir = m_base;
@@ -162,12 +162,16 @@ TEST_P(FtpUpload, ResumeComparesTheServerCopyFirst) {
     EXPECT_EQ(m_pProxy->DataBytes(), 0u);
     EXPECT_TRUE(Remote(dir, "f.bin") == prefix + bytes.substr(cut));
 
-    // A longer remote copy is stored afresh from the start.
-    const std::string shorter = bytes.substr(0, 1000);
-    m_pProxy->ResetCounters();
-    ASSERT_EQ(Upload(dir, new IZanNetFileSendGeneral(Local("s", "f.bin", shorter).c_str())), 0);
-    EXPECT_EQ(m_pProxy->DataBytes(), shorter.size());
-    EXPECT_TRUE(Remote(dir, "f.bin") == shorter);
+    // A longer remote copy, also against an empty local file, is neither
+    // replaced nor cut: the job fails -4 and the server's bytes stay.
+    const std::string kept = prefix + bytes.substr(cut);
+    for (const std::string& shorter : {bytes.substr(0, 1000), std::string()}) {
+        m_pProxy->ResetCounters();
+        EXPECT_EQ(Upload(dir, new IZanNetFileSendGeneral(Local("s", "f.bin", shorter).c_str())),
+                  -4);
+        EXPECT_EQ(m_pProxy->DataBytes(), 0u);
+        EXPECT_TRUE(Remote(dir, "f.bin") == kept);
+    }
 }
 
 TEST_P(FtpUpload, CutDataConnectionFailsAndTheNextJobCompletesIt) {

@@ -2,6 +2,9 @@
 // which replies end it, and where its data connection goes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -10,6 +13,7 @@ using namespace std::string_literals;
 #include "nettest.h"
 #include "scriptpeer.h"
 #include "zanftpclient.h"
+#include "zantime.h"
 
 namespace {
 
@@ -54,6 +58,63 @@ private:
 
 class CListener : public CResultListener {};
 
+// A server whose greeting never ends: one more "220-" line every few
+// milliseconds until the test is over.
+class CTrickler {
+public:
+    CTrickler() {
+        m_listen = ListenLoopback(m_port);
+        m_thread = std::thread([this] {
+            int c = -1;
+            while (!m_stop && c < 0) {
+                pollfd p{m_listen, POLLIN, 0};
+                if (poll(&p, 1, 20) > 0) c = accept(m_listen, nullptr, nullptr);
+            }
+            if (c < 0) return;
+            m_bConnected = true;
+            while (!m_stop && send(c, "220-still here\r\n", 16, MSG_NOSIGNAL) == 16) usleep(5000);
+            close(c);
+        });
+    }
+    ~CTrickler() {
+        m_stop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+    unsigned short Port() const { return m_port; }
+    bool Connected() const { return m_bConnected; }
+
+private:
+    int m_listen;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false}, m_bConnected{false};
+    std::thread m_thread;
+};
+
+// Sends one upload job to the running client; its result goes to l.
+void SendJob(unsigned short port, CListener& l) {
+    IZanFtpClient::Instance()->Attach(&l, l.Handler());
+    IZanNetClientConn* conn = nullptr;
+    IZanFtpClient::Instance()->CreateConn(conn, 0);
+    auto* ftp = static_cast<IZanFtpConn*>(conn);
+    ftp->SetServer("127.0.0.1", port);
+    ftp->SetUserPasswd("u", "secret");
+    ftp->SetDirTransfer("up");
+    ftp->SetFile(new IZanNetFileSendGeneral("/dev/null"));
+    IZanFtpClient::Instance()->Send(conn);
+}
+
+// Invalidate, failing the test (and ending the process, whose worker is
+// stuck for good) when it does not return.
+void InvalidateOrDie(const char* what) {
+    auto done = std::async(std::launch::async, [] { return IZanFtpClient::Invalidate(); });
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "Invalidate hangs against " << what;
+        fflush(nullptr);
+        _exit(1);
+    }
+}
+
 int RunJob(unsigned short port, const char* user, bool anonymous, const std::string& file) {
     IZanFtpClient::Initialize(0);
     CListener l;
@@ -78,7 +139,7 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
     std::string dir = MakeScratchDir();
     const std::string content = "a\r\nb\0c"s;
     WriteFile(dir + "/f.bin", content);
-    const std::string head = "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\n";
+    const std::string head = "USER u\r\nPASS secret\r\nTYPE I\r\nPWD \r\nCWD up\r\nSIZE f.bin\r\n";
     const std::string login[] = {
         "220-Welcome\r\n220 ready\r\n", "331 pw\r\n", "230 in\r\n", "200 binary\r\n",
         "257 \"/home/u\" is cwd\r\n",   "250 ok\r\n"};
@@ -97,22 +158,26 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          {"550 none\r\n", "", "150 go\r\n", "226 done\r\n"},
          true,
          0,
-         head + "PASV\r\nSTOR f.bin\r\n"},
+         head + "PASV \r\nSTOR f.bin\r\n"},
         {"shorter remote copy",
          "u",
          false,
          {"213 2\r\n", "", "150 go\r\n", "250 done\r\n"},
          true,
          0,
-         head + "PASV\r\nAPPE f.bin\r\n"},
+         head + "PASV \r\nAPPE f.bin\r\n"},
         {"refused at the end",
          "u",
          false,
          {"550 none\r\n", "", "150 go\r\n", "451 lost\r\n"},
          true,
          -1,
-         head + "PASV\r\nSTOR f.bin\r\n"},
+         head + "PASV \r\nSTOR f.bin\r\n"},
         {"equal remote copy", "u", false, {"213 6\r\n"}, false, 0, head},
+        // A longer remote copy is never replaced or cut: the source refuses
+        // the position past its end before any transfer opens.
+        {"longer remote copy", "u", false, {"213 7\r\n"}, false, -4, head},
+        {"remote copy past 4 GiB", "u", false, {"213 4294967302\r\n"}, false, -4, head},
         {"SIZE not understood", "u", false, {"500 what\r\n"}, false, -1, head},
         {"STOR refused",
          "u",
@@ -120,7 +185,7 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          {"550 none\r\n", "", "553 denied\r\n"},
          true,
          -1,
-         head + "PASV\r\nSTOR f.bin\r\n"},
+         head + "PASV \r\nSTOR f.bin\r\n"},
     };
     for (auto& row : rows) {
         CDataSink sink;
@@ -180,4 +245,45 @@ TEST(FtpDialogue, LoginRules) {
         EXPECT_EQ(peer.Received(), row.sent);
     }
     RemoveTree(dir);
+}
+
+// A stop request ends whatever the job waits for: a reply that never ends,
+// or a server that never answers a command.
+TEST(FtpDialogue, InvalidateEndsEveryWait) {
+    {
+        CTrickler peer;
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        CListener l;
+        SendJob(peer.Port(), l);
+        while (!peer.Connected()) usleep(1000);
+        InvalidateOrDie("an endless greeting");
+        ASSERT_EQ(l.Results().size(), 1u);
+        EXPECT_EQ(l.Results()[0].result, -1);
+    }
+    {
+        CScriptPeer peer({"220 hi\r\n"});
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        CListener l;
+        SendJob(peer.Port(), l);
+        while (peer.Received().empty()) usleep(1000);
+        InvalidateOrDie("a silent server");
+        ASSERT_EQ(l.Results().size(), 1u);
+        EXPECT_EQ(l.Results()[0].result, -1);
+    }
+}
+
+// However it trickles in, a reply has one deadline: the reader gives up
+// with a time-out. The reader's clock runs fast here so the test need not
+// sit the deadline out.
+TEST(FtpDialogue, EndlessReplyTimesOut) {
+    std::atomic<uint64_t> fake{1};
+    CZanTime::SetTickClock([&] { return fake += 250; });
+    CTrickler peer;
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    CListener l;
+    SendJob(peer.Port(), l);
+    ASSERT_TRUE(l.WaitCount(1));
+    IZanFtpClient::Invalidate();
+    CZanTime::SetTickClock(nullptr);
+    EXPECT_EQ(l.Results()[0].result, ZAN_SOCKET_ERR_TIMEOUT);
 }

@@ -1,7 +1,11 @@
 // Client core: job queue order, limits, defaults, and the reply reader.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "nettest.h"
@@ -78,6 +82,13 @@ class CTestClient : public IZanNetClient {
 public:
     explicit CTestClient(unsigned maxConns) : IZanNetClient("Test Client", maxConns) {}
     ~CTestClient() override { ThreadStop(); }
+
+    // True while another thread holds the client's lock.
+    bool LockedElsewhere() {
+        if (m_mutex.Enter(0) != ZAN_OK) return true;
+        m_mutex.Leave();
+        return false;
+    }
 
 private:
     IZanNetClientConn* NewConn(unsigned chunkSize, bool isTest) override {
@@ -271,9 +282,8 @@ TEST(NetClientConn, ReplyReaderMatchesCodesAndRefusesBadReplies) {
         CScriptPeer peer({"226 ok\r\n250 ok\r\n550 no\r\n"});
         CTestConn c;
         ASSERT_EQ(c.Connect(peer.Port()), 0);
-        const char* codes[] = {"226", "250"};
-        EXPECT_EQ(c.RecvResponse(codes, 2, nullptr), 0);
-        EXPECT_EQ(c.RecvResponse(codes, 2, nullptr), 0);
+        EXPECT_EQ(c.RecvResponse({"226", "250"}, nullptr), 0);
+        EXPECT_EQ(c.RecvResponse({"226", "250"}, nullptr), 0);
         EXPECT_EQ(c.RecvResponse("226", nullptr), -1);
     }
     for (const char* bad : {"22\r\n", "hello\r\n", "2x0 no\r\n"}) {
@@ -303,4 +313,90 @@ TEST(NetClientConn, CommandsGoOutWhole) {
     }
     for (int i = 0; i < 100 && peer.Received().size() < 100007; ++i) usleep(10000);
     EXPECT_EQ(peer.Received().size(), 100007u);
+}
+
+namespace {
+
+// A listener that, once the host has begun to detach it, sends a job or
+// changes a default, as listeners may.
+class CBusyListener : public CZanObject {
+public:
+    int OnResult(CZanObject* /*sender*/, unsigned /*event*/, void* /*p1*/, void* /*p2*/) {
+        if (m_bCalled.exchange(true)) return 0;
+        m_gate.Entered();
+        while (!m_bDetaching) std::this_thread::yield();
+        // Give the host's Detach time to take whatever it takes; stop early
+        // once it holds the client lock.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until && !m_pClient->LockedElsewhere())
+            std::this_thread::yield();
+        if (m_bSend)
+            m_nSend = m_pClient->Send(NewJob(*m_pClient, 0));
+        else
+            m_nSend = m_pClient->SetServer("127.0.0.3", 25);
+        return 0;
+    }
+    ZanSignalHandler Handler() { return static_cast<ZanSignalHandler>(&CBusyListener::OnResult); }
+
+    CTestClient* m_pClient = nullptr;
+    bool m_bSend = false;
+    CGate m_gate;
+    std::atomic<bool> m_bCalled{false};
+    std::atomic<bool> m_bDetaching{false};
+    std::atomic<int> m_nSend{1};
+};
+
+}  // namespace
+
+// The host detaches a listener that is inside Send or a setter: Detach
+// waits for it, and nothing it waits on may wait for Detach.
+TEST(NetClientQueue, DetachWhileTheListenerCallsTheClientReturns) {
+    for (bool send : {true, false}) {
+        CTestClient client(0);
+        CBusyListener l;
+        l.m_pClient = &client;
+        l.m_bSend = send;
+        ASSERT_EQ(client.Attach(&l, l.Handler()), 0);
+        ASSERT_EQ(client.Send(NewJob(client, 0)), 0);
+        ASSERT_EQ(client.ThreadStart(), 0);
+        l.m_gate.WaitEntered();
+        auto detached = std::async(std::launch::async, [&] {
+            l.m_bDetaching = true;
+            return client.Detach(&l, l.Handler());
+        });
+        if (detached.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "Detach deadlocked with the listener (send=" << send << ")";
+            fflush(nullptr);
+            _exit(1);  // both threads are stuck for good
+        }
+        EXPECT_EQ(detached.get(), 0);
+        EXPECT_EQ(l.m_nSend, 0);
+    }
+}
+
+// The library leaves the process's SIGPIPE alone, and a peer that is gone
+// gives a send error instead of ending the process.
+TEST(NetClientConn, PeerGoneIsAnErrorNotASignal) {
+    // The default disposition (a runner may hand down an ignored one): a
+    // send that raised the signal would end this test's process.
+    signal(SIGPIPE, SIG_DFL);
+    CTestClient client(0);
+    ASSERT_EQ(client.ThreadStart(), 0);
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+
+    unsigned short port = 0;
+    int listener = ListenLoopback(port);
+    ASSERT_GE(listener, 0);
+    CTestConn c;
+    ASSERT_EQ(c.Connect(port), 0);
+    int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    close(peer);
+    close(listener);
+    std::string big(1 << 20, 'x');
+    int r = 0;
+    for (int i = 0; i < 50 && r == 0; ++i) r = c.SendCommand("NOOP", big.c_str());
+    EXPECT_TRUE(IZanNetClientConn::IsConnectionError(r)) << r;
 }

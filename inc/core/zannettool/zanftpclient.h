@@ -59,6 +59,8 @@ private:
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {
+    friend class IZanNetClient;  // the shared singleton trio makes and deletes it
+
 public:
     static int Initialize(unsigned maxConns);
     static IZanFtpClient* Instance();
@@ -71,7 +73,7 @@ private:
     ~IZanFtpClient() override;
 
     IZanNetClientConn* NewConn(unsigned chunkSize, bool isTest) override;
-    int SetParam(IZanNetClientConn* conn) override;
+    void CopyDefaults(IZanNetClientConn* conn) override;
 
     bool m_bAnonymous = false;
     static IZanFtpClient* s_pInstance;

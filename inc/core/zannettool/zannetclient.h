@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "zanmutex.h"
@@ -17,10 +18,36 @@
 
 class IZanNetClient;
 
+// What a client's worker is doing (IZanNetClient::GetState).
+enum : unsigned {
+    ZANNET_CLIENT_IDLE = 0,
+    ZANNET_CLIENT_QUEUED_JOB = 1,  // running a job taken from the queue
+    ZANNET_CLIENT_TEST_JOB = 2,    // running the test job
+};
+
+// Where one job is (IZanNetClientConn::GetState).
+enum : unsigned {
+    ZANNET_JOB_IDLE = 0,
+    ZANNET_JOB_RUNNING = 1,  // inside Start
+};
+
 // One job. Configured on the host's thread, then handed to the client with
 // Send; from then on only the client's worker touches it.
 class ZAN_EXPORT IZanNetClientConn : public CZanObject {
     friend class IZanNetClient;
+
+    // What a client's worker is doing (IZanNetClient::GetState).
+    enum : unsigned {
+        ZANNET_CLIENT_IDLE = 0,
+        ZANNET_CLIENT_QUEUED_JOB = 1,  // running a job taken from the queue
+        ZANNET_CLIENT_TEST_JOB = 2,    // running the test job
+    };
+
+    // Where one job is (IZanNetClientConn::GetState).
+    enum : unsigned {
+        ZANNET_JOB_IDLE = 0,
+        ZANNET_JOB_RUNNING = 1,  // inside Start
+    };
 
 public:
     explicit IZanNetClientConn(unsigned chunkSize = 0, bool isTest = false);
@@ -45,25 +72,36 @@ public:
     // True when text holds a CR or LF; such a text must never reach a
     // command line.
     static bool HasLineBreak(const char* text);
+    // True for the codes of a connection that failed (could not be opened,
+    // broke, timed out) as opposed to a reply the protocol did not expect.
+    static bool IsConnectionError(int result);
 
 protected:
     virtual bool CheckParam();
-    // Sends every byte of data on the control connection (10000 ms). 0 or a
-    // negative socket code.
+    // Sends every byte of data on the control connection (10000 ms). 0, -1
+    // when a stop request ended the wait, or a negative socket code.
     virtual int SendRequest(const char* data, unsigned length);
     // Reads one whole reply (a single line "ddd text", or the lines from
     // "ddd-" to the closing "ddd "); bytes after it are kept for the next
-    // reply. text, when given, gets the reply text after the code.
-    // 0 with the code; -1 for a malformed or overlong reply; a negative
-    // socket code on a failed or timed-out read (the peer closing counts as
-    // a failed read).
+    // reply. text, when given, gets the reply text after the code. The whole
+    // reply must arrive within 10000 ms.
+    // 0 with the code; -1 for a malformed or overlong reply or a stop
+    // request; a negative socket code on a failed or timed-out read (the
+    // peer closing counts as a failed read).
     virtual int RecvResponse(unsigned& code, CZanString* text);
     // As above; 0 when the code is one of codes, else -1.
-    virtual int RecvResponse(const char** codes, unsigned count, CZanString* text);
+    virtual int RecvResponse(std::initializer_list<const char*> codes, CZanString* text);
     virtual int RecvResponse(const char* code, CZanString* text);
 
-    // Sends a command line (the line end is added). Convenience over
-    // SendRequest for the protocol steps.
+    // Sends every byte of data on socket within ms, waiting in short slices
+    // so a stop request ends the wait. 0, -1 on a stop request, or a
+    // negative socket code. For the control connection and the protocols'
+    // own data connections alike.
+    int SendAll(CZanSocket* socket, const char* data, unsigned length, uint32_t ms);
+
+    // Sends a command line: the command, then a blank and the argument when
+    // one is given (an empty one leaves the blank), then the line end.
+    // Convenience over SendRequest for the protocol steps.
     int SendCommand(const char* command, const char* argument = nullptr);
 
     bool IsStopped() const { return m_bStop || m_bCancel; }
@@ -80,6 +118,8 @@ protected:
 private:
     virtual int Start();
     virtual int Stop();
+    // True when a wait should end for a stop request.
+    bool WaitEnded() const;
     virtual int SendHead() = 0;
     virtual int SendTail() = 0;
     virtual int SendData() = 0;
@@ -93,16 +133,18 @@ private:
     char* m_pUser = nullptr;
     char* m_pPassword = nullptr;
     bool m_bUseDefault = true;
-    std::atomic<unsigned> m_uState{0};
+    std::atomic<unsigned> m_uState{ZANNET_JOB_IDLE};
     std::string m_strPending;  // received bytes after the last whole reply
 };
 
 // The client singleton core. Threads: host threads call the setters,
 // Attach/Detach, CreateConn*, DestroyConn and Send; the worker thread runs
-// OnThread, every job and every listener call. m_mutex guards the defaults,
-// listener changes and Send; m_pPendingTest is filled by Send under m_mutex
-// and emptied only by the worker; m_uState is atomic; m_runLock guards
-// m_pRunning, the job the worker runs, so ThreadStop can ask it to stop.
+// OnThread, every job and every listener call. m_mutex guards the defaults
+// and Send; m_pPendingTest is filled by Send under m_mutex and emptied only
+// by the worker; m_uState is atomic; m_runLock guards m_pRunning, the job
+// the worker runs, so ThreadStop can ask it to stop. The listener list
+// locks itself: Attach and Detach take no client lock, because Detach waits
+// for a running listener and listeners may call Send and the setters.
 class ZAN_EXPORT IZanNetClient : public CZanThread {
 public:
     IZanNetClient(const IZanNetClient&) = delete;
@@ -124,13 +166,40 @@ protected:
     IZanNetClient(const char* threadName, unsigned maxConns);
     ~IZanNetClient() override;
 
+    // The static trio of every protocol client, over that class's own
+    // instance pointer: Initialize gives -7 when it is set, else makes the
+    // client with maxConns and starts its worker; Invalidate stops and
+    // deletes it (0 in every case). T's constructor takes maxConns and may
+    // be private when T befriends IZanNetClient.
+    template <class T>
+    static int InitializeInstance(T*& instance, unsigned maxConns) {
+        CZanGuard guard(InstanceLock<T>());
+        if (instance) return ZAN_ERR_STATE;
+        instance = new T(maxConns);
+        return instance->ThreadStart();
+    }
+    template <class T>
+    static int InvalidateInstance(T*& instance) {
+        CZanGuard guard(InstanceLock<T>());
+        if (instance) {
+            instance->ThreadStop();
+            delete instance;
+            instance = nullptr;
+        }
+        return ZAN_OK;
+    }
+
     unsigned OnThread() override;
     // Asks the running job to stop, so ThreadStop does not wait for a job
     // that waits on a live stream or a slow server.
     int OnThreadStop() override;
-    // Copies the client defaults into a job that uses them. Protocol clients
-    // may extend it (calling this first) or replace it.
+    // Copies the client defaults (server, port, user, password; each only
+    // when set) into a job that uses them, then calls CopyDefaults, all
+    // under m_mutex. 0, or the first failing setter's result.
     virtual int SetParam(IZanNetClientConn* conn);
+    // A protocol client's own defaults, copied into a job that uses them;
+    // called with m_mutex held.
+    virtual void CopyDefaults(IZanNetClientConn* /*conn*/) {}
 
     CZanMutex m_mutex;
     char* m_pHost = nullptr;
@@ -143,10 +212,18 @@ private:
     int RunJob(IZanNetClientConn* conn, bool isTest);
     void Notify(int result, bool isTest);
 
+    // One lock per protocol client class, so stopping one client never
+    // waits on a listener that starts or stops another.
+    template <class T>
+    static CZanMutex& InstanceLock() {
+        static CZanMutex s_lock;
+        return s_lock;
+    }
+
     CZanQueue* m_pJobs;
     unsigned m_uMaxConns;
     IZanSignal* m_pListeners;
-    std::atomic<unsigned> m_uState{0};
+    std::atomic<unsigned> m_uState{ZANNET_CLIENT_IDLE};
     std::atomic<IZanNetClientConn*> m_pPendingTest{nullptr};
     CZanMutex m_runLock;
     IZanNetClientConn* m_pRunning = nullptr;

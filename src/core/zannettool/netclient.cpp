@@ -1,15 +1,25 @@
 // Client core: job queue, worker loop and the shared reply reader.
 #include "zannetclient.h"
 
+#include <poll.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "zantime.h"
+
 namespace {
 
+// The whole reply, however it trickles in, must arrive within this time.
 constexpr uint32_t REPLY_TIMEOUT_MS = 10000;
 constexpr uint32_t SEND_TIMEOUT_MS = 10000;
+// Waits are cut into slices of this length so a stop request ends them.
+constexpr uint32_t STOP_SLICE_MS = 50;
+// Bytes handed to one socket send once the socket can take more.
+constexpr unsigned SEND_PIECE = 0x10000;
 // A reply longer than this is not a reply of any server we talk to.
 constexpr size_t REPLY_MAX = 65536;
 constexpr unsigned DEFAULT_CHUNK = 0x4000;
@@ -26,6 +36,14 @@ bool IsReplyStart(const std::string& s, size_t at) {
     return s.size() >= at + 4 && isdigit((unsigned char)s[at]) &&
            isdigit((unsigned char)s[at + 1]) && isdigit((unsigned char)s[at + 2]) &&
            (s[at + 3] == ' ' || s[at + 3] == '-');
+}
+
+// Time left until deadline (a GetTimeMS value), at most one stop slice.
+uint32_t SliceUntil(uint64_t deadline) {
+    uint64_t now = CZanTime::GetTimeMS();
+    if (now >= deadline) return 0;
+    uint64_t left = deadline - now;
+    return left < STOP_SLICE_MS ? (uint32_t)left : STOP_SLICE_MS;
 }
 
 }  // namespace
@@ -50,6 +68,26 @@ IZanNetClientConn::~IZanNetClientConn() {
 
 bool IZanNetClientConn::HasLineBreak(const char* text) {
     return text && strpbrk(text, "\r\n") != nullptr;
+}
+
+bool IZanNetClientConn::WaitEnded() const {
+    // The stop flag is set from construction until Start; only a running
+    // job's waits answer to it.
+    return m_uState == ZANNET_JOB_RUNNING ? IsStopped() : m_bCancel.load();
+}
+
+bool IZanNetClientConn::IsConnectionError(int result) {
+    switch (result) {
+        case ZAN_SOCKET_ERR_RESOLVE:
+        case ZAN_SOCKET_ERR_CONNECT:
+        case ZAN_SOCKET_ERR_TIMEOUT:
+        case ZAN_SOCKET_ERR_IO:
+        case ZAN_SOCKET_ERR_TLS:
+        case ZAN_SOCKET_ERR_SYSTEM:
+            return true;
+        default:
+            return false;
+    }
 }
 
 int IZanNetClientConn::SetServer(const char* host, unsigned short port) {
@@ -77,10 +115,34 @@ bool IZanNetClientConn::CheckParam() {
 }
 
 int IZanNetClientConn::SendRequest(const char* data, unsigned length) {
-    // The socket sends every byte or fails; a partial command never counts.
-    int r = m_pSocket->Send(data, (int)length, SEND_TIMEOUT_MS);
-    if (r < 0) return r;
-    return r == (int)length ? ZAN_OK : ZAN_ERR_FAIL;
+    return SendAll(m_pSocket, data, length, SEND_TIMEOUT_MS);
+}
+
+int IZanNetClientConn::SendAll(CZanSocket* socket, const char* data, unsigned length, uint32_t ms) {
+    // A peer that stops reading would hold a plain send for its whole
+    // time-out; waiting for room in slices lets a stop request through.
+    // Each piece goes out whole or fails: a partial command never counts.
+    const uint64_t deadline = CZanTime::GetTimeMS() + ms;
+    while (length > 0) {
+        for (;;) {
+            if (WaitEnded()) return ZAN_ERR_FAIL;
+            uint32_t slice = SliceUntil(deadline);
+            if (slice == 0) return ZAN_SOCKET_ERR_TIMEOUT;
+            pollfd p{socket->GetHandle(), POLLOUT, 0};
+            int n = poll(&p, 1, (int)slice);
+            if (n > 0) break;
+            if (n < 0 && errno != EINTR) return ZAN_SOCKET_ERR_IO;
+        }
+        unsigned piece = length < SEND_PIECE ? length : SEND_PIECE;
+        uint64_t now = CZanTime::GetTimeMS();
+        uint32_t left = now < deadline ? (uint32_t)(deadline - now) : 1;
+        int r = socket->Send(data, (int)piece, left);
+        if (r < 0) return r;
+        if (r != (int)piece) return ZAN_ERR_FAIL;
+        data += piece;
+        length -= piece;
+    }
+    return ZAN_OK;
 }
 
 int IZanNetClientConn::SendCommand(const char* command, const char* argument) {
@@ -101,6 +163,7 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
     std::string& buf = m_strPending;
     size_t end = 0;      // one past the reply's final line end
     size_t scanned = 0;  // lines before this offset hold no closing line
+    const uint64_t deadline = CZanTime::GetTimeMS() + REPLY_TIMEOUT_MS;
     for (;;) {
         size_t eol = buf.find('\n');
         if (eol != std::string::npos) {
@@ -129,8 +192,12 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
             buf.clear();
             return ZAN_ERR_FAIL;
         }
+        if (WaitEnded()) return ZAN_ERR_FAIL;
+        uint32_t slice = SliceUntil(deadline);
+        if (slice == 0) return ZAN_SOCKET_ERR_TIMEOUT;  // a reply that never ends
         char chunk[4096];
-        int r = m_pSocket->Recv(chunk, sizeof(chunk), REPLY_TIMEOUT_MS);
+        int r = m_pSocket->Recv(chunk, sizeof(chunk), slice);
+        if (r == ZAN_SOCKET_ERR_TIMEOUT) continue;
         if (r < 0) return r;
         if (r == 0) return ZAN_SOCKET_ERR_IO;  // closed before a whole reply
         buf.append(chunk, (size_t)r);
@@ -146,29 +213,29 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
     return ZAN_OK;
 }
 
-int IZanNetClientConn::RecvResponse(const char** codes, unsigned count, CZanString* text) {
+int IZanNetClientConn::RecvResponse(std::initializer_list<const char*> codes, CZanString* text) {
     unsigned code = 0;
     int r = RecvResponse(code, text);
     if (r != ZAN_OK) return r;
     char got[8];
     snprintf(got, sizeof(got), "%03u", code);
-    for (unsigned i = 0; i < count; ++i)
-        if (codes && CZanString::IsEqual(got, codes[i])) return ZAN_OK;
+    for (const char* c : codes)
+        if (CZanString::IsEqual(got, c)) return ZAN_OK;
     return ZAN_ERR_FAIL;
 }
 
 int IZanNetClientConn::RecvResponse(const char* code, CZanString* text) {
-    return RecvResponse(&code, 1, text);
+    return RecvResponse({code}, text);
 }
 
 int IZanNetClientConn::Start() {
     if (!CheckParam()) return ZAN_ERR_FAIL;
-    m_uState = 1;
+    m_uState = ZANNET_JOB_RUNNING;
     m_bStop = false;
     int r = SendHead();
     if (r == ZAN_OK) r = SendData();
     if (r == ZAN_OK) r = SendTail();
-    m_uState = 0;
+    m_uState = ZANNET_JOB_IDLE;
     return r;
 }
 
@@ -219,12 +286,12 @@ int IZanNetClient::SetUserPasswd(const char* user, const char* password) {
 }
 
 int IZanNetClient::Attach(CZanObject* listener, ZanSignalHandler handler) {
-    CZanGuard guard(m_mutex);
     return m_pListeners->Attach(listener, handler);
 }
 
 int IZanNetClient::Detach(CZanObject* listener, ZanSignalHandler handler) {
-    CZanGuard guard(m_mutex);
+    // No client lock here: the signal waits for a running listener, which
+    // may be inside Send or a setter.
     return m_pListeners->Detach(listener, handler);
 }
 
@@ -263,9 +330,14 @@ int IZanNetClient::Send(IZanNetClientConn* conn) {
 int IZanNetClient::SetParam(IZanNetClientConn* conn) {
     CZanGuard guard(m_mutex);
     if (!conn->IsUseDefault()) return ZAN_OK;
+    // Without a default server the job keeps all its own values; without
+    // default credentials it keeps its own user and password but still gets
+    // the protocol's defaults. CheckParam decides what is missing.
     int r = conn->SetServer(m_pHost, m_uPort);
     if (r != ZAN_OK) return r;
-    return conn->SetUserPasswd(m_pUser, m_pPassword);
+    r = conn->SetUserPasswd(m_pUser, m_pPassword);
+    CopyDefaults(conn);
+    return r;
 }
 
 int IZanNetClient::RunJob(IZanNetClientConn* conn, bool isTest) {
@@ -275,9 +347,9 @@ int IZanNetClient::RunJob(IZanNetClientConn* conn, bool isTest) {
     }
     // A shutdown that began before the job was published still reaches it.
     if (!IsRunning()) conn->m_bCancel = true;
-    m_uState = isTest ? 2 : 1;
+    m_uState = isTest ? ZANNET_CLIENT_TEST_JOB : ZANNET_CLIENT_QUEUED_JOB;
     int result = conn->Start();
-    m_uState = 0;
+    m_uState = ZANNET_CLIENT_IDLE;
     CZanGuard guard(m_runLock);
     m_pRunning = nullptr;
     return result;

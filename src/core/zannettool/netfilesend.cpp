@@ -199,11 +199,11 @@ int IZanNetFileSendVideo::GetFileSize(unsigned& /*size*/) {
 
 int IZanNetFileSendVideo::OnStream(CZanObject* /*sender*/, unsigned event, void* param1,
                                    void* /*param2*/) {
-    if (event == 2109 || event == 2111) {
+    if (event == ZANSTREAM_EVENT_END || event == ZANSTREAM_EVENT_CLOSE) {
         m_bEnded = true;
         return 0;
     }
-    if (event != 2106 || !param1) return 0;
+    if (event != ZANSTREAM_EVENT_FRAME || !param1) return 0;
     auto* frame = static_cast<CPacket*>(param1);
     if (!(frame->FrameIsVideo() || (m_bAudio && frame->FrameIsAudio()))) return 0;
     frame->AddRef();  // the list's reference

@@ -2,6 +2,7 @@
 #include "zanftpclient.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -91,14 +92,13 @@ int IZanFtpConn::FtpLogin() {
 
 int IZanFtpConn::FtpTypeBinary() {
     // Without binary mode servers refuse SIZE and may rewrite line ends.
-    static const char* const codes[] = {"200", "220"};
     int r = SendCommand("TYPE I");
-    return r == ZAN_OK ? RecvResponse(const_cast<const char**>(codes), 2, nullptr) : r;
+    return r == ZAN_OK ? RecvResponse({"200", "220"}, nullptr) : r;
 }
 
 int IZanFtpConn::FtpPwd() {
     CZanString text(0, 5);
-    int r = SendCommand("PWD");
+    int r = SendCommand("PWD", "");
     if (r == ZAN_OK) r = RecvResponse("257", &text);
     if (r != ZAN_OK) return r;
     // The path is quoted; a quote inside it is doubled.
@@ -126,9 +126,8 @@ int IZanFtpConn::FtpChangePath(const char* path) {
 
 int IZanFtpConn::FtpMakeDir(const char* path) {
     // 550: the directory exists (or cannot be made; entering it will tell).
-    static const char* const codes[] = {"257", "550"};
     int r = SendCommand("MKD", path);
-    return r == ZAN_OK ? RecvResponse(const_cast<const char**>(codes), 2, nullptr) : r;
+    return r == ZAN_OK ? RecvResponse({"257", "550"}, nullptr) : r;
 }
 
 int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
@@ -153,7 +152,7 @@ int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
         int attempt = 0;
         for (;;) {
             if ((r = FtpChangePath(seg.c_str())) == ZAN_OK) break;
-            if (r < ZAN_ERR_FAIL && r != ZAN_ERR_ARG) return r;  // the connection failed
+            if (IsConnectionError(r)) return r;
             r = FtpMakeDir(seg.c_str());
             if (r == ZAN_OK) {
                 if ((r = FtpChangePath(seg.c_str())) != ZAN_OK) return r;
@@ -174,7 +173,7 @@ int IZanFtpConn::FtpPassive() {
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
     CZanString text(0, 5);
-    int r = SendCommand("PASV");
+    int r = SendCommand("PASV", "");
     if (r == ZAN_OK) r = RecvResponse("227", &text);
     if (r != ZAN_OK) return r;
     // "... (h1,h2,h3,h4,p1,p2)": only the port is used; the data connection
@@ -227,27 +226,24 @@ int IZanFtpConn::FtpFileStart() {
     const char* name = m_pFile->GetFileName();
     if (CZanString::IsEmpty(name) || HasLineBreak(name)) return ZAN_ERR_ARG;
 
-    // The server's copy decides before any transfer opens: none or a larger
+    // The server's copy decides before any transfer opens: none or an empty
     // one is stored afresh, an equal one is left alone, a shorter one gets
-    // the missing tail.
+    // the missing tail. A longer one is the source's position past its end,
+    // which the source refuses: the job fails and the server's copy stays.
     unsigned long long remote = 0;
     r = FtpGetSize(name, remote);
     bool resume = false;
     if (r == ZAN_OK) {
         unsigned local = 0;
-        if (m_pFile->GetFileSize(local) == ZAN_OK) {
-            if (remote == local) {
-                m_bSkipTransfer = true;
-                return ZAN_OK;
-            }
-            resume = remote < local;
-        } else {
-            resume = true;  // a live source cannot seek; SetFilePos says so
+        if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) {
+            m_bSkipTransfer = true;
+            return ZAN_OK;
         }
-        if (resume && remote > 0) {
+        if (remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position a source has
+        if (remote > 0) {
+            // A live source cannot seek; it says so here.
             if ((r = m_pFile->SetFilePos((unsigned)remote)) != ZAN_OK) return r;
-        } else {
-            resume = false;
+            resume = true;
         }
     } else if (r != ZAN_ERR_EMPTY) {
         return r;
@@ -265,7 +261,7 @@ int IZanFtpConn::SendHead() {
     if (!CZanString::IsEmpty(m_pTransferDir)) {
         r = FtpChangePath(m_pTransferDir);
         if (r != ZAN_OK) {
-            if (r < ZAN_ERR_FAIL) return r;  // the connection failed
+            if (IsConnectionError(r)) return r;
             if ((r = FtpMakeDirRecursion(m_pTransferDir)) != ZAN_OK) return r;
             if ((r = FtpChangePath(m_pTransferDir)) != ZAN_OK) return r;
         }
@@ -276,11 +272,7 @@ int IZanFtpConn::SendHead() {
 
 int IZanFtpConn::SendData(CZanString* data) {
     FTP_GUARD(m_pDataSocket, "IZanFtpConn::SendData");
-    if (data->GetLength() == 0) return ZAN_OK;
-    // The socket sends every byte or fails; a short send is a failure.
-    int r = m_pDataSocket->Send(data->GetBuffer(), (int)data->GetLength(), DATA_TIMEOUT_MS);
-    if (r < 0) return r;
-    return r == (int)data->GetLength() ? ZAN_OK : ZAN_ERR_FAIL;
+    return SendAll(m_pDataSocket, data->GetBuffer(), data->GetLength(), DATA_TIMEOUT_MS);
 }
 
 int IZanFtpConn::SendData() {
@@ -310,8 +302,7 @@ int IZanFtpConn::FtpFileStop() {
     // whether it stored all of it.
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
-    static const char* const codes[] = {"226", "250"};
-    return RecvResponse(const_cast<const char**>(codes), 2, nullptr);
+    return RecvResponse({"226", "250"}, nullptr);
 }
 
 int IZanFtpConn::SendTail() {
@@ -328,9 +319,7 @@ IZanFtpClient::~IZanFtpClient() {
 }
 
 int IZanFtpClient::Initialize(unsigned maxConns) {
-    if (s_pInstance) return ZAN_ERR_STATE;
-    s_pInstance = new IZanFtpClient(maxConns);
-    return s_pInstance->ThreadStart();
+    return InitializeInstance(s_pInstance, maxConns);
 }
 
 IZanFtpClient* IZanFtpClient::Instance() {
@@ -338,12 +327,7 @@ IZanFtpClient* IZanFtpClient::Instance() {
 }
 
 int IZanFtpClient::Invalidate() {
-    if (s_pInstance) {
-        s_pInstance->ThreadStop();
-        delete s_pInstance;
-        s_pInstance = nullptr;
-    }
-    return ZAN_OK;
+    return InvalidateInstance(s_pInstance);
 }
 
 int IZanFtpClient::SetAnonymous(bool anonymous) {
@@ -356,13 +340,6 @@ IZanNetClientConn* IZanFtpClient::NewConn(unsigned chunkSize, bool isTest) {
     return new IZanFtpConn(chunkSize, isTest);
 }
 
-int IZanFtpClient::SetParam(IZanNetClientConn* conn) {
-    CZanGuard guard(m_mutex);
-    if (!conn->IsUseDefault()) return ZAN_OK;
-    auto* ftp = static_cast<IZanFtpConn*>(conn);
-    int r = ftp->SetServer(m_pHost, m_uPort);
-    if (r != ZAN_OK) return r;
-    ftp->SetUserPasswd(m_pUser, m_pPassword);
-    ftp->SetAnonymous(m_bAnonymous);
-    return ZAN_OK;
+void IZanFtpClient::CopyDefaults(IZanNetClientConn* conn) {
+    static_cast<IZanFtpConn*>(conn)->SetAnonymous(m_bAnonymous);
 }

@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "inifile.h"
+#include "pelk.h"
 #include "tool.h"
 
 namespace {
@@ -95,9 +96,9 @@ void COstrelConfig::LoadConfig() {
     LoadLanguageList();
 
     std::string customer = CIniFile::GetString("CUSTOMER_CFG", "Id", "", ini, VALUE_CHARS);
-    if (m_decryptText && !customer.empty()) {
-        std::string plain = customer;
-        if (m_decryptText(plain) == 1) customer = plain;  // else used as read
+    if (!customer.empty()) {
+        PelkSetKey(ReadCipherKey().c_str());
+        Tool::DecryptText(customer);  // unchanged when it fails: used as read
     }
     std::memset(m_szCustomer, 0, sizeof(m_szCustomer));
     std::strncpy(m_szCustomer, customer.c_str(), sizeof(m_szCustomer) - 1);
@@ -174,6 +175,13 @@ void COstrelConfig::SaveSearchParam(bool periodic, int minutes) {
 std::string COstrelConfig::ReadAccessCode() const {
     if (const char* env = std::getenv(ACCESS_CODE_ENV)) return env;
     return CIniFile::GetString("MODEL_CFG", "Access_Code", "",
+                               Tool::ToUtf8(m_strExeDir + u"Config File/Config/Access.ini"),
+                               VALUE_CHARS);
+}
+
+std::string COstrelConfig::ReadCipherKey() const {
+    if (const char* env = std::getenv(CIPHER_KEY_ENV)) return env;
+    return CIniFile::GetString("CUSTOMER_CFG", "Cipher_Key", "",
                                Tool::ToUtf8(m_strExeDir + u"Config File/Config/Access.ini"),
                                VALUE_CHARS);
 }

@@ -45,6 +45,11 @@ public:
     // then Config File/Config/Access.ini, section MODEL_CFG, key Access_Code).
     static constexpr const char* ACCESS_CODE_ENV = "ZAN_OSTREL_ACCESS_CODE";
     std::string ReadAccessCode() const;
+    // The key of the enciphered CUSTOMER_CFG Id (32 hex digits), read the
+    // same way: environment first, then Access.ini, section CUSTOMER_CFG, key
+    // Cipher_Key.
+    static constexpr const char* CIPHER_KEY_ENV = "ZAN_OSTREL_CIPHER_KEY";
+    std::string ReadCipherKey() const;
 
     // Byte-for-byte comparison whose time does not depend on where the texts
     // differ. An empty code never matches.
@@ -54,9 +59,6 @@ public:
     // (must end in "/").
     std::u16string m_strProgramFolderOverride;
 
-    // Deciphers the customer codes in place (1 on success); none set: the
-    // value is used as read.
-    std::function<int(std::string&)> m_decryptText;
     // Receives the customer-code text after loading.
     std::function<void(const char*)> m_setCustomer;
 

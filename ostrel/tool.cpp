@@ -5,13 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "language.h"
+#include "pelk.h"
+#include "qrencode.h"
 
 namespace {
+
+// Longest text and file path MakeQrBitmap takes.
+constexpr size_t QR_TEXT_MAX = 127;
+constexpr size_t QR_PATH_MAX = 255;
+
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -88,21 +102,6 @@ bool InSet(unsigned char c, const char* marks) {
 
 }  // namespace
 
-bool Tool::WideToAnsi(const std::u16string& wide, std::string& out) {
-    out = ToUtf8(wide);
-    return true;
-}
-
-bool Tool::WideToUtf8(const std::u16string& wide, std::string& out) {
-    out = ToUtf8(wide);
-    return true;
-}
-
-int Tool::WideToMultiByte(const std::u16string& wide, std::string& out, unsigned) {
-    out = ToUtf8(wide);
-    return 1;
-}
-
 bool Tool::WideToAnsiBuffer(const std::u16string& wide, std::string& out) {
     std::string bytes = ToUtf8(wide.substr(0, 32009));
     if (bytes.size() > 64019) {
@@ -111,16 +110,6 @@ bool Tool::WideToAnsiBuffer(const std::u16string& wide, std::string& out) {
         bytes.resize(cut);
     }
     out = std::move(bytes);
-    return true;
-}
-
-bool Tool::Utf8ToWide(std::u16string& out, const std::string& utf8) {
-    out = ToWide(utf8);
-    return true;
-}
-
-bool Tool::AnsiToWide(std::u16string& out, const std::string& ansi) {
-    out = ToWide(ansi);
     return true;
 }
 
@@ -155,13 +144,6 @@ bool Tool::ParseInt(const std::u16string& text, int32_t& out, int base) {
     if (v > INT32_MAX) v = INT32_MAX;
     if (v < INT32_MIN) v = INT32_MIN;
     out = static_cast<int32_t>(v);
-    return true;
-}
-
-bool Tool::ParseInt64(const std::u16string& text, int64_t& out, int base) {
-    int32_t v = 0;
-    ParseInt(text, v, base);
-    out = v;
     return true;
 }
 
@@ -205,14 +187,99 @@ void Tool::CreateFolders(const std::string& path) {
     }
 }
 
-std::string& Tool::ReplaceAll(std::string& text, const std::string& search,
-                              const std::string& replacement) {
-    if (search.empty()) return text;
-    for (size_t pos = text.find(search); pos != std::string::npos;
-         pos = text.find(search, pos + replacement.size())) {
-        text.replace(pos, search.size(), replacement);
+void Tool::LimitEditText(IToolEdit& box) {
+    std::u16string text = box.GetText();
+    const size_t typed = text.size();
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    if (ToUtf8(text).size() > 256) {
+        if (text.size() > 256) {
+            const size_t cut = IsLowSurrogate(text[256]) && IsHighSurrogate(text[255]) ? 255 : 256;
+            text.resize(cut);
+        }
+    } else if (text.size() == typed) {
+        return;
     }
-    return text;
+    box.SetTextCaretAtEnd(text);
+}
+
+void Tool::LimitEditAnsiLength(IToolEdit& box) {
+    std::u16string text = box.GetText();
+    std::string ansi;
+    bool cut = false;
+    // One write where the box would otherwise lose one character per change
+    // notification; the end result is the same.
+    while (!text.empty() && WideToAnsiBuffer(text, ansi) && ansi.size() >= 20) {
+        text.pop_back();
+        if (!text.empty() && IsHighSurrogate(text.back())) text.pop_back();
+        cut = true;
+    }
+    if (cut) box.SetTextCaretAtEnd(text);
+}
+
+void Tool::ClampEditNumber(IToolEdit& box, uint64_t min, uint64_t max) {
+    const std::u16string text = box.GetText();
+    int32_t parsed = 0;
+    ParseInt(text, parsed, 10);
+    const int64_t value = parsed;
+    const auto write = [&box](uint64_t number) {
+        const std::u16string shown =
+            ToWide(std::to_string(static_cast<int32_t>(static_cast<uint32_t>(number))));
+        box.SetTextCaretAtEnd(shown);
+        return shown;
+    };
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    const uint64_t number = static_cast<uint64_t>(value);
+    if (number < min) {
+        write(min);
+    } else if (number > max) {
+        write(max);
+    } else if (text.empty() || (text.size() > 1 && text[0] == u'0')) {
+        write(number);
+    } else {
+        std::u16string shown = text;
+        if (!isDigit(shown.back())) shown = write(number);
+        if (!isDigit(shown.front())) write(number);
+    }
+}
+
+bool Tool::HasCheckedItem(const IToolCheckTree& tree, int& count) {
+    count = 0;
+    std::vector<bool> checked;
+    if (!tree.FirstRootChildren(checked)) return false;
+    for (bool c : checked) count += c ? 1 : 0;
+    return count > 0;
+}
+
+std::string Tool::QrTempPath(const std::string& folder) {
+    return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + "QR_temp1.bmp";
+}
+
+bool Tool::MakeQrBitmap(const std::string& text, std::string& path, const std::string& folder) {
+    const std::string file = QrTempPath(folder);
+    if (file.size() > QR_PATH_MAX) return false;
+    path = file;
+    std::remove(file.c_str());
+    if (text.size() > QR_TEXT_MAX || text.find('\0') != std::string::npos) return false;
+    int version = 4, width = QrSymbolSize(4), height = QrSymbolSize(4);
+    return WriteQrBitmap(text.c_str(), file.c_str(), version, width, height) == 0;
+}
+
+int Tool::DecryptText(std::string& text) {
+    if (text.empty()) return -1;
+    const std::u16string cipher = ToWide(text);
+    if (cipher.size() % PELK_CIPHER_BLOCK_CHARS != 0) return -1;
+    std::string plain;
+    for (size_t at = 0; at < cipher.size(); at += PELK_CIPHER_BLOCK_CHARS) {
+        const std::string block = ToUtf8(cipher.substr(at, PELK_CIPHER_BLOCK_CHARS));
+        char out[PELK_PLAIN_BLOCK_BYTES + 1] = {};
+        if (DecryptString(block.c_str(), out, sizeof(out)) != 0) return -1;
+        plain += out;
+    }
+    // Joined before decoding: a character may span two blocks.
+    const std::u16string wide = ToWide(plain);
+    if (wide.size() % 5 != 0) return -1;
+    text = ToUtf8(wide);
+    return 1;
 }
 
 void Tool::LoadLanguageFile(int row, const std::u16string& programFolder) {

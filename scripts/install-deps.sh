@@ -17,6 +17,7 @@ PKGS=(
   # test peers and tools
   xvfb xauth x11-utils xdotool imagemagick
   python3 python3-pyftpdlib vsftpd
+  zbar-tools python3-segno
   curl iproute2 procps psmisc
 )
 

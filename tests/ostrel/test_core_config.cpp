@@ -6,10 +6,13 @@
 #include <functional>
 #include <list>
 
+#include "devicesearch.h"
 #include "inifile.h"
 #include "language.h"
 #include "ostrelconfig.h"
 #include "ostreltest.h"
+#include "pelk.h"
+#include "sondel.h"
 #include "tool.h"
 
 using namespace ostreltest;
@@ -150,24 +153,49 @@ TEST_F(ConfigTest, PathsHangOffTheProgramFolder) {
     EXPECT_TRUE(Tool::IsDirectory(Tool::ToUtf8(exe)));
 }
 
-TEST_F(ConfigTest, CustomerCodesAreDecipheredWhenPossible) {
+TEST_F(ConfigTest, EncipheredCustomerIdFiltersAsThePlainId) {
+    const std::string key = "2B7E151628AED2A6ABF7158809CF4F3C";
+    const std::string plain = "ACME1BETA2CAT03";  // three five-character codes
+    ASSERT_EQ(PelkSetKey(key.c_str()), 0);
+    char cipher[256];
+    ASSERT_EQ(EncryptString(plain.c_str(), cipher, sizeof(cipher)), 0);
+    ASSERT_EQ(std::string(cipher).size(), 32u);
+    PelkSetKey(nullptr);  // the loader must find the key in the setting
+
     TempDir dir;
     COstrelConfig config;
-    config.m_strProgramFolderOverride = MakeProgramFolder(dir, "[CUSTOMER_CFG]\nId=cipher\n");
+    config.m_strProgramFolderOverride =
+        MakeProgramFolder(dir, (std::string("[CUSTOMER_CFG]\nId=") + cipher + "\n").c_str());
     std::string handed;
     config.m_setCustomer = [&](const char* codes) { handed = codes; };
-    config.m_decryptText = [](std::string& text) {
-        text = "plain";
-        return 1;
-    };
+
+    // No key anywhere: the Id is used as read.
     config.LoadConfig();
-    EXPECT_EQ(handed, "plain");
-    config.m_decryptText = [](std::string& text) {
-        text = "garbage";
-        return -1;  // a failed decipher leaves the value as read
-    };
+    EXPECT_EQ(handed, cipher);
+
+    WriteFile(dir / "Config File/Config/Access.ini", "[CUSTOMER_CFG]\nCipher_Key=" + key + "\n");
     config.LoadConfig();
-    EXPECT_EQ(handed, "cipher");
+    EXPECT_EQ(handed, plain);
+    EXPECT_STREQ(config.m_szCustomer, plain.c_str());
+
+    CDeviceSearch::DeviceMap devices;
+    for (const char* code : {"ACME1", "BETA2", "OTHER", "", "CAT03", SONDEL_NEUTRAL_CUSTOMER}) {
+        DeviceRecord d;
+        d.m_strCustomer = code;
+        devices.emplace(std::string("mac-") + code, d);
+    }
+    auto byCipher = devices, byPlain = devices;
+    CDeviceSearch::FilterByCustomer(byCipher, config.m_szCustomer);
+    CDeviceSearch::FilterByCustomer(byPlain, plain);
+    ASSERT_EQ(byPlain.size(), 5u);  // only OTHER goes
+    EXPECT_EQ(byCipher.size(), byPlain.size());
+    for (const auto& [mac, record] : byPlain) EXPECT_TRUE(byCipher.count(mac)) << mac;
+
+    // The environment setting wins over the file; a wrong key is no key.
+    setenv(COstrelConfig::CIPHER_KEY_ENV, "not a key", 1);
+    config.LoadConfig();
+    EXPECT_EQ(handed, cipher);
+    unsetenv(COstrelConfig::CIPHER_KEY_ENV);
 }
 
 TEST_F(ConfigTest, AccessCodeComesFromTheSetting) {

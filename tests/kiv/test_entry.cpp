@@ -7,16 +7,14 @@
 #include <cstdlib>
 
 #include "kiv.h"
+#include "kivtest.h"
 #include "kivparam.h"
-#include "sdlthread.h"
 
 namespace {
 
 class EntryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (DISPLAY unset)";
-    }
+    void SetUp() override { KIV_REQUIRE_DISPLAY(); }
     void TearDown() override {
         while (KivInvalidate() > 0) {
         }
@@ -43,13 +41,11 @@ TEST_F(EntryTest, RunBeforeInitializeIsRefused) {
 
 TEST_F(EntryTest, InitializeRunInvalidate) {
     ASSERT_EQ(0, Init());
-    EXPECT_EQ(1, SDLThreadGetRefCount());
-    EXPECT_GE(SDLThreadGetDisplayCount(), 1);
+    EXPECT_GE(SDL_GetNumVideoDisplays(), 1);
     EXPECT_STREQ("January", IKivLanguage::KivGetParseString("&S0001_January"));
 
     // A second start-up stops at the layout parameters and counts nothing.
     EXPECT_EQ(ZAN_ERR_STATE, Init());
-    EXPECT_EQ(1, SDLThreadGetRefCount());
 
     // Other keys, key-downs and unclaimed user events do not end the loop;
     // the release of Escape does, whatever window it names.
@@ -65,9 +61,8 @@ TEST_F(EntryTest, InitializeRunInvalidate) {
     EXPECT_EQ(0, KivRun(nullptr));
     EXPECT_EQ(0, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP));
 
-    EXPECT_EQ(0, KivInvalidate());
-    EXPECT_EQ(0, SDLThreadGetRefCount());
-    EXPECT_EQ(0, SDLThreadGetDisplayCount());
+    EXPECT_EQ(0, KivInvalidate());  // one release shut everything down
+    EXPECT_EQ(0, SDL_WasInit(SDL_INIT_VIDEO));
     EXPECT_EQ(ZAN_ERR_STATE, KivRun(nullptr));
     EXPECT_STREQ("S0001_January", IKivLanguage::KivGetParseString("&S0001_January"));
 }
@@ -119,10 +114,9 @@ TEST_F(EntryTest, InvalidateCountsOutstandingStartups) {
     // counts; the SDL layer stays up until the last release.
     ASSERT_EQ(0, IKivParam::KivParamInvalidate());
     ASSERT_EQ(0, Init());
-    EXPECT_EQ(2, SDLThreadGetRefCount());
     EXPECT_EQ(1, KivInvalidate());
-    EXPECT_GE(SDLThreadGetDisplayCount(), 1);
+    EXPECT_NE(0u, SDL_WasInit(SDL_INIT_VIDEO));
     EXPECT_EQ(0, KivInvalidate());
-    EXPECT_EQ(0, SDLThreadGetDisplayCount());
+    EXPECT_EQ(0u, SDL_WasInit(SDL_INIT_VIDEO));
     EXPECT_EQ(0, KivInvalidate());  // nothing outstanding: still 0
 }

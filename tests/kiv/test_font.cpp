@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kiv.h"
+#include "kivtest.h"
 #include "sdlfont.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 class FontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (DISPLAY unset)";
+        KIV_REQUIRE_DISPLAY();
         tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
         ASSERT_EQ(0, KivInitialize(0, nullptr, &lang));
     }

@@ -246,7 +246,6 @@ protected:
     void* m_pBlocks = nullptr;
     unsigned m_nBlockSize;
     unsigned m_nCount = 0;
-    bool m_bOwning = false;
 };
 
 // A list of T* whose RemoveAll applies the ownership mode: 1 deletes,
@@ -255,9 +254,7 @@ template <typename T>
 class CZanListP : public CZanListT<T*> {
 public:
     explicit CZanListP(int mode = ZAN_OWN_NONE, unsigned blockSize = 16)
-        : CZanListT<T*>(blockSize), m_nMode(mode) {
-        this->m_bOwning = mode != ZAN_OWN_NONE;
-    }
+        : CZanListT<T*>(blockSize), m_nMode(mode) {}
     ~CZanListP() override { CZanListP::RemoveAll(); }
 
     void RemoveAll() override { CZanListT<T*>::RemoveAll(); }

@@ -1,11 +1,7 @@
 // The exported C entry points.
 #include "kiv.h"
 
-#include "kivcheckbox.h"
-#include "kivedit.h"
-#include "kivlistctrl.h"
 #include "kivparam.h"
-#include "kivperiod.h"
 #include "sdlfont.h"
 #include "sdlthread.h"
 
@@ -29,12 +25,8 @@ int KivInvalidate() {
     int ret = SDLThreadRelease();
     if (ret > 0) return ret;
 
-    IKivListCtrl::KivListCtrlInvalidate();
-    IKivCheckBox::KivCheckBoxInvalidate();
-    IKivEdit::KivEditInvalidate();
     IKivParam::KivParamInvalidate();
     IKivLanguage::KivLanguageInvalidate();
-    IKivPeriod::KivPeriodInvalidate();
     return ZAN_OK;
 }
 

@@ -66,14 +66,10 @@ int ISDLThread::Startup() {
     SDLFontInitialize("simkai.ttf");
     SDLCursorInitialize();
 
-    // One slot per display; the screens themselves fill them.
-    m_ppScreens = static_cast<ISDLScreen**>(std::calloc(m_nDisplayCount, sizeof(ISDLScreen*)));
     return ZAN_OK;
 }
 
 void ISDLThread::Shutdown() {
-    std::free(m_ppScreens);
-    m_ppScreens = nullptr;
     m_nDisplayCount = 0;
     // Each quit is harmless for a part that never started.
     SDLCursorQuit();
@@ -83,21 +79,10 @@ void ISDLThread::Shutdown() {
     SDL_Quit();
 }
 
-ISDLScreen* ISDLThread::FindScreenByWindow(unsigned nWindowId) {
-    if (!SDL_GetWindowFromID(nWindowId)) return nullptr;
-    return nullptr;  // no display has a screen window yet
-}
-
-ISDLScreen* ISDLThread::FindScreenByEventType(unsigned /*nType*/) {
-    return nullptr;
-}
-
 int ISDLThread::Run(IKivItem* pRoot) {
     m_bRun = true;
-    m_pRunItem = pRoot;
-    int ret = EventLoop();
-    m_pRunItem = nullptr;
-    return ret;
+    (void)pRoot;
+    return EventLoop();
 }
 
 int ISDLThread::EventLoop() {
@@ -119,8 +104,6 @@ int ISDLThread::EventLoop() {
                           SDL_strlen(event.text.text));
                 break;
             default:
-                if (event.type >= SDL_USEREVENT && event.type < 0xFFFF)
-                    FindScreenByEventType(event.type);  // no screen: dropped
                 break;
         }
     }
@@ -158,20 +141,4 @@ int SDLThreadRun(IKivItem* pRoot) {
     }
     if (!p) return ZAN_ERR_STATE;
     return p->Run(pRoot);
-}
-
-ISDLScreen* SDLGetScreen(int nDisplay) {
-    CZanGuard guard(s_threadMutex);
-    if (!s_pThread || nDisplay < 0 || nDisplay >= s_pThread->GetDisplayCount()) return nullptr;
-    return nullptr;  // no display has a screen yet
-}
-
-int SDLThreadGetRefCount() {
-    CZanGuard guard(s_threadMutex);
-    return s_nRef;
-}
-
-int SDLThreadGetDisplayCount() {
-    CZanGuard guard(s_threadMutex);
-    return s_pThread ? s_pThread->GetDisplayCount() : 0;
 }

@@ -18,6 +18,8 @@ PKGS=(
   xvfb xauth x11-utils xdotool imagemagick
   python3 python3-pyftpdlib vsftpd
   zbar-tools python3-segno
+  python3-aiosmtpd openssl
+  chrony python3-ntplib faketime libfaketime
   curl iproute2 procps psmisc
 )
 

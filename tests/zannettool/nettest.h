@@ -3,10 +3,12 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,33 @@
 #include <vector>
 
 #include "zanobject.h"
+
+// A test whose real peer is missing: on a developer's machine it skips, in
+// CI (CI=true) it fails, so a missing peer never passes unnoticed.
+#define ZAN_REQUIRE_PEER(present, what)                                \
+    do {                                                               \
+        if (!(present)) {                                              \
+            const char* ci = getenv("CI");                             \
+            if (ci && std::string(ci) == "true") GTEST_FAIL() << what; \
+            GTEST_SKIP() << what << " (scripts/test.sh starts it)";    \
+        }                                                              \
+    } while (0)
+
+// Runs a command and gives its standard output; status gets its exit code.
+inline std::string RunCommand(const std::string& cmd, int& status) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) {
+        status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
 
 // Records every (result, isTest) the client reports, in order.
 // Threads: OnResult runs on the client's worker; m_lock guards m_results.

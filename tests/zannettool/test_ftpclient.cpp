@@ -49,10 +49,8 @@ long long SettledSize(const std::string& path) {
 class FtpUpload : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (!ReadServer(GetParam(), m_server))
-            GTEST_SKIP() << "ZAN_FTP" << GetParam()
-                         << "_* unset: start the servers with scripts/services.d/20-ftp.sh "
-                            "(scripts/test.sh does)";
+        ZAN_REQUIRE_PEER(ReadServer(GetParam(), m_server),
+                         "FTP server " << GetParam() << " (ZAN_FTP" << GetParam() << "_*)");
         ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
         m_pClient = IZanFtpClient::Instance();
         ASSERT_EQ(m_pClient->Attach(&m_listener, m_listener.Handler()), 0);

@@ -4,3 +4,4 @@
 #include "zanftpclient.h"
 #include "zannetclient.h"
 #include "zannetfilesend.h"
+#include "zansmtpclient.h"

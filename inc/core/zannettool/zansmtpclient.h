@@ -1,0 +1,117 @@
+// SMTP mail client: one job sends one MIME multipart mail (text parts and
+// attachments) after HELO/EHLO and AUTH LOGIN, over plain TCP or TLS from
+// the first byte.
+#pragma once
+
+#include <vector>
+
+#include "zannetclient.h"
+#include "zannetfilesend.h"
+
+class IZanSmtpContent;
+
+// Receivers of one mail or of the client's defaults.
+constexpr unsigned ZANSMTP_MAX_RECEIVERS = 16;
+
+class ZAN_EXPORT IZanSmtpConn : public IZanNetClientConn {
+public:
+    explicit IZanSmtpConn(unsigned chunkSize = 0, bool isTest = false);
+    ~IZanSmtpConn() override;
+
+    // Setters: 0, or -4 for an empty value or one that would break the
+    // dialogue or the header (CR, LF, or an address that is not one).
+    int SetSubject(const char* text);
+    int SetSender(const char* address);
+    int SetHostName(const char* name);
+    int SetMailSSL(bool on) {
+        m_bSsl = on;
+        return ZAN_OK;
+    }
+    // Credentials go over a plain connection only when this is set; a plain
+    // job without it fails -1 without connecting.
+    int SetPlainLogin(bool allow) {
+        m_bPlainLogin = allow;
+        return ZAN_OK;
+    }
+    // -4 for an invalid address, -8 beyond ZANSMTP_MAX_RECEIVERS.
+    int AddReceiver(const char* address);
+    // Replaces the list with the valid ones among the first 16 entries; -4
+    // for a null array or count 0, -1 (list unchanged) when none is valid.
+    int SetReceiver(const char** addresses, unsigned count);
+    // Clears the list, then adds every entry (invalid and surplus ones are
+    // skipped); -4 for a null or empty list. The list stays the caller's.
+    int SetReceiver(const std::vector<char*>* list);
+    // A text part, sent as UTF-8. -4 for empty text.
+    int AddContentMimeText(const char* text);
+    // An attachment read from source, which the job owns once this returns
+    // 0. -4 (source still the caller's) for a null source or one whose name
+    // is empty or holds CR or LF.
+    int AddContentAttachment(IZanNetFileSend* source);
+
+    // True for an address of the form local@domain without blanks, control
+    // characters or the characters that delimit addresses in a header.
+    static bool CheckMailAddress(const char* address);
+    // Frees every entry and the list; list becomes null.
+    static void ClearReceiver(std::vector<char*>*& list);
+
+    const std::vector<char*>* GetReceivers() const { return m_pReceivers; }
+
+protected:
+    bool CheckParam() override;
+
+private:
+    int SendHead() override;
+    int SendTail() override;
+    int SendData() override;
+
+    int SmtpConnect();
+    int SmtpHello();
+    int SmtpEhlo();
+    int SmtpLogin();
+    int SmtpSendHeader();
+    int SmtpSendContent(IZanSmtpContent* content);
+    int SmtpSendEnd();
+    // Sends mail data with dot-stuffing: a line that starts with "." gets a
+    // second one, so no line of the mail can end the data early.
+    int SendBody(const char* data, unsigned length);
+
+    char* m_pSubject = nullptr;
+    std::vector<IZanSmtpContent*> m_contents;
+    std::vector<char*>* m_pReceivers = nullptr;
+    char* m_pSender = nullptr;
+    char* m_pHostName = nullptr;
+    bool m_bSsl = false;
+    bool m_bPlainLogin = false;
+    bool m_bLineStart = true;  // the next data byte starts a line
+};
+
+class ZAN_EXPORT IZanSmtpClient : public IZanNetClient {
+    friend class IZanNetClient;  // the shared singleton trio makes and deletes it
+
+public:
+    static int Initialize(unsigned maxConns);
+    static IZanSmtpClient* Instance();
+    static int Invalidate();
+
+    // Defaults for jobs that use them; the same checks as the job setters.
+    int SetSender(const char* address);
+    int SetHostName(const char* name);
+    int SetMailSSL(bool on);
+    int SetPlainLogin(bool allow);
+    int AddReceiver(const char* address);
+    int SetReceiver(const char** addresses, unsigned count);
+
+private:
+    explicit IZanSmtpClient(unsigned maxConns = 0);
+    ~IZanSmtpClient() override;
+
+    IZanNetClientConn* NewConn(unsigned chunkSize, bool isTest) override;
+    void CopyDefaults(IZanNetClientConn* conn) override;
+
+    std::vector<char*>* m_pReceivers = nullptr;
+    char* m_pSender = nullptr;
+    char* m_pHostName = nullptr;
+    bool m_bSsl = false;
+    bool m_bPlainLogin = false;
+    static IZanSmtpClient* s_pInstance;
+};

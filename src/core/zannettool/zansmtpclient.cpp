@@ -1,0 +1,450 @@
+// SMTP mail job and client.
+#include "zansmtpclient.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "zanbase64.h"
+#include "zansmtpcontent.h"
+#include "zantime.h"
+
+namespace {
+
+const char* const TRACE_FILE = "src/core/zannettool/zansmtpclient";
+constexpr uint32_t LIVE_POLL_MS = 5;
+constexpr uint32_t SEND_TIMEOUT_MS = 10000;
+// An encoded word holds at most 75 characters (RFC 2047).
+constexpr size_t ENCODED_WORD_MAX = 75;
+const char* const WORD_OPEN = "=?utf-8?B?";
+const char* const WORD_CLOSE = "?=";
+constexpr size_t ADDRESS_MAX = 254;
+
+#define SMTP_GUARD(cond, func)                                     \
+    do {                                                           \
+        if (!(cond)) ZAN_ASSERT_TRACE(TRACE_FILE, func, __LINE__); \
+    } while (0)
+
+void ReplaceText(char*& field, const char* value) {
+    if (CZanString::IsEqual(field, value)) return;
+    free(field);
+    field = CZanString::Clone(value);
+}
+
+// A host name for HELO/EHLO: printable ASCII without blanks.
+bool IsHostName(const char* name) {
+    if (CZanString::IsEmpty(name)) return false;
+    for (const unsigned char* p = (const unsigned char*)name; *p; ++p)
+        if (*p <= 0x20 || *p >= 0x7F || *p == '<' || *p == '>') return false;
+    return true;
+}
+
+std::string Base64(const char* text) {
+    char* out = nullptr;
+    int len = 0;
+    if (ZANBASE64Encode(&out, &len, text, (int)strlen(text)) != ZAN_OK) return std::string();
+    std::string s(out, (size_t)len);
+    free(out);
+    return s;
+}
+
+// "Subject: " and the subject as UTF-8 encoded words of at most 75
+// characters, each cut at a character boundary, folded onto lines of
+// their own.
+std::string SubjectLine(const char* subject) {
+    const size_t room = (ENCODED_WORD_MAX - strlen(WORD_OPEN) - strlen(WORD_CLOSE)) / 4 * 3;
+    std::string line = "Subject:";
+    const char* p = subject;
+    size_t left = strlen(subject);
+    while (left > 0) {
+        size_t n = left < room ? left : room;
+        // Back off to the start of a UTF-8 sequence.
+        while (n < left && n > 0 && ((unsigned char)p[n] & 0xC0) == 0x80) --n;
+        if (n == 0) n = left < room ? left : room;
+        std::string piece(p, n);
+        if (line.size() > strlen("Subject:")) line += "\r\n";
+        line += " ";
+        line += WORD_OPEN + Base64(piece.c_str()) + WORD_CLOSE;
+        p += n;
+        left -= n;
+    }
+    return line + "\r\n";
+}
+
+// The current time in the form mail headers use (RFC 5322), local time
+// with its offset: "Mon, 14 Dec 2026 16:20:05 +0100". Day and month names
+// are written here, never taken from the locale.
+std::string DateLine() {
+    static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    time_t now = (time_t)(CZanTime::GetUnixTimeMS() / 1000);
+    struct tm t {};
+    localtime_r(&now, &t);
+    long off = t.tm_gmtoff / 60;
+    char sign = off < 0 ? '-' : '+';
+    if (off < 0) off = -off;
+    char buf[64];
+    snprintf(buf, sizeof(buf), "Date: %s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld\r\n",
+             DAYS[t.tm_wday % 7], t.tm_mday, MONTHS[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour,
+             t.tm_min, t.tm_sec, sign, off / 60, off % 60);
+    return buf;
+}
+
+}  // namespace
+
+IZanSmtpClient* IZanSmtpClient::s_pInstance = nullptr;
+
+// ---------------------------------------------------------------- job
+
+IZanSmtpConn::IZanSmtpConn(unsigned chunkSize, bool isTest)
+    : IZanNetClientConn(chunkSize, isTest) {}
+
+IZanSmtpConn::~IZanSmtpConn() {
+    for (IZanSmtpContent* c : m_contents) delete c;
+    ClearReceiver(m_pReceivers);
+    free(m_pSubject);
+    free(m_pSender);
+    free(m_pHostName);
+}
+
+bool IZanSmtpConn::CheckMailAddress(const char* address) {
+    if (CZanString::IsEmpty(address) || strlen(address) > ADDRESS_MAX) return false;
+    const char* at = nullptr;
+    for (const unsigned char* p = (const unsigned char*)address; *p; ++p) {
+        if (*p <= 0x20 || *p == 0x7F || strchr("<>()[]\\,;:\"", *p)) return false;
+        if (*p == '@') {
+            if (at) return false;
+            at = (const char*)p;
+        }
+    }
+    return at && at != address && at[1] != 0;
+}
+
+void IZanSmtpConn::ClearReceiver(std::vector<char*>*& list) {
+    if (!list) return;
+    for (char* r : *list) free(r);
+    delete list;
+    list = nullptr;
+}
+
+int IZanSmtpConn::SetSubject(const char* text) {
+    if (CZanString::IsEmpty(text) || HasLineBreak(text)) return ZAN_ERR_ARG;
+    ReplaceText(m_pSubject, text);
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::SetSender(const char* address) {
+    if (!CheckMailAddress(address)) return ZAN_ERR_ARG;
+    ReplaceText(m_pSender, address);
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::SetHostName(const char* name) {
+    if (!IsHostName(name)) return ZAN_ERR_ARG;
+    ReplaceText(m_pHostName, name);
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::AddReceiver(const char* address) {
+    if (!CheckMailAddress(address)) return ZAN_ERR_ARG;
+    if (!m_pReceivers) {
+        m_pReceivers = new std::vector<char*>();
+        m_pReceivers->reserve(ZANSMTP_MAX_RECEIVERS);
+    }
+    if (m_pReceivers->size() >= ZANSMTP_MAX_RECEIVERS) return ZAN_ERR_FULL;
+    m_pReceivers->push_back(CZanString::Clone(address));
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::SetReceiver(const char** addresses, unsigned count) {
+    if (!addresses || count == 0) return ZAN_ERR_ARG;
+    auto* list = new std::vector<char*>();
+    for (unsigned i = 0; i < count && i < ZANSMTP_MAX_RECEIVERS; ++i)
+        if (CheckMailAddress(addresses[i])) list->push_back(CZanString::Clone(addresses[i]));
+    if (list->empty()) {
+        delete list;
+        return ZAN_ERR_FAIL;
+    }
+    ClearReceiver(m_pReceivers);
+    m_pReceivers = list;
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::SetReceiver(const std::vector<char*>* list) {
+    if (!list || list->empty()) return ZAN_ERR_ARG;
+    ClearReceiver(m_pReceivers);
+    for (const char* r : *list) AddReceiver(r);
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::AddContentMimeText(const char* text) {
+    if (CZanString::IsEmpty(text)) return ZAN_ERR_ARG;
+    m_contents.push_back(new IZanSmtpMimeTextPlain(text, "utf-8"));
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::AddContentAttachment(IZanNetFileSend* source) {
+    if (!source || CZanString::IsEmpty(source->GetFileName()) ||
+        HasLineBreak(source->GetFileName()))
+        return ZAN_ERR_ARG;
+    m_contents.push_back(new IZanSmtpMimeAttachment(source));
+    return ZAN_OK;
+}
+
+bool IZanSmtpConn::CheckParam() {
+    if (!IZanNetClientConn::CheckParam()) return false;
+    if (CZanString::IsEmpty(m_pSender) || CZanString::IsEmpty(m_pHostName) ||
+        CZanString::IsEmpty(m_pSubject))
+        return false;
+    if (!m_pReceivers || m_pReceivers->empty() || m_contents.empty()) return false;
+    // The password never crosses a plain connection unless the host said so.
+    return m_bSsl || m_bPlainLogin;
+}
+
+int IZanSmtpConn::SmtpConnect() {
+    SMTP_GUARD(!m_pSocket, "IZanSmtpConn::SmtpConnect");
+    auto* socket = new CZanSocketTCP();
+    socket->SetUseSsl(m_bSsl);
+    m_pSocket = socket;
+    int r = socket->Open(GetHost(), GetPort());
+    if (r != ZAN_OK) return r;
+    if ((r = RecvResponse("220", nullptr)) != ZAN_OK) return r;
+    if ((r = SmtpHello()) != ZAN_OK) return r;
+    if (SmtpLogin() == ZAN_OK) return ZAN_OK;
+    // Servers that offer AUTH only after EHLO get a second try.
+    if ((r = SmtpEhlo()) != ZAN_OK && IsConnectionError(r)) return r;
+    return SmtpLogin();
+}
+
+int IZanSmtpConn::SmtpHello() {
+    int r = SendCommand("HELO", m_pHostName);
+    return r == ZAN_OK ? RecvResponse("250", nullptr) : r;
+}
+
+int IZanSmtpConn::SmtpEhlo() {
+    int r = SendCommand("ehlo", m_pHostName);
+    return r == ZAN_OK ? RecvResponse("250", nullptr) : r;
+}
+
+int IZanSmtpConn::SmtpLogin() {
+    int r = SendCommand("AUTH LOGIN");
+    if (r == ZAN_OK) r = RecvResponse("334", nullptr);
+    if (r == ZAN_OK) r = SendCommand(Base64(GetUser()).c_str());
+    if (r == ZAN_OK) r = RecvResponse("334", nullptr);
+    if (r == ZAN_OK) r = SendCommand(Base64(GetPassword()).c_str());
+    if (r == ZAN_OK) r = RecvResponse("235", nullptr);
+    return r;
+}
+
+int IZanSmtpConn::SmtpSendHeader() {
+    std::string from = std::string("FROM: <") + m_pSender + ">";
+    int r = SendCommand("MAIL", from.c_str());
+    if (r == ZAN_OK) r = RecvResponse("250", nullptr);
+    if (r != ZAN_OK) return r;
+    bool accepted = false;
+    for (const char* to : *m_pReceivers) {
+        std::string rcpt = std::string("TO: <") + to + ">";
+        r = SendCommand("RCPT", rcpt.c_str());
+        if (r == ZAN_OK) r = RecvResponse({"250", "251"}, nullptr);
+        if (IsConnectionError(r)) return r;
+        accepted = accepted || r == ZAN_OK;
+    }
+    if (!accepted) return ZAN_ERR_FAIL;
+    // Every content must be readable before the mail begins: a missing
+    // attachment fails the job instead of going out empty.
+    for (IZanSmtpContent* c : m_contents)
+        if ((r = c->Start()) != ZAN_OK) return r;
+    r = SendCommand("DATA");
+    if (r == ZAN_OK) r = RecvResponse("354", nullptr);
+    if (r != ZAN_OK) return r;
+
+    m_bLineStart = true;
+    std::string head = std::string("from: ") + m_pSender + "\r\nto: ";
+    for (size_t i = 0; i < m_pReceivers->size(); ++i) {
+        if (i) head += ',';
+        head += (*m_pReceivers)[i];
+    }
+    head += "\r\n" + DateLine() + SubjectLine(m_pSubject);
+    CZanString mime(0, 5);
+    IZanSmtpMime::AppendMimeHeader(&mime);
+    head.append(mime.GetBuffer(), mime.GetLength());
+    head += "\r\n";
+    return SendBody(head.data(), (unsigned)head.size());
+}
+
+int IZanSmtpConn::SendBody(const char* data, unsigned length) {
+    // Only a "." at the start of a line is doubled; everything else goes
+    // out in runs as it is. Pieces may end mid-line: m_bLineStart carries
+    // the state to the next piece.
+    const char* end = data + length;
+    const char* run = data;
+    std::string stuffed;
+    bool changed = false;
+    for (const char* p = data; p < end;) {
+        if (m_bLineStart && *p == '.') {
+            stuffed.append(run, (size_t)(p - run));
+            stuffed += '.';
+            run = p;
+            changed = true;
+        }
+        const char* nl = (const char*)memchr(p, '\n', (size_t)(end - p));
+        if (!nl) {
+            m_bLineStart = false;
+            break;
+        }
+        p = nl + 1;
+        m_bLineStart = true;
+    }
+    if (!changed) return SendAll(m_pSocket, data, length, SEND_TIMEOUT_MS);
+    stuffed.append(run, (size_t)(end - run));
+    return SendAll(m_pSocket, stuffed.data(), (unsigned)stuffed.size(), SEND_TIMEOUT_MS);
+}
+
+int IZanSmtpConn::SmtpSendContent(IZanSmtpContent* content) {
+    CZanString buffer(0, 5);
+    if (buffer.AllocBuffer(GetChunkSize()) != ZAN_OK) return ZAN_ERR_FAIL;
+    for (;;) {
+        if (IsStopped()) return ZAN_ERR_FAIL;
+        int r = content->GetData(&buffer, GetChunkSize());
+        if (r != ZAN_OK && r != ZAN_ERR_EOF) return r;
+        if (r == ZAN_OK && buffer.GetLength() == 0) {
+            // A live source with nothing queued yet.
+            ZanSleepMS(LIVE_POLL_MS);
+            continue;
+        }
+        int w = SendBody(buffer.GetBuffer(), buffer.GetLength());
+        if (w != ZAN_OK) return w;
+        if (r == ZAN_ERR_EOF) break;
+    }
+    int r = SendBody("\r\n", 2);
+    if (r != ZAN_OK) return r;
+    content->Stop();
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::SmtpSendEnd() {
+    CZanString end(0, 5);
+    IZanSmtpMime::AppendMimeEnd(&end);
+    int r = SendBody(end.GetBuffer(), end.GetLength());
+    // The end of data: sent as it is, never stuffed.
+    if (r == ZAN_OK) r = SendRequest(".\r\n", 3);
+    if (r == ZAN_OK) r = RecvResponse("250", nullptr);
+    if (r == ZAN_OK) r = SendCommand("QUIT");
+    if (r == ZAN_OK) r = RecvResponse("221", nullptr);
+    if (r != ZAN_OK) return r;
+    delete m_pSocket;
+    m_pSocket = nullptr;
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::SendHead() {
+    int r = SmtpConnect();
+    return r == ZAN_OK ? SmtpSendHeader() : r;
+}
+
+int IZanSmtpConn::SendData() {
+    for (IZanSmtpContent* c : m_contents) {
+        if (IsStopped()) return ZAN_ERR_FAIL;
+        int r = SmtpSendContent(c);
+        if (r != ZAN_OK) return r;
+    }
+    return ZAN_OK;
+}
+
+int IZanSmtpConn::SendTail() {
+    return SmtpSendEnd();
+}
+
+// ---------------------------------------------------------------- client
+
+IZanSmtpClient::IZanSmtpClient(unsigned maxConns) : IZanNetClient("SMTP Client", maxConns) {}
+
+IZanSmtpClient::~IZanSmtpClient() {
+    ThreadStop();
+    IZanSmtpConn::ClearReceiver(m_pReceivers);
+    free(m_pSender);
+    free(m_pHostName);
+}
+
+int IZanSmtpClient::Initialize(unsigned maxConns) {
+    return InitializeInstance(s_pInstance, maxConns);
+}
+
+IZanSmtpClient* IZanSmtpClient::Instance() {
+    return s_pInstance;
+}
+
+int IZanSmtpClient::Invalidate() {
+    return InvalidateInstance(s_pInstance);
+}
+
+int IZanSmtpClient::SetSender(const char* address) {
+    if (!IZanSmtpConn::CheckMailAddress(address)) return ZAN_ERR_ARG;
+    CZanGuard guard(m_mutex);
+    ReplaceText(m_pSender, address);
+    return ZAN_OK;
+}
+
+int IZanSmtpClient::SetHostName(const char* name) {
+    if (!IsHostName(name)) return ZAN_ERR_ARG;
+    CZanGuard guard(m_mutex);
+    ReplaceText(m_pHostName, name);
+    return ZAN_OK;
+}
+
+int IZanSmtpClient::SetMailSSL(bool on) {
+    CZanGuard guard(m_mutex);
+    m_bSsl = on;
+    return ZAN_OK;
+}
+
+int IZanSmtpClient::SetPlainLogin(bool allow) {
+    CZanGuard guard(m_mutex);
+    m_bPlainLogin = allow;
+    return ZAN_OK;
+}
+
+int IZanSmtpClient::AddReceiver(const char* address) {
+    if (!IZanSmtpConn::CheckMailAddress(address)) return ZAN_ERR_ARG;
+    CZanGuard guard(m_mutex);
+    if (!m_pReceivers) {
+        m_pReceivers = new std::vector<char*>();
+        m_pReceivers->reserve(ZANSMTP_MAX_RECEIVERS);
+    }
+    if (m_pReceivers->size() >= ZANSMTP_MAX_RECEIVERS) return ZAN_ERR_FULL;
+    m_pReceivers->push_back(CZanString::Clone(address));
+    return ZAN_OK;
+}
+
+int IZanSmtpClient::SetReceiver(const char** addresses, unsigned count) {
+    if (!addresses || count == 0) return ZAN_ERR_ARG;
+    auto* list = new std::vector<char*>();
+    for (unsigned i = 0; i < count && i < ZANSMTP_MAX_RECEIVERS; ++i)
+        if (IZanSmtpConn::CheckMailAddress(addresses[i]))
+            list->push_back(CZanString::Clone(addresses[i]));
+    if (list->empty()) {
+        delete list;
+        return ZAN_ERR_FAIL;
+    }
+    CZanGuard guard(m_mutex);
+    IZanSmtpConn::ClearReceiver(m_pReceivers);
+    m_pReceivers = list;
+    return ZAN_OK;
+}
+
+IZanNetClientConn* IZanSmtpClient::NewConn(unsigned chunkSize, bool isTest) {
+    return new IZanSmtpConn(chunkSize, isTest);
+}
+
+void IZanSmtpClient::CopyDefaults(IZanNetClientConn* conn) {
+    // Stops at the first default that is missing: without default
+    // receivers the job keeps all of its own mail settings.
+    auto* job = static_cast<IZanSmtpConn*>(conn);
+    if (job->SetReceiver(m_pReceivers) != ZAN_OK) return;
+    if (job->SetSender(m_pSender) != ZAN_OK) return;
+    if (job->SetHostName(m_pHostName) != ZAN_OK) return;
+    job->SetMailSSL(m_bSsl);
+    job->SetPlainLogin(m_bPlainLogin);
+}

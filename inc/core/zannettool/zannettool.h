@@ -4,4 +4,6 @@
 #include "zanftpclient.h"
 #include "zannetclient.h"
 #include "zannetfilesend.h"
+#include "zannetntpclient.h"
 #include "zansmtpclient.h"
+#include "zansystime.h"

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "zanbase64.h"
@@ -70,26 +69,6 @@ std::string SubjectLine(const char* subject) {
         left -= n;
     }
     return line + "\r\n";
-}
-
-// The current time in the form mail headers use (RFC 5322), local time
-// with its offset: "Mon, 14 Dec 2026 16:20:05 +0100". Day and month names
-// are written here, never taken from the locale.
-std::string DateLine() {
-    static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    time_t now = (time_t)(CZanTime::GetUnixTimeMS() / 1000);
-    struct tm t {};
-    localtime_r(&now, &t);
-    long off = t.tm_gmtoff / 60;
-    char sign = off < 0 ? '-' : '+';
-    if (off < 0) off = -off;
-    char buf[64];
-    snprintf(buf, sizeof(buf), "Date: %s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld\r\n",
-             DAYS[t.tm_wday % 7], t.tm_mday, MONTHS[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour,
-             t.tm_min, t.tm_sec, sign, off / 60, off % 60);
-    return buf;
 }
 
 }  // namespace
@@ -266,7 +245,9 @@ int IZanSmtpConn::SmtpSendHeader() {
         if (i) head += ',';
         head += (*m_pReceivers)[i];
     }
-    head += "\r\n" + DateLine() + SubjectLine(m_pSubject);
+    // The mail header's date form (RFC 5322), local time with its offset.
+    CZanTime now;
+    head += "\r\nDate: " + now.ToString(ZANTIME_FMT_MAIL) + "\r\n" + SubjectLine(m_pSubject);
     CZanString mime(0, 5);
     IZanSmtpMime::AppendMimeHeader(&mime);
     head.append(mime.GetBuffer(), mime.GetLength());

@@ -1,0 +1,235 @@
+// NTP client.
+#include "zannetntpclient.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+#include "ntppacket.h"
+#include "zanstring.h"
+#include "zansystime.h"
+#include "zantime.h"
+
+namespace {
+
+const char* const TRACE_FILE = "src/core/zannettool/zannetntpclient";
+constexpr uint32_t SEND_TIMEOUT_MS = 1000;
+constexpr uint32_t REPLY_TIMEOUT_MS = 10000;
+constexpr uint32_t STOP_SLICE_MS = 50;
+constexpr uint32_t RETRY_MS = 60000;
+constexpr uint32_t QUIT_WAIT_MS = 5000;
+// Request and reply more than this far apart (by the local clock) are not
+// one exchange.
+constexpr int64_t EXCHANGE_MAX_MS = 60000;
+constexpr uint32_t REQUEST_ROOT = 0x00010000;
+constexpr unsigned REQUEST_POLL = 4, REQUEST_PRECISION = 0xFA;
+
+std::mutex s_instanceLock;
+
+// The random low half of the transmit stamp: a reply must echo it, so an
+// off-path sender cannot guess one that would be taken.
+uint32_t RandomFraction() {
+    static std::mutex lock;
+    static std::random_device device;
+    std::lock_guard<std::mutex> g(lock);
+    return device();
+}
+
+// An NTP timestamp (32-bit seconds in some era, 32-bit fraction) as Unix
+// milliseconds: of the eras the seconds could be in, the one nearest to
+// nearUnixMs, so the client keeps working past 2036-02-07.
+int64_t StampToUnixMS(uint64_t stamp, int64_t nearUnixMs) {
+    int64_t nearNtp = nearUnixMs / 1000 + (int64_t)NTP_UNIX_OFFSET;
+    int32_t diff = (int32_t)((uint32_t)(stamp >> 32) - (uint32_t)nearNtp);
+    int64_t seconds = nearNtp + diff - (int64_t)NTP_UNIX_OFFSET;
+    int64_t ms = (int64_t)(((stamp & 0xFFFFFFFFull) * 1000) >> 32);
+    return seconds * 1000 + ms;
+}
+
+}  // namespace
+
+IZanNetNtpClient* IZanNetNtpClient::s_pInstance = nullptr;
+
+IZanNetNtpClient::IZanNetNtpClient() : CZanThread("NTP Client", 0, 30) {}
+
+IZanNetNtpClient::~IZanNetNtpClient() {
+    m_bClosing = true;
+    ThreadStop();
+    {
+        // Stop waits for a query under way; m_bClosing ends its wait.
+        CZanGuard guard(m_timerLock);
+        if (m_pTimer) {
+            m_pTimer->Stop();
+            m_pTimer->Release();
+            m_pTimer = nullptr;
+        }
+    }
+    CZanGuard guard(m_queryLock);
+    delete m_pSocket;
+    free(m_pServer);
+}
+
+int IZanNetNtpClient::Initialize() {
+    IZanSysTime::Initialize();
+    std::lock_guard<std::mutex> g(s_instanceLock);
+    if (s_pInstance) return ZAN_ERR_STATE;
+    s_pInstance = new IZanNetNtpClient();
+    return s_pInstance->ThreadStart();
+}
+
+IZanNetNtpClient* IZanNetNtpClient::Instance() {
+    return s_pInstance;
+}
+
+int IZanNetNtpClient::Invalidate() {
+    {
+        std::lock_guard<std::mutex> g(s_instanceLock);
+        delete s_pInstance;
+        s_pInstance = nullptr;
+    }
+    // Only now: a query still running always finds the setter.
+    IZanSysTime::Invalidate();
+    return ZAN_OK;
+}
+
+int IZanNetNtpClient::SetcClient(const char* server, unsigned short port, unsigned minutes,
+                                 bool enable) {
+    if (CZanString::IsEmpty(server)) return ZAN_ERR_ARG;
+    // The period in milliseconds must fit the timer: no silent wrap-around.
+    const uint64_t ms = (uint64_t)minutes * 60000u;
+    if (enable && (minutes == 0 || ms >= ZAN_INFINITE)) return ZAN_ERR_ARG;
+    CZanGuard timer(m_timerLock);
+    {
+        CZanGuard guard(m_mutex);
+        if (!CZanString::IsEqual(m_pServer, server)) {
+            free(m_pServer);
+            m_pServer = CZanString::Clone(server);
+        }
+        m_uPort = port;
+        m_uInterval = minutes;
+    }
+    SetTimer(minutes, enable);
+    ResetState(0);
+    SetState(enable ? 0 : 1);
+    return ZAN_OK;
+}
+
+void IZanNetNtpClient::SetTimer(unsigned minutes, bool enable) {
+    // Called with m_timerLock held, never m_mutex: Stop waits for a tick
+    // whose query takes m_mutex.
+    if (!m_pTimer) m_pTimer = IZanTimer::AcquireTimer();
+    m_pTimer->Stop();
+    if (enable)
+        m_pTimer->Start(this, static_cast<ZanSignalHandler>(&IZanNetNtpClient::OnTimer),
+                        minutes * 60000u, 0, true);
+}
+
+int IZanNetNtpClient::OnTimer(CZanObject* /*sender*/, unsigned /*event*/, void* /*param1*/,
+                              void* /*param2*/) {
+    UpdateTime();
+    return 0;
+}
+
+int IZanNetNtpClient::UpdateTime() {
+    char* server;
+    unsigned short port;
+    {
+        CZanGuard guard(m_mutex);
+        server = CZanString::Clone(m_pServer);
+        port = m_uPort;
+    }
+    m_nLastResult = Query(server, port);
+    free(server);
+    return ZAN_OK;
+}
+
+int IZanNetNtpClient::Query(const char* server, unsigned short port) {
+    if (CZanString::IsEmpty(server) || port == 0) return ZAN_ERR_ARG;
+    CZanGuard guard(m_queryLock);
+    if (!m_pSocket) m_pSocket = new CZanSocketUDP();
+    // Connected: the system drops datagrams from any other address or port.
+    int r = m_pSocket->OpenEx(server, port);
+    if (r != ZAN_OK) return r;
+
+    tag_NtpPacket request{};
+    request.SetHeader(0, 3, NTP_MODE_CLIENT, 0, REQUEST_POLL, REQUEST_PRECISION);
+    request.SetWord(NTP_WORD_ROOT_DELAY, REQUEST_ROOT);
+    request.SetWord(NTP_WORD_ROOT_DISPERSION, REQUEST_ROOT);
+    const int64_t t1 = CZanTime::GetUnixTimeMS();
+    const uint64_t transmit =
+        (uint64_t)(uint32_t)(t1 / 1000 + (int64_t)NTP_UNIX_OFFSET) << 32 | RandomFraction();
+    request.SetStamp(NTP_WORD_TRANSMIT, transmit);
+    r = m_pSocket->Send(&request, NTP_PACKET_SIZE, SEND_TIMEOUT_MS);
+    tag_NtpPacket reply{};
+    if (r >= 0) r = Receive(transmit, &reply);
+    const int64_t t4 = CZanTime::GetUnixTimeMS();
+    m_pSocket->Close();
+    if (r != ZAN_OK) return r;
+
+    // A server that is not synchronised itself has no time to give.
+    if (reply.Leap() == NTP_LEAP_UNSYNCHRONISED || reply.Stratum() == 0 ||
+        reply.Stamp(NTP_WORD_TRANSMIT) == 0)
+        return ZAN_ERR_FAIL;
+    if (t4 - t1 > EXCHANGE_MAX_MS || t1 - t4 > EXCHANGE_MAX_MS) return ZAN_ERR_FAIL;
+    const int64_t t2 = StampToUnixMS(reply.Stamp(NTP_WORD_RECEIVE), t4);
+    const int64_t t3 = StampToUnixMS(reply.Stamp(NTP_WORD_TRANSMIT), t4);
+    const int64_t offset = ((t2 - t1) + (t3 - t4)) / 2;
+    const int64_t now = t4 + offset;
+    m_nLastOffsetMS = offset;
+
+    CZanTime utc(nullptr, 1);
+    utc.SetTime((long long)(now / 1000));
+    utc.Dump();
+    CZanTime local;
+    local.SetTime((long long)(now / 1000));
+    local.SetMS((int)(now % 1000));
+    if (IZanSysTime* setter = IZanSysTime::Instance()) setter->UpdateSystemTime(&local);
+    return ZAN_OK;
+}
+
+int IZanNetNtpClient::Receive(uint64_t transmit, void* reply) {
+    const uint64_t deadline = CZanTime::GetTimeMS() + REPLY_TIMEOUT_MS;
+    for (;;) {
+        if (m_bClosing) return ZAN_ERR_FAIL;
+        uint64_t now = CZanTime::GetTimeMS();
+        if (now >= deadline) return ZAN_SOCKET_ERR_TIMEOUT;
+        uint32_t slice =
+            deadline - now < STOP_SLICE_MS ? (uint32_t)(deadline - now) : STOP_SLICE_MS;
+        unsigned char buf[256];
+        int n = m_pSocket->Recv(buf, sizeof(buf), slice);
+        if (n == ZAN_SOCKET_ERR_TIMEOUT) continue;
+        if (n < 0) return n;
+        // Anything but a server's answer to this very request is dropped and
+        // the wait goes on: a forged or late datagram cannot end the query.
+        if (n != (int)NTP_PACKET_SIZE) continue;
+        tag_NtpPacket p;
+        memcpy(&p, buf, NTP_PACKET_SIZE);
+        if (p.Version() < 3) continue;
+        if (p.Mode() != NTP_MODE_SERVER && p.Mode() != NTP_MODE_BROADCAST) continue;
+        if (p.Stamp(NTP_WORD_ORIGINATE) != transmit) continue;
+        memcpy(reply, &p, NTP_PACKET_SIZE);
+        return ZAN_OK;
+    }
+}
+
+unsigned IZanNetNtpClient::OnThread() {
+    CZanMessageT message;
+    while (IsRunning()) {
+        if (ZanGetMessage(message, QUIT_WAIT_MS) == ZAN_OK && message.Command() == ZANMSG_QUIT)
+            break;
+        // A host that set an error on a client whose periodic query is off
+        // gets one query a minute.
+        if (GetError() != 0 && !CheckState(0)) {
+            CZanGuard guard(m_timerLock);
+            // Once: restarting an armed retry would query at every wake-up.
+            if (m_pTimer && !(m_pTimer->IsStarted() && m_pTimer->GetInterval() == RETRY_MS)) {
+                ZanPrintf("nexdbg=====>(%s):(%s)\n", TRACE_FILE, "IZanNetNtpClient::OnThread");
+                m_pTimer->Stop();
+                m_pTimer->Start(this, static_cast<ZanSignalHandler>(&IZanNetNtpClient::OnTimer),
+                                RETRY_MS, 0, true);
+            }
+        }
+    }
+    return 0;
+}

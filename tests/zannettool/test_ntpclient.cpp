@@ -1,0 +1,361 @@
+// NTP client and system-time setter: against the local chronyd of
+// scripts/services.d/40-ntp.sh (cross-checked with python3-ntplib), against
+// a scripted server that forges replies, and past 2036 under libfaketime.
+// The clock setter is always replaced: no test sets the machine's clock.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../src/core/zannettool/ntppacket.h"
+#include "nettest.h"
+#include "zannetntpclient.h"
+#include "zansystime.h"
+
+namespace {
+
+// Records every time the clock setter is given. Threads: the setter runs on
+// the querying thread; m_lock guards m_times.
+class CClock {
+public:
+    CClock() {
+        IZanSysTime::SetClockSetter([this](const CZanTime& t) {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_times.push_back(t.GetTime() * 1000 + t.GetMS());
+            return m_nResult.load();
+        });
+    }
+    ~CClock() { IZanSysTime::SetClockSetter(nullptr); }
+    std::vector<int64_t> Times() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_times;
+    }
+    std::atomic<int> m_nResult{0};
+
+private:
+    std::mutex m_lock;
+    std::vector<int64_t> m_times;
+};
+
+// Counts the setter's listener calls. Threads: OnSet runs on the querying
+// thread; the counters are atomics.
+class CSetListener : public CZanObject {
+public:
+    int OnSet(CZanObject* /*sender*/, unsigned event, void*, void*) {
+        ++m_nCalls;
+        m_nEvent = (int)event;
+        return 0;
+    }
+    ZanSignalHandler Handler() { return static_cast<ZanSignalHandler>(&CSetListener::OnSet); }
+    std::atomic<int> m_nCalls{0};
+    std::atomic<int> m_nEvent{-1};
+};
+
+int64_t NowMS() {
+    return CZanTime::GetUnixTimeMS();
+}
+
+uint64_t NtpStamp(int64_t unixMs) {
+    uint64_t seconds = (uint64_t)(unixMs / 1000) + NTP_UNIX_OFFSET;
+    uint64_t fraction = ((uint64_t)(unixMs % 1000) << 32) / 1000;
+    return (seconds & 0xFFFFFFFFull) << 32 | fraction;
+}
+
+int UdpSocket(unsigned short& port) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    bind(fd, (sockaddr*)&a, sizeof(a));
+    getsockname(fd, (sockaddr*)&a, &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// One reply a scripted server sends: built from the request it answers.
+struct tag_Reply {
+    int64_t serverOffsetMs;  // the server's clock minus ours
+    unsigned leap = 0, version = 3, mode = NTP_MODE_SERVER, stratum = 2;
+    bool wrongOriginate = false;
+    bool otherPort = false;  // sent from another socket
+    bool zeroTransmit = false;
+    unsigned size = NTP_PACKET_SIZE;
+};
+
+// A scripted NTP server on loopback: answers the first request with the
+// given replies in order.
+class CNtpPeer {
+public:
+    explicit CNtpPeer(std::vector<tag_Reply> replies) : m_replies(std::move(replies)) {
+        m_fd = UdpSocket(m_port);
+        m_other = UdpSocket(m_otherPort);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CNtpPeer() {
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        close(m_fd);
+        close(m_other);
+    }
+    unsigned short Port() const { return m_port; }
+
+private:
+    void Run() {
+        tag_NtpPacket req{};
+        sockaddr_in from{};
+        socklen_t len = sizeof(from);
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) return;
+        if (recvfrom(m_fd, &req, sizeof(req), 0, (sockaddr*)&from, &len) != NTP_PACKET_SIZE) return;
+        for (const tag_Reply& r : m_replies) {
+            tag_NtpPacket out{};
+            out.SetHeader(r.leap, r.version, r.mode, r.stratum, 4, 0xEC);
+            uint64_t origin = req.Stamp(NTP_WORD_TRANSMIT);
+            out.SetStamp(NTP_WORD_ORIGINATE, r.wrongOriginate ? origin ^ 1 : origin);
+            int64_t t = NowMS() + r.serverOffsetMs;
+            out.SetStamp(NTP_WORD_RECEIVE, NtpStamp(t));
+            out.SetStamp(NTP_WORD_TRANSMIT, r.zeroTransmit ? 0 : NtpStamp(t));
+            char buf[64] = {0};
+            memcpy(buf, &out, sizeof(out));
+            sendto(r.otherPort ? m_other : m_fd, buf, r.size, 0, (sockaddr*)&from, len);
+        }
+    }
+
+    std::vector<tag_Reply> m_replies;
+    int m_fd, m_other;
+    unsigned short m_port = 0, m_otherPort = 0;
+    std::thread m_thread;
+};
+
+class NtpClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(IZanNetNtpClient::Initialize(), 0);
+        m_pClient = IZanNetNtpClient::Instance();
+        ASSERT_EQ(IZanSysTime::Instance()->AttachCB(&m_listener, m_listener.Handler()), 0);
+    }
+    void TearDown() override {
+        IZanTimer::SetManualMode(false);
+        IZanNetNtpClient::Invalidate();
+    }
+    // One query now against 127.0.0.1:port.
+    int Query(unsigned short port) {
+        EXPECT_EQ(m_pClient->SetcClient("127.0.0.1", port, 60, false), 0);
+        EXPECT_EQ(m_pClient->UpdateTime(), 0);
+        return m_pClient->GetLastResult();
+    }
+
+    CClock m_clock;
+    CSetListener m_listener;
+    IZanNetNtpClient* m_pClient = nullptr;
+};
+
+const int64_t AHEAD_MS = 1000000;    // the genuine server's clock runs ahead this much
+const int64_t FORGED_MS = 50000000;  // what a forged reply claims
+
+}  // namespace
+
+TEST_F(NtpClient, AgreesWithNtplibAgainstChronyAndSetsTheClockOnce) {
+    const char* p = getenv("ZAN_NTP_PORT");
+    ZAN_REQUIRE_PEER(p, "chronyd (ZAN_NTP_PORT)");
+    const unsigned short port = (unsigned short)atoi(p);
+    ASSERT_EQ(Query(port), 0);
+    auto times = m_clock.Times();
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_LT(std::llabs(times[0] - NowMS()), 1000);
+    EXPECT_EQ(m_listener.m_nCalls, 1);
+    EXPECT_EQ(m_listener.m_nEvent, 1);
+
+    int status = 0;
+    std::string out = RunCommand(
+        "/usr/bin/python3 -c \"import ntplib; print(ntplib.NTPClient().request('127.0.0.1', "
+        "port=" +
+            std::to_string(port) + ", version=3).offset)\"",
+        status);
+    ASSERT_EQ(status, 0) << out;
+    const double theirs = atof(out.c_str()) * 1000.0;
+    EXPECT_LT(std::fabs((double)m_pClient->GetLastOffsetMS() - theirs), 10.0)
+        << "ours " << m_pClient->GetLastOffsetMS() << " ms, ntplib " << theirs << " ms";
+}
+
+// A datagram that does not answer this very request is dropped and the
+// genuine answer still counts; an answer from a server that is not
+// synchronised is refused. Either way nothing forged reaches the clock.
+TEST_F(NtpClient, ForgedAndUnsynchronisedRepliesNeverSetTheClock) {
+    tag_Reply genuine{AHEAD_MS};
+    struct {
+        const char* what;
+        tag_Reply forged;
+        bool thenGenuine;  // the real answer follows the forged one
+    } rows[] = {
+        {"wrong originate",
+         [] {
+             tag_Reply r{FORGED_MS};
+             r.wrongOriginate = true;
+             return r;
+         }(),
+         true},
+        {"another source port",
+         [] {
+             tag_Reply r{FORGED_MS};
+             r.otherPort = true;
+             return r;
+         }(),
+         true},
+        {"47 bytes",
+         [] {
+             tag_Reply r{FORGED_MS};
+             r.size = 47;
+             return r;
+         }(),
+         true},
+        {"client mode",
+         [] {
+             tag_Reply r{FORGED_MS};
+             r.mode = NTP_MODE_CLIENT;
+             return r;
+         }(),
+         true},
+        {"version 2",
+         [] {
+             tag_Reply r{FORGED_MS};
+             r.version = 2;
+             return r;
+         }(),
+         true},
+        {"leap 3",
+         [] {
+             tag_Reply r{FORGED_MS};
+             r.leap = NTP_LEAP_UNSYNCHRONISED;
+             return r;
+         }(),
+         false},
+        {"stratum 0",
+         [] {
+             tag_Reply r{FORGED_MS};
+             r.stratum = 0;
+             return r;
+         }(),
+         false},
+        {"zero transmit",
+         [] {
+             tag_Reply r{FORGED_MS};
+             r.zeroTransmit = true;
+             return r;
+         }(),
+         false},
+    };
+    for (auto& row : rows) {
+        std::vector<tag_Reply> script = {row.forged};
+        if (row.thenGenuine) script.push_back(genuine);
+        size_t before = m_clock.Times().size();
+        int result;
+        {
+            CNtpPeer peer(script);
+            result = Query(peer.Port());
+        }
+        auto times = m_clock.Times();
+        if (row.thenGenuine) {
+            EXPECT_EQ(result, 0) << row.what;
+            ASSERT_EQ(times.size(), before + 1) << row.what;
+            EXPECT_LT(std::llabs(times.back() - (NowMS() + AHEAD_MS)), 2000) << row.what;
+            EXPECT_NEAR((double)m_pClient->GetLastOffsetMS(), (double)AHEAD_MS, 2000) << row.what;
+        } else {
+            EXPECT_EQ(result, -1) << row.what;
+            EXPECT_EQ(times.size(), before) << row.what;
+        }
+    }
+}
+
+// The timer drives the queries; a period that would not fit the timer's
+// milliseconds is refused instead of wrapping, and a refused call keeps the
+// settings before it.
+TEST_F(NtpClient, TimerQueriesEveryPeriodUntilDisabled) {
+    const char* p = getenv("ZAN_NTP_PORT");
+    ZAN_REQUIRE_PEER(p, "chronyd (ZAN_NTP_PORT)");
+    const unsigned short port = (unsigned short)atoi(p);
+    IZanTimer::SetManualMode(true);
+    ASSERT_EQ(m_pClient->SetcClient("127.0.0.1", port, 60, true), 0);
+    IZanTimer::TickAll(1);  // the first query comes at once
+    EXPECT_EQ(m_clock.Times().size(), 1u);
+    EXPECT_EQ(m_pClient->SetcClient("127.0.0.1", port, 71583, true), -4);  // > 2^32 ms
+    EXPECT_EQ(m_pClient->SetcClient("127.0.0.1", port, 0, true), -4);
+    EXPECT_EQ(m_pClient->SetcClient("", port, 60, true), -4);
+    IZanTimer::TickAll(60 * 60000);
+    EXPECT_EQ(m_clock.Times().size(), 2u);
+    ASSERT_EQ(m_pClient->SetcClient("127.0.0.1", port, 60, false), 0);
+    IZanTimer::TickAll(3 * 60 * 60000);
+    EXPECT_EQ(m_clock.Times().size(), 2u);
+    EXPECT_EQ(m_pClient->SetcClient("127.0.0.1", port, 71582, true), 0);  // fits
+}
+
+// Past 2036-02-07 the 32-bit NTP seconds wrap; the client unfolds them into
+// the right era. This test runs itself again with its clock moved to 2036
+// by libfaketime, against chronyd (which keeps the real time) and against
+// a scripted server whose clock is past 2036 as well.
+TEST_F(NtpClient, WorksPast2036) {
+    const char* p = getenv("ZAN_NTP_PORT");
+    ZAN_REQUIRE_PEER(p, "chronyd (ZAN_NTP_PORT)");
+    const unsigned short port = (unsigned short)atoi(p);
+    if (const char* real = getenv("ZAN_NTP_REAL_MS")) {
+        // The run under the moved clock.
+        ASSERT_GT(NowMS(), 2085978496000LL);  // 2036-02-07 06:28:16 UTC
+        // chronyd still lives in the real time; a server that lives past
+        // 2036 too sends seconds of the next era.
+        ASSERT_EQ(Query(port), 0);
+        {
+            CNtpPeer peer({tag_Reply{AHEAD_MS}});
+            ASSERT_EQ(Query(peer.Port()), 0);
+        }
+        auto times = m_clock.Times();
+        ASSERT_EQ(times.size(), 2u);
+        EXPECT_LT(std::llabs(times[0] - atoll(real)), 5000);
+        EXPECT_LT(std::llabs(times[1] - (NowMS() + AHEAD_MS)), 5000);
+        return;
+    }
+    const char* lib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    ZAN_REQUIRE_PEER(access(lib, R_OK) == 0, "libfaketime");
+    char self[4096] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    std::string cmd = std::string("ZAN_NTP_REAL_MS=") + std::to_string(NowMS()) +
+                      " FAKETIME='@2036-03-01 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1"
+                      " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 LD_PRELOAD=" +
+                      lib + " '" + self + "' --gtest_filter=NtpClient.WorksPast2036 2>&1";
+    int status = 0;
+    std::string out = RunCommand(cmd, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST(SysTime, ListenersHearOnlyClocksActuallySet) {
+    ASSERT_EQ(IZanSysTime::Initialize(), 0);
+    IZanSysTime* st = IZanSysTime::Instance();
+    EXPECT_EQ(IZanSysTime::Initialize(), -7);
+    EXPECT_EQ(IZanSysTime::Instance(), st);
+    CClock clock;
+    CSetListener l;
+    ASSERT_EQ(st->AttachCB(&l, l.Handler()), 0);
+    CZanTime t;
+    EXPECT_EQ(st->UpdateSystemTime(nullptr), -4);
+    clock.m_nResult = -1;  // the system refuses
+    EXPECT_EQ(st->UpdateSystemTime(&t), 0);
+    EXPECT_EQ(l.m_nCalls, 0);
+    clock.m_nResult = 0;
+    EXPECT_EQ(st->UpdateSystemTime(&t), 0);
+    EXPECT_EQ(l.m_nCalls, 1);
+    EXPECT_EQ(l.m_nEvent, 1);
+    ASSERT_EQ(st->DetachCB(&l, l.Handler()), 0);
+    EXPECT_EQ(st->UpdateSystemTime(&t), 0);
+    EXPECT_EQ(l.m_nCalls, 1);
+    EXPECT_EQ(clock.Times().size(), 3u);
+    EXPECT_EQ(IZanSysTime::Invalidate(), 0);
+    EXPECT_EQ(IZanSysTime::Instance(), nullptr);
+}

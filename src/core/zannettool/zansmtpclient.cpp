@@ -153,6 +153,7 @@ int IZanSmtpConn::SetReceiver(const char** addresses, unsigned count) {
 
 int IZanSmtpConn::SetReceiver(const std::vector<char*>* list) {
     if (!list || list->empty()) return ZAN_ERR_ARG;
+    if (list == m_pReceivers) return ZAN_OK;  // its own list: nothing to do
     ClearReceiver(m_pReceivers);
     for (const char* r : *list) AddReceiver(r);
     return ZAN_OK;

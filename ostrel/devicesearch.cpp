@@ -3,6 +3,7 @@
 #include "sondel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -93,34 +94,49 @@ int CDeviceSearch::FilterByCustomer(DeviceMap& map, const std::string& customerT
 
 int CDeviceSearch::NotifySearchDone() {
     if (m_fnDeliverDone) {
-        bool batchInView = m_fnCurrentPage && m_fnCurrentPage() == PAGE_BATCH;
-        int first = batchInView ? PAGE_BATCH : PAGE_DEVICE_LIST;
-        int second = batchInView ? PAGE_DEVICE_LIST : PAGE_BATCH;
-        m_fnDeliverDone(first, true);
-        m_fnDeliverDone(second, false);
+        const bool batchInView = m_fnCurrentPage && m_fnCurrentPage() == PAGE_BATCH;
+        m_fnDeliverDone(batchInView ? PAGE_BATCH : PAGE_DEVICE_LIST, true);
+        m_fnDeliverDone(batchInView ? PAGE_DEVICE_LIST : PAGE_BATCH, false);
     }
-    if (m_fnSearchDone) m_fnSearchDone();
     return 1;
 }
 
+int CDeviceSearch::TimerIntervalMs(bool periodic, int64_t minutes) {
+    if (!periodic || minutes <= 0) return 0;
+    constexpr int64_t MAX_MINUTES = INT_MAX / 60000;
+    return minutes > MAX_MINUTES ? INT_MAX : static_cast<int>(minutes * 60000);
+}
+
+void CDeviceSearch::StopTimer() {
+    if (m_fnStopTimer) m_fnStopTimer();
+    m_nArmedMs = 0;
+}
+
+void CDeviceSearch::StartTimer() {
+    m_nArmedMs = TimerIntervalMs(m_bPeriodicSearch, m_nSearchMinutes);
+    if (m_nArmedMs > 0 && m_fnStartTimer) m_fnStartTimer(m_nArmedMs);
+}
+
+void CDeviceSearch::ArmTimer() {
+    StopTimer();
+    StartTimer();
+}
+
 int CDeviceSearch::OnRestartSearch() {
-    if (m_fnStopTimer) m_fnStopTimer(TIMER_SEARCH);
+    StopTimer();
     StartSearch();
-    if (m_bPeriodicSearch && m_nSearchMinutes > 0 && m_fnStartTimer)
-        m_fnStartTimer(TIMER_SEARCH, m_nSearchMinutes * 60000);
+    StartTimer();
     return 1;
 }
 
 int CDeviceSearch::OnSearchParamChanged(uint32_t periodic, uint32_t minutes) {
     m_bPeriodicSearch = (periodic & 0xff) != 0;
-    m_nSearchMinutes = static_cast<int>(minutes);
-    if (m_fnStopTimer) m_fnStopTimer(TIMER_SEARCH);
-    if (m_bPeriodicSearch && m_nSearchMinutes > 0 && m_fnStartTimer)
-        m_fnStartTimer(TIMER_SEARCH, m_nSearchMinutes * 60000);
+    m_nSearchMinutes = static_cast<int>(std::min<uint32_t>(minutes, INT_MAX));
+    ArmTimer();
     if (m_fnSaveSettings) m_fnSaveSettings(m_bPeriodicSearch, m_nSearchMinutes);
     return 1;
 }
 
-void CDeviceSearch::OnTimer(int id) {
-    if (id == TIMER_SEARCH && m_fnQuietRefresh) m_fnQuietRefresh();
+void CDeviceSearch::OnTimer() {
+    if (m_fnQuietRefresh) m_fnQuietRefresh();
 }

@@ -1,8 +1,8 @@
 // The device search and the device map: finds the devices through the
 // device SDK on a worker thread and keeps one record per MAC text.
 //
-// Threads: StartSearch, LogoutAll, the timer and settings handlers run on
-// the user-interface thread; the search body runs on its own worker thread.
+// Threads: StartSearch, LogoutAll, the timer and settings handlers (and the
+// timer hooks) run on the user-interface thread; the search body runs on its own worker thread.
 // m_bSearching is atomic. m_mapDevices, m_searchBuffer and m_nSearchCount
 // have no lock: the worker writes them only between the search-start
 // notice and NotifySearchDone, while the pages keep their views empty, and
@@ -11,6 +11,7 @@
 #pragma once
 
 #include "devicerecord.h"
+#include "messagebus.h"
 
 #include <atomic>
 #include <functional>
@@ -30,7 +31,6 @@ struct SearchSdk {
 class CDeviceSearch {
 public:
     using DeviceMap = std::map<std::string, DeviceRecord>;
-    static constexpr int TIMER_SEARCH = 101;
     static constexpr int SEARCH_WAIT_MS = 3000;
 
     explicit CDeviceSearch(SearchSdk sdk = SearchSdk::Real());
@@ -39,23 +39,18 @@ public:
     CDeviceSearch& operator=(const CDeviceSearch&) = delete;
 
     // Hooks the window binds. SearchStart tells the pages to empty their
-    // views (user-interface thread); SearchDone runs on the search thread
-    // and hands the ready map to the pages.
-    void SetOnSearchStart(std::function<void()> fn) { m_fnSearchStart = std::move(fn); }
-    void SetOnSearchDone(std::function<void()> fn) { m_fnSearchDone = std::move(fn); }
-    // Or, page by page: the page in view gets the notice synchronously
+    // views (user-interface thread). The search-done delivery runs on the
+    // search thread: the page in view gets the notice synchronously
     // (`synchronous` true, its refill runs before the search goes on), the
-    // other one afterwards. `currentPage` gives the window's page number.
-    static constexpr int PAGE_DEVICE_LIST = 4;
-    static constexpr int PAGE_BATCH = 3;
-    void SetSearchDoneDelivery(std::function<int()> currentPage,
-                               std::function<void(int page, bool synchronous)> deliver) {
+    // other one afterwards; `currentPage` gives the window's page.
+    void SetOnSearchStart(std::function<void()> fn) { m_fnSearchStart = std::move(fn); }
+    void SetSearchDoneDelivery(std::function<OstrelPage()> currentPage,
+                               std::function<void(OstrelPage page, bool synchronous)> deliver) {
         m_fnCurrentPage = std::move(currentPage);
         m_fnDeliverDone = std::move(deliver);
     }
-    // Timer 101 of the window: start with an interval, and stop.
-    void SetTimerHooks(std::function<void(int id, int ms)> start,
-                       std::function<void(int id)> stop) {
+    // Timer 101 of the window: start with an interval in milliseconds, and stop.
+    void SetTimerHooks(std::function<void(int ms)> start, std::function<void()> stop) {
         m_fnStartTimer = std::move(start);
         m_fnStopTimer = std::move(stop);
     }
@@ -88,7 +83,17 @@ public:
     // WM_SEARCH_PARAM_CHANGED: the switch is on when its low byte is set.
     int OnSearchParamChanged(uint32_t periodic, uint32_t minutes);
     // Timer 101 fired.
-    void OnTimer(int id);
+    void OnTimer();
+    // (Re)starts timer 101 as the periodic settings say, or stops it.
+    void ArmTimer();
+
+    // The periodic-search rule: the interval of timer 101 in milliseconds,
+    // or 0 (timer off) when periodic search is off or the interval is not
+    // positive (0 minutes would search without pause). Long intervals are
+    // cut to the longest the timer takes.
+    static int TimerIntervalMs(bool periodic, int64_t minutes);
+    // The interval timer 101 was last started with; 0 while it is stopped.
+    int ArmedIntervalMs() const { return m_nArmedMs; }
 
     bool IsSearching() const { return m_bSearching; }
     // Waits for the search thread (tests, shutdown).
@@ -105,6 +110,8 @@ public:
 
 private:
     void SearchThread();
+    void StopTimer();
+    void StartTimer();
 
     SearchSdk m_sdk;
     DeviceMap m_mapDevices;
@@ -116,10 +123,11 @@ private:
     std::string m_strCustomer;
     bool m_bPeriodicSearch = false;
     int m_nSearchMinutes = 0;
-    std::function<void()> m_fnSearchStart, m_fnSearchDone, m_fnQuietRefresh;
-    std::function<void(int, int)> m_fnStartTimer;
-    std::function<void(int)> m_fnStopTimer;
+    int m_nArmedMs = 0;
+    std::function<void()> m_fnSearchStart, m_fnQuietRefresh;
+    std::function<void(int)> m_fnStartTimer;
+    std::function<void()> m_fnStopTimer;
     std::function<void(bool, int)> m_fnSaveSettings;
-    std::function<int()> m_fnCurrentPage;
-    std::function<void(int, bool)> m_fnDeliverDone;
+    std::function<OstrelPage()> m_fnCurrentPage;
+    std::function<void(OstrelPage, bool)> m_fnDeliverDone;
 };

@@ -1,14 +1,12 @@
 #include "dlgtip.h"
 
-#include <wx/app.h>
 #include <wx/dcbuffer.h>
-#include <wx/thread.h>
-
-#include <future>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "keyfilter.h"
 #include "language.h"
+#include "messagebus.h"
 #include "msgbox.h"
 #include "ostrelwindow.h"
 #include "skinresource.h"
@@ -49,16 +47,7 @@ CDlgTip::CDlgTip(wxWindow*)
     m_btnCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDCANCEL); });
     m_btnClose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDCANCEL); });
     Bind(wxEVT_PAINT, &CDlgTip::OnPaint, this);
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-        const int k = e.GetKeyCode();
-        if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER) {
-            EndModal(IDOK);
-        } else if (k == WXK_ESCAPE) {
-            EndModal(IDCANCEL);
-        } else {
-            e.Skip();
-        }
-    });
+    FilterEnterEscape(this, [this](bool enter) { EndModal(enter ? IDOK : IDCANCEL); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(IDCANCEL); });
     m_drag = std::make_unique<CWindowDrag>(this, [](int y) { return y >= 0 && y < CAPTION_BAND; });
     m_drag->AddPassThrough(m_caption);
@@ -110,21 +99,14 @@ int CDlgTip::DoModal() {
 
 int CDlgTip::ShowTip(const std::u16string& text, const std::u16string& title, bool twoButtons,
                      bool showIcon, int iconKind) {
-    const auto show = [=] {
-        CDlgTip tip;
-        tip.SetContent(text, title, twoButtons, showIcon, iconKind);
-        return tip.DoModal();
-    };
-    if (wxThread::IsMain()) return show();
-    if (wxTheApp == nullptr) return IDCANCEL;
-    auto result = std::make_shared<std::promise<int>>();
-    std::future<int> answer = result->get_future();
-    wxTheApp->CallAfter([show, result] { result->set_value(show()); });
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return IDCANCEL;  // the application ended before the box was shown
-    }
+    // A box dropped because the application ended counts as Cancel.
+    return static_cast<int>(CMessageBus::Instance().RunOnUiThread(
+        [&]() -> intptr_t {
+            CDlgTip tip;
+            tip.SetContent(text, title, twoButtons, showIcon, iconKind);
+            return tip.DoModal();
+        },
+        IDCANCEL));
 }
 
 int CDlgTip::Prompt(const char* textKey, bool twoButtons, int iconKind) {

@@ -51,26 +51,30 @@ bool CMessageBus::Post(BusTarget target, unsigned msg, uintptr_t wParam, intptr_
 }
 
 intptr_t CMessageBus::Send(BusTarget target, unsigned msg, uintptr_t wParam, intptr_t lParam) {
-    BusHandler handler = Lookup(target, msg);
-    if (!handler) return 0;
+    if (!HasHandler(target, msg)) return 0;
+    // Looked up again on the user-interface thread: a receiver may leave
+    // while the message waits there.
+    return RunOnUiThread([this, target, msg, wParam, lParam]() -> intptr_t {
+        BusHandler handler = Lookup(target, msg);
+        return handler ? handler(wParam, lParam) : 0;
+    });
+}
+
+intptr_t CMessageBus::RunOnUiThread(const std::function<intptr_t()>& work, intptr_t dropped) {
     IUiDispatcher* dispatcher;
     {
         std::lock_guard lock(m_lock);
         dispatcher = m_dispatcher;
     }
-    if (dispatcher == nullptr || dispatcher->IsUiThread()) return handler(wParam, lParam);
+    if (dispatcher == nullptr || dispatcher->IsUiThread()) return work();
 
-    // From a worker: the handler runs on the user-interface thread while the
-    // worker waits, so what the message points to stays valid.
+    // What the caller's arguments point to stays valid: the caller waits.
     auto done = std::make_shared<std::promise<intptr_t>>();
     std::future<intptr_t> result = done->get_future();
-    dispatcher->RunLater([this, done, target, msg, wParam, lParam] {
-        BusHandler h = Lookup(target, msg);
-        done->set_value(h ? h(wParam, lParam) : 0);
-    });
+    dispatcher->RunLater([done = std::move(done), &work] { done->set_value(work()); });
     try {
         return result.get();
     } catch (const std::future_error&) {
-        return 0;  // the user-interface thread dropped the work at shutdown
+        return dropped;  // the user-interface thread dropped the work at shutdown
     }
 }

@@ -54,6 +54,27 @@ enum : BusTarget {
     OSTREL_PAGE_SETTING,
 };
 
+// The pages of the content area, numbered as the main window's current-page
+// value (the main menu switches between them).
+enum OstrelPage : int {
+    PAGE_DEVICE_LIST = 0,
+    PAGE_BATCH = 3,
+    PAGE_CALCULATOR = 14,
+};
+
+// The bus receiver of a content page.
+constexpr BusTarget PageTarget(OstrelPage page) {
+    switch (page) {
+        case PAGE_BATCH:
+            return OSTREL_PAGE_OPERATE;
+        case PAGE_CALCULATOR:
+            return OSTREL_PAGE_CALCULATOR;
+        case PAGE_DEVICE_LIST:
+            break;
+    }
+    return OSTREL_PAGE_DEVINFO;
+}
+
 // What WM_SEARCH_PARAM_CHANGED points to: the periodic switch (on when its
 // low byte is nonzero) and the interval in minutes.
 struct SearchSettings {
@@ -67,11 +88,14 @@ inline BusTarget BusTargetOf(const void* object) {
 
 using BusHandler = std::function<intptr_t(uintptr_t wParam, intptr_t lParam)>;
 
-// Runs work on the user-interface thread.
+// Runs work on the user-interface thread. Every call from a worker into a
+// window goes through the one dispatcher the message bus holds.
 class IUiDispatcher {
 public:
     virtual ~IUiDispatcher() = default;
     virtual bool IsUiThread() const = 0;
+    // Queues work; work that is dropped (the application ended) is destroyed
+    // without running.
     virtual void RunLater(std::function<void()> work) = 0;
 };
 
@@ -88,6 +112,12 @@ public:
 
     bool Post(BusTarget target, unsigned msg, uintptr_t wParam, intptr_t lParam);
     intptr_t Send(BusTarget target, unsigned msg, uintptr_t wParam, intptr_t lParam);
+
+    // Runs work on the user-interface thread and gives its result: at once
+    // when called there (or when no dispatcher is set), else queued there
+    // while the caller waits. Gives `dropped` when the work never ran. The
+    // user-interface thread must not be waiting for the caller.
+    intptr_t RunOnUiThread(const std::function<intptr_t()>& work, intptr_t dropped = 0);
 
 private:
     BusHandler Lookup(BusTarget target, unsigned msg) const;

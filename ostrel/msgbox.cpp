@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "keyfilter.h"
 #include "tool.h"
 
 namespace {
@@ -40,14 +41,7 @@ public:
         auto* ok = new wxButton(this, wxID_OK, "OK");
         all->Add(ok, 0, wxALIGN_RIGHT | wxALL, 10);
         ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDOK); });
-        Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-            const int k = e.GetKeyCode();
-            if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER || k == WXK_ESCAPE) {
-                EndModal(k == WXK_ESCAPE ? IDCANCEL : IDOK);
-                return;
-            }
-            e.Skip();
-        });
+        FilterEnterEscape(this, [this](bool enter) { EndModal(enter ? IDOK : IDCANCEL); });
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(IDCANCEL); });
         SetSizerAndFit(all);
         CentreOnScreen();

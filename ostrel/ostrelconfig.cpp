@@ -102,7 +102,6 @@ void COstrelConfig::LoadConfig() {
     }
     std::memset(m_szCustomer, 0, sizeof(m_szCustomer));
     std::strncpy(m_szCustomer, customer.c_str(), sizeof(m_szCustomer) - 1);
-    if (m_setCustomer) m_setCustomer(m_szCustomer);
 
     m_bShowModel = CIniFile::GetString("MODEL_CFG", "Show_Model", "", ini, VALUE_CHARS) == "1";
     const std::string modify =

@@ -1,6 +1,6 @@
 // The configuration of Ostrel: folders, the keys of Config.ini and the writes
-// that save the user's choices. The main window derives from this class, so
-// pages reach the values as members of the main window.
+// that save the user's choices. The main window holds one; pages read it
+// through the main window.
 //
 // Threads: everything here runs on the user-interface thread.
 #pragma once
@@ -58,9 +58,6 @@ public:
     // When set before BuildConfigPaths, used instead of the program folder
     // (must end in "/").
     std::u16string m_strProgramFolderOverride;
-
-    // Receives the customer-code text after loading.
-    std::function<void(const char*)> m_setCustomer;
 
     std::u16string m_strExeDir;
     std::u16string m_strConfigIni;

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "devicesearch.h"
 #include "dlgtip.h"
+#include "keyfilter.h"
 #include "language.h"
 #include "msgbox.h"
 #include "sondel.h"
@@ -32,15 +32,17 @@ tag_OstrelRect FromWxRect(const wxRect& r) {
 
 }  // namespace
 
-COstrelDlg::COstrelDlg(wxWindow*)
+COstrelDlg::COstrelDlg(wxWindow*, tag_OstrelDlgSetup setup)
     : wxFrame(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(MAIN_WIDTH, MAIN_HEIGHT),
               wxBORDER_NONE | wxMINIMIZE_BOX | wxSYSTEM_MENU | wxCLIP_CHILDREN),
       m_fontLarge(wxFontInfo(wxSize(0, 34)).FaceName("Tahoma")),
       m_fontTitle(wxFontInfo(wxSize(0, 22)).FaceName("Tahoma").Weight(wxFONTWEIGHT_SEMIBOLD)),
-      m_timerSearch(this, TIMER_SEARCH) {
-    m_nColumnMask = COLUMNS_DEFAULT;
-    m_bPeriodicSearch = true;
-    m_nSearchMinutes = 1;
+      m_timerSearch(this, TIMER_SEARCH),
+      m_sdk(std::move(setup.sdk)) {
+    m_config.m_strProgramFolderOverride = std::move(setup.programFolder);
+    m_config.m_nColumnMask = COLUMNS_DEFAULT;
+    m_config.m_bPeriodicSearch = true;
+    m_config.m_nSearchMinutes = 1;
     SetBackgroundColour(ColourRef(m_clrBack));
 
     m_btnQuit = new CxSkinButton(this, IDC_QUIT, wxDefaultPosition, wxSize(20, 20));
@@ -63,18 +65,8 @@ COstrelDlg::COstrelDlg(wxWindow*)
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { Iconize(true); }, IDC_MINIMIZE);
     Bind(
-        wxEVT_BUTTON,
-        [this](wxCommandEvent&) {
-            if (m_showHelp) m_showHelp();
-        },
-        IDC_HELP);
-    Bind(wxEVT_TIMER, &COstrelDlg::OnSearchTimer, this, TIMER_SEARCH);
-    Bind(wxEVT_CHAR_HOOK, &COstrelDlg::OnCharHook, this);
-    // Key-ups of Enter and Escape are swallowed as well.
-    Bind(wxEVT_KEY_UP, [](wxKeyEvent& e) {
-        const int k = e.GetKeyCode();
-        if (k != WXK_RETURN && k != WXK_NUMPAD_ENTER && k != WXK_ESCAPE) e.Skip();
-    });
+        wxEVT_TIMER, [this](wxTimerEvent&) { m_search->OnTimer(); }, TIMER_SEARCH);
+    FilterEnterEscape(this);
     Bind(wxEVT_LEFT_DCLICK, &COstrelDlg::OnBandDoubleClick, this);
     m_logo->Bind(wxEVT_LEFT_DCLICK, &COstrelDlg::OnBandDoubleClick, this);
     m_title->Bind(wxEVT_LEFT_DCLICK, &COstrelDlg::OnBandDoubleClick, this);
@@ -99,31 +91,24 @@ COstrelDlg::COstrelDlg(wxWindow*)
 }
 
 void COstrelDlg::InitSearch() {
-    m_search = std::make_unique<CDeviceSearch>();
-    m_startSearch = [this] { m_search->StartSearch(); };
-    m_setCustomer = [this](const char* customer) {
-        SDK_SetCustomer(customer);
-        m_search->SetCustomerText(customer ? customer : "");
-    };
+    m_search = std::make_unique<CDeviceSearch>(m_sdk);
     // Search begun: the device list, then the batch page, empty their views.
-    m_search->SetOnSearchStart([] {
-        CMessageBus& bus = CMessageBus::Instance();
-        bus.Post(OSTREL_PAGE_DEVINFO, WM_SEARCH_START, 0, 0);
-        bus.Post(OSTREL_PAGE_OPERATE, WM_SEARCH_START, 0, 0);
-    });
+    m_search->SetOnSearchStart([] { PostToPages(CMessageBus::Instance(), WM_SEARCH_START, 0, 0); });
     // Search done (search thread): the page in view refills at once while
     // the search thread waits; the other one is told afterwards.
-    m_search->SetSearchDoneDelivery([this] { return m_nCurPage.load(); },
-                                    [](int page, bool synchronous) {
-                                        const BusTarget target = page == CDeviceSearch::PAGE_BATCH
-                                                                     ? OSTREL_PAGE_OPERATE
-                                                                     : OSTREL_PAGE_DEVINFO;
+    m_search->SetSearchDoneDelivery([this] { return CurrentPage(); },
+                                    [](OstrelPage page, bool synchronous) {
                                         CMessageBus& bus = CMessageBus::Instance();
                                         if (synchronous)
-                                            bus.Send(target, WM_SEARCH_DONE, 0, 0);
+                                            bus.Send(PageTarget(page), WM_SEARCH_DONE, 0, 0);
                                         else
-                                            bus.Post(target, WM_SEARCH_DONE, 0, 0);
+                                            bus.Post(PageTarget(page), WM_SEARCH_DONE, 0, 0);
                                     });
+    m_search->SetTimerHooks([this](int ms) { m_timerSearch.Start(ms); },
+                            [this] { m_timerSearch.Stop(); });
+    m_search->SetOnSaveSettings(
+        [this](bool periodic, int minutes) { m_config.SaveSearchParam(periodic, minutes); });
+    m_search->SetOnQuietRefresh([this] { QuietRefresh(); });
 }
 
 COstrelDlg::~COstrelDlg() {
@@ -143,7 +128,10 @@ COstrelDlg::~COstrelDlg() {
 }
 
 bool COstrelDlg::OnInitDialog() {
-    LoadConfig();
+    m_config.LoadConfig();
+    SDK_SetCustomer(m_config.m_szCustomer);
+    m_search->SetCustomerText(m_config.m_szCustomer);
+    m_search->SetPeriodic(m_config.m_bPeriodicSearch, m_config.m_nSearchMinutes);
     LoadSkinImages();
     if (m_hIcon.IsOk()) SetIcon(m_hIcon);
 
@@ -152,36 +140,36 @@ bool COstrelDlg::OnInitDialog() {
     m_btnMinimize->SetSkin(208, 211, 209, 208);
     m_btnHelp->SetSkin(241, 240, 242, 241);
     if (m_hLogoBitmap.IsOk()) m_logo->SetBitmap(m_hLogoBitmap);
-    m_btnHelp->Show(m_bShowHelp);
+    m_btnHelp->Show(m_config.m_bShowHelp);
 
-    ApplyLanguage(m_nLangIndex);
+    m_config.ApplyLanguage(m_config.m_nLangIndex);
 
-    SetTitle(ToWx(m_strAppName));
-    m_title->SetLabel(ToWx(m_strAppName));
+    SetTitle(ToWx(m_config.m_strAppName));
+    m_title->SetLabel(ToWx(m_config.m_strAppName));
 
     SetSize(MAIN_WIDTH, MAIN_HEIGHT);
     CentreOnScreen();
     LayoutTitleBar(ScreenRect());
 
     RegisterMessages();
-    m_nCurPage = 0;
+    m_nCurPage = PAGE_DEVICE_LIST;
 
-    // The first search; the device list asks for it the same way.
+    // The first search, asked for the way the device list asks for one; it
+    // arms the periodic search too.
     CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
-    ArmSearchTimer();
     return true;
 }
 
 void COstrelDlg::LoadSkinImages() {
     wxLogNull quiet;  // a missing image leaves its handle empty, without a box
     wxImage image;
-    if (image.LoadFile(ToWx(m_strLogoIcon), wxBITMAP_TYPE_ICO) && image.IsOk()) {
+    if (image.LoadFile(ToWx(m_config.m_strLogoIcon), wxBITMAP_TYPE_ICO) && image.IsOk()) {
         m_hIcon.CopyFromBitmap(wxBitmap(image.Scale(32, 32, wxIMAGE_QUALITY_HIGH)));
     }
-    if (image.LoadFile(ToWx(m_strHelpBmp), wxBITMAP_TYPE_BMP) && image.IsOk()) {
+    if (image.LoadFile(ToWx(m_config.m_strHelpBmp), wxBITMAP_TYPE_BMP) && image.IsOk()) {
         m_hHelpBitmap = wxBitmap(image.Scale(640, 528, wxIMAGE_QUALITY_HIGH));
     }
-    if (image.LoadFile(ToWx(m_strPageLogo), wxBITMAP_TYPE_ANY) && image.IsOk()) {
+    if (image.LoadFile(ToWx(m_config.m_strPageLogo), wxBITMAP_TYPE_ANY) && image.IsOk()) {
         m_hLogoBitmap = wxBitmap(image);
     }
 }
@@ -193,12 +181,10 @@ void COstrelDlg::RegisterMessages() {
     bus.Register(OSTREL_PAGE_MAIN, WM_COLUMNS_CHANGED,
                  [this](uintptr_t w, intptr_t) { return OnSaveColumnMask(w); });
     bus.Register(OSTREL_PAGE_MAIN, WM_SEARCH_START,
-                 [this](uintptr_t, intptr_t) { return OnRestartSearch(); });
+                 [this](uintptr_t, intptr_t) { return m_search->OnRestartSearch(); });
     bus.Register(OSTREL_PAGE_MAIN, WM_SEARCH_PARAM_CHANGED, [this](uintptr_t w, intptr_t) {
         return OnSearchParamChanged(reinterpret_cast<const SearchSettings*>(w));
     });
-    bus.Register(OSTREL_PAGE_MAIN, WM_PREVIEW_CLOSED,
-                 [this](uintptr_t, intptr_t) { return OnPreviewClosed(); });
 }
 
 tag_OstrelRect COstrelDlg::ScreenRect() const {
@@ -233,16 +219,12 @@ void COstrelDlg::ToggleMaximize() {
     if (!target) return;
     SetSize(ToWxRect(*target));
 
-    CMessageBus& bus = CMessageBus::Instance();
-    for (BusTarget page :
-         {OSTREL_PAGE_MENU, OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE, OSTREL_PAGE_CALCULATOR}) {
-        bus.Post(page, WM_RELAYOUT, 0, 0);
-    }
+    PostToPages(CMessageBus::Instance(), WM_RELAYOUT, 0, 0);
     LayoutTitleBar(*target);
 }
 
 void COstrelDlg::OnQuit() {
-    switch (ChooseQuitPrompt(IsSearching(), IsBusy())) {
+    switch (ChooseQuitPrompt(IsSearching(), m_busy.Any())) {
         case QuitPrompt::SEARCHING_WAIT:
             CDlgTip::Prompt("info.Searching_wait", false, TIP_ICON_INFO);
             return;
@@ -259,72 +241,28 @@ void COstrelDlg::OnQuit() {
 }
 
 intptr_t COstrelDlg::OnLanguageChanged(uintptr_t row) {
-    m_nLangIndex = row < static_cast<uintptr_t>(LANGUAGE_COUNT) ? static_cast<int>(row) : 0;
-    ApplyLanguage(m_nLangIndex);
-    CMessageBus& bus = CMessageBus::Instance();
-    for (BusTarget page : {OSTREL_PAGE_MENU, OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE,
-                           OSTREL_PAGE_CALCULATOR, OSTREL_PAGE_SETTING}) {
-        bus.Post(page, WM_LANGUAGE_CHANGED, static_cast<uintptr_t>(m_nLangIndex), 0);
-    }
+    m_config.m_nLangIndex =
+        row < static_cast<uintptr_t>(LANGUAGE_COUNT) ? static_cast<int>(row) : 0;
+    m_config.ApplyLanguage(m_config.m_nLangIndex);
+    PostToPages(CMessageBus::Instance(), WM_LANGUAGE_CHANGED,
+                static_cast<uintptr_t>(m_config.m_nLangIndex), 0);
     return 1;
 }
 
 intptr_t COstrelDlg::OnSaveColumnMask(uintptr_t mask) {
-    SaveColumnMask(static_cast<uint32_t>(mask));
-    return 1;
-}
-
-intptr_t COstrelDlg::OnRestartSearch() {
-    m_timerSearch.Stop();
-    StartSearch();
-    ArmSearchTimer();
+    m_config.SaveColumnMask(static_cast<uint32_t>(mask));
     return 1;
 }
 
 intptr_t COstrelDlg::OnSearchParamChanged(const SearchSettings* settings) {
     if (settings == nullptr) return 0;
-    m_bPeriodicSearch = (settings->periodic & 0xFF) != 0;
-    m_nSearchMinutes = static_cast<int>(std::min<uint32_t>(settings->minutes, INT_MAX));
-    ArmSearchTimer();
-    SaveSearchParam(m_bPeriodicSearch, m_nSearchMinutes);
-    return 1;
+    return m_search->OnSearchParamChanged(settings->periodic, settings->minutes);
 }
 
-intptr_t COstrelDlg::OnPreviewClosed() {
-    return 1;
-}
-
-bool COstrelDlg::IsSearching() const {
-    return m_bSearching.load() || (m_search && m_search->IsSearching());
-}
-
-void COstrelDlg::StartSearch() {
-    // One search at a time: a request while one runs (the timer can fire
-    // meanwhile) is dropped, so two searches never fill the map together.
-    if (IsSearching()) return;
-    if (m_startSearch) m_startSearch();
-}
-
-void COstrelDlg::ArmSearchTimer() {
-    m_timerSearch.Stop();
-    // An interval of 0 minutes would search without pause; it stays off.
-    if (!m_bPeriodicSearch || m_nSearchMinutes <= 0) return;
-    const int64_t ms = std::min<int64_t>(static_cast<int64_t>(m_nSearchMinutes) * 60000, INT_MAX);
-    m_timerSearch.Start(static_cast<int>(ms));
-}
-
-void COstrelDlg::OnSearchTimer(wxTimerEvent&) {
-    if (m_onSearchTimer) {
-        m_onSearchTimer();
-    } else {
-        CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
-    }
-}
-
-void COstrelDlg::OnCharHook(wxKeyEvent& e) {
-    const int k = e.GetKeyCode();
-    if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER || k == WXK_ESCAPE) return;  // never dispatched
-    e.Skip();
+void COstrelDlg::QuietRefresh() {
+    // The device list's quiet refresh: a search unless an operation is busy,
+    // and no message either way.
+    if (!m_busy.Any()) CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
 }
 
 void COstrelDlg::OnBandDoubleClick(wxMouseEvent& e) {

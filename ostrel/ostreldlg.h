@@ -1,14 +1,14 @@
 // The main window: a caption-less dark frame of 1211 x 700 pixels with its
 // own 60-pixel title band (logo, program name, help, minimise, maximise and
-// quit), the program-wide configuration (inherited from COstrelConfig) and
-// the periodic search timer. Pages reach it through g_pMainDlg and talk to it
-// through the message bus (target OSTREL_PAGE_MAIN).
+// quit), the program-wide configuration, the device search and its periodic
+// timer. Pages reach it through g_pMainDlg and talk to it through the
+// message bus (target OSTREL_PAGE_MAIN).
 //
 // Threads: the window, its handlers and timer 101 run on the user-interface
-// thread. m_bSearching is written by the search thread and read here, hence
-// atomic; the device search runs its own worker thread (see CDeviceSearch)
-// and hands WM_SEARCH_DONE to the pages through the message bus; everything
-// else belongs to the user-interface thread.
+// thread. The device search runs its own worker thread (see CDeviceSearch),
+// which reads m_nCurPage (atomic) and hands WM_SEARCH_DONE to the pages
+// through the message bus; m_busy is set by pages and their workers (atomic);
+// everything else belongs to the user-interface thread.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -18,15 +18,14 @@
 #include <wx/timer.h>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
+#include "devicesearch.h"
 #include "messagebus.h"
 #include "ostrelconfig.h"
 #include "ostrelwindow.h"
 #include "windowdrag.h"
 
-class CDeviceSearch;
 class CxSkinButton;
 class wxStaticBitmap;
 class wxStaticText;
@@ -41,48 +40,62 @@ enum : int {
     IDC_HELP = 1184,
 };
 
-class COstrelDlg : public wxFrame, public COstrelConfig {
+// What a main window is built from; the defaults are the real program's.
+struct tag_OstrelDlgSetup {
+    std::u16string programFolder;  // empty: the folder of the running program
+    SearchSdk sdk = SearchSdk::Real();
+};
+
+class COstrelDlg : public wxFrame {
 public:
-    explicit COstrelDlg(wxWindow* parentIgnored = nullptr);
+    explicit COstrelDlg(wxWindow* parentIgnored = nullptr, tag_OstrelDlgSetup setup = {});
     ~COstrelDlg() override;
 
     // Loads the configuration and the skin, sizes, centres and lays out the
-    // window, arms the search. Call once before showing the window.
+    // window, starts the first search and arms the periodic one. Call once
+    // before showing the window.
     bool OnInitDialog();
 
-    void LayoutTitleBar(const tag_OstrelRect& window);
     void ToggleMaximize();
     void OnQuit();
 
-    // Message handlers (also reachable through the bus).
-    intptr_t OnLanguageChanged(uintptr_t row);
-    intptr_t OnSaveColumnMask(uintptr_t mask);
-    intptr_t OnRestartSearch();
-    intptr_t OnSearchParamChanged(const SearchSettings* settings);
-    intptr_t OnPreviewClosed();
-
-    // Starts a device search unless one runs; calls m_startSearch.
-    virtual void StartSearch();
-    bool IsSearching() const;
+    // The configuration as loaded at start-up and changed since.
+    const COstrelConfig& Config() const { return m_config; }
     // The device search and its map; pages read the map after WM_SEARCH_DONE.
     CDeviceSearch& Search() { return *m_search; }
-    bool IsBusy() const { return m_isBusy && m_isBusy(); }
+    bool IsSearching() const { return m_search->IsSearching(); }
+    // Operations that keep the window from quitting (pages set their bit).
+    CBusyState& Busy() { return m_busy; }
 
-    tag_OstrelRect ScreenRect() const;
+    // The page shown in the content area (set by the main menu).
+    OstrelPage CurrentPage() const { return m_nCurPage.load(); }
+    void SetCurrentPage(OstrelPage page) { m_nCurPage = page; }
     bool IsMaximizedBand() const { return m_maximize.IsMaximized(); }
-    bool IsSearchTimerRunning() const { return m_timerSearch.IsRunning(); }
-    int SearchTimerInterval() const { return m_timerSearch.GetInterval(); }
 
-    // Hooks for the parts of the program that are wired in later: the search
-    // (runs the search thread), the busy test of the device list and batch
-    // page, the help page, and the device list's quiet refresh on timer 101.
-    std::function<void()> m_startSearch;
-    std::function<bool()> m_isBusy;
-    std::function<void()> m_showHelp;
-    std::function<void()> m_onSearchTimer;
+    // The look the pages borrow.
+    unsigned TextColour() const { return m_clrText; }
+    unsigned BackColour() const { return m_clrBack; }
+    const wxFont& LargeFont() const { return m_fontLarge; }
+    const wxFont& TitleFont() const { return m_fontTitle; }
+    const wxBitmap& LogoBitmap() const { return m_hLogoBitmap; }
+    const wxBitmap& HelpBitmap() const { return m_hHelpBitmap; }
 
-    std::atomic<bool> m_bSearching{false};
-    std::atomic<int> m_nCurPage{0};  // read by the search thread
+private:
+    void InitSearch();
+    void LoadSkinImages();
+    void RegisterMessages();
+    void LayoutTitleBar(const tag_OstrelRect& window);
+    tag_OstrelRect ScreenRect() const;
+    void OnBandDoubleClick(wxMouseEvent& e);
+    void QuietRefresh();
+
+    intptr_t OnLanguageChanged(uintptr_t row);
+    intptr_t OnSaveColumnMask(uintptr_t mask);
+    intptr_t OnSearchParamChanged(const SearchSettings* settings);
+
+    COstrelConfig m_config;
+    std::atomic<OstrelPage> m_nCurPage{PAGE_DEVICE_LIST};
+    CBusyState m_busy;
     unsigned m_clrText = MAIN_TEXT_COLOUR;
     unsigned m_clrBack = MAIN_BACK_COLOUR;
     wxFont m_fontLarge;
@@ -98,19 +111,11 @@ public:
     wxStaticBitmap* m_logo = nullptr;
     wxStaticText* m_title = nullptr;
 
-private:
-    void InitSearch();
-    void LoadSkinImages();
-    void RegisterMessages();
-    void ArmSearchTimer();
-    void OnSearchTimer(wxTimerEvent& e);
-    void OnCharHook(wxKeyEvent& e);
-    void OnBandDoubleClick(wxMouseEvent& e);
-
     CMaximizeState m_maximize;
     bool m_bClosing = false;
     wxTimer m_timerSearch;
     std::unique_ptr<CWindowDrag> m_drag;
+    SearchSdk m_sdk;
     std::unique_ptr<CDeviceSearch> m_search;
 };
 

@@ -51,3 +51,24 @@ QuitPrompt ChooseQuitPrompt(bool searching, bool busy) {
     if (busy) return QuitPrompt::CONFIGURING_WAIT;
     return QuitPrompt::ASK_EXIT;
 }
+
+std::vector<BusTarget> PageFanOut(unsigned msg) {
+    switch (msg) {
+        case WM_LANGUAGE_CHANGED:
+            return {OSTREL_PAGE_MENU, OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE,
+                    OSTREL_PAGE_CALCULATOR, OSTREL_PAGE_SETTING};
+        case WM_RELAYOUT:
+            return {OSTREL_PAGE_MENU, OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE,
+                    OSTREL_PAGE_CALCULATOR};
+        case WM_SEARCH_START:
+            return {OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE};
+        default:
+            return {};
+    }
+}
+
+int PostToPages(CMessageBus& bus, unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    int told = 0;
+    for (BusTarget page : PageFanOut(msg)) told += bus.Post(page, msg, wParam, lParam) ? 1 : 0;
+    return told;
+}

@@ -1,9 +1,15 @@
 // The main window's decisions without the toolkit: where the title-band
-// controls go, which rectangle a maximise or restore moves to, and which
-// prompt the quit button shows. The wx window only carries them out.
+// controls go, which rectangle a maximise or restore moves to, which prompt
+// the quit button shows and which pages hear the messages the window hands
+// on. The wx window only carries them out.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "messagebus.h"
 
 // Window rectangle in screen co-ordinates, right and bottom exclusive.
 struct tag_OstrelRect {
@@ -47,7 +53,6 @@ public:
     std::optional<tag_OstrelRect> Toggle(const tag_OstrelRect& current,
                                          const std::optional<tag_OstrelRect>& workArea);
     bool IsMaximized() const { return m_bMaximized; }
-    const tag_OstrelRect& RestoreRect() const { return m_rcRestore; }
 
 private:
     bool m_bMaximized = false;
@@ -61,3 +66,34 @@ enum class QuitPrompt {
     ASK_EXIT,          // "msg.Exit", OK and Cancel; OK closes
 };
 QuitPrompt ChooseQuitPrompt(bool searching, bool busy);
+
+// Operations that keep the window from quitting: the device list's network
+// change and the batch page's operations. Pages set and clear their own bit,
+// from the user-interface thread or their workers.
+enum : uint32_t {
+    BUSY_NETWORK = 1u << 0,
+    BUSY_BATCH = 1u << 1,
+};
+class CBusyState {
+public:
+    void Set(uint32_t bit, bool on) {
+        if (on)
+            m_bits.fetch_or(bit);
+        else
+            m_bits.fetch_and(~bit);
+    }
+    bool Any() const { return m_bits.load() != 0; }
+
+private:
+    std::atomic<uint32_t> m_bits{0};
+};
+
+// The pages that hear a message the main window hands on, in the order they
+// hear it: WM_LANGUAGE_CHANGED (main menu, device list, batch page,
+// calculator, settings page), WM_RELAYOUT (the same without the settings
+// page) and WM_SEARCH_START (device list, then batch page). Empty for any
+// other message.
+std::vector<BusTarget> PageFanOut(unsigned msg);
+
+// Posts msg to every page of its fan-out; gives how many pages were told.
+int PostToPages(CMessageBus& bus, unsigned msg, uintptr_t wParam, intptr_t lParam);

@@ -43,11 +43,13 @@ wxBitmap TitleButton(Glyph glyph, Look look) {
             dc.DrawLine(5, 6, 15, 6);
             break;
         case Glyph::HELP: {
-            wxFont font(wxFontInfo(wxSize(0, 14)).Bold().Family(wxFONTFAMILY_SWISS));
-            dc.SetFont(font);
-            dc.SetTextForeground(*wxWHITE);
-            const wxSize ext = dc.GetTextExtent("?");
-            dc.DrawText("?", (20 - ext.x) / 2, (20 - ext.y) / 2);
+            // Drawn with the pen, so the glyph does not depend on the fonts
+            // the system happens to have.
+            const wxPoint hook[] = {{7, 7}, {8, 5}, {12, 5}, {13, 7}, {13, 9}, {10, 11}, {10, 13}};
+            dc.DrawLines(7, hook);
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.SetPen(*wxWHITE_PEN);
+            dc.DrawRectangle(9, 15, 2, 2);
             break;
         }
     }

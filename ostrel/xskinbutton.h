@@ -21,8 +21,6 @@ public:
     // 0: follows the state; 1: pressed; 2: hover; any other: disabled.
     int m_nForcedImage = 0;
 
-    bool IsHover() const { return m_bHover; }
-
 private:
     void OnPaint(wxPaintEvent& e);
     void OnLeftDown(wxMouseEvent& e);

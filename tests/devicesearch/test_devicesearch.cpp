@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -153,10 +154,13 @@ TEST(DeviceSearch, RefreshDuringSearchIsIgnoredAndLoginsEnd) {
     CDeviceSearch search(fake.Sdk());
     int starts = 0, dones = 0;
     search.SetOnSearchStart([&] { ++starts; });
-    search.SetOnSearchDone([&] {
-        ++dones;
-        EXPECT_TRUE(search.IsSearching()) << "the map is handed over before the flag drops";
-    });
+    search.SetSearchDoneDelivery([] { return PAGE_DEVICE_LIST; },
+                                 [&](OstrelPage page, bool) {
+                                     if (page != PAGE_DEVICE_LIST) return;
+                                     ++dones;
+                                     EXPECT_TRUE(search.IsSearching())
+                                         << "the map is handed over before the flag drops";
+                                 });
     ASSERT_TRUE(search.StartSearch());
     search.WaitSearch();
     ASSERT_EQ(2u, search.Devices().size());
@@ -189,47 +193,83 @@ TEST(DeviceSearch, PageInViewHearsFirstAndSynchronously) {
     FakeSdk fake;
     fake.release = true;
     CDeviceSearch search(fake.Sdk());
-    int page = 0;
-    std::vector<std::pair<int, bool>> got;
+    OstrelPage page = PAGE_DEVICE_LIST;
+    std::vector<std::pair<OstrelPage, bool>> got;
     search.SetSearchDoneDelivery([&] { return page; },
-                                 [&](int p, bool sync) { got.emplace_back(p, sync); });
-    for (int current : {CDeviceSearch::PAGE_BATCH, CDeviceSearch::PAGE_DEVICE_LIST, 0}) {
-        page = current;
+                                 [&](OstrelPage p, bool sync) { got.emplace_back(p, sync); });
+    const struct {
+        OstrelPage inView;
+        OstrelPage first;  // told synchronously
+        OstrelPage second;
+    } cases[] = {
+        {PAGE_BATCH, PAGE_BATCH, PAGE_DEVICE_LIST},
+        {PAGE_DEVICE_LIST, PAGE_DEVICE_LIST, PAGE_BATCH},
+        {PAGE_CALCULATOR, PAGE_DEVICE_LIST, PAGE_BATCH},
+    };
+    for (const auto& c : cases) {
+        page = c.inView;
         got.clear();
         EXPECT_EQ(1, search.NotifySearchDone());
-        int first = current == CDeviceSearch::PAGE_BATCH ? CDeviceSearch::PAGE_BATCH
-                                                         : CDeviceSearch::PAGE_DEVICE_LIST;
-        int second = first == CDeviceSearch::PAGE_BATCH ? CDeviceSearch::PAGE_DEVICE_LIST
-                                                        : CDeviceSearch::PAGE_BATCH;
-        EXPECT_EQ((std::vector<std::pair<int, bool>>{{first, true}, {second, false}}), got)
-            << current;
+        EXPECT_EQ((std::vector<std::pair<OstrelPage, bool>>{{c.first, true}, {c.second, false}}),
+                  got)
+            << c.inView;
     }
+    // The page numbers are the ones the main menu sets.
+    EXPECT_EQ(0, PAGE_DEVICE_LIST);
+    EXPECT_EQ(3, PAGE_BATCH);
+    EXPECT_EQ(14, PAGE_CALCULATOR);
 }
 
+// The rule the window runs timer 101 by: settings, restarts and the timer's
+// own tick, through the hooks the window binds to its wx timer.
 TEST(DeviceSearch, Timer101FollowsTheSettings) {
     FakeSdk fake;
     fake.release = true;
     CDeviceSearch search(fake.Sdk());
     std::vector<std::string> log;
-    search.SetTimerHooks(
-        [&](int id, int ms) {
-            log.push_back("start " + std::to_string(id) + " " + std::to_string(ms));
-        },
-        [&](int id) { log.push_back("stop " + std::to_string(id)); });
+    search.SetTimerHooks([&](int ms) { log.push_back("start " + std::to_string(ms)); },
+                         [&] { log.push_back("stop"); });
     search.SetOnQuietRefresh([&] { log.push_back("refresh"); });
     search.SetOnSaveSettings([&](bool on, int min) {
         log.push_back("save " + std::to_string(on) + " " + std::to_string(min));
     });
     EXPECT_EQ(1, search.OnSearchParamChanged(0x101, 5));  // low byte 1: on
+    EXPECT_EQ(300000, search.ArmedIntervalMs());
     EXPECT_EQ(1, search.OnSearchParamChanged(0x100, 7));  // low byte 0: off
+    EXPECT_EQ(0, search.ArmedIntervalMs());
     search.SetPeriodic(true, 2);
     EXPECT_EQ(1, search.OnRestartSearch());
     search.WaitSearch();
-    search.OnTimer(101);
-    search.OnTimer(5);
-    EXPECT_EQ((std::vector<std::string>{"stop 101", "start 101 300000", "save 1 5", "stop 101",
-                                        "save 0 7", "stop 101", "start 101 120000", "refresh"}),
+    EXPECT_EQ(120000, search.ArmedIntervalMs());
+    search.OnTimer();
+    EXPECT_EQ((std::vector<std::string>{"stop", "start 300000", "save 1 5", "stop", "save 0 7",
+                                        "stop", "start 120000", "refresh"}),
               log);
+}
+
+TEST(DeviceSearch, TimerIntervalIsCappedAndNeverZero) {
+    const struct {
+        const char* what;
+        uint32_t periodic, minutes;
+        int armedMs;
+    } cases[] = {
+        {"one minute", 1, 1, 60000},
+        {"zero minutes would search without pause", 1, 0, 0},
+        {"switched off", 0, 5, 0},
+        {"largest interval that fits", 1, 35791, 35791 * 60000},
+        {"one minute more is cut", 1, 35792, INT_MAX},
+        {"minutes beyond int", 1, 0xFFFFFFFFu, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        FakeSdk fake;
+        CDeviceSearch search(fake.Sdk());
+        int started = -1;
+        search.SetTimerHooks([&](int ms) { started = ms; }, [] {});
+        search.OnSearchParamChanged(c.periodic, c.minutes);
+        EXPECT_EQ(c.armedMs, search.ArmedIntervalMs()) << c.what;
+        EXPECT_EQ(c.armedMs == 0 ? -1 : c.armedMs, started) << c.what;
+        EXPECT_GE(search.SearchMinutes(), 0) << c.what;
+    }
 }
 
 TEST(DeviceSearch, TwoHundredSimulatedDevices) {

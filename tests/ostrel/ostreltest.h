@@ -15,6 +15,12 @@ namespace ostreltest {
 
 namespace fs = std::filesystem;
 
+// Under CI a test whose display or peer is missing fails instead of skipping.
+inline bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 class TempDir {
 public:
     TempDir() {

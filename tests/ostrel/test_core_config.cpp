@@ -166,16 +166,13 @@ TEST_F(ConfigTest, EncipheredCustomerIdFiltersAsThePlainId) {
     COstrelConfig config;
     config.m_strProgramFolderOverride =
         MakeProgramFolder(dir, (std::string("[CUSTOMER_CFG]\nId=") + cipher + "\n").c_str());
-    std::string handed;
-    config.m_setCustomer = [&](const char* codes) { handed = codes; };
 
     // No key anywhere: the Id is used as read.
     config.LoadConfig();
-    EXPECT_EQ(handed, cipher);
+    EXPECT_STREQ(config.m_szCustomer, cipher);
 
     WriteFile(dir / "Config File/Config/Access.ini", "[CUSTOMER_CFG]\nCipher_Key=" + key + "\n");
     config.LoadConfig();
-    EXPECT_EQ(handed, plain);
     EXPECT_STREQ(config.m_szCustomer, plain.c_str());
 
     CDeviceSearch::DeviceMap devices;
@@ -194,7 +191,7 @@ TEST_F(ConfigTest, EncipheredCustomerIdFiltersAsThePlainId) {
     // The environment setting wins over the file; a wrong key is no key.
     setenv(COstrelConfig::CIPHER_KEY_ENV, "not a key", 1);
     config.LoadConfig();
-    EXPECT_EQ(handed, cipher);
+    EXPECT_STREQ(config.m_szCustomer, cipher);
     unsetenv(COstrelConfig::CIPHER_KEY_ENV);
 }
 

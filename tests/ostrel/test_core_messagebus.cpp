@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,6 +138,46 @@ TEST_F(MessageBusTest, AbsentReceiversAreNotTold) {
     gate.unlock();
     ui.Drain();
     EXPECT_EQ(calls, 0);
+}
+
+TEST_F(MessageBusTest, WorkOfAWorkerRunsOnTheUiThreadWithTheWorkersArguments) {
+    std::string seen;
+    std::thread worker([&] {
+        const std::string text = "on the worker's stack";
+        const intptr_t r = bus.RunOnUiThread([&]() -> intptr_t {
+            seen = ui.IsUiThread() ? text : "wrong thread";
+            return 42;
+        });
+        EXPECT_EQ(r, 42);
+    });
+    worker.join();
+    EXPECT_EQ(seen, "on the worker's stack");
+}
+
+// A user-interface thread that has ended: queued work is destroyed unrun.
+class EndedDispatcher : public IUiDispatcher {
+public:
+    bool IsUiThread() const override { return false; }
+    void RunLater(std::function<void()> work) override { work = nullptr; }
+};
+
+TEST(MessageBus, WorkDroppedAtShutdownGivesTheCallersAnswer) {
+    CMessageBus& bus = CMessageBus::Instance();
+    EndedDispatcher ended;
+    bus.SetDispatcher(&ended);
+    bool ran = false;
+    EXPECT_EQ(bus.RunOnUiThread(
+                  [&]() -> intptr_t {
+                      ran = true;
+                      return 1;
+                  },
+                  2),
+              2);
+    EXPECT_FALSE(ran);
+    bus.Register(OSTREL_PAGE_DEVINFO, WM_RELAYOUT, [](uintptr_t, intptr_t) { return 5; });
+    EXPECT_EQ(bus.Send(OSTREL_PAGE_DEVINFO, WM_RELAYOUT, 0, 0), 0);
+    bus.Unregister(OSTREL_PAGE_DEVINFO);
+    bus.SetDispatcher(nullptr);
 }
 
 TEST(MessageBus, MessageValuesMatchTheWindowMessages) {

@@ -2,6 +2,10 @@
 // the quit prompt.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include "messagebus.h"
 #include "ostrelwindow.h"
 
 namespace {
@@ -54,6 +58,89 @@ TEST(Quit, SearchComesBeforeBusyComesBeforeTheQuestion) {
     EXPECT_EQ(ChooseQuitPrompt(true, false), QuitPrompt::SEARCHING_WAIT);
     EXPECT_EQ(ChooseQuitPrompt(false, true), QuitPrompt::CONFIGURING_WAIT);
     EXPECT_EQ(ChooseQuitPrompt(false, false), QuitPrompt::ASK_EXIT);
+}
+
+}  // namespace
+
+namespace {
+
+// The user-interface thread's queue, run by hand.
+class QueueDispatcher : public IUiDispatcher {
+public:
+    bool IsUiThread() const override { return true; }
+    void RunLater(std::function<void()> work) override { m_queue.push_back(std::move(work)); }
+    void RunAll() {
+        while (!m_queue.empty()) {
+            auto work = std::move(m_queue.front());
+            m_queue.erase(m_queue.begin());
+            work();
+        }
+    }
+
+private:
+    std::vector<std::function<void()>> m_queue;
+};
+
+TEST(PageFanOut, EachMessageReachesItsPagesInOrderAndNoOthers) {
+    CMessageBus& bus = CMessageBus::Instance();
+    QueueDispatcher ui;
+    bus.SetDispatcher(&ui);
+    const BusTarget everyPage[] = {OSTREL_PAGE_MAIN,       OSTREL_PAGE_MENU,
+                                   OSTREL_PAGE_DEVINFO,    OSTREL_PAGE_OPERATE,
+                                   OSTREL_PAGE_CALCULATOR, OSTREL_PAGE_SETTING};
+    const struct {
+        const char* name;
+        unsigned msg;
+        std::vector<BusTarget> told;
+    } cases[] = {
+        {"language",
+         WM_LANGUAGE_CHANGED,
+         {OSTREL_PAGE_MENU, OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE, OSTREL_PAGE_CALCULATOR,
+          OSTREL_PAGE_SETTING}},
+        {"relayout (not the settings page)",
+         WM_RELAYOUT,
+         {OSTREL_PAGE_MENU, OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE, OSTREL_PAGE_CALCULATOR}},
+        {"search begun", WM_SEARCH_START, {OSTREL_PAGE_DEVINFO, OSTREL_PAGE_OPERATE}},
+        {"not handed on", WM_COLUMNS_CHANGED, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<BusTarget, uintptr_t>> heard;
+        for (BusTarget page : everyPage) {
+            bus.Register(page, c.msg, [&heard, page](uintptr_t w, intptr_t) {
+                heard.emplace_back(page, w);
+                return 1;
+            });
+        }
+        EXPECT_EQ(PostToPages(bus, c.msg, 8, 0), static_cast<int>(c.told.size()));
+        EXPECT_TRUE(heard.empty()) << "posted, not called";
+        ui.RunAll();
+        std::vector<std::pair<BusTarget, uintptr_t>> expected;
+        for (BusTarget page : c.told) expected.emplace_back(page, 8);
+        EXPECT_EQ(heard, expected);
+        for (BusTarget page : everyPage) bus.Unregister(page);
+    }
+    // Pages that do not exist yet are simply not told.
+    EXPECT_EQ(PostToPages(bus, WM_RELAYOUT, 0, 0), 0);
+    bus.SetDispatcher(nullptr);
+}
+
+TEST(PageFanOut, ContentPagesMapToTheirReceivers) {
+    EXPECT_EQ(PageTarget(PAGE_DEVICE_LIST), OSTREL_PAGE_DEVINFO);
+    EXPECT_EQ(PageTarget(PAGE_BATCH), OSTREL_PAGE_OPERATE);
+    EXPECT_EQ(PageTarget(PAGE_CALCULATOR), OSTREL_PAGE_CALCULATOR);
+}
+
+TEST(Busy, AnyBitKeepsTheWindowBusyUntilAllAreCleared) {
+    CBusyState busy;
+    EXPECT_FALSE(busy.Any());
+    busy.Set(BUSY_NETWORK, true);
+    busy.Set(BUSY_BATCH, true);
+    busy.Set(BUSY_NETWORK, false);
+    EXPECT_TRUE(busy.Any());
+    EXPECT_EQ(ChooseQuitPrompt(false, busy.Any()), QuitPrompt::CONFIGURING_WAIT);
+    busy.Set(BUSY_BATCH, false);
+    EXPECT_FALSE(busy.Any());
 }
 
 }  // namespace

@@ -61,7 +61,10 @@ protected:
 
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";
+        if (display == nullptr || *display == '\0') {
+            if (InCi()) FAIL() << "no display under CI";
+            GTEST_SKIP() << "no display";
+        }
         std::error_code ec;
         fs::create_hard_link(OSTREL_BIN, dir / "Ostrel", ec);
         if (ec) fs::copy_file(OSTREL_BIN, dir / "Ostrel");

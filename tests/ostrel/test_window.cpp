@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -59,15 +61,52 @@ void Pump(const std::function<bool()>& until = {}) {
     }
 }
 
+// The device SDK's search as the window runs it: counts the searches and,
+// while held, keeps one running.
+class HeldSearch {
+public:
+    SearchSdk Sdk() {
+        SearchSdk sdk;
+        sdk.search = [this](char*, int, int* count, int, int) {
+            std::unique_lock lock(m_lock);
+            ++m_count;
+            m_wake.wait(lock, [this] { return !m_held; });
+            *count = 0;
+            return 0;
+        };
+        sdk.logout = [](long) { return 0; };
+        return sdk;
+    }
+    void Hold(bool held) {
+        std::lock_guard lock(m_lock);
+        m_held = held;
+        m_wake.notify_all();
+    }
+    int Count() {
+        std::lock_guard lock(m_lock);
+        return m_count;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_held = false;
+    int m_count = 0;
+};
+
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_haveDisplay) GTEST_SKIP() << "no display";
+        if (!g_haveDisplay) {
+            if (InCi()) FAIL() << "no display under CI";
+            GTEST_SKIP() << "no display";
+        }
         CopyShippedConfig(dir.Path());
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         g_boxes.clear();
     }
     void TearDown() override {
+        search.Hold(false);
         if (dlg != nullptr) {
             dlg->Destroy();
             Pump();
@@ -79,20 +118,25 @@ protected:
             const std::string ini = dir / "Config File/Config/Config.ini";
             WriteFile(ini, ReadFile(ini) + extraIni);
         }
-        dlg = new COstrelDlg(nullptr);
-        dlg->m_strProgramFolderOverride = Tool::ToWide(dir.Path() + "/");
-        if (!realSearch) dlg->m_startSearch = [this] { ++searches; };
+        tag_OstrelDlgSetup setup;
+        setup.programFolder = Tool::ToWide(dir.Path() + "/");
+        if (!realSearch) setup.sdk = search.Sdk();
+        dlg = new COstrelDlg(nullptr, setup);
         ASSERT_TRUE(dlg->OnInitDialog());
         dlg->Show();
         Pump([this] { return dlg->IsShownOnScreen(); });
         Pump();
     }
 
-    wxRect ButtonRect(CxSkinButton* b) const { return b->GetRect(); }
+    template <typename T = CxSkinButton>
+    T* Control(int id) const {
+        return dynamic_cast<T*>(dlg->FindWindow(id));
+    }
+    wxRect ControlRect(int id) const { return dlg->FindWindow(id)->GetRect(); }
 
     TempDir dir;
     COstrelDlg* dlg = nullptr;
-    int searches = 0;
+    HeldSearch search;
 };
 
 TEST_F(MainWindow, OpensCentredWithTheTitleBand) {
@@ -103,23 +147,23 @@ TEST_F(MainWindow, OpensCentredWithTheTitleBand) {
     EXPECT_EQ(rect.x, screen.x + (screen.width - MAIN_WIDTH) / 2);
     EXPECT_EQ(rect.y, screen.y + (screen.height - MAIN_HEIGHT) / 2);
     EXPECT_EQ(dlg->GetTitle(), "Fleetdesk Device Tool");
-    EXPECT_EQ(dlg->m_title->GetLabel(), "Fleetdesk Device Tool");
+    EXPECT_EQ(Control<wxStaticText>(IDC_TITLE)->GetLabel(), "Fleetdesk Device Tool");
     EXPECT_EQ(dlg->GetBackgroundColour(), wxColour(0x31, 0x31, 0x31));
 
-    EXPECT_EQ(ButtonRect(dlg->m_btnQuit), wxRect(MAIN_WIDTH - 24, 6, 20, 20));
-    EXPECT_EQ(ButtonRect(dlg->m_btnMaximize), wxRect(MAIN_WIDTH - 46, 6, 20, 20));
-    EXPECT_EQ(ButtonRect(dlg->m_btnMinimize), wxRect(MAIN_WIDTH - 68, 6, 20, 20));
-    EXPECT_EQ(ButtonRect(dlg->m_btnHelp), wxRect(MAIN_WIDTH - 92, 6, 20, 20));
-    EXPECT_TRUE(dlg->m_btnHelp->IsShown());
-    EXPECT_EQ(dlg->m_logo->GetRect(), wxRect(10, 10, 40, 40));  // the shipped 40 x 40 logo
-    EXPECT_EQ(dlg->m_title->GetRect(), wxRect(60, 20, 300, 20));
+    EXPECT_EQ(ControlRect(IDC_QUIT), wxRect(MAIN_WIDTH - 24, 6, 20, 20));
+    EXPECT_EQ(ControlRect(IDC_MAXIMIZE), wxRect(MAIN_WIDTH - 46, 6, 20, 20));
+    EXPECT_EQ(ControlRect(IDC_MINIMIZE), wxRect(MAIN_WIDTH - 68, 6, 20, 20));
+    EXPECT_EQ(ControlRect(IDC_HELP), wxRect(MAIN_WIDTH - 92, 6, 20, 20));
+    EXPECT_TRUE(Control(IDC_HELP)->IsShown());
+    EXPECT_EQ(ControlRect(IDC_LOGO), wxRect(10, 10, 40, 40));  // the shipped 40 x 40 logo
+    EXPECT_EQ(ControlRect(IDC_TITLE), wxRect(60, 20, 300, 20));
 
     // English is applied and written back; the first search ran; the
     // shipped periodic search (5 minutes) is armed.
     EXPECT_EQ(CLanguage::GetText("msg.Exit"), u"Do you want to exit the program?");
-    EXPECT_EQ(searches, 1);
-    EXPECT_TRUE(dlg->IsSearchTimerRunning());
-    EXPECT_EQ(dlg->SearchTimerInterval(), 5 * 60000);
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    EXPECT_EQ(search.Count(), 1);
+    EXPECT_EQ(dlg->Search().ArmedIntervalMs(), 5 * 60000);
 }
 
 TEST_F(MainWindow, HelpButtonHiddenWhenSwitchedOff) {
@@ -127,11 +171,12 @@ TEST_F(MainWindow, HelpButtonHiddenWhenSwitchedOff) {
     ASSERT_TRUE(CIniFile::WriteString("HELP_CFG", "Show_Help", "0", ini));
     ASSERT_TRUE(CIniFile::WriteString("SEARCH_CFG", "Periodic_Search", "0", ini));
     Open();
-    EXPECT_FALSE(dlg->m_btnHelp->IsShown());
-    EXPECT_EQ(ButtonRect(dlg->m_btnQuit), wxRect(MAIN_WIDTH - 24, 6, 20, 20));
-    EXPECT_EQ(ButtonRect(dlg->m_btnMaximize), wxRect(MAIN_WIDTH - 46, 6, 20, 20));
-    EXPECT_EQ(ButtonRect(dlg->m_btnMinimize), wxRect(MAIN_WIDTH - 68, 6, 20, 20));
-    EXPECT_FALSE(dlg->IsSearchTimerRunning());
+    EXPECT_FALSE(Control(IDC_HELP)->IsShown());
+    EXPECT_EQ(ControlRect(IDC_QUIT), wxRect(MAIN_WIDTH - 24, 6, 20, 20));
+    EXPECT_EQ(ControlRect(IDC_MAXIMIZE), wxRect(MAIN_WIDTH - 46, 6, 20, 20));
+    EXPECT_EQ(ControlRect(IDC_MINIMIZE), wxRect(MAIN_WIDTH - 68, 6, 20, 20));
+    Pump([this] { return search.Count() == 1; });
+    EXPECT_EQ(dlg->Search().ArmedIntervalMs(), 0);
 }
 
 TEST_F(MainWindow, MaximizeAndRestoreTwentyTimesReturnsToTheFirstRectangle) {
@@ -145,11 +190,11 @@ TEST_F(MainWindow, MaximizeAndRestoreTwentyTimesReturnsToTheFirstRectangle) {
         dlg->ToggleMaximize();
         Pump();
         EXPECT_EQ(dlg->GetScreenRect(), work) << i;
-        EXPECT_EQ(ButtonRect(dlg->m_btnQuit), wxRect(work.width - 24, 6, 20, 20));
+        EXPECT_EQ(ControlRect(IDC_QUIT), wxRect(work.width - 24, 6, 20, 20));
         dlg->ToggleMaximize();
         Pump();
         EXPECT_EQ(dlg->GetScreenRect(), first) << i;
-        EXPECT_EQ(ButtonRect(dlg->m_btnQuit), wxRect(MAIN_WIDTH - 24, 6, 20, 20));
+        EXPECT_EQ(ControlRect(IDC_QUIT), wxRect(MAIN_WIDTH - 24, 6, 20, 20));
     }
     EXPECT_EQ(relayouts, 40);
     CMessageBus::Instance().Unregister(OSTREL_PAGE_DEVINFO);
@@ -157,31 +202,32 @@ TEST_F(MainWindow, MaximizeAndRestoreTwentyTimesReturnsToTheFirstRectangle) {
 
 TEST_F(MainWindow, EnterAndEscapeNeverReachTheWindowOrCloseIt) {
     Open();
+    CxSkinButton* quit = Control(IDC_QUIT);
     std::vector<int> hooked, reached;
     // Bound later, so called before the window's own hook: sees every key.
     dlg->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& e) {
         hooked.push_back(e.GetKeyCode());
         e.Skip();
     });
-    dlg->m_btnQuit->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& e) {
+    quit->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& e) {
         reached.push_back(e.GetKeyCode());
         e.Skip();
     });
-    dlg->m_btnQuit->Bind(wxEVT_CHAR, [&](wxKeyEvent& e) {
+    quit->Bind(wxEVT_CHAR, [&](wxKeyEvent& e) {
         reached.push_back(e.GetKeyCode());
         e.Skip();
     });
     for (int key : {int(WXK_RETURN), int(WXK_ESCAPE), int(WXK_NUMPAD_ENTER), int('A')}) {
         wxKeyEvent hook(wxEVT_CHAR_HOOK);
         hook.m_keyCode = key;
-        hook.SetEventObject(dlg->m_btnQuit);
-        hook.SetId(dlg->m_btnQuit->GetId());
+        hook.SetEventObject(quit);
+        hook.SetId(quit->GetId());
         dlg->GetEventHandler()->ProcessEvent(hook);
         // A key the hook lets through goes on to the focused control.
         if (hook.GetSkipped()) {
             wxKeyEvent down(wxEVT_KEY_DOWN);
             down.m_keyCode = key;
-            dlg->m_btnQuit->GetEventHandler()->ProcessEvent(down);
+            quit->GetEventHandler()->ProcessEvent(down);
         }
     }
     Pump();
@@ -204,15 +250,24 @@ TEST_F(MainWindow, QuitPromptsAndKeepsTheWindowUnlessConfirmed) {
         {false, true, "info.Configuring_wait"},
         {false, false, "msg.Exit"},  // the unattended box answers Cancel
     };
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    CxSkinButton* quit = Control(IDC_QUIT);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         g_boxes.clear();
-        dlg->m_bSearching = c.searching;
-        dlg->m_isBusy = [busy = c.busy] { return busy; };
+        dlg->Busy().Set(BUSY_BATCH, c.busy);
+        if (c.searching) {
+            // A search that runs until released.
+            search.Hold(true);
+            const int before = search.Count();
+            CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+            Pump([&] { return search.Count() > before; });
+            ASSERT_TRUE(dlg->IsSearching());
+        }
         // The quit button as the user clicks it.
         wxCommandEvent click(wxEVT_BUTTON, IDC_QUIT);
-        click.SetEventObject(dlg->m_btnQuit);
-        dlg->m_btnQuit->GetEventHandler()->ProcessEvent(click);
+        click.SetEventObject(quit);
+        quit->GetEventHandler()->ProcessEvent(click);
         Pump();
         ASSERT_EQ(g_boxes.size(), 1u);
         EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText(c.key)));
@@ -220,8 +275,10 @@ TEST_F(MainWindow, QuitPromptsAndKeepsTheWindowUnlessConfirmed) {
         EXPECT_EQ(g_boxes[0].caption, "Message");
         EXPECT_TRUE(dlg->IsShown());
         EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(dlg));
+        search.Hold(false);
+        Pump([this] { return !dlg->IsSearching(); });
     }
-    dlg->m_bSearching = false;
+    dlg->Busy().Set(BUSY_BATCH, false);
 }
 
 // The start-up search through the device SDK against simulated devices: the
@@ -294,7 +351,7 @@ TEST_F(MainWindow, MessagesChangeLanguageAndSearchSettings) {
     EXPECT_EQ(CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED, 8, 0), 1);
     Pump([&] { return menuRow != 99; });
     EXPECT_EQ(menuRow, 8u);
-    EXPECT_EQ(dlg->m_nLangIndex, 8);
+    EXPECT_EQ(dlg->Config().m_nLangIndex, 8);
     EXPECT_EQ(CLanguage::GetText("msg.Exit"), u"Beenden?");
     const std::string ini = dir / "Config File/Config/Config.ini";
     EXPECT_EQ(CIniFile::GetString("LANGUAGE_CFG", "Default", "", ini), "Deutsch");
@@ -303,26 +360,29 @@ TEST_F(MainWindow, MessagesChangeLanguageAndSearchSettings) {
     SearchSettings off{0x100, 10};  // only the low byte switches
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_PARAM_CHANGED,
                                  reinterpret_cast<uintptr_t>(&off), 0);
-    EXPECT_FALSE(dlg->IsSearchTimerRunning());
+    EXPECT_EQ(dlg->Search().ArmedIntervalMs(), 0);
     EXPECT_EQ(CIniFile::GetString("SEARCH_CFG", "Periodic_Search", "", ini), "0");
     SearchSettings on{1, 10};
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_PARAM_CHANGED,
                                  reinterpret_cast<uintptr_t>(&on), 0);
-    EXPECT_TRUE(dlg->IsSearchTimerRunning());
-    EXPECT_EQ(dlg->SearchTimerInterval(), 10 * 60000);
+    EXPECT_EQ(dlg->Search().ArmedIntervalMs(), 10 * 60000);
     EXPECT_EQ(CIniFile::GetString("SEARCH_CFG", "Sel_Time", "", ini), "10");
 
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_COLUMNS_CHANGED, 0x2107, 0);
     EXPECT_EQ(CIniFile::GetString("DEVINFO_CFG", "Dev_Info", "", ini), "8455");
 
     // A search request while one runs is dropped.
-    const int before = searches;
-    dlg->m_bSearching = true;
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    search.Hold(true);
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
-    EXPECT_EQ(searches, before);
-    dlg->m_bSearching = false;
+    Pump([this] { return search.Count() == 2; });
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
-    EXPECT_EQ(searches, before + 1);
+    search.Hold(false);
+    Pump([this] { return !dlg->IsSearching(); });
+    EXPECT_EQ(search.Count(), 2);
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    Pump([this] { return search.Count() == 3 && !dlg->IsSearching(); });
+    EXPECT_EQ(search.Count(), 3);
 }
 
 // Real pointer input through the X test extension: the band drags the

@@ -3,14 +3,19 @@
 //
 // - Sections and keys compare without regard to ASCII case; the first
 //   matching section and, inside it, the first matching key win.
-// - A value is the text after the first "=", without the blanks that follow
-//   the "=" but with its trailing blanks ("1 " stays "1 ").
+// - A line "key=value" splits at its first "=": the key without the blanks
+//   around it, the value without the blanks that follow the "=" but with its
+//   trailing blanks ("1 " stays "1 "). Language files follow the same rule
+//   (SplitEntry).
 // - Files are UTF-8 (an optional UTF-8 byte-order mark is skipped) or UTF-16LE
 //   with a byte-order mark; values are handed out as UTF-8.
 // - Reads into a caller's buffer are cut like the system reader did: at most
 //   size - 1 units are kept and the count of kept units is returned.
-// - A write changes or adds one line and keeps every other byte of the file;
-//   it creates the section or the file (not the folder) when missing.
+// - A write changes or adds one line and keeps every other byte of the file
+//   (in UTF-16 files every other unit, paired or not, and an odd last byte);
+//   it creates the section or the file (not the folder) when missing. A
+//   symbolic link is written through: its target is replaced, atomically,
+//   and the link stays.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +43,8 @@ public:
                                      size_t bufChars = 1500);
 
     // Decimal value of key (leading blanks and a sign accepted, parsing stops
-    // at the first non-digit, no digits give 0); def when the key is missing.
+    // at the first non-digit, no digits give 0); def when the key is missing
+    // or its value empty.
     static int GetInt(const std::string& section, const std::string& key, int def,
                       const std::string& path);
 
@@ -53,8 +59,17 @@ public:
     // byte, replaces only the value of the first matching key line, adds the
     // key at the end of the first matching section or the section at the end
     // of the file. UTF-16 files stay UTF-16. The file is replaced atomically.
+    // False, leaving the file as it was, for a file that cannot be read whole
+    // (unreadable, or over MAX_WRITE_BYTES) and for a value, key or section
+    // that would add lines.
     static bool WriteString(const std::string& section, const std::string& key,
                             const std::string& value, const std::string& path);
 
+    // Splits one section line as the lookups do; false without "=".
+    static bool SplitEntry(const std::u16string& line, std::u16string& key, std::u16string& value);
+
+    // Reads look at no more than the first MAX_FILE_BYTES of a file; a write
+    // takes the whole file, up to MAX_WRITE_BYTES.
     static constexpr size_t MAX_FILE_BYTES = 16u * 1024u * 1024u;
+    static constexpr size_t MAX_WRITE_BYTES = 256u * 1024u * 1024u;
 };

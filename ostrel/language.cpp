@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "inifile.h"
+#include "sysmessage.h"
 #include "tool.h"
 
 const LanguageEntry g_languageTable[LANGUAGE_COUNT] = {
@@ -57,14 +58,17 @@ std::shared_ptr<const TextTable> CurrentTable() {
 }  // namespace
 
 CLanguage* CLanguage::GetInstance() {
-    std::lock_guard lock(s_instanceLock);
-    auto& slot = s_instances[std::this_thread::get_id()];
-    if (!slot) {
-        slot.reset(new (std::nothrow) CLanguage());
+    {
+        std::lock_guard lock(s_instanceLock);
+        auto& slot = s_instances[std::this_thread::get_id()];
         // The objects live until the process ends, like the threads' texts.
-        if (!slot) return nullptr;
+        if (!slot) slot.reset(new (std::nothrow) CLanguage());
+        if (slot) return slot.get();
     }
-    return slot.get();
+    // Shown without the lock: the box may need the user-interface thread,
+    // which may be waiting for the lock.
+    ShowSystemMessageBox(u"error", u"new CLanguage() error!");
+    return nullptr;
 }
 
 bool CLanguage::Load(const std::u16string& path, bool force) {
@@ -73,11 +77,9 @@ bool CLanguage::Load(const std::u16string& path, bool force) {
     auto table = std::make_shared<TextTable>();
     for (const std::u16string& entry :
          CIniFile::GetSectionW("String", Tool::ToUtf8(path), SECTION_CHARS)) {
-        const size_t eq = entry.find(u'=');
-        if (eq == std::u16string::npos) continue;
-        std::u16string key = entry.substr(0, eq);
-        while (!key.empty() && (key.back() == u' ' || key.back() == u'\t')) key.pop_back();
-        table->emplace(std::move(key), entry.substr(eq + 1));  // the first occurrence wins
+        std::u16string key, text;
+        if (!CIniFile::SplitEntry(entry, key, text)) continue;
+        table->emplace(std::move(key), std::move(text));  // the first occurrence wins
     }
     std::unique_lock lock(s_tableLock);
     s_table = std::move(table);

@@ -29,8 +29,8 @@ struct LanguageInfo {
 
 class CLanguage {
 public:
-    // The calling thread's object, created on its first call; null when it
-    // cannot be made.
+    // The calling thread's object, created on its first call; null, after the
+    // system message "new CLanguage() error!", when it cannot be made.
     static CLanguage* GetInstance();
 
     // Loads the "String" section of a language file into the table. Skipped

@@ -7,6 +7,7 @@
 #include "ostrelconfig.h"
 #include "ostreldlg.h"
 #include "singleinstance.h"
+#include "sysmessage.h"
 #include "tool.h"
 
 bool COstrelApp::OnInit() {
@@ -14,6 +15,7 @@ bool COstrelApp::OnInit() {
 }
 
 int COstrelApp::OnExit() {
+    SetSystemMessageBox({});
     CMessageBus::Instance().SetDispatcher(nullptr);
     return wxApp::OnExit();
 }
@@ -30,6 +32,9 @@ bool COstrelApp::InitInstance() {
 
     wxInitAllImageHandlers();
     CMessageBus::Instance().SetDispatcher(&m_dispatcher);
+    SetSystemMessageBox([](const std::u16string& caption, const std::u16string& text) {
+        ShowSystemMessage(ToWx(caption), ToWx(text));
+    });
 
     auto* dlg = new COstrelDlg(nullptr);
     g_pMainDlg = dlg;

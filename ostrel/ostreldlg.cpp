@@ -1,6 +1,7 @@
 #include "ostreldlg.h"
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -67,6 +68,7 @@ COstrelDlg::COstrelDlg(wxWindow*, tag_OstrelDlgSetup setup)
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { m_search->OnTimer(); }, TIMER_SEARCH);
     FilterEnterEscape(this);
+    Bind(wxEVT_PAINT, &COstrelDlg::OnPaint, this);
     Bind(wxEVT_LEFT_DCLICK, &COstrelDlg::OnBandDoubleClick, this);
     m_logo->Bind(wxEVT_LEFT_DCLICK, &COstrelDlg::OnBandDoubleClick, this);
     m_title->Bind(wxEVT_LEFT_DCLICK, &COstrelDlg::OnBandDoubleClick, this);
@@ -120,8 +122,8 @@ COstrelDlg::~COstrelDlg() {
             if (wxTheApp) wxTheApp->ProcessPendingEvents();
             wxMilliSleep(5);
         }
+        // Closing logs nothing out: the devices end their sessions themselves.
         m_search->WaitSearch();
-        m_search->LogoutAll();
     }
     CMessageBus::Instance().Unregister(OSTREL_PAGE_MAIN);
     if (g_pMainDlg == this) g_pMainDlg = nullptr;
@@ -263,6 +265,15 @@ void COstrelDlg::QuietRefresh() {
     // The device list's quiet refresh: a search unless an operation is busy,
     // and no message either way.
     if (!m_busy.Any()) CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+}
+
+void COstrelDlg::OnPaint(wxPaintEvent&) {
+    // The thin border of a caption-less pop-up window; the background brush
+    // paints the rest.
+    wxPaintDC dc(this);
+    dc.SetPen(wxPen(ColourRef(MAIN_BORDER_COLOUR), MAIN_BORDER));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(wxRect(GetClientSize()));
 }
 
 void COstrelDlg::OnBandDoubleClick(wxMouseEvent& e) {

@@ -87,6 +87,7 @@ private:
     void LayoutTitleBar(const tag_OstrelRect& window);
     tag_OstrelRect ScreenRect() const;
     void OnBandDoubleClick(wxMouseEvent& e);
+    void OnPaint(wxPaintEvent& e);
     void QuietRefresh();
 
     intptr_t OnLanguageChanged(uintptr_t row);

@@ -28,6 +28,9 @@ constexpr int TITLE_BAND_HEIGHT = 60;
 constexpr int TITLE_BUTTON_SIZE = 20;
 constexpr unsigned MAIN_BACK_COLOUR = 0x313131;  // 0x00BBGGRR
 constexpr unsigned MAIN_TEXT_COLOUR = 0xFFFFFF;
+// The window's thin border, drawn inside its rectangle.
+constexpr int MAIN_BORDER = 1;
+constexpr unsigned MAIN_BORDER_COLOUR = 0x606060;
 constexpr int TIMER_SEARCH = 101;
 
 // Places of the title-band controls in client co-ordinates.

@@ -2,6 +2,7 @@
 // column mask, the language and search lists, the access code, and writes
 // that leave every other line of Config.ini as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <list>
@@ -358,6 +359,16 @@ TEST_F(ConfigTest, TruncatedOrDamagedConfigLoads) {
         }
         config.ApplyLanguage(config.m_nLangIndex);
     }
+}
+
+// The built program folder's Access.ini holds the access code: nobody but
+// its owner may read it.
+TEST(ShippedAccessFile, IsReadableByItsOwnerOnly) {
+    const std::string access =
+        (fs::path(OSTREL_BIN).parent_path() / "Config File/Config/Access.ini").string();
+    struct stat st {};
+    ASSERT_EQ(stat(access.c_str(), &st), 0) << access;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

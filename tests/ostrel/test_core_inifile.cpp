@@ -1,6 +1,10 @@
 // The private-profile contract of the INI layer: lookups, cutting to the
 // caller's buffer, whole-section reads and writes that keep the other bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <iterator>
 
 #include "inifile.h"
 #include "ostreltest.h"
@@ -168,6 +172,77 @@ TEST(IniFile, WriteRefusesWhatWouldAddLinesOrMissesTheFolder) {
     }
     EXPECT_EQ(ReadFile(path), "[A]\nk=1\n");
     EXPECT_FALSE(CIniFile::WriteString("A", "k", "1", dir / "no/such/folder/w.ini"));
+}
+
+TEST(IniFile, WriteToAFileOverSixteenMiBLosesNothing) {
+    TempDir dir;
+    const std::string path = dir / "big.ini";
+    std::string filler = "[Filler]\n";
+    const std::string row = "line=" + std::string(90, 'x') + "\n";
+    while (filler.size() < CIniFile::MAX_FILE_BYTES + 1024 * 1024) filler += row;
+    const std::string before = "[A]\nk=1\n" + filler + "[Last]\nz=end\n";
+    WriteFile(path, before);
+    ASSERT_TRUE(CIniFile::WriteString("A", "k", "2", path));
+    std::string after = before;
+    after[6] = '2';
+    EXPECT_TRUE(ReadFile(path) == after) << "the last section must survive";
+    // A new key at the end of the last section, beyond the read limit too.
+    ASSERT_TRUE(CIniFile::WriteString("Last", "y", "new", path));
+    EXPECT_TRUE(ReadFile(path) == after + "y=new\n");
+}
+
+TEST(IniFile, Utf16WriteKeepsEveryUnitAndByteOutsideTheChangedLine) {
+    TempDir dir;
+    const std::string path = dir / "w.lang";
+    // An unpaired high surrogate in one line, a lone low one in another, and
+    // an odd last byte: none of them is text the write may touch.
+    const std::u16string head = u"[String]\r\ntx.A=\xD800x\r\ntx.B=";
+    const std::u16string tail = u"\r\ntx.C=\xDC00\r\n";
+    const std::string odd = "\x41";
+    WriteFile(path, Utf16Le(head + u"old" + tail) + odd);
+    ASSERT_TRUE(CIniFile::WriteString("String", "tx.B", "neu", path));
+    EXPECT_EQ(ReadFile(path), Utf16Le(head + u"neu" + tail) + odd);
+    ASSERT_TRUE(CIniFile::WriteString("Other", "k", "v", path));
+    EXPECT_EQ(ReadFile(path), Utf16Le(head + u"neu" + tail + u"[Other]\r\nk=v\r\n") + odd);
+}
+
+TEST(IniFile, WriteThroughASymbolicLinkLandsInItsTarget) {
+    TempDir dir;
+    fs::create_directories(dir / "real");
+    const std::string target = dir / "real/Config.ini";
+    WriteFile(target, "[A]\nk=1\n");
+    chmod(target.c_str(), 0640);
+    const std::string link = dir / "Config.ini";
+    fs::create_symlink("real/Config.ini", link);  // relative to the link's folder
+    ASSERT_TRUE(CIniFile::WriteString("A", "k", "2", link));
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(ReadFile(target), "[A]\nk=2\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Nothing is left behind in either folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+    // A loop of links is refused.
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    EXPECT_FALSE(CIniFile::WriteString("A", "k", "3", dir / "loop1"));
+}
+
+TEST(IniFile, EmptyIntegerGivesTheCallersDefault) {
+    TempDir dir;
+    const std::string path = dir / "c.ini";
+    WriteFile(path, "[DEVINFO_CFG]\nDev_Info=\nBlank=   \nWord=abc\nZero=0\n");
+    const struct {
+        const char* key;
+        int expected;
+    } cases[] = {
+        {"Dev_Info", 9215},               // empty: the default column mask
+        {"Blank", 9215},    {"Word", 0},  // not a number: 0, as before
+        {"Zero", 0},        {"Missing", 9215},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CIniFile::GetInt("DEVINFO_CFG", c.key, 9215, path), c.expected) << c.key;
+    }
 }
 
 }  // namespace

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "inifile.h"
 #include "language.h"
+#include "sysmessage.h"
 #include "ostreltest.h"
 #include "tool.h"
 
 using namespace ostreltest;
+
+// Allocation failure on demand for the nothrow form of new, per thread.
+thread_local bool t_failNothrowNew = false;
 
 namespace {
 
@@ -313,4 +319,66 @@ TEST(Language, SwitchWhileWorkersReadIsSafe) {
     EXPECT_EQ(objects.count(ui), 0u);
 }
 
+// The INI reader and the language reader split a line the same way: blanks
+// around the key and after the "=" go, blanks at the end of the text stay.
+TEST(Language, BlanksAroundTheEqualsSignFollowTheIniRule) {
+    TempDir dir;
+    const std::string path = dir / "eng.lang";
+    const struct {
+        const char* line;
+        const char* key;
+        const char16_t* text;
+    } cases[] = {
+        {"tx.OK = Ok", "tx.OK", u"Ok"},
+        {"  tx.Pad\t=\t two  ", "tx.Pad", u"two  "},
+        {"tx.Eq= a = b", "tx.Eq", u"a = b"},
+        {"tx.Tight=x", "tx.Tight", u"x"},
+    };
+    std::string file = "[String]\n";
+    for (const auto& c : cases) file += std::string(c.line) + "\n";
+    WriteFile(path, file);
+    CLanguage* lang = CLanguage::GetInstance();
+    ASSERT_NE(lang, nullptr);
+    ASSERT_TRUE(lang->Load(Tool::ToWide(path), true));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(CLanguage::GetText(c.key), c.text);
+        EXPECT_EQ(CIniFile::GetStringW("String", c.key, u"missing", path), c.text);
+    }
+}
+
+// A thread whose translation object cannot be made is told so in the
+// untranslated system box, and gets no object.
+TEST(Language, ObjectThatCannotBeMadeShowsTheErrorBox) {
+    std::vector<std::pair<std::u16string, std::u16string>> shown;
+    SetSystemMessageBox([&](const std::u16string& caption, const std::u16string& text) {
+        shown.emplace_back(caption, text);
+    });
+    CLanguage* got = reinterpret_cast<CLanguage*>(1);
+    std::thread([&] {
+        t_failNothrowNew = true;
+        got = CLanguage::GetInstance();
+        t_failNothrowNew = false;
+    }).join();
+    SetSystemMessageBox({});
+    EXPECT_EQ(got, nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, u"error");
+    EXPECT_EQ(shown[0].second, u"new CLanguage() error!");
+    // The next thread is served as usual.
+    std::thread([&] { got = CLanguage::GetInstance(); }).join();
+    EXPECT_NE(got, nullptr);
+}
+
 }  // namespace
+
+// Replaces the nothrow form of new for this test program; it fails only on
+// a thread that asked for it and otherwise allocates as the library does.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (t_failNothrowNew) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}

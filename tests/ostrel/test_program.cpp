@@ -187,6 +187,7 @@ private:
 
 const Rgb BAND{0x31, 0x31, 0x31};
 const Rgb BUTTON_GROUND{0x47, 0x47, 0x47};
+const Rgb BORDER{0x60, 0x60, 0x60};
 
 TEST_F(ProgramTest, ShowsTheWindowWithItsBandAndButtons) {
     const pid_t pid = Start(dir / "err.txt");
@@ -210,9 +211,21 @@ TEST_F(ProgramTest, ShowsTheWindowWithItsBandAndButtons) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     ASSERT_TRUE(band.Ok());
-    for (int x : {0, 400, 600, 900, MAIN_WIDTH - 100, MAIN_WIDTH - 1}) {
-        for (int y : {0, 3, 30, 59}) EXPECT_EQ(band.At(x, y), BAND) << x << "," << y;
+    for (int x : {1, 400, 600, 900, MAIN_WIDTH - 100, MAIN_WIDTH - 2}) {
+        for (int y : {1, 3, 30, 59}) EXPECT_EQ(band.At(x, y), BAND) << x << "," << y;
     }
+    // The thin border around the whole window.
+    const Shot frame(file, geo["X"], geo["Y"], MAIN_WIDTH, MAIN_HEIGHT);
+    ASSERT_TRUE(frame.Ok());
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                               {600, 0},
+                                                               {0, 350},
+                                                               {MAIN_WIDTH - 1, 350},
+                                                               {600, MAIN_HEIGHT - 1},
+                                                               {MAIN_WIDTH - 1, MAIN_HEIGHT - 1}}) {
+        EXPECT_EQ(frame.At(x, y), BORDER) << x << "," << y;
+    }
+    EXPECT_EQ(frame.At(1, 350), BAND);
     const tag_TitleBarLayout l =
         LayoutTitleBar({geo["X"], geo["Y"], geo["X"] + MAIN_WIDTH, geo["Y"] + MAIN_HEIGHT}, 40, 40);
     for (const tag_OstrelRect& r : {l.quit, l.maximize, l.minimize, l.help}) {

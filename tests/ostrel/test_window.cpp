@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <X11/Xlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -74,7 +75,11 @@ public:
             *count = 0;
             return 0;
         };
-        sdk.logout = [](long) { return 0; };
+        sdk.logout = [this](long) {
+            std::lock_guard lock(m_lock);
+            ++m_logouts;
+            return 0;
+        };
         return sdk;
     }
     void Hold(bool held) {
@@ -86,12 +91,17 @@ public:
         std::lock_guard lock(m_lock);
         return m_count;
     }
+    int Logouts() {
+        std::lock_guard lock(m_lock);
+        return m_logouts;
+    }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_held = false;
     int m_count = 0;
+    int m_logouts = 0;
 };
 
 class MainWindow : public ::testing::Test {
@@ -383,6 +393,32 @@ TEST_F(MainWindow, MessagesChangeLanguageAndSearchSettings) {
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
     Pump([this] { return search.Count() == 3 && !dlg->IsSearching(); });
     EXPECT_EQ(search.Count(), 3);
+}
+
+// Closing the window is not a logout: devices keep their sessions, and the
+// configuration file is not written again.
+TEST_F(MainWindow, ClosingLogsNothingOutAndWritesNoConfiguration) {
+    Open();
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    DeviceRecord rec;
+    rec.m_strMac = "02:00:00:00:00:01";
+    rec.m_bLoggedIn = 1;
+    rec.m_hLogin = 7;
+    dlg->Search().Devices().emplace(rec.m_strMac, rec);
+    dlg->Search().AddStaleLogin(8);
+    const std::string ini = dir / "Config File/Config/Config.ini";
+    const std::string bytes = ReadFile(ini);
+    struct stat before {};
+    ASSERT_EQ(stat(ini.c_str(), &before), 0);
+
+    dlg->Close(true);
+    Pump([] { return wxTopLevelWindows.empty(); });
+    dlg = nullptr;
+    EXPECT_EQ(search.Logouts(), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(ini.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "no write replaced the file";
+    EXPECT_EQ(ReadFile(ini), bytes);
 }
 
 // Real pointer input through the X test extension: the band drags the

@@ -7,9 +7,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "clip.h"
 #include "nettest.h"
+#include "zancore.h"
 #include "zansmtpclient.h"
 
 namespace {
@@ -56,6 +59,17 @@ for path in sorted(glob.glob(os.path.join(maildir, "*.eml"))):
     print("to\t%s" % msg["to"])
     print("date\t%d" % (email.utils.parsedate_to_datetime(str(msg["date"])) is not None))
     print("type\t%s" % msg.get_content_type())
+    # Base64 bodies: one continuous text, full 76-character lines, padding
+    # only at its very end.
+    b64bad = 0
+    for part in msg.iter_parts():
+        if str(part.get("Content-Transfer-Encoding", "")).lower() != "base64":
+            continue
+        lines = [l for l in part.get_payload().splitlines() if l]
+        text = "".join(lines)
+        if any(len(l) != 76 for l in lines[:-1]) or "=" in text.rstrip("="):
+            b64bad += 1
+    print("b64bad\t%d" % b64bad)
     for i, part in enumerate(msg.iter_parts()):
         p = os.path.join(out, "part%d" % i)
         open(p, "wb").write(part.get_payload(decode=True) or b"")
@@ -184,6 +198,7 @@ TEST_P(SmtpMail, TextPartsAndAttachmentsArriveIntact) {
     ASSERT_TRUE(mail.found);
     EXPECT_EQ(mail.facts["defects"], "0");
     EXPECT_EQ(mail.facts["longlines"], "0");
+    EXPECT_EQ(mail.facts["b64bad"], "0");
     EXPECT_EQ(mail.facts["from"], "camera@fleet.example");
     EXPECT_EQ(mail.facts["to"], "ops@fleet.example");
     EXPECT_EQ(mail.facts["date"], "1");
@@ -212,6 +227,37 @@ TEST_P(SmtpMail, TextPartsAndAttachmentsArriveIntact) {
         else
             EXPECT_TRUE(got == want) << i << ": " << got.size() << " bytes";
     }
+}
+
+// A live stream hands the attachment pieces of any length; the base64 text
+// still runs on across them, padded only at its end.
+TEST_P(SmtpMail, LiveAttachmentIsOneContinuousBase64Text) {
+    const std::string subject = "live " + m_tag;
+    const std::string stream = "mail-" + m_tag;
+    tag_Clip clip = MakeClip(40, 5);
+    IZanStreamSource* src = nullptr;
+    ASSERT_EQ(IZanStreamSource::Create(&src, stream.c_str()), 0);
+    IZanSmtpConn* job = NewJob(m_server, GetParam(), subject);
+    ASSERT_EQ(job->AddContentAttachment(new IZanNetFileSendVideo(stream.c_str(), "clip.raw")), 0);
+    std::thread producer([&] {
+        for (int w = 0; w < 60000 && src->GetListeningCount() == 0; ++w) usleep(1000);
+        for (CPacket* f : clip.frames) {
+            EXPECT_EQ(src->WaitRoom(60000), 0);
+            src->PutFrame(f);
+        }
+        src->End();
+    });
+    int r = Run(job);
+    producer.join();
+    src->Release();
+    ASSERT_EQ(r, 0);
+    tag_Mail mail = Read(subject);
+    ASSERT_TRUE(mail.found);
+    EXPECT_EQ(mail.facts["defects"], "0");
+    EXPECT_EQ(mail.facts["b64bad"], "0");
+    ASSERT_EQ(mail.parts.size(), 1u);
+    EXPECT_TRUE(mail.parts[0].bytes == clip.Plain()) << mail.parts[0].bytes.size();
+    clip.Free();
 }
 
 // Each failure gives a negative result, the listener hears it, and no mail

@@ -43,11 +43,9 @@ export DEBIAN_FRONTEND=noninteractive
 # own peers on loopback. A policy that refuses every start is put in place
 # for the install when the machine has none.
 POLICY=/usr/sbin/policy-rc.d
-OWN_POLICY=0
 if [ ! -e "$POLICY" ]; then
   printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$POLICY" >/dev/null
   $SUDO chmod 755 "$POLICY"
-  OWN_POLICY=1
   trap '$SUDO rm -f "$POLICY"' EXIT
 fi
 $SUDO apt-get update -qq

@@ -7,13 +7,15 @@ PKGS=(
   # build
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libssl-dev
+  libssl-dev libfontconfig-dev
   libwxgtk3.2-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   clang-format
   clang libclang-rt-14-dev
   # run
-  fonts-dejavu-core fonts-arphic-ukai fonts-wqy-zenhei
+  # fonts for every shipped language: Latin, Greek, Cyrillic, Hebrew, Arabic
+  # and Persian (DejaVu), Chinese, Japanese and Korean (WenQuanYi), Thai (Noto)
+  fonts-dejavu-core fonts-arphic-ukai fonts-wqy-zenhei fonts-noto-core
   # test peers and tools
   xvfb xauth x11-utils xdotool imagemagick
   python3 python3-pyftpdlib vsftpd

@@ -267,7 +267,7 @@ TEST_F(ConfigTest, SavesKeepEveryOtherLine) {
     swap("Periodic_Search=1", "Periodic_Search=0");
     swap("Sel_Time=5", "Sel_Time=10");
     EXPECT_EQ(ReadFile(ini), expected);
-    EXPECT_EQ(CLanguage::GetText("tx.OK"), u"OK");  // Ge.lang is missing: English
+    EXPECT_EQ(CLanguage::GetText("tx.Search"), u"Suchen");  // the shipped Ge.lang
 
     COstrelConfig again;
     again.m_strProgramFolderOverride = config.m_strProgramFolderOverride;

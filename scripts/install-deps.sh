@@ -14,8 +14,10 @@ PKGS=(
   clang libclang-rt-14-dev
   # run
   # fonts for every shipped language: Latin, Greek, Cyrillic, Hebrew, Arabic
-  # and Persian (DejaVu), Chinese, Japanese and Korean (WenQuanYi), Thai (Noto)
-  fonts-dejavu-core fonts-arphic-ukai fonts-wqy-zenhei fonts-noto-core
+  # and Persian (DejaVu), Chinese, Japanese and Korean (WenQuanYi), Thai (Loma).
+  # Loma serves Thai alone; a font family that also covers Latin (Noto) would
+  # become the default sans-serif face and change every drawn text.
+  fonts-dejavu-core fonts-arphic-ukai fonts-wqy-zenhei fonts-tlwg-loma-ttf
   # test peers and tools
   xvfb xauth x11-utils xdotool imagemagick
   python3 python3-pyftpdlib vsftpd

@@ -9,7 +9,7 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libfontconfig-dev
   libwxgtk3.2-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libx11-dev
   clang-format
   clang libclang-rt-14-dev
   # run

@@ -21,7 +21,8 @@ protected:
     }
     static int Init() {
         tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
-        return KivInitialize(0, nullptr, &lang);
+        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
+        return KivInitialize(0, &img, &lang);
     }
     static void PushKeyUp(SDL_Keycode sym, Uint32 windowId = 0) {
         SDL_Event e{};
@@ -37,6 +38,16 @@ protected:
 
 TEST_F(EntryTest, RunBeforeInitializeIsRefused) {
     EXPECT_EQ(ZAN_ERR_STATE, KivRun(nullptr));
+}
+
+// The image step needs its record; a refused one leaves nothing started, so
+// a corrected start-up follows.
+TEST_F(EntryTest, MissingImageRecordIsRefusedAndUndone) {
+    tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
+    EXPECT_EQ(ZAN_ERR_ARG, KivInitialize(0, nullptr, &lang));
+    EXPECT_EQ(ZAN_ERR_STATE, KivRun(nullptr));
+    ASSERT_EQ(0, Init());
+    EXPECT_EQ(0, KivInvalidate());
 }
 
 TEST_F(EntryTest, InitializeRunInvalidate) {
@@ -110,9 +121,10 @@ TEST_F(EntryTest, EscapeFromAnotherThreadEndsTheLoop) {
 
 TEST_F(EntryTest, InvalidateCountsOutstandingStartups) {
     ASSERT_EQ(0, Init());
-    // With the layout registry gone, a second start-up gets through and
+    // With the layout and image registries gone, a second start-up gets through and
     // counts; the SDL layer stays up until the last release.
     ASSERT_EQ(0, IKivParam::KivParamInvalidate());
+    ASSERT_EQ(0, IKivImage::KivImageInvalidate());
     ASSERT_EQ(0, Init());
     EXPECT_EQ(1, KivInvalidate());
     EXPECT_NE(0u, SDL_WasInit(SDL_INIT_VIDEO));

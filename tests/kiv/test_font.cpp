@@ -20,7 +20,8 @@ protected:
     void SetUp() override {
         KIV_REQUIRE_DISPLAY();
         tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
-        ASSERT_EQ(0, KivInitialize(0, nullptr, &lang));
+        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
+        ASSERT_EQ(0, KivInitialize(0, &img, &lang));
     }
     void TearDown() override {
         while (KivInvalidate() > 0) {
@@ -85,7 +86,7 @@ TEST_F(FontTest, CacheSharesByFileAndSize) {
     ISDLFont* d = nullptr;
     ASSERT_EQ(0, SDLFontAcquire(&d, nullptr, 16));
     EXPECT_NE(a, d);
-    EXPECT_NE(nullptr, a->GetFont());
+    EXPECT_TRUE(a->IsOpen());
 
     EXPECT_EQ(ZAN_ERR_ARG, KivSetFont(nullptr));
     EXPECT_EQ(ZAN_ERR_ARG, KivSetFont(""));
@@ -98,6 +99,24 @@ TEST_F(FontTest, CacheSharesByFileAndSize) {
     EXPECT_EQ(0, a->Release());  // closed and gone with its last caller
     c->Release();
     d->Release();
+}
+
+// A font some context still holds when the library shuts down is closed
+// once at shutdown and freed by its last holder.
+TEST_F(FontTest, FontHeldAtShutdownClosesOnce) {
+    ISDLFont *a = nullptr, *b = nullptr;
+    ASSERT_EQ(0, SDLFontAcquire(&a, nullptr, 18));
+    ASSERT_EQ(0, SDLFontAcquire(&b, nullptr, 18));
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(0, KivInvalidate());
+    EXPECT_FALSE(a->IsOpen());
+    int w = 1, h = 1;
+    EXPECT_EQ(ZAN_ERR_STATE, a->SizeText("x", &w, &h));
+    EXPECT_EQ(0, w);
+    SDL_Color white{255, 255, 255, 255};
+    EXPECT_EQ(nullptr, a->RenderText("x", &white));
+    EXPECT_EQ(1, a->Release());
+    EXPECT_EQ(0, b->Release());  // ASan: freed exactly once
 }
 
 TEST_F(FontTest, CursorTable) {

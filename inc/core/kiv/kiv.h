@@ -2,14 +2,15 @@
 #pragma once
 
 #include "kivdef.h"
+#include "kivdc.h"
+#include "kivimage.h"
+#include "kivitem.h"
 #include "kivlanguage.h"
 
-class IKivItem;
-struct tag_KivIMAGE_INITPARAM;
-
 extern "C" {
-// Starts the language table, the layout parameters and the SDL layer. 0, or
-// the failure of a step (-7 while already initialised).
+// Starts the language table, the layout parameters, the image store and the
+// SDL layer. 0, or the failure of a step (-7 while already initialised, -4
+// without an image record or folder).
 KIV_EXPORT int KivInitialize(int nReserved, tag_KivIMAGE_INITPARAM* pImage,
                              tag_KivLANGUAGE_INITPARAM* pLanguage);
 // Undoes one KivInitialize; the last one shuts SDL down and frees every

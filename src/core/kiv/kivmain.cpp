@@ -1,11 +1,29 @@
 // The exported C entry points.
 #include "kiv.h"
 
+#include "kivimage.h"
 #include "kivparam.h"
 #include "sdlfont.h"
 #include "sdlthread.h"
 
-int KivInitialize(int nReserved, tag_KivIMAGE_INITPARAM* /*pImage*/,
+namespace {
+
+// Class-wide resources released by the last KivInvalidate, in this order.
+// A widget with class-wide data adds its release here.
+struct tag_KivTEARDOWN {
+    const char* pName;
+    int (*pRelease)();
+};
+
+const tag_KivTEARDOWN s_teardown[] = {
+    {"KivImageInvalidate", &IKivImage::KivImageInvalidate},
+    {"KivParamInvalidate", &IKivParam::KivParamInvalidate},
+    {"KivLanguageInvalidate", &IKivLanguage::KivLanguageInvalidate},
+};
+
+}  // namespace
+
+int KivInitialize(int nReserved, tag_KivIMAGE_INITPARAM* pImage,
                   tag_KivLANGUAGE_INITPARAM* pLanguage) {
     // A second start-up finds the table loaded; the parameter step below
     // reports that state.
@@ -18,15 +36,22 @@ int KivInitialize(int nReserved, tag_KivIMAGE_INITPARAM* /*pImage*/,
     }
     ZanPrintf("KivParamInitialize OK\n");
 
+    ret = IKivImage::KivImageInitialize(pImage);
+    if (ret != ZAN_OK) {
+        ZanPrintf("KivImageInitialize Failed.\n");
+        // Undone so that a corrected start-up can follow.
+        IKivParam::KivParamInvalidate();
+        return ret;
+    }
+    ZanPrintf("KivImageInitialize OK\n");
+
     return SDLThreadInitialize(nReserved);
 }
 
 int KivInvalidate() {
     int ret = SDLThreadRelease();
     if (ret > 0) return ret;
-
-    IKivParam::KivParamInvalidate();
-    IKivLanguage::KivLanguageInvalidate();
+    for (const tag_KivTEARDOWN& t : s_teardown) t.pRelease();
     return ZAN_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "kivitem.h"
 #include "zanlistt.h"
 
 namespace {
@@ -139,17 +140,48 @@ int ISDLFont::Close() {
 }
 
 SDL_Surface* ISDLFont::RenderText(const char* pText, const SDL_Color* pColor) {
-    if (!pText || !pColor) return nullptr;
+    if (!pText || !*pText || !pColor) return nullptr;
     CZanGuard guard(m_mutex);
     return m_pFont ? TTF_RenderUTF8_Blended(m_pFont, pText, *pColor) : nullptr;
 }
 
 SDL_Surface* ISDLFont::RenderTextW(const char16_t* pText, const SDL_Color* pColor) {
-    if (!pText || !pColor) return nullptr;
+    if (!pText || !*pText || !pColor) return nullptr;
+    char* utf8 = nullptr;
+    IKivItem::TextW2M(pText, std::char_traits<char16_t>::length(pText), utf8);
+    SDL_Surface* s = utf8 ? RenderText(utf8, pColor) : nullptr;
+    std::free(utf8);
+    return s;
+}
+
+int ISDLFont::SizeText(const char* pText, int* pW, int* pH) {
+    int w = 0, h = 0;
+    int ret = ZAN_ERR_ARG;
+    if (pText) {
+        CZanGuard guard(m_mutex);
+        if (!m_pFont)
+            ret = ZAN_ERR_STATE;
+        else
+            ret = TTF_SizeUTF8(m_pFont, pText, &w, &h) == 0 ? ZAN_OK : ZAN_ERR_FAIL;
+    }
+    if (ret != ZAN_OK) w = h = 0;
+    if (pW) *pW = w;
+    if (pH) *pH = h;
+    return ret;
+}
+
+int ISDLFont::SizeTextW(const char16_t* pText, int* pW, int* pH) {
+    if (!pText) return SizeText(nullptr, pW, pH);
+    char* utf8 = nullptr;
+    IKivItem::TextW2M(pText, std::char_traits<char16_t>::length(pText), utf8);
+    int ret = SizeText(utf8 ? utf8 : "", pW, pH);
+    std::free(utf8);
+    return ret;
+}
+
+bool ISDLFont::IsOpen() {
     CZanGuard guard(m_mutex);
-    return m_pFont
-               ? TTF_RenderUNICODE_Blended(m_pFont, reinterpret_cast<const Uint16*>(pText), *pColor)
-               : nullptr;
+    return m_pFont != nullptr;
 }
 
 int ISDLFont::Release() {
@@ -157,15 +189,21 @@ int ISDLFont::Release() {
     // acquisition can pick the font up in between.
     CZanGuard guard(s_fontMutex);
     int n = ReleaseRef();
-    if (n > 1) return n;
-    SDLFontRelease(this);
+    if (m_bCached) {
+        if (n > 1) return n;
+        SDLFontRelease(this);
+        return 0;
+    }
+    // Given up by the cache at shutdown: the last holder deletes it.
+    if (n > 0) return n;
+    delete this;
     return 0;
 }
 
 int SDLFontInitialize(const char* pDefaultFile) {
     CZanGuard guard(s_fontMutex);
     if (s_pFontCache) return ZAN_ERR_STATE;
-    s_pFontCache = new CZanListP<ISDLFont>(ZAN_OWN_DELETE, 16);
+    s_pFontCache = new CZanListP<ISDLFont>(ZAN_OWN_NONE, 16);
     s_szDefaultFile = CloneText(pDefaultFile);
     return ZAN_OK;
 }
@@ -173,6 +211,15 @@ int SDLFontInitialize(const char* pDefaultFile) {
 int SDLFontQuit() {
     CZanGuard guard(s_fontMutex);
     if (s_pFontCache) {
+        // Every font is closed here, once, before SDL2_ttf goes; one still
+        // held elsewhere stays a closed shell until its last release.
+        ISDLFont* p = nullptr;
+        while (s_pFontCache->RemoveHead(p) == ZAN_OK) {
+            if (!p) continue;
+            p->Close();
+            p->m_bCached = false;
+            if (p->ReleaseRef() <= 0) delete p;
+        }
         delete s_pFontCache;
         s_pFontCache = nullptr;
         std::free(s_szDefaultFile);
@@ -214,6 +261,7 @@ int SDLFontAcquire(ISDLFont** ppOut, const char* pFile, int nSize) {
         return ret;
     }
     s_pFontCache->AddTail(p);
+    p->m_bCached = true;
     p->AddRef();
     *ppOut = p;
     return ZAN_OK;
@@ -227,6 +275,7 @@ int SDLFontRelease(ISDLFont* pFont) {
         ISDLFont* removed = nullptr;
         if (pos) s_pFontCache->RemoveAt(pos, removed);
     }
+    pFont->m_bCached = false;
     pFont->Close();
     delete pFont;
     return ZAN_OK;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "sdlfont.h"
+#include "sdlrendertarget.h"
 #include "zanmutex.h"
 
 namespace {
@@ -141,4 +142,8 @@ int SDLThreadRun(IKivItem* pRoot) {
     }
     if (!p) return ZAN_ERR_STATE;
     return p->Run(pRoot);
+}
+
+ISDLRenderTarget* SDLGetRenderTarget(int) {
+    return nullptr;  // screens come with the window layer
 }

@@ -1,5 +1,5 @@
 // Process-wide font cache (SDL2_ttf fonts shared by file and point size) and
-// the table of SDL system cursors.
+// the table of SDL system cursors (library-internal).
 #pragma once
 
 #include <SDL.h>
@@ -11,11 +11,12 @@
 
 // One open TrueType font, shared through the cache. A new font holds one
 // reference, the cache's; each SDLFontAcquire adds the caller's.
-// Threads: acquired and rendered from render threads and measuring threads.
-// m_mutex guards m_szFile, m_nSize and m_pFont during open, close, compare
-// and render; GetFont takes no lock (measurements only). Lock order: the
-// font module mutex before m_mutex.
-class KIV_EXPORT ISDLFont : public CZanObject, public IZanRef {
+// Threads: acquired, measured and rendered from render threads and
+// measuring threads. m_mutex guards m_szFile, m_nSize and m_pFont during
+// open, close, compare, measure and render (SDL2_ttf keeps per-font caches
+// that a measurement writes too). m_bCached is guarded by the font module
+// mutex. Lock order: the font module mutex before m_mutex.
+class ISDLFont : public CZanObject, public IZanRef {
 public:
     ISDLFont() = default;
     ISDLFont(const ISDLFont&) = delete;
@@ -27,11 +28,18 @@ public:
     // A file that is missing falls back to an installed font (logged once).
     int Open(const char* pFile, int nSize);
     int Close();
-    // New surfaces the caller frees; null when closed or on failure.
+    // New surfaces the caller frees; null when closed, empty or on failure.
+    // UTF-16 goes through UTF-8 so that surrogate pairs render as one
+    // character.
     SDL_Surface* RenderText(const char* pText, const SDL_Color* pColor);
     SDL_Surface* RenderTextW(const char16_t* pText, const SDL_Color* pColor);
-    TTF_Font* GetFont() const { return m_pFont; }
-    // Dropping the last reference besides the cache's closes and deletes it.
+    // Size of a text; 0, or -4 for a null text, -7 closed, -1 when SDL2_ttf
+    // cannot measure it (sizes then 0).
+    int SizeText(const char* pText, int* pW, int* pH);
+    int SizeTextW(const char16_t* pText, int* pW, int* pH);
+    bool IsOpen();
+    // Dropping the last reference besides the cache's closes and deletes it;
+    // a font the cache gave up at shutdown goes with its last reference.
     int Release() override;
 
 private:
@@ -39,28 +47,31 @@ private:
     char* m_szFile = nullptr;
     int m_nSize = 0;
     TTF_Font* m_pFont = nullptr;
+    bool m_bCached = false;
+
+    friend int SDLFontAcquire(ISDLFont**, const char*, int);
+    friend int SDLFontRelease(ISDLFont*);
+    friend int SDLFontQuit();
 };
 
-extern "C" {
-KIV_EXPORT int SDLFontInitialize(const char* pDefaultFile);
-KIV_EXPORT int SDLFontQuit();
-KIV_EXPORT int SDLFontSetDefault(const char* pFile);
+int SDLFontInitialize(const char* pDefaultFile);
+int SDLFontQuit();
+int SDLFontSetDefault(const char* pFile);
 // The caller owns one reference of the font it gets and drops it with Release.
-KIV_EXPORT int SDLFontAcquire(ISDLFont** ppOut, const char* pFile, int nSize);
-KIV_EXPORT int SDLFontRelease(ISDLFont* pFont);
+int SDLFontAcquire(ISDLFont** ppOut, const char* pFile, int nSize);
+int SDLFontRelease(ISDLFont* pFont);
 
-KIV_EXPORT int SDLCursorInitialize();
-KIV_EXPORT int SDLCursorQuit();
-KIV_EXPORT int SDLCursorSet(int nIndex);
-KIV_EXPORT int SDLCursorGet();
-}
+int SDLCursorInitialize();
+int SDLCursorQuit();
+int SDLCursorSet(int nIndex);
+int SDLCursorGet();
 
 // The path a font file name opens: the name as given, else the same name in
 // the font folders ($KIV_FONT_DIR first), else an installed CJK-capable font,
 // else DejaVu Sans. Empty when nothing is installed.
-KIV_EXPORT bool SDLFontFindFile(const char* pFile, char* pPath, size_t nPathSize);
+bool SDLFontFindFile(const char* pFile, char* pPath, size_t nPathSize);
 
-class KIV_EXPORT ISDLCursor : public CZanObject, public IZanRef {
+class ISDLCursor : public CZanObject, public IZanRef {
 public:
     ISDLCursor() = default;
     ISDLCursor(const ISDLCursor&) = delete;
@@ -76,4 +87,4 @@ private:
     SDL_Cursor* m_pCursor = nullptr;
 };
 
-KIV_EXPORT ISDLCursor* SDLCursorCreate(int nIndex);
+ISDLCursor* SDLCursorCreate(int nIndex);

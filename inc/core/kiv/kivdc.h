@@ -1,0 +1,67 @@
+// The drawing vocabulary every control paints with.
+#pragma once
+
+#include "kivdef.h"
+#include "zanobject.h"
+
+struct tag_Kiv_IMAGE;
+class CZanFrame;
+
+// A drawing context. Colours are 0xAABBGGRR. Drawing operations return
+// false and draw nothing outside a BeginPaint/EndPaint bracket. A context
+// belongs to one control and is used only on its screen's render thread.
+class KIV_EXPORT IKivDC : public CZanObject, public IZanRef {
+public:
+    IKivDC() = default;
+    IKivDC(const IKivDC&) = default;
+    IKivDC& operator=(const IKivDC&) = default;
+    ~IKivDC() override = default;
+
+    virtual int Draw(CZanFrame* pFrame);
+    virtual bool IsDrawingVideo() const;
+    virtual bool SetScreen(int nDisplay) = 0;
+    virtual bool SetFontSize(int nSize) = 0;
+    virtual bool BeginPaint(int nWidth, int nHeight) = 0;
+    virtual bool EndPaint() = 0;
+    virtual bool SetDrawColor(unsigned nColor);
+    virtual bool SetDrawColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) = 0;
+    virtual bool SetTextColor(unsigned nColor);
+    virtual bool SetTextColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) = 0;
+    virtual bool DrawPoints(tag_KivPoint* pPoints, int nCount) = 0;
+    virtual bool DrawPoint(int x, int y) = 0;
+    virtual bool DrawLines(tag_KivPoint* pPoints, int nCount) = 0;
+    virtual bool DrawLine(int x1, int y1, int x2, int y2) = 0;
+    virtual bool DrawRects(tag_KivRect* pRects, int nCount) = 0;
+    virtual bool DrawRect(int x, int y, int w, int h) = 0;
+    virtual bool FillRects(tag_KivRect* pRects, int nCount) = 0;
+    virtual bool FillRect(int x, int y, int w, int h) = 0;
+    virtual bool DrawText(const char* pText, tag_KivRect* pRect, unsigned nAlign) = 0;
+    virtual bool DrawText(const char* pText, int x, int y, unsigned nAlign) = 0;
+    virtual bool GetTextSize(const char* pText, int& w, int& h) = 0;
+    virtual int Present(tag_KivRect* pDest, tag_KivRect* pClip) = 0;
+    virtual bool FillSquare(int x, int y, int nSize) = 0;
+    virtual bool DrawLinesEx(tag_KivPoint* pPoints, int nCount, int nWidth, int nPointSize) = 0;
+    virtual bool DrawLineEx(int x1, int y1, int x2, int y2, int nWidth) = 0;
+    virtual bool DrawRectEx(int x, int y, int w, int h, int nWidth) = 0;
+    virtual bool DrawTextW(const char16_t* pText, tag_KivRect* pRect, unsigned nAlign) = 0;
+    virtual bool DrawTextLines(const char16_t* pText, unsigned nLength, tag_KivRect* pRect,
+                               unsigned nAlign, bool bNoSplit, int nSpacing) = 0;
+    virtual bool DrawImage(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage, tag_KivRect* pSource,
+                           unsigned nAlign) = 0;
+    virtual bool DrawImageStretch(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage) = 0;
+    virtual bool DrawImageScaled(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage,
+                                 tag_KivRect* pSource) = 0;
+
+    int Release() override;
+
+    // out is the overlap of a and b (empty when they do not meet).
+    static void GetIntersectionRect(const tag_KivRect* a, const tag_KivRect* b, tag_KivRect* out);
+    // Whether the segment p1-p2 passes within radius of the centre, the
+    // centre lying in the segment's bounding box.
+    static bool LineCutCircle(const tag_KivPoint* p1, const tag_KivPoint* p2,
+                              const tag_KivPoint* centre, int nRadius);
+    static bool PointInCircle(const tag_KivPoint* point, const tag_KivPoint* centre, int nRadius);
+};
+
+// Overlap of two rectangles; false (out untouched) when they do not meet.
+KIV_EXPORT bool KivIntersectRect(const tag_KivRect& a, const tag_KivRect& b, tag_KivRect& out);

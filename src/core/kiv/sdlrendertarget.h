@@ -1,0 +1,25 @@
+// What a drawing context needs of its screen (library-internal): textures
+// of the screen's renderer and the clipped copy to the window.
+#pragma once
+
+#include <SDL.h>
+
+#include "zanobject.h"
+
+// Every call runs on the render thread that owns the renderer.
+class ISDLRenderTarget {
+public:
+    virtual ~ISDLRenderTarget() = default;
+    virtual int TargetAddRef() = 0;
+    virtual int TargetRelease() = 0;
+    virtual int GetDisplayIndex() const = 0;
+    // Null without a renderer or surface.
+    virtual SDL_Texture* CreateTextureFromSurface(SDL_Surface* pSurface) = 0;
+    // -4 without texture, -7 without a renderer, -1 when SDL fails, else 0.
+    virtual int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource,
+                               const SDL_Rect* pDest, const SDL_Rect* pClip) = 0;
+};
+
+// The render target of a display's screen with a reference the caller drops
+// with TargetRelease; null when that display has no screen.
+ISDLRenderTarget* SDLGetRenderTarget(int nDisplay);

@@ -1,0 +1,226 @@
+// The drawing context painting for real through SDL's software renderer,
+// read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <string>
+
+#include "kivimage.h"
+#include "sdlfont.h"
+#include "sdlmemdc.h"
+
+namespace {
+
+// A window stand-in: a software renderer on an RGBA surface, so every
+// present can be read back.
+class SurfaceTarget : public ISDLRenderTarget {
+public:
+    SurfaceTarget(int w, int h) {
+        m_pSurface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        m_pRenderer = SDL_CreateSoftwareRenderer(m_pSurface);
+        SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_pRenderer);
+    }
+    ~SurfaceTarget() override {
+        SDL_DestroyRenderer(m_pRenderer);
+        SDL_FreeSurface(m_pSurface);
+    }
+    int TargetAddRef() override { return ++m_nRef; }
+    int TargetRelease() override { return --m_nRef; }
+    int GetDisplayIndex() const override { return 0; }
+    SDL_Texture* CreateTextureFromSurface(SDL_Surface* s) override {
+        return SDL_CreateTextureFromSurface(m_pRenderer, s);
+    }
+    int RenderCopyClip(SDL_Texture* t, const SDL_Rect* src, const SDL_Rect* dst,
+                       const SDL_Rect* clip) override {
+        SDL_RenderSetClipRect(m_pRenderer, clip);
+        int r = SDL_RenderCopy(m_pRenderer, t, src, dst);
+        SDL_RenderSetClipRect(m_pRenderer, nullptr);
+        SDL_RenderFlush(m_pRenderer);
+        return r == 0 ? 0 : -1;
+    }
+    // 0xAABBGGRR of one pixel.
+    unsigned Pixel(int x, int y) const {
+        const auto* p =
+            static_cast<const uint8_t*>(m_pSurface->pixels) + y * m_pSurface->pitch + x * 4;
+        return KivRGBA(p[0], p[1], p[2], p[3]);
+    }
+    int m_nRef = 0;
+    SDL_Surface* m_pSurface;
+    SDL_Renderer* m_pRenderer;
+};
+
+constexpr unsigned BACK = 0xFF303030;
+constexpr unsigned WHITE = 0xFFFFFFFF;
+constexpr unsigned BLACK = 0xFF000000;
+
+class KivDCTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, TTF_Init());
+        ASSERT_EQ(0, SDLFontInitialize("DejaVuSans.ttf"));
+        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
+        ASSERT_EQ(0, IKivImage::KivImageInitialize(&img));
+        ASSERT_EQ(0, IKivImage::KivImageCreate(m_pStore, 1280, 720));
+    }
+    void TearDown() override {
+        IKivImage::KivImageInvalidate();
+        SDLFontQuit();
+        TTF_Quit();
+    }
+    IKivImage* m_pStore = nullptr;
+};
+
+}  // namespace
+
+TEST_F(KivDCTest, ColoursAreRedInTheLowByte) {
+    SurfaceTarget target(3, 1);
+    auto* dc = new ISDLMemDC(&target);
+    ASSERT_TRUE(dc->BeginPaint(3, 1));
+    const unsigned fills[3] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000};  // red, green, blue
+    for (int i = 0; i < 3; ++i) {
+        dc->SetDrawColor(fills[i]);
+        ASSERT_TRUE(dc->FillRect(i, 0, 1, 1));
+    }
+    ASSERT_TRUE(dc->EndPaint());
+    tag_KivRect dst{0, 0, 3, 1};
+    ASSERT_EQ(0, dc->Present(&dst, nullptr));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fills[i], target.Pixel(i, 0)) << i;
+    EXPECT_EQ(0xFFu, KivColorR(target.Pixel(0, 0)));
+    dc->Release();
+    EXPECT_EQ(0, target.m_nRef);  // the context let go of its target
+}
+
+TEST_F(KivDCTest, PaintsAControlAndPresentsItClipped) {
+    SurfaceTarget target(300, 100);
+    auto* dc = new ISDLMemDC(&target);
+    ASSERT_TRUE(dc->BeginPaint(200, 60));
+    dc->SetDrawColor(BACK);
+    ASSERT_TRUE(dc->FillRect(0, 0, 200, 60));
+    dc->SetDrawColor(WHITE);
+    ASSERT_TRUE(dc->DrawLineEx(10, 5, 189, 5, 2));  // rows 4 and 5
+    dc->SetTextColor(WHITE);
+    tag_KivRect textRect{0, 10, 120, 50};
+    ASSERT_TRUE(dc->DrawText("Kiv", &textRect, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER));
+    int tw = 0, th = 0;
+    ASSERT_TRUE(dc->GetTextSize("Kiv", tw, th));
+    tag_Kiv_IMAGE* check = m_pStore->GetImageSystem(KIV_IMAGE_GROUP_BASE1, 4, 0);
+    ASSERT_NE(nullptr, check);
+    tag_KivRect imgRect{150, 20, 40, 30};
+    ASSERT_TRUE(dc->DrawImage(&imgRect, check, nullptr, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER));
+    ASSERT_TRUE(dc->EndPaint());
+
+    // Present at 50,20 but clipped to 60..259 x 20..69: the left 10 columns
+    // and the bottom 10 rows of the context stay black.
+    tag_KivRect dst{50, 20, 200, 60};
+    tag_KivRect clip{60, 20, 200, 50};
+    ASSERT_EQ(0, dc->Present(&dst, &clip));
+
+    auto at = [&](int x, int y) { return target.Pixel(50 + x, 20 + y); };
+    EXPECT_EQ(BLACK, at(5, 30)) << "left of the clip";
+    EXPECT_EQ(BLACK, at(100, 55)) << "below the clip";
+    EXPECT_EQ(BLACK, target.Pixel(10, 10)) << "outside the destination";
+    EXPECT_EQ(BACK, at(100, 2));
+    EXPECT_EQ(WHITE, at(100, 4)) << "the 2-px line";
+    EXPECT_EQ(WHITE, at(100, 5)) << "the 2-px line";
+    EXPECT_EQ(BACK, at(100, 6));
+    EXPECT_EQ(BACK, at(100, 3));
+
+    // Text ink lies inside its centred box and nowhere else in its rect.
+    int x0 = (120 - tw) / 2, y0 = 10 + (50 - th) / 2;
+    int inside = 0, outside = 0;
+    for (int y = 10; y < 50; ++y)
+        for (int x = 10; x < 120; ++x) {
+            bool ink = at(x, y) != BACK;
+            bool inBox = x >= x0 && x < x0 + tw && y >= y0 && y < y0 + th;
+            (inBox ? inside : outside) += ink;
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(0, outside);
+
+    // The check mark: centred 16x16 at 162,27; its magenta stays see-through.
+    int ix = 150 + (40 - 16) / 2, iy = 20 + (30 - 16) / 2;
+    EXPECT_EQ(BACK, at(ix, iy)) << "keyed corner";
+    int inked = 0;
+    for (int y = iy; y < iy + 16; ++y)
+        for (int x = ix; x < ix + 16; ++x) {
+            unsigned p = at(x, y);
+            EXPECT_NE(KivRGBA(255, 0, 255), p) << x << "," << y;
+            inked += p != BACK;
+        }
+    EXPECT_GT(inked, 10);
+    dc->Release();
+}
+
+TEST_F(KivDCTest, RefusalsAndDegenerateInputs) {
+    SurfaceTarget target(50, 50);
+    auto* dc = new ISDLMemDC(&target);
+    EXPECT_FALSE(dc->FillRect(0, 0, 1, 1)) << "no paint";
+    EXPECT_FALSE(dc->BeginPaint(0, 10));
+    tag_KivRect r{0, 0, 10, 10};
+    EXPECT_EQ(ZAN_ERR_STATE, dc->Present(&r, nullptr));
+    ASSERT_TRUE(dc->BeginPaint(40, 40));
+    EXPECT_TRUE(dc->BeginPaint(40, 40)) << "a paint already begun goes on";
+    EXPECT_FALSE(dc->FillRects(&r, 0));
+    EXPECT_FALSE(dc->FillRects(nullptr, 1));
+    EXPECT_FALSE(dc->DrawText("", &r, 0));
+    EXPECT_FALSE(dc->DrawTextW(u"", &r, 0));
+
+    // An image narrower than three pixels still ends.
+    SDL_Surface* thin = SDL_CreateRGBSurfaceWithFormat(0, 2, 4, 32, SDL_PIXELFORMAT_RGBA32);
+    tag_Kiv_IMAGE img{2, 4, 1, thin};
+    tag_KivRect wide{0, 0, 40, 4};
+    EXPECT_TRUE(dc->DrawImageStretch(&wide, &img));
+    SDL_FreeSurface(thin);
+
+    // A line far beyond any fixed buffer is drawn (clipped), not cut short
+    // into someone else's memory.
+    std::u16string longLine(2000, u'x');
+    longLine += u"\nend";
+    tag_KivRect all{0, 0, 40, 40};
+    EXPECT_TRUE(dc->DrawTextLines(longLine.c_str(), static_cast<unsigned>(longLine.size()), &all,
+                                  KIV_ALIGN_VCENTER, false, 4));
+    EXPECT_TRUE(dc->DrawTextLines(u"x", 1, &all, 0, true, 0)) << "no split: nothing drawn";
+    EXPECT_TRUE(dc->EndPaint());
+    dc->Release();
+}
+
+TEST(KivDCGeometry, CirclesAndSegments) {
+    struct {
+        const char* what;
+        tag_KivPoint p1, p2, c;
+        int radius;
+        bool cuts;
+    } segs[] = {
+        {"centre on the segment", {0, 0}, {10, 0}, {5, 0}, 1, true},
+        {"diagonal, 1.41 away, radius 2", {0, 0}, {10, 10}, {6, 4}, 2, true},
+        {"diagonal, 1.41 away, radius 1", {0, 0}, {10, 10}, {6, 4}, 1, false},
+        {"centre off a flat segment", {0, 0}, {10, 0}, {5, 1}, 3, false},
+        {"centre beyond an end", {0, 0}, {10, 0}, {12, 0}, 5, false},
+        {"zero-length segment on the centre", {4, 4}, {4, 4}, {4, 4}, 1, true},
+        {"long coordinates do not overflow", {0, 0}, {100000, 100000}, {50000, 50000}, 1, true},
+    };
+    for (const auto& s : segs)
+        EXPECT_EQ(s.cuts, IKivDC::LineCutCircle(&s.p1, &s.p2, &s.c, s.radius)) << s.what;
+    struct {
+        const char* what;
+        tag_KivPoint p;
+        bool inside;
+    } points[] = {
+        {"centre", {10, 10}, true},
+        {"radius to the left", {5, 10}, true},
+        {"radius to the right", {15, 10}, false},  // half-open square
+        {"corner of the square", {6, 6}, false},
+    };
+    tag_KivPoint centre{10, 10};
+    for (const auto& p : points)
+        EXPECT_EQ(p.inside, IKivDC::PointInCircle(&p.p, &centre, 5)) << p.what;
+    tag_KivRect a{0, 0, 10, 10}, b{5, 5, 10, 10}, far{50, 50, 1, 1}, out;
+    IKivDC::GetIntersectionRect(&a, &b, &out);
+    EXPECT_EQ(5, out.x);
+    EXPECT_EQ(5, out.w);
+    IKivDC::GetIntersectionRect(&a, &far, &out);
+    EXPECT_EQ(0, out.w);
+}

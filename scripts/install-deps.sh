@@ -21,7 +21,7 @@ PKGS=(
   # test peers and tools
   xvfb xauth x11-utils xdotool imagemagick
   python3 python3-pyftpdlib vsftpd
-  zbar-tools python3-segno
+  zbar-tools python3-segno python3-numpy
   python3-aiosmtpd openssl
   chrony python3-ntplib faketime libfaketime
   curl iproute2 procps psmisc

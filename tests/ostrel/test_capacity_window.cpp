@@ -1,0 +1,301 @@
+// The capacity calculator page and its channel group dialog as real windows
+// under the virtual display: groups added, modified and deleted through the
+// dialog update every result; a malformed Encode.ini leaves the dialog
+// usable. Skipped without a display, failed without one under CI.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "dlgcapacitycalculator.h"
+#include "dlgcapacitychannelinfo.h"
+#include "language.h"
+#include "messagebus.h"
+#include "msgbox.h"
+#include "ostreltest.h"
+#include "sansuppress.h"
+#include "wxdispatcher.h"
+#include "xskinbutton.h"
+
+using namespace ostreltest;
+
+namespace {
+
+bool g_haveDisplay = false;
+CWxDispatcher g_dispatcher;
+std::vector<wxString> g_boxes;
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+void Pump(const std::function<bool()>& until = {}) {
+    for (int i = 0; i < 400; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        if (until ? until() : i >= 10) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void Fire(wxWindow* control, wxEventType type, int selection = 0) {
+    wxCommandEvent e(type, control->GetId());
+    e.SetEventObject(control);
+    e.SetInt(selection);
+    control->GetEventHandler()->ProcessEvent(e);
+}
+
+void Choose(wxWindow* dialog, int id, int position) {
+    auto* box = wxDynamicCast(dialog->FindWindow(id), wxChoice);
+    ASSERT_NE(box, nullptr) << id;
+    ASSERT_LT(position, static_cast<int>(box->GetCount())) << id;
+    box->SetSelection(position);
+    Fire(box, wxEVT_CHOICE, position);
+}
+
+class CapacityWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_haveDisplay) {
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && std::string(ci) == "true") FAIL() << "no display";
+            GTEST_SKIP() << "no display";
+        }
+        g_boxes.clear();
+        CopyShippedConfig(dir.Path());
+        ASSERT_TRUE(
+            CLanguage::GetInstance()->Load(Tool::ToWide(dir / "Config File/Lang/eng.lang"), true));
+    }
+    void TearDown() override {
+        if (frame != nullptr) {
+            frame->Destroy();
+            Pump();
+        }
+    }
+
+    void Open(const std::string& encodeIni) {
+        frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(1211, 700));
+        wxFont bold(wxFontInfo(16).Bold());
+        page = new CDlgCapacityCalculator(frame, bold, encodeIni);
+        page->Show();
+        frame->Show();
+        Pump([this] { return frame->IsShownOnScreen(); });
+        dlg = page->ChannelDialog();
+    }
+    std::string ShippedEncodeIni() const { return dir / "Config File/Config/Encode.ini"; }
+
+    wxString Text(int id) const { return page->FindWindow(id)->GetLabel(); }
+    wxListCtrl* List() const { return wxDynamicCast(page->FindWindow(1195), wxListCtrl); }
+    void SetEdit(wxWindow* parent, int id, const wxString& text) {
+        wxDynamicCast(parent->FindWindow(id), wxTextCtrl)->SetValue(text);
+    }
+    void Click(wxWindow* parent, int id) { Fire(parent->FindWindow(id), wxEVT_BUTTON); }
+    // Every result, in the order the page shows them.
+    std::vector<wxString> Results() const {
+        return {Text(1233), Text(1232), Text(1240), Text(1246), Text(1265)};
+    }
+    std::vector<wxString> Column(int column) const {
+        std::vector<wxString> cells;
+        for (long row = 0; row < List()->GetItemCount(); ++row) {
+            cells.push_back(List()->GetItemText(row, column));
+        }
+        return cells;
+    }
+
+    TempDir dir;
+    wxFrame* frame = nullptr;
+    CDlgCapacityCalculator* page = nullptr;
+    CDlgCapacityChannelInfo* dlg = nullptr;
+};
+
+using V = std::vector<wxString>;
+
+TEST_F(CapacityWindow, AddModifyAndDeleteUpdateEveryResult) {
+    Open(ShippedEncodeIni());
+    EXPECT_EQ(Results(), (V{"0 Days", "0 GB", "0 Mbps", "0", "0 Kb/s"}));
+    SetEdit(page, 1164, "1000");
+    SetEdit(page, 1020, "24");
+    SetEdit(page, 1019, "30");
+    SetEdit(page, 1021, "99");  // clamped to 24 hours
+    EXPECT_EQ(wxDynamicCast(page->FindWindow(1021), wxTextCtrl)->GetValue(), "24");
+
+    // Add mode: each confirmation appends a row, the dialog stays open.
+    Click(page, 1184);
+    Pump([this] { return dlg->IsShown(); });
+    EXPECT_FALSE(frame->IsEnabled());
+    EXPECT_EQ(dlg->FindWindow(1127)->GetLabel(), "Add Channels");
+    auto* pal = wxDynamicCast(dlg->FindWindow(1250), wxRadioButton);
+    auto* ntsc = wxDynamicCast(dlg->FindWindow(1251), wxRadioButton);
+    EXPECT_TRUE(pal->GetValue() && !ntsc->GetValue());
+    ntsc->SetValue(true);
+    Fire(ntsc, wxEVT_RADIOBUTTON);
+    EXPECT_EQ(wxDynamicCast(dlg->FindWindow(1216), wxChoice)->GetCount(), 30u);
+    pal->SetValue(true);
+    Fire(pal, wxEVT_RADIOBUTTON);
+    EXPECT_EQ(wxDynamicCast(dlg->FindWindow(1216), wxChoice)->GetCount(), 25u);
+    EXPECT_TRUE(pal->GetValue() && !ntsc->GetValue());
+    Choose(dlg, 1054, 0);  // D1
+    Choose(dlg, 1217, 4);  // 2048 Kb/s at 25 fps, "better"
+    SetEdit(dlg, 1218, "4");
+    Click(dlg, 1190);
+    SetEdit(dlg, 1218, "1");
+    Choose(dlg, 1217, 2);  // 1024 Kb/s
+    Click(dlg, 1190);
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_FALSE(frame->IsEnabled());
+    Click(dlg, 1113);
+    EXPECT_FALSE(dlg->IsShown());
+    EXPECT_TRUE(frame->IsEnabled());
+
+    EXPECT_EQ(Column(1), (V{"4", "1"}));
+    EXPECT_EQ(Column(4), (V{"Better", "Standard"}));
+    EXPECT_EQ(Column(7), (V{"2048", "1024"}));
+    EXPECT_EQ(Results(), (V{"0 Days", "0 GB", "0 Mbps", "0", "0 Kb/s"})) << "rows come unticked";
+
+    List()->CheckItem(0, true);
+    EXPECT_EQ(Results(), (V{"11 Days", "2718 GB", "8 Mbps", "4", "2048 Kb/s"}));
+    List()->CheckItem(1, true);
+    EXPECT_EQ(Results(), (V{"9 Days", "3058 GB", "9 Mbps", "5", "3072 Kb/s"}));
+
+    // Modify mode writes the group into every ticked row and closes.
+    Click(page, 1103);
+    Pump([this] { return dlg->IsShown(); });
+    EXPECT_EQ(dlg->FindWindow(1127)->GetLabel(), "Modify Channels");
+    SetEdit(dlg, 1218, "2");
+    Choose(dlg, 1217, 0);  // 512 Kb/s, "lowest"
+    Click(dlg, 1190);
+    EXPECT_FALSE(dlg->IsShown());
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_EQ(Column(1), (V{"2", "2"}));
+    EXPECT_EQ(Column(4), (V{"Lowest", "Lowest"}));
+    EXPECT_EQ(Column(5), (V{"D1", "D1"}));
+    EXPECT_EQ(Column(7), (V{"512", "512"}));
+    EXPECT_TRUE(List()->IsItemChecked(0) && List()->IsItemChecked(1));
+    EXPECT_EQ(Results(), (V{"44 Days", "680 GB", "2 Mbps", "4", "1024 Kb/s"}));
+
+    // Unticking a row takes it out of every figure; deleting the ticked one
+    // leaves the other.
+    List()->CheckItem(0, false);
+    EXPECT_EQ(Results()[4], "512 Kb/s");
+    Click(page, 1007);
+    EXPECT_EQ(List()->GetItemCount(), 1);
+    EXPECT_EQ(Results(), (V{"0 Days", "0 GB", "0 Mbps", "0", "0 Kb/s"}));
+
+    // Nothing ticked: modify and delete only say so.
+    Click(page, 1103);
+    Click(page, 1007);
+    EXPECT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(List()->GetItemCount(), 1);
+    EXPECT_FALSE(dlg->IsShown());
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+TEST_F(CapacityWindow, HeaderTicksEveryRowAndTextsFollowTheLanguage) {
+    Open(ShippedEncodeIni());
+    for (int channels : {3, 5}) {
+        CapacityChannelGroup group{channels, 5, "NTSC", "H.265", "4K", 30, 4096};
+        CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_CHANNEL_ADD,
+                                     reinterpret_cast<uintptr_t>(&group), 0);
+    }
+    wxListEvent header(wxEVT_LIST_COL_CLICK, 1195);
+    header.m_col = 0;
+    List()->GetEventHandler()->ProcessEvent(header);
+    EXPECT_TRUE(List()->IsItemChecked(0) && List()->IsItemChecked(1));
+    EXPECT_EQ(Text(1246), "8");
+    List()->CheckItem(1, false);
+    List()->GetEventHandler()->ProcessEvent(header);
+    EXPECT_TRUE(List()->IsItemChecked(1)) << "the next header click ticks every row again";
+    EXPECT_EQ(Text(1265), "8192 Kb/s");
+
+    const std::string ge = dir / "Config File/Lang/Ge.lang";
+    WriteFile(ge, "[String]\ntx.Days=Tage\ntx.Image_quality_best=Beste\ntx.Add_channel=Neu\n");
+    ASSERT_TRUE(CLanguage::GetInstance()->Load(Tool::ToWide(ge), true));
+    CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_LANGUAGE_CHANGED, 3, 0);
+    Pump([this] { return dlg->FindWindow(1127)->GetLabel() == "Neu"; });
+    EXPECT_EQ(Text(1233), "0 Tage");
+    EXPECT_EQ(Column(4), (V{"Beste", "Beste"}));
+    EXPECT_EQ(dlg->FindWindow(1127)->GetLabel(), "Neu");
+
+    frame->SetSize(1400, 800);
+    Pump();
+    CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_RELAYOUT, 0, 0);
+    EXPECT_EQ(page->GetPosition(), wxPoint(60, 60));
+    EXPECT_EQ(page->GetSize(), frame->GetClientSize() - wxSize(60, 60));
+    const CapacityLayout layout =
+        LayoutCapacityPage(page->GetClientSize().x, page->GetClientSize().y);
+    EXPECT_EQ(List()->GetRect(),
+              wxRect(layout.list.x, layout.list.y, layout.list.w, layout.list.h));
+}
+
+TEST_F(CapacityWindow, MalformedEncodeIniLeavesTheValidEntries) {
+    const std::string ini = dir / "bad/Encode.ini";
+    WriteFile(ini, "[ENCODE]\nResolution=x|40,BAD|1,HD|0,D1|-1,NEG|0,DUP|7\n");
+    Open(ini);
+    Click(page, 1184);
+    Pump([this] { return dlg->IsShown(); });
+    auto* resolutions = wxDynamicCast(dlg->FindWindow(1054), wxChoice);
+    ASSERT_EQ(resolutions->GetCount(), 2u);
+    EXPECT_EQ(resolutions->GetString(0), "D1");
+    EXPECT_EQ(resolutions->GetStringSelection(), "HD");
+    EXPECT_EQ(wxDynamicCast(dlg->FindWindow(1217), wxChoice)->GetCount(), 6u);
+    Click(dlg, 1190);
+    EXPECT_EQ(Column(5), (V{"HD"}));
+    Click(dlg, 1113);
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+TEST_F(CapacityWindow, MissingEncodeIniOffersNothingToConfirm) {
+    Open(dir / "none/Encode.ini");
+    Click(page, 1184);
+    Pump([this] { return dlg->IsShown(); });
+    EXPECT_EQ(wxDynamicCast(dlg->FindWindow(1054), wxChoice)->GetCount(), 0u);
+    EXPECT_EQ(wxDynamicCast(dlg->FindWindow(1217), wxChoice)->GetCount(), 0u);
+    EXPECT_FALSE(dlg->FindWindow(1190)->IsEnabled());
+    Click(dlg, 1190);
+    EXPECT_EQ(List()->GetItemCount(), 0);
+    Click(dlg, 1113);
+    EXPECT_FALSE(dlg->IsShown());
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const bool listing = ::testing::GTEST_FLAG(list_tests);
+    const char* display = std::getenv("DISPLAY");
+    Display* keepAlive = nullptr;
+    if (!listing && display != nullptr && *display != '\0') {
+        // Boxes end themselves and report what they showed.
+        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "20", 1);
+        keepAlive = ConnectWithRetry([] { return XOpenDisplay(nullptr); });
+        wxApp::SetInstance(new TestApp());
+        if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
+            g_haveDisplay = true;
+            CMessageBus::Instance().SetDispatcher(&g_dispatcher);
+            SetBoxObserver([](const wxString&, const wxString& text) { g_boxes.push_back(text); });
+        }
+    }
+    const int result = RUN_ALL_TESTS();
+    if (keepAlive != nullptr) XCloseDisplay(keepAlive);
+    if (g_haveDisplay) {
+        CMessageBus::Instance().SetDispatcher(nullptr);
+        SetBoxObserver({});
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+    return result;
+}

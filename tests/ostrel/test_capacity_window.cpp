@@ -12,6 +12,8 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/panel.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -70,8 +72,7 @@ class CapacityWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_haveDisplay) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string(ci) == "true") FAIL() << "no display";
+            if (InCi()) FAIL() << "no display";
             GTEST_SKIP() << "no display";
         }
         g_boxes.clear();
@@ -238,6 +239,46 @@ TEST_F(CapacityWindow, HeaderTicksEveryRowAndTextsFollowTheLanguage) {
         LayoutCapacityPage(page->GetClientSize().x, page->GetClientSize().y);
     EXPECT_EQ(List()->GetRect(),
               wxRect(layout.list.x, layout.list.y, layout.list.w, layout.list.h));
+}
+
+// The pointer itself: the spin arrows step the edits and the row's check
+// box ticks the row.
+TEST_F(CapacityWindow, PointerStepsTheEditsAndTicksRows) {
+    Open(ShippedEncodeIni());
+    new wxPanel(frame, wxID_ANY, wxPoint(0, 0), wxSize(1, 1));  // keep the page unstretched
+    page->Relayout();
+    CapacityChannelGroup group{4, 5, "PAL", "H.264", "D1", 25, 2048};
+    CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_CHANNEL_ADD,
+                                 reinterpret_cast<uintptr_t>(&group), 0);
+    SetEdit(page, 1164, "1000");
+    Pump();
+
+    wxUIActionSimulator sim;
+    const auto clickAt = [&sim](const wxPoint& screen) {
+        sim.MouseMove(screen);
+        Pump();
+        sim.MouseClick();
+        Pump();
+    };
+    const wxRect up = page->FindWindow(1241)->GetScreenRect();
+    auto* hours = wxDynamicCast(page->FindWindow(1020), wxTextCtrl);
+    for (int i = 0; i < 2; ++i) {
+        clickAt(wxPoint(up.x + up.width / 2, up.y + up.height / 4));
+        Pump([hours, i] { return hours->GetValue() == wxString::Format("%d", i + 1); });
+    }
+    EXPECT_EQ(hours->GetValue(), "2");
+    clickAt(wxPoint(up.x + up.width / 2, up.y + 3 * up.height / 4));
+    Pump([hours] { return hours->GetValue() == "1"; });
+    EXPECT_EQ(hours->GetValue(), "1");
+
+    wxRect row;
+    ASSERT_TRUE(List()->GetItemRect(0, row));
+    const wxPoint box = List()->ClientToScreen(wxPoint(row.x + 10, row.y + row.height / 2));
+    clickAt(box);
+    Pump([this] { return List()->IsItemChecked(0); });
+    EXPECT_TRUE(List()->IsItemChecked(0));
+    EXPECT_EQ(Text(1233), "264 Days");
+    EXPECT_EQ(Text(1246), "4");
 }
 
 TEST_F(CapacityWindow, MalformedEncodeIniLeavesTheValidEntries) {

@@ -17,3 +17,4 @@
 #include "zanbase64.h"
 #include "zansocket.h"
 #include "zanpacket.h"
+#include "zanutil.h"

@@ -132,6 +132,9 @@ public:
 
     // Monotonic milliseconds; never 0.
     static uint64_t GetTimeMS();
+    // The system's monotonic milliseconds, never injected: for deadlines of
+    // waits the system measures (poll, socket time-outs). Never 0.
+    static uint64_t GetSteadyMS();
     // Current time as Unix milliseconds (the injected clock when set).
     static int64_t GetUnixTimeMS();
 
@@ -150,6 +153,11 @@ private:
     int m_nSecond;
     int m_nMS;
 };
+
+// Gregorian calendar (proleptic): leap years and month lengths (month 1-12;
+// 0 for another month).
+ZAN_EXPORT bool ZanIsLeapYear(long long year);
+ZAN_EXPORT int ZanDaysInMonth(long long year, int month);
 
 // Seconds of the day of the low 17 bits: hour * 3600 + minute * 60 + second.
 inline unsigned ZanTimeSecondOfDay(const _RVTIME& t) {

@@ -38,12 +38,6 @@ void CivilFromDays(long long z, int& y, int& m, int& d) {
     y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
 }
 
-int DaysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2) return (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 29 : 28;
-    return days[m - 1];
-}
-
 bool InRange(int v, int lo, int hi) {
     return v >= lo && v <= hi;
 }
@@ -154,7 +148,7 @@ void CZanTime::Normalize() {
 }
 
 bool CZanTime::IsValid() const {
-    return m_nDay <= DaysInMonth(m_nYear, m_nMonth);
+    return m_nDay <= ZanDaysInMonth(m_nYear, m_nMonth);
 }
 
 int CZanTime::GetWeekday() const {
@@ -279,9 +273,13 @@ uint64_t CZanTime::GetTimeMS() {
         v = fn ? fn() : 0;
         if (fn) return v ? v : 1;
     }
-    v = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
+    return GetSteadyMS();
+}
+
+uint64_t CZanTime::GetSteadyMS() {
+    const auto v = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
     return v ? v : 1;
 }
 
@@ -309,4 +307,14 @@ void CZanTime::SetTickClock(std::function<uint64_t()> ms) {
     std::lock_guard<std::mutex> lock(g_clockMutex);
     g_tickClock = std::move(ms);
     g_bTickInjected.store(static_cast<bool>(g_tickClock), std::memory_order_release);
+}
+
+bool ZanIsLeapYear(long long year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int ZanDaysInMonth(long long year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return (month == 2 && ZanIsLeapYear(year)) ? 29 : days[month - 1];
 }

@@ -1,57 +1,36 @@
 #include "devicerecord.h"
 
+#include "sondelproto.h"
+
 #include <cstring>
 
 const char* const EMPTY_MODEL_TEXT = "-- --";
 
-namespace {
-
-struct Field {
-    size_t off;
-    size_t len;
-};
-
-std::string Text(const uint8_t* e, Field f) {
-    const char* p = reinterpret_cast<const char*>(e + f.off);
-    return std::string(p, strnlen(p, f.len));
-}
-
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-int32_t I32(const uint8_t* p) {
-    uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                 (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return static_cast<int32_t>(v);
-}
-
-}  // namespace
-
 bool DecodeSearchEntry(const uint8_t* e, size_t size, DeviceRecord& r) {
-    if (!e || size < SEARCH_ENTRY_SIZE) return false;
+    using namespace sondel;
+    if (!e || size < ENTRY_SIZE) return false;
     DeviceRecord d;
     d.m_bFilled = 1;
-    d.m_strIp = Text(e, {0, 16});
-    d.m_nTcpPort = U16(e + 16);
-    d.m_strMask = Text(e, {20, 16});
-    d.m_strGateway = Text(e, {36, 16});
-    d.m_strMac = Text(e, {52, 40});
-    d.m_strType = Text(e, {92, 32});
-    d.m_strCustomer = Text(e, {124, 8});
-    d.m_nCaps = e[132];
-    d.m_strDns1 = Text(e, {136, 16});
-    d.m_strDns2 = Text(e, {152, 16});
-    d.m_strModel = Text(e, {168, 20});
+    d.m_strIp = EntryText(e, ENTRY_IP);
+    d.m_nTcpPort = GetLE16(e + ENTRY_TCP_PORT.off);
+    d.m_strMask = EntryText(e, ENTRY_MASK);
+    d.m_strGateway = EntryText(e, ENTRY_GATEWAY);
+    d.m_strMac = EntryText(e, ENTRY_MAC);
+    d.m_strType = EntryText(e, ENTRY_TYPE);
+    d.m_strCustomer = EntryText(e, ENTRY_CUSTOMER);
+    d.m_nCaps = e[ENTRY_CAPS.off];
+    d.m_strDns1 = EntryText(e, ENTRY_DNS1);
+    d.m_strDns2 = EntryText(e, ENTRY_DNS2);
+    d.m_strModel = EntryText(e, ENTRY_MODEL);
     if (d.m_strModel.empty()) d.m_strModel = EMPTY_MODEL_TEXT;
-    d.m_strCloud = Text(e, {188, 64});
-    d.m_strVersion = Text(e, {252, 32});
-    d.m_nOnvifValue = I32(e + 284);
-    d.m_strDevTime = Text(e, {288, 32});
-    d.m_strReleaseTime = Text(e, {320, 32});
-    d.m_strStartTime = Text(e, {352, 32});
-    d.m_nDhcp = e[384];
-    d.m_nHttpPort = U16(e + 388);
+    d.m_strCloud = EntryText(e, ENTRY_CLOUD);
+    d.m_strVersion = EntryText(e, ENTRY_VERSION);
+    d.m_nOnvifValue = static_cast<int32_t>(GetLE32(e + ENTRY_ONVIF.off));
+    d.m_strDevTime = EntryText(e, ENTRY_DEV_TIME);
+    d.m_strReleaseTime = EntryText(e, ENTRY_RELEASE_TIME);
+    d.m_strStartTime = EntryText(e, ENTRY_START_TIME);
+    d.m_nDhcp = e[ENTRY_DHCP.off];
+    d.m_nHttpPort = GetLE16(e + ENTRY_HTTP_PORT.off);
     // ONVIF is served on the HTTP port only when the device reports 0.
     d.m_bOnvif = d.m_nOnvifValue == 0 ? 1 : 0;
     d.m_nOnvifPort = d.m_bOnvif ? d.m_nHttpPort : 0;

@@ -2,12 +2,14 @@
 // column table. Toolkit-free: the pages and the tests share it.
 #pragma once
 
+#include "sondel.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 // Size of one SDK search entry and of the whole answer buffer.
-constexpr size_t SEARCH_ENTRY_SIZE = 404;
+constexpr size_t SEARCH_ENTRY_SIZE = SONDEL_SEARCH_ENTRY_SIZE;
 constexpr size_t SEARCH_MAX_ENTRIES = 1024;
 constexpr size_t SEARCH_BUFFER_SIZE = SEARCH_ENTRY_SIZE * SEARCH_MAX_ENTRIES;  // 413696
 

@@ -8,4 +8,4 @@ add_library(OstrelSearch STATIC
   ${CMAKE_SOURCE_DIR}/ostrel/devicesearch.cpp
   ${CMAKE_SOURCE_DIR}/ostrel/lanprotocol.cpp)
 target_include_directories(OstrelSearch PUBLIC ${CMAKE_SOURCE_DIR}/ostrel)
-target_link_libraries(OstrelSearch PUBLIC Sondel Threads::Threads)
+target_link_libraries(OstrelSearch PUBLIC Sondel SondelProto ZanBase Threads::Threads)

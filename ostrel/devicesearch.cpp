@@ -56,7 +56,7 @@ void CDeviceSearch::SearchThread() {
     int count = 0;
     int rc = m_sdk.search
                  ? m_sdk.search(reinterpret_cast<char*>(m_searchBuffer.data()),
-                                static_cast<int>(m_searchBuffer.size()), &count, 2, SEARCH_WAIT_MS)
+                                static_cast<int>(m_searchBuffer.size()), &count, 2, m_nSearchWaitMs)
                  : 0;
     if (rc != 0 && count > 0)
         m_nSearchCount = std::min(count, static_cast<int>(SEARCH_MAX_ENTRIES));

@@ -63,6 +63,9 @@ public:
 
     // The customer-code setting, as read from the configuration.
     void SetCustomerText(const std::string& text) { m_strCustomer = text; }
+    // How long the SDK search listens for answers; tests shorten it, 0 or
+    // less restores SEARCH_WAIT_MS.
+    void SetSearchWaitMs(int ms) { m_nSearchWaitMs = ms > 0 ? ms : SEARCH_WAIT_MS; }
     void SetPeriodic(bool on, int minutes) {
         m_bPeriodicSearch = on;
         m_nSearchMinutes = minutes;
@@ -121,6 +124,7 @@ private:
     std::atomic<bool> m_bSearching{false};
     std::thread m_thread;
     std::string m_strCustomer;
+    int m_nSearchWaitMs = SEARCH_WAIT_MS;
     bool m_bPeriodicSearch = false;
     int m_nSearchMinutes = 0;
     int m_nArmedMs = 0;

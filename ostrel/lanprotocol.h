@@ -1,5 +1,6 @@
 // LAN configuration protocol: sets a device's address by UDP broadcast,
-// addressed by its MAC, for devices the SDK cannot reach.
+// addressed by its MAC, for devices the SDK cannot reach. The packets are
+// lanproto's (platform/sondel/lanproto.h), shared with the simulator.
 //
 // Settings from the environment (defaults as the devices expect them):
 //   ZAN_DISCOVERY_ADDR   broadcast address (255.255.255.255)
@@ -12,41 +13,40 @@
 #pragma once
 
 #include "devicerecord.h"
+#include "lanproto.h"
+#include "zansocket.h"
 
-#include <netinet/in.h>
-
-#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-constexpr size_t LAN_PROBE_SIZE = 16;
-constexpr size_t LAN_PROBE_REPLY_SIZE = 152;
-constexpr size_t LAN_V2_SIZE = 33;
-constexpr size_t LAN_V3_SIZE = 285;
-constexpr size_t LAN_V3_PASSWORD_MAX = 96;
-
-// The six MAC bytes from the record's MAC text (pairs at 0, 3, ..., 15);
-// missing or bad pairs give 0.
-std::array<uint8_t, 6> LanMacBytes(const std::string& macText);
+// The packets for a record: the MAC from its MAC text, the addresses from
+// its dotted texts (a bad text gives 0.0.0.0). V3 carries the user "admin"
+// and the record's password; it is empty when the password does not fit.
 std::vector<uint8_t> BuildLanV2(const DeviceRecord& rec);
-// Empty when the password does not fit its 96-byte field.
 std::vector<uint8_t> BuildLanV3(const DeviceRecord& rec);
 
 class CLanProtocol {
 public:
+    // How long a V2 probe or a V3 packet waits for its answer.
+    static constexpr int REPLY_WAIT_MS = 3000;
+
     CLanProtocol() = default;
     ~CLanProtocol() { CloseLanSockets(); }
     CLanProtocol(const CLanProtocol&) = delete;
     CLanProtocol& operator=(const CLanProtocol&) = delete;
 
+    // Tests shorten the wait; 0 or less restores REPLY_WAIT_MS.
+    void SetReplyWaitMs(int ms) { m_nWaitMs = ms > 0 ? ms : REPLY_WAIT_MS; }
+
     // 1 when both sockets are ready, else -1 to -7 by the failing step.
     int OpenLanSockets();
     void CloseLanSockets();
-    // 1 sent; -8 first probe not sent; -1 no matching reply in 3000 ms or a
-    // later send failed (also when the sockets cannot be opened).
+    // 1 sent; -8 first probe not sent; -1 no matching reply within the wait
+    // or a later send failed (also when the sockets cannot be opened).
     int SendNetworkConfigV2(const DeviceRecord& rec);
-    // 1 echoed; -8 not sent; -3 no valid reply in 3000 ms; -1 refused, other
-    // values echoed, password too long or sockets not opened.
+    // 1 echoed; -8 not sent; -3 no valid reply within the wait; -1 refused,
+    // other values echoed, password too long or sockets not opened.
     int SendNetworkConfigV3(const DeviceRecord& rec);
 
     int SetNetworkV2(const DeviceRecord& rec);
@@ -54,8 +54,13 @@ public:
 
 private:
     bool SendTo(const std::vector<uint8_t>& p);
-    int m_sockSend = -1;
-    int m_sockRecv = -1;
-    sockaddr_in m_addrBroadcast{};
-    sockaddr_in m_addrFrom{};
+    // One datagram within `ms`; its length, or a negative code.
+    int Receive(uint8_t* buf, int len, int ms);
+
+    int m_nWaitMs = REPLY_WAIT_MS;
+    CZanSocketUDP m_sockSend;
+    CZanSocketUDP m_sockRecv;
+    std::string m_strBroadcast;  // destination address text
+    uint16_t m_nBroadcastPort = 0;
+    std::string m_strFrom;  // sender of the last datagram received
 };

@@ -17,8 +17,12 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-build/bin/devsim --fleet "$FLEET" &
+# The devices stretch their passwords at start-up: wait until they answer.
+READY_FILE="$(mktemp)"
+build/bin/devsim --fleet "$FLEET" > "$READY_FILE" &
 pids+=($!)
+for _ in $(seq 600); do grep -q '^READY' "$READY_FILE" && break; sleep 0.1; done
+rm -f "$READY_FILE"
 
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 50 90); do

@@ -2,6 +2,8 @@
 
 #include "sondelnet.h"
 #include "sondelproto.h"
+#include "zansocket.h"
+#include "zanutil.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,6 +33,7 @@ namespace {
 constexpr int DEFAULT_WAIT_MS = 5000;
 constexpr int CONNECT_WAIT_MS = 3000;
 constexpr int LOGIN_WAIT_MS = 5000;
+std::atomic<int> s_nLoginWaitMs{LOGIN_WAIT_MS};
 constexpr size_t UPGRADE_CHUNK = 64 * 1024;
 constexpr size_t MAX_FIRMWARE = 256u << 20;
 constexpr size_t MAX_CONFIG_FILE = 1u << 20;
@@ -301,9 +304,14 @@ int ConnectTo(const in_addr& ip, int port, int& error) {
 }
 
 // Runs the challenge-response login on a connected socket.
+// Runs the login on a connected socket: the key exchange, then SPAKE2+ in
+// the sealed channel. The device proves the password first; a device that
+// cannot is taken for a wrong password, and nothing that would let it test
+// a guess offline is sent.
 long Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error) {
-    int64_t deadline = NowMs() + LOGIN_WAIT_MS;
+    const int waitMs = s_nLoginWaitMs.load();
+    int64_t deadline = NowMs() + waitMs;
     auto fail = [&](int code) -> long {
         error = code;
         return 0;
@@ -312,9 +320,9 @@ long Handshake(int fd, const std::string& user, const std::string& password,
     Hello hello;
     if (!kx.Ok() || !RandomBytes(hello.nonce.data(), NONCE_SIZE)) return fail(LOGIN_OTHER);
     hello.pub = kx.Public();
-    std::vector<uint8_t> frame;
+    std::vector<uint8_t> frame, plain;
     if (!SendFrame(fd, EncodeHello(hello), deadline)) return fail(LOGIN_CONNECT);
-    FrameResult r = RecvFrame(fd, frame, deadline);
+    FrameResult r = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
     if (r == FRAME_TIMEOUT) return fail(LOGIN_TIMEOUT);
     Challenge ch;
     if (r != FRAME_OK || !ParseChallenge(frame.data(), frame.size(), ch)) return fail(LOGIN_OTHER);
@@ -323,30 +331,55 @@ long Handshake(int fd, const std::string& user, const std::string& password,
     if (!kx.Derive(ch.pub, shared) || !DeriveHandshake(hello, ch, shared, hs))
         return fail(LOGIN_OTHER);
     OPENSSL_cleanse(shared.data(), shared.size());
-
-    auto pwKey = PasswordKey(user, password);
     CSecureChannel hsChan;
     hsChan.SetKeys(hs.hsC2S, hs.hsS2C);
-    LoginRequest req;
-    req.user = user;
-    req.proof = LoginProof(pwKey, hs, false);
-    std::vector<uint8_t> plain = EncodeLogin(req);
-    if (!hsChan.Seal(plain.data(), plain.size(), frame) || !SendFrame(fd, frame, deadline))
-        return fail(LOGIN_CONNECT);
-    r = RecvFrame(fd, frame, deadline);
-    if (r == FRAME_TIMEOUT) return fail(LOGIN_TIMEOUT);
-    LoginReply rep;
-    if (r != FRAME_OK || !hsChan.Open(frame.data(), frame.size(), plain) ||
-        !ParseLoginReply(plain.data(), plain.size(), rep))
+    auto send = [&](const std::vector<uint8_t>& msg) {
+        std::vector<uint8_t> sealed;
+        return hsChan.Seal(msg.data(), msg.size(), sealed) && SendFrame(fd, sealed, deadline);
+    };
+    // 0 with `plain` holding the next message, else a login error code.
+    auto recv = [&]() -> int {
+        FrameResult fr = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
+        if (fr == FRAME_TIMEOUT) return LOGIN_TIMEOUT;
+        if (fr != FRAME_OK || !hsChan.Open(frame.data(), frame.size(), plain)) return LOGIN_OTHER;
+        return 0;
+    };
+    auto known = [](int32_t code) { return code > 0 && code <= LOGIN_OTHER ? code : LOGIN_OTHER; };
+
+    if (!send(EncodeLoginStart(LoginStart{user}))) return fail(LOGIN_CONNECT);
+    LoginParams params;
+    if (int e = recv()) return fail(e);
+    if (!ParseLoginParams(plain.data(), plain.size(), params)) return fail(LOGIN_OTHER);
+    if (params.error != LOGIN_OK) return fail(known(params.error));
+    // A device may not make this client spend unbounded time or memory.
+    if (!params.cost.Acceptable()) return fail(LOGIN_OTHER);
+    SpakeSecrets secrets;
+    if (!PasswordSecrets(password, user, "", params.salt.data(), params.cost, secrets))
         return fail(LOGIN_OTHER);
-    if (rep.error != LOGIN_OK)
-        return fail(rep.error > 0 && rep.error <= LOGIN_OTHER ? rep.error : LOGIN_OTHER);
-    // The device must prove it knows the password too.
-    if (!ProofEqual(rep.proof, LoginProof(pwKey, hs, true))) return fail(LOGIN_OTHER);
+    // Stretching the password is the client's own time, not the device's.
+    deadline = NowMs() + waitMs;
+    const SpakeContext ctx = LoginContext(hs, user);
+    CSpakeProver prover;
+    LoginShare share;
+    if (!prover.Start(secrets, ctx, share.shareP)) return fail(LOGIN_OTHER);
+    if (!send(EncodeLoginShare(share))) return fail(LOGIN_CONNECT);
+    LoginAnswer answer;
+    if (int e = recv()) return fail(e);
+    if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
+    if (answer.error != LOGIN_OK) return fail(known(answer.error));
+    SpakeResult keys;
+    if (!prover.Finish(answer.shareV, keys)) return fail(LOGIN_OTHER);
+    // The device shows it holds this password's record before the client
+    // shows anything; a mismatch ends the login here.
+    if (!MacEqual(keys.confirmV, answer.confirmV)) return fail(LOGIN_WRONG_PASSWORD);
+    if (!send(EncodeLoginConfirm(LoginConfirm{keys.confirmP}))) return fail(LOGIN_CONNECT);
+    LoginResult result;
+    if (int e = recv()) return fail(e);
+    if (!ParseLoginResult(plain.data(), plain.size(), result)) return fail(LOGIN_OTHER);
+    if (result.error != LOGIN_OK) return fail(known(result.error));
     std::array<uint8_t, KEY_SIZE> c2s{}, s2c{};
-    DeriveSession(hs, pwKey, c2s, s2c);
-    OPENSSL_cleanse(pwKey.data(), pwKey.size());
-    if (pDevInfo) memcpy(pDevInfo, rep.info.data(), DEVINFO_SIZE);
+    DeriveSession(hs, keys.shared, c2s, s2c);
+    if (pDevInfo) memcpy(pDevInfo, result.info.data(), DEVINFO_SIZE);
     long h = CSondelCore::Get().AddSession(fd, c2s, s2c);
     OPENSSL_cleanse(c2s.data(), c2s.size());
     OPENSSL_cleanse(s2c.data(), s2c.size());
@@ -368,32 +401,20 @@ int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int 
     if (pCount) *pCount = 0;
     if (!pBuf || !pCount || nBufSize < 0) return 0;
     const size_t capacity = static_cast<size_t>(nBufSize) / ENTRY_SIZE;
-    const char* addrText = getenv("ZAN_DISCOVERY_ADDR");
     in_addr dest{};
-    if (!ParseIPv4(addrText && *addrText ? addrText : "255.255.255.255", dest)) return 0;
-    const uint16_t port = EnvPort("ZAN_SONDEL_DISCOVERY_PORT", DEFAULT_DISCOVERY_PORT);
+    if (ZanGetDiscoveryAddr(&dest.s_addr) != ZAN_OK) return 0;
+    const std::string destText = IPv4Text(dest);
+    const uint16_t port = ZanGetEnvPort("ZAN_SONDEL_DISCOVERY_PORT", DEFAULT_DISCOVERY_PORT);
 
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    CZanSocketUDP sock;
+    if (sock.Open("0.0.0.0", 0) != ZAN_OK || sock.SetBroadcast(true) != ZAN_OK) return 0;
     // Many devices answer at once; a roomy buffer keeps the burst.
     int rcv = 8 << 20;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &rcv, sizeof rcv) != 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
-        return 0;
-    }
+    if (setsockopt(sock.GetHandle(), SOL_SOCKET, SO_RCVBUFFORCE, &rcv, sizeof rcv) != 0)
+        setsockopt(sock.GetHandle(), SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
     uint64_t nonce = 0;
     RandomBytes(reinterpret_cast<uint8_t*>(&nonce), sizeof nonce);
     const auto probe = MakeProbe(nonce);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr = dest;
 
     const int probes = std::max(1, nProbes);
     const int wait = std::max(0, nWaitMs);
@@ -409,8 +430,8 @@ int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int 
         int64_t now = NowMs();
         if (sentProbes < probes &&
             now >= start + static_cast<int64_t>(wait) * sentProbes / probes) {
-            if (sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                       sizeof to) < 0 &&
+            if (sock.SendTo(destText.c_str(), port, probe.data(), static_cast<int>(probe.size())) <
+                    0 &&
                 sentProbes == 0) {
                 ok = false;
                 break;
@@ -422,10 +443,7 @@ int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int 
         if (sentProbes < probes)
             next =
                 std::min<int64_t>(next, start + static_cast<int64_t>(wait) * sentProbes / probes);
-        pollfd p{fd, POLLIN, 0};
-        int r = poll(&p, 1, static_cast<int>(std::max<int64_t>(0, next - now)));
-        if (r <= 0) continue;
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        int n = sock.Recv(buf, sizeof buf, static_cast<uint32_t>(std::max<int64_t>(0, next - now)));
         const uint8_t* entry = nullptr;
         if (n <= 0 || !ParseProbeReply(buf, static_cast<size_t>(n), nonce, entry)) continue;
         uint8_t clean[ENTRY_SIZE];
@@ -437,9 +455,12 @@ int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int 
         memcpy(pBuf + count * ENTRY_SIZE, clean, ENTRY_SIZE);
         ++count;
     }
-    ::close(fd);
     *pCount = static_cast<int>(count);
     return ok ? 1 : 0;
+}
+
+void SondelSetLoginWait(int nWaitMs) {
+    s_nLoginWaitMs = nWaitMs > 0 ? nWaitMs : LOGIN_WAIT_MS;
 }
 
 void SDK_SetCustomer(const char* szCustomer) {

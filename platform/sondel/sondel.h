@@ -53,12 +53,19 @@ int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int 
 void SDK_SetCustomer(const char* szCustomer);
 int SondelInit(long lReserved, void* pOwner);
 
-/* Gives a login handle, or 0 with *pError set to a login error code. */
+/* How long SondelLogin waits for the device once connected (5000 ms); 0 or
+ * less restores that. Process-wide; tests shorten it. */
+void SondelSetLoginWait(int nWaitMs);
+
+/* Gives a login handle, or 0 with *pError set to a login error code
+ * (SONDEL_LOGIN_TIMEOUT when the device takes longer than the login wait). */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
 int SondelLogout(long lLogin);
 
-/* nChannel is ignored; a wait of -1 or 0 takes the default of 5000 ms. */
+/* nChannel is ignored; a wait of -1 or 0 takes the default of 5000 ms.
+ * 1 only when the device answered the whole block (324 bytes for 191, 772
+ * for 81, 260 for 155) and it fits dwBufSize; on failure pBuf is untouched. */
 int SondelGetConfig(long lLogin, unsigned long dwCommand, int nChannel, char* pBuf,
                     unsigned long dwBufSize, unsigned long* pReturned, int nWaitMs, int nReserved,
                     void* pReserved);

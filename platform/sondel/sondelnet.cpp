@@ -86,13 +86,13 @@ bool SendFrame(int fd, const std::vector<uint8_t>& body, int64_t deadline) {
     return SendAll(fd, buf.data(), buf.size(), deadline);
 }
 
-FrameResult RecvFrame(int fd, std::vector<uint8_t>& body, int64_t deadline) {
+FrameResult RecvFrame(int fd, std::vector<uint8_t>& body, int64_t deadline, size_t maxLen) {
     uint8_t head[4];
     FrameResult r = RecvAll(fd, head, 4, deadline);
     if (r != FRAME_OK) return r;
     uint32_t n = (static_cast<uint32_t>(head[0]) << 24) | (static_cast<uint32_t>(head[1]) << 16) |
                  (static_cast<uint32_t>(head[2]) << 8) | head[3];
-    if (n == 0 || n > MAX_FRAME) return FRAME_ERROR;
+    if (n == 0 || n > MAX_FRAME || n > maxLen) return FRAME_ERROR;
     body.resize(n);
     return RecvAll(fd, body.data(), n, deadline);
 }
@@ -100,15 +100,6 @@ FrameResult RecvFrame(int fd, std::vector<uint8_t>& body, int64_t deadline) {
 bool SetNonBlocking(int fd) {
     int fl = fcntl(fd, F_GETFL, 0);
     return fl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
-}
-
-uint16_t EnvPort(const char* name, uint16_t def) {
-    const char* v = getenv(name);
-    if (!v || !*v) return def;
-    char* end = nullptr;
-    long n = strtol(v, &end, 10);
-    if (*end != '\0' || n <= 0 || n > 65535) return def;
-    return static_cast<uint16_t>(n);
 }
 
 bool IsLoopback(const in_addr& a) {

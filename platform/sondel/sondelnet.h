@@ -18,12 +18,11 @@ int64_t NowMs();
 bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline);
 bool SendFrame(int fd, const std::vector<uint8_t>& body, int64_t deadline);
 enum FrameResult { FRAME_OK = 1, FRAME_TIMEOUT = 0, FRAME_ERROR = -1 };
-// Refuses frames longer than MAX_FRAME without reading them.
-FrameResult RecvFrame(int fd, std::vector<uint8_t>& body, int64_t deadline);
+// Refuses frames longer than maxLen (at most MAX_FRAME) without reading them.
+FrameResult RecvFrame(int fd, std::vector<uint8_t>& body, int64_t deadline,
+                      size_t maxLen = 2u << 20);
 
 bool SetNonBlocking(int fd);
-// A port from the environment, or `def` when unset or not a valid port.
-uint16_t EnvPort(const char* name, uint16_t def);
 bool IsLoopback(const in_addr& a);
 bool ParseIPv4(const std::string& text, in_addr& out);
 std::string IPv4Text(const in_addr& a);

@@ -190,38 +190,106 @@ bool ParseChallenge(const uint8_t* p, size_t n, Challenge& c) {
     return ParseKeyMsg(MSG_CHALLENGE, p, n, c);
 }
 
-std::vector<uint8_t> EncodeLogin(const LoginRequest& r) {
-    size_t n = std::min(r.user.size(), MAX_NAME);
-    std::vector<uint8_t> v(1 + n + MAC_SIZE);
-    v[0] = static_cast<uint8_t>(n);
-    if (n) memcpy(v.data() + 1, r.user.data(), n);
-    memcpy(v.data() + 1 + n, r.proof.data(), MAC_SIZE);
+namespace {
+// Every login message starts with its type; the sealed channel already
+// carries its length.
+std::vector<uint8_t> Typed(uint8_t type, size_t bodyLen) {
+    std::vector<uint8_t> v(1 + bodyLen, 0);
+    v[0] = type;
+    return v;
+}
+bool IsType(const uint8_t* p, size_t n, uint8_t type, size_t bodyLen) {
+    return p && n == 1 + bodyLen && p[0] == type;
+}
+}  // namespace
+
+std::vector<uint8_t> EncodeLoginStart(const LoginStart& m) {
+    size_t len = std::min(m.user.size(), MAX_NAME);
+    auto v = Typed(MSG_LOGIN_START, 1 + len);
+    v[1] = static_cast<uint8_t>(len);
+    if (len) memcpy(v.data() + 2, m.user.data(), len);
     return v;
 }
 
-bool ParseLogin(const uint8_t* p, size_t n, LoginRequest& r) {
-    if (n < 1) return false;
-    size_t len = p[0];
-    if (len > MAX_NAME || n != 1 + len + MAC_SIZE) return false;
-    r.user.assign(reinterpret_cast<const char*>(p + 1), len);
-    if (r.user.find('\0') != std::string::npos) return false;
-    memcpy(r.proof.data(), p + 1 + len, MAC_SIZE);
+bool ParseLoginStart(const uint8_t* p, size_t n, LoginStart& m) {
+    if (!p || n < 2 || p[0] != MSG_LOGIN_START) return false;
+    size_t len = p[1];
+    if (len > MAX_NAME || n != 2 + len) return false;
+    m.user.assign(reinterpret_cast<const char*>(p + 2), len);
+    return m.user.find('\0') == std::string::npos;
+}
+
+std::vector<uint8_t> EncodeLoginParams(const LoginParams& m) {
+    auto v = Typed(MSG_LOGIN_PARAMS, 4 + PASSWORD_SALT + 3);
+    PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
+    memcpy(v.data() + 5, m.salt.data(), PASSWORD_SALT);
+    v[5 + PASSWORD_SALT] = m.cost.logN;
+    v[6 + PASSWORD_SALT] = m.cost.r;
+    v[7 + PASSWORD_SALT] = m.cost.p;
+    return v;
+}
+
+bool ParseLoginParams(const uint8_t* p, size_t n, LoginParams& m) {
+    if (!IsType(p, n, MSG_LOGIN_PARAMS, 4 + PASSWORD_SALT + 3)) return false;
+    m.error = static_cast<int32_t>(GetLE32(p + 1));
+    memcpy(m.salt.data(), p + 5, PASSWORD_SALT);
+    m.cost.logN = p[5 + PASSWORD_SALT];
+    m.cost.r = p[6 + PASSWORD_SALT];
+    m.cost.p = p[7 + PASSWORD_SALT];
     return true;
 }
 
-std::vector<uint8_t> EncodeLoginReply(const LoginReply& r) {
-    std::vector<uint8_t> v(4 + MAC_SIZE + DEVINFO_SIZE);
-    PutLE32(v.data(), static_cast<uint32_t>(r.error));
-    memcpy(v.data() + 4, r.proof.data(), MAC_SIZE);
-    memcpy(v.data() + 4 + MAC_SIZE, r.info.data(), DEVINFO_SIZE);
+std::vector<uint8_t> EncodeLoginShare(const LoginShare& m) {
+    auto v = Typed(MSG_LOGIN_SHARE, SPAKE_POINT);
+    memcpy(v.data() + 1, m.shareP.data(), SPAKE_POINT);
     return v;
 }
 
-bool ParseLoginReply(const uint8_t* p, size_t n, LoginReply& r) {
-    if (n != 4 + MAC_SIZE + DEVINFO_SIZE) return false;
-    r.error = static_cast<int32_t>(GetLE32(p));
-    memcpy(r.proof.data(), p + 4, MAC_SIZE);
-    memcpy(r.info.data(), p + 4 + MAC_SIZE, DEVINFO_SIZE);
+bool ParseLoginShare(const uint8_t* p, size_t n, LoginShare& m) {
+    if (!IsType(p, n, MSG_LOGIN_SHARE, SPAKE_POINT)) return false;
+    memcpy(m.shareP.data(), p + 1, SPAKE_POINT);
+    return true;
+}
+
+std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m) {
+    auto v = Typed(MSG_LOGIN_ANSWER, 4 + SPAKE_POINT + SPAKE_CONFIRM);
+    PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
+    memcpy(v.data() + 5, m.shareV.data(), SPAKE_POINT);
+    memcpy(v.data() + 5 + SPAKE_POINT, m.confirmV.data(), SPAKE_CONFIRM);
+    return v;
+}
+
+bool ParseLoginAnswer(const uint8_t* p, size_t n, LoginAnswer& m) {
+    if (!IsType(p, n, MSG_LOGIN_ANSWER, 4 + SPAKE_POINT + SPAKE_CONFIRM)) return false;
+    m.error = static_cast<int32_t>(GetLE32(p + 1));
+    memcpy(m.shareV.data(), p + 5, SPAKE_POINT);
+    memcpy(m.confirmV.data(), p + 5 + SPAKE_POINT, SPAKE_CONFIRM);
+    return true;
+}
+
+std::vector<uint8_t> EncodeLoginConfirm(const LoginConfirm& m) {
+    auto v = Typed(MSG_LOGIN_CONFIRM, SPAKE_CONFIRM);
+    memcpy(v.data() + 1, m.confirmP.data(), SPAKE_CONFIRM);
+    return v;
+}
+
+bool ParseLoginConfirm(const uint8_t* p, size_t n, LoginConfirm& m) {
+    if (!IsType(p, n, MSG_LOGIN_CONFIRM, SPAKE_CONFIRM)) return false;
+    memcpy(m.confirmP.data(), p + 1, SPAKE_CONFIRM);
+    return true;
+}
+
+std::vector<uint8_t> EncodeLoginResult(const LoginResult& m) {
+    auto v = Typed(MSG_LOGIN_RESULT, 4 + DEVINFO_SIZE);
+    PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
+    memcpy(v.data() + 5, m.info.data(), DEVINFO_SIZE);
+    return v;
+}
+
+bool ParseLoginResult(const uint8_t* p, size_t n, LoginResult& m) {
+    if (!IsType(p, n, MSG_LOGIN_RESULT, 4 + DEVINFO_SIZE)) return false;
+    m.error = static_cast<int32_t>(GetLE32(p + 1));
+    memcpy(m.info.data(), p + 5, DEVINFO_SIZE);
     return true;
 }
 
@@ -301,15 +369,6 @@ bool CKeyExchange::Derive(const std::array<uint8_t, PUBKEY_SIZE>& peer,
     return ok && CRYPTO_memcmp(shared.data(), zero.data(), 32) != 0;
 }
 
-std::array<uint8_t, KEY_SIZE> PasswordKey(const std::string& user, const std::string& password) {
-    std::array<uint8_t, KEY_SIZE> key{};
-    std::string salt = "sondel-login:" + user;
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                      reinterpret_cast<const unsigned char*>(salt.data()),
-                      static_cast<int>(salt.size()), 4096, EVP_sha256(), KEY_SIZE, key.data());
-    return key;
-}
-
 bool DeriveHandshake(const Hello& client, const Challenge& server,
                      const std::array<uint8_t, 32>& shared, HandshakeKeys& out) {
     out.shared = shared;
@@ -323,27 +382,22 @@ bool DeriveHandshake(const Hello& client, const Challenge& server,
            Hkdf(shared.data(), shared.size(), salt, "sondel hs s2c", out.hsS2C.data(), KEY_SIZE);
 }
 
-std::array<uint8_t, MAC_SIZE> LoginProof(const std::array<uint8_t, KEY_SIZE>& pwKey,
-                                         const HandshakeKeys& hs, bool fromServer) {
-    std::vector<uint8_t> msg;
-    const char* label = fromServer ? "server" : "client";
-    msg.insert(msg.end(), label, label + 6);
-    msg.insert(msg.end(), hs.transcript.begin(), hs.transcript.end());
-    std::array<uint8_t, MAC_SIZE> mac{};
-    unsigned int len = MAC_SIZE;
-    HMAC(EVP_sha256(), pwKey.data(), KEY_SIZE, msg.data(), msg.size(), mac.data(), &len);
-    return mac;
+SpakeContext LoginContext(const HandshakeKeys& hs, const std::string& user) {
+    uint8_t digest[32];
+    unsigned int len = 0;
+    EVP_Digest(hs.transcript.data(), hs.transcript.size(), digest, &len, EVP_sha256(), nullptr);
+    SpakeContext ctx;
+    ctx.context = "sondel login 2 ";
+    ctx.context.append(reinterpret_cast<const char*>(digest), sizeof digest);
+    ctx.idProver = user;
+    return ctx;
 }
 
-bool ProofEqual(const std::array<uint8_t, MAC_SIZE>& a, const std::array<uint8_t, MAC_SIZE>& b) {
-    return CRYPTO_memcmp(a.data(), b.data(), MAC_SIZE) == 0;
-}
-
-void DeriveSession(const HandshakeKeys& hs, const std::array<uint8_t, KEY_SIZE>& pwKey,
+void DeriveSession(const HandshakeKeys& hs, const std::array<uint8_t, SPAKE_KEY>& spakeKey,
                    std::array<uint8_t, KEY_SIZE>& c2s, std::array<uint8_t, KEY_SIZE>& s2c) {
-    uint8_t ikm[64];
+    uint8_t ikm[32 + SPAKE_KEY];
     memcpy(ikm, hs.shared.data(), 32);
-    memcpy(ikm + 32, pwKey.data(), 32);
+    memcpy(ikm + 32, spakeKey.data(), SPAKE_KEY);
     std::vector<uint8_t> salt(hs.transcript.begin(), hs.transcript.begin() + 2 * NONCE_SIZE);
     Hkdf(ikm, sizeof ikm, salt, "sondel c2s", c2s.data(), KEY_SIZE);
     Hkdf(ikm, sizeof ikm, salt, "sondel s2c", s2c.data(), KEY_SIZE);

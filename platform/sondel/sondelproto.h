@@ -4,6 +4,9 @@
 // through the Parse* functions here, which check every length before use.
 #pragma once
 
+#include "sondel.h"
+#include "sondelspake.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -13,8 +16,8 @@
 
 namespace sondel {
 
-// ---- search entry (404 bytes, little-endian numbers) ----
-constexpr size_t ENTRY_SIZE = 404;
+// ---- search entry (little-endian numbers) ----
+constexpr size_t ENTRY_SIZE = SONDEL_SEARCH_ENTRY_SIZE;
 struct EntryField {
     size_t off;
     size_t len;
@@ -38,6 +41,7 @@ constexpr EntryField ENTRY_RELEASE_TIME{320, 32};
 constexpr EntryField ENTRY_START_TIME{352, 32};
 constexpr EntryField ENTRY_DHCP{384, 1};
 constexpr EntryField ENTRY_HTTP_PORT{388, 2};
+static_assert(ENTRY_HTTP_PORT.off + ENTRY_HTTP_PORT.len <= ENTRY_SIZE);
 
 struct SearchEntry {
     std::string ip, mask, gateway, mac, type, customer, dns1, dns2, model, cloud, version;
@@ -72,17 +76,30 @@ bool ParseProbeReply(const uint8_t* p, size_t n, uint64_t nonce, const uint8_t*&
 constexpr size_t MAX_FRAME = 2u << 20;
 
 // ---- login handshake ----
+// Hello and Challenge swap X25519 keys in the clear; everything after them
+// is sealed under the keys of that exchange, so a listener sees no account
+// name. Inside, the client names the account, the device answers with its
+// salt and scrypt costs, and SPAKE2+ runs: the client's share, the device's
+// share and confirmation, the client's confirmation, the result. The device
+// checks nothing it could leak offline; a wrong password costs one exchange.
 constexpr size_t NONCE_SIZE = 32;
 constexpr size_t PUBKEY_SIZE = 32;
 constexpr size_t KEY_SIZE = 32;
-constexpr size_t MAC_SIZE = 32;
-constexpr size_t DEVINFO_SIZE = 48;
+constexpr size_t DEVINFO_SIZE = SONDEL_DEVINFO_SIZE;
 constexpr size_t MAX_NAME = 95;
 constexpr size_t MAX_PASSWORD = 95;
 constexpr uint8_t MSG_HELLO = 1;
 constexpr uint8_t MSG_CHALLENGE = 2;
 constexpr uint8_t MSG_SEALED = 3;
-constexpr uint8_t PROTO_VERSION = 1;
+constexpr uint8_t MSG_LOGIN_START = 0x10;
+constexpr uint8_t MSG_LOGIN_PARAMS = 0x11;
+constexpr uint8_t MSG_LOGIN_SHARE = 0x12;
+constexpr uint8_t MSG_LOGIN_ANSWER = 0x13;
+constexpr uint8_t MSG_LOGIN_CONFIRM = 0x14;
+constexpr uint8_t MSG_LOGIN_RESULT = 0x15;
+constexpr uint8_t PROTO_VERSION = 2;
+// No frame before the login ends is longer than this.
+constexpr size_t MAX_LOGIN_FRAME = 512;
 
 struct Hello {
     std::array<uint8_t, NONCE_SIZE> nonce{};
@@ -94,33 +111,59 @@ using Challenge = Hello;
 std::vector<uint8_t> EncodeChallenge(const Challenge& c);
 bool ParseChallenge(const uint8_t* p, size_t n, Challenge& c);
 
-// Sent sealed under the handshake keys.
-struct LoginRequest {
+struct LoginStart {
     std::string user;
-    std::array<uint8_t, MAC_SIZE> proof{};
 };
-std::vector<uint8_t> EncodeLogin(const LoginRequest& r);
-bool ParseLogin(const uint8_t* p, size_t n, LoginRequest& r);
-struct LoginReply {
+std::vector<uint8_t> EncodeLoginStart(const LoginStart& m);
+bool ParseLoginStart(const uint8_t* p, size_t n, LoginStart& m);
+
+struct LoginParams {
+    int32_t error = 0;  // a login error code ends the login here
+    std::array<uint8_t, PASSWORD_SALT> salt{};
+    ScryptCost cost;
+};
+std::vector<uint8_t> EncodeLoginParams(const LoginParams& m);
+bool ParseLoginParams(const uint8_t* p, size_t n, LoginParams& m);
+
+struct LoginShare {
+    SpakePoint shareP{};
+};
+std::vector<uint8_t> EncodeLoginShare(const LoginShare& m);
+bool ParseLoginShare(const uint8_t* p, size_t n, LoginShare& m);
+
+struct LoginAnswer {
+    int32_t error = 0;
+    SpakePoint shareV{};
+    SpakeMac confirmV{};
+};
+std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m);
+bool ParseLoginAnswer(const uint8_t* p, size_t n, LoginAnswer& m);
+
+struct LoginConfirm {
+    SpakeMac confirmP{};
+};
+std::vector<uint8_t> EncodeLoginConfirm(const LoginConfirm& m);
+bool ParseLoginConfirm(const uint8_t* p, size_t n, LoginConfirm& m);
+
+struct LoginResult {
     int32_t error = 0;  // 0 accepted, else the SDK login error code
-    std::array<uint8_t, MAC_SIZE> proof{};
     std::array<uint8_t, DEVINFO_SIZE> info{};
 };
-std::vector<uint8_t> EncodeLoginReply(const LoginReply& r);
-bool ParseLoginReply(const uint8_t* p, size_t n, LoginReply& r);
+std::vector<uint8_t> EncodeLoginResult(const LoginResult& m);
+bool ParseLoginResult(const uint8_t* p, size_t n, LoginResult& m);
 
 // Login error codes the device reports (the SDK passes them on unchanged).
 enum LoginError : int32_t {
     LOGIN_OK = 0,
-    LOGIN_WRONG_PASSWORD = 1,
-    LOGIN_NO_USER = 2,
-    LOGIN_TIMEOUT = 3,
-    LOGIN_REPEAT = 4,
-    LOGIN_LOCKED = 5,
-    LOGIN_BLACKLIST = 6,
-    LOGIN_BUSY = 7,
-    LOGIN_CONNECT = 9,
-    LOGIN_OTHER = 11,
+    LOGIN_WRONG_PASSWORD = SONDEL_LOGIN_WRONG_PASSWORD,
+    LOGIN_NO_USER = SONDEL_LOGIN_NO_USER,
+    LOGIN_TIMEOUT = SONDEL_LOGIN_TIMEOUT,
+    LOGIN_REPEAT = SONDEL_LOGIN_REPEAT,
+    LOGIN_LOCKED = SONDEL_LOGIN_LOCKED,
+    LOGIN_BLACKLIST = SONDEL_LOGIN_BLACKLIST,
+    LOGIN_BUSY = SONDEL_LOGIN_BUSY,
+    LOGIN_CONNECT = SONDEL_LOGIN_CONNECT,
+    LOGIN_OTHER = SONDEL_LOGIN_OTHER,
 };
 
 // ---- requests and replies inside the sealed channel ----
@@ -163,9 +206,9 @@ std::vector<uint8_t> EncodeMessage(const Message& m);
 bool ParseMessage(const uint8_t* p, size_t n, Message& m);
 
 // ---- account block ----
-constexpr size_t USERINFO_SIZE = 783856;
+constexpr size_t USERINFO_SIZE = SONDEL_USERINFO_SIZE;
 constexpr size_t USERINFO_FIRST = 114796;
-constexpr size_t USERINFO_ENTRY = 3344;
+constexpr size_t USERINFO_ENTRY = SONDEL_USERINFO_ENTRY_SIZE;
 constexpr size_t USERINFO_COUNT = 50;
 constexpr size_t USERINFO_NAME = 8;
 constexpr size_t USERINFO_PASSWORD = 104;
@@ -207,9 +250,6 @@ private:
     std::array<uint8_t, PUBKEY_SIZE> m_pub{};
 };
 
-// The key a password turns into; devices keep this, never the handshake.
-std::array<uint8_t, KEY_SIZE> PasswordKey(const std::string& user, const std::string& password);
-
 struct HandshakeKeys {
     std::array<uint8_t, KEY_SIZE> hsC2S{}, hsS2C{};  // carry the login itself
     std::array<uint8_t, 32> shared{};
@@ -217,11 +257,11 @@ struct HandshakeKeys {
 };
 bool DeriveHandshake(const Hello& client, const Challenge& server,
                      const std::array<uint8_t, 32>& shared, HandshakeKeys& out);
-std::array<uint8_t, MAC_SIZE> LoginProof(const std::array<uint8_t, KEY_SIZE>& pwKey,
-                                         const HandshakeKeys& hs, bool fromServer);
-bool ProofEqual(const std::array<uint8_t, MAC_SIZE>& a, const std::array<uint8_t, MAC_SIZE>& b);
-// Session keys need both the key exchange and the password key.
-void DeriveSession(const HandshakeKeys& hs, const std::array<uint8_t, KEY_SIZE>& pwKey,
+// The SPAKE2+ context and identities of a login: the handshake's transcript
+// binds the exchange to this connection; the account is the prover.
+SpakeContext LoginContext(const HandshakeKeys& hs, const std::string& user);
+// Session keys need both the key exchange and the SPAKE2+ key.
+void DeriveSession(const HandshakeKeys& hs, const std::array<uint8_t, SPAKE_KEY>& spakeKey,
                    std::array<uint8_t, KEY_SIZE>& c2s, std::array<uint8_t, KEY_SIZE>& s2c);
 
 // AES-256-GCM with one key per direction and a counter per direction as the

@@ -290,6 +290,7 @@ TEST(DeviceSearch, TwoHundredSimulatedDevices) {
         d.httpPort = static_cast<uint16_t>(8000 + i % 3);
         d.deviceTime = "2026-12-14 09:00:00";
         d.offline = i == 150;
+        d.scryptLogN = 10;
         fleet.push_back(d);
     }
     devsim::CDevsimProcess sim;
@@ -314,6 +315,9 @@ TEST(DeviceSearch, TwoHundredSimulatedDevices) {
 
     CDeviceSearch search;
     search.SetCustomerText("ACME");
+    // Two hundred answers arrive well within this; the map does not
+    // depend on the wait.
+    search.SetSearchWaitMs(1000);
     ASSERT_TRUE(search.StartSearch());
     search.WaitSearch();
     EXPECT_EQ(199, search.SearchCount()) << "every online device answers once";

@@ -2,6 +2,7 @@
 // page) and the program's LAN protocol client against it.
 #include "devsimproc.h"
 #include "fleet.h"
+#include "lanproto.h"
 #include "lanprotocol.h"
 #include "sondel.h"
 #include "sondelproto.h"
@@ -72,7 +73,9 @@ TEST(Fleet, GeneratorSkipsNetworkAndBroadcastAddresses) {
     EXPECT_EQ(f[5].accounts, back[5].accounts);
 }
 
-TEST(LanPacket, LayoutOfV2AndV3) {
+// The packets the program builds, read back through the shared layout.
+TEST(LanPacket, ProgramPacketsCarryTheRecord) {
+    using namespace lanproto;
     DeviceRecord rec;
     rec.m_strMac = "0a:1B:2c:3D:4e:5F";
     rec.m_strIp = "192.168.1.10";
@@ -82,35 +85,111 @@ TEST(LanPacket, LayoutOfV2AndV3) {
     rec.m_strDns2 = "1.1.1.1";
     rec.m_nDhcp = 1;
     rec.m_strPassword = "pw";
-    auto v2 = BuildLanV2(rec);
-    ASSERT_EQ(33u, v2.size());
-    EXPECT_EQ(0, memcmp(v2.data(), "MERVON.CFG.V2", 13));
-    const uint8_t mac[6] = {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
-    EXPECT_EQ(0, memcmp(v2.data() + 13, mac, 6));
-    EXPECT_EQ(0, v2[19]);
-    EXPECT_EQ(0, v2[20]);
-    const uint8_t ip[4] = {192, 168, 1, 10}, mask[4] = {255, 255, 255, 0};
-    EXPECT_EQ(0, memcmp(v2.data() + 21, ip, 4));
-    EXPECT_EQ(0, memcmp(v2.data() + 29, mask, 4));
+    const Mac mac{0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
+    const Addr ip{192, 168, 1, 10}, gateway{192, 168, 1, 1}, mask{255, 255, 255, 0};
 
-    auto v3 = BuildLanV3(rec);
-    ASSERT_EQ(285u, v3.size());
-    const uint8_t fixed[4] = {0x24, 0xEC, 0x00, 0x01}, tag[4] = {0x01, 0x00, 0x00, 0x80};
-    EXPECT_EQ(0, memcmp(v3.data() + 13, fixed, 4));
-    EXPECT_EQ(0, memcmp(v3.data() + 17, mac, 6));
-    EXPECT_EQ(0, memcmp(v3.data() + 25, tag, 4));
-    EXPECT_STREQ("admin", reinterpret_cast<char*>(v3.data() + 49));
-    EXPECT_STREQ("pw", reinterpret_cast<char*>(v3.data() + 145));
-    const uint8_t dns2[4] = {1, 1, 1, 1};
-    EXPECT_EQ(0, memcmp(v3.data() + 257, dns2, 4));
-    EXPECT_EQ(1, v3[261]);
-    rec.m_strPassword = std::string(96, 'p');
-    EXPECT_EQ(285u, BuildLanV3(rec).size()) << "96 bytes fill the field exactly";
-    rec.m_strPassword = std::string(97, 'p');
+    auto raw2 = BuildLanV2(rec);
+    V2Packet v2;
+    ASSERT_TRUE(ParseV2(raw2.data(), raw2.size(), v2));
+    EXPECT_EQ(mac, v2.mac);
+    EXPECT_EQ(ip, v2.ip);
+    EXPECT_EQ(gateway, v2.gateway);
+    EXPECT_EQ(mask, v2.mask);
+    EXPECT_EQ(std::string(V2_RESERVED.len, '\0'),
+              std::string(raw2.begin() + V2_RESERVED.off,
+                          raw2.begin() + V2_RESERVED.off + V2_RESERVED.len));
+
+    auto raw3 = BuildLanV3(rec);
+    V3Packet v3;
+    ASSERT_TRUE(ParseV3(raw3.data(), raw3.size(), v3));
+    EXPECT_FALSE(v3.reply);
+    EXPECT_FALSE(v3.accepted);
+    EXPECT_EQ(mac, v3.mac);
+    EXPECT_EQ("admin", v3.user);
+    EXPECT_EQ("pw", v3.password);
+    EXPECT_EQ(ip, v3.ip);
+    EXPECT_EQ((Addr{8, 8, 8, 8}), v3.dns1);
+    EXPECT_EQ((Addr{1, 1, 1, 1}), v3.dns2);
+    EXPECT_EQ(1, v3.dhcp);
+    EXPECT_EQ(0x24, raw3[V3_FIXED.off]);
+    EXPECT_EQ(0x01, raw3[V3_FIXED.off + 3]);
+
+    rec.m_strPassword = std::string(V3_TEXT_MAX, 'p');
+    raw3 = BuildLanV3(rec);
+    ASSERT_TRUE(ParseV3(raw3.data(), raw3.size(), v3)) << "96 bytes fill the field exactly";
+    EXPECT_EQ(rec.m_strPassword, v3.password);
+    rec.m_strPassword = std::string(V3_TEXT_MAX + 1, 'p');
     EXPECT_TRUE(BuildLanV3(rec).empty());
     // Short or broken MAC texts never read past the text.
-    EXPECT_EQ((std::array<uint8_t, 6>{}), LanMacBytes(""));
-    EXPECT_EQ((std::array<uint8_t, 6>{0xAB, 0, 0, 0, 0, 0}), LanMacBytes("ab:zz:1"));
+    EXPECT_EQ(Mac{}, MacFromText(""));
+    EXPECT_EQ((Mac{0xAB, 0, 0, 0, 0, 0}), MacFromText("ab:zz:1"));
+}
+
+// What each reader takes and refuses: length, magic (any case), direction
+// and tag.
+TEST(LanPacket, ReadersCheckLengthMagicAndDirection) {
+    using namespace lanproto;
+    ProbeReply pr;
+    pr.mac = {2, 0xAA, 0, 0, 0, 7};
+    auto reply = EncodeProbeReply(pr);
+    V3Packet req;
+    req.mac = pr.mac;
+    req.user = "admin";
+    auto v3 = EncodeV3(req);
+    auto v2 = EncodeV2(V2Packet{});
+    auto lower = [](std::vector<uint8_t> v, Field f) {
+        for (size_t i = f.off; i < f.off + f.len; ++i) v[i] = static_cast<uint8_t>(tolower(v[i]));
+        return v;
+    };
+    auto with = [](std::vector<uint8_t> v, size_t at, uint8_t b) {
+        v[at] = b;
+        return v;
+    };
+    auto longer = [](std::vector<uint8_t> v) {
+        v.push_back(0);
+        return v;
+    };
+    auto shorter = [](std::vector<uint8_t> v) {
+        v.pop_back();
+        return v;
+    };
+    enum Reader { PROBE_REPLY, V2, V3 };
+    struct Case {
+        const char* what;
+        Reader reader;
+        std::vector<uint8_t> bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"probe reply", PROBE_REPLY, reply, true},
+        {"probe reply in lower case", PROBE_REPLY, lower(reply, REPLY_MAGIC), true},
+        {"probe reply of 151 bytes", PROBE_REPLY, shorter(reply), false},
+        {"probe reply of 153 bytes", PROBE_REPLY, longer(reply), false},
+        {"probe reply with other magic", PROBE_REPLY, with(reply, 3, 'X'), false},
+        {"V2", V2, v2, true},
+        {"V2 of 34 bytes", V2, longer(v2), false},
+        {"V2 in lower case", V2, lower(v2, V2_MAGIC), true},
+        {"V3 request", V3, v3, true},
+        {"V3 of 284 bytes", V3, shorter(v3), false},
+        {"V3 in lower case", V3, lower(v3, V3_MAGIC), true},
+        {"V3 with direction 2", V3, with(v3, V3_DIRECTION, 2), false},
+        {"V3 with another tag", V3, with(v3, V3_TAG.off + 3, 0), false},
+        {"V2 bytes to the V3 reader", V3, v2, false},
+    };
+    for (const Case& c : cases) {
+        ProbeReply r;
+        V2Packet p2;
+        V3Packet p3;
+        bool taken = c.reader == PROBE_REPLY ? ParseProbeReply(c.bytes.data(), c.bytes.size(), r)
+                     : c.reader == V2        ? ParseV2(c.bytes.data(), c.bytes.size(), p2)
+                                             : ParseV3(c.bytes.data(), c.bytes.size(), p3);
+        EXPECT_EQ(c.taken, taken) << c.what;
+    }
+    ProbeReply back;
+    ASSERT_TRUE(ParseProbeReply(reply.data(), reply.size(), back));
+    EXPECT_EQ(pr.mac, back.mac);
+    EXPECT_TRUE(IsProbe(reinterpret_cast<const uint8_t*>("mervon.search.v1"), PROBE_SIZE));
+    EXPECT_FALSE(IsProbe(reinterpret_cast<const uint8_t*>("MERVON.SEARCH.V1x"), PROBE_SIZE + 1));
 }
 
 // A free UDP port for the replies, then devsim told to send them there.
@@ -152,7 +231,7 @@ protected:
 };
 
 const char* LAN_FLEET =
-    "[defaults]\naccount=admin:Lan-pw1\n"
+    "[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
     "[device]\nmac=02:AA:00:00:00:01\nip=%s.1\n"
     "[device]\nmac=02:AA:00:00:00:02\nip=%s.2\n"
     "[device]\nmac=02:AA:00:00:00:03\nip=%s.3\nreject_config=1\n";
@@ -194,9 +273,30 @@ TEST_F(LanTest, V2MovesTheDeviceItNames) {
     long other = SondelLogin("127.0.21.1", 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr);
     EXPECT_NE(0, other);
     SondelLogout(other);
-    // No device with that MAC: the probe goes unanswered for 3 s.
+    // No device with that MAC: the probe goes unanswered for the whole
+    // wait (shortened here; it repeats every 500 ms all the same).
     rec.m_strMac = "02:aa:00:00:00:09";
+    lan.SetReplyWaitMs(700);
     EXPECT_EQ(-1, lan.SendNetworkConfigV2(rec));
+
+    // An address off the machine is refused: the device keeps its own.
+    rec.m_strMac = "02:aa:00:00:00:01";
+    for (const char* ip : {"10.9.8.7", "0.0.0.0"}) {
+        rec.m_strIp = ip;
+        EXPECT_EQ(1, lan.SendNetworkConfigV2(rec)) << "sent, no reply awaited";
+    }
+    rec.m_strIp = "127.0.21.51";
+    EXPECT_EQ(1, lan.SendNetworkConfigV2(rec));
+    // The packets arrive in order: once the last move shows, the two
+    // refused ones have been handled.
+    bool last = false;
+    for (int i = 0; i < 20 && !last; ++i)
+        for (const auto& e : Search()) {
+            EXPECT_NE("10.9.8.7", e.ip);
+            EXPECT_NE("0.0.0.0", e.ip);
+            if (e.mac == "02:AA:00:00:00:01" && e.ip == "127.0.21.51") last = true;
+        }
+    EXPECT_TRUE(last);
 }
 
 TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
@@ -220,12 +320,14 @@ TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
         {"wrong password", "02:AA:00:00:00:01", "nope", -1},
         {"device rejects", "02:AA:00:00:00:03", "Lan-pw1", -1},
         {"password too long", "02:AA:00:00:00:01", std::string(97, 'x'), -1},
+        {"address off the machine", "02:AA:00:00:00:01", "Lan-pw1", -1},
         {"accepted", "02:AA:00:00:00:01", "Lan-pw1", 1},
     };
     CLanProtocol lan;
     for (const Case& c : cases) {
         rec.m_strMac = c.mac;
         rec.m_strPassword = c.password;
+        rec.m_strIp = strstr(c.what, "off the machine") ? "10.9.8.7" : "127.0.22.60";
         EXPECT_EQ(c.result, lan.SendNetworkConfigV3(rec)) << c.what;
     }
     bool moved = false;
@@ -238,7 +340,7 @@ TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
             }
     EXPECT_TRUE(moved);
 
-    // The raw echo: byte 15 set, byte 29 the verdict, password field empty.
+    // The raw echo: a reply, accepted, without the password.
     int rx = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -256,20 +358,27 @@ TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
     pollfd p{rx, POLLIN, 0};
     ASSERT_EQ(1, poll(&p, 1, 3000));
     uint8_t buf[1024];
-    ASSERT_EQ(285, recv(rx, buf, sizeof buf, 0));
-    EXPECT_EQ(1, buf[15]);
-    EXPECT_EQ(1, buf[29]);
-    EXPECT_EQ(std::string(96, '\0'), std::string(reinterpret_cast<char*>(buf) + 145, 96));
+    ssize_t got = recv(rx, buf, sizeof buf, 0);
+    lanproto::V3Packet echo;
+    ASSERT_TRUE(lanproto::ParseV3(buf, static_cast<size_t>(std::max<ssize_t>(got, 0)), echo));
+    EXPECT_TRUE(echo.reply);
+    EXPECT_TRUE(echo.accepted);
+    EXPECT_EQ("", echo.password);
+    EXPECT_EQ(std::string(lanproto::V3_PASSWORD.len, '\0'),
+              std::string(reinterpret_cast<char*>(buf) + lanproto::V3_PASSWORD.off,
+                          lanproto::V3_PASSWORD.len));
     // And the plain probe gets one 152-byte reply per device with its MAC.
     const char probe[] = "mervon.search.v1";
     sendto(tx, probe, 16, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     std::set<std::string> macs;
     while (poll(&p, 1, 1000) == 1) {
         ssize_t n = recv(rx, buf, sizeof buf, 0);
-        ASSERT_EQ(152, n);
+        lanproto::ProbeReply r;
+        ASSERT_TRUE(
+            lanproto::ParseProbeReply(buf, static_cast<size_t>(std::max<ssize_t>(n, 0)), r));
         char mac[18];
-        snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", buf[106], buf[107], buf[108],
-                 buf[109], buf[110], buf[111]);
+        snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", r.mac[0], r.mac[1], r.mac[2],
+                 r.mac[3], r.mac[4], r.mac[5]);
         macs.insert(mac);
         if (macs.size() == 3) break;
     }
@@ -280,9 +389,82 @@ TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
     close(tx);
 }
 
+TEST_F(LanTest, V3GuessesCountTowardTheLockout) {
+    ASSERT_TRUE(
+        Start("[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
+              "[device]\nmac=02:AA:00:00:00:01\nip=127.0.24.1\nlock_after=3\n"));
+    DeviceRecord rec;
+    rec.m_strMac = "02:AA:00:00:00:01";
+    rec.m_strIp = "127.0.24.9";
+    rec.m_strMask = "255.255.255.0";
+    CLanProtocol lan;
+    rec.m_strPassword = "guess";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(-1, lan.SendNetworkConfigV3(rec)) << "guess " << i;
+    rec.m_strPassword = "Lan-pw1";
+    EXPECT_EQ(-1, lan.SendNetworkConfigV3(rec)) << "locked: even the right password is refused";
+    int err = 0;
+    EXPECT_EQ(0, SondelLogin("127.0.24.1", 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr));
+    EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << "one lock-out for the LAN packet and the login";
+}
+
+// Reads one field of /proc/<pid>/status ("Threads", "VmRSS" in kB).
+long ProcStatus(pid_t pid, const std::string& field) {
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f) return -1;
+    char line[256];
+    long v = -1;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, (field + ":").c_str(), field.size() + 1) == 0)
+            v = strtol(line + field.size() + 1, nullptr, 10);
+    fclose(f);
+    return v;
+}
+
+TEST(HostileClients, IdleAndSlowConnectionsLeaveRealClientsServed) {
+    devsim::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[device]\nip=127.0.25.1\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
+    const long threadsBefore = ProcStatus(sim.Pid(), "Threads");
+    const long rssBefore = ProcStatus(sim.Pid(), "VmRSS");
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(34567);
+    inet_pton(AF_INET, "127.0.25.1", &sa.sin_addr);
+    // Half of them say nothing; the other half announce a 2 MiB frame and
+    // send a byte of it now and then.
+    std::vector<int> fds;
+    for (int i = 0; i < 500; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        fds.push_back(fd);
+    }
+    const uint8_t head[5] = {0x00, 0x20, 0x00, 0x00, 0x01};
+    for (size_t i = 0; i < fds.size(); i += 2) {
+        pollfd p{fds[i], POLLOUT, 0};
+        if (poll(&p, 1, 1000) == 1) send(fds[i], head, sizeof head, MSG_NOSIGNAL);
+    }
+    // A real client logs in and reads a block all the same.
+    long h = 0;
+    int err = 0;
+    for (int i = 0; i < 3 && !h; ++i)
+        h = SondelLogin("127.0.25.1", 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+    ASSERT_NE(0, h) << err;
+    char blk[324];
+    unsigned long got = 0;
+    EXPECT_EQ(1, SondelGetConfig(h, 191, -1, blk, sizeof blk, &got, -1, 0, nullptr));
+    SondelLogout(h);
+    const long threads = ProcStatus(sim.Pid(), "Threads");
+    const long rss = ProcStatus(sim.Pid(), "VmRSS");
+    EXPECT_LE(threads, threadsBefore + 40) << "one thread per waiting connection, capped";
+    EXPECT_LE(rss, rssBefore + 64 * 1024) << "kB; no large buffer before the login";
+    for (int fd : fds) close(fd);
+}
+
 TEST(WebPage, ServedOnTheHttpPort) {
     devsim::CDevsimProcess sim;
-    ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=127.0.23.1\nhttp_port=8088\nmodel=<WEB-1>\n"));
+    ASSERT_TRUE(sim.Start(
+        DEVSIM_PATH, "[device]\nip=127.0.23.1\nhttp_port=8088\nmodel=<WEB-1>\nscrypt_log_n=10\n"));
     int fd = -1;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;

@@ -1,11 +1,13 @@
 // libFuzzer target over everything that reads bytes from the network or a
 // file: search entries and the device map, the handshake and message
 // decoders, the sealed channel, the simulator's request and LAN packet
-// handling, and the fleet file parser. The first byte picks the reader.
+// handling, the LAN packet readers, and the fleet file parser. The first byte picks the reader.
 #include "devicesearch.h"
 #include "fleet.h"
+#include "lanproto.h"
 #include "simdevice.h"
 #include "sondelproto.h"
+#include "sondelspake.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +24,23 @@ devsim::CSimDevice& Device() {
         spec.mac = "02:00:00:00:00:01";
         spec.accounts = {{"admin", "pw"}, {"op", ""}};
         spec.rebootMs = 0;
+        spec.scryptLogN = 10;
         return std::make_unique<devsim::CSimDevice>(spec);
     }();
     return *dev;
+}
+
+// A fixed verifier for the device's side of the exchange.
+const SpakeRecord& Record() {
+    static const SpakeRecord rec = [] {
+        SpakeSecrets s;
+        s.w0[31] = 7;
+        s.w1[31] = 1;
+        SpakeRecord r;
+        SpakeRecordOf(s, r);
+        return r;
+    }();
+    return rec;
 }
 
 }  // namespace
@@ -53,15 +69,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 1: {
             Hello h;
-            LoginRequest lr;
-            LoginReply lp;
+            LoginStart ls;
+            LoginParams lp;
+            LoginShare sh;
+            LoginAnswer la;
+            LoginConfirm lc;
+            LoginResult lr;
             Message m;
             uint64_t nonce = 0;
             const uint8_t* entry = nullptr;
             ParseHello(p, n, h);
             ParseChallenge(p, n, h);
-            ParseLogin(p, n, lr);
-            ParseLoginReply(p, n, lp);
+            ParseLoginStart(p, n, ls);
+            ParseLoginParams(p, n, lp);
+            ParseLoginAnswer(p, n, la);
+            ParseLoginConfirm(p, n, lc);
+            ParseLoginResult(p, n, lr);
+            // A share from the network goes through the device's answer.
+            if (ParseLoginShare(p, n, sh)) {
+                SpakePoint shareV{};
+                SpakeResult keys;
+                SpakeRespond(Record(), SpakeContext{"fuzz", "admin", ""}, sh.shareP, shareV, keys);
+            }
+            if (n == SPAKE_POINT) {
+                SpakePoint pt{};
+                memcpy(pt.data(), p, n);
+                SpakeResult keys;
+                CSpakeProver prover;
+                SpakePoint shareP{};
+                SpakeSecrets s;
+                s.w0 = Record().w0;
+                s.w1[31] = 1;
+                if (prover.Start(s, SpakeContext{"fuzz", "admin", ""}, shareP))
+                    prover.Finish(pt, keys);
+            }
             if (ParseMessage(p, n, m)) EncodeMessage(m);
             ParseProbe(p, n, nonce);
             if (ParseProbeReply(p, n, 0, entry) && entry) {
@@ -88,10 +129,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         }
-        case 4:
+        case 4: {
+            // The client's readers, then the simulator's handling, which
+            // re-encodes what it parsed.
+            lanproto::ProbeReply pr;
+            lanproto::V2Packet v2;
+            lanproto::V3Packet v3;
+            lanproto::IsProbe(p, n);
+            if (lanproto::ParseProbeReply(p, n, pr)) lanproto::EncodeProbeReply(pr);
+            if (lanproto::ParseV2(p, n, v2)) lanproto::EncodeV2(v2);
+            if (lanproto::ParseV3(p, n, v3)) lanproto::EncodeV3(v3);
+            lanproto::MacFromText(std::string(reinterpret_cast<const char*>(p), n));
             Device().LanConfigV2(p, n);
             Device().LanConfigV3(p, n);
             break;
+        }
         case 5: {
             std::vector<devsim::DeviceSpec> fleet;
             std::string err;

@@ -2,7 +2,9 @@
 // its own simulator on its own 127.0.x.0/24 range so cases run in parallel.
 #include "devsimproc.h"
 #include "sondel.h"
+#include "sondelnet.h"
 #include "sondelproto.h"
+#include "sondelspake.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -30,7 +33,7 @@ struct Device {
 std::string FleetOf(const std::vector<Device>& devices, const std::string& defaults = "") {
     std::string s =
         "[defaults]\naccount=admin:Adm1n!pw\naccount=operator:0per-pw\ndevice_time=2026-12-14 "
-        "10:00:00\n" +
+        "10:00:00\nscrypt_log_n=10\n" +
         defaults;
     int i = 0;
     for (const auto& d : devices) {
@@ -151,9 +154,11 @@ TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
 }
 
 TEST_F(SondelTest, SlowDeviceTimesOutAndBadHandlesFail) {
-    ASSERT_TRUE(StartSim({{"127.0.19.1", "slow_ms=6000\n"}, {"127.0.19.2", ""}}));
+    ASSERT_TRUE(StartSim({{"127.0.19.1", "slow_ms=1200\n"}, {"127.0.19.2", ""}}));
     int err = 0;
+    SondelSetLoginWait(300);
     EXPECT_EQ(0, Login("127.0.19.1", "admin", "Adm1n!pw", &err));
+    SondelSetLoginWait(0);
     EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, err);
     char buf[324];
     unsigned long got = 0;
@@ -253,6 +258,102 @@ private:
     std::string m_captured;
     std::vector<std::string> m_clientChunks;
 };
+
+// A rogue device: it answers the login as a device would, but without any
+// record of the password (random share and confirmation), and keeps what
+// the client sends it. Each entry: message type and length.
+class CFakeDevice {
+public:
+    CFakeDevice() {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.26.1", &sa.sin_addr);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        listen(m_listen, 4);
+        socklen_t len = sizeof sa;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_nPort = ntohs(sa.sin_port);
+    }
+    ~CFakeDevice() { close(m_listen); }
+    int Port() const { return m_nPort; }
+
+    // Serves one login in a thread; gives what the client sent.
+    std::vector<std::pair<uint8_t, size_t>> ServeOne(const std::function<void()>& client) {
+        std::vector<std::pair<uint8_t, size_t>> seen;
+        std::thread t([&] { Serve(seen); });
+        client();
+        t.join();
+        return seen;
+    }
+
+private:
+    void Serve(std::vector<std::pair<uint8_t, size_t>>& seen) {
+        using namespace sondel;
+        int fd = accept(m_listen, nullptr, nullptr);
+        ASSERT_GE(fd, 0);
+        const int64_t deadline = NowMs() + 5000;
+        std::vector<uint8_t> frame, plain;
+        Hello hello;
+        ASSERT_EQ(FRAME_OK, RecvFrame(fd, frame, deadline));
+        ASSERT_TRUE(ParseHello(frame.data(), frame.size(), hello));
+        CKeyExchange kx;
+        Challenge ch;
+        ch.pub = kx.Public();
+        ASSERT_TRUE(SendFrame(fd, EncodeChallenge(ch), deadline));
+        std::array<uint8_t, 32> shared{};
+        HandshakeKeys hs;
+        ASSERT_TRUE(kx.Derive(hello.pub, shared) && DeriveHandshake(hello, ch, shared, hs));
+        CSecureChannel chan;
+        chan.SetKeys(hs.hsS2C, hs.hsC2S);
+        auto reply = [&](const std::vector<uint8_t>& m) {
+            std::vector<uint8_t> sealed;
+            return chan.Seal(m.data(), m.size(), sealed) && SendFrame(fd, sealed, deadline);
+        };
+        // Whatever the client sends until it hangs up.
+        while (RecvFrame(fd, frame, deadline) == FRAME_OK &&
+               chan.Open(frame.data(), frame.size(), plain) && !plain.empty()) {
+            seen.emplace_back(plain[0], plain.size());
+            if (plain[0] == MSG_LOGIN_START) {
+                LoginParams params;
+                params.cost.logN = 10;
+                reply(EncodeLoginParams(params));
+            } else if (plain[0] == MSG_LOGIN_SHARE) {
+                // Any point of the group will do: the fake knows no w0.
+                SpakeSecrets any;
+                RandomBytes(any.w1.data(), 31);
+                any.w0 = any.w1;
+                SpakeRecord r;
+                LoginAnswer answer;
+                ASSERT_TRUE(SpakeRecordOf(any, r));
+                answer.shareV = r.L;
+                RandomBytes(answer.confirmV.data(), answer.confirmV.size());
+                reply(EncodeLoginAnswer(answer));
+            }
+        }
+        close(fd);
+    }
+
+    int m_listen = -1;
+    int m_nPort = 0;
+};
+
+TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
+    CFakeDevice fake;
+    std::vector<std::vector<std::pair<uint8_t, size_t>>> transcripts;
+    for (const char* pw : {"Secret-42", "another password entirely"}) {
+        int err = 0;
+        transcripts.push_back(fake.ServeOne(
+            [&] { EXPECT_EQ(0, Login("127.0.26.1", "admin", pw, &err, fake.Port())); }));
+        EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err) << "a device that cannot prove the password";
+    }
+    // The account name, then the share (a random point for any password),
+    // and no confirmation: nothing the fake could test a guess against.
+    const std::vector<std::pair<uint8_t, size_t>> expected = {
+        {sondel::MSG_LOGIN_START, 2 + 5}, {sondel::MSG_LOGIN_SHARE, 1 + sondel::SPAKE_POINT}};
+    EXPECT_EQ(expected, transcripts[0]);
+    EXPECT_EQ(transcripts[0], transcripts[1]) << "the same whatever the password";
+}
 
 TEST_F(SondelTest, CaptureOfLoginAndConfigShowsNoSecrets) {
     ASSERT_TRUE(StartSim({{"127.0.12.1", "model=CAPTURE-MODEL\n"}}));

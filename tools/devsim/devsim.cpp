@@ -5,14 +5,17 @@
 //
 // Usage: devsim [--fleet FILE | --generate N [--base IP]] [--disc-port P]
 //               [--lan-port P] [--lan-reply-port P] [--write-fleet]
-//               [--die-with-parent]
+//               [--idle-ms MS] [--die-with-parent]
 // Ports default to ZAN_SONDEL_DISCOVERY_PORT (34569), ZAN_LAN_DEVICE_PORT
 // (5000) and ZAN_LAN_REPLY_PORT (5001); 0 takes a free port. When ready it
 // prints "READY disc=<port> lan=<port> devices=<n>" on standard output.
 #include "fleet.h"
+#include "lanproto.h"
 #include "simdevice.h"
 #include "sondelnet.h"
 #include "sondelproto.h"
+#include "zansocket.h"
+#include "zanutil.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,10 +26,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -46,29 +52,29 @@ void OnSignal(int) {
     g_bQuit = true;
 }
 
-int UdpSocket(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+// A bound datagram socket that may broadcast and share its port.
+bool OpenUdp(CZanSocketUDP& sock, uint16_t port) {
+    sock.SetReuseAddress(true);
+    if (sock.Open("0.0.0.0", port) != ZAN_OK || sock.SetBroadcast(true) != ZAN_OK) return false;
+    // A thousand answers to one probe leave at once.
     int snd = 4 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &snd, sizeof snd);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    setsockopt(sock.GetHandle(), SOL_SOCKET, SO_SNDBUF, &snd, sizeof snd);
+    return true;
 }
 
-uint16_t LocalPort(int fd) {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    return ntohs(sa.sin_port);
+// One datagram from a loopback sender; false for anything else.
+bool RecvLoopback(CZanSocketUDP& sock, std::vector<uint8_t>& buf, std::string& host,
+                  uint16_t& port) {
+    buf.resize(2048);
+    char h[64] = {0};
+    unsigned short p = 0;
+    int n = sock.RecvFrom(buf.data(), static_cast<int>(buf.size()), 0, h, sizeof h, &p);
+    in_addr a{};
+    if (n <= 0 || !ParseIPv4(h, a) || !IsLoopback(a)) return false;
+    buf.resize(static_cast<size_t>(n));
+    host = h;
+    port = p;
+    return true;
 }
 
 int TcpListener(const in_addr& ip, uint16_t port) {
@@ -80,48 +86,79 @@ int TcpListener(const in_addr& ip, uint16_t port) {
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr = ip;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 64) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, SOMAXCONN) != 0) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
-// Sends a datagram only back to a loopback sender.
-void ReplyTo(int fd, const sockaddr_in& to, const std::vector<uint8_t>& data) {
-    if (data.empty() || !IsLoopback(to.sin_addr)) return;
-    sendto(fd, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+// Sends a datagram only to a loopback address.
+void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
+             const std::vector<uint8_t>& data) {
+    in_addr a{};
+    if (data.empty() || port == 0 || !ParseIPv4(host, a) || !IsLoopback(a)) return;
+    sock.SendTo(host.c_str(), port, data.data(), static_cast<int>(data.size()));
+}
+
+// Limits that keep hostile clients from exhausting the simulator: at most
+// MAX_UNAUTHENTICATED connections (logins under way and web requests) hold a
+// thread at once, the oldest making way for a new one; a login must end
+// within HANDSHAKE_MS; a logged-in session ends after its idle time.
+constexpr size_t MAX_UNAUTHENTICATED = 32;
+constexpr int HANDSHAKE_MS = 5000;
+constexpr int DEFAULT_IDLE_MS = 120000;
+
+// Waits `ms` unless the peer hangs up or the connection is shut down.
+void PauseUnlessClosed(int fd, int ms) {
+    if (ms <= 0) return;
+    pollfd p{fd, POLLRDHUP, 0};
+    int64_t end = NowMs() + ms;
+    for (int64_t left = ms; left > 0; left = end - NowMs()) {
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r > 0 || (r < 0 && errno != EINTR)) return;
+    }
 }
 
 // The whole simulator.
-// Threads: the main thread runs the event loop (sockets, listeners, bindings);
-// each accepted connection gets a worker thread. m_lock guards m_workers and
-// m_liveFds; the devices guard themselves.
+// Threads: the main thread runs the event loop (sockets, listeners, bindings,
+// eviction); each accepted connection gets a worker thread. m_lock guards
+// m_workers, m_unauth and every Worker's fd while it is listed there; the
+// devices guard themselves.
 class CFarm {
 public:
-    CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort) : m_nLanReplyPort(lanReplyPort) {
-        for (const auto& s : fleet) {
-            m_devices.push_back(std::make_unique<CSimDevice>(s));
-            m_bound.emplace_back();
-        }
+    CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs)
+        : m_nLanReplyPort(lanReplyPort), m_nIdleMs(idleMs) {
+        // Each device stretches its account passwords once; spread the work.
+        m_devices.resize(fleet.size());
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> ts;
+        unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        for (unsigned t = 0; t < n; ++t)
+            ts.emplace_back([&] {
+                for (size_t i; (i = next++) < fleet.size();)
+                    m_devices[i] = std::make_unique<CSimDevice>(fleet[i]);
+            });
+        for (auto& t : ts) t.join();
+        WipePasswords(fleet);
+        m_bound.resize(m_devices.size());
     }
 
     bool Open(uint16_t discPort, uint16_t lanPort) {
-        m_discFd = UdpSocket(discPort);
-        m_lanFd = UdpSocket(lanPort);
-        if (m_discFd < 0 || m_lanFd < 0) return false;
+        if (!OpenUdp(m_disc, discPort) || !OpenUdp(m_lan, lanPort)) return false;
         UpdateBindings();
         return true;
     }
-    uint16_t DiscPort() const { return LocalPort(m_discFd); }
-    uint16_t LanPort() const { return LocalPort(m_lanFd); }
+    size_t Devices() const { return m_devices.size(); }
+    uint16_t DiscPort() const { return m_disc.GetLocalPort(); }
+    uint16_t LanPort() const { return m_lan.GetLocalPort(); }
 
     void Run() {
         while (!g_bQuit) {
             std::vector<pollfd> fds;
             std::vector<std::pair<size_t, int>> owners;  // device, 0 tcp / 1 http
-            fds.push_back({m_discFd, POLLIN, 0});
-            fds.push_back({m_lanFd, POLLIN, 0});
+            fds.push_back({m_disc.GetHandle(), POLLIN, 0});
+            fds.push_back({m_lan.GetHandle(), POLLIN, 0});
             for (size_t i = 0; i < m_bound.size(); ++i) {
                 if (m_bound[i].tcpFd >= 0) {
                     fds.push_back({m_bound[i].tcpFd, POLLIN, 0});
@@ -153,6 +190,7 @@ private:
     };
     struct Worker {
         std::thread t;
+        int fd = -1;
         std::atomic<bool> done{false};
     };
 
@@ -175,13 +213,11 @@ private:
     }
 
     void OnDiscovery() {
-        uint8_t buf[2048];
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n =
-            recvfrom(m_discFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        std::vector<uint8_t> buf;
+        std::string host;
+        uint16_t port = 0;
         uint64_t nonce = 0;
-        if (n <= 0 || !IsLoopback(from.sin_addr) || !ParseProbe(buf, static_cast<size_t>(n), nonce))
+        if (!RecvLoopback(m_disc, buf, host, port) || !ParseProbe(buf.data(), buf.size(), nonce))
             return;
         // Answers in fleet order, paced a little so a burst of a thousand
         // replies does not overrun the searcher's socket.
@@ -190,55 +226,68 @@ private:
             if (!d->Online()) continue;
             uint8_t entry[ENTRY_SIZE];
             d->BuildEntry(entry);
-            ReplyTo(m_discFd, from, MakeProbeReply(nonce, entry));
+            ReplyTo(m_disc, host, port, MakeProbeReply(nonce, entry));
             if (++sent % 64 == 0) usleep(1000);
         }
     }
 
     void OnLan() {
-        uint8_t buf[2048];
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n = recvfrom(m_lanFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n <= 0 || !IsLoopback(from.sin_addr)) return;
-        sockaddr_in to = from;
-        to.sin_port = htons(m_nLanReplyPort);
-        size_t len2 = static_cast<size_t>(n);
-        bool probe =
-            len2 == 16 && strncasecmp(reinterpret_cast<char*>(buf), "MERVON.SEARCH.V1", 16) == 0;
+        std::vector<uint8_t> buf;
+        std::string host;
+        uint16_t port = 0;
+        if (!RecvLoopback(m_lan, buf, host, port)) return;
+        // Replies go to the LAN reply port of the sender's address.
+        const bool probe = lanproto::IsProbe(buf.data(), buf.size());
         for (auto& d : m_devices) {
             if (!d->Online()) continue;
             if (probe) {
-                ReplyTo(m_lanFd, to, d->LanProbeReply());
+                ReplyTo(m_lan, host, m_nLanReplyPort, d->LanProbeReply());
             } else {
-                d->LanConfigV2(buf, len2);
-                ReplyTo(m_lanFd, to, d->LanConfigV3(buf, len2));
+                d->LanConfigV2(buf.data(), buf.size());
+                ReplyTo(m_lan, host, m_nLanReplyPort, d->LanConfigV3(buf.data(), buf.size()));
             }
         }
     }
 
     void OnAccept(int listenFd, std::pair<size_t, int> owner) {
-        int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
-        CSimDevice* dev = m_devices[owner.first].get();
-        std::lock_guard<std::mutex> lk(m_lock);
-        m_liveFds.insert(fd);
-        auto w = std::make_unique<Worker>();
-        Worker* wp = w.get();
-        bool http = owner.second == 1;
-        w->t = std::thread([this, dev, fd, wp, http] {
-            if (http)
-                ServeHttp(dev, fd);
-            else
-                ServeSession(dev, fd);
-            {
-                std::lock_guard<std::mutex> lk2(m_lock);
-                m_liveFds.erase(fd);
+        // Everything that waits, up to a bound per wake-up.
+        for (int k = 0; k < 64; ++k) {
+            int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) return;
+            CSimDevice* dev = m_devices[owner.first].get();
+            std::lock_guard<std::mutex> lk(m_lock);
+            if (m_unauth.size() >= MAX_UNAUTHENTICATED) {
+                // The oldest unauthenticated connection makes way.
+                Worker* old = m_unauth.front();
+                m_unauth.pop_front();
+                shutdown(old->fd, SHUT_RDWR);
             }
-            close(fd);
-            wp->done = true;
-        });
-        m_workers.push_back(std::move(w));
+            auto w = std::make_unique<Worker>();
+            Worker* wp = w.get();
+            wp->fd = fd;
+            m_unauth.push_back(wp);
+            bool http = owner.second == 1;
+            w->t = std::thread([this, dev, wp, http] {
+                if (http)
+                    ServeHttp(dev, wp->fd);
+                else
+                    ServeSession(dev, wp);
+                {
+                    std::lock_guard<std::mutex> lk2(m_lock);
+                    Authenticated(wp);
+                    close(wp->fd);
+                    wp->fd = -1;
+                }
+                wp->done = true;
+            });
+            m_workers.push_back(std::move(w));
+        }
+    }
+
+    // Takes a worker off the unauthenticated list (m_lock held).
+    void Authenticated(Worker* wp) {
+        auto it = std::find(m_unauth.begin(), m_unauth.end(), wp);
+        if (it != m_unauth.end()) m_unauth.erase(it);
     }
 
     void ReapWorkers() {
@@ -256,7 +305,8 @@ private:
     void Shutdown() {
         {
             std::lock_guard<std::mutex> lk(m_lock);
-            for (int fd : m_liveFds) shutdown(fd, SHUT_RDWR);
+            for (auto& w : m_workers)
+                if (w->fd >= 0) shutdown(w->fd, SHUT_RDWR);
         }
         for (;;) {
             std::unique_ptr<Worker> w;
@@ -272,8 +322,8 @@ private:
             if (b.tcpFd >= 0) close(b.tcpFd);
             if (b.httpFd >= 0) close(b.httpFd);
         }
-        close(m_discFd);
-        close(m_lanFd);
+        m_disc.Close();
+        m_lan.Close();
     }
 
     static void ServeHttp(CSimDevice* dev, int fd) {
@@ -297,11 +347,14 @@ private:
         SendAll(fd, reinterpret_cast<const uint8_t*>(all.data()), all.size(), NowMs() + 3000);
     }
 
-    static void ServeSession(CSimDevice* dev, int fd) {
-        int64_t deadline = NowMs() + 5000;
+    // One SDK connection: the login (bounded in time and frame size), then
+    // requests until logout, error or the idle time.
+    void ServeSession(CSimDevice* dev, Worker* wp) {
+        const int fd = wp->fd;
+        const int64_t deadline = NowMs() + HANDSHAKE_MS;
         std::vector<uint8_t> frame, plain;
         Hello hello;
-        if (RecvFrame(fd, frame, deadline) != FRAME_OK ||
+        if (RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME) != FRAME_OK ||
             !ParseHello(frame.data(), frame.size(), hello))
             return;
         CKeyExchange kx;
@@ -314,35 +367,76 @@ private:
         if (!kx.Derive(hello.pub, shared) || !DeriveHandshake(hello, ch, shared, hs)) return;
         CSecureChannel hsChan;
         hsChan.SetKeys(hs.hsS2C, hs.hsC2S);
-        LoginRequest login;
-        if (RecvFrame(fd, frame, deadline) != FRAME_OK ||
-            !hsChan.Open(frame.data(), frame.size(), plain) ||
-            !ParseLogin(plain.data(), plain.size(), login))
+        auto send = [&](const std::vector<uint8_t>& msg) {
+            std::vector<uint8_t> sealed;
+            return hsChan.Seal(msg.data(), msg.size(), sealed) && SendFrame(fd, sealed, deadline);
+        };
+        auto recv = [&] {
+            return RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME) == FRAME_OK &&
+                   hsChan.Open(frame.data(), frame.size(), plain);
+        };
+
+        LoginStart start;
+        if (!recv() || !ParseLoginStart(plain.data(), plain.size(), start)) return;
+        LoginParams params;
+        params.error = dev->LoginParamsFor(start.user, params);
+        if (!send(EncodeLoginParams(params)) || params.error != LOGIN_OK) return;
+        LoginShare share;
+        if (!recv() || !ParseLoginShare(plain.data(), plain.size(), share)) return;
+        LoginAnswer answer;
+        SpakeRecord rec;
+        answer.error = dev->BeginAttempt(start.user, rec);
+        if (answer.error != LOGIN_OK) {
+            send(EncodeLoginAnswer(answer));
             return;
-        std::array<uint8_t, KEY_SIZE> pwKey{};
-        LoginReply rep;
-        rep.error = dev->CheckLogin(login, hs, pwKey);
-        if (rep.error == LOGIN_OK && !dev->AddSession(fd, login.user)) rep.error = LOGIN_BUSY;
-        if (rep.error == LOGIN_OK) {
-            rep.proof = LoginProof(pwKey, hs, true);
+        }
+        // From here the attempt counts as wrong unless the client confirms.
+        bool right = false, ended = false;
+        auto end = [&] {
+            if (!ended) dev->EndAttempt(start.user, right);
+            ended = true;
+        };
+        struct Guard {
+            std::function<void()> fn;
+            ~Guard() { fn(); }
+        } guard{end};
+        SpakeResult keys;
+        if (!SpakeRespond(rec, LoginContext(hs, start.user), share.shareP, answer.shareV, keys)) {
+            answer.error = LOGIN_OTHER;
+            send(EncodeLoginAnswer(answer));
+            return;
+        }
+        answer.confirmV = keys.confirmV;
+        LoginConfirm confirm;
+        if (!send(EncodeLoginAnswer(answer)) || !recv() ||
+            !ParseLoginConfirm(plain.data(), plain.size(), confirm))
+            return;
+        right = MacEqual(confirm.confirmP, keys.confirmP);
+        end();
+        LoginResult result;
+        result.error = right ? dev->AdmitSession(start.user) : LOGIN_WRONG_PASSWORD;
+        if (result.error == LOGIN_OK && !dev->AddSession(fd, start.user)) result.error = LOGIN_BUSY;
+        if (result.error == LOGIN_OK) {
             uint8_t entry[ENTRY_SIZE];
             dev->BuildEntry(entry);
-            memcpy(rep.info.data(), entry + ENTRY_MODEL.off, ENTRY_MODEL.len);
+            memcpy(result.info.data(), entry + ENTRY_MODEL.off, ENTRY_MODEL.len);
         }
-        if (dev->SlowMs()) usleep(static_cast<useconds_t>(dev->SlowMs()) * 1000);
-        plain = EncodeLoginReply(rep);
-        if (!hsChan.Seal(plain.data(), plain.size(), frame) || !SendFrame(fd, frame, deadline) ||
-            rep.error != LOGIN_OK) {
-            if (rep.error == LOGIN_OK) dev->RemoveSession(fd);
+        PauseUnlessClosed(fd, dev->SlowMs());
+        if (!send(EncodeLoginResult(result)) || result.error != LOGIN_OK) {
+            if (result.error == LOGIN_OK) dev->RemoveSession(fd);
             return;
         }
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            Authenticated(wp);
+        }
         std::array<uint8_t, KEY_SIZE> c2s{}, s2c{};
-        DeriveSession(hs, pwKey, c2s, s2c);
+        DeriveSession(hs, keys.shared, c2s, s2c);
         CSecureChannel chan;
         chan.SetKeys(s2c, c2s);
         for (;;) {
             Message req;
-            if (RecvFrame(fd, frame, 0) != FRAME_OK ||
+            if (RecvFrame(fd, frame, NowMs() + m_nIdleMs) != FRAME_OK ||
                 !chan.Open(frame.data(), frame.size(), plain) ||
                 !ParseMessage(plain.data(), plain.size(), req))
                 break;
@@ -357,7 +451,7 @@ private:
             }
             bool reboot = false;
             Message out = dev->Handle(req, reboot);
-            if (dev->SlowMs()) usleep(static_cast<useconds_t>(dev->SlowMs()) * 1000);
+            PauseUnlessClosed(fd, dev->SlowMs());
             plain = EncodeMessage(out);
             if (!chan.Seal(plain.data(), plain.size(), frame) ||
                 !SendFrame(fd, frame, NowMs() + 10000))
@@ -373,11 +467,12 @@ private:
     std::vector<std::unique_ptr<CSimDevice>> m_devices;
     std::vector<Bound> m_bound;
     uint16_t m_nLanReplyPort;
-    int m_discFd = -1;
-    int m_lanFd = -1;
+    CZanSocketUDP m_disc;
+    CZanSocketUDP m_lan;
     std::mutex m_lock;
     std::list<std::unique_ptr<Worker>> m_workers;
-    std::set<int> m_liveFds;
+    std::deque<Worker*> m_unauth;  // in the order they came
+    int m_nIdleMs;
 };
 
 bool PortArg(const char* v, uint16_t& out) {
@@ -389,10 +484,10 @@ bool PortArg(const char* v, uint16_t& out) {
 }
 
 int Usage() {
-    fprintf(
-        stderr,
-        "usage: devsim [--fleet FILE | --generate N [--base IP]] [--disc-port P]\n"
-        "              [--lan-port P] [--lan-reply-port P] [--write-fleet] [--die-with-parent]\n");
+    fprintf(stderr,
+            "usage: devsim [--fleet FILE | --generate N [--base IP]] [--disc-port P]\n"
+            "              [--lan-port P] [--lan-reply-port P] [--write-fleet] [--idle-ms MS]\n"
+            "              [--die-with-parent]\n");
     return 2;
 }
 
@@ -402,9 +497,10 @@ int main(int argc, char** argv) {
     std::string fleetPath, base = "127.0.1.1";
     long generate = -1;
     bool writeFleet = false;
-    uint16_t discPort = EnvPort("ZAN_SONDEL_DISCOVERY_PORT", DEFAULT_DISCOVERY_PORT);
-    uint16_t lanPort = EnvPort("ZAN_LAN_DEVICE_PORT", 5000);
-    uint16_t lanReplyPort = EnvPort("ZAN_LAN_REPLY_PORT", 5001);
+    int idleMs = DEFAULT_IDLE_MS;
+    uint16_t discPort = ZanGetEnvPort("ZAN_SONDEL_DISCOVERY_PORT", DEFAULT_DISCOVERY_PORT);
+    uint16_t lanPort = ZanGetEnvPort("ZAN_LAN_DEVICE_PORT", 5000);
+    uint16_t lanReplyPort = ZanGetEnvPort("ZAN_LAN_REPLY_PORT", 5001);
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -420,6 +516,8 @@ int main(int argc, char** argv) {
                    lanReplyPort) {
         } else if (a == "--write-fleet")
             writeFleet = true;
+        else if (a == "--idle-ms" && v)
+            idleMs = std::max(1, ZanStrToInt32(argv[++i]));
         else if (a == "--die-with-parent")
             prctl(PR_SET_PDEATHSIG, SIGTERM);
         else
@@ -461,12 +559,12 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 
-    CFarm farm(fleet, lanReplyPort);
+    CFarm farm(std::move(fleet), lanReplyPort, idleMs);
     if (!farm.Open(discPort, lanPort)) {
         fprintf(stderr, "devsim: cannot open the discovery or LAN port: %s\n", strerror(errno));
         return 1;
     }
-    printf("READY disc=%u lan=%u devices=%zu\n", farm.DiscPort(), farm.LanPort(), fleet.size());
+    printf("READY disc=%u lan=%u devices=%zu\n", farm.DiscPort(), farm.LanPort(), farm.Devices());
     fflush(stdout);
     farm.Run();
     return 0;

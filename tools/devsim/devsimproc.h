@@ -74,6 +74,7 @@ public:
     }
 
     unsigned DiscPort() const { return m_nDiscPort; }
+    pid_t Pid() const { return m_pid; }
     unsigned LanPort() const { return m_nLanPort; }
 
     void Stop() {

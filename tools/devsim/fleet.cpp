@@ -1,6 +1,7 @@
 #include "fleet.h"
 
 #include <arpa/inet.h>
+#include <openssl/crypto.h>
 
 #include <cstdio>
 #include <fstream>
@@ -102,6 +103,10 @@ bool Apply(DeviceSpec& d, const std::string& key, const std::string& v, bool& ow
         d.upgradeMs = static_cast<int>(n);
     else if (key == "reject_config")
         d.rejectConfig = ToBool(v);
+    else if (key == "scrypt_log_n" && ToInt(v, 10, 20, n))
+        d.scryptLogN = static_cast<uint8_t>(n);
+    else if (key == "short_config" && ToInt(v, 0, 1 << 20, n))
+        d.shortConfig = static_cast<int>(n);
     else if (key == "single_session")
         d.singleSession = ToBool(v);
     else if (key == "max_sessions" && ToInt(v, 1, 1000, n))
@@ -233,10 +238,16 @@ std::string FleetText(const std::vector<DeviceSpec>& fleet) {
         o << "offline=" << d.offline << "\nslow_ms=" << d.slowMs
           << "\nrefuse_login=" << d.refuseLogin << "\nlock_after=" << d.lockAfter
           << "\nlock_ms=" << d.lockMs << "\nupgrade=" << d.upgrade << "\nupgrade_ms=" << d.upgradeMs
-          << "\nreject_config=" << d.rejectConfig << "\nsingle_session=" << d.singleSession
+          << "\nreject_config=" << d.rejectConfig << "\nshort_config=" << d.shortConfig
+          << "\nscrypt_log_n=" << int(d.scryptLogN) << "\nsingle_session=" << d.singleSession
           << "\nmax_sessions=" << d.maxSessions << "\nreboot_ms=" << d.rebootMs << "\n\n";
     }
     return o.str();
+}
+
+void WipePasswords(std::vector<DeviceSpec>& fleet) {
+    for (auto& d : fleet)
+        for (auto& [name, password] : d.accounts) OPENSSL_cleanse(password.data(), password.size());
 }
 
 }  // namespace devsim

@@ -38,6 +38,8 @@ struct DeviceSpec {
     int32_t onvif = 0;
     uint8_t caps = 0x09;
     std::vector<std::pair<std::string, std::string>> accounts{{"admin", ""}};
+    // scrypt cost 2^n of the password verifiers (tests take cheaper ones).
+    uint8_t scryptLogN = 14;
 
     // Faults for tests.
     bool offline = false;
@@ -48,6 +50,7 @@ struct DeviceSpec {
     std::string upgrade = "ok";  // ok, fail or stall
     int upgradeMs = 600;         // time the device takes to write an image
     bool rejectConfig = false;   // refuses configuration and password writes
+    int shortConfig = 0;         // configuration reads answer only this many bytes
     bool singleSession = false;  // a second login of one user is refused
     int maxSessions = 16;
     int rebootMs = 200;
@@ -59,6 +62,8 @@ bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::stri
 // n devices from `baseIp` upwards, mixed recorders and cameras.
 std::vector<DeviceSpec> GenerateFleet(size_t n, const std::string& baseIp);
 std::string FleetText(const std::vector<DeviceSpec>& fleet);
+// Overwrites every account password (once the devices hold their verifiers).
+void WipePasswords(std::vector<DeviceSpec>& fleet);
 // The address after `ip`, skipping .0 and .255; empty past 127.255.255.254.
 std::string NextAddress(const std::string& ip);
 

@@ -1,12 +1,14 @@
 #include "simdevice.h"
 
 #include "sondel.h"
+#include "lanproto.h"
 #include "sondelnet.h"
 
 #include <arpa/inet.h>
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -17,12 +19,6 @@ namespace devsim {
 
 namespace {
 
-const char LAN_PROBE[] = "MERVON.SEARCH.V1";
-const char LAN_V2[] = "MERVON.CFG.V2";
-const char LAN_V3[] = "MERVON.CFG.V3";
-constexpr size_t LAN_PROBE_REPLY = 152;
-constexpr size_t LAN_V2_SIZE = 33;
-constexpr size_t LAN_V3_SIZE = 285;
 const char EXPORT_MAGIC[] = "SNDLCFG1";
 const char FIRMWARE_MAGIC[] = "SNDLFW1\n";
 
@@ -62,24 +58,6 @@ bool FieldText(const uint8_t* p, size_t len, std::string& out) {
     return true;
 }
 
-bool EqualNoCase(const uint8_t* p, const char* s, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (tolower(p[i]) != tolower(static_cast<unsigned char>(s[i]))) return false;
-    return true;
-}
-
-std::string AddrText(const uint8_t* p) {
-    in_addr a;
-    memcpy(&a.s_addr, p, 4);
-    return IPv4Text(a);
-}
-
-void PutAddr(uint8_t* p, const std::string& text) {
-    in_addr a{};
-    ParseIPv4(text, a);
-    memcpy(p, &a.s_addr, 4);
-}
-
 Message Reply(const Message& req, int32_t status) {
     Message r;
     r.op = req.op;
@@ -101,13 +79,18 @@ CSimDevice::CSimDevice(const DeviceSpec& spec)
       m_strVersion(spec.version),
       m_nTcpPort(spec.tcpPort),
       m_nHttpPort(spec.httpPort) {
+    m_cost.logN = spec.scryptLogN;
+    // Only the verifier is kept: the passwords go with the fleet record.
     for (const auto& [name, password] : spec.accounts) {
         Account a;
         a.name = name;
-        a.password = password;
-        a.key = PasswordKey(name, password);
+        if (!SetPassword(a, password))
+            fprintf(stderr, "devsim: %s: account %s has no usable verifier\n", spec.mac.c_str(),
+                    name.c_str());
         m_accounts.push_back(a);
     }
+    for (auto& [name, password] : m_spec.accounts)
+        OPENSSL_cleanse(password.data(), password.size());
     ResetConfig();
 }
 
@@ -185,14 +168,6 @@ std::string CSimDevice::Mac() const {
     return m_spec.mac;
 }
 
-std::vector<uint8_t> CSimDevice::MacBytes() const {
-    std::vector<uint8_t> b(6, 0);
-    const std::string& m = m_spec.mac;
-    for (size_t i = 0; i < 6 && i * 3 + 1 < m.size(); ++i)
-        b[i] = static_cast<uint8_t>(strtoul(m.substr(i * 3, 2).c_str(), nullptr, 16));
-    return b;
-}
-
 std::string CSimDevice::WebPage() const {
     std::lock_guard<std::mutex> lk(m_lock);
     auto esc = [](const std::string& s) {
@@ -230,27 +205,72 @@ CSimDevice::Account* CSimDevice::FindAccount(const std::string& name) {
     return nullptr;
 }
 
-int32_t CSimDevice::CheckLogin(const LoginRequest& req, const HandshakeKeys& hs,
-                               std::array<uint8_t, KEY_SIZE>& pwKey) {
+bool CSimDevice::SetPassword(Account& a, const std::string& password) const {
+    SpakeSecrets secrets;
+    a.valid = RandomBytes(a.salt.data(), a.salt.size()) &&
+              PasswordSecrets(password, a.name, "", a.salt.data(), m_cost, secrets) &&
+              SpakeRecordOf(secrets, a.record);
+    return a.valid;
+}
+
+bool CSimDevice::PasswordMatches(const Account& a, const std::string& password) const {
+    SpakeSecrets secrets;
+    return a.valid && PasswordSecrets(password, a.name, "", a.salt.data(), m_cost, secrets) &&
+           CRYPTO_memcmp(secrets.w0.data(), a.record.w0.data(), secrets.w0.size()) == 0;
+}
+
+int32_t CSimDevice::LoginParamsFor(const std::string& user, LoginParams& out) {
     std::lock_guard<std::mutex> lk(m_lock);
     if (m_spec.refuseLogin) return m_spec.refuseLogin;
-    Account* a = FindAccount(req.user);
+    Account* a = FindAccount(user);
     if (!a) return LOGIN_NO_USER;
-    int64_t now = NowMs();
-    if (a->lockedUntil > now) return LOGIN_LOCKED;
-    if (!ProofEqual(req.proof, LoginProof(a->key, hs, false))) {
-        if (m_spec.lockAfter > 0 && ++a->failures >= m_spec.lockAfter) {
-            a->failures = 0;
-            a->lockedUntil = now + m_spec.lockMs;
-        }
-        return LOGIN_WRONG_PASSWORD;
+    if (Locked(*a)) return LOGIN_LOCKED;
+    out.salt = a->salt;
+    out.cost = m_cost;
+    return LOGIN_OK;
+}
+
+bool CSimDevice::Locked(const Account& a) const {
+    // Attempts in flight count, so parallel guesses cannot pass the limit.
+    return a.lockedUntil > NowMs() ||
+           (m_spec.lockAfter > 0 && a.failures + a.pending >= m_spec.lockAfter);
+}
+
+int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    Account* a = FindAccount(user);
+    if (!a || !a->valid) return LOGIN_NO_USER;
+    if (Locked(*a)) return LOGIN_LOCKED;
+    ++a->pending;
+    rec = a->record;
+    return LOGIN_OK;
+}
+
+void CSimDevice::EndAttempt(const std::string& user, bool right) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    Account* a = FindAccount(user);
+    if (!a) return;
+    if (a->pending > 0) --a->pending;
+    CountAttempt(*a, right);
+}
+
+void CSimDevice::CountAttempt(Account& a, bool right) {
+    if (right) {
+        a.failures = 0;
+        return;
     }
-    a->failures = 0;
+    if (m_spec.lockAfter > 0 && ++a.failures >= m_spec.lockAfter) {
+        a.failures = 0;
+        a.lockedUntil = NowMs() + m_spec.lockMs;
+    }
+}
+
+int32_t CSimDevice::AdmitSession(const std::string& user) {
+    std::lock_guard<std::mutex> lk(m_lock);
     if (static_cast<int>(m_sessions.size()) >= m_spec.maxSessions) return LOGIN_BUSY;
     if (m_spec.singleSession)
-        for (const auto& [fd, user] : m_sessions)
-            if (user == req.user) return LOGIN_REPEAT;
-    pwKey = a->key;
+        for (const auto& [fd, u] : m_sessions)
+            if (u == user) return LOGIN_REPEAT;
     return LOGIN_OK;
 }
 
@@ -290,6 +310,8 @@ Message CSimDevice::Handle(const Message& req, bool& reboot) {
             auto it = m_cfg.find(req.a);
             if (it == m_cfg.end()) return Reply(req, ST_UNSUPPORTED);
             rep.data = it->second;
+            if (m_spec.shortConfig > 0 && static_cast<size_t>(m_spec.shortConfig) < rep.data.size())
+                rep.data.resize(static_cast<size_t>(m_spec.shortConfig));
             return rep;
         }
         case OP_SET_CONFIG: {
@@ -339,14 +361,15 @@ Message CSimDevice::Handle(const Message& req, bool& reboot) {
                 !FieldText(old + USERINFO_PASSWORD, USERINFO_FIELD, pwOld) || nameNew != nameOld)
                 return Reply(req, ST_BAD_ARG);
             Account* a = FindAccount(nameOld);
-            bool match = a && a->password.size() == pwOld.size() &&
-                         CRYPTO_memcmp(a->password.data(), pwOld.data(), pwOld.size()) == 0;
-            if (!match || m_spec.rejectConfig) return Reply(req, ST_REJECTED);
-            a->password = pwNew;
-            a->key = PasswordKey(a->name, pwNew);
+            bool ok = a && !m_spec.rejectConfig && PasswordMatches(*a, pwOld);
+            if (ok) {
+                Account changed = *a;
+                ok = SetPassword(changed, pwNew);
+                if (ok) *a = changed;
+            }
             OPENSSL_cleanse(pwOld.data(), pwOld.size());
             OPENSSL_cleanse(pwNew.data(), pwNew.size());
-            return rep;
+            return ok ? rep : Reply(req, ST_REJECTED);
         }
         case OP_QUERY_INFO:
             if (req.a != 50) return Reply(req, ST_UNSUPPORTED);
@@ -464,57 +487,58 @@ bool CSimDevice::ImportText(const std::vector<uint8_t>& data) {
 
 std::vector<uint8_t> CSimDevice::LanProbeReply() const {
     std::lock_guard<std::mutex> lk(m_lock);
-    std::vector<uint8_t> r(LAN_PROBE_REPLY, 0);
-    memcpy(r.data(), LAN_PROBE, 16);
-    PutAddr(r.data() + 16, m_strIp);
-    PutAddr(r.data() + 20, m_strMask);
-    PutAddr(r.data() + 24, m_strGateway);
-    auto mac = MacBytes();
-    memcpy(r.data() + 106, mac.data(), 6);
-    return r;
+    lanproto::ProbeReply r;
+    r.mac = lanproto::MacFromText(m_spec.mac);
+    lanproto::AddrFromText(m_strIp, r.ip);
+    lanproto::AddrFromText(m_strMask, r.mask);
+    lanproto::AddrFromText(m_strGateway, r.gateway);
+    return lanproto::EncodeProbeReply(r);
 }
 
 void CSimDevice::LanConfigV2(const uint8_t* p, size_t n) {
-    if (n != LAN_V2_SIZE || !EqualNoCase(p, LAN_V2, 13)) return;
-    if (memcmp(p + 13, MacBytes().data(), 6) != 0) return;
+    lanproto::V2Packet v;
+    if (!lanproto::ParseV2(p, n, v) || v.mac != lanproto::MacFromText(m_spec.mac)) return;
+    // The device is only ever reachable on loopback: it never points a
+    // client off the machine.
+    if (!lanproto::IsLoopback(v.ip)) return;
     std::lock_guard<std::mutex> lk(m_lock);
     if (m_spec.rejectConfig) return;
-    m_strIp = AddrText(p + 21);
-    m_strGateway = AddrText(p + 25);
-    m_strMask = AddrText(p + 29);
+    m_strIp = lanproto::AddrText(v.ip);
+    m_strGateway = lanproto::AddrText(v.gateway);
+    m_strMask = lanproto::AddrText(v.mask);
     // A new address ends the sessions on the old one.
     for (const auto& [fd, user] : m_sessions) shutdown(fd, SHUT_RDWR);
 }
 
 std::vector<uint8_t> CSimDevice::LanConfigV3(const uint8_t* p, size_t n) {
-    if (n != LAN_V3_SIZE || !EqualNoCase(p, LAN_V3, 13) || p[15] != 0 ||
-        GetLE32(p + 25) != 0x80000001u)
+    lanproto::V3Packet v;
+    if (!lanproto::ParseV3(p, n, v) || v.reply || v.mac != lanproto::MacFromText(m_spec.mac))
         return {};
-    if (memcmp(p + 17, MacBytes().data(), 6) != 0) return {};
-    std::vector<uint8_t> echo(p, p + n);
-    echo[15] = 1;
-    // The echo never carries the password back.
-    memset(echo.data() + 145, 0, 96);
+    std::string password;
+    password.swap(v.password);
     std::lock_guard<std::mutex> lk(m_lock);
-    std::string user(reinterpret_cast<const char*>(p + 49),
-                     strnlen(reinterpret_cast<const char*>(p + 49), 96));
-    std::string password(reinterpret_cast<const char*>(p + 145),
-                         strnlen(reinterpret_cast<const char*>(p + 145), 96));
-    Account* a = FindAccount(user);
-    bool ok = a && !m_spec.rejectConfig && a->lockedUntil <= NowMs() &&
-              a->password.size() == password.size() &&
-              CRYPTO_memcmp(a->password.data(), password.data(), password.size()) == 0;
+    Account* a = FindAccount(v.user);
+    // A wrong password counts toward the same lock-out as a wrong login;
+    // a locked account does not even compare.
+    bool right = false;
+    if (a && !Locked(*a)) {
+        right = PasswordMatches(*a, password);
+        CountAttempt(*a, right);
+    }
     OPENSSL_cleanse(password.data(), password.size());
-    echo[29] = ok ? 1 : 0;
-    if (!ok) return echo;
-    m_strIp = AddrText(p + 241);
-    m_strGateway = AddrText(p + 245);
-    m_strMask = AddrText(p + 249);
-    m_strDns1 = AddrText(p + 253);
-    m_strDns2 = AddrText(p + 257);
-    m_nDhcp = p[261];
-    for (const auto& [fd, u] : m_sessions) shutdown(fd, SHUT_RDWR);
-    return echo;
+    v.reply = true;
+    v.accepted = right && !m_spec.rejectConfig && lanproto::IsLoopback(v.ip);
+    if (v.accepted) {
+        m_strIp = lanproto::AddrText(v.ip);
+        m_strGateway = lanproto::AddrText(v.gateway);
+        m_strMask = lanproto::AddrText(v.mask);
+        m_strDns1 = lanproto::AddrText(v.dns1);
+        m_strDns2 = lanproto::AddrText(v.dns2);
+        m_nDhcp = v.dhcp;
+        for (const auto& [fd, u] : m_sessions) shutdown(fd, SHUT_RDWR);
+    }
+    // The echo never carries the password back.
+    return lanproto::EncodeV3(v);
 }
 
 }  // namespace devsim

@@ -38,13 +38,18 @@ public:
     Binding DesiredBinding() const;
     void BuildEntry(uint8_t out[sondel::ENTRY_SIZE]) const;
     std::string Mac() const;
-    std::vector<uint8_t> MacBytes() const;
     int SlowMs() const { return m_spec.slowMs; }
     std::string WebPage() const;
 
-    // Login: gives LOGIN_OK with the account's password key, or an error.
-    int32_t CheckLogin(const sondel::LoginRequest& req, const sondel::HandshakeKeys& hs,
-                       std::array<uint8_t, sondel::KEY_SIZE>& pwKey);
+    // Login, step by step; each gives a login code. The salt and costs of
+    // an account (refused when it is unknown or locked).
+    int32_t LoginParamsFor(const std::string& user, sondel::LoginParams& out);
+    // One counted attempt: the account's verifier, unless it is locked.
+    int32_t BeginAttempt(const std::string& user, sondel::SpakeRecord& rec);
+    // A wrong or abandoned attempt counts toward the lock-out.
+    void EndAttempt(const std::string& user, bool right);
+    // After the right password: BUSY or REPEAT, else LOGIN_OK.
+    int32_t AdmitSession(const std::string& user);
     // Session bookkeeping so that a reboot can end every session.
     bool AddSession(int fd, const std::string& user);
     void RemoveSession(int fd);
@@ -60,14 +65,23 @@ public:
     std::vector<uint8_t> LanConfigV3(const uint8_t* p, size_t n);
 
 private:
+    // The device keeps the SPAKE2+ verifier of each account, never its
+    // password.
     struct Account {
         std::string name;
-        std::string password;
-        std::array<uint8_t, sondel::KEY_SIZE> key{};
+        std::array<uint8_t, sondel::PASSWORD_SALT> salt{};
+        sondel::SpakeRecord record;
+        bool valid = false;
         int failures = 0;
+        int pending = 0;  // attempts in flight
         int64_t lockedUntil = 0;
     };
     Account* FindAccount(const std::string& name);
+    // A fresh salt and the verifier of `password`.
+    bool SetPassword(Account& a, const std::string& password) const;
+    bool PasswordMatches(const Account& a, const std::string& password) const;
+    bool Locked(const Account& a) const;
+    void CountAttempt(Account& a, bool right);
     void ResetConfig();
     void RebootLocked();
     sondel::Message Upgrade(const sondel::Message& req, bool& reboot);
@@ -75,7 +89,8 @@ private:
     bool ImportText(const std::vector<uint8_t>& data);
     std::string ModelText() const;
 
-    const DeviceSpec m_spec;
+    DeviceSpec m_spec;  // account passwords wiped once the verifiers exist
+    sondel::ScryptCost m_cost;
     mutable std::mutex m_lock;
     std::string m_strIp, m_strMask, m_strGateway, m_strDns1, m_strDns2;
     uint8_t m_nDhcp;

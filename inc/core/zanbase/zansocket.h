@@ -126,10 +126,20 @@ public:
     // empty host or port 0, -7 when already open, or a socket code.
     int OpenEx(const char* host, unsigned short port, uint32_t ms = 0);
 
+    // Address reuse for the sockets the next Open binds (several sockets
+    // may then share one port).
+    void SetReuseAddress(bool on) { m_bReuseAddress = on; }
+    // Lets SendTo reach broadcast addresses. 0, -7 when not open, or
+    // ZAN_SOCKET_ERR_SYSTEM.
+    int SetBroadcast(bool on);
+
     // One datagram; a datagram longer than len is cut to len.
     int Recv(void* buf, int len, uint32_t ms) override;
     // One datagram to host and port; len or a negative code.
     int SendTo(const char* host, unsigned short port, const void* buf, int len);
     // One datagram and the sender's IPv4/IPv6 address text and port.
     int RecvFrom(void* buf, int len, uint32_t ms, char* host, int hostLen, unsigned short* port);
+
+private:
+    bool m_bReuseAddress = false;
 };

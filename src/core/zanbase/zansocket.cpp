@@ -442,6 +442,12 @@ int CZanSocketUDP::Open(const char* host, unsigned short port) {
             result = ZAN_SOCKET_ERR_SYSTEM;
             continue;
         }
+        int on = 1;
+        if (m_bReuseAddress && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+            ::close(fd);
+            result = ZAN_SOCKET_ERR_SYSTEM;
+            continue;
+        }
         if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
             m_fd = fd;
             result = ZAN_OK;
@@ -457,6 +463,14 @@ int CZanSocketUDP::OpenEx(const char* host, unsigned short port, uint32_t ms) {
     if (!host || !*host || port == 0) return ZAN_ERR_ARG;
     if (m_fd >= 0) return ZAN_ERR_STATE;
     return Connect(host, port, ms ? ms : m_nConnectTimeout);
+}
+
+int CZanSocketUDP::SetBroadcast(bool on) {
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    int v = on ? 1 : 0;
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &v, sizeof(v)) != 0)
+        return ZAN_SOCKET_ERR_SYSTEM;
+    return ZAN_OK;
 }
 
 int CZanSocketUDP::Recv(void* buf, int len, uint32_t ms) {

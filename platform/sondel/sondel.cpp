@@ -509,7 +509,11 @@ int SondelGetConfig(long lLogin, unsigned long dwCommand, int, char* pBuf, unsig
     req.op = OP_GET_CONFIG;
     req.a = static_cast<int32_t>(dwCommand);
     if (!SimpleCall(lLogin, req, rep, nWaitMs) || rep.a != ST_OK) return 0;
-    if (rep.data.size() > dwBufSize) return 0;
+    // Only a whole block is success: a short answer would leave the rest of
+    // the caller's buffer as it was and pass for the device's settings.
+    const size_t want = ConfigSize(static_cast<int>(dwCommand));
+    if (rep.data.empty() || (want != 0 && rep.data.size() != want) || rep.data.size() > dwBufSize)
+        return 0;
     memcpy(pBuf, rep.data.data(), rep.data.size());
     if (pReturned) *pReturned = rep.data.size();
     return 1;

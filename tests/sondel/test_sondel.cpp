@@ -478,6 +478,27 @@ TEST_F(SondelTest, ConfigurationBlocksAndPortsAfterReboot) {
     ADD_FAILURE() << "defaults not restored";
 }
 
+TEST_F(SondelTest, ShortConfigurationAnswerIsAnError) {
+    ASSERT_TRUE(StartSim({{"127.0.20.1", "short_config=10\n"}}));
+    long h = Login("127.0.20.1");
+    ASSERT_NE(0, h);
+    struct Case {
+        const char* what;
+        unsigned long command;
+        unsigned long size;
+    };
+    const Case cases[] = {{"model name", 191, 324}, {"ports", 81, 772}, {"RTSP port", 155, 260}};
+    for (const Case& c : cases) {
+        std::vector<char> buf(c.size + 16, 0x5A);
+        unsigned long got = 99;
+        EXPECT_EQ(0, SondelGetConfig(h, c.command, -1, buf.data(), c.size, &got, -1, 0, nullptr))
+            << c.what;
+        EXPECT_EQ(0u, got) << c.what;
+        EXPECT_EQ(std::vector<char>(c.size + 16, 0x5A), buf) << c.what << ": buffer untouched";
+    }
+    SondelLogout(h);
+}
+
 TEST_F(SondelTest, AccountBlockAndPasswordChange) {
     ASSERT_TRUE(StartSim({{"127.0.14.1", "version=V9.1.2 Build:2026-11-30\n"}}));
     long h = Login("127.0.14.1");

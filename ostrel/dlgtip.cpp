@@ -8,16 +8,20 @@
 #include "language.h"
 #include "messagebus.h"
 #include "msgbox.h"
-#include "ostrelwindow.h"
+#include "ostreldlg.h"
+#include "popupframe.h"
+#include "skinlook.h"
 #include "skinresource.h"
 #include "xskinbutton.h"
 
 namespace {
 
-constexpr int CAPTION_BAND = 40;
-constexpr int BUTTON_BAND = 40;
-constexpr unsigned BUTTON_BAND_COLOUR = 0xF7F5F3;
-constexpr int ID_CLOSE = 1113;
+constexpr int IDC_TIP_ICON = 1147;
+constexpr int IDC_TIP_TEXT = 1257;
+
+wxRect ToWxRect(const tag_OstrelRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
 
 }  // namespace
 
@@ -25,33 +29,30 @@ constexpr int ID_CLOSE = 1113;
 // placed (not laid out) children is 1 x 1 when no window manager intervenes;
 // the box is therefore resizable to GTK and pinned by its size hints.
 CDlgTip::CDlgTip(wxWindow*)
-    : wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(WIDTH, HEIGHT),
+    : wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(TIP_WIDTH, TIP_HEIGHT),
                wxBORDER_NONE | wxSYSTEM_MENU | wxRESIZE_BORDER | wxDIALOG_NO_PARENT) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetClientSize(WIDTH, HEIGHT);
+    SetClientSize(TIP_WIDTH, TIP_HEIGHT);
 
-    m_caption = new wxStaticText(this, 1127, wxEmptyString, wxPoint(10, 10), wxSize(100, 20),
-                                 wxST_NO_AUTORESIZE);
-    m_caption->SetForegroundColour(*wxWHITE);
-    m_caption->SetBackgroundColour(ColourRef(MAIN_BACK_COLOUR));
-    m_btnClose = new CxSkinButton(this, ID_CLOSE, wxPoint(WIDTH - 24, 6), wxSize(20, 20));
-    m_icon = new wxStaticBitmap(this, 1147, wxNullBitmap, wxPoint(40, 88), wxSize(36, 35));
-    m_icon->SetBackgroundColour(*wxWHITE);
-    m_text = new wxStaticText(this, 1257, wxEmptyString, wxPoint(84, 84), wxSize(236, 64));
-    m_text->SetForegroundColour(*wxBLACK);
-    m_text->SetBackgroundColour(*wxWHITE);
-    m_btnOk = new CxSkinButton(this, 1, wxPoint(138, HEIGHT - 34), wxSize(80, 28));
-    m_btnCancel = new CxSkinButton(this, 2, wxPoint(238, HEIGHT - 34), wxSize(80, 28));
+    m_frame = std::make_unique<CPopupFrame>(this, true);
+    const tag_TipLayout l = LayoutTip(true);
+    m_icon = new wxStaticBitmap(this, IDC_TIP_ICON, wxNullBitmap, ToWxRect(l.icon).GetPosition(),
+                                ToWxRect(l.icon).GetSize());
+    m_icon->SetBackgroundColour(ColourRef(POPUP_BODY_COLOUR));
+    m_text = new wxStaticText(this, IDC_TIP_TEXT, wxEmptyString, ToWxRect(l.text).GetPosition(),
+                              ToWxRect(l.text).GetSize());
+    m_btnOk = new CxSkinButton(this, IDOK, ToWxRect(l.ok).GetPosition(), ToWxRect(l.ok).GetSize());
+    m_btnCancel = new CxSkinButton(this, IDCANCEL, ToWxRect(l.cancel).GetPosition(),
+                                   ToWxRect(l.cancel).GetSize());
 
     m_btnOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDOK); });
     m_btnCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDCANCEL); });
-    m_btnClose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDCANCEL); });
     Bind(wxEVT_PAINT, &CDlgTip::OnPaint, this);
     FilterEnterEscape(this, [this](bool enter) { EndModal(enter ? IDOK : IDCANCEL); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(IDCANCEL); });
-    m_drag = std::make_unique<CWindowDrag>(this, [](int y) { return y >= 0 && y < CAPTION_BAND; });
-    m_drag->AddPassThrough(m_caption);
 }
+
+CDlgTip::~CDlgTip() = default;
 
 void CDlgTip::SetContent(const std::u16string& text, const std::u16string& title, bool twoButtons,
                          bool showIcon, int iconKind) {
@@ -63,37 +64,40 @@ void CDlgTip::SetContent(const std::u16string& text, const std::u16string& title
 }
 
 void CDlgTip::OnInitDialog() {
+    // Texts are set as they are: a "%" in them is shown, never formatted.
     m_text->SetLabel(ToWx(m_strText));
-    m_text->Wrap(236);
-    m_caption->SetLabel(ToWx(m_strTitle));
+    m_text->Wrap(m_text->GetSize().x);
+    m_frame->SetCaption(ToWx(m_strTitle));
     SetTitle(ToWx(m_strTitle));
-    m_btnOk->m_strText = ToWx(CLanguage::GetText("tx.OK"));
-    m_btnCancel->m_strText = ToWx(CLanguage::GetText("tx.Cancel"));
+    m_btnOk->SetText(ToWx(CLanguage::GetText("tx.OK")));
+    m_btnCancel->SetText(ToWx(CLanguage::GetText("tx.Cancel")));
 
     m_icon->SetBitmap(wxNullBitmap);
-    if (m_bShowIcon && (m_nIconKind == TIP_ICON_ERROR || m_nIconKind == TIP_ICON_QUESTION ||
-                        m_nIconKind == TIP_ICON_WARNING || m_nIconKind == TIP_ICON_INFO)) {
+    if (TipShowsIcon(m_bShowIcon, m_nIconKind)) {
         // The 80 x 78 warning image is scaled into the icon area.
         const wxImage warning = LoadSkinBitmap(SKIN_WARNING).ConvertToImage();
-        m_icon->SetBitmap(wxBitmap(warning.Scale(36, 35, wxIMAGE_QUALITY_HIGH)));
+        const wxSize area = m_icon->GetSize();
+        m_icon->SetBitmap(wxBitmap(warning.Scale(area.x, area.y, wxIMAGE_QUALITY_HIGH)));
     }
-    m_btnOk->SetSkin(179, 178, 180, 177);
-    m_btnCancel->SetSkin(179, 178, 180, 177);
-    m_btnClose->SetSkin(205, 204, 206, 205);
-    if (!m_bTwoButtons) {
-        // A lone OK sits where Cancel would be.
-        m_btnOk->SetPosition(m_btnCancel->GetPosition());
-        m_btnCancel->Hide();
-    }
+    m_btnOk->SetSkin(SKIN_TEXT_BUTTON);
+    m_btnCancel->SetSkin(SKIN_TEXT_BUTTON);
+    const tag_TipLayout l = LayoutTip(m_bTwoButtons);
+    m_btnOk->SetSize(ToWxRect(l.ok));
+    m_btnCancel->Show(m_bTwoButtons);
+    m_frame->Layout();
     m_btnOk->SetFocus();
-    SetSizeHints(WIDTH, HEIGHT, WIDTH, HEIGHT);
-    SetClientSize(WIDTH, HEIGHT);
+    SetSizeHints(TIP_WIDTH, TIP_HEIGHT, TIP_WIDTH, TIP_HEIGHT);
+    SetClientSize(TIP_WIDTH, TIP_HEIGHT);
     CentreOnScreen();
 }
 
 int CDlgTip::DoModal() {
     OnInitDialog();
+    COstrelDlg* main = g_pMainDlg;
+    const bool cover = main != nullptr && main->IsShown() && !main->IsIconized();
+    if (cover) main->ShowCover();
     const int result = RunModalBox(*this, ToWx(m_strTitle), ToWx(m_strText));
+    if (cover && g_pMainDlg == main) main->HideCover();
     return result == IDOK ? IDOK : IDCANCEL;
 }
 
@@ -109,19 +113,21 @@ int CDlgTip::ShowTip(const std::u16string& text, const std::u16string& title, bo
         IDCANCEL));
 }
 
-int CDlgTip::Prompt(const char* textKey, bool twoButtons, int iconKind) {
-    return ShowTip(CLanguage::GetText(textKey), CLanguage::GetText("msg.Msg"), twoButtons, true,
-                   iconKind);
+int CDlgTip::Prompt(const char* textKey, bool twoButtons, int iconKind,
+                    const std::vector<std::u16string>& args) {
+    return ShowTip(FormatText(CLanguage::GetText(textKey), args), CLanguage::GetText("msg.Msg"),
+                   twoButtons, true, iconKind);
 }
 
 void CDlgTip::OnPaint(wxPaintEvent&) {
+    // Three bands: caption, body, buttons.
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ColourRef(MAIN_BACK_COLOUR)));
-    dc.DrawRectangle(0, 0, size.x, CAPTION_BAND);
-    dc.SetBrush(*wxWHITE_BRUSH);
-    dc.DrawRectangle(0, CAPTION_BAND, size.x, size.y - CAPTION_BAND);
-    dc.SetBrush(wxBrush(ColourRef(BUTTON_BAND_COLOUR)));
-    dc.DrawRectangle(0, size.y - BUTTON_BAND, size.x, BUTTON_BAND);
+    dc.SetBrush(wxBrush(ColourRef(POPUP_BAND_COLOUR)));
+    dc.DrawRectangle(0, 0, size.x, POPUP_BAND);
+    dc.SetBrush(wxBrush(ColourRef(POPUP_BODY_COLOUR)));
+    dc.DrawRectangle(0, POPUP_BAND, size.x, size.y - POPUP_BAND);
+    dc.SetBrush(wxBrush(ColourRef(TIP_BUTTON_BAND_COLOUR)));
+    dc.DrawRectangle(0, size.y - TIP_BUTTON_BAND, size.x, TIP_BUTTON_BAND);
 }

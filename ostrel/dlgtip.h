@@ -1,16 +1,17 @@
-// The program's message box: a dark caption band with the title and a close
-// button, the text on white, an optional warning image, and OK alone or OK
-// and Cancel on a light button band. Enter gives IDOK; Escape, Cancel and
-// the close button give IDCANCEL.
+// The program's message box on the shared pop-up frame: a dark caption band
+// with the title and a close button, the text on white, the warning image
+// for the four icon kinds, and OK alone or OK and Cancel on a light button
+// band. Enter and OK give IDOK; Escape, Cancel and the close button give
+// IDCANCEL. Places and choices come from skinlook.h.
 #pragma once
 
 #include <wx/dialog.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "windowdrag.h"
-
+class CPopupFrame;
 class CxSkinButton;
 class wxStaticBitmap;
 class wxStaticText;
@@ -25,23 +26,23 @@ class CDlgTip : public wxDialog {
 public:
     // The box never has a parent window; the argument is ignored.
     explicit CDlgTip(wxWindow* parentIgnored = nullptr);
+    ~CDlgTip() override;
 
     void SetContent(const std::u16string& text, const std::u16string& title, bool twoButtons,
                     bool showIcon, int iconKind);
-    // Shows the box modally; IDOK or IDCANCEL.
+    // Shows the box modally (the main window lies under its cover
+    // meanwhile); IDOK or IDCANCEL.
     int DoModal();
 
     // Builds, shows and destroys one box; IDOK or IDCANCEL. May be called
-    // from any thread: the toolkit runs windows on the user-interface thread
-    // only, so a worker's box is shown there while the worker waits (the
-    // user-interface thread must not be waiting for that worker).
+    // from any thread: the box runs on the user-interface thread while the
+    // caller waits (that thread must not be waiting for the caller).
     static int ShowTip(const std::u16string& text, const std::u16string& title, bool twoButtons,
                        bool showIcon, int iconKind);
-    // A translated prompt: title "msg.Msg", the text of textKey.
-    static int Prompt(const char* textKey, bool twoButtons, int iconKind);
-
-    static constexpr int WIDTH = 340;
-    static constexpr int HEIGHT = 200;
+    // A translated prompt: title "msg.Msg", the text of textKey with its
+    // placeholders filled from args as plain text (FormatText).
+    static int Prompt(const char* textKey, bool twoButtons, int iconKind,
+                      const std::vector<std::u16string>& args = {});
 
 private:
     void OnPaint(wxPaintEvent& e);
@@ -53,11 +54,9 @@ private:
     bool m_bShowIcon = false;
     int m_nIconKind = 0;
 
-    wxStaticText* m_caption = nullptr;
+    std::unique_ptr<CPopupFrame> m_frame;
     wxStaticText* m_text = nullptr;
     wxStaticBitmap* m_icon = nullptr;
     CxSkinButton* m_btnOk = nullptr;
     CxSkinButton* m_btnCancel = nullptr;
-    CxSkinButton* m_btnClose = nullptr;
-    std::unique_ptr<CWindowDrag> m_drag;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "dlgmsg.h"
 #include "dlgtip.h"
 #include "keyfilter.h"
 #include "language.h"
@@ -94,17 +95,23 @@ COstrelDlg::COstrelDlg(wxWindow*, tag_OstrelDlgSetup setup)
 
 void COstrelDlg::InitSearch() {
     m_search = std::make_unique<CDeviceSearch>(m_sdk);
-    // Search begun: the device list, then the batch page, empty their views.
-    m_search->SetOnSearchStart([] { PostToPages(CMessageBus::Instance(), WM_SEARCH_START, 0, 0); });
+    // Search begun: the device list, then the batch page, empty their views;
+    // the wait box shows over the window until the search is done.
+    m_search->SetOnSearchStart([this] {
+        PostToPages(CMessageBus::Instance(), WM_SEARCH_START, 0, 0);
+        if (m_dlgMsg != nullptr) m_dlgMsg->ShowOver(GetScreenRect());
+    });
     // Search done (search thread): the page in view refills at once while
     // the search thread waits; the other one is told afterwards.
     m_search->SetSearchDoneDelivery([this] { return CurrentPage(); },
                                     [](OstrelPage page, bool synchronous) {
                                         CMessageBus& bus = CMessageBus::Instance();
-                                        if (synchronous)
+                                        if (synchronous) {
                                             bus.Send(PageTarget(page), WM_SEARCH_DONE, 0, 0);
-                                        else
+                                        } else {
                                             bus.Post(PageTarget(page), WM_SEARCH_DONE, 0, 0);
+                                            bus.Post(OSTREL_PAGE_MAIN, WM_SEARCH_DONE, 0, 0);
+                                        }
                                     });
     m_search->SetTimerHooks([this](int ms) { m_timerSearch.Start(ms); },
                             [this] { m_timerSearch.Stop(); });
@@ -137,10 +144,10 @@ bool COstrelDlg::OnInitDialog() {
     LoadSkinImages();
     if (m_hIcon.IsOk()) SetIcon(m_hIcon);
 
-    m_btnQuit->SetSkin(205, 204, 206, 205);
-    m_btnMaximize->SetSkin(214, 216, 215, 214);
-    m_btnMinimize->SetSkin(208, 211, 209, 208);
-    m_btnHelp->SetSkin(241, 240, 242, 241);
+    m_btnQuit->SetSkin(SKIN_CLOSE);
+    m_btnMaximize->SetSkin(SKIN_MAXIMIZE);
+    m_btnMinimize->SetSkin(SKIN_MINIMIZE);
+    m_btnHelp->SetSkin(SKIN_HELP);
     if (m_hLogoBitmap.IsOk()) m_logo->SetBitmap(m_hLogoBitmap);
     m_btnHelp->Show(m_config.m_bShowHelp);
 
@@ -153,6 +160,7 @@ bool COstrelDlg::OnInitDialog() {
     CentreOnScreen();
     LayoutTitleBar(ScreenRect());
 
+    CreatePages();
     RegisterMessages();
     m_nCurPage = PAGE_DEVICE_LIST;
 
@@ -160,6 +168,22 @@ bool COstrelDlg::OnInitDialog() {
     // arms the periodic search too.
     CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
     return true;
+}
+
+void COstrelDlg::CreatePages() {
+    // Both hidden until used; destroyed with the window.
+    m_dlgTransparent = new CDlgTransparent(this);
+    m_dlgMsg = new CDlgMsg(this);
+}
+
+void COstrelDlg::ShowCover() {
+    if (m_dlgTransparent == nullptr) return;
+    m_dlgTransparent->SetCoverRect(ScreenRect());
+    m_dlgTransparent->ShowCover();
+}
+
+void COstrelDlg::HideCover() {
+    if (m_dlgTransparent != nullptr) m_dlgTransparent->Hide();
 }
 
 void COstrelDlg::LoadSkinImages() {
@@ -186,6 +210,15 @@ void COstrelDlg::RegisterMessages() {
                  [this](uintptr_t, intptr_t) { return m_search->OnRestartSearch(); });
     bus.Register(OSTREL_PAGE_MAIN, WM_SEARCH_PARAM_CHANGED, [this](uintptr_t w, intptr_t) {
         return OnSearchParamChanged(reinterpret_cast<const SearchSettings*>(w));
+    });
+    // Told after the pages: the wait box goes.
+    bus.Register(OSTREL_PAGE_MAIN, WM_SEARCH_DONE, [this](uintptr_t, intptr_t) {
+        m_dlgMsg->Hide();
+        return 1;
+    });
+    bus.Register(OSTREL_PAGE_MAIN, WM_PREVIEW_CLOSED, [this](uintptr_t, intptr_t) {
+        HideCover();
+        return 1;
     });
 }
 

@@ -26,6 +26,8 @@
 #include "ostrelwindow.h"
 #include "windowdrag.h"
 
+class CDlgMsg;
+class CDlgTransparent;
 class CxSkinButton;
 class wxStaticBitmap;
 class wxStaticText;
@@ -72,6 +74,13 @@ public:
     void SetCurrentPage(OstrelPage page) { m_nCurPage = page; }
     bool IsMaximizedBand() const { return m_maximize.IsMaximized(); }
 
+    // The cover over the main window (behind a pop-up or the preview) and
+    // the wait box of a running search.
+    void ShowCover();
+    void HideCover();
+    const CDlgTransparent* Cover() const { return m_dlgTransparent; }
+    const CDlgMsg* WaitBox() const { return m_dlgMsg; }
+
     // The look the pages borrow.
     unsigned TextColour() const { return m_clrText; }
     unsigned BackColour() const { return m_clrBack; }
@@ -82,6 +91,7 @@ public:
 
 private:
     void InitSearch();
+    void CreatePages();
     void LoadSkinImages();
     void RegisterMessages();
     void LayoutTitleBar(const tag_OstrelRect& window);
@@ -105,6 +115,8 @@ private:
     wxBitmap m_hLogoBitmap;
     wxBitmap m_hHelpBitmap;
 
+    CDlgTransparent* m_dlgTransparent = nullptr;
+    CDlgMsg* m_dlgMsg = nullptr;
     CxSkinButton* m_btnQuit = nullptr;
     CxSkinButton* m_btnMaximize = nullptr;
     CxSkinButton* m_btnMinimize = nullptr;

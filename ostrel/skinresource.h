@@ -1,12 +1,11 @@
-// The program's built-in images, addressed by their resource numbers: the
-// title-band and pop-up buttons, the text buttons and the warning image.
-// They are drawn once on first use and kept.
+// The program's built-in skin images, addressed by their resource numbers
+// (the table in skinlook.h says what each one shows): drawn in code, in the
+// program's dark theme, once on first use and kept. User-interface thread.
 #pragma once
 
 #include <wx/bitmap.h>
 
+#include "skinlook.h"
+
 // An invalid bitmap for a number that has no image.
 wxBitmap LoadSkinBitmap(int id);
-
-// Image set of the text buttons and of the warning sign.
-constexpr int SKIN_WARNING = 132;

@@ -9,6 +9,7 @@
 #include <wx/init.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/panel.h>
 #include <wx/uiaction.h>
 #include <X11/Xlib.h>
 #include <sys/stat.h>
@@ -22,7 +23,11 @@
 
 #include "devicesearch.h"
 #include "devsimproc.h"
+#include "dlgmsg.h"
 #include "dlgtip.h"
+#include "mycolorlistctrlex.h"
+#include "popupframe.h"
+#include "skinlook.h"
 #include "fleet.h"
 #include "inifile.h"
 #include "language.h"
@@ -35,6 +40,11 @@
 #include "xskinbutton.h"
 
 using namespace ostreltest;
+
+// Colours in failure messages as #RRGGBB.
+void PrintTo(const wxColour& c, std::ostream* os) {
+    *os << c.GetAsString(wxC2S_HTML_SYNTAX).utf8_str().data();
+}
 
 namespace {
 
@@ -132,6 +142,7 @@ protected:
         setup.programFolder = Tool::ToWide(dir.Path() + "/");
         if (!realSearch) setup.sdk = search.Sdk();
         dlg = new COstrelDlg(nullptr, setup);
+        g_pMainDlg = dlg;  // as the application sets it
         ASSERT_TRUE(dlg->OnInitDialog());
         dlg->Show();
         Pump([this] { return dlg->IsShownOnScreen(); });
@@ -419,6 +430,287 @@ TEST_F(MainWindow, ClosingLogsNothingOutAndWritesNoConfiguration) {
     ASSERT_EQ(stat(ini.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "no write replaced the file";
     EXPECT_EQ(ReadFile(ini), bytes);
+}
+
+wxRect WxRect(const tag_OstrelRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// The colour the display shows at a screen point, read from the X server
+// as a screenshot tool reads it (the toolkit's own screen context may give
+// a stale picture).
+wxColour ScreenPixel(const wxPoint& p) {
+    const std::string command = "import -window root -crop 1x1+" + std::to_string(p.x) + "+" +
+                                std::to_string(p.y) + " -depth 8 rgb:- 2>/dev/null";
+    unsigned char rgb[3] = {0, 0, 0};
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        const size_t n = fread(rgb, 1, 3, pipe);
+        pclose(pipe);
+        if (n != 3) return wxColour();
+    }
+    return wxColour(rgb[0], rgb[1], rgb[2]);
+}
+
+// A plain window holding the controls under test.
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_haveDisplay) {
+            if (InCi()) FAIL() << "no display under CI";
+            GTEST_SKIP() << "no display";
+        }
+        host = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(100, 100), wxSize(400, 300),
+                           wxBORDER_NONE);
+        // The controls sit on a panel: a frame stretches a lone child over itself.
+        panel = new wxPanel(host);
+        panel->SetBackgroundColour(*wxWHITE);
+    }
+    void TearDown() override {
+        if (host != nullptr) {
+            host->Destroy();
+            Pump();
+        }
+    }
+    void ShowHost() {
+        host->Show();
+        Pump([this] { return host->IsShownOnScreen(); });
+        Pump();
+    }
+    // Waits (bounded) until the pixel shows the colour; the colour it shows.
+    wxColour WaitForPixel(wxWindow* w, const wxPoint& client, const wxColour& expected) {
+        wxColour seen;
+        for (int i = 0; i < 40; ++i) {
+            Pump();
+            seen = ScreenPixel(w->ClientToScreen(client));
+            if (seen == expected) break;
+        }
+        return seen;
+    }
+    wxFrame* host = nullptr;
+    wxPanel* panel = nullptr;
+};
+
+const wxColour BLUE(0x00, 0x78, 0xD7);
+const wxColour GREY(0xC8, 0xC8, 0xC8);
+
+TEST_F(Controls, SkinnedButtonShowsFourLooksAndClicksOncePerPressAndRelease) {
+    auto* button = new CxSkinButton(panel, 1500, wxPoint(40, 40), wxSize(28, 28));
+    button->SetSkin(SKIN_ALL);
+    int clicks = 0;
+    button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
+    ShowHost();
+    wxUIActionSimulator sim;
+    const wxPoint centre = button->ClientToScreen(wxPoint(14, 14));
+    const wxPoint away = host->ClientToScreen(wxPoint(300, 200));
+    const wxPoint ground(2, 2), edge(0, 0);  // off the glyph; the frame of the hover look
+
+    sim.MouseMove(away);
+    Pump();
+    EXPECT_EQ(WaitForPixel(button, ground, *wxWHITE), *wxWHITE) << "normal";
+    EXPECT_EQ(WaitForPixel(button, edge, *wxWHITE), *wxWHITE);
+    sim.MouseMove(centre);
+    EXPECT_EQ(WaitForPixel(button, edge, BLUE), BLUE) << "hover: framed";
+    EXPECT_EQ(WaitForPixel(button, ground, *wxWHITE), *wxWHITE);
+    sim.MouseDown();
+    EXPECT_EQ(WaitForPixel(button, ground, BLUE), BLUE) << "pressed";
+    // Dragged off before the release: the pushed look goes and no click.
+    sim.MouseMove(away);
+    EXPECT_EQ(WaitForPixel(button, ground, *wxWHITE), *wxWHITE);
+    sim.MouseUp();
+    Pump();
+    EXPECT_EQ(clicks, 0);
+    // Press and release over the button: one click.
+    sim.MouseMove(centre);
+    Pump();
+    sim.MouseClick();
+    Pump([&] { return clicks > 0; });
+    EXPECT_EQ(clicks, 1);
+
+    button->Disable();
+    EXPECT_EQ(WaitForPixel(button, ground, GREY), GREY) << "disabled";
+    sim.MouseClick();
+    Pump();
+    EXPECT_EQ(clicks, 1) << "a disabled button ignores clicks";
+    button->Enable();
+    button->SetForcedImage(FORCED_DISABLED);
+    EXPECT_EQ(WaitForPixel(button, ground, GREY), GREY) << "forced 3 while hovered";
+}
+
+TEST_F(Controls, ListShowsBandsSelectionGridAndLocksDividers) {
+    auto* list = new CMyColorListCtrlEx(panel, 1501, wxPoint(0, 0), wxSize(300, 200));
+    list->InsertColumn(0, "IP", 80);
+    list->InsertColumn(1, "MAC", 60);
+    for (long row = 0; row < 3; ++row) {
+        list->InsertItem(row, "r");
+        list->SetItemText(row, 1, "m");
+    }
+    list->SetResizableColumns(0x1);
+    long selected = -1;
+    host->Bind(wxEVT_LIST_ITEM_SELECTED, [&](wxListEvent& e) { selected = e.GetIndex(); });
+    ShowHost();
+    wxUIActionSimulator sim;
+    // Select row 1 with a real click.
+    sim.MouseMove(list->ClientToScreen(wxPoint(40, LIST_HEADER_HEIGHT + LIST_ROW_HEIGHT + 12)));
+    Pump();
+    sim.MouseClick();
+    Pump([&] { return selected == 1; });
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(list->IsSelected(1));
+
+    const auto rowY = [](int row) { return LIST_HEADER_HEIGHT + row * LIST_ROW_HEIGHT + 12; };
+    const wxColour even = ColourRef(LIST_EVEN_ROW), odd = ColourRef(LIST_ODD_ROW),
+                   chosen = ColourRef(LIST_SELECTED_ROW);
+    const struct {
+        const char* what;
+        wxPoint at;
+        wxColour colour;
+    } points[] = {
+        {"row 0, even", {70, rowY(0)}, even},
+        {"row 1, selected", {70, rowY(1)}, chosen},
+        {"row 2, even", {70, rowY(2)}, even},
+        {"right of the columns, by index", {250, rowY(1)}, odd},
+        {"right of the columns, row 0", {250, rowY(0)}, even},
+        {"grid between the columns", {79, rowY(0)}, *wxWHITE},
+        {"grid between rows", {40, LIST_HEADER_HEIGHT + LIST_ROW_HEIGHT - 1}, *wxWHITE},
+        {"header", {70, 3}, ColourRef(LIST_HEADER)},
+    };
+    for (const auto& p : points) {
+        EXPECT_EQ(WaitForPixel(list, p.at, p.colour), p.colour) << p.what;
+    }
+
+    // Divider 0 may be dragged; divider 1 not.
+    const auto drag = [&](int x) {
+        sim.MouseMove(list->ClientToScreen(wxPoint(x, LIST_HEADER_HEIGHT / 2)));
+        Pump();
+        sim.MouseDown();
+        Pump();
+        sim.MouseMove(list->ClientToScreen(wxPoint(x + 20, LIST_HEADER_HEIGHT / 2)));
+        Pump();
+        sim.MouseUp();
+        Pump();
+    };
+    drag(80);
+    EXPECT_EQ(list->GetColumnWidth(0), 100);
+    drag(160);
+    EXPECT_EQ(list->GetColumnWidth(1), 60);
+}
+
+TEST_F(MainWindow, TipAnswersForEachButtonAndKey) {
+    Open();
+    const char* autoClose = std::getenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    const std::string saved = autoClose != nullptr ? autoClose : "";
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    const auto button = [](int id) {
+        return [id](CDlgTip& tip) {
+            wxCommandEvent click(wxEVT_BUTTON, id);
+            click.SetEventObject(tip.FindWindow(id));
+            tip.FindWindow(id)->GetEventHandler()->ProcessEvent(click);
+        };
+    };
+    const auto key = [](int code) {
+        return [code](CDlgTip& tip) {
+            wxKeyEvent press(wxEVT_CHAR_HOOK);
+            press.m_keyCode = code;
+            press.SetEventObject(&tip);
+            tip.GetEventHandler()->ProcessEvent(press);
+        };
+    };
+    const struct {
+        const char* name;
+        bool twoButtons;
+        std::function<void(CDlgTip&)> act;
+        int result;
+    } cases[] = {
+        {"OK", true, button(IDOK), IDOK},
+        {"Cancel", true, button(IDCANCEL), IDCANCEL},
+        {"close button", true, button(IDC_POPUP_CLOSE), IDCANCEL},
+        {"Enter", true, key(WXK_RETURN), IDOK},
+        {"keypad Enter", true, key(WXK_NUMPAD_ENTER), IDOK},
+        {"Escape", true, key(WXK_ESCAPE), IDCANCEL},
+        {"Escape with OK alone", false, key(WXK_ESCAPE), IDCANCEL},
+        {"OK alone", false, button(IDOK), IDOK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool coverSeen = false, cancelShown = true;
+        // Acts once the box runs: the box's modal loop delivers this.
+        std::function<void()> step;
+        int tries = 0;
+        step = [&] {
+            CDlgTip* tip = nullptr;
+            for (wxWindow* w : wxTopLevelWindows) {
+                if (auto* t = dynamic_cast<CDlgTip*>(w); t != nullptr && t->IsModal()) tip = t;
+            }
+            if (tip == nullptr && ++tries < 400) {
+                wxMilliSleep(5);
+                wxTheApp->CallAfter(step);
+                return;
+            }
+            ASSERT_NE(tip, nullptr);
+            coverSeen =
+                dlg->Cover()->IsShown() && dlg->Cover()->GetScreenRect() == dlg->GetScreenRect();
+            cancelShown = tip->FindWindow(IDCANCEL)->IsShown();
+            if (!c.twoButtons) {
+                EXPECT_EQ(tip->FindWindow(IDOK)->GetRect(), WxRect(LayoutTip(true).cancel));
+            }
+            c.act(*tip);
+        };
+        wxTheApp->CallAfter(step);
+        EXPECT_EQ(CDlgTip::ShowTip(u"text", u"title", c.twoButtons, true, TIP_ICON_QUESTION),
+                  c.result);
+        EXPECT_TRUE(coverSeen) << "the cover lies over the main window behind the box";
+        EXPECT_EQ(cancelShown, c.twoButtons);
+        EXPECT_FALSE(dlg->Cover()->IsShown()) << "and goes with it";
+    }
+    if (!saved.empty()) setenv("ZAN_OSTREL_AUTOCLOSE_MS", saved.c_str(), 1);
+}
+
+TEST_F(MainWindow, TipShowsTheTranslationOrTheKeyAndFormatsNothingUnasked) {
+    const std::string lang = dir / "Config File/Lang/eng.lang";
+    WriteFile(lang, ReadFile(lang) + "info.Test_format=%s%s%n\n");
+    Open();
+    const struct {
+        const char* key;
+        std::vector<std::u16string> args;
+        const char* shown;
+    } cases[] = {
+        {"info.operate_completed", {}, "The operation has finished."},
+        {"info.No_such_key", {}, "info.No_such_key"},
+        {"info.Test_format", {}, "%s%s%n"},
+        {"info.Test_format", {u"10.0.0.2"}, "10.0.0.2%s%n"},
+    };
+    for (const auto& c : cases) {
+        g_boxes.clear();
+        EXPECT_EQ(CDlgTip::Prompt(c.key, false, TIP_ICON_INFO, c.args), IDCANCEL);
+        ASSERT_EQ(g_boxes.size(), 1u) << c.key;
+        EXPECT_EQ(g_boxes[0].text, wxString::FromUTF8(c.shown)) << c.key;
+        EXPECT_EQ(g_boxes[0].caption, "Message");
+    }
+}
+
+TEST_F(MainWindow, WaitBoxShowsOverTheWindowWhileASearchRuns) {
+    Open();
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    Pump([this] { return !dlg->WaitBox()->IsShown(); });
+    EXPECT_FALSE(dlg->WaitBox()->IsShown());
+    search.Hold(true);
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    Pump([this] { return search.Count() == 2; });
+    EXPECT_TRUE(dlg->WaitBox()->IsShown());
+    EXPECT_TRUE(dlg->WaitBox()->Picture()->IsRunning());
+    const wxRect box = dlg->WaitBox()->GetScreenRect();
+    const wxRect main = dlg->GetScreenRect();
+    EXPECT_EQ(box.GetSize(), wxSize(WAIT_BOX_WIDTH, WAIT_BOX_HEIGHT));
+    EXPECT_EQ(box.x, main.x + (main.width - WAIT_BOX_WIDTH) / 2);
+    EXPECT_EQ(box.y, main.y + (main.height - WAIT_BOX_HEIGHT) / 2);
+    // The picture turns.
+    const size_t frame = dlg->WaitBox()->Picture()->CurrentFrame();
+    Pump([&] { return dlg->WaitBox()->Picture()->CurrentFrame() != frame; });
+    EXPECT_NE(dlg->WaitBox()->Picture()->CurrentFrame(), frame);
+    search.Hold(false);
+    Pump([this] { return !dlg->IsSearching() && !dlg->WaitBox()->IsShown(); });
+    EXPECT_FALSE(dlg->WaitBox()->IsShown());
+    EXPECT_FALSE(dlg->WaitBox()->Picture()->IsRunning());
 }
 
 // Real pointer input through the X test extension: the band drags the

@@ -1,0 +1,318 @@
+#include "mycolorlistctrlex.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "msgbox.h"
+#include "skinlook.h"
+
+namespace {
+
+constexpr int DIVIDER_GRIP = 3;  // pixels either side of a divider
+
+}  // namespace
+
+// The column captions; dividers drag where the mask allows.
+class CMyColorListCtrlEx::Header : public wxWindow {
+public:
+    explicit Header(CMyColorListCtrlEx* list)
+        : wxWindow(list, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), m_list(list) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &Header::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &Header::OnLeftDown, this);
+        Bind(wxEVT_LEFT_UP, &Header::OnLeftUp, this);
+        Bind(wxEVT_MOTION, &Header::OnMotion, this);
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragging = -1; });
+    }
+    void SetOffset(int x) {
+        m_offset = x;
+        Refresh();
+    }
+
+private:
+    // The column whose right divider lies under x, or -1.
+    int DividerAt(int x) const {
+        int right = -m_offset;
+        for (int c = 0; c < m_list->GetColumnCount(); ++c) {
+            right += m_list->m_widths[c];
+            if (std::abs(x - right) <= DIVIDER_GRIP) return c;
+        }
+        return -1;
+    }
+    int ColumnAt(int x) const {
+        int left = -m_offset;
+        for (int c = 0; c < m_list->GetColumnCount(); ++c) {
+            if (x >= left && x < left + m_list->m_widths[c]) return c;
+            left += m_list->m_widths[c];
+        }
+        return -1;
+    }
+    void OnLeftDown(wxMouseEvent& e) {
+        const int divider = DividerAt(e.GetX());
+        if (divider >= 0 && ListColumnResizable(m_list->m_resizable, divider)) {
+            m_dragging = divider;
+            m_dragStart = e.GetX() - m_list->m_widths[divider];
+            CaptureMouse();
+        } else if (divider < 0) {
+            m_pressed = ColumnAt(e.GetX());
+        }
+    }
+    void OnMotion(wxMouseEvent& e) {
+        if (m_dragging >= 0 && e.LeftIsDown()) {
+            m_list->SetColumnWidth(m_dragging, std::max(0, e.GetX() - m_dragStart));
+            return;
+        }
+        const int divider = DividerAt(e.GetX());
+        const bool grip = divider >= 0 && ListColumnResizable(m_list->m_resizable, divider);
+        SetCursor(grip ? wxCursor(wxCURSOR_SIZEWE) : wxNullCursor);
+    }
+    void OnLeftUp(wxMouseEvent& e) {
+        if (m_dragging >= 0) {
+            m_dragging = -1;
+            if (HasCapture()) ReleaseMouse();
+            return;
+        }
+        const int column = ColumnAt(e.GetX());
+        if (column >= 0 && column == m_pressed)
+            m_list->SendListEvent(wxEVT_LIST_COL_CLICK, -1, column);
+        m_pressed = -1;
+    }
+    void OnPaint(wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(this);
+        dc.SetBackground(wxBrush(ColourRef(LIST_HEADER)));
+        dc.Clear();
+        dc.SetFont(m_list->GetFont());
+        dc.SetTextForeground(ColourRef(LIST_HEADER_TEXT));
+        dc.SetPen(wxPen(ColourRef(LIST_GRID)));
+        int left = -m_offset;
+        const int h = GetClientSize().y;
+        for (int c = 0; c < m_list->GetColumnCount(); ++c) {
+            const int w = m_list->m_widths[c];
+            const wxRect cell(left, 0, w, h);
+            dc.DrawLabel(wxControl::Ellipsize(m_list->m_headings[c], dc, wxELLIPSIZE_END,
+                                              std::max(0, w - 8)),
+                         cell.Deflate(4, 0), wxALIGN_CENTER);
+            dc.DrawLine(left + w - 1, 4, left + w - 1, h - 4);
+            left += w;
+        }
+    }
+
+    CMyColorListCtrlEx* m_list;
+    int m_offset = 0;
+    int m_dragging = -1;
+    int m_dragStart = 0;
+    int m_pressed = -1;
+};
+
+// The rows, scrolled by pixels sideways and by rows down.
+class CMyColorListCtrlEx::Body : public wxScrolled<wxWindow> {
+public:
+    explicit Body(CMyColorListCtrlEx* list)
+        : wxScrolled<wxWindow>(list, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               wxBORDER_NONE | wxHSCROLL | wxVSCROLL),
+          m_list(list) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        SetScrollRate(1, LIST_ROW_HEIGHT);
+        Bind(wxEVT_PAINT, &Body::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+            const long row = RowAt(e.GetPosition());
+            if (row >= 0) m_list->Select(row);
+            SetFocus();
+        });
+        Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+            const long row = RowAt(e.GetPosition());
+            if (row >= 0) m_list->SendListEvent(wxEVT_LIST_ITEM_ACTIVATED, row, 0);
+        });
+        Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) {
+            const long row = RowAt(e.GetPosition());
+            if (row >= 0) m_list->Select(row);
+            m_list->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, row, 0);
+        });
+        // The header follows sideways scrolling.
+        Bind(wxEVT_SCROLLWIN_THUMBTRACK, &Body::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &Body::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_LINEUP, &Body::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_LINEDOWN, &Body::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_PAGEUP, &Body::OnScroll, this);
+        Bind(wxEVT_SCROLLWIN_PAGEDOWN, &Body::OnScroll, this);
+    }
+    long RowAt(const wxPoint& client) const {
+        const wxPoint p = CalcUnscrolledPosition(client);
+        if (p.y < 0) return -1;
+        const long row = p.y / LIST_ROW_HEIGHT;
+        return row < m_list->GetItemCount() ? row : -1;
+    }
+    void Resize() {
+        const int total = std::accumulate(m_list->m_widths.begin(), m_list->m_widths.end(), 0);
+        SetVirtualSize(total, static_cast<int>(m_list->m_rows.size()) * LIST_ROW_HEIGHT);
+        Refresh();
+    }
+
+private:
+    void OnScroll(wxScrollWinEvent& e) {
+        e.Skip();
+        CallAfter([this] { m_list->m_header->SetOffset(GetViewStart().x); });
+    }
+    void OnPaint(wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(this);
+        DoPrepareDC(dc);
+        const wxSize client = GetClientSize();
+        const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+        dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+        dc.Clear();
+        dc.SetFont(m_list->GetFont());
+        const auto& widths = m_list->m_widths;
+        const int total = std::accumulate(widths.begin(), widths.end(), 0);
+        const long first = origin.y / LIST_ROW_HEIGHT;
+        const long last =
+            std::min<long>(m_list->GetItemCount(), (origin.y + client.y) / LIST_ROW_HEIGHT + 1);
+        const wxPen grid(ColourRef(LIST_GRID));
+        for (long row = first; row < last; ++row) {
+            const int top = static_cast<int>(row) * LIST_ROW_HEIGHT;
+            const bool selected = m_list->m_selected[row];
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(ColourRef(ListRowColour(row, selected))));
+            dc.DrawRectangle(0, top, total, LIST_ROW_HEIGHT);
+            // Right of the last column: the band colour up to the edge.
+            const int rest = std::max(origin.x + client.x - total, 0);
+            dc.SetBrush(wxBrush(ColourRef(ListFillerColour(row))));
+            dc.DrawRectangle(total, top, rest, LIST_ROW_HEIGHT);
+            int left = 0;
+            for (size_t c = 0; c < widths.size(); ++c) {
+                const wxRect cell(left, top, widths[c], LIST_ROW_HEIGHT);
+                const wxString& text =
+                    c < m_list->m_rows[row].size() ? m_list->m_rows[row][c] : wxString();
+                dc.SetTextForeground(*wxBLACK);
+                dc.DrawLabel(
+                    wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, std::max(0, widths[c] - 8)),
+                    cell.Deflate(4, 0), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+                dc.SetPen(grid);
+                dc.SetBrush(*wxTRANSPARENT_BRUSH);
+                dc.DrawRectangle(left - 1, top - 1, widths[c] + 1, LIST_ROW_HEIGHT + 1);
+                left += widths[c];
+            }
+            dc.SetPen(grid);
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            if (rest > 0) dc.DrawRectangle(total - 1, top - 1, rest + 1, LIST_ROW_HEIGHT + 1);
+        }
+    }
+
+    CMyColorListCtrlEx* m_list;
+};
+
+CMyColorListCtrlEx::CMyColorListCtrlEx(wxWindow* parent, int id, const wxPoint& pos,
+                                       const wxSize& size)
+    : wxWindow(parent, id, pos, size, wxBORDER_NONE) {
+    SetBackgroundColour(*wxWHITE);
+    m_header = new Header(this);
+    m_body = new Body(this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent&) { Relayout(); });
+    Relayout();
+}
+
+void CMyColorListCtrlEx::Relayout() {
+    const wxSize size = GetClientSize();
+    m_header->SetSize(0, 0, size.x, LIST_HEADER_HEIGHT);
+    m_body->SetSize(0, LIST_HEADER_HEIGHT, size.x, std::max(0, size.y - LIST_HEADER_HEIGHT));
+    m_body->Resize();
+}
+
+int CMyColorListCtrlEx::InsertColumn(int column, const wxString& heading, int width) {
+    column = std::clamp(column, 0, GetColumnCount());
+    m_headings.insert(m_headings.begin() + column, heading);
+    m_widths.insert(m_widths.begin() + column, std::max(0, width));
+    for (auto& row : m_rows) {
+        if (static_cast<size_t>(column) <= row.size()) row.insert(row.begin() + column, wxString());
+    }
+    m_header->Refresh();
+    m_body->Resize();
+    return column;
+}
+
+int CMyColorListCtrlEx::GetColumnWidth(int column) const {
+    return column >= 0 && column < GetColumnCount() ? m_widths[column] : 0;
+}
+
+void CMyColorListCtrlEx::SetColumnWidth(int column, int width) {
+    if (column < 0 || column >= GetColumnCount()) return;
+    m_widths[column] = std::max(0, width);
+    m_header->Refresh();
+    m_body->Resize();  // the grid stays aligned
+}
+
+void CMyColorListCtrlEx::SetColumnHeading(int column, const wxString& heading) {
+    if (column < 0 || column >= GetColumnCount()) return;
+    m_headings[column] = heading;
+    m_header->Refresh();
+}
+
+long CMyColorListCtrlEx::InsertItem(long row, const wxString& text) {
+    row = std::clamp<long>(row, 0, GetItemCount());
+    std::vector<wxString> cells(std::max<size_t>(1, m_widths.size()));
+    cells[0] = text;
+    m_rows.insert(m_rows.begin() + row, std::move(cells));
+    m_selected.insert(m_selected.begin() + row, false);
+    m_body->Resize();
+    return row;
+}
+
+void CMyColorListCtrlEx::SetItemText(long row, int column, const wxString& text) {
+    if (row < 0 || row >= GetItemCount() || column < 0) return;
+    auto& cells = m_rows[row];
+    if (static_cast<size_t>(column) >= cells.size()) cells.resize(column + 1);
+    cells[column] = text;
+    m_body->Refresh();
+}
+
+wxString CMyColorListCtrlEx::GetItemText(long row, int column) const {
+    if (row < 0 || row >= GetItemCount() || column < 0) return {};
+    const auto& cells = m_rows[row];
+    return static_cast<size_t>(column) < cells.size() ? cells[column] : wxString();
+}
+
+bool CMyColorListCtrlEx::DeleteItem(long row) {
+    if (row < 0 || row >= GetItemCount()) return false;
+    m_rows.erase(m_rows.begin() + row);
+    m_selected.erase(m_selected.begin() + row);
+    m_body->Resize();
+    return true;
+}
+
+void CMyColorListCtrlEx::DeleteAllItems() {
+    m_rows.clear();
+    m_selected.clear();
+    m_body->Resize();
+}
+
+void CMyColorListCtrlEx::Select(long row, bool on) {
+    if (row < 0 || row >= GetItemCount()) return;
+    // One row at a time, as the pages use it.
+    if (on) std::fill(m_selected.begin(), m_selected.end(), false);
+    m_selected[row] = on;
+    m_body->Refresh();
+    if (on) SendListEvent(wxEVT_LIST_ITEM_SELECTED, row, 0);
+}
+
+bool CMyColorListCtrlEx::IsSelected(long row) const {
+    return row >= 0 && row < GetItemCount() && m_selected[row];
+}
+
+long CMyColorListCtrlEx::GetFirstSelected() const {
+    const auto it = std::find(m_selected.begin(), m_selected.end(), true);
+    return it == m_selected.end() ? -1 : static_cast<long>(it - m_selected.begin());
+}
+
+long CMyColorListCtrlEx::HitTest(const wxPoint& point) const {
+    return m_body->RowAt(point - m_body->GetPosition());
+}
+
+void CMyColorListCtrlEx::SendListEvent(wxEventType type, long row, int column) {
+    wxListEvent e(type, GetId());
+    e.SetEventObject(this);
+    e.m_itemIndex = row;
+    e.m_col = column;
+    GetEventHandler()->ProcessEvent(e);
+}

@@ -1,0 +1,56 @@
+// The banded report list of the device list page and the capacity
+// calculator, drawn by itself: a dark header whose column dividers the user
+// may drag where the resizable-columns mask allows, rows banded in two
+// greys, selected rows in the selection colour, and a white grid around
+// every cell. Colours and rules come from skinlook.h.
+//
+// Events, sent to the parent like the standard list's: wxEVT_LIST_COL_CLICK
+// (GetColumn), wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_ACTIVATED (double
+// click) and wxEVT_LIST_ITEM_RIGHT_CLICK (GetIndex). User-interface thread.
+#pragma once
+
+#include <wx/listbase.h>
+#include <wx/scrolwin.h>
+
+#include <cstdint>
+#include <vector>
+
+class CMyColorListCtrlEx : public wxWindow {
+public:
+    CMyColorListCtrlEx(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
+
+    int InsertColumn(int column, const wxString& heading, int width);
+    int GetColumnCount() const { return static_cast<int>(m_widths.size()); }
+    int GetColumnWidth(int column) const;
+    void SetColumnWidth(int column, int width);
+    void SetColumnHeading(int column, const wxString& heading);
+    // Bit i set: the user may drag the divider of column i.
+    void SetResizableColumns(uint32_t mask) { m_resizable = mask; }
+
+    long GetItemCount() const { return static_cast<long>(m_rows.size()); }
+    long InsertItem(long row, const wxString& text);
+    void SetItemText(long row, int column, const wxString& text);
+    wxString GetItemText(long row, int column = 0) const;
+    bool DeleteItem(long row);
+    void DeleteAllItems();
+
+    void Select(long row, bool on = true);
+    bool IsSelected(long row) const;
+    long GetFirstSelected() const;
+    // The row at a point of the list's client area, or -1.
+    long HitTest(const wxPoint& point) const;
+
+private:
+    class Header;
+    class Body;
+    void Relayout();
+    void SendListEvent(wxEventType type, long row, int column);
+
+    Header* m_header = nullptr;
+    Body* m_body = nullptr;
+    std::vector<wxString> m_headings;
+    std::vector<int> m_widths;
+    std::vector<std::vector<wxString>> m_rows;
+    std::vector<bool> m_selected;
+    uint32_t m_resizable = 0;
+};

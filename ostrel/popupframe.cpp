@@ -1,0 +1,65 @@
+#include "popupframe.h"
+
+#include <wx/dcbuffer.h>
+
+#include "msgbox.h"
+#include "skinlook.h"
+#include "xskinbutton.h"
+
+namespace {
+
+wxRect ToWxRect(const tag_OstrelRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+
+}  // namespace
+
+CPopupFrame::CPopupFrame(wxDialog* dialog, bool ownPaint) : m_dialog(dialog) {
+    const tag_PopupLayout l = LayoutPopupCaption(dialog->GetClientSize().x);
+    m_caption = new wxStaticText(dialog, IDC_POPUP_CAPTION, wxEmptyString,
+                                 ToWxRect(l.caption).GetPosition(), ToWxRect(l.caption).GetSize(),
+                                 wxST_NO_AUTORESIZE);
+    m_close = new CxSkinButton(dialog, IDC_POPUP_CLOSE, ToWxRect(l.close).GetPosition(),
+                               ToWxRect(l.close).GetSize());
+    m_close->SetSkin(SKIN_CLOSE);
+    m_close->Bind(wxEVT_BUTTON, [dialog](wxCommandEvent&) {
+        if (dialog->IsModal()) dialog->EndModal(IDCANCEL);
+    });
+    if (!ownPaint) {
+        dialog->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        dialog->Bind(wxEVT_PAINT, &CPopupFrame::OnPaint, this);
+    }
+    m_drag = std::make_unique<CWindowDrag>(dialog, [](int y) { return InPopupBand(y); });
+    m_drag->AddPassThrough(m_caption);
+}
+
+CPopupFrame::~CPopupFrame() {
+    if (!m_dialog->IsBeingDeleted()) m_dialog->Unbind(wxEVT_PAINT, &CPopupFrame::OnPaint, this);
+}
+
+void CPopupFrame::SetCaption(const wxString& caption) {
+    m_caption->SetLabel(caption);
+}
+
+void CPopupFrame::Layout() {
+    const tag_PopupLayout l = LayoutPopupCaption(m_dialog->GetClientSize().x);
+    m_caption->SetSize(ToWxRect(l.caption));
+    m_close->SetSize(ToWxRect(l.close));
+    for (wxWindow* child : m_dialog->GetChildren()) {
+        auto* text = dynamic_cast<wxStaticText*>(child);
+        if (text == nullptr) continue;
+        const bool caption = text == m_caption;
+        text->SetForegroundColour(ColourRef(caption ? POPUP_CAPTION_TEXT : POPUP_TEXT));
+        text->SetBackgroundColour(ColourRef(caption ? POPUP_BAND_COLOUR : POPUP_BODY_COLOUR));
+    }
+}
+
+void CPopupFrame::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(m_dialog);
+    const wxSize size = m_dialog->GetClientSize();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(ColourRef(POPUP_BAND_COLOUR)));
+    dc.DrawRectangle(0, 0, size.x, POPUP_BAND);
+    dc.SetBrush(wxBrush(ColourRef(POPUP_BODY_COLOUR)));
+    dc.DrawRectangle(0, POPUP_BAND, size.x, size.y - POPUP_BAND);
+}

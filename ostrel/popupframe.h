@@ -1,0 +1,37 @@
+// The pop-up dialog frame shared by Ostrel's small dialogs (the message box,
+// the login, network, model and channel dialogs): a 40-pixel dark caption
+// band over a white body, the caption static 1127 in white and the close
+// button 1113 in the band, every other static black on white, and dragging
+// by the band. Places and colours come from skinlook.h.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+
+#include <memory>
+
+#include "windowdrag.h"
+
+class CxSkinButton;
+
+class CPopupFrame {
+public:
+    // Builds the caption static and the close button on the dialog and binds
+    // the shared handlers: paint (unless the dialog paints itself), the
+    // band drag, and the close button, which ends the dialog with IDCANCEL.
+    explicit CPopupFrame(wxDialog* dialog, bool ownPaint = false);
+    ~CPopupFrame();
+
+    void SetCaption(const wxString& caption);
+    // Places the caption and close button for the dialog's client width and
+    // colours its statics; call from the dialog's initialisation.
+    void Layout();
+
+private:
+    void OnPaint(wxPaintEvent& e);
+
+    wxDialog* m_dialog;
+    wxStaticText* m_caption = nullptr;
+    CxSkinButton* m_close = nullptr;
+    std::unique_ptr<CWindowDrag> m_drag;
+};

@@ -1,0 +1,146 @@
+#include "skinlook.h"
+
+#include <algorithm>
+
+namespace {
+
+tag_OstrelRect Sized(int left, int top, int w, int h) {
+    return {left, top, left + w, top + h};
+}
+
+void AddSet(std::vector<tag_SkinImage>& rows, const tag_SkinSet& set, int w, int h, SkinGlyph g) {
+    const std::pair<int, SkinState> looks[] = {{set.normal, SkinState::NORMAL},
+                                               {set.pressed, SkinState::PRESSED},
+                                               {set.hover, SkinState::HOVER},
+                                               {set.disabled, SkinState::DISABLED}};
+    for (const auto& [id, state] : looks) {
+        // Sets that reuse an id (the normal image as the disabled one) keep
+        // the first look of it.
+        const bool known = std::any_of(rows.begin(), rows.end(),
+                                       [id = id](const tag_SkinImage& r) { return r.id == id; });
+        if (!known) rows.push_back({id, w, h, g, state});
+    }
+}
+
+std::vector<tag_SkinImage> BuildImages() {
+    std::vector<tag_SkinImage> rows;
+    AddSet(rows, SKIN_TEXT_BUTTON, 88, 32, SkinGlyph::TEXT_BUTTON);
+    AddSet(rows, SKIN_CLOSE, 20, 20, SkinGlyph::CLOSE);
+    AddSet(rows, SKIN_MINIMIZE, 20, 20, SkinGlyph::MINIMIZE);
+    AddSet(rows, SKIN_MAXIMIZE, 20, 20, SkinGlyph::MAXIMIZE);
+    AddSet(rows, SKIN_HELP, 20, 20, SkinGlyph::HELP);
+    AddSet(rows, SKIN_SEARCH, 36, 36, SkinGlyph::SEARCH);
+    AddSet(rows, SKIN_ALL, 28, 28, SkinGlyph::ALL);
+    AddSet(rows, SKIN_FIND, 28, 28, SkinGlyph::FIND);
+    AddSet(rows, SKIN_GLOBE, 28, 28, SkinGlyph::GLOBE);
+    AddSet(rows, SKIN_EXPORT, 28, 28, SkinGlyph::EXPORT);
+    AddSet(rows, SKIN_MENU_DEVICES, 60, 60, SkinGlyph::MENU_WINDOW);
+    AddSet(rows, SKIN_MENU_BATCH, 60, 60, SkinGlyph::MENU_WRENCH);
+    AddSet(rows, SKIN_MENU_CALCULATOR, 60, 60, SkinGlyph::MENU_RACK);
+    AddSet(rows, SKIN_MENU_SETTINGS, 60, 60, SkinGlyph::MENU_GEAR);
+    rows.push_back({SKIN_WARNING, 80, 78, SkinGlyph::WARNING, SkinState::NORMAL});
+    return rows;
+}
+
+}  // namespace
+
+const std::vector<tag_SkinImage>& SkinImages() {
+    static const std::vector<tag_SkinImage> rows = BuildImages();
+    return rows;
+}
+
+std::optional<tag_SkinImage> FindSkinImage(int id) {
+    for (const tag_SkinImage& r : SkinImages()) {
+        if (r.id == id) return r;
+    }
+    return std::nullopt;
+}
+
+SkinState ChooseSkinImage(const tag_SkinButtonState& s) {
+    switch (s.forcedImage) {
+        case FORCED_NONE:
+            break;
+        case FORCED_PRESSED:
+            return SkinState::PRESSED;
+        case FORCED_HOVER:
+            return SkinState::HOVER;
+        default:
+            return SkinState::DISABLED;
+    }
+    if (!s.enabled) return SkinState::DISABLED;
+    if (s.pushed) return SkinState::PRESSED;
+    if (s.hover && s.hasHoverImage) return SkinState::HOVER;
+    return SkinState::NORMAL;
+}
+
+std::vector<tag_Slice> StretchSlices(int imageW, int imageH, int buttonW, int buttonH) {
+    if (imageW <= 0 || imageH <= 0 || buttonW <= 0 || buttonH <= 0) return {};
+    const tag_OstrelRect whole = Sized(0, 0, imageW, imageH);
+    if (imageW == buttonW && imageH == buttonH) return {{whole, whole}};
+    if (imageW <= 20 || buttonW <= 20) return {{whole, Sized(0, 0, buttonW, buttonH)}};
+    return {
+        {Sized(0, 0, 10, imageH), Sized(0, 0, 10, buttonH)},
+        {Sized(10, 0, imageW - 20, imageH), Sized(10, 0, buttonW - 20, buttonH)},
+        {Sized(imageW - 10, 0, 10, imageH), Sized(buttonW - 10, 0, 10, buttonH)},
+    };
+}
+
+tag_OstrelRect ButtonTextRect(int buttonW, int buttonH) {
+    return {2, 0, std::max(2, buttonW - 2), buttonH};
+}
+
+tag_PopupLayout LayoutPopupCaption(int clientW) {
+    return {Sized(10, 10, 100, 20), Sized(clientW - 24, 6, 20, 20)};
+}
+
+tag_TipLayout LayoutTip(bool twoButtons) {
+    tag_TipLayout l;
+    const int top = TIP_HEIGHT - 34;
+    l.cancel = Sized(238, top, 80, 28);
+    l.ok = twoButtons ? Sized(138, top, 80, 28) : l.cancel;
+    if (!twoButtons) l.cancel = {};
+    l.icon = Sized(40, 88, 36, 35);
+    l.text = Sized(84, 84, 236, 64);
+    return l;
+}
+
+bool TipShowsIcon(bool showIcon, int iconKind) {
+    return showIcon && (iconKind == 16 || iconKind == 32 || iconKind == 48 || iconKind == 64);
+}
+
+tag_OstrelRect PlaceWaitPicture(int clientW, int clientH, int pictureW, int pictureH) {
+    if (clientW < pictureW) clientW = pictureW + 10;
+    if (clientH < pictureH) clientH = pictureH + 10;
+    return Sized((clientW - pictureW) / 2, (clientH - pictureH) / 2, pictureW, pictureH);
+}
+
+std::u16string FormatText(const std::u16string& format, const std::vector<std::u16string>& args) {
+    std::u16string out;
+    out.reserve(format.size());
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != u'%' || i + 1 == format.size()) {
+            out += format[i];
+            continue;
+        }
+        const char16_t c = format[i + 1];
+        if (c == u'%') {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        if (c == u's' || c == u'd' || c == u'u') {
+            len = 2;
+        } else if (c == u'l' && i + 2 < format.size() && format[i + 2] == u's') {
+            len = 3;
+        }
+        if (len == 0 || next >= args.size()) {
+            out += format[i];  // shown as written
+            continue;
+        }
+        out += args[next++];
+        i += len - 1;
+    }
+    return out;
+}

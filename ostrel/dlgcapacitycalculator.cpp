@@ -283,12 +283,12 @@ void CDlgCapacityCalculator::PlaceBox(const CapacityRect& b, int title, int sep,
 }
 
 void CDlgCapacityCalculator::ApplyTexts() {
-    m_btnAdd->m_strText = Tr("tx.Add_channel");
-    m_btnAdd->SetToolTipText(m_btnAdd->m_strText);
-    m_btnModify->m_strText = Tr("tx.Modify_channel");
-    m_btnModify->SetToolTipText(m_btnModify->m_strText);
-    m_btnDelete->m_strText = Tr("tx.Del_channel");
-    m_btnDelete->SetToolTipText(m_btnDelete->m_strText);
+    m_btnAdd->SetText(Tr("tx.Add_channel"));
+    m_btnAdd->SetToolTipText(m_btnAdd->Text());
+    m_btnModify->SetText(Tr("tx.Modify_channel"));
+    m_btnModify->SetToolTipText(m_btnModify->Text());
+    m_btnDelete->SetText(Tr("tx.Del_channel"));
+    m_btnDelete->SetToolTipText(m_btnDelete->Text());
     for (CxSkinButton* b : {m_btnAdd, m_btnModify, m_btnDelete}) b->Refresh();
     for (const PageText& t : PAGE_TEXTS) {
         if (t.key != nullptr) FindWindow(t.id)->SetLabel(Tr(t.key));

@@ -164,7 +164,7 @@ void CDlgCapacityChannelInfo::ApplyTexts() {
         ToWx(CLanguage::GetText(m_model.m_bModify ? "tx.Modify_channel" : "tx.Add_channel"));
     m_caption->SetLabel(title);
     SetTitle(title);
-    m_btnConfirm->m_strText = title;
+    m_btnConfirm->SetText(title);
     m_btnConfirm->SetToolTipText(title);
     m_btnConfirm->Refresh();
     SyncControls();

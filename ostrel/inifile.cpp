@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "tool.h"
+#include "zanutil.h"
 
 namespace {
 
@@ -322,11 +323,7 @@ std::string CIniFile::GetString(const std::string& section, const std::string& k
     if (bufChars == 0) return {};
     std::string value;
     if (!FindValue(section, key, path, value)) value = CutAtNul(def);
-    if (value.size() > bufChars - 1) {
-        size_t cut = bufChars - 1;
-        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-        value.resize(cut);
-    }
+    ZanUtf8Cut(value, bufChars - 1);
     return value;
 }
 
@@ -351,10 +348,7 @@ int CIniFile::GetInt(const std::string& section, const std::string& key, int def
     const char* p = value.c_str();
     while (IsBlank(*p)) ++p;
     if (*p == '\0') return def;  // an empty value is no number either
-    long v = std::strtol(p, nullptr, 10);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    return static_cast<int>(v);
+    return ZanStrToInt32(p);
 }
 
 std::vector<std::u16string> CIniFile::GetSectionW(const std::string& section,

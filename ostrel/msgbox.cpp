@@ -7,11 +7,13 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "keyfilter.h"
 #include "tool.h"
+#include "zanutil.h"
 
 namespace {
 
@@ -19,11 +21,10 @@ BoxObserver s_observer;
 
 // Milliseconds after which boxes end themselves, or -1.
 long AutoCloseMs() {
+    long ms = -1;
     const char* env = std::getenv("ZAN_OSTREL_AUTOCLOSE_MS");
-    if (env == nullptr || *env == '\0') return -1;
-    char* end = nullptr;
-    const long ms = std::strtol(env, &end, 10);
-    return (*end == '\0' && ms >= 0) ? ms : -1;
+    if (env == nullptr || ZanParseLong(env, 0, LONG_MAX, &ms) != ZAN_OK) return -1;
+    return ms;
 }
 
 class CSysMsgBox : public wxDialog {

@@ -8,6 +8,7 @@
 #include "inifile.h"
 #include "pelk.h"
 #include "tool.h"
+#include "zanutil.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ std::list<std::string> SplitBars(const std::string& value) {
         std::string piece =
             value.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
         if (bar == std::string::npos && piece.empty()) break;
-        if (piece.size() > PIECE_BYTES) {
-            size_t cut = PIECE_BYTES;
-            while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
-            piece.resize(cut);
-        }
+        ZanUtf8Cut(piece, PIECE_BYTES);
         pieces.push_back(std::move(piece));
         if (bar == std::string::npos) break;
         pos = bar + 1;
@@ -65,10 +62,10 @@ std::string COstrelConfig::ConfigPath() const {
 void COstrelConfig::BuildConfigPaths() {
     m_strExeDir =
         m_strProgramFolderOverride.empty() ? GetProgramFolder() : m_strProgramFolderOverride;
-    const std::u16string config = m_strExeDir + u"Config File/Config/";
+    const std::u16string config = ConfigFilePath(m_strExeDir, u"Config/");
     m_strConfigIni = config + u"Config.ini";
     m_strEncodeIni = config + u"Encode.ini";
-    m_strSkinDir = m_strExeDir + u"Config File/Skin/";
+    m_strSkinDir = ConfigFilePath(m_strExeDir, u"Skin/");
     m_strLogoIcon = m_strSkinDir + u"Logo.ico";
     m_strHelpBmp = m_strSkinDir + u"Help.bmp";
     m_strPageLogo = m_strSkinDir + u"Pagelogo.png";
@@ -174,7 +171,7 @@ void COstrelConfig::SaveSearchParam(bool periodic, int minutes) {
 std::string COstrelConfig::ReadAccessCode() const {
     if (const char* env = std::getenv(ACCESS_CODE_ENV)) return env;
     return CIniFile::GetString("MODEL_CFG", "Access_Code", "",
-                               Tool::ToUtf8(m_strExeDir + u"Config File/Config/Access.ini"),
+                               Tool::ToUtf8(ConfigFilePath(m_strExeDir, u"Config/Access.ini")),
                                VALUE_CHARS);
 }
 
@@ -196,7 +193,7 @@ bool COstrelConfig::SecretEquals(const std::string& given, const std::string& se
 }
 
 std::u16string ReadStartupAppName(const std::u16string& programFolder) {
-    const std::string ini = Tool::ToUtf8(programFolder + u"Config File/Config/Config.ini");
+    const std::string ini = Tool::ToUtf8(ConfigFilePath(programFolder, u"Config/Config.ini"));
     return Tool::ToWide(CIniFile::GetString("SETTING", "App_Name", "", ini, 256));
 }
 

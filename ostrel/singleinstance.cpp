@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tool.h"
+
 namespace {
 
 // A folder only this user can write to, so nobody else can plant or hold
@@ -21,17 +23,11 @@ bool IsPrivateFolder(const std::string& path) {
 }  // namespace
 
 std::string CSingleInstance::LockFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) return runtime;
+    const std::string runtime = GetXdgFolder("XDG_RUNTIME_DIR", nullptr);
+    if (!runtime.empty() && IsPrivateFolder(runtime)) return runtime;
 
-    std::string cache;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
-        cache = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        cache = std::string(home) + "/.cache";
-    } else {
-        return {};
-    }
+    const std::string cache = GetXdgFolder("XDG_CACHE_HOME", "/.cache");
+    if (cache.empty()) return {};
     (void)mkdir(cache.c_str(), 0700);
     const std::string folder = cache + "/Fleetdesk";
     (void)mkdir(folder.c_str(), 0700);

@@ -13,6 +13,7 @@
 #include "language.h"
 #include "pelk.h"
 #include "qrencode.h"
+#include "zanutil.h"
 
 namespace {
 
@@ -104,11 +105,7 @@ bool InSet(unsigned char c, const char* marks) {
 
 bool Tool::WideToAnsiBuffer(const std::u16string& wide, std::string& out) {
     std::string bytes = ToUtf8(wide.substr(0, 32009));
-    if (bytes.size() > 64019) {
-        size_t cut = 64019;
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
-        bytes.resize(cut);
-    }
+    ZanUtf8Cut(bytes, 64019);
     out = std::move(bytes);
     return true;
 }
@@ -138,12 +135,7 @@ std::string Tool::ToUtf8(const std::u16string& wide) {
 }
 
 bool Tool::ParseInt(const std::u16string& text, int32_t& out, int base) {
-    const std::string bytes = ToUtf8(text);
-    errno = 0;
-    long v = std::strtol(bytes.c_str(), nullptr, base);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    out = static_cast<int32_t>(v);
+    out = ZanStrToInt32(ToUtf8(text).c_str(), base);
     return true;
 }
 
@@ -284,7 +276,7 @@ int Tool::DecryptText(std::string& text) {
 
 void Tool::LoadLanguageFile(int row, const std::u16string& programFolder) {
     if (row < 0 || row >= LANGUAGE_COUNT) return;
-    const std::u16string folder = programFolder + u"Config File/Lang/";
+    const std::u16string folder = ConfigFilePath(programFolder, u"Lang/");
     std::u16string file = folder + g_languageTable[row].file;
     struct stat st {};
     if (stat(ToUtf8(file).c_str(), &st) != 0) file = folder + g_languageTable[0].file;
@@ -300,16 +292,22 @@ std::u16string GetProgramFolder() {
     return Tool::ToWide(exe.substr(0, slash + 1));
 }
 
+std::u16string ConfigFilePath(const std::u16string& programFolder, const std::u16string& inside) {
+    return programFolder + u"Config File/" + inside;
+}
+
+std::string GetXdgFolder(const char* setting, const char* homeRelative) {
+    const char* xdg = std::getenv(setting);
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    if (homeRelative == nullptr) return {};
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return {};
+    return std::string(home) + homeRelative;
+}
+
 int GetUserDataFolder(std::string& out) {
-    std::string base;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return -1;
-        base = std::string(home) + "/.local/share";
-    }
+    std::string base = GetXdgFolder("XDG_DATA_HOME", "/.local/share");
+    if (base.empty()) return -1;
     if (base.back() != '/') base += '/';
     out = base + "Fleetdesk/";
     return 1;

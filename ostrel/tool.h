@@ -96,6 +96,15 @@ public:
 // The folder of the program file, ending in "/".
 std::u16string GetProgramFolder();
 
+// A path inside the shipped configuration folder of the program folder:
+// programFolder + "Config File/" + inside (for example u"Config/Config.ini").
+std::u16string ConfigFilePath(const std::u16string& programFolder, const std::u16string& inside);
+
+// The base folder an XDG setting names (only an absolute path counts), else
+// $HOME + homeRelative (homeRelative null: no fallback); no trailing "/".
+// Empty when there is none. Nothing is created here.
+std::string GetXdgFolder(const char* setting, const char* homeRelative);
+
 // The per-user data folder ($XDG_DATA_HOME or ~/.local/share, then
 // "Fleetdesk/"), ending in "/"; 1, or -1 (out unchanged) when there is none.
 // Nothing is created here.

@@ -1,6 +1,7 @@
 #include "sondelnet.h"
 
 #include "sondelproto.h"
+#include "zantime.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,14 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
 namespace sondel {
 
 int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<int64_t>(CZanTime::GetSteadyMS());
 }
 
 namespace {

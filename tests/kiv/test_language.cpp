@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivlanguage.h"
+#include "zantime.h"
 
 // Found by argument lookup, so they live beside the global date type.
 static bool operator==(const tag_Kiv_DATE& a, const tag_Kiv_DATE& b) {
@@ -313,4 +314,28 @@ TEST(LanguageClock, CurrentTimeIsLocalNow) {
     EXPECT_LE(t.tm_wday, 6);
     EXPECT_LE(t.tm_yday, 365);
     IKivLanguage::KivGetCurrentTimeEnglish(nullptr);  // no record: nothing happens
+}
+
+TEST(LanguageClock, CurrentTimeFollowsTheBaseLibraryClock) {
+    // 2026-12-14 09:30:15 local time: the alarm library's schedules read
+    // this clock, so a test that sets the base clock must move it.
+    struct tm want {};
+    want.tm_year = 126;
+    want.tm_mon = 11;
+    want.tm_mday = 14;
+    want.tm_hour = 9;
+    want.tm_min = 30;
+    want.tm_sec = 15;
+    want.tm_isdst = -1;
+    const time_t at = mktime(&want);
+    CZanTime::SetClock([at] { return static_cast<int64_t>(at) * 1000 + 999; });
+    struct tm t {};
+    IKivLanguage::KivGetCurrentTimeEnglish(&t);
+    CZanTime::SetClock(nullptr);
+    EXPECT_EQ(t.tm_year, 126);
+    EXPECT_EQ(t.tm_yday, 347);
+    EXPECT_EQ(t.tm_wday, 1);
+    EXPECT_EQ(t.tm_hour, 9);
+    EXPECT_EQ(t.tm_min, 30);
+    EXPECT_EQ(t.tm_sec, 15);
 }

@@ -40,8 +40,8 @@ TEST(MekConfig, AllocInitFreeRefuseBadArguments) {
     EXPECT_EQ(MEKEVT_HANDLER_Init(nullptr, 1, 1), ZAN_ERR_ARG);
     EXPECT_EQ(MEKEVT_HANDLER_Init(h, MEKEVT_MAX_BITS + 1, 1), ZAN_ERR_RANGE);
     ASSERT_EQ(MEKEVT_HANDLER_Init(h, 2, 40), ZAN_OK);
-    EXPECT_EQ(h->dwBits[MEKEVT_MASK_ALARMOUT], 2u);
-    EXPECT_EQ(h->dwBits[MEKEVT_MASK_RECORD], 40u);
+    EXPECT_EQ(ZANMASK_GetBits(h->pMask[MEKEVT_MASK_ALARMOUT]), 2u);
+    EXPECT_EQ(ZANMASK_GetBits(h->pMask[MEKEVT_MASK_RECORD]), 40u);
     EXPECT_EQ(MEKEVT_HANDLER_SetBit(h, MEKEVT_MASK_RECORD, 39, true), ZAN_OK);
     EXPECT_EQ(MEKEVT_HANDLER_SetBit(h, MEKEVT_MASK_RECORD, 40, true), ZAN_ERR_RANGE);
     EXPECT_EQ(MEKEVT_HANDLER_SetBit(h, MEKEVT_MASK_COUNT, 0, true), ZAN_ERR_ARG);
@@ -79,8 +79,9 @@ TEST(MekConfig, CopyMakesTheDestinationReadLikeTheSource) {
         EXPECT_EQ(dst->wHoldDelay, 10);
         EXPECT_EQ(dst->dwActions, MEKEVT_ACTION_MAIL);
         for (unsigned m = 0; m < MEKEVT_MASK_COUNT; ++m) {
-            ASSERT_EQ(dst->dwBits[m], src->dwBits[m]);
-            for (unsigned i = 0; i < src->dwBits[m]; ++i)
+            const uint32_t bits = ZANMASK_GetBits(src->pMask[m]);
+            ASSERT_EQ(ZANMASK_GetBits(dst->pMask[m]), bits);
+            for (unsigned i = 0; i < bits; ++i)
                 EXPECT_EQ(MEKEVT_HANDLER_CheckBit(dst, m, i), MEKEVT_HANDLER_CheckBit(src, m, i));
         }
         MEKEVT_HANDLER_Free(&dst);
@@ -93,13 +94,14 @@ TEST(MekConfig, CopyFromAHandFilledRecordReadsOnlyItsScalars) {
     memset(&hand, 0, sizeof hand);
     hand.dwFlags = MEKEVT_HANDLER_ENABLE;
     hand.wHoldDelay = 3;
-    hand.dwBits[MEKEVT_MASK_RECORD] = 1000;  // no words behind it
+    // No masks at all: every mask counts as 0 bits.
     tag_MEKEVT_HANDLER* dst = nullptr;
     ASSERT_EQ(MEKEVT_HANDLER_Alloc(&dst), ZAN_OK);
     ASSERT_EQ(MEKEVT_HANDLER_Init(dst, 1, 4), ZAN_OK);
     ASSERT_EQ(MEKEVT_HANDLER_Copy(dst, &hand), ZAN_OK);
     EXPECT_EQ(dst->wHoldDelay, 3);
-    EXPECT_EQ(dst->dwBits[MEKEVT_MASK_RECORD], 0u);
+    EXPECT_EQ(dst->pMask[MEKEVT_MASK_RECORD], nullptr);
+    EXPECT_FALSE(MEKEVT_HANDLER_CheckBit(dst, MEKEVT_MASK_RECORD, 0));
     EXPECT_EQ(MEKEVT_HANDLER_Copy(dst, nullptr), ZAN_ERR_ARG);
     EXPECT_EQ(MEKEVT_HANDLER_Copy(dst, dst), ZAN_OK);
     MEKEVT_HANDLER_Free(&dst);

@@ -74,7 +74,7 @@ TEST(Schedule, CurrentTimeFormReadsTheLibraryClock) {
 }
 
 TEST(Schedule, DefaultClockIsTheRealLocalTime) {
-    // Without a hook the library asks Kiv; the answer is today's weekday.
+    // Without an injected clock the library's time is today's local time.
     struct tm lib {};
     ZanAlarmGetLocalTime(&lib);
     time_t t = time(nullptr);

@@ -31,11 +31,12 @@ public:
     static tag_ZANALARM_SOURCE* Normal(IZanAlarm* alarm) { return alarm->m_pNormal; }
 };
 
-// Both clocks of the library under test control: the local time (UTC
-// fields of a Unix time, so no zone is involved) and the millisecond tick.
+// Both clocks of the library under test control, through the base
+// library's clock seam: the wall clock (which the library's local time
+// follows) and the millisecond tick move together.
 class CTestClock {
 public:
-    // 2026-12-14 is a Monday.
+    // 2026-12-14 is a Monday (local time; no zone changes its clocks then).
     static time_t Monday(int hour, int minute, int second) {
         struct tm t {};
         t.tm_year = 126;
@@ -44,15 +45,16 @@ public:
         t.tm_hour = hour;
         t.tm_min = minute;
         t.tm_sec = second;
-        return timegm(&t);
+        t.tm_isdst = -1;
+        return mktime(&t);
     }
     static void Install(time_t start) {
         s_unixMs.store(static_cast<int64_t>(start) * 1000);
-        ZanAlarmSetLocalTimeHook(&CTestClock::Local);
+        CZanTime::SetClock([] { return s_unixMs.load(); });
         CZanTime::SetTickClock([] { return static_cast<uint64_t>(s_unixMs.load()); });
     }
     static void Remove() {
-        ZanAlarmSetLocalTimeHook(nullptr);
+        CZanTime::SetClock(nullptr);
         CZanTime::SetTickClock(nullptr);
     }
     static void AdvanceMs(int64_t ms) { s_unixMs.fetch_add(ms); }
@@ -65,7 +67,7 @@ public:
 private:
     static void Local(struct tm* out) {
         time_t t = static_cast<time_t>(s_unixMs.load() / 1000);
-        gmtime_r(&t, out);
+        localtime_r(&t, out);
     }
     static inline std::atomic<int64_t> s_unixMs{0};
 };

@@ -1,5 +1,7 @@
 #include "fleet.h"
 
+#include "zanutil.h"
+
 #include <arpa/inet.h>
 #include <openssl/crypto.h>
 
@@ -19,12 +21,7 @@ std::string Trim(const std::string& s) {
 }
 
 bool ToInt(const std::string& v, long lo, long hi, long& out) {
-    if (v.empty()) return false;
-    char* end = nullptr;
-    long n = strtol(v.c_str(), &end, 0);
-    if (*end != '\0' || n < lo || n > hi) return false;
-    out = n;
-    return true;
+    return ZanParseLong(v.c_str(), lo, hi, &out, 0) == ZAN_OK;
 }
 
 bool ToBool(const std::string& v) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "zandef.h"
+#include "zanmask.h"
 
 // Time of day inside a schedule section; laid out like tag_ZANTIME_HMS.
 struct tag_MEKCFG_TIME {
@@ -63,12 +64,11 @@ constexpr uint32_t MEKEVT_MAX_BITS = 65536;
 // dwFlags and wHoldDelay are the fields the alarm library reads; their
 // offsets are part of the record's contract.
 struct tag_MEKEVT_HANDLER {
-    uint32_t dwFlags;                      // MEKEVT_HANDLER_ENABLE
-    uint32_t dwActions;                    // MEKEVT_ACTION_*
-    uint16_t wHoldDelay;                   // seconds an alarm stays after its last source went off
-    uint16_t wOutputDelay;                 // seconds the alarm outputs stay on after the alarm
-    uint32_t dwBits[MEKEVT_MASK_COUNT];    // bit count of each mask
-    uint32_t* pdwMask[MEKEVT_MASK_COUNT];  // (bits + 31) / 32 words each, null when 0 bits
+    uint32_t dwFlags;                       // MEKEVT_HANDLER_ENABLE
+    uint32_t dwActions;                     // MEKEVT_ACTION_*
+    uint16_t wHoldDelay;                    // seconds an alarm stays after its last source went off
+    uint16_t wOutputDelay;                  // seconds the alarm outputs stay on after the alarm
+    tag_ZANMASK* pMask[MEKEVT_MASK_COUNT];  // null when the mask has 0 bits
 };
 
 static_assert(offsetof(tag_MEKEVT_HANDLER, dwFlags) == 0, "enabled bit at offset 0");
@@ -86,8 +86,8 @@ ZAN_EXPORT int MEKEVT_HANDLER_Alloc(tag_MEKEVT_HANDLER** handler);
 // (the record is unchanged on any failure).
 ZAN_EXPORT int MEKEVT_HANDLER_Init(tag_MEKEVT_HANDLER* handler, unsigned alarmOuts,
                                    unsigned channels);
-// Makes dst read like src, masks resized to src's counts. A mask of src
-// with a null word pointer counts as 0 bits. 0; ZAN_ERR_ARG for null;
+// Makes dst read like src, masks resized to src's counts. A null mask of
+// src counts as 0 bits. 0; ZAN_ERR_ARG for null;
 // ZAN_ERR_RANGE for a count of src above MEKEVT_MAX_BITS; ZAN_ERR_FAIL when
 // out of memory (dst unchanged on any failure). dst == src is a no-op.
 ZAN_EXPORT int MEKEVT_HANDLER_Copy(tag_MEKEVT_HANDLER* dst, const tag_MEKEVT_HANDLER* src);

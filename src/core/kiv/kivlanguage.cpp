@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zantime.h"
+
 namespace {
 
 const char* const s_szFileNames[KIV_LANGUAGE_COUNT] = {
@@ -189,12 +191,13 @@ void IKivLanguage::KivGetDateRange(tag_Kiv_DATE* pMin, tag_Kiv_DATE* pMax) {
 
 void IKivLanguage::KivGetCurrentTimeEnglish(struct tm* pTime) {
     if (!pTime) return;
-    time_t now = std::time(nullptr);
+    // The base library's clock, so a test that sets it moves this one too.
+    const time_t now = static_cast<time_t>(CZanTime::GetUnixTimeMS() / 1000);
     localtime_r(&now, pTime);
 }
 
 bool IKivLanguage::IsYearLeap_English(unsigned nYear) {
-    return (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
+    return ZanIsLeapYear(nYear);
 }
 
 // The arithmetic 2820-year cycle; unsigned wrap-around below year 474 is part
@@ -206,17 +209,8 @@ bool IKivLanguage::IsYearLeap_Farsi(unsigned nYear) {
 }
 
 unsigned IKivLanguage::GetDayOfMonth_English(unsigned nYear, unsigned nMonth) {
-    switch (nMonth) {
-        case 2:
-            return IsYearLeap_English(nYear) ? 29 : 28;
-        case 4:
-        case 6:
-        case 9:
-        case 11:
-            return 30;
-        default:
-            return 31;
-    }
+    const int days = ZanDaysInMonth(nYear, static_cast<int>(nMonth));
+    return days ? static_cast<unsigned>(days) : 31;  // a month outside 1-12 counts 31
 }
 
 unsigned IKivLanguage::GetDayOfMonth_Farsi(unsigned nYear, unsigned nMonth) {

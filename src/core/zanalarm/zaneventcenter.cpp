@@ -11,7 +11,6 @@
 
 namespace {
 
-std::atomic<ZanAlarmLocalTimeFn> g_localTimeHook{nullptr};
 // Serialises Initialize and Invalidate of the singleton.
 std::mutex g_singletonMutex;
 
@@ -21,19 +20,11 @@ uint64_t MakeKey(unsigned event, unsigned src) {
 
 }  // namespace
 
-void ZanAlarmSetLocalTimeHook(ZanAlarmLocalTimeFn fn) {
-    g_localTimeHook.store(fn);
-}
-
 void ZanAlarmGetLocalTime(struct tm* out) {
-    if (ZanAlarmLocalTimeFn fn = g_localTimeHook.load()) {
-        fn(out);
-        return;
-    }
 #if ZANALARM_HAVE_KIV
     IKivLanguage::KivGetCurrentTimeEnglish(out);
 #else
-    time_t t = time(nullptr);
+    const time_t t = static_cast<time_t>(CZanTime::GetUnixTimeMS() / 1000);
     localtime_r(&t, out);
 #endif
 }

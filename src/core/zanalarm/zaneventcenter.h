@@ -93,9 +93,7 @@ private:
     bool m_bOwner = true;
 };
 
-// The local time every pass and tick of the library reads. By default it is
-// IKivLanguage::KivGetCurrentTimeEnglish; tests install their own clock
-// (null restores the default).
-typedef void (*ZanAlarmLocalTimeFn)(struct tm* out);
-void ZanAlarmSetLocalTimeHook(ZanAlarmLocalTimeFn fn);
+// The local time every pass and tick of the library reads:
+// IKivLanguage::KivGetCurrentTimeEnglish, which follows the wall clock of
+// CZanTime (CZanTime::SetClock moves both).
 void ZanAlarmGetLocalTime(struct tm* out);

@@ -5,9 +5,10 @@
 // longer than it asked.
 #include "zansocket.h"
 
+#include "zantime.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-int64_t NowMS() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::mutex s_caLock;
 std::string s_defaultCaFile;  // guarded by s_caLock
@@ -118,7 +113,7 @@ unsigned short CZanSocket::GetLocalPort() const {
 }
 
 int64_t CZanSocket::Deadline(uint32_t ms) {
-    return ms == ZAN_INFINITE ? -1 : NowMS() + ms;
+    return ms == ZAN_INFINITE ? -1 : static_cast<int64_t>(CZanTime::GetSteadyMS()) + ms;
 }
 
 int CZanSocket::WaitFd(bool in, int64_t deadline) const {
@@ -126,7 +121,7 @@ int CZanSocket::WaitFd(bool in, int64_t deadline) const {
     for (;;) {
         int timeout = -1;
         if (deadline >= 0) {
-            int64_t left = deadline - NowMS();
+            int64_t left = deadline - static_cast<int64_t>(CZanTime::GetSteadyMS());
             if (left < 0) left = 0;
             timeout = left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
         }

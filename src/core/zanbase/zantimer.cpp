@@ -2,6 +2,8 @@
 // tests.
 #include "zantimer.h"
 
+#include "zantime.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -33,12 +35,6 @@ Registry& Reg() {
 
 std::atomic<bool> g_bManual{false};
 std::atomic<uint64_t> g_ullSeq{0};
-
-uint64_t SteadyMS() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
 
 // Threads: m_thread runs Worker (real-time calls); TickAll runs calls on
 // its caller's thread in manual mode; Start/Stop/Release come from any
@@ -105,7 +101,7 @@ public:
         m_handler = handler;
         m_uPeriod = ms;
         m_uEvent = event;
-        m_ullDue = (r.manual ? r.virtualNow : SteadyMS()) + (immediate ? 0 : ms);
+        m_ullDue = (r.manual ? r.virtualNow : CZanTime::GetSteadyMS()) + (immediate ? 0 : ms);
         m_bArmed = true;
         lock.unlock();
         m_cond.notify_all();
@@ -134,7 +130,7 @@ public:
     void Rebase(bool manual, uint64_t virtualNow) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_bArmed) m_ullDue = (manual ? virtualNow : SteadyMS()) + m_uPeriod;
+            if (m_bArmed) m_ullDue = (manual ? virtualNow : CZanTime::GetSteadyMS()) + m_uPeriod;
         }
         m_cond.notify_all();
     }
@@ -200,7 +196,7 @@ private:
                 m_cond.wait(lock);
                 continue;
             }
-            uint64_t now = SteadyMS();
+            uint64_t now = CZanTime::GetSteadyMS();
             if (now < m_ullDue) {
                 m_cond.wait_for(lock, std::chrono::milliseconds(m_ullDue - now));
                 continue;

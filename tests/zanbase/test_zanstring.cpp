@@ -105,6 +105,69 @@ TEST(ZanString, BufferFillContract) {
     EXPECT_STREQ(s.GetBuffer(), "");
 }
 
+// Assignment from a pointer anywhere into the string's own storage gives
+// the text found there, whatever the current length says.
+TEST(ZanString, AssignFromItsOwnStorage) {
+    struct Case {
+        const char* name;
+        void (*prepare)(CZanString& s);
+        size_t offset;
+        const char* text;
+    };
+    const Case cases[] = {
+        {.name = "past the text after Empty",
+         .prepare =
+             [](CZanString& s) {
+                 s = "Hello World";
+                 s.Empty(false);
+             },
+         .offset = 6,
+         .text = "World"},
+        {.name = "stale bytes past a short text",
+         .prepare =
+             [](CZanString& s) {
+                 s = "Hello World";
+                 s = "Hi";
+             },
+         .offset = 3,
+         .text = "lo World"},
+        {.name = "written through GetBuffer, not yet added",
+         .prepare =
+             [](CZanString& s) {
+                 s.AllocBuffer(40);
+                 s.Empty(false);
+                 std::strcpy(s.GetBuffer(), "fresh text");
+             },
+         .offset = 0,
+         .text = "fresh text"},
+        {.name = "a tail of the current text",
+         .prepare = [](CZanString& s) { s = "abcdef"; },
+         .offset = 4,
+         .text = "ef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CZanString s(0, 5);
+        c.prepare(s);
+        s = s.GetBuffer() + c.offset;
+        EXPECT_STREQ(s.GetBuffer(), c.text);
+        EXPECT_EQ(s.GetLength(), std::strlen(c.text));
+    }
+
+    // No zero anywhere in the storage: the text ends at the room.
+    CZanString full(0, 5);
+    ASSERT_EQ(full.AllocBuffer(31), 0);
+    const unsigned room = full.GetCapacity();
+    std::memset(full.GetBuffer(), 'x', room + 1);  // the zero's byte too
+    full = full.GetBuffer() + 1;
+    EXPECT_EQ(full.GetLength(), room - 1);
+    EXPECT_EQ(full.GetBuffer()[room - 1], 0);
+
+    CZanString none(0, 5);  // no storage yet: its "" is the empty text
+    none = none.GetBuffer();
+    EXPECT_STREQ(none.GetBuffer(), "");
+}
+
 TEST(ZanString, StaticHelpers) {
     char* c = CZanString::Clone("abcdef", 0);
     ASSERT_NE(c, nullptr);

@@ -30,9 +30,21 @@ CZanString& CZanString::operator=(const CZanString& other) {
 
 CZanString& CZanString::operator=(const char* text) {
     if (text && m_pData && text >= m_pData && text < m_pData + m_nSize) {
-        // Assigning a part of our own text.
-        CZanString copy(*this);
-        return *this = copy.GetBuffer() + (text - m_pData);
+        // A pointer into our own storage: the text may lie past the current
+        // length (stale bytes, or bytes written through GetBuffer), so it is
+        // measured within the storage, not within the current text, and
+        // moved to the front in place.
+        const size_t at = static_cast<size_t>(text - m_pData);
+        size_t n = strnlen(text, m_nSize - at);
+        if (n > GetCapacity() - at) n = GetCapacity() - at;  // the last byte is the zero's
+        std::memmove(m_pData, text, n);
+        m_nLength = static_cast<unsigned>(n);
+        m_pData[m_nLength] = 0;
+        return *this;
+    }
+    if (text == m_empty) {
+        Empty(false);
+        return *this;
     }
     Empty(false);
     if (text) AppendSTR(text, 0);

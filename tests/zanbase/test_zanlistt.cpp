@@ -2,6 +2,7 @@
 // position operation, ownership modes, and the documented edge cases.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <list>
@@ -263,6 +264,30 @@ TEST(ZanListP, FreeModeReleasesWithFree) {
     list.RemoveAll();  // ASan reports a leak or a double free if this is wrong
     EXPECT_EQ(list.GetCount(), 0u);
     EXPECT_EQ(list.GetBlockCount(), 0u);
+}
+
+// Values aligned wider than a pointer sit on their alignment in every node
+// of every block (UBSan also checks each access).
+template <size_t Align>
+void CheckAlignedValues() {
+    struct alignas(Align) Wide {
+        double v[2];
+    };
+    CZanListT<Wide> list(3);  // small blocks: many of them
+    for (int i = 0; i < 20; ++i) list.AddTail(Wide{{double(i), -double(i)}});
+    int i = 0;
+    for (auto pos = list.GetHead(); pos; pos = list.GetNext(pos), ++i) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&pos->data) % Align, 0u) << "node " << i;
+        Wide w{};
+        ASSERT_EQ(list.GetAt(pos, w), ZAN_OK);
+        EXPECT_EQ(w.v[0], double(i));
+    }
+    EXPECT_EQ(i, 20);
+}
+
+TEST(ZanListT, NodesAreAlignedForTheValueType) {
+    CheckAlignedValues<16>();
+    CheckAlignedValues<64>();
 }
 
 TEST(ZanListT, EdgeCases) {

@@ -195,11 +195,16 @@ public:
 protected:
     void AllocFreeNode() {
         if (m_pFree) return;
-        void* block = std::malloc(sizeof(void*) + sizeof(NODE) * m_nBlockSize);
+        // The block starts with the link to the next block; the nodes follow
+        // at the first offset aligned for NODE, and the block itself is
+        // aligned for both.
+        const size_t bytes = (kNodeOffset + sizeof(NODE) * m_nBlockSize + kBlockAlign - 1) /
+                             kBlockAlign * kBlockAlign;
+        void* block = std::aligned_alloc(kBlockAlign, bytes);
         if (!block)
             ZanFatalTrace("inc/core/zanbase/zanlistt", "CZanListT", ZanTypeName<T>(),
                           "AllocFreeNode", 101);
-        NODE* nodes = reinterpret_cast<NODE*>(static_cast<char*>(block) + sizeof(void*));
+        NODE* nodes = reinterpret_cast<NODE*>(static_cast<char*>(block) + kNodeOffset);
         // Chain backwards so that the block's first node is taken first.
         for (unsigned i = m_nBlockSize; i-- > 0;) {
             nodes[i].pNext = m_pFree;
@@ -239,6 +244,11 @@ protected:
         else
             m_pTail = p->pPrev;
     }
+
+    static constexpr size_t kBlockAlign = alignof(NODE) > alignof(void*) ? alignof(NODE)
+                                                                         : alignof(void*);
+    static constexpr size_t kNodeOffset =
+        (sizeof(void*) + alignof(NODE) - 1) / alignof(NODE) * alignof(NODE);
 
     NODE* m_pHead = nullptr;
     NODE* m_pTail = nullptr;

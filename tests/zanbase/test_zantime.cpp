@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "zantime.h"
 
@@ -24,6 +25,67 @@ protected:
     // 2026-03-15 12:34:56.789 UTC, a Sunday.
     static constexpr int64_t kNowMs = 1773578096789LL;
 };
+
+// A clock outside years 1-9999 leaves no field unset or stale: the time
+// shows as the nearest end of the range.
+TEST_F(ZanTimeTest, ClockOutsideTheYearRangeGivesTheNearestEnd) {
+    struct Case {
+        const char* name;
+        int64_t unixMs;
+        int year, month, day, hour, minute, second, ms;
+    };
+    const Case cases[] = {
+        {.name = "year 20000",
+         .unixMs = 568971820800000LL,  // 20000-01-01 UTC
+         .year = 9999,
+         .month = 12,
+         .day = 31,
+         .hour = 23,
+         .minute = 59,
+         .second = 59,
+         .ms = 999},
+        {.name = "far past the end of time_t years",
+         .unixMs = INT64_MAX,
+         .year = 9999,
+         .month = 12,
+         .day = 31,
+         .hour = 23,
+         .minute = 59,
+         .second = 59,
+         .ms = 999},
+        {.name = "year -5",
+         .unixMs = -62324985600000LL,  // -5-01-01 UTC
+         .year = 1,
+         .month = 1,
+         .day = 1,
+         .hour = 0,
+         .minute = 0,
+         .second = 0,
+         .ms = 0},
+    };
+    for (int utc : {1, 0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (utc ? " UTC" : " local"));
+            CZanTime::SetClock([&c] { return c.unixMs; });
+            CZanTime fresh(nullptr, utc);
+            CZanTime kept(nullptr, utc);
+            CZanTime::SetClock([] { return kNowMs; });
+            kept.FillCurrentTime(utc != 0);  // fields of 2026 first
+            CZanTime::SetClock([&c] { return c.unixMs; });
+            kept.FillCurrentTime(utc != 0);
+            for (const CZanTime* t : {&fresh, &kept}) {
+                EXPECT_EQ(t->GetYear(), c.year);
+                EXPECT_EQ(t->GetMonth(), c.month);
+                EXPECT_EQ(t->GetDay(), c.day);
+                EXPECT_EQ(t->GetHour(), c.hour);
+                EXPECT_EQ(t->GetMinute(), c.minute);
+                EXPECT_EQ(t->GetSecond(), c.second);
+                EXPECT_EQ(t->GetMS(), c.ms);
+                EXPECT_TRUE(t->IsValid());
+            }
+        }
+    }
+}
 
 TEST_F(ZanTimeTest, NowComesFromTheInjectedClockInLocalTime) {
     CZanTime::SetClock([] { return kNowMs; });

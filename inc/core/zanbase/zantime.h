@@ -71,7 +71,8 @@ public:
     CZanTime& operator=(const CZanTime&) = default;
     ~CZanTime() = default;
 
-    // Refills the fields with the current time.
+    // Refills the fields with the current time; a clock outside years
+    // 1-9999 gives 0001-01-01 00:00:00.000 or 9999-12-31 23:59:59.999.
     void FillCurrentTime(bool utc = false);
 
     int GetYear() const { return m_nYear; }
@@ -144,14 +145,14 @@ public:
     static void SetTickClock(std::function<uint64_t()> ms);
 
 private:
-    bool m_bUTC;
-    int m_nYear;
-    int m_nMonth;
-    int m_nDay;
-    int m_nHour;
-    int m_nMinute;
-    int m_nSecond;
-    int m_nMS;
+    bool m_bUTC = false;
+    int m_nYear = 1970;
+    int m_nMonth = 1;
+    int m_nDay = 1;
+    int m_nHour = 0;
+    int m_nMinute = 0;
+    int m_nSecond = 0;
+    int m_nMS = 0;
 };
 
 // Gregorian calendar (proleptic): leap years and month lengths (month 1-12;

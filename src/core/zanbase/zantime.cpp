@@ -60,7 +60,15 @@ void CZanTime::FillCurrentTime(bool utc) {
     int64_t ms = GetUnixTimeMS();
     long long secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
     m_bUTC = utc;
-    SetTime(secs);
+    if (SetTime(secs) != ZAN_OK) {
+        // A clock outside years 1-9999 shows as the nearest end of the range
+        // rather than leaving the fields as they were.
+        if (secs < 0)
+            SetTime(1, 1, 1, 0, 0, 0, 0);
+        else
+            SetTime(9999, 12, 31, 23, 59, 59, 999);
+        return;
+    }
     m_nMS = static_cast<int>(ms - secs * 1000);
 }
 

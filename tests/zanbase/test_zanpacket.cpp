@@ -1,6 +1,7 @@
 // Packets, pictures, frames and the bounded packet list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -174,6 +175,29 @@ TEST(ZanPacketList, FullEmptyAndArguments) {
     EXPECT_FALSE(list.IsFull());
     list.RemoveAll();
     EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_EQ(list.GetBytes(), 0u);
+}
+
+// Without a byte limit the total passes 4 GiB: one 256 MiB packet held 17
+// times (one reference each) must not wrap the count.
+TEST(ZanPacketList, ByteTotalPastFourGibibytes) {
+    constexpr unsigned kLength = 256u << 20;
+    constexpr unsigned kTimes = 17;
+    CPacket* big = nullptr;
+    ASSERT_EQ(CPacket::Create(big, ZAN_FRAME_VIDEO, nullptr, kLength), 0);
+    const uint64_t size = big->FrameGetSize();
+    CZanPacketList list(0, 0);
+    for (unsigned i = 0; i < kTimes; ++i) {
+        if (i) big->AddRef();
+        ASSERT_EQ(list.PutPacket(big), 0);
+    }
+    EXPECT_GT(list.GetBytes(), UINT32_MAX);
+    EXPECT_EQ(list.GetBytes(), size * kTimes);
+    CPacket* out = list.GetPacket(0);
+    ASSERT_EQ(out, big);
+    out->Release();
+    EXPECT_EQ(list.GetBytes(), size * (kTimes - 1));
+    list.RemoveAll();
     EXPECT_EQ(list.GetBytes(), 0u);
 }
 

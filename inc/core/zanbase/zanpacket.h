@@ -182,7 +182,9 @@ public:
     bool IsFull() const;
     bool IsEmpty() const;
     unsigned GetCount() const;
-    unsigned GetBytes() const;
+    // Bytes held, counted in 64 bits: a list without a byte limit may hold
+    // more than 4 GiB.
+    uint64_t GetBytes() const;
     // Packets released by PutPacket with dropOldest since construction.
     unsigned GetDropped() const;
     void RemoveAll();
@@ -195,6 +197,6 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_cond;
     std::deque<CPacket*> m_list;
-    unsigned m_nBytes = 0;
+    uint64_t m_nBytes = 0;
     unsigned m_nDropped = 0;
 };

@@ -168,8 +168,7 @@ int CZanPacketList::PutPacket(CPacket* packet, int dropOldest) {
         unsigned size = packet->FrameGetSize();
         auto fits = [&] {
             return (!m_nMaxCount || m_list.size() < m_nMaxCount) &&
-                   (!m_nMaxBytes ||
-                    static_cast<unsigned long long>(m_nBytes) + size <= m_nMaxBytes);
+                   (!m_nMaxBytes || m_nBytes + size <= m_nMaxBytes);
         };
         if (!fits()) {
             if (!dropOldest) return ZAN_ERR_FULL;
@@ -225,7 +224,7 @@ unsigned CZanPacketList::GetCount() const {
     return static_cast<unsigned>(m_list.size());
 }
 
-unsigned CZanPacketList::GetBytes() const {
+uint64_t CZanPacketList::GetBytes() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_nBytes;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,7 @@ struct Language : IKivLanguage {
     using IKivLanguage::GetYearDaysNumber_English;
     using IKivLanguage::GetYearDaysNumber_Farsi;
     using IKivLanguage::IsYearLeap_Farsi;
+    using IKivLanguage::LoadTranslation;
 };
 
 class LanguageTest : public ::testing::Test {
@@ -81,11 +83,17 @@ bool IsUtf8(const char* s) {
 
 TEST_F(LanguageTest, ParsesKeyValueLinesAsStored) {
     std::string folder = MakeFolder("/StringsEn.txt",
-                                    "A=1\nB=x=y\r\nno equals here\nA=2\n=empty key\n"
+                                    "A=1\nB=x=y\r\nno equals here\nD=4\nA=2\n=empty key\n"
                                     " S = spaced \nC=3");
     ASSERT_EQ(0, Init(0, folder.c_str()));
     EXPECT_STREQ("1", IKivLanguage::KivGetParseString("&A"));  // the first A wins
     EXPECT_STREQ("x=y", IKivLanguage::KivGetParseString("&B"));
+    // A line without "=" is dropped whole; the key after it stands alone.
+    EXPECT_STREQ("4", IKivLanguage::KivLoadString("D"));
+    const char* joined = "no equals here\nD";
+    EXPECT_EQ(joined, IKivLanguage::KivLoadString(joined));
+    const char* bare = "no equals here";
+    EXPECT_EQ(bare, IKivLanguage::KivLoadString(bare));
     EXPECT_STREQ("empty key", IKivLanguage::KivLoadString(""));
     EXPECT_STREQ(" spaced ", IKivLanguage::KivLoadString(" S "));
     EXPECT_STREQ("C", IKivLanguage::KivGetParseString("&C"));  // no final line end
@@ -95,6 +103,40 @@ TEST_F(LanguageTest, ParsesKeyValueLinesAsStored) {
     EXPECT_EQ(plain, IKivLanguage::KivGetParseString(plain));
     EXPECT_EQ(nullptr, IKivLanguage::KivGetParseString(nullptr));
     EXPECT_EQ(nullptr, IKivLanguage::KivLoadString(nullptr));
+}
+
+// Only a readable regular file is loaded; anything else leaves the empty
+// table and reports the refusal, without reading or sizing it.
+TEST_F(LanguageTest, PathThatIsNotARegularFileIsRefused) {
+    std::string folder = MakeFolder("/StringsEn.txt", "A=1\n");
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));  // no writer: a blocking open would hang
+    ASSERT_EQ(0, mkdir((folder + "/StringsDe.txt").c_str(), 0700));
+    struct Case {
+        const char* name;
+        std::string path;
+        bool loads;
+    };
+    const Case cases[] = {
+        {.name = "regular file", .path = folder + "/StringsEn.txt", .loads = true},
+        {.name = "folder", .path = folder, .loads = false},
+        {.name = "named pipe", .path = fifo, .loads = false},
+        {.name = "device", .path = "/dev/zero", .loads = false},
+        {.name = "missing", .path = folder + "/none.txt", .loads = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IKivLanguage::KivLanguageInvalidate();
+        EXPECT_EQ(c.loads, Language::LoadTranslation(c.path.c_str()));
+        EXPECT_STREQ(c.loads ? "1" : "A", IKivLanguage::KivLoadString("A"));
+    }
+    IKivLanguage::KivLanguageInvalidate();
+    EXPECT_FALSE(Language::LoadTranslation(nullptr));
+    IKivLanguage::KivLanguageInvalidate();
+    // Through the entry point: German's file name is a folder here. The
+    // call still succeeds, with every key shown as itself.
+    ASSERT_EQ(0, Init(8, folder.c_str()));
+    EXPECT_STREQ("A", IKivLanguage::KivLoadString("A"));
 }
 
 TEST_F(LanguageTest, ByteOrderMarkAndZeroByteAreNotSpecial) {
@@ -246,6 +288,56 @@ TEST_F(LanguageTest, FarYearsRoundTrip) {
         IKivLanguage::KivDateConvertEnglishToLocal(&e, &p);
         IKivLanguage::KivDateConvertLocalToEnglish(&p, &back);
         EXPECT_EQ(e, back) << "via " << p;
+    }
+}
+
+// Far dates against a table computed apart from the library (plain day
+// counts on the arithmetic 2820-year rule and the proleptic Gregorian
+// calendar): a cycle length off by one day moves every date past it.
+TEST_F(LanguageTest, FarDatesMatchAnIndependentTable) {
+    ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, "/nonexistent-kiv-folder"));
+    struct Case {
+        tag_Kiv_DATE persian;
+        tag_Kiv_DATE gregorian;
+    };
+    const Case cases[] = {
+        {.persian = {4099, 1, 1}, .gregorian = {4720, 3, 20}},  // one 2820-year cycle on
+        {.persian = {6918, 12, 29}, .gregorian = {7540, 3, 18}},
+        {.persian = {6919, 1, 1}, .gregorian = {7540, 3, 19}},
+        {.persian = {15379, 6, 31}, .gregorian = {16000, 9, 17}},
+        {.persian = {1000000, 12, 29}, .gregorian = {1000621, 5, 23}},
+        {.persian = {123456789, 7, 1}, .gregorian = {123457308, 11, 5}},
+        {.persian = {4294966000u, 3, 15}, .gregorian = {4294963076u, 12, 24}},
+        // The last Gregorian day whose Persian year fits in 32 bits.
+        {.persian = {4294967295u, 12, 29}, .gregorian = {4294964372u, 10, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.persian << " = " << c.gregorian);
+        tag_Kiv_DATE out{};
+        IKivLanguage::KivDateConvertLocalToEnglish(&c.persian, &out);
+        EXPECT_EQ(c.gregorian, out);
+        IKivLanguage::KivDateConvertEnglishToLocal(&c.gregorian, &out);
+        EXPECT_EQ(c.persian, out);
+    }
+    const Case oneWay[] = {
+        {.persian = {4199, 10, 12}, .gregorian = {4820, 12, 31}},
+        {.persian = {122835, 5, 23}, .gregorian = {123456, 7, 8}},
+        {.persian = {2999381, 5, 31}, .gregorian = {3000000, 3, 1}},
+    };
+    for (const Case& c : oneWay) {
+        SCOPED_TRACE(testing::Message() << c.gregorian);
+        tag_Kiv_DATE out{};
+        IKivLanguage::KivDateConvertEnglishToLocal(&c.gregorian, &out);
+        EXPECT_EQ(c.persian, out);
+    }
+    // Past that day the Persian year would not fit: refused like a date
+    // before the calendar's start, never wrapped to a small year.
+    const tag_Kiv_DATE beyond[] = {{4294964372u, 10, 9}, {4294967295u, 12, 31}};
+    for (const tag_Kiv_DATE& g : beyond) {
+        SCOPED_TRACE(testing::Message() << g);
+        tag_Kiv_DATE out{};
+        IKivLanguage::KivDateConvertEnglishToLocal(&g, &out);
+        EXPECT_EQ((tag_Kiv_DATE{1279, 1, 1}), out);
     }
 }
 

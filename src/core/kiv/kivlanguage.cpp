@@ -2,6 +2,11 @@
 // only for KivGetCurrentTimeEnglish and must not pull in a display.
 #include "kivlanguage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,22 +90,30 @@ unsigned IKivLanguage::KivGetLanguage() {
 bool IKivLanguage::LoadTranslation(const char* pPath) {
     s_pMapStrings = new std::map<const char*, const char*, strless>();
 
-    FILE* fp = std::fopen(pPath, "rb");
-    if (!fp) return false;
-    long size = -1;
-    if (std::fseek(fp, 0, SEEK_END) == 0) size = std::ftell(fp);
-    if (size < 0 || std::fseek(fp, 0, SEEK_SET) != 0) {
-        std::fclose(fp);
+    // Only a regular file is read: a folder, a pipe or a device has no size
+    // to size the buffer by (and a pipe would block the open).
+    const int fd = pPath ? open(pPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        close(fd);
         return false;
     }
+    const size_t size = static_cast<size_t>(st.st_size);
     // One spare zero byte, so the scan below always ends on a zero.
-    char* buffer = static_cast<char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
+    char* buffer = static_cast<char*>(std::calloc(size + 1, 1));
     if (!buffer) {
-        std::fclose(fp);
+        close(fd);
         return false;
     }
-    size_t got = std::fread(buffer, 1, static_cast<size_t>(size), fp);
-    std::fclose(fp);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // a file that shrank meanwhile ends early
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
 
     char* key = buffer;
     char* value = nullptr;
@@ -267,6 +280,13 @@ void IKivLanguage::DateConvertEnglishToFarsi(const tag_Kiv_DATE* pSrc, tag_Kiv_D
     unsigned m = 1;
     for (unsigned len; m < 12 && n >= (len = GetDayOfMonth_Farsi(static_cast<unsigned>(y), m)); ++m)
         n -= len;
+    if (y > UINT32_MAX) {
+        // The Persian year runs ahead of the Gregorian one: the last
+        // Gregorian years have no Persian year of 32 bits. Refused like any
+        // other source the calendar cannot show.
+        *pDst = ANCHOR_FARSI;
+        return;
+    }
     pDst->year = static_cast<uint32_t>(y);
     pDst->month = m;
     pDst->day = static_cast<unsigned>(n) + 1;

@@ -196,15 +196,31 @@ TEST(ZanSocketTCP, ReusableAfterClose) {
     }
 }
 
+// Open and OpenEx both connect to the peer; Bind is the listening form.
 TEST(ZanSocketUDP, ConnectedSocketDropsOtherSenders) {
     CZanSocketUDP server, stranger, client;
-    ASSERT_EQ(server.Open("127.0.0.1", 0), 0);
-    ASSERT_EQ(stranger.Open("127.0.0.1", 0), 0);
+    ASSERT_EQ(server.Bind("127.0.0.1", 0), 0);
+    ASSERT_EQ(stranger.Bind("127.0.0.1", 0), 0);
     ASSERT_NE(server.GetLocalPort(), 0);
-    EXPECT_EQ(client.OpenEx(nullptr, server.GetLocalPort()), -4);
-    EXPECT_EQ(client.OpenEx("127.0.0.1", 0), -4);
-    ASSERT_EQ(client.OpenEx("127.0.0.1", server.GetLocalPort()), 0);
-    EXPECT_EQ(client.OpenEx("127.0.0.1", server.GetLocalPort()), -7);
+    EXPECT_EQ(server.Bind("127.0.0.1", 0), -7);
+    for (int ex : {0, 1}) {
+        SCOPED_TRACE(ex ? "OpenEx" : "Open");
+        auto open = [&](const char* host, unsigned short port) {
+            return ex ? client.OpenEx(host, port) : client.Open(host, port);
+        };
+        EXPECT_EQ(open(nullptr, server.GetLocalPort()), -4);
+        EXPECT_EQ(open("", server.GetLocalPort()), -4);
+        EXPECT_EQ(open("127.0.0.1", 0), -4);
+        ASSERT_EQ(open("127.0.0.1", server.GetLocalPort()), 0);
+        EXPECT_EQ(open("127.0.0.1", server.GetLocalPort()), -7);
+        EXPECT_EQ(client.Send("hello", 5, kLong), 5);  // no address needed: connected
+        char got[8] = {};
+        ASSERT_EQ(server.RecvFrom(got, sizeof(got), kLong, nullptr, 0, nullptr), 5);
+        EXPECT_STREQ(got, "hello");
+        if (!ex) {
+            EXPECT_EQ(client.Close(), 0);
+        }
+    }
 
     // The client's request reaches the server, which learns its address.
     EXPECT_EQ(client.Send("ping", 4, kLong), 4);

@@ -117,14 +117,17 @@ public:
     CZanSocketUDP();
     ~CZanSocketUDP() override;
 
+    // Connects to host and port: Send goes there and Recv only gives
+    // datagrams from there (others are dropped by the system). 0 when
+    // connected, -4 for an empty host or port 0, -7 when already open, or a
+    // socket code. OpenEx bounds the name lookup by ms (0: the connect
+    // time-out).
+    int Open(const char* host, unsigned short port);
+    int OpenEx(const char* host, unsigned short port, uint32_t ms = 0);
     // Binds to a local host address (null or "": every address) and port
     // (0: any free port, see GetLocalPort). Datagrams from anyone arrive;
     // answer with SendTo. 0, -4, -7 or a socket code.
-    int Open(const char* host, unsigned short port);
-    // Connects to host and port: Send goes there and Recv only gives
-    // datagrams from there (others are dropped by the system). 0, -4 for an
-    // empty host or port 0, -7 when already open, or a socket code.
-    int OpenEx(const char* host, unsigned short port, uint32_t ms = 0);
+    int Bind(const char* host, unsigned short port);
 
     // Address reuse for the sockets the next Open binds (several sockets
     // may then share one port).

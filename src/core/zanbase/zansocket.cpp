@@ -425,6 +425,10 @@ CZanSocketUDP::CZanSocketUDP() : CZanSocket(SOCK_DGRAM) {}
 CZanSocketUDP::~CZanSocketUDP() = default;
 
 int CZanSocketUDP::Open(const char* host, unsigned short port) {
+    return OpenEx(host, port, 0);
+}
+
+int CZanSocketUDP::Bind(const char* host, unsigned short port) {
     if (m_fd >= 0) return ZAN_ERR_STATE;
     addrinfo* list = nullptr;
     int resolved = Resolve(host && *host ? host : nullptr, port, SOCK_DGRAM, AI_PASSIVE, &list);

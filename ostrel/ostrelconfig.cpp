@@ -178,7 +178,7 @@ std::string COstrelConfig::ReadAccessCode() const {
 std::string COstrelConfig::ReadCipherKey() const {
     if (const char* env = std::getenv(CIPHER_KEY_ENV)) return env;
     return CIniFile::GetString("CUSTOMER_CFG", "Cipher_Key", "",
-                               Tool::ToUtf8(m_strExeDir + u"Config File/Config/Access.ini"),
+                               Tool::ToUtf8(ConfigFilePath(m_strExeDir, u"Config/Access.ini")),
                                VALUE_CHARS);
 }
 

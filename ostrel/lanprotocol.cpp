@@ -52,7 +52,7 @@ int CLanProtocol::OpenLanSockets() {
     CloseLanSockets();
     // The socket is made and bound in one step, so its failures share -4.
     m_sockSend.SetReuseAddress(true);
-    int r = m_sockSend.Open("0.0.0.0", ZanGetEnvPort("ZAN_LAN_SOURCE_PORT", 5003, true));
+    int r = m_sockSend.Bind("0.0.0.0", ZanGetEnvPort("ZAN_LAN_SOURCE_PORT", 5003, true));
     if (r != ZAN_OK) {
         CloseLanSockets();
         return r == ZAN_SOCKET_ERR_SYSTEM ? -1 : -4;
@@ -70,7 +70,7 @@ int CLanProtocol::OpenLanSockets() {
     inet_ntop(AF_INET, &a, text, sizeof text);
     m_strBroadcast = text;
     m_nBroadcastPort = ZanGetEnvPort("ZAN_LAN_DEVICE_PORT", 5000);
-    r = m_sockRecv.Open("0.0.0.0", ZanGetEnvPort("ZAN_LAN_REPLY_PORT", 5001));
+    r = m_sockRecv.Bind("0.0.0.0", ZanGetEnvPort("ZAN_LAN_REPLY_PORT", 5001));
     if (r != ZAN_OK) {
         CloseLanSockets();
         return r == ZAN_SOCKET_ERR_SYSTEM ? -5 : -6;

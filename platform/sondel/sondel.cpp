@@ -407,7 +407,7 @@ int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int 
     const uint16_t port = ZanGetEnvPort("ZAN_SONDEL_DISCOVERY_PORT", DEFAULT_DISCOVERY_PORT);
 
     CZanSocketUDP sock;
-    if (sock.Open("0.0.0.0", 0) != ZAN_OK || sock.SetBroadcast(true) != ZAN_OK) return 0;
+    if (sock.Bind("0.0.0.0", 0) != ZAN_OK || sock.SetBroadcast(true) != ZAN_OK) return 0;
     // Many devices answer at once; a roomy buffer keeps the burst.
     int rcv = 8 << 20;
     if (setsockopt(sock.GetHandle(), SOL_SOCKET, SO_RCVBUFFORCE, &rcv, sizeof rcv) != 0)

@@ -55,7 +55,7 @@ void OnSignal(int) {
 // A bound datagram socket that may broadcast and share its port.
 bool OpenUdp(CZanSocketUDP& sock, uint16_t port) {
     sock.SetReuseAddress(true);
-    if (sock.Open("0.0.0.0", port) != ZAN_OK || sock.SetBroadcast(true) != ZAN_OK) return false;
+    if (sock.Bind("0.0.0.0", port) != ZAN_OK || sock.SetBroadcast(true) != ZAN_OK) return false;
     // A thousand answers to one probe leave at once.
     int snd = 4 << 20;
     setsockopt(sock.GetHandle(), SOL_SOCKET, SO_SNDBUF, &snd, sizeof snd);

@@ -129,7 +129,7 @@ public:
     // answer with SendTo. 0, -4, -7 or a socket code.
     int Bind(const char* host, unsigned short port);
 
-    // Address reuse for the sockets the next Open binds (several sockets
+    // Address reuse for the sockets the next Bind makes (several sockets
     // may then share one port).
     void SetReuseAddress(bool on) { m_bReuseAddress = on; }
     // Lets SendTo reach broadcast addresses. 0, -7 when not open, or

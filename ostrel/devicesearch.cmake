@@ -1,8 +1,5 @@
-if(TARGET OstrelSearch)
-  return()
-endif()
-# Toolkit-free device search, device map and LAN configuration protocol; included by the program's
-# folder and, until that exists, by the device SDK's folder for the tests.
+# Toolkit-free device search, device map and LAN configuration protocol,
+# used by the program, the simulator's tests and the benchmarks.
 add_library(OstrelSearch STATIC
   ${CMAKE_SOURCE_DIR}/ostrel/devicerecord.cpp
   ${CMAKE_SOURCE_DIR}/ostrel/devicesearch.cpp

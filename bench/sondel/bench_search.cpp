@@ -7,7 +7,7 @@
 // other as the batch page logs in, at the devices' own password-stretching
 // cost: each login stretches the password once with that device's salt.
 #include "devicesearch.h"
-#include "devsimproc.h"
+#include "zantest/devsimproc.h"
 #include "fleet.h"
 #include "sondel.h"
 
@@ -20,7 +20,7 @@ int main() {
     const size_t DEVICES = 1024;
     const int WAIT_MS = 3000;
     setenv("ZAN_DISCOVERY_ADDR", "127.255.255.255", 1);
-    devsim::CDevsimProcess sim;
+    zantest::CDevsimProcess sim;
     auto searchFleet = devsim::GenerateFleet(DEVICES, "127.0.40.1");
     for (auto& d : searchFleet) d.scryptLogN = 10;  // no logins in this part
     if (!sim.Start(DEVSIM_PATH, devsim::FleetText(searchFleet))) {
@@ -74,7 +74,7 @@ int main() {
     const size_t BATCH = 256;
     auto batchFleet = devsim::GenerateFleet(BATCH, "127.0.50.1");
     for (auto& d : batchFleet) d.accounts = {{"admin", "Batch-pw1"}};
-    devsim::CDevsimProcess batch;
+    zantest::CDevsimProcess batch;
     t0 = std::chrono::steady_clock::now();
     if (!batch.Start(DEVSIM_PATH, devsim::FleetText(batchFleet))) {
         fprintf(stderr, "bench_search: devsim did not start for the batch\n");

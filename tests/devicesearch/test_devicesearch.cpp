@@ -2,7 +2,7 @@
 // customer filter, logouts, re-entrancy and timer 101, and one real search
 // over 200 simulated devices.
 #include "devicesearch.h"
-#include "devsimproc.h"
+#include "zantest/devsimproc.h"
 #include "fleet.h"
 #include "sondel.h"
 #include "sondelproto.h"
@@ -293,7 +293,7 @@ TEST(DeviceSearch, TwoHundredSimulatedDevices) {
         d.scryptLogN = 10;
         fleet.push_back(d);
     }
-    devsim::CDevsimProcess sim;
+    zantest::CDevsimProcess sim;
     ASSERT_TRUE(sim.Start(DEVSIM_PATH, devsim::FleetText(fleet) + "\n"));
     sim.ExportDiscovery();
 

@@ -1,6 +1,7 @@
 // The simulator's own surfaces (fleet files, LAN configuration packets, web
 // page) and the program's LAN protocol client against it.
-#include "devsimproc.h"
+#include "zantest/devsimproc.h"
+#include "zantest/loopback.h"
 #include "fleet.h"
 #include "lanproto.h"
 #include "lanprotocol.h"
@@ -192,22 +193,10 @@ TEST(LanPacket, ReadersCheckLengthMagicAndDirection) {
     EXPECT_FALSE(IsProbe(reinterpret_cast<const uint8_t*>("MERVON.SEARCH.V1x"), PROBE_SIZE + 1));
 }
 
-// A free UDP port for the replies, then devsim told to send them there.
-uint16_t FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
-
 class LanTest : public ::testing::Test {
 protected:
     bool Start(const std::string& fleet) {
-        m_nReply = FreeUdpPort();
+        m_nReply = zantest::FreeUdpPort();
         if (!m_sim.Start(DEVSIM_PATH, fleet, {"--lan-reply-port", std::to_string(m_nReply)}))
             return false;
         m_sim.ExportDiscovery();
@@ -226,7 +215,7 @@ protected:
                                 out[static_cast<size_t>(i)]);
         return out;
     }
-    devsim::CDevsimProcess m_sim;
+    zantest::CDevsimProcess m_sim;
     uint16_t m_nReply = 0;
 };
 
@@ -421,7 +410,7 @@ long ProcStatus(pid_t pid, const std::string& field) {
 }
 
 TEST(HostileClients, IdleAndSlowConnectionsLeaveRealClientsServed) {
-    devsim::CDevsimProcess sim;
+    zantest::CDevsimProcess sim;
     ASSERT_TRUE(sim.Start(DEVSIM_PATH,
                           "[device]\nip=127.0.25.1\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
     const long threadsBefore = ProcStatus(sim.Pid(), "Threads");
@@ -462,7 +451,7 @@ TEST(HostileClients, IdleAndSlowConnectionsLeaveRealClientsServed) {
 }
 
 TEST(WebPage, ServedOnTheHttpPort) {
-    devsim::CDevsimProcess sim;
+    zantest::CDevsimProcess sim;
     ASSERT_TRUE(sim.Start(
         DEVSIM_PATH, "[device]\nip=127.0.23.1\nhttp_port=8088\nmodel=<WEB-1>\nscrypt_log_n=10\n"));
     int fd = -1;

@@ -14,7 +14,7 @@ namespace {
 
 class EntryTest : public ::testing::Test {
 protected:
-    void SetUp() override { KIV_REQUIRE_DISPLAY(); }
+    void SetUp() override { ZAN_REQUIRE_DISPLAY(); }
     void TearDown() override {
         while (KivInvalidate() > 0) {
         }

@@ -18,7 +18,7 @@ namespace {
 class FontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KIV_REQUIRE_DISPLAY();
+        ZAN_REQUIRE_DISPLAY();
         tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
         tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
         ASSERT_EQ(0, KivInitialize(0, &img, &lang));

@@ -1,5 +1,6 @@
-// Fixture folders for the Ostrel tests: a private temporary folder, files
-// written byte for byte, and a copy of the shipped "Config File" folder.
+// Fixture pieces of the Ostrel tests: UTF-16 files, a copy of the shipped
+// "Config File" folder and display connections (temporary folders and files
+// come from tests/common).
 #pragma once
 
 #include <sys/stat.h>
@@ -11,49 +12,16 @@
 #include <sstream>
 #include <string>
 
+#include "zantest/require.h"
+#include "zantest/tempdir.h"
+
 namespace ostreltest {
 
 namespace fs = std::filesystem;
 
-// Under CI a test whose display or peer is missing fails instead of skipping.
-inline bool InCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "ostrel-test-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-        m_path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zantest::ReadFile;
+using zantest::TempDir;
+using zantest::WriteFile;
 
 // UTF-16LE with a byte-order mark, from UTF-8 text (BMP characters only).
 inline std::string Utf16Le(const std::u16string& text) {

@@ -27,6 +27,7 @@
 #include "messagebus.h"
 #include "msgbox.h"
 #include "ostreltest.h"
+#include "zantest/require.h"
 #include "sansuppress.h"
 #include "wxdispatcher.h"
 #include "xskinbutton.h"
@@ -71,10 +72,7 @@ void Choose(wxWindow* dialog, int id, int position) {
 class CapacityWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_haveDisplay) {
-            if (InCi()) FAIL() << "no display";
-            GTEST_SKIP() << "no display";
-        }
+        ZAN_REQUIRE(g_haveDisplay, "a display (DISPLAY unset or not reachable)");
         g_boxes.clear();
         CopyShippedConfig(dir.Path());
         ASSERT_TRUE(

@@ -4,6 +4,8 @@
 // matrix for texts of one mode.
 #include <gtest/gtest.h>
 
+#include "zantest/require.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -34,14 +36,8 @@ Command RunCommand(const std::string& command) {
 }
 
 // A missing peer skips the test on a developer's machine and fails it in CI.
-#define REQUIRE_PEER(check, what)                                                      \
-    do {                                                                               \
-        if (RunCommand(check).status != 0) {                                           \
-            const char* ci = std::getenv("CI");                                        \
-            if (ci != nullptr && std::string(ci) == "true") FAIL() << what " missing"; \
-            GTEST_SKIP() << what " missing (scripts/install-deps.sh installs it)";     \
-        }                                                                              \
-    } while (0)
+#define REQUIRE_PEER(check, what) \
+    ZAN_REQUIRE(RunCommand(check).status == 0, what " (scripts/install-deps.sh installs it)")
 
 constexpr const char* PYTHON = "/usr/bin/python3";
 

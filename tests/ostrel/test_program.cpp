@@ -1,7 +1,7 @@
 // The real Ostrel program under the virtual display: what the screen shows,
 // the second start, and start-up with damaged files. Each test runs its own
 // copy of the program folder with its own lock folder, so tests may run in
-// parallel. Skipped without a display (scripts/test.sh always provides one).
+// parallel. Needs a display (scripts/test.sh always provides one).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ostreltest.h"
+#include "zantest/require.h"
 #include "ostrelwindow.h"
 
 extern char** environ;
@@ -60,11 +61,7 @@ protected:
     static inline Display* s_keepAlive = nullptr;
 
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            if (InCi()) FAIL() << "no display under CI";
-            GTEST_SKIP() << "no display";
-        }
+        ZAN_REQUIRE_DISPLAY();
         std::error_code ec;
         fs::create_hard_link(OSTREL_BIN, dir / "Ostrel", ec);
         if (ec) fs::copy_file(OSTREL_BIN, dir / "Ostrel");

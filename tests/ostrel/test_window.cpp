@@ -1,6 +1,6 @@
 // The real main window inside this process, under the virtual display:
 // title band, maximise and restore, keys, dragging and the quit prompts.
-// Skipped without a display (scripts/test.sh always provides one).
+// Needs a display (scripts/test.sh always provides one).
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "devicesearch.h"
-#include "devsimproc.h"
 #include "dlgmsg.h"
+#include "zantest/devsimproc.h"
 #include "dlgtip.h"
 #include "mycolorlistctrlex.h"
 #include "popupframe.h"
@@ -38,6 +38,7 @@
 #include "tool.h"
 #include "wxdispatcher.h"
 #include "xskinbutton.h"
+#include "zantest/require.h"
 
 using namespace ostreltest;
 
@@ -117,10 +118,7 @@ private:
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_haveDisplay) {
-            if (InCi()) FAIL() << "no display under CI";
-            GTEST_SKIP() << "no display";
-        }
+        ZAN_REQUIRE(g_haveDisplay, "a display (DISPLAY unset or not reachable)");
         CopyShippedConfig(dir.Path());
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         g_boxes.clear();
@@ -315,7 +313,7 @@ TEST_F(MainWindow, StartUpSearchFillsTheMapAndTellsThePages) {
         d.customer = SONDEL_NEUTRAL_CUSTOMER;
         fleet.push_back(d);
     }
-    devsim::CDevsimProcess sim;
+    zantest::CDevsimProcess sim;
     ASSERT_TRUE(sim.Start(DEVSIM_PATH, devsim::FleetText(fleet) + "\n"));
     sim.ExportDiscovery();
 

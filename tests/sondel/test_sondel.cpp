@@ -1,6 +1,6 @@
 // The device SDK against the device simulator on loopback. Every case runs
 // its own simulator on its own 127.0.x.0/24 range so cases run in parallel.
-#include "devsimproc.h"
+#include "zantest/devsimproc.h"
 #include "sondel.h"
 #include "sondelnet.h"
 #include "sondelproto.h"
@@ -72,7 +72,7 @@ protected:
                                 out[i]);
         return out;
     }
-    devsim::CDevsimProcess m_sim;
+    zantest::CDevsimProcess m_sim;
 };
 
 TEST(SecureChannel, RefusesReplayReorderAndTampering) {

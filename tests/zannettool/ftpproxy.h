@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback.h"
+#include "zantest/loopback.h"
 
 class CFtpProxy {
 public:
@@ -32,7 +32,7 @@ public:
 
     // Listens on an ephemeral loopback port and returns it (0 on failure).
     unsigned short Start() {
-        m_listen = ListenLoopback(m_port);
+        m_listen = zantest::ListenLoopback(m_port);
         if (m_listen < 0) return 0;
         Spawn([this] { AcceptLoop(); });
         return m_port;
@@ -155,7 +155,7 @@ private:
             return line;
         unsigned short dataPort = (unsigned short)(h[4] * 256 + h[5]);
         unsigned short relayPort = 0;
-        int fd = ListenLoopback(relayPort);
+        int fd = zantest::ListenLoopback(relayPort);
         if (fd < 0) return line;
         Spawn([this, fd, dataPort] { Data(fd, dataPort); });
         char out[128];

@@ -1,5 +1,5 @@
 // Helpers shared by the network-client tests: a listener that records job
-// results, scratch folders and file helpers.
+// results and test data patterns (folders and files come from tests/common).
 #pragma once
 
 #include <sys/stat.h>
@@ -17,17 +17,8 @@
 #include <vector>
 
 #include "zanobject.h"
-
-// A test whose real peer is missing: on a developer's machine it skips, in
-// CI (CI=true) it fails, so a missing peer never passes unnoticed.
-#define ZAN_REQUIRE_PEER(present, what)                                \
-    do {                                                               \
-        if (!(present)) {                                              \
-            const char* ci = getenv("CI");                             \
-            if (ci && std::string(ci) == "true") GTEST_FAIL() << what; \
-            GTEST_SKIP() << what << " (scripts/test.sh starts it)";    \
-        }                                                              \
-    } while (0)
+#include "zantest/require.h"
+#include "zantest/tempdir.h"
 
 // Runs a command and gives its standard output; status gets its exit code.
 inline std::string RunCommand(const std::string& cmd, int& status) {
@@ -85,27 +76,8 @@ private:
     std::vector<unsigned> m_events;
 };
 
-inline std::string MakeScratchDir() {
-    char tmpl[] = "/tmp/zannettest-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "";
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-inline bool ReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
-}
-
-inline void RemoveTree(const std::string& dir) {
-    if (dir.size() > 5) (void)!system(("rm -rf '" + dir + "'").c_str());
-}
+using zantest::ReadFile;
+using zantest::WriteFile;
 
 // Every byte value, CR LF pairs and lone CRs and LFs, in a pseudo-random
 // order, so any line-end rewriting or truncation shows.

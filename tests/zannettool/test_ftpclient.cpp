@@ -49,15 +49,15 @@ long long SettledSize(const std::string& path) {
 class FtpUpload : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        ZAN_REQUIRE_PEER(ReadServer(GetParam(), m_server),
-                         "FTP server " << GetParam() << " (ZAN_FTP" << GetParam() << "_*)");
+        ZAN_REQUIRE(ReadServer(GetParam(), m_server),
+                    "FTP server " << GetParam() << " (ZAN_FTP" << GetParam() << "_*)");
         ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
         m_pClient = IZanFtpClient::Instance();
         ASSERT_EQ(m_pClient->Attach(&m_listener, m_listener.Handler()), 0);
         m_pProxy = new CFtpProxy(m_server.port);
         m_proxyPort = m_pProxy->Start();
         ASSERT_NE(m_proxyPort, 0);
-        m_local = MakeScratchDir();
+        m_local = m_tmp.Path();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = info->name();
         for (char& c : name)
@@ -67,7 +67,6 @@ protected:
     void TearDown() override {
         IZanFtpClient::Invalidate();
         delete m_pProxy;
-        RemoveTree(m_local);
     }
 
     // Runs one upload job through the proxy and returns its result.
@@ -105,6 +104,7 @@ protected:
     CResultListener m_listener;
     CFtpProxy* m_pProxy = nullptr;
     unsigned short m_proxyPort = 0;
+    zantest::TempDir m_tmp{"zannettest"};
     std::string m_local, m_base;
 };
 

@@ -1,6 +1,9 @@
 // The FTP job's exact dialogue against a scripted server: what it sends,
 // which replies end it, and where its data connection goes.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +14,8 @@
 using namespace std::string_literals;
 
 #include "nettest.h"
-#include "scriptpeer.h"
+#include "zantest/loopback.h"
+#include "zantest/scriptpeer.h"
 #include "zanftpclient.h"
 #include "zantime.h"
 
@@ -21,7 +25,7 @@ namespace {
 class CDataSink {
 public:
     CDataSink() {
-        m_listen = ListenLoopback(m_port);
+        m_listen = zantest::ListenLoopback(m_port);
         m_thread = std::thread([this] {
             pollfd p{m_listen, POLLIN, 0};
             if (poll(&p, 1, 30000) <= 0) return;
@@ -136,7 +140,8 @@ int RunJob(unsigned short port, const char* user, bool anonymous, const std::str
 }  // namespace
 
 TEST(FtpDialogue, RepliesDecideTheJob) {
-    std::string dir = MakeScratchDir();
+    zantest::TempDir tmp;
+    const std::string dir = tmp.Path();
     const std::string content = "a\r\nb\0c"s;
     WriteFile(dir + "/f.bin", content);
     const std::string head = "USER u\r\nPASS secret\r\nTYPE I\r\nPWD \r\nCWD up\r\nSIZE f.bin\r\n";
@@ -194,9 +199,9 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
         std::string sent;
         int result;
         {
-            CScriptPeer peer(script);
+            zantest::CScriptPeer peer(script);
             result = RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin");
-            for (int i = 0; i < 200 && peer.Received().size() < row.sent.size(); ++i) usleep(5000);
+            peer.WaitReceived(row.sent.size());
             sent = peer.Received();
         }
         EXPECT_EQ(result, row.expect) << row.what;
@@ -209,11 +214,11 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
             EXPECT_EQ(sink.m_data, expect) << row.what;
         }
     }
-    RemoveTree(dir);
 }
 
 TEST(FtpDialogue, LoginRules) {
-    std::string dir = MakeScratchDir();
+    zantest::TempDir tmp;
+    const std::string dir = tmp.Path();
     WriteFile(dir + "/f.bin", "x");
     struct {
         const char* user;
@@ -239,12 +244,11 @@ TEST(FtpDialogue, LoginRules) {
          "USER u\r\nPASS secret\r\nTYPE I\r\n"},
     };
     for (auto& row : rows) {
-        CScriptPeer peer(row.replies);
+        zantest::CScriptPeer peer(row.replies);
         EXPECT_EQ(RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin"), -1);
-        for (int i = 0; i < 200 && peer.Received().size() < row.sent.size(); ++i) usleep(5000);
+        peer.WaitReceived(row.sent.size());
         EXPECT_EQ(peer.Received(), row.sent);
     }
-    RemoveTree(dir);
 }
 
 // A stop request ends whatever the job waits for: a reply that never ends,

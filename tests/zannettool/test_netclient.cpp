@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "nettest.h"
-#include "scriptpeer.h"
+#include "zantest/scriptpeer.h"
 #include "zannetclient.h"
 
 namespace {
@@ -262,7 +262,7 @@ TEST(NetClientConn, ReplyReaderReadsWholeRepliesAndKeepsTheRest) {
         {{"150 go\n226 done\n"}, {150, 226}, {"go", "done"}},
     };
     for (auto& row : rows) {
-        CScriptPeer peer(row.chunks);
+        zantest::CScriptPeer peer(row.chunks);
         CTestConn c;
         ASSERT_EQ(c.Connect(peer.Port()), 0);
         for (size_t i = 0; i < row.codes.size(); ++i) {
@@ -279,7 +279,7 @@ TEST(NetClientConn, ReplyReaderReadsWholeRepliesAndKeepsTheRest) {
 
 TEST(NetClientConn, ReplyReaderMatchesCodesAndRefusesBadReplies) {
     {
-        CScriptPeer peer({"226 ok\r\n250 ok\r\n550 no\r\n"});
+        zantest::CScriptPeer peer({"226 ok\r\n250 ok\r\n550 no\r\n"});
         CTestConn c;
         ASSERT_EQ(c.Connect(peer.Port()), 0);
         EXPECT_EQ(c.RecvResponse({"226", "250"}, nullptr), 0);
@@ -287,7 +287,7 @@ TEST(NetClientConn, ReplyReaderMatchesCodesAndRefusesBadReplies) {
         EXPECT_EQ(c.RecvResponse("226", nullptr), -1);
     }
     for (const char* bad : {"22\r\n", "hello\r\n", "2x0 no\r\n"}) {
-        CScriptPeer peer({bad});
+        zantest::CScriptPeer peer({bad});
         CTestConn c;
         ASSERT_EQ(c.Connect(peer.Port()), 0);
         unsigned code = 7;
@@ -295,7 +295,7 @@ TEST(NetClientConn, ReplyReaderMatchesCodesAndRefusesBadReplies) {
     }
     {
         // The peer leaves in the middle of a multi-line reply.
-        CScriptPeer peer({"220-one\r\n"}, true);
+        zantest::CScriptPeer peer({"220-one\r\n"}, true);
         CTestConn c;
         ASSERT_EQ(c.Connect(peer.Port()), 0);
         unsigned code = 0;
@@ -304,14 +304,14 @@ TEST(NetClientConn, ReplyReaderMatchesCodesAndRefusesBadReplies) {
 }
 
 TEST(NetClientConn, CommandsGoOutWhole) {
-    CScriptPeer peer({});
+    zantest::CScriptPeer peer({});
     {
         CTestConn c;
         ASSERT_EQ(c.Connect(peer.Port()), 0);
         std::string big(100000, 'x');
         ASSERT_EQ(c.SendCommand("NOOP", big.c_str()), 0);
     }
-    for (int i = 0; i < 100 && peer.Received().size() < 100007; ++i) usleep(10000);
+    peer.WaitReceived(100007);
     EXPECT_EQ(peer.Received().size(), 100007u);
 }
 

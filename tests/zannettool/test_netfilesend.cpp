@@ -51,7 +51,8 @@ protected:
 }  // namespace
 
 TEST(FileSource, EdgesOfSizeAndPosition) {
-    std::string dir = MakeScratchDir();
+    zantest::TempDir tmp;
+    const std::string dir = tmp.Path();
     WriteFile(dir + "/empty", "");
     WriteFile(dir + "/exact", std::string(4096, 'e'));
     std::string bytes = BinaryPattern(10000);
@@ -94,7 +95,6 @@ TEST(FileSource, EdgesOfSizeAndPosition) {
     EXPECT_EQ(missing.Start(), -20);
     IZanNetFileSendGeneral noPath("");
     EXPECT_EQ(noPath.Start(), -20);
-    RemoveTree(dir);
 }
 
 TEST(FileSource, NameIsTheTextAfterTheLastSlash) {

@@ -165,7 +165,7 @@ const int64_t FORGED_MS = 50000000;  // what a forged reply claims
 
 TEST_F(NtpClient, AgreesWithNtplibAgainstChronyAndSetsTheClockOnce) {
     const char* p = getenv("ZAN_NTP_PORT");
-    ZAN_REQUIRE_PEER(p, "chronyd (ZAN_NTP_PORT)");
+    ZAN_REQUIRE(p, "chronyd (ZAN_NTP_PORT)");
     const unsigned short port = (unsigned short)atoi(p);
     ASSERT_EQ(Query(port), 0);
     auto times = m_clock.Times();
@@ -280,7 +280,7 @@ TEST_F(NtpClient, ForgedAndUnsynchronisedRepliesNeverSetTheClock) {
 // settings before it.
 TEST_F(NtpClient, TimerQueriesEveryPeriodUntilDisabled) {
     const char* p = getenv("ZAN_NTP_PORT");
-    ZAN_REQUIRE_PEER(p, "chronyd (ZAN_NTP_PORT)");
+    ZAN_REQUIRE(p, "chronyd (ZAN_NTP_PORT)");
     const unsigned short port = (unsigned short)atoi(p);
     IZanTimer::SetManualMode(true);
     ASSERT_EQ(m_pClient->SetcClient("127.0.0.1", port, 60, true), 0);
@@ -303,7 +303,7 @@ TEST_F(NtpClient, TimerQueriesEveryPeriodUntilDisabled) {
 // a scripted server whose clock is past 2036 as well.
 TEST_F(NtpClient, WorksPast2036) {
     const char* p = getenv("ZAN_NTP_PORT");
-    ZAN_REQUIRE_PEER(p, "chronyd (ZAN_NTP_PORT)");
+    ZAN_REQUIRE(p, "chronyd (ZAN_NTP_PORT)");
     const unsigned short port = (unsigned short)atoi(p);
     if (const char* real = getenv("ZAN_NTP_REAL_MS")) {
         // The run under the moved clock.
@@ -322,7 +322,7 @@ TEST_F(NtpClient, WorksPast2036) {
         return;
     }
     const char* lib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-    ZAN_REQUIRE_PEER(access(lib, R_OK) == 0, "libfaketime");
+    ZAN_REQUIRE(access(lib, R_OK) == 0, "libfaketime");
     char self[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
     std::string cmd = std::string("ZAN_NTP_REAL_MS=") + std::to_string(NowMS()) +

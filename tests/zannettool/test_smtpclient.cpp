@@ -121,11 +121,11 @@ IZanSmtpConn* NewJob(const tag_Server& srv, bool tls, const std::string& subject
 class SmtpMail : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        ZAN_REQUIRE_PEER(ReadServer(m_server), "SMTP server (ZAN_SMTP_*)");
+        ZAN_REQUIRE(ReadServer(m_server), "SMTP server (ZAN_SMTP_*)");
         ASSERT_EQ(IZanSmtpClient::Initialize(0), 0);
         ASSERT_EQ(IZanSmtpClient::Instance()->Attach(&m_listener, m_listener.Handler()), 0);
         CZanSocketTCP::SetDefaultSslCaFile(m_server.ca.c_str());
-        m_dir = MakeScratchDir();
+        m_dir = m_tmp.Path();
         WriteFile(m_dir + "/read.py", MAIL_READER);
         m_tag = std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -133,7 +133,6 @@ protected:
     void TearDown() override {
         IZanSmtpClient::Invalidate();
         CZanSocketTCP::SetDefaultSslCaFile(nullptr);
-        RemoveTree(m_dir);
     }
 
     int Run(IZanSmtpConn* job) {
@@ -168,6 +167,7 @@ protected:
 
     tag_Server m_server;
     CResultListener m_listener;
+    zantest::TempDir m_tmp{"zansmtptest"};
     std::string m_dir, m_tag;
 };
 
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Transport, SmtpMail, ::testing::Values(false, true),
 // is refused at the handshake.
 TEST(SmtpTls, CertificateForAnotherNameIsRefused) {
     tag_Server srv;
-    ZAN_REQUIRE_PEER(ReadServer(srv), "SMTP server (ZAN_SMTP_*)");
+    ZAN_REQUIRE(ReadServer(srv), "SMTP server (ZAN_SMTP_*)");
     CZanSocketTCP::SetDefaultSslCaFile(srv.ca.c_str());
     ASSERT_EQ(IZanSmtpClient::Initialize(0), 0);
     CResultListener l;

@@ -1,5 +1,7 @@
 // Starts a devsim process for a test or benchmark and stops it again.
 // The fleet is written to a temporary file; the process dies with its parent.
+// Each process holds an address block of its own: fleets written with
+// Block().Ip(n) never meet the devices of a test running beside it.
 #pragma once
 
 #include <signal.h>
@@ -13,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "zantest/addressblock.h"
+
 extern char** environ;
 
-namespace devsim {
+namespace zantest {
 
 class CDevsimProcess {
 public:
@@ -73,6 +77,7 @@ public:
         setenv("ZAN_SONDEL_DISCOVERY_PORT", std::to_string(m_nDiscPort).c_str(), 1);
     }
 
+    const CAddressBlock& Block() const { return m_block; }
     unsigned DiscPort() const { return m_nDiscPort; }
     pid_t Pid() const { return m_pid; }
     unsigned LanPort() const { return m_nLanPort; }
@@ -91,10 +96,11 @@ public:
     }
 
 private:
+    CAddressBlock m_block;
     pid_t m_pid = -1;
     std::string m_strFleet;
     unsigned m_nDiscPort = 0;
     unsigned m_nLanPort = 0;
 };
 
-}  // namespace devsim
+}  // namespace zantest

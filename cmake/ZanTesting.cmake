@@ -1,0 +1,104 @@
+# zan_add_tests(<Prefix>
+#     [FILES <file or glob>...]   default: test_*.cpp; each file is one executable
+#     [LINK <target>...]          libraries under test
+#     [INCLUDE <dir>...]          extra include folders (white-box tests)
+#     [DEFINE <NAME=value>...]    extra compile definitions
+#     [ENV <NAME=value>...]       extra environment of every case
+#     [RESOURCE_LOCK <name>]      cases that take turns on a shared resource
+#     [OWN_MAIN]                  the file has its own main()
+#     [DEVSIM])                   the cases start the device simulator
+#
+# Registers the tests of the calling folder: one executable per file, named
+# <folder>_<file>, linked with ZanTestCommon, GoogleTest and GoogleMock, its
+# cases discovered into CTest as "<Prefix>.<Suite>.<Case>". Every case gets
+# ZAN_DISCOVERY_ADDR=127.255.255.255 so no search leaves the machine.
+#
+# A named file that does not exist, a glob that matches nothing, or a
+# test_*.cpp of the folder that no call registers is a configure error: a
+# test never silently drops out of the suite.
+function(zan_add_tests prefix)
+  cmake_parse_arguments(PARSE_ARGV 1 Z "OWN_MAIN;DEVSIM" "RESOURCE_LOCK"
+                        "FILES;LINK;INCLUDE;DEFINE;ENV")
+  if(Z_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zan_add_tests: unknown arguments ${Z_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT Z_FILES)
+    set(Z_FILES test_*.cpp)
+  endif()
+
+  set(sources)
+  foreach(pattern IN LISTS Z_FILES)
+    if(pattern MATCHES "[*?]")
+      file(GLOB matched CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+      if(NOT matched)
+        message(FATAL_ERROR "zan_add_tests(${prefix}): no file matches ${pattern} in "
+                            "${CMAKE_CURRENT_SOURCE_DIR}")
+      endif()
+      list(SORT matched)
+      list(APPEND sources ${matched})
+    elseif(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+      list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    else()
+      message(FATAL_ERROR "zan_add_tests(${prefix}): ${CMAKE_CURRENT_SOURCE_DIR}/${pattern} "
+                          "does not exist")
+    endif()
+  endforeach()
+
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(env "ZAN_DISCOVERY_ADDR=127.255.255.255" ${Z_ENV})
+  foreach(src IN LISTS sources)
+    get_filename_component(name ${src} NAME_WE)
+    set(exe ${folder}_${name})
+    add_executable(${exe} ${src})
+    target_link_libraries(${exe} PRIVATE ${Z_LINK} ZanTestCommon GTest::gtest GTest::gmock)
+    if(NOT Z_OWN_MAIN)
+      target_link_libraries(${exe} PRIVATE GTest::gtest_main)
+    endif()
+    if(Z_INCLUDE)
+      target_include_directories(${exe} PRIVATE ${Z_INCLUDE})
+    endif()
+    if(Z_DEFINE)
+      target_compile_definitions(${exe} PRIVATE ${Z_DEFINE})
+    endif()
+    if(Z_DEVSIM)
+      target_compile_definitions(${exe} PRIVATE DEVSIM_PATH="$<TARGET_FILE:devsim>")
+      add_dependencies(${exe} devsim)
+    endif()
+    set(props ENVIRONMENT "${env}")
+    if(Z_RESOURCE_LOCK)
+      list(APPEND props RESOURCE_LOCK ${Z_RESOURCE_LOCK})
+    endif()
+    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${props})
+    set_property(DIRECTORY APPEND PROPERTY ZAN_REGISTERED_TESTS ${src})
+  endforeach()
+
+  # Once the folder is read, every test_*.cpp in it must have been registered.
+  get_property(checked DIRECTORY PROPERTY ZAN_TESTS_CHECKED)
+  if(NOT checked)
+    set_property(DIRECTORY PROPERTY ZAN_TESTS_CHECKED ON)
+    cmake_language(DEFER CALL _zan_check_test_folder)
+  endif()
+endfunction()
+
+function(_zan_check_test_folder)
+  file(GLOB present ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  get_property(registered DIRECTORY PROPERTY ZAN_REGISTERED_TESTS)
+  foreach(src IN LISTS present)
+    if(NOT src IN_LIST registered)
+      message(FATAL_ERROR "${src} is not registered: add it to a zan_add_tests() call in "
+                          "${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt")
+    endif()
+  endforeach()
+endfunction()
+
+# Adds each folder of the list below the calling folder; a missing folder or
+# a folder without a CMakeLists.txt is a configure error.
+function(zan_add_folders)
+  foreach(dir IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt is missing")
+    endif()
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()

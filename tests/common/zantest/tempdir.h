@@ -1,0 +1,34 @@
+// A private temporary folder removed with everything in it, and whole-file
+// reads and writes for fixtures.
+#pragma once
+
+#include <string>
+
+namespace zantest {
+
+class TempDir {
+public:
+    // A new folder (mode 0700) under the system's temporary folder; the
+    // test aborts when none can be made.
+    explicit TempDir(const std::string& tag = "zantest");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Writes bytes exactly, making missing parent folders; false on failure.
+bool WriteFile(const std::string& path, const std::string& bytes);
+
+// The whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// The whole file into bytes; false when it cannot be opened (tells a
+// missing file from an empty one).
+bool ReadFile(const std::string& path, std::string& bytes);
+
+}  // namespace zantest

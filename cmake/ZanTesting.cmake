@@ -3,15 +3,16 @@
 #     [LINK <target>...]          libraries under test
 #     [INCLUDE <dir>...]          extra include folders (white-box tests)
 #     [DEFINE <NAME=value>...]    extra compile definitions
-#     [ENV <NAME=value>...]       extra environment of every case
+#     [ENV <NAME=value>]          one environment setting of every case
 #     [RESOURCE_LOCK <name>]      cases that take turns on a shared resource
 #     [OWN_MAIN]                  the file has its own main()
 #     [DEVSIM])                   the cases start the device simulator
 #
 # Registers the tests of the calling folder: one executable per file, named
 # <folder>_<file>, linked with ZanTestCommon, GoogleTest and GoogleMock, its
-# cases discovered into CTest as "<Prefix>.<Suite>.<Case>". Every case gets
-# ZAN_DISCOVERY_ADDR=127.255.255.255 so no search leaves the machine.
+# cases discovered into CTest as "<Prefix>.<Suite>.<Case>". Every program
+# starts with ZAN_DISCOVERY_ADDR=127.255.255.255 (tests/common/testenv.cpp)
+# unless the environment says otherwise, so no search leaves the machine.
 #
 # A named file that does not exist, a glob that matches nothing, or a
 # test_*.cpp of the folder that no call registers is a configure error: a
@@ -45,12 +46,12 @@ function(zan_add_tests prefix)
   endforeach()
 
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  set(env "ZAN_DISCOVERY_ADDR=127.255.255.255" ${Z_ENV})
   foreach(src IN LISTS sources)
     get_filename_component(name ${src} NAME_WE)
     set(exe ${folder}_${name})
     add_executable(${exe} ${src})
-    target_link_libraries(${exe} PRIVATE ${Z_LINK} ZanTestCommon GTest::gtest GTest::gmock)
+    target_link_libraries(${exe} PRIVATE ${Z_LINK} ZanTestCommon ZanTestEnv GTest::gtest
+                                         GTest::gmock)
     if(NOT Z_OWN_MAIN)
       target_link_libraries(${exe} PRIVATE GTest::gtest_main)
     endif()
@@ -64,12 +65,23 @@ function(zan_add_tests prefix)
       target_compile_definitions(${exe} PRIVATE DEVSIM_PATH="$<TARGET_FILE:devsim>")
       add_dependencies(${exe} devsim)
     endif()
-    set(props ENVIRONMENT "${env}")
+    # gtest_discover_tests (CMake 3.25) splits every list in its properties,
+    # so a test folder can give one environment setting only.
+    set(props)
+    if(Z_ENV)
+      list(LENGTH Z_ENV n)
+      if(n GREATER 1)
+        message(FATAL_ERROR "zan_add_tests(${prefix}): one ENV setting at most")
+      endif()
+      list(APPEND props ENVIRONMENT "${Z_ENV}")
+    endif()
     if(Z_RESOURCE_LOCK)
       list(APPEND props RESOURCE_LOCK ${Z_RESOURCE_LOCK})
     endif()
-    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
-                         PROPERTIES ${props})
+    if(props)
+      set(props PROPERTIES ${props})
+    endif()
+    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 ${props})
     set_property(DIRECTORY APPEND PROPERTY ZAN_REGISTERED_TESTS ${src})
   endforeach()
 

@@ -67,7 +67,7 @@ class CListener : public CResultListener {};
 class CTrickler {
 public:
     CTrickler() {
-        m_listen = ListenLoopback(m_port);
+        m_listen = zantest::ListenLoopback(m_port);
         m_thread = std::thread([this] {
             int c = -1;
             while (!m_stop && c < 0) {
@@ -199,7 +199,7 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
         std::string sent;
         int result;
         {
-            zantest::CScriptPeer peer(script);
+            zantest::zantest::CScriptPeer peer(script);
             result = RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin");
             peer.WaitReceived(row.sent.size());
             sent = peer.Received();
@@ -244,7 +244,7 @@ TEST(FtpDialogue, LoginRules) {
          "USER u\r\nPASS secret\r\nTYPE I\r\n"},
     };
     for (auto& row : rows) {
-        zantest::CScriptPeer peer(row.replies);
+        zantest::zantest::CScriptPeer peer(row.replies);
         EXPECT_EQ(RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin"), -1);
         peer.WaitReceived(row.sent.size());
         EXPECT_EQ(peer.Received(), row.sent);
@@ -265,7 +265,7 @@ TEST(FtpDialogue, InvalidateEndsEveryWait) {
         EXPECT_EQ(l.Results()[0].result, -1);
     }
     {
-        CScriptPeer peer({"220 hi\r\n"});
+        zantest::CScriptPeer peer({"220 hi\r\n"});
         ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
         CListener l;
         SendJob(peer.Port(), l);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "nettest.h"
+#include "zantest/loopback.h"
 #include "zantest/scriptpeer.h"
 #include "zannetclient.h"
 
@@ -387,7 +388,7 @@ TEST(NetClientConn, PeerGoneIsAnErrorNotASignal) {
     EXPECT_EQ(now.sa_handler, SIG_DFL);
 
     unsigned short port = 0;
-    int listener = ListenLoopback(port);
+    int listener = zantest::ListenLoopback(port);
     ASSERT_GE(listener, 0);
     CTestConn c;
     ASSERT_EQ(c.Connect(port), 0);

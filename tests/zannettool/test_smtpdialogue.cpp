@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "nettest.h"
-#include "scriptpeer.h"
+#include "zantest/scriptpeer.h"
 #include "zansmtpclient.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST(SmtpDialogue, RepliesDecideTheJob) {
         std::string sent;
         int result;
         {
-            CScriptPeer peer(script, row.closeAfter);
+            zantest::CScriptPeer peer(script, row.closeAfter);
             // Enough text that a peer gone after DATA shows on a send.
             std::string text(row.closeAfter ? 1 << 16 : 10, 'x');
             result = RunJob(peer.Port(), text.c_str());
@@ -127,7 +127,7 @@ TEST(SmtpDialogue, MailDataIsDotStuffed) {
     std::vector<std::string> script = {"220 ready\r\n",  "250 hi\r\n", "334 u\r\n",  "334 p\r\n",
                                        "235 ok\r\n",     "250 ok\r\n", "250 ok\r\n", "354 go\r\n",
                                        "250 queued\r\n", "221 bye\r\n"};
-    CScriptPeer peer(script);
+    zantest::CScriptPeer peer(script);
     ASSERT_EQ(RunJob(peer.Port(), ".\r\n..\r\nend\r\n."), 0);
     for (int i = 0; i < 200 && peer.Received().find("QUIT") == std::string::npos; ++i) usleep(5000);
     std::string sent = peer.Received();

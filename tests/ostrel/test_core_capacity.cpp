@@ -91,10 +91,7 @@ TEST(CapacityArithmetic, RecordingDaysSaturateInsteadOfOverflowing) {
 TEST(CapacityArithmetic, MatchesSinglePrecisionReference) {
     const std::string python = "/usr/bin/python3";
     const Piped probe = RunPiped(python + " -c 'import numpy' 2>/dev/null");
-    if (probe.status != 0) {
-        if (InCi()) FAIL() << "python3-numpy missing";
-        GTEST_SKIP() << "python3-numpy missing (scripts/install-deps.sh installs it)";
-    }
+    ZAN_REQUIRE(probe.status == 0, "python3-numpy (scripts/install-deps.sh installs it)");
     const Piped ref = RunPiped(python + " " + CAPACITY_REFERENCE + " 2026 400");
     ASSERT_EQ(ref.status, 0) << ref.out;
     std::istringstream lines(ref.out);

@@ -199,7 +199,7 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
         std::string sent;
         int result;
         {
-            zantest::zantest::CScriptPeer peer(script);
+            zantest::CScriptPeer peer(script);
             result = RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin");
             peer.WaitReceived(row.sent.size());
             sent = peer.Received();
@@ -244,7 +244,7 @@ TEST(FtpDialogue, LoginRules) {
          "USER u\r\nPASS secret\r\nTYPE I\r\n"},
     };
     for (auto& row : rows) {
-        zantest::zantest::CScriptPeer peer(row.replies);
+        zantest::CScriptPeer peer(row.replies);
         EXPECT_EQ(RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin"), -1);
         peer.WaitReceived(row.sent.size());
         EXPECT_EQ(peer.Received(), row.sent);

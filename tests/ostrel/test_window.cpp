@@ -453,10 +453,7 @@ wxColour ScreenPixel(const wxPoint& p) {
 class Controls : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_haveDisplay) {
-            if (InCi()) FAIL() << "no display under CI";
-            GTEST_SKIP() << "no display";
-        }
+        ZAN_REQUIRE(g_haveDisplay, "a display (DISPLAY unset or not reachable)");
         host = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(100, 100), wxSize(400, 300),
                            wxBORDER_NONE);
         // The controls sit on a panel: a frame stretches a lone child over itself.

@@ -462,7 +462,11 @@ TEST_F(AlarmTest, RealWorkerAppliesReportsMadeBeforeStart) {
     CTestHandler handler(true, 0);
     ASSERT_EQ(m_alarm->SetEventHandlerPort(0, 0, handler.Get()), ZAN_OK);
     ASSERT_EQ(m_alarm->NotifyAlarmPort(0, true, 0), ZAN_OK);
-    ZanSleepMS(20);
+    // Before Start no timer may run the worker's pass: a minute on the
+    // manual clock calls nothing.
+    IZanTimer::SetManualMode(true);
+    EXPECT_EQ(IZanTimer::TickAll(60000), 0);
+    IZanTimer::SetManualMode(false);
     EXPECT_EQ(m_listener.Count(), 0u);
     ASSERT_EQ(m_alarm->Start(), ZAN_OK);
     for (int i = 0; i < 200 && m_listener.Count() == 0; ++i) ZanSleepMS(25);

@@ -56,6 +56,13 @@ struct ManualMode {
     ~ManualMode() { IZanTimer::SetManualMode(false); }
 };
 
+// The handler calls of every timer while a minute passes on the manual
+// clock: a stopped timer must make none.
+int NoCallsWhileTimePasses() {
+    ManualMode manual;
+    return IZanTimer::TickAll(60000);
+}
+
 TEST(ZanTimer, CallsPeriodicallyAndNeverAfterStop) {
     Listener l;
     IZanTimer* t = IZanTimer::AcquireTimer();
@@ -68,7 +75,7 @@ TEST(ZanTimer, CallsPeriodicallyAndNeverAfterStop) {
     EXPECT_FALSE(t->IsStarted());
     int after = l.calls;
     EXPECT_FALSE(l.inside.load());
-    ZanSleepMS(30);
+    EXPECT_EQ(NoCallsWhileTimePasses(), 0);
     EXPECT_EQ(l.calls.load(), after);
     EXPECT_EQ(t->Stop(), ZAN_OK);  // idempotent
     {
@@ -113,7 +120,7 @@ TEST(ZanTimer, StopFromAnotherThreadWaitsForTheRunningHandler) {
     stopper.join();
     EXPECT_FALSE(handlerWasInside.load());
     int calls = l.calls;
-    ZanSleepMS(20);
+    EXPECT_EQ(NoCallsWhileTimePasses(), 0);
     EXPECT_EQ(l.calls.load(), calls);
     t->Release();
 }
@@ -125,7 +132,7 @@ TEST(ZanTimer, StopAndReleaseFromInsideTheHandler) {
     ASSERT_EQ(t->Start(&l, l.Handler(), 2, 0, true), ZAN_OK);
     l.called.Wait(ZAN_INFINITE);
     EXPECT_FALSE(t->IsStarted());
-    ZanSleepMS(20);
+    EXPECT_EQ(NoCallsWhileTimePasses(), 0);
     EXPECT_EQ(l.calls.load(), 1);
     t->Release();
 
@@ -136,7 +143,7 @@ TEST(ZanTimer, StopAndReleaseFromInsideTheHandler) {
     IZanTimer* u = IZanTimer::AcquireTimer();
     ASSERT_EQ(u->Start(&r, r.Handler(), 2, 0, true), ZAN_OK);
     r.called.Wait(ZAN_INFINITE);
-    ZanSleepMS(20);
+    EXPECT_EQ(NoCallsWhileTimePasses(), 0);
     EXPECT_EQ(r.calls.load(), 1);
 }
 

@@ -4,6 +4,7 @@
 #   scripts/test.sh                 plain build in build/
 #   ZAN_SANITIZE=1 scripts/test.sh  ASan+UBSan build in build-asan/
 #   ZAN_TSAN=1 scripts/test.sh      ThreadSanitizer build in build-tsan/
+#   ZAN_WERROR=1 (or CI=true)        compiler warnings fail the build
 # Extra arguments go to ctest (for example -R ZanBase).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,6 +16,13 @@ BUILD=build
 FLAGS=()
 if [ "${ZAN_SANITIZE:-0}" = 1 ]; then BUILD=build-asan; FLAGS+=(-DZAN_SANITIZE=ON); fi
 if [ "${ZAN_TSAN:-0}" = 1 ]; then BUILD=build-tsan; FLAGS+=(-DZAN_TSAN=ON); fi
+# Warnings fail the build in CI (and whenever ZAN_WERROR=1); said every time
+# so a build folder never keeps the choice of an earlier run.
+if [ "${CI:-}" = true ] || [ "${ZAN_WERROR:-0}" = 1 ]; then
+  FLAGS+=(-DZAN_WERROR=ON)
+else
+  FLAGS+=(-DZAN_WERROR=OFF)
+fi
 
 cmake -S . -B "$BUILD" -G Ninja "${FLAGS[@]}"
 cmake --build "$BUILD" -j "$(nproc)"

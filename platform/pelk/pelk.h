@@ -19,6 +19,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The library is built with hidden symbols; these are its API. */
+#pragma GCC visibility push(default)
 
 #define PELK_CIPHER_BLOCK_CHARS 32
 #define PELK_PLAIN_BLOCK_BYTES 16
@@ -37,6 +39,7 @@ int EncryptString(const char* szPlain, char* pCipher, size_t nCipherSize);
  * pPlain is left as it was. */
 int DecryptString(const char* szCipher, char* pPlain, size_t nPlainSize);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 #endif

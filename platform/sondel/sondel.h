@@ -15,6 +15,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The library is built with hidden symbols; these are its API. */
+#pragma GCC visibility push(default)
 
 /* Size of one search entry written by SDK_SearchDevices_v1_v3_MultiEth. */
 #define SONDEL_SEARCH_ENTRY_SIZE 404
@@ -93,6 +95,7 @@ long SondelUpgradeOpen(long lLogin, const char* szPath, SONDEL_UPGRADE_CALLBACK 
 int SondelUpgradeStart(long lUpgrade);
 int SondelUpgradeClose(long lUpgrade);
 
+#pragma GCC visibility pop
 #ifdef __cplusplus
 }
 #endif

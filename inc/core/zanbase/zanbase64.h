@@ -3,7 +3,7 @@
 
 #include "zandef.h"
 
-extern "C" {
+ZAN_EXTERN_C_BEGIN
 // Encodes len bytes of in into a zero-terminated text in *out, released with
 // free(); *outLen gets its length (without the zero). len 0 gives "".
 // 0; -4 for a null out, a null outLen, a negative len or null in with a
@@ -13,4 +13,4 @@ ZAN_EXPORT int ZANBASE64Encode(char** out, int* outLen, const void* in, int len)
 // *out (released with free(), zero-terminated for convenience). 0; -4 for
 // bad arguments or text that is not base64; -1 without memory.
 ZAN_EXPORT int ZANBASE64Decode(unsigned char** out, int* outLen, const char* text, int len);
-}
+ZAN_EXTERN_C_END

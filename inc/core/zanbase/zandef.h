@@ -1,9 +1,20 @@
 // Basic types, result codes, tracing and the fatal-assertion helper shared by
-// every library built on ZanBase.
+// every library built on ZanBase. Also read by C code (the C-linkage headers
+// include it), so it stays valid C.
 #pragma once
 
+#ifdef __cplusplus
 #include <cassert>
 #include <cstdint>
+#define ZAN_EXTERN_C_BEGIN extern "C" {
+#define ZAN_EXTERN_C_END }
+#else
+#include <assert.h>
+#include <stdbool.h>
+#include <stdint.h>
+#define ZAN_EXTERN_C_BEGIN
+#define ZAN_EXTERN_C_END
+#endif
 
 #if defined(__GNUC__)
 #define ZAN_EXPORT __attribute__((visibility("default")))
@@ -14,7 +25,7 @@
 #endif
 
 // Result codes of every library call.
-enum : int {
+enum {
     ZAN_OK = 0,
     ZAN_ERR_FAIL = -1,        // a lower layer failed
     ZAN_ERR_ARG = -4,         // bad or missing argument
@@ -30,14 +41,18 @@ enum : int {
 };
 
 // Waits without limit.
+#ifdef __cplusplus
 constexpr uint32_t ZAN_INFINITE = 0xFFFFFFFFu;
+#else
+#define ZAN_INFINITE 0xFFFFFFFFu
+#endif
 
-extern "C" {
+ZAN_EXTERN_C_BEGIN
 // printf-style trace output (standard error). Thread safe; one call is one
 // uninterrupted write.
 ZAN_EXPORT void ZanPrintf(const char* format, ...) ZAN_PRINTF_FMT(1, 2);
 ZAN_EXPORT void ZanSleepMS(uint32_t ms);
-}
+ZAN_EXTERN_C_END
 
 // The trace every impossible state prints before it asserts.
 #define ZAN_TRACE_FORMAT "%s====>(Func = %s, line = %d)\n"

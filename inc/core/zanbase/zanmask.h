@@ -1,21 +1,19 @@
 // Bit masks of any width: one word holding the bit count, then the bits.
 #pragma once
 
-#include <cstdint>
-
 #include "zandef.h"
 
 // Allocated only by ZANMASK_Alloc, freed by ZANMASK_Free. The bit count is
 // followed in memory by (nBits + 31) / 32 words of bits, bit i in word i / 32
 // at position i % 32. Bits past the count are always clear.
-struct tag_ZANMASK {
+typedef struct tag_ZANMASK {
     uint32_t nBits;
-};
+} tag_ZANMASK;
 
 // Largest bit count ZANMASK_Alloc accepts.
-constexpr uint32_t ZANMASK_MAX_BITS = 1u << 24;
+#define ZANMASK_MAX_BITS (1u << 24)
 
-extern "C" {
+ZAN_EXTERN_C_BEGIN
 // *mask must be null; it receives a new mask of bits clear bits.
 // 0; ZAN_ERR_ARG for a null mask argument; ZAN_ERR_STATE when *mask is not
 // null (it is left alone); ZAN_ERR_RANGE above ZANMASK_MAX_BITS.
@@ -40,4 +38,4 @@ ZAN_EXPORT bool ZANMASK_Equals(const tag_ZANMASK* a, const tag_ZANMASK* b);
 ZAN_EXPORT int ZANMASK_GetChecked(const tag_ZANMASK* mask);
 // Bit count; 0 for null.
 ZAN_EXPORT uint32_t ZANMASK_GetBits(const tag_ZANMASK* mask);
-}
+ZAN_EXTERN_C_END

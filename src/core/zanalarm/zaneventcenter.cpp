@@ -6,7 +6,7 @@
 #include "zantime.h"
 
 #if ZANALARM_HAVE_KIV
-#include "kiv/kivlanguage.h"
+#include "kivlanguage.h"
 #endif
 
 namespace {

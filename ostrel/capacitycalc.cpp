@@ -6,6 +6,7 @@
 
 #include "inifile.h"
 #include "tool.h"
+#include "zanutil.h"
 
 const CapacityColumn g_capacityColumns[CAPACITY_COLUMN_COUNT] = {
     {0, "ck.All", 42},
@@ -237,10 +238,7 @@ bool ParseIndex(const std::string& text, int& index) {
 
 // Cuts a UTF-8 text to at most max bytes without splitting a character.
 std::string CutUtf8(const std::string& text, size_t max) {
-    if (text.size() <= max) return text;
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
+    return text.substr(0, ZanUtf8Fit(text, max));
 }
 
 }  // namespace

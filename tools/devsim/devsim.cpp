@@ -476,9 +476,8 @@ private:
 };
 
 bool PortArg(const char* v, uint16_t& out) {
-    char* end = nullptr;
-    long n = strtol(v, &end, 10);
-    if (*end || n < 0 || n > 65535) return false;
+    long n = 0;
+    if (ZanParseLong(v, 0, 65535, &n) != 0) return false;
     out = static_cast<uint16_t>(n);
     return true;
 }
@@ -506,9 +505,9 @@ int main(int argc, char** argv) {
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--fleet" && v)
             fleetPath = argv[++i];
-        else if (a == "--generate" && v)
-            generate = strtol(argv[++i], nullptr, 10);
-        else if (a == "--base" && v)
+        else if (a == "--generate" && v) {
+            if (ZanParseLong(argv[++i], 1, 65536, &generate) != 0) return Usage();
+        } else if (a == "--base" && v)
             base = argv[++i];
         else if (a == "--disc-port" && v && PortArg(argv[++i], discPort)) {
         } else if (a == "--lan-port" && v && PortArg(argv[++i], lanPort)) {

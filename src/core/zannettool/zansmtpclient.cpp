@@ -8,6 +8,7 @@
 #include "zanbase64.h"
 #include "zansmtpcontent.h"
 #include "zantime.h"
+#include "zanutil.h"
 
 namespace {
 
@@ -57,9 +58,8 @@ std::string SubjectLine(const char* subject) {
     const char* p = subject;
     size_t left = strlen(subject);
     while (left > 0) {
-        size_t n = left < room ? left : room;
-        // Back off to the start of a UTF-8 sequence.
-        while (n < left && n > 0 && ((unsigned char)p[n] & 0xC0) == 0x80) --n;
+        size_t n = ZanUtf8Fit(std::string_view(p, left), room);
+        // A lone sequence longer than a word's room (not UTF-8) goes whole.
         if (n == 0) n = left < room ? left : room;
         std::string piece(p, n);
         if (line.size() > strlen("Subject:")) line += "\r\n";

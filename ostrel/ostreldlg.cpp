@@ -22,6 +22,14 @@
 
 COstrelDlg* g_pMainDlg = nullptr;
 
+int SendNetworkConfigV2(const DeviceRecord& rec) {
+    return g_pMainDlg ? g_pMainDlg->Lan().SendNetworkConfigV2(rec) : -1;
+}
+
+int SendNetworkConfigV3(const DeviceRecord& rec) {
+    return g_pMainDlg ? g_pMainDlg->Lan().SendNetworkConfigV3(rec) : -1;
+}
+
 namespace {
 
 wxRect ToWxRect(const tag_OstrelRect& r) {

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "devicesearch.h"
+#include "lanprotocol.h"
 #include "messagebus.h"
 #include "ostrelconfig.h"
 #include "ostrelwindow.h"
@@ -68,6 +69,8 @@ public:
     bool IsSearching() const { return m_search->IsSearching(); }
     // Operations that keep the window from quitting (pages set their bit).
     CBusyState& Busy() { return m_busy; }
+    // The sockets of the LAN configuration protocol (open only during a call).
+    CLanProtocol& Lan() { return m_lan; }
 
     // The page shown in the content area (set by the main menu).
     OstrelPage CurrentPage() const { return m_nCurPage.load(); }
@@ -130,7 +133,13 @@ private:
     std::unique_ptr<CWindowDrag> m_drag;
     SearchSdk m_sdk;
     std::unique_ptr<CDeviceSearch> m_search;
+    CLanProtocol m_lan;
 };
 
 // The one main window, set before it runs; valid until the program ends.
 extern COstrelDlg* g_pMainDlg;
+
+// The LAN configuration calls on the main window's sockets (see
+// CLanProtocol); -1 when there is no main window.
+int SendNetworkConfigV2(const DeviceRecord& rec);
+int SendNetworkConfigV3(const DeviceRecord& rec);

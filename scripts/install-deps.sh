@@ -25,6 +25,7 @@ PKGS=(
   python3-aiosmtpd openssl
   chrony python3-ntplib faketime libfaketime
   curl iproute2 procps psmisc
+  tcpdump
 )
 
 SUDO=""

@@ -5,6 +5,7 @@
 #include "fleet.h"
 #include "lanproto.h"
 #include "lanprotocol.h"
+#include "modifynetwork.h"
 #include "sondel.h"
 #include "sondelproto.h"
 
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -394,6 +397,84 @@ TEST_F(LanTest, V3GuessesCountTowardTheLockout) {
     int err = 0;
     EXPECT_EQ(0, SondelLogin("127.0.24.1", 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr));
     EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << "one lock-out for the LAN packet and the login";
+}
+
+// The network command as the device list runs it, against the simulator:
+// the dialog's form fills the record, the client sends it, and the next
+// search finds the device where the row now says it is.
+struct FormUi : INetworkChangeUi {
+    CNetworkForm::Fields typed;
+    std::vector<std::string> results;
+    int RunDialog(DeviceRecord& rec) override {
+        CNetworkForm form;
+        form.Init(rec);
+        return form.OnModify(typed, rec) ? 1 : 2;
+    }
+    int Send(const DeviceRecord& rec, bool v3) override {
+        CLanProtocol lan;
+        return v3 ? lan.SendNetworkConfigV3(rec) : lan.SendNetworkConfigV2(rec);
+    }
+    void AfterChange(DeviceRecord&) override {}
+    void ShowResult(const char* key) override { results.push_back(key); }
+};
+
+TEST_F(LanTest, NetworkCommandReaddressesV3AndV2OnlyDevices) {
+    const std::string net = m_sim.Block().Prefix();
+    ASSERT_TRUE(
+        Start("[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\ndhcp=2\n"
+              "[device]\nmac=02:AA:00:00:00:01\nip=" +
+              net +
+              ".1\ncaps=9\n"
+              "[device]\nmac=02:AA:00:00:00:02\nip=" +
+              net + ".2\ncaps=1\n"));
+    std::map<std::string, DeviceRecord> rows;
+    for (const auto& e : Search()) {
+        DeviceRecord& r = rows[e.mac];
+        r.m_strMac = e.mac;
+        r.m_strIp = e.ip;
+        r.m_strMask = e.mask;
+        r.m_strGateway = e.gateway;
+        r.m_strDns1 = e.dns1;
+        r.m_strDns2 = e.dns2;
+        r.m_nDhcp = e.dhcp;
+        r.m_nCaps = e.caps;
+    }
+    ASSERT_EQ(2u, rows.size());
+    FormUi ui;
+    ui.typed = {net + ".60",  "255.255.0.0", net + ".254", "127.0.0.53",
+                "127.0.0.54", "Lan-pw1",     true};
+    EXPECT_EQ(1, ModifyNetworkRecord(&rows["02:AA:00:00:00:01"], ui));
+    ui.typed.ip = net + ".61";
+    ui.typed.password.clear();
+    EXPECT_EQ(1, ModifyNetworkRecord(&rows["02:AA:00:00:00:02"], ui));
+    EXPECT_EQ((std::vector<std::string>{"info.operate_success", "info.operate_success"}),
+              ui.results);
+    // V2 is not answered: the device moves when it has read the packet.
+    bool found = false;
+    for (int i = 0; i < 20 && !found; ++i) {
+        std::map<std::string, sondel::SearchEntry> seen;
+        for (const auto& e : Search()) seen[e.mac] = e;
+        const sondel::SearchEntry& v3 = seen["02:AA:00:00:00:01"];
+        const sondel::SearchEntry& v2 = seen["02:AA:00:00:00:02"];
+        found = v2.ip == rows["02:AA:00:00:00:02"].m_strIp;
+        if (!found) continue;
+        EXPECT_EQ(net + ".60", v3.ip);
+        EXPECT_EQ("255.255.0.0", v3.mask);
+        EXPECT_EQ(net + ".254", v3.gateway);
+        EXPECT_EQ("127.0.0.53", v3.dns1);
+        EXPECT_EQ("127.0.0.54", v3.dns2);
+        EXPECT_EQ(NET_DHCP_ON, v3.dhcp);
+        EXPECT_EQ(net + ".61", v2.ip);
+        EXPECT_EQ(NET_DHCP_OFF, v2.dhcp) << "V2 carries no DHCP switch";
+        EXPECT_EQ(rows["02:AA:00:00:00:02"].m_strDns1, v2.dns1);
+    }
+    EXPECT_TRUE(found);
+    // The row follows the device: a login at the row's address answers.
+    int err = 0;
+    long h = SondelLogin(rows["02:AA:00:00:00:01"].m_strIp.c_str(), 34567, "admin", "Lan-pw1",
+                         nullptr, &err, 0, nullptr);
+    EXPECT_NE(0, h) << err;
+    SondelLogout(h);
 }
 
 // Reads one field of /proc/<pid>/status ("Threads", "VmRSS" in kB).

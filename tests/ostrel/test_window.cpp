@@ -8,7 +8,9 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/statbmp.h>
+#include <wx/checkbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
 #include <X11/Xlib.h>
@@ -17,11 +19,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "devicesearch.h"
+#include "dlgmodifynetworknew.h"
 #include "dlgmsg.h"
 #include "zantest/devsimproc.h"
 #include "dlgtip.h"
@@ -30,6 +35,7 @@
 #include "skinlook.h"
 #include "fleet.h"
 #include "inifile.h"
+#include "ipaddressctrl.h"
 #include "language.h"
 #include "sansuppress.h"
 #include "msgbox.h"
@@ -38,6 +44,7 @@
 #include "tool.h"
 #include "wxdispatcher.h"
 #include "xskinbutton.h"
+#include "zantest/loopback.h"
 #include "zantest/require.h"
 
 using namespace ostreltest;
@@ -747,6 +754,170 @@ TEST_F(MainWindow, PointerDragsAndDoubleClickMaximisesOnlyInTheBand) {
 }
 
 }  // namespace
+
+// The network settings dialog over the main window, against a simulator:
+// the form of the device's kind, the DHCP switch, the proposed gateway and
+// mask, a refused entry, and a change the device takes.
+TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
+    Open();
+    zantest::CDevsimProcess sim;
+    const std::string net = sim.Block().Prefix();
+    const uint16_t reply = zantest::FreeUdpPort();
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:AA:00:00:00:01\nip=" +
+                              net + ".1\ncaps=9\n",
+                          {"--lan-reply-port", std::to_string(reply)}));
+    setenv("ZAN_LAN_DEVICE_PORT", std::to_string(sim.LanPort()).c_str(), 1);
+    setenv("ZAN_LAN_REPLY_PORT", std::to_string(reply).c_str(), 1);
+    setenv("ZAN_LAN_SOURCE_PORT", "0", 1);
+
+    DeviceRecord row;
+    row.m_strMac = "02:AA:00:00:00:01";
+    row.m_strIp = net + ".1";
+    row.m_strMask = "255.255.255.0";
+    row.m_strGateway = net + ".254";
+    row.m_strDns1 = "127.0.0.53";
+    row.m_strDns2 = "127.0.0.54";
+    row.m_nDhcp = NET_DHCP_ON;
+    row.m_nCaps = DEVCAP_LAN_V3 | DEVCAP_MODEL_NAME;
+    row.m_hLogin = 5;
+    row.m_bLoggedIn = 1;
+
+    const auto type = [](CIpAddressCtrl* field, const std::string& text) {
+        unsigned part[4] = {};
+        ASSERT_EQ(4, sscanf(text.c_str(), "%u.%u.%u.%u", &part[0], &part[1], &part[2], &part[3]));
+        for (int i = 0; i < 4; ++i) field->Part(i)->SetValue(std::to_string(part[i]));
+    };
+    const auto click = [](wxWindow* w) {
+        wxCommandEvent e(dynamic_cast<wxCheckBox*>(w) ? wxEVT_CHECKBOX : wxEVT_BUTTON, w->GetId());
+        e.SetEventObject(w);
+        if (auto* box = dynamic_cast<wxCheckBox*>(w)) {
+            box->SetValue(!box->GetValue());
+            e.SetInt(box->GetValue());
+        }
+        w->GetEventHandler()->ProcessEvent(e);
+    };
+    // Runs `act` on the dialog once its modal loop runs.
+    std::function<void(CDlgModifyNetworkNew&)> act;
+    int tries = 0;
+    std::function<void()> step = [&] {
+        CDlgModifyNetworkNew* d = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* n = dynamic_cast<CDlgModifyNetworkNew*>(w); n && n->IsModal()) d = n;
+        if (d == nullptr && ++tries < 400) {
+            wxMilliSleep(5);
+            wxTheApp->CallAfter(step);
+            return;
+        }
+        ASSERT_NE(d, nullptr);
+        act(*d);
+    };
+    const auto onDialog = [&](std::function<void(CDlgModifyNetworkNew&)> a) {
+        act = std::move(a);
+        tries = 0;
+        wxTheApp->CallAfter(step);
+    };
+    std::vector<std::string> after;
+    const auto afterChange = [&](DeviceRecord& rec) {
+        after.push_back(rec.m_strIp);
+        AfterNetworkChangeRecord(rec, dlg->Search(), CMessageBus::Instance());
+    };
+
+    // Closed with Escape: nothing changes, nothing is shown.
+    bool coverSeen = false;
+    onDialog([&](CDlgModifyNetworkNew& d) {
+        coverSeen = dlg->Cover()->IsShown();
+        wxKeyEvent esc(wxEVT_CHAR_HOOK);
+        esc.m_keyCode = WXK_ESCAPE;
+        esc.SetEventObject(&d);
+        d.GetEventHandler()->ProcessEvent(esc);
+    });
+    ModifyNetwork(&row, afterChange);
+    EXPECT_TRUE(coverSeen);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(net + ".1", row.m_strIp);
+
+    onDialog([&](CDlgModifyNetworkNew& d) {
+        auto* ip = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_IP));
+        auto* mask = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_MASK));
+        auto* gateway = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_GATEWAY));
+        auto* dhcp = d.FindWindow(IDC_NET_DHCP);
+        ASSERT_TRUE(ip && mask && gateway && dhcp);
+        EXPECT_EQ(d.GetClientSize(),
+                  wxSize(CDlgModifyNetworkNew::WIDTH, CDlgModifyNetworkNew::HEIGHT));
+        EXPECT_TRUE(d.FindWindow(IDC_NET_PASSWORD)->IsShown());
+        EXPECT_TRUE(d.FindWindow(IDC_NET_DNS2)->IsShown());
+        EXPECT_EQ(row.m_strMac,
+                  dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_NET_MAC))->GetValue().ToStdString());
+        EXPECT_EQ(net + ".1", ip->GetAddressText());
+        EXPECT_TRUE(dynamic_cast<wxCheckBox*>(dhcp)->GetValue());
+        EXPECT_FALSE(ip->IsEnabled()) << "DHCP on: the address is the device's";
+        click(dhcp);
+        EXPECT_TRUE(ip->IsEnabled());
+        // Typing proposes the gateway and mask of the address.
+        type(ip, "192.168.3.20");
+        EXPECT_EQ("192.168.3.1", gateway->GetAddressText());
+        EXPECT_EQ("255.255.255.0", mask->GetAddressText());
+        // An address outside the machine's loopback block is refused by the
+        // device; one with the last part 255 by the dialog.
+        type(ip, net + ".255");
+        EXPECT_EQ("0.0.0.0", mask->GetAddressText());
+        type(mask, "255.255.255.0");
+        click(d.FindWindow(IDC_NET_MODIFY));
+        EXPECT_TRUE(d.IsModal()) << "refused entries keep the dialog open";
+        type(ip, net + ".60");
+        type(mask, "255.255.0.0");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_NET_PASSWORD))->SetValue("Lan-pw1");
+        click(d.FindWindow(IDC_NET_MODIFY));
+    });
+    ModifyNetwork(&row, afterChange);
+    ASSERT_EQ(2u, g_boxes.size());
+    EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText("info.IP_set_error")));
+    EXPECT_EQ(g_boxes[1].text, ToWx(CLanguage::GetText("info.operate_success")));
+    EXPECT_EQ(after, (std::vector<std::string>{net + ".60"}));
+    EXPECT_EQ(net + ".60", row.m_strIp);
+    EXPECT_EQ("255.255.0.0", row.m_strMask);
+    EXPECT_EQ(net + ".1", row.m_strGateway);
+    EXPECT_EQ(NET_DHCP_OFF, row.m_nDhcp);
+    EXPECT_EQ("", row.m_strPassword);
+    EXPECT_EQ(0, row.m_bLoggedIn);
+    EXPECT_EQ((std::list<long>{5}), dlg->Search().StaleLogins());
+    // The device answers at its new address.
+    int err = 0;
+    long h = SondelLogin(row.m_strIp.c_str(), 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr);
+    EXPECT_NE(0, h) << err;
+    SondelLogout(h);
+
+    // A device without the V3 packet gets the short form; its DHCP byte
+    // does not lock the address.
+    g_boxes.clear();
+    row.m_nCaps = DEVCAP_MODEL_NAME;
+    row.m_nDhcp = NET_DHCP_ON;
+    onDialog([&](CDlgModifyNetworkNew& d) {
+        EXPECT_EQ(d.GetClientSize(),
+                  wxSize(CDlgModifyNetworkNew::WIDTH,
+                         CDlgModifyNetworkNew::HEIGHT - CNetworkForm::SHORT_FORM_SHORTER));
+        EXPECT_FALSE(d.FindWindow(IDC_NET_DHCP)->IsShown());
+        EXPECT_FALSE(d.FindWindow(IDC_NET_PASSWORD)->IsShown());
+        EXPECT_TRUE(d.FindWindow(IDC_NET_IP)->IsEnabled());
+        type(dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_IP)), net + ".61");
+        type(dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_MASK)), "255.255.255.0");
+        click(d.FindWindow(IDC_NET_MODIFY));
+    });
+    ModifyNetwork(&row, afterChange);
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText("info.operate_success")));
+    EXPECT_EQ(net + ".61", row.m_strIp);
+    EXPECT_EQ(NET_DHCP_ON, row.m_nDhcp) << "V2 carries no DHCP switch";
+    h = 0;
+    for (int i = 0; i < 40 && h == 0; ++i) {
+        h = SondelLogin(row.m_strIp.c_str(), 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr);
+        if (h == 0) wxMilliSleep(50);
+    }
+    EXPECT_NE(0, h) << "V2 is not answered: the device moves once it read the packet";
+    SondelLogout(h);
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

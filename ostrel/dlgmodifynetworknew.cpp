@@ -53,9 +53,22 @@ const Place PLACES[] = {
 
 wxRect PixelRect(const Place& p) {
     const bool separator = p.id == IDC_NET_SEPARATOR1 || p.id == IDC_NET_SEPARATOR2;
-    // Statics get the height of a line of the toolkit's font.
-    const int h = separator ? 1 : p.key ? std::max(p.h * 13 / 8, 18) : p.h * 13 / 8;
-    return wxRect(p.x * 3 / 2, p.y * 13 / 8, p.w * 3 / 2, std::max(h, 1));
+    const bool title = p.id == IDC_NET_SECURITY_TITLE || p.id == IDC_NET_NETWORK_TITLE;
+    wxRect r(p.x * 3 / 2, p.y * 13 / 8, p.w * 3 / 2, separator ? 1 : p.h * 13 / 8);
+    if (p.key != nullptr) {
+        // The toolkit's font is wider and taller than the template's: a
+        // label starts under the separators' left end and reaches to its
+        // field, a title spreads about its centre, and both are a line high.
+        r.height = std::max(r.height, 18);
+        if (title) {
+            r.x -= (200 - r.width) / 2;
+            r.width = 200;
+        } else {
+            r.x = 19 * 3 / 2 + 4;
+            r.width = 115 * 3 / 2 - 6 - r.x;
+        }
+    }
+    return r;
 }
 
 wxString Tr(const char* key) {
@@ -158,6 +171,8 @@ void CDlgModifyNetworkNew::OnInitDialog() {
     SetSizeHints(WIDTH, height, WIDTH, height);
     SetClientSize(WIDTH, height);
     m_frame->Layout();
+    // The caption's text is longer than the shared caption place.
+    FindWindow(IDC_NET_CAPTION)->SetSize(10, 10, WIDTH - 50, 20);
 
     const CNetworkForm::Fields f = m_form.Initial();
     m_ip->SetAddressText(f.ip);

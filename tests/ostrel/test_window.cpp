@@ -901,6 +901,9 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
         EXPECT_FALSE(d.FindWindow(IDC_NET_DHCP)->IsShown());
         EXPECT_FALSE(d.FindWindow(IDC_NET_PASSWORD)->IsShown());
         EXPECT_TRUE(d.FindWindow(IDC_NET_IP)->IsEnabled());
+        EXPECT_EQ(132 * 13 / 8 - CNetworkForm::SHORT_FORM_ROWS_UP,
+                  d.FindWindow(IDC_NET_IP)->GetPosition().y)
+            << "the address rows move up into the freed space";
         type(dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_IP)), net + ".61");
         type(dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_MASK)), "255.255.255.0");
         click(d.FindWindow(IDC_NET_MODIFY));

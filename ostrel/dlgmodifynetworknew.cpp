@@ -184,7 +184,14 @@ void CDlgModifyNetworkNew::OnInitDialog() {
     m_editPassword->ChangeValue(wxEmptyString);
     m_checkDhcp->SetValue(f.dhcp);
     ApplyDhcp();
-    CentreOnScreen();
+    // Centred over the main window, which owns it; on the screen without one.
+    if (g_pMainDlg != nullptr && g_pMainDlg->IsShown()) {
+        const wxRect owner = g_pMainDlg->GetScreenRect();
+        const wxSize size = GetSize();
+        Move(owner.x + (owner.width - size.x) / 2, owner.y + (owner.height - size.y) / 2);
+    } else {
+        CentreOnScreen();
+    }
 }
 
 void CDlgModifyNetworkNew::ApplyDhcp() {

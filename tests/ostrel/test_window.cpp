@@ -828,6 +828,9 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
     bool coverSeen = false;
     onDialog([&](CDlgModifyNetworkNew& d) {
         coverSeen = dlg->Cover()->IsShown();
+        EXPECT_EQ(dlg->GetScreenRect().GetPosition() + (dlg->GetSize() - d.GetSize()) / 2,
+                  d.GetScreenRect().GetPosition())
+            << "centred over the main window";
         wxKeyEvent esc(wxEVT_CHAR_HOOK);
         esc.m_keyCode = WXK_ESCAPE;
         esc.SetEventObject(&d);

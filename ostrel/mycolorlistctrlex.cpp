@@ -23,6 +23,8 @@ public:
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &Header::OnPaint, this);
         Bind(wxEVT_LEFT_DOWN, &Header::OnLeftDown, this);
+        // A quick second click on a header is a click of its own.
+        Bind(wxEVT_LEFT_DCLICK, &Header::OnLeftDown, this);
         Bind(wxEVT_LEFT_UP, &Header::OnLeftUp, this);
         Bind(wxEVT_MOTION, &Header::OnMotion, this);
         Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragging = -1; });
@@ -121,15 +123,17 @@ public:
             const long row = RowAt(e.GetPosition());
             if (row >= 0) m_list->Select(row);
             SetFocus();
+            m_list->SendListEvent(wxEVT_LIST_ITEM_FOCUSED, row, ColumnAt(e.GetPosition()));
         });
         Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
             const long row = RowAt(e.GetPosition());
-            if (row >= 0) m_list->SendListEvent(wxEVT_LIST_ITEM_ACTIVATED, row, 0);
+            if (row >= 0)
+                m_list->SendListEvent(wxEVT_LIST_ITEM_ACTIVATED, row, ColumnAt(e.GetPosition()));
         });
         Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) {
             const long row = RowAt(e.GetPosition());
             if (row >= 0) m_list->Select(row);
-            m_list->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, row, 0);
+            m_list->SendListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, row, ColumnAt(e.GetPosition()));
         });
         // The header follows sideways scrolling.
         Bind(wxEVT_SCROLLWIN_THUMBTRACK, &Body::OnScroll, this);
@@ -144,6 +148,17 @@ public:
         if (p.y < 0) return -1;
         const long row = p.y / LIST_ROW_HEIGHT;
         return row < m_list->GetItemCount() ? row : -1;
+    }
+    // The column under a point of the body's client area, or -1.
+    int ColumnAt(const wxPoint& client) const {
+        const int x = CalcUnscrolledPosition(client).x;
+        int left = 0;
+        for (int c = 0; c < m_list->GetColumnCount(); ++c) {
+            const int w = m_list->m_widths[c];
+            if (x >= left && x < left + w) return c;
+            left += w;
+        }
+        return -1;
     }
     void Resize() {
         const int total = std::accumulate(m_list->m_widths.begin(), m_list->m_widths.end(), 0);
@@ -188,7 +203,9 @@ private:
                 dc.SetTextForeground(*wxBLACK);
                 dc.DrawLabel(
                     wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, std::max(0, widths[c] - 8)),
-                    cell.Deflate(4, 0), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+                    cell.Deflate(4, 0),
+                    (m_list->m_bCentred ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT) |
+                        wxALIGN_CENTER_VERTICAL);
                 dc.SetPen(grid);
                 dc.SetBrush(*wxTRANSPARENT_BRUSH);
                 dc.DrawRectangle(left - 1, top - 1, widths[c] + 1, LIST_ROW_HEIGHT + 1);
@@ -265,6 +282,12 @@ void CMyColorListCtrlEx::SetItemText(long row, int column, const wxString& text)
     if (static_cast<size_t>(column) >= cells.size()) cells.resize(column + 1);
     cells[column] = text;
     m_body->Refresh();
+}
+
+void CMyColorListCtrlEx::SetItems(std::vector<std::vector<wxString>> rows) {
+    m_rows = std::move(rows);
+    m_selected.assign(m_rows.size(), false);
+    m_body->Resize();
 }
 
 wxString CMyColorListCtrlEx::GetItemText(long row, int column) const {

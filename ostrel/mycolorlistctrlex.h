@@ -6,7 +6,10 @@
 //
 // Events, sent to the parent like the standard list's: wxEVT_LIST_COL_CLICK
 // (GetColumn), wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_ACTIVATED (double
-// click) and wxEVT_LIST_ITEM_RIGHT_CLICK (GetIndex). User-interface thread.
+// click) and wxEVT_LIST_ITEM_RIGHT_CLICK (GetIndex, GetColumn: the clicked
+// cell; index -1 outside the rows), and wxEVT_LIST_ITEM_FOCUSED for every
+// left click (GetIndex, GetColumn; -1 outside the rows). User-interface
+// thread.
 #pragma once
 
 #include <wx/listbase.h>
@@ -30,6 +33,10 @@ public:
     long GetItemCount() const { return static_cast<long>(m_rows.size()); }
     long InsertItem(long row, const wxString& text);
     void SetItemText(long row, int column, const wxString& text);
+    // Replaces every row at once (cells in column order); no row selected.
+    void SetItems(std::vector<std::vector<wxString>> rows);
+    // Cell texts centred (true) or left-aligned (the default).
+    void SetColumnsCentred(bool centred) { m_bCentred = centred; }
     wxString GetItemText(long row, int column = 0) const;
     bool DeleteItem(long row);
     void DeleteAllItems();
@@ -53,4 +60,5 @@ private:
     std::vector<std::vector<wxString>> m_rows;
     std::vector<bool> m_selected;
     uint32_t m_resizable = 0;
+    bool m_bCentred = false;
 };

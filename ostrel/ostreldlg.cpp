@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "dlgdevinfo.h"
+#include "dlgmodifynetworknew.h"
 #include "dlgmsg.h"
+#include "modifynetwork.h"
 #include "dlgtip.h"
 #include "keyfilter.h"
 #include "language.h"
@@ -172,15 +175,26 @@ bool COstrelDlg::OnInitDialog() {
     RegisterMessages();
     m_nCurPage = PAGE_DEVICE_LIST;
 
-    // The first search, asked for the way the device list asks for one; it
-    // arms the periodic search too.
-    CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    // The first search, asked for by the device list; it arms the periodic
+    // search too.
+    m_dlgDevInfo->OnRefresh();
     return true;
 }
 
 void COstrelDlg::CreatePages() {
     // Both hidden until used; destroyed with the window.
     m_dlgTransparent = new CDlgTransparent(this);
+    m_dlgDevInfo = new CDlgDevInfo(this, m_fontLarge);
+    m_dlgDevInfo->SetModelModifyMode(m_config.m_bModelModifyMode);
+    m_dlgDevInfo->SetColumnMask(m_config.m_nColumnMask);
+    m_dlgDevInfo->WireCommand(ROWCMD_NETWORK, [this](CDlgDevInfo& page, long row, int) {
+        ModifyNetwork(page.Model().Row(static_cast<size_t>(row)), [&](DeviceRecord& rec) {
+            AfterNetworkChangeRecord(rec, *m_search, CMessageBus::Instance());
+            page.RefreshRow(row);
+        });
+    });
+    m_nCurPage = PAGE_DEVICE_LIST;
+    m_dlgDevInfo->Show();
     m_dlgMsg = new CDlgMsg(this);
 }
 
@@ -303,9 +317,10 @@ intptr_t COstrelDlg::OnSearchParamChanged(const SearchSettings* settings) {
 }
 
 void COstrelDlg::QuietRefresh() {
-    // The device list's quiet refresh: a search unless an operation is busy,
-    // and no message either way.
-    if (!m_busy.Any()) CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    // Timer 101: the device list's refresh, silent when refused.
+    if (m_dlgDevInfo == nullptr) return;
+    m_dlgDevInfo->SetQuietRefresh();
+    m_dlgDevInfo->OnRefresh();
 }
 
 void COstrelDlg::OnPaint(wxPaintEvent&) {

@@ -27,6 +27,7 @@
 #include "ostrelwindow.h"
 #include "windowdrag.h"
 
+class CDlgDevInfo;
 class CDlgMsg;
 class CDlgTransparent;
 class CxSkinButton;
@@ -83,6 +84,8 @@ public:
     void HideCover();
     const CDlgTransparent* Cover() const { return m_dlgTransparent; }
     const CDlgMsg* WaitBox() const { return m_dlgMsg; }
+    // The device list page (created by OnInitDialog; null before).
+    CDlgDevInfo* DevInfo() const { return m_dlgDevInfo; }
 
     // The look the pages borrow.
     unsigned TextColour() const { return m_clrText; }
@@ -120,6 +123,7 @@ private:
 
     CDlgTransparent* m_dlgTransparent = nullptr;
     CDlgMsg* m_dlgMsg = nullptr;
+    CDlgDevInfo* m_dlgDevInfo = nullptr;
     CxSkinButton* m_btnQuit = nullptr;
     CxSkinButton* m_btnMaximize = nullptr;
     CxSkinButton* m_btnMinimize = nullptr;

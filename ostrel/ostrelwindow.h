@@ -86,6 +86,7 @@ public:
             m_bits.fetch_and(~bit);
     }
     bool Any() const { return m_bits.load() != 0; }
+    bool Has(uint32_t bits) const { return (m_bits.load() & bits) != 0; }
 
 private:
     std::atomic<uint32_t> m_bits{0};

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/textctrl.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -26,8 +28,11 @@
 #include <vector>
 
 #include "devicesearch.h"
+#include "dlgdevinfo.h"
+#include "dlgloginlocal.h"
 #include "dlgmodifynetworknew.h"
 #include "dlgmsg.h"
+#include "devlistmodel.h"
 #include "zantest/devsimproc.h"
 #include "dlgtip.h"
 #include "mycolorlistctrlex.h"
@@ -78,6 +83,11 @@ void Pump(const std::function<bool()>& until = {}) {
         if (until ? until() : i >= 20) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// Pump for a search through the real SDK, which listens for three seconds.
+void PumpLong(const std::function<bool()>& until) {
+    for (int i = 0; i < 30 && !until(); ++i) Pump(until);
 }
 
 // The device SDK's search as the window runs it: counts the searches and,
@@ -308,47 +318,331 @@ TEST_F(MainWindow, QuitPromptsAndKeepsTheWindowUnlessConfirmed) {
 }
 
 // The start-up search through the device SDK against simulated devices: the
-// pages are told the search began and ended, and the map holds every device.
-TEST_F(MainWindow, StartUpSearchFillsTheMapAndTellsThePages) {
-    std::vector<devsim::DeviceSpec> fleet;
-    std::string ip = "127.0.50.1";
-    for (int i = 0; i < 5; ++i, ip = devsim::NextAddress(ip)) {
-        devsim::DeviceSpec d;
-        d.mac = "02:50:00:00:00:0" + std::to_string(i);
-        d.ip = ip;
-        d.model = i == 0 ? "" : "IPC-" + std::to_string(i);
-        d.customer = SONDEL_NEUTRAL_CUSTOMER;
-        fleet.push_back(d);
-    }
+// device list shows every device with its texts, sorts by a header click as
+// the column's key says, and a new search resets the sort direction.
+TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
     zantest::CDevsimProcess sim;
-    ASSERT_TRUE(sim.Start(DEVSIM_PATH, devsim::FleetText(fleet) + "\n"));
+    const struct {
+        unsigned host;
+        const char* mac;
+        const char* model;
+        const char* cloud;
+        int onvif;
+    } devices[] = {
+        {10, "02:50:00:00:00:01", "IPC-10", "CLOUD-TEN", 0},
+        {2, "02:50:00:00:00:02", "", "CLOUD-TWO", 0},
+        {3, "02:50:00:00:00:03", "Kamera-\xC3\x9C", "-- --", 1},
+    };
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
+    for (const auto& d : devices) {
+        fleet += std::string("[device]\nmac=") + d.mac + "\nip=" + sim.Block().Ip(d.host) +
+                 "\nmodel=" + d.model + "\ncloud=" + d.cloud +
+                 "\nonvif=" + std::to_string(d.onvif) +
+                 "\ntype=IPC\nversion=V4.2.2 Build:2026-03-03\nhttp_port=8000\n"
+                 "tcp_port=34567\nrelease_time=2026-10-20 09:30:00\n"
+                 "start_time=2026-12-14 07:45:12\ndevice_time=2026-12-14 08:00:00\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
     sim.ExportDiscovery();
-
-    std::vector<unsigned> told;
-    CMessageBus& bus = CMessageBus::Instance();
-    for (unsigned msg : {WM_SEARCH_START, WM_SEARCH_DONE}) {
-        bus.Register(OSTREL_PAGE_DEVINFO, msg, [&told, msg](uintptr_t, intptr_t) {
-            told.push_back(msg);
-            return 1;
-        });
-    }
     Open({}, true);
-    for (int i = 0; i < 3000 && (dlg->IsSearching() || told.size() < 2); ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CDlgDevInfo* page = dlg->DevInfo();
+    ASSERT_NE(page, nullptr);
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 3; });
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_TRUE(page->IsShown());
+    EXPECT_EQ(page->GetRect(), wxRect(60, 60, MAIN_WIDTH - 61, MAIN_HEIGHT - 61));
+    EXPECT_EQ(dynamic_cast<wxStaticText*>(page->FindWindow(CDlgDevInfo::IDC_COUNT))->GetLabel(),
+              "3");
+    EXPECT_TRUE(page->FindWindow(CDlgDevInfo::IDC_SEARCH)->IsEnabled());
+    // MAC order, every column's text.
+    for (size_t i = 0; i < std::size(devices); ++i) {
+        const auto& d = devices[i];
+        SCOPED_TRACE(d.mac);
+        const std::vector<std::string> expected = {
+            std::to_string(i + 1),
+            sim.Block().Ip(d.host),
+            d.mac,
+            "IPC",
+            "V4.2.2 Build:2026-03-03",
+            "8000",
+            "34567",
+            d.onvif == 0 ? "8000" : "--",
+            *d.model ? d.model : "-- --",
+            d.cloud,
+            "2026-12-14 08:00:00",
+            "2026-12-14 07:45:12",
+            "2026-10-20 09:30:00",
+            "Not logged in",
+        };
+        for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
+            EXPECT_EQ(list->GetItemText(static_cast<long>(i), c).utf8_string(), expected[c])
+                << "column " << c;
+        }
     }
-    bus.Unregister(OSTREL_PAGE_DEVINFO);
-    EXPECT_FALSE(dlg->IsSearching());
-    EXPECT_EQ(told, (std::vector<unsigned>{WM_SEARCH_START, WM_SEARCH_DONE}));
-    const CDeviceSearch::DeviceMap& map = dlg->Search().Devices();
-    ASSERT_EQ(map.size(), fleet.size());
-    for (const auto& d : fleet) {
-        auto it = map.find(d.mac);
-        ASSERT_NE(it, map.end()) << d.mac;
-        EXPECT_EQ(it->second.m_strIp, d.ip);
-        EXPECT_EQ(it->second.m_strModel, d.model.empty() ? "-- --" : d.model);
+    EXPECT_EQ(list->GetColumnWidth(COL_CLOUD), 90);
+    EXPECT_EQ(list->GetColumnWidth(COL_DEV_TIME), 0) << "hidden by the shipped mask";
+
+    // A real click on the IP header: numeric order, then reversed.
+    const auto ips = [&] {
+        std::vector<std::string> out;
+        for (long r = 0; r < list->GetItemCount(); ++r)
+            out.push_back(list->GetItemText(r, COL_IP).utf8_string());
+        return out;
+    };
+    const std::vector<std::string> ascending = {sim.Block().Ip(2), sim.Block().Ip(3),
+                                                sim.Block().Ip(10)};
+    wxUIActionSimulator ui;
+    const auto clickIpHeader = [&] {
+        ui.MouseMove(list->ClientToScreen(wxPoint(90, LIST_HEADER_HEIGHT / 2)));
+        Pump();
+        ui.MouseClick();
+        Pump();
+    };
+    clickIpHeader();
+    Pump([&] { return ips() == ascending; });
+    EXPECT_EQ(ips(), ascending);
+    EXPECT_EQ(list->GetItemText(0, COL_NO), "1");
+    clickIpHeader();
+    Pump([&] { return ips().front() == ascending.back(); });
+    EXPECT_EQ(ips(), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+    // A new search resets the header: the next click sorts ascending again.
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    Pump([&] { return dlg->IsSearching() || list->GetItemCount() == 0; });
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 3; });
+    page->OnColumnClick(COL_IP);
+    EXPECT_EQ(ips(), ascending);
+
+    // The QR picture decodes to the clicked row's cloud text; "-- --" hides it.
+    ZAN_REQUIRE(std::system("zbarimg --version >/dev/null 2>&1") == 0, "zbarimg (zbar-tools)");
+    page->OnListClick(2);  // 10: CLOUD-TEN
+    ASSERT_TRUE(page->QrShown());
+    wxImage qr = page->QrBitmap().ConvertToImage();
+    // One pixel per module is too fine for a reader: enlarged, white margin.
+    qr = qr.Scale(qr.GetWidth() * 6, qr.GetHeight() * 6, wxIMAGE_QUALITY_NEAREST);
+    qr.Resize(wxSize(qr.GetWidth() + 48, qr.GetHeight() + 48), wxPoint(24, 24), 255, 255, 255);
+    const std::string png = dir / "qr.png";
+    ASSERT_TRUE(qr.SaveFile(png, wxBITMAP_TYPE_PNG));
+    std::string decoded;
+    if (FILE* pipe = popen(("zbarimg --raw -q '" + png + "' 2>/dev/null").c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, pipe) != nullptr) decoded += buf;
+        pclose(pipe);
     }
+    EXPECT_EQ(decoded, "CLOUD-TEN\n");
+    page->OnListClick(1);  // 3: "-- --"
+    EXPECT_FALSE(page->QrShown());
+    EXPECT_FALSE(page->FindWindow(CDlgDevInfo::IDC_QR)->IsShown());
+
+    // Copying a cell with non-ASCII text gives its whole UTF-8 form.
+    page->CopyCell(1, COL_MODEL);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject text;
+    EXPECT_TRUE(wxTheClipboard->GetData(text));
+    wxTheClipboard->Close();
+    EXPECT_EQ(text.GetText().utf8_string(), "Kamera-\xC3\x9C");
+}
+
+// Finds the modal dialog of type T once its modal loop runs and acts on it.
+template <typename T>
+void WhenModal(std::function<void(T&)> act) {
+    auto tries = std::make_shared<int>(0);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [act, tries, step] {
+        T* found = nullptr;
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* t = dynamic_cast<T*>(w); t != nullptr && t->IsModal()) found = t;
+        }
+        if (found == nullptr && ++*tries < 600) {
+            wxMilliSleep(5);
+            wxTheApp->CallAfter(*step);
+            return;
+        }
+        if (found != nullptr) act(*found);
+        *step = nullptr;  // ends the cycle
+    };
+    wxTheApp->CallAfter(*step);
+}
+
+void TypeAndConfirm(CDlgLoginLocal& login, const wxString& password) {
+    dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_PASSWORD))
+        ->ChangeValue(password);
+    // Boxes that follow close themselves again.
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    wxCommandEvent ok(wxEVT_BUTTON, IDOK);
+    ok.SetEventObject(login.FindWindow(IDOK));
+    login.FindWindow(IDOK)->GetEventHandler()->ProcessEvent(ok);
+}
+
+// Logging in through the real dialog, from the page and from a batch worker.
+TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
+    zantest::CDevsimProcess sim;
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
+    for (unsigned n = 1; n <= 4; ++n) {
+        fleet += "[device]\nmac=02:51:00:00:00:0" + std::to_string(n) +
+                 "\nip=" + sim.Block().Ip(n) + "\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    sim.ExportDiscovery();
+    Open({}, true);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 4; });
+    ASSERT_EQ(list->GetItemCount(), 4);
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+
+    // Double click on the login state: the dialog shows the IP and "admin".
+    bool ipShown = false, ipLocked = true;
+    wxString ip, user;
+    WhenModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+        auto* ipEdit = dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_IP));
+        ipShown = ipEdit->IsShown();
+        ipLocked = !ipEdit->IsEnabled();
+        ip = ipEdit->GetValue();
+        user = dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_USER))->GetValue();
+        TypeAndConfirm(login, "Test-1234");
+    });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    EXPECT_TRUE(ipShown);
+    EXPECT_TRUE(ipLocked);
+    EXPECT_EQ(ip, sim.Block().Ip(1));
+    EXPECT_EQ(user, "admin");
+    EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+    const auto messages = [] {
+        std::vector<wxString> out;
+        for (const auto& b : g_boxes)
+            if (b.caption == "Message") out.push_back(b.text);
+        return out;
+    };
+    EXPECT_TRUE(messages().empty());
+
+    // Again from the menu: already logged in, said so without a dialog.
+    g_boxes.clear();
+    page->RunMenuCommand(0, COL_IP, IDM_LOGIN);
+    EXPECT_EQ(messages(), std::vector<wxString>{"This device is already logged in."});
+    EXPECT_EQ(g_boxes.size(), 1u);
+
+    // A wrong password: the failure text names the reason.
+    g_boxes.clear();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "wrong"); });
+    page->RunMenuCommand(1, COL_MAC, IDM_LOGIN);
+    EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Not logged in");
+    EXPECT_EQ(messages(), std::vector<wxString>{"Login failed: Incorrect user name or password."});
+
+    // A batch worker: one dialog (no IP row) for two devices; the list
+    // follows on the user-interface thread.
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    int dialogs = 0;
+    bool batchIpShown = true;
+    WhenModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+        ++dialogs;
+        batchIpShown = login.FindWindow(CDlgLoginLocal::IDC_IP)->IsShown();
+        TypeAndConfirm(login, "Test-1234");
+    });
+    std::atomic<bool> done{false};
+    std::vector<int> results;
+    std::thread worker([&] {
+        IDeviceLogin& services = *page;
+        bool ask = true;
+        std::string batchUser, batchPassword;
+        for (const char* mac : {"02:51:00:00:00:03", "02:51:00:00:00:04"}) {
+            DeviceRecord* rec = &dlg->Search().Devices()[mac];
+            unsigned error = 0;
+            results.push_back(services.LoginDevice(&ask, &rec, &error, &batchUser, &batchPassword));
+        }
+        results.push_back(services.SetLoginState("02:51:00:00:00:04", 0));
+        results.push_back(services.SetLoginState("02:51:00:00:00:99", 1));
+        done = true;
+    });
+    Pump([&] { return done.load(); });
+    worker.join();
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    EXPECT_EQ(results, (std::vector<int>{1, 1, 1, -1}));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(batchIpShown);
+    EXPECT_EQ(list->GetItemText(2, COL_LOGIN_STATE), "Logged in");
+    EXPECT_EQ(list->GetItemText(3, COL_LOGIN_STATE), "Not logged in");
+}
+
+// The search button, the periodic refresh, the web page and the column mask.
+TEST_F(MainWindow, DeviceListRefreshWebPageAndColumns) {
+    Open();
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    // Devices as a search would leave them in the map.
+    const auto addDevices = [this] {
+        for (const char* ip : {"10.0.0.2", "10.0.0.10"}) {
+            DeviceRecord rec;
+            rec.m_strMac = std::string("02:00:00:00:00:") + (ip[7] == '2' ? "02" : "10");
+            rec.m_strIp = ip;
+            rec.m_nHttpPort = 8080;
+            dlg->Search().Devices().emplace(rec.m_strMac, rec);
+        }
+    };
+    addDevices();
+    page->OnShowAll();
+    ASSERT_EQ(list->GetItemCount(), 2);
+
+    // Busy: the button says so; the periodic timer stays silent; neither searches.
+    dlg->Busy().Set(BUSY_BATCH, true);
+    g_boxes.clear();
+    auto* button = dynamic_cast<CxSkinButton*>(page->FindWindow(CDlgDevInfo::IDC_SEARCH));
+    wxCommandEvent click(wxEVT_BUTTON, CDlgDevInfo::IDC_SEARCH);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    Pump();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText("info.Configuring_wait")));
+    dlg->Search().OnTimer();
+    Pump();
+    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(search.Count(), 1);
+    dlg->Busy().Set(BUSY_BATCH, false);
+    button->GetEventHandler()->ProcessEvent(click);
+    Pump([this] { return search.Count() == 2 && !dlg->IsSearching(); });
+    EXPECT_EQ(search.Count(), 2);
+    EXPECT_EQ(list->GetItemCount(), 0) << "a search that finds nothing leaves the list empty";
+    EXPECT_TRUE(button->IsEnabled());
+
+    // Double click on the IP opens the web page through the launcher. (The
+    // list shows every device of the map; a narrower filter makes show-all
+    // refill it.)
+    addDevices();
+    dynamic_cast<wxTextCtrl*>(page->FindWindow(CDlgDevInfo::IDC_FIND_EDIT))
+        ->ChangeValue("10.0.0.10");
+    page->OnFind();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    page->OnShowAll();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    std::vector<std::string> launched;
+    SetUrlLauncher([&](const std::string& url) {
+        launched.push_back(url);
+        return 0;
+    });
+    page->OnListDoubleClick(1, COL_IP);
+    page->OnListDoubleClick(1, COL_MAC);
+    SetUrlLauncher({});
+    EXPECT_EQ(launched, std::vector<std::string>{"http://10.0.0.10:8080"});
+
+    // The column mask: 0, 1 and the same mask change nothing.
+    const uint32_t shipped = dlg->Config().m_nColumnMask;
+    for (uint32_t mask : {0u, 1u, shipped}) {
+        CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, mask, 0);
+        EXPECT_EQ(list->GetColumnWidth(COL_IP), 100);
+        EXPECT_EQ(list->GetColumnWidth(COL_VERSION), (shipped >> COL_VERSION & 1) ? 180 : 0);
+    }
+    CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, 0x2007 | 0x400, 0);
+    EXPECT_EQ(list->GetColumnWidth(COL_NO), 40);
+    EXPECT_EQ(list->GetColumnWidth(COL_VERSION), 0);
+    EXPECT_EQ(list->GetColumnWidth(COL_DEV_TIME), 105);
+    // And a language change renames the headers.
+    WriteFile(dir / "Config File/Lang/Ge.lang", "[String]\nck.IP=IP-Adresse\n");
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED, 8, 0);
+    Pump([&] { return CLanguage::GetText("ck.IP") == u"IP-Adresse"; });
+    Pump();
+    EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "tx.unLogin");
 }
 
 // Batch workers show their completion boxes too; the box runs on the

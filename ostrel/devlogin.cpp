@@ -1,0 +1,102 @@
+#include "devlogin.h"
+
+#include <cstring>
+
+#include "language.h"
+#include "skinlook.h"
+#include "sondel.h"
+#include "tool.h"
+
+LoginSdk LoginSdk::Real() {
+    LoginSdk sdk;
+    sdk.login = [](const char* ip, int port, const char* user, const char* password,
+                   int* error) -> long {
+        unsigned char info[SONDEL_DEVINFO_SIZE];
+        std::memset(info, 0, sizeof info);
+        return SondelLogin(ip, port, user, password, info, error, 0, nullptr);
+    };
+    return sdk;
+}
+
+namespace {
+
+long CallLogin(const LoginSdk& sdk, const DeviceRecord& rec, const std::string& user,
+               const std::string& password, unsigned* error) {
+    int code = 0;
+    const long handle = sdk.login ? sdk.login(rec.m_strIp.c_str(), rec.m_nTcpPort, user.c_str(),
+                                              password.c_str(), &code)
+                                  : 0;
+    if (error != nullptr) *error = static_cast<unsigned>(code);
+    return handle;
+}
+
+void MarkLoggedIn(DeviceRecord& rec, long handle, const std::string& user,
+                  const std::string& password) {
+    rec.m_hLogin = handle;
+    rec.m_bLoggedIn = 1;
+    rec.m_strUser = user;
+    rec.m_strPassword = password;
+}
+
+}  // namespace
+
+int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk) {
+    if (rec == nullptr) return LOGIN_REFUSED;
+    if (rec->m_bLoggedIn == 1) {
+        if (error != nullptr) *error = LOGIN_ALREADY;
+        return LOGIN_DONE;
+    }
+    tag_LoginRequest request;
+    request.showIp = true;
+    request.ip = Tool::ToWide(rec->m_strIp);
+    request.caption = CLanguage::GetText("msg.Login");
+    std::string user = "admin", password;
+    if (!asker.Ask(request, user, password)) return LOGIN_CANCELLED;
+    const long handle = CallLogin(sdk, *rec, user, password, error);
+    if (handle == 0) return LOGIN_REFUSED;
+    MarkLoggedIn(*rec, handle, user, password);
+    return LOGIN_DONE;
+}
+
+int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string* user,
+                     std::string* password, ILoginAsker& asker, const LoginSdk& sdk,
+                     const std::function<void(const std::string&)>& onLoggedIn) {
+    if (rec == nullptr || ask == nullptr || user == nullptr || password == nullptr) {
+        return LOGIN_REFUSED;
+    }
+    if (rec->m_bLoggedIn == 1) return LOGIN_DONE;
+    if (*ask) {
+        // Cleared before the dialog: a cancelled batch never asks again.
+        *ask = false;
+        tag_LoginRequest request;
+        request.caption = CLanguage::GetText("msg.Login_first");
+        std::string typedUser = "admin", typedPassword;
+        if (!asker.Ask(request, typedUser, typedPassword)) return LOGIN_CANCELLED;
+        *user = typedUser;
+        *password = typedPassword;
+    }
+    const long handle = CallLogin(sdk, *rec, *user, *password, error);
+    if (handle == 0) return LOGIN_REFUSED;
+    MarkLoggedIn(*rec, handle, *user, *password);
+    if (onLoggedIn) onLoggedIn(rec->m_strMac);
+    return LOGIN_DONE;
+}
+
+std::u16string LoginFailureText(unsigned error) {
+    // Codes -1 to 11 of the SDK (index = code + 1) can have a text.
+    std::u16string reason;
+    const unsigned index = error + 1u;
+    if (index <= 12u) LoginErrorText(reason, static_cast<int>(index));
+    return FormatText(CLanguage::GetText("info.login_fail_s"), {reason});
+}
+
+int CDeviceLogin::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,
+                              std::string* password) {
+    return LoginBatchRecord(ask, record != nullptr ? *record : nullptr, error, user, password,
+                            m_asker, m_sdk,
+                            [this](const std::string& mac) { SetLoginState(mac, 1); });
+}
+
+int CDeviceLogin::SetLoginState(std::string mac, int state) {
+    return m_setState ? m_setState(mac, state) : -1;
+}

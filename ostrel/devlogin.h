@@ -1,0 +1,97 @@
+// Logging in to one device, without the toolkit: the single-device login of
+// the device list (credentials asked each time, with the device's IP shown)
+// and the batch login (credentials asked once per batch and reused), and the
+// text of a failed login. The credentials dialog and the list's login-state
+// column are reached through the interfaces below, so the batch operations
+// and the tests drive the same code as the page.
+//
+// Threads: the login functions run on the caller's thread (the
+// user-interface thread or a batch worker); they write the record, which
+// the caller's command or batch holds meanwhile. An ILoginAsker must be
+// callable from any thread (the page's runs its dialog on the
+// user-interface thread while the caller waits).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "devicerecord.h"
+
+// Results of the login functions.
+constexpr int LOGIN_DONE = 1;
+constexpr int LOGIN_REFUSED = -1;
+constexpr int LOGIN_CANCELLED = -2;
+// The error code of a single-device login on a device already logged in.
+constexpr unsigned LOGIN_ALREADY = 0xFFFFFFF6;  // -10
+
+// What the credentials dialog is asked to show.
+struct tag_LoginRequest {
+    bool showIp = false;     // single-device login: the device's IP, read-only
+    std::u16string ip;       // shown when showIp is set
+    std::u16string caption;  // the dialog's caption
+};
+
+class ILoginAsker {
+public:
+    virtual ~ILoginAsker() = default;
+    // Shows the dialog; true (OK) with the typed user and password (UTF-8),
+    // false when cancelled (user and password untouched then).
+    virtual bool Ask(const tag_LoginRequest& request, std::string& user, std::string& password) = 0;
+};
+
+// The device SDK's login as the functions call it; tests may put their own in.
+struct LoginSdk {
+    std::function<long(const char* ip, int port, const char* user, const char* password,
+                       int* error)>
+        login;
+    static LoginSdk Real();
+};
+
+// The single-device login on a record: 1 (logged in now, error 0; or
+// already, error LOGIN_ALREADY without dialog or SDK call), -1 (no record,
+// or the SDK refused: error holds its code), -2 (cancelled). The record
+// changes only on a new login.
+int LoginRecord(DeviceRecord* record, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk);
+
+// The batch login: the caller keeps ask (true at the start), user and
+// password (empty at the start) for one batch. Only the first device that is
+// not yet logged in asks (caption "msg.Login_first", no IP row); every other
+// device uses the same credentials. 1 logged in (now or before), -1 refused
+// (error holds the SDK's code), -2 cancelled. onLoggedIn runs after a new
+// login with the record's MAC text.
+int LoginBatchRecord(bool* ask, DeviceRecord* record, unsigned* error, std::string* user,
+                     std::string* password, ILoginAsker& asker, const LoginSdk& sdk,
+                     const std::function<void(const std::string& mac)>& onLoggedIn = {});
+
+// "info.login_fail_s" filled with the text of an SDK login error (empty for
+// codes without one), as plain text.
+std::u16string LoginFailureText(unsigned error);
+
+// The login services batch operations use (the device list page is one).
+class IDeviceLogin {
+public:
+    virtual ~IDeviceLogin() = default;
+    // See LoginBatchRecord; record points to the caller's record pointer.
+    virtual int LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,
+                            std::string* password) = 0;
+    // Sets the logged-in flag of the listed device with that MAC text and
+    // its login-state cell; 1, or -1 when no row of the list holds it.
+    virtual int SetLoginState(std::string mac, int state) = 0;
+};
+
+// IDeviceLogin without a window: the batch operations' tests use it with
+// their own asker; setState stands for the list (-1 when empty).
+class CDeviceLogin : public IDeviceLogin {
+public:
+    CDeviceLogin(ILoginAsker& asker, LoginSdk sdk = LoginSdk::Real(),
+                 std::function<int(const std::string& mac, int state)> setState = {})
+        : m_asker(asker), m_sdk(std::move(sdk)), m_setState(std::move(setState)) {}
+    int LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,
+                    std::string* password) override;
+    int SetLoginState(std::string mac, int state) override;
+
+private:
+    ILoginAsker& m_asker;
+    LoginSdk m_sdk;
+    std::function<int(const std::string&, int)> m_setState;
+};

@@ -1,0 +1,354 @@
+// The device list's decisions without a display: rows and their order,
+// sort keys, the filter over shown columns, the column mask, the refresh
+// rule, the row menu, the QR and web-page rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "devlistmodel.h"
+#include "devlogin.h"
+#include "language.h"
+#include "skinlook.h"
+#include "tool.h"
+
+namespace {
+
+DeviceRecord Device(const std::string& mac, const std::string& ip) {
+    DeviceRecord r;
+    r.m_bFilled = 1;
+    r.m_strMac = mac;
+    r.m_strIp = ip;
+    r.m_nHttpPort = 8000;
+    r.m_nTcpPort = 34567;
+    r.m_strModel = "IPC";
+    r.m_strCloud = "CLOUD-" + mac.substr(mac.size() - 2);
+    return r;
+}
+
+class DevList : public ::testing::Test {
+protected:
+    void SetUp() override { CDevListModel::ResetSortStates(); }
+    void TearDown() override { CDevListModel::ResetSortStates(); }
+    void Add(DeviceRecord r) { map.emplace(r.m_strMac, std::move(r)); }
+    std::vector<std::string> Column(int column) const {
+        std::vector<std::string> out;
+        for (size_t r = 0; r < model.RowCount(); ++r) out.push_back(model.CellText(r, column));
+        return out;
+    }
+    DeviceMap map;
+    CDevListModel model;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(DevList, FillsInMacOrderNumberedFromOneAndClears) {
+    Add(Device("02:00:00:00:00:03", "10.0.0.3"));
+    Add(Device("02:00:00:00:00:01", "10.0.0.10"));
+    Add(Device("02:00:00:00:00:02", "10.0.0.2"));
+    model.Fill(map);
+    EXPECT_EQ(model.Count(), 3);
+    EXPECT_EQ(Column(COL_IP), (Texts{"10.0.0.10", "10.0.0.2", "10.0.0.3"}));
+    EXPECT_EQ(Column(COL_NO), (Texts{"1", "2", "3"}));
+    EXPECT_EQ(Column(COL_LOGIN_STATE)[0], Tool::ToUtf8(CLanguage::GetText("tx.unLogin")));
+    model.Clear();
+    EXPECT_EQ(model.RowCount(), 0u);
+    EXPECT_EQ(model.Count(), 0);
+}
+
+TEST_F(DevList, SortsEachColumnByItsKeyAndFlipsOnTheSecondClick) {
+    DeviceRecord a = Device("02:00:00:00:00:01", "10.0.0.10");
+    a.m_nTcpPort = 9000;
+    a.m_nHttpPort = 80;
+    a.m_bLoggedIn = 1;
+    a.m_strModel = "\xC3\x9C-cam";  // bytes above ASCII sort after letters
+    DeviceRecord b = Device("02:00:00:00:00:02", "10.0.0.2");
+    b.m_nTcpPort = 10000;
+    b.m_nHttpPort = 8080;
+    b.m_strModel = "zeta";
+    DeviceRecord c = Device("02:00:00:00:00:03", "9.255.0.1");
+    c.m_nTcpPort = 200;
+    c.m_nHttpPort = 443;
+    c.m_strModel = "Alpha";
+    for (auto* r : {&a, &b, &c}) Add(*r);
+    model.Fill(map);
+    const struct {
+        const char* name;
+        int column;
+        Texts ascending;  // by IP text, to name the rows
+    } cases[] = {
+        {"IP as a number", COL_IP, {"9.255.0.1", "10.0.0.2", "10.0.0.10"}},
+        {"HTTP port as a number", COL_HTTP_PORT, {"10.0.0.10", "9.255.0.1", "10.0.0.2"}},
+        {"TCP port as a number", COL_TCP_PORT, {"9.255.0.1", "10.0.0.10", "10.0.0.2"}},
+        {"model byte-wise, unsigned", COL_MODEL, {"9.255.0.1", "10.0.0.2", "10.0.0.10"}},
+        {"MAC byte-wise", COL_MAC, {"10.0.0.10", "10.0.0.2", "9.255.0.1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(model.SortByColumn(c.column));
+        EXPECT_EQ(Column(COL_IP), c.ascending);
+        EXPECT_EQ(Column(COL_NO), (Texts{"1", "2", "3"})) << "renumbered in the new order";
+        ASSERT_TRUE(model.SortByColumn(c.column));
+        Texts descending(c.ascending.rbegin(), c.ascending.rend());
+        EXPECT_EQ(Column(COL_IP), descending);
+    }
+    // Login state: logged-out devices first; equal keys keep their order.
+    model.SortByColumn(COL_LOGIN_STATE);
+    EXPECT_EQ(Column(COL_IP).back(), "10.0.0.10");
+    model.SortByColumn(COL_LOGIN_STATE);
+    EXPECT_EQ(Column(COL_IP).front(), "10.0.0.10");
+
+    // Column 0 sorts nothing; a new search makes the next click ascending.
+    const Texts before = Column(COL_IP);
+    EXPECT_FALSE(model.SortByColumn(COL_NO));
+    EXPECT_EQ(Column(COL_IP), before);
+    model.SortByColumn(COL_IP);  // now the IP column would sort descending next
+    CDevListModel::ResetSortStates();
+    model.SortByColumn(COL_IP);
+    EXPECT_EQ(Column(COL_IP), (Texts{"9.255.0.1", "10.0.0.2", "10.0.0.10"}));
+}
+
+TEST_F(DevList, FilterSearchesOnlyShownColumnsAndShowAllRefillsWhenNarrowed) {
+    DeviceRecord a = Device("02:00:00:00:00:01", "10.0.0.1");
+    a.m_nHttpPort = 8080;
+    DeviceRecord b = Device("02:00:00:00:00:02", "10.0.0.2");
+    b.m_nHttpPort = 9000;
+    b.m_strVersion = "V80.1";
+    DeviceRecord c = Device("02:00:00:00:00:03", "10.0.0.3");
+    c.m_nHttpPort = 7000;
+    c.m_bLoggedIn = 1;
+    for (auto* r : {&a, &b, &c}) Add(*r);
+    model.Fill(map);
+    ASSERT_FALSE(model.AllShown()) << "a new page has not shown all yet";
+
+    const uint32_t all = 0x3FFF, noHttp = 0x3FFF & ~(1u << COL_HTTP_PORT),
+                   noVersion = 0x3FFF & ~(1u << COL_VERSION);
+    const std::string loggedIn = Tool::ToUtf8(CLanguage::GetText("tx.Logined"));
+    const struct {
+        const char* name;
+        uint32_t mask;
+        std::string text;
+        Texts shown;  // IPs
+    } cases[] = {
+        {"port digits with the HTTP column shown", all, "80", {"10.0.0.1", "10.0.0.2"}},
+        {"the same with it hidden", noHttp, "80", {"10.0.0.2"}},
+        {"version hidden too", noHttp & noVersion, "80", {}},
+        {"case-sensitive", all, "cloud", {}},
+        {"every device", all, "CLOUD", {"10.0.0.1", "10.0.0.2", "10.0.0.3"}},
+        {"the login state is never searched", all, loggedIn, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.InitColumnMask(c.mask);
+        ASSERT_TRUE(model.Filter(c.text, map));
+        std::vector<std::string> ips = Column(COL_IP);
+        EXPECT_EQ(ips, c.shown);
+        EXPECT_EQ(model.AllShown(), c.shown.size() == map.size());
+        EXPECT_EQ(model.Count(), 3) << "the count keeps the last full fill";
+        // Show-all refills only after a narrower filter.
+        EXPECT_EQ(model.ShowAll(map), c.shown.size() != map.size());
+        EXPECT_EQ(model.RowCount(), 3u);
+        EXPECT_FALSE(model.ShowAll(map));
+    }
+    model.Filter("10.0.0.1", map);
+    EXPECT_FALSE(model.Filter("", map)) << "an empty text leaves the list";
+    EXPECT_EQ(model.RowCount(), 1u);
+    DeviceMap empty;
+    EXPECT_FALSE(model.Filter("10", empty));
+    EXPECT_EQ(model.RowCount(), 1u);
+}
+
+TEST_F(DevList, OnvifColumnShowsDashesAndIsSearchedThroughTheHttpPort) {
+    DeviceRecord onvif = Device("02:00:00:00:00:01", "10.0.0.1");
+    onvif.m_bOnvif = 1;
+    onvif.m_nHttpPort = 8123;
+    onvif.m_nOnvifPort = 8123;
+    DeviceRecord plain = Device("02:00:00:00:00:02", "10.0.0.2");
+    plain.m_nHttpPort = 8123;
+    for (auto* r : {&onvif, &plain}) Add(*r);
+    model.Fill(map);
+    EXPECT_EQ(Column(COL_ONVIF_PORT), (Texts{"8123", "--"}));
+    model.InitColumnMask(0x2007 | (1u << COL_ONVIF_PORT));
+    model.Filter("812", map);
+    EXPECT_EQ(Column(COL_IP), Texts{"10.0.0.1"});
+}
+
+TEST_F(DevList, ColumnMaskIgnoresZeroOneAndTheSameMask) {
+    model.InitColumnMask(0x23FF);
+    EXPECT_FALSE(model.SetColumnMask(0));
+    EXPECT_FALSE(model.SetColumnMask(1));
+    EXPECT_FALSE(model.SetColumnMask(0x23FF));
+    EXPECT_EQ(model.ColumnMask(), 0x23FFu);
+    ASSERT_TRUE(model.SetColumnMask(0x2006));  // column 0's bit clear
+    EXPECT_EQ(model.ColumnWidth(COL_NO), 40) << "column 0 keeps its width";
+    EXPECT_EQ(model.ColumnWidth(COL_IP), 100);
+    EXPECT_EQ(model.ColumnWidth(COL_TYPE), 0);
+    EXPECT_EQ(model.ColumnWidth(COL_LOGIN_STATE), 100);
+}
+
+TEST_F(DevList, RefreshSearchesUnlessBusyAndTheQuietFlagLastsOneRefresh) {
+    const struct {
+        const char* name;
+        bool batch, network, menu, quiet;
+        RefreshAction action;
+    } cases[] = {
+        {"idle", false, false, false, false, RefreshAction::SEARCH},
+        {"idle, periodic", false, false, false, true, RefreshAction::SEARCH},
+        {"batch busy", true, false, false, false, RefreshAction::REFUSE},
+        {"batch busy, periodic", true, false, false, true, RefreshAction::SILENT},
+        {"network command", false, true, false, false, RefreshAction::REFUSE},
+        {"row menu open", false, false, true, true, RefreshAction::SILENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDevListModel m;
+        m.m_bNetworkBusy = c.network;
+        m.m_bMenuBusy = c.menu;
+        if (c.quiet) m.SetQuietRefresh();
+        EXPECT_EQ(m.DecideRefresh(c.batch), c.action);
+        EXPECT_FALSE(m.QuietRefresh()) << "cleared by every refresh";
+        // The next refresh the user asks for is not quiet any more.
+        if (c.action != RefreshAction::SEARCH) {
+            EXPECT_EQ(m.DecideRefresh(c.batch), RefreshAction::REFUSE);
+        }
+    }
+}
+
+TEST_F(DevList, RowMenuOffersWhatTheRowAndTheWiredDialogsAllow) {
+    const uint32_t everything = ROWCMD_NETWORK | ROWCMD_PREVIEW | ROWCMD_EXPORT | ROWCMD_MODEL;
+    const auto ids = [](const std::vector<tag_RowMenuEntry>& menu) {
+        std::vector<int> out;
+        for (const auto& e : menu) out.push_back(e.inSubMenu ? -e.id : e.id);
+        return out;
+    };
+    const struct {
+        const char* name;
+        uint8_t onvif, caps;
+        bool modelMode;
+        int column;
+        uint32_t wired;
+        std::vector<int> ids;  // sub-menu entries negative, the sub-menu itself 0
+    } cases[] = {
+        {"everything",
+         1,
+         DEVCAP_MODEL_NAME,
+         true,
+         COL_IP,
+         everything,
+         {3005, 3004, 0, -3001, -3002, 3003, 3006, 3007, 3008}},
+        {"no ONVIF: no preview",
+         0,
+         DEVCAP_MODEL_NAME,
+         true,
+         COL_IP,
+         everything,
+         {3005, 3004, 3003, 3006, 3007, 3008}},
+        {"model mode off",
+         1,
+         DEVCAP_MODEL_NAME,
+         false,
+         COL_IP,
+         everything,
+         {3005, 3004, 0, -3001, -3002, 3003, 3006, 3008}},
+        {"device cannot rename",
+         0,
+         DEVCAP_LAN_V3,
+         true,
+         COL_MAC,
+         everything,
+         {3005, 3004, 3003, 3006, 3008}},
+        {"login-state cell: no copy",
+         0,
+         0,
+         true,
+         COL_LOGIN_STATE,
+         everything,
+         {3005, 3004, 3003, 3006}},
+        {"nothing wired yet", 1, DEVCAP_MODEL_NAME, true, COL_IP, 0, {3005, 3003, 3008}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceRecord r = Device("02:00:00:00:00:01", "10.0.0.1");
+        r.m_bOnvif = c.onvif;
+        r.m_nCaps = c.caps;
+        EXPECT_EQ(ids(CDevListModel::RowMenu(r, c.column, c.modelMode, c.wired)), c.ids);
+    }
+}
+
+TEST_F(DevList, QrPictureAndWebAddressRules) {
+    EXPECT_FALSE(CDevListModel::ShowsCloudQr(""));
+    EXPECT_FALSE(CDevListModel::ShowsCloudQr("-- --"));
+    EXPECT_TRUE(CDevListModel::ShowsCloudQr("-- -- "));
+    // Longer than the search entry's 64 bytes: still handed on whole.
+    EXPECT_TRUE(CDevListModel::ShowsCloudQr(std::string(100, 'Q')));
+
+    const struct {
+        const char* ip;
+        const char* port;
+        const char* url;  // null: refused
+    } cases[] = {
+        {"10.0.0.2", "80", "http://10.0.0.2:80"},
+        {"127.0.1.1", "65535", "http://127.0.1.1:65535"},
+        {"10.0.0.2", "0", nullptr},
+        {"10.0.0.2", "65536", nullptr},
+        {"10.0.0.2", "", nullptr},
+        {"10.0.0.2", "80 --x", nullptr},
+        {"10.0.0.2", "-1", nullptr},
+        {"10.0.0.2;reboot", "80", nullptr},
+        {"10.0.0", "80", nullptr},
+        {"host.example", "80", nullptr},
+        {"", "80", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string url = "unchanged";
+        EXPECT_EQ(CDevListModel::WebAddress(c.ip, c.port, url), c.url != nullptr)
+            << c.ip << " " << c.port;
+        EXPECT_EQ(url, c.url != nullptr ? c.url : "unchanged");
+    }
+    std::vector<std::string> launched;
+    SetUrlLauncher([&](const std::string& url) {
+        launched.push_back(url);
+        return 0;
+    });
+    EXPECT_EQ(LaunchUrl("http://10.0.0.2:80"), 0);
+    SetUrlLauncher({});
+    EXPECT_EQ(launched, Texts{"http://10.0.0.2:80"});
+}
+
+TEST_F(DevList, LoginStateFollowsTheFirstRowWithTheMac) {
+    Add(Device("02:00:00:00:00:01", "10.0.0.1"));
+    Add(Device("02:00:00:00:00:02", "10.0.0.2"));
+    model.Fill(map);
+    EXPECT_EQ(model.SetLoginState("02:00:00:00:00:02", 1), 1);
+    EXPECT_EQ(map["02:00:00:00:00:02"].m_bLoggedIn, 1);
+    EXPECT_EQ(model.CellText(1, COL_LOGIN_STATE), Tool::ToUtf8(CLanguage::GetText("tx.Logined")));
+    // Not listed (filtered out, or a prefix of a listed MAC): nothing changes.
+    model.Filter("10.0.0.1", map);
+    EXPECT_EQ(model.SetLoginState("02:00:00:00:00:02", 0), -1);
+    EXPECT_EQ(map["02:00:00:00:00:02"].m_bLoggedIn, 1);
+    EXPECT_EQ(model.SetLoginState("02:00:00:00:00:0", 1), -1);
+    EXPECT_EQ(map["02:00:00:00:00:01"].m_bLoggedIn, 0);
+}
+
+TEST_F(DevList, LoginFailureTextNamesTheReasonOnlyForKnownCodes) {
+    const std::u16string format = CLanguage::GetText("info.login_fail_s");
+    const struct {
+        unsigned code;
+        const char* reasonKey;  // null: no reason
+    } cases[] = {
+        {1, "info.login_password_err"},
+        {2, "info.login_user_no_exist"},
+        {5, "info.login_user_lock"},
+        {9, "info.login_con_host"},
+        {0xFFFFFFFFu, "info.login_password_err"},  // -1
+        {12, nullptr},
+        {0xFFFFFFFEu, nullptr},  // -2
+    };
+    for (const auto& c : cases) {
+        const std::u16string reason = c.reasonKey ? CLanguage::GetText(c.reasonKey) : u"";
+        EXPECT_EQ(LoginFailureText(c.code), FormatText(format, {reason})) << c.code;
+    }
+}
+
+}  // namespace

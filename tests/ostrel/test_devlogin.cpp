@@ -1,0 +1,189 @@
+// Device login against simulated devices on loopback: the single-device
+// login and its failure kinds, and the batch login that asks once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devicesearch.h"
+#include "devlogin.h"
+#include "language.h"
+#include "sondel.h"
+#include "tool.h"
+#include "zantest/devsimproc.h"
+
+namespace {
+
+constexpr const char* PASSWORD = "Test-1234";
+
+// The credentials dialog as a script: what it was asked, what it answers.
+class ScriptedAsker : public ILoginAsker {
+public:
+    bool Ask(const tag_LoginRequest& request, std::string& user, std::string& password) override {
+        requests.push_back(request);
+        shownUser.push_back(user);
+        if (cancel) return false;
+        user = answerUser;
+        password = answerPassword;
+        return true;
+    }
+    std::vector<tag_LoginRequest> requests;
+    std::vector<std::string> shownUser;
+    std::string answerUser = "admin";
+    std::string answerPassword = PASSWORD;
+    bool cancel = false;
+};
+
+class DeviceLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SondelSetLoginWait(2000);
+        // The shipped English texts, so failure kinds read differently.
+        Tool::LoadLanguageFile(0, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+    }
+    void TearDown() override {
+        for (auto& [mac, rec] : devices) {
+            if (rec.m_hLogin != 0) SondelLogout(rec.m_hLogin);
+        }
+    }
+    // Devices 1..n of the simulator's block, each with its own faults.
+    void Start(const std::vector<std::string>& extras) {
+        std::string fleet =
+            "[defaults]\naccount=admin:" + std::string(PASSWORD) + "\nscrypt_log_n=10\n";
+        for (size_t i = 0; i < extras.size(); ++i) {
+            const std::string mac = "02:77:00:00:00:0" + std::to_string(i + 1);
+            fleet +=
+                "[device]\nmac=" + mac + "\nip=" + sim.Block().Ip(i + 1) + "\n" + extras[i] + "\n";
+            DeviceRecord rec;
+            rec.m_strMac = mac;
+            rec.m_strIp = sim.Block().Ip(i + 1);
+            rec.m_nTcpPort = 34567;
+            devices.emplace(mac, rec);
+        }
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+        SondelInit(0, nullptr);
+    }
+    DeviceRecord& Dev(int n) { return devices["02:77:00:00:00:0" + std::to_string(n)]; }
+
+    zantest::CDevsimProcess sim;
+    CDeviceSearch::DeviceMap devices;
+    ScriptedAsker asker;
+};
+
+TEST_F(DeviceLogin, SingleDeviceLoginReportsEachFailureKind) {
+    Start({"", "lock_after=1", "offline=1", ""});
+    const struct {
+        const char* name;
+        int device;
+        std::string user, password;
+        int result;
+        unsigned error;
+    } cases[] = {
+        {"wrong password", 1, "admin", "nope", LOGIN_REFUSED, SONDEL_LOGIN_WRONG_PASSWORD},
+        {"unknown user", 1, "ghost", PASSWORD, LOGIN_REFUSED, SONDEL_LOGIN_NO_USER},
+        {"empty password is sent as it is", 1, "admin", "", LOGIN_REFUSED,
+         SONDEL_LOGIN_WRONG_PASSWORD},
+        {"a wrong password locks", 2, "admin", "bad", LOGIN_REFUSED, SONDEL_LOGIN_WRONG_PASSWORD},
+        {"locked account", 2, "admin", PASSWORD, LOGIN_REFUSED, SONDEL_LOGIN_LOCKED},
+        {"offline device", 3, "admin", PASSWORD, LOGIN_REFUSED, SONDEL_LOGIN_CONNECT},
+        {"right password", 1, "admin", PASSWORD, LOGIN_DONE, 0},
+        {"already logged in", 1, "admin", "unused", LOGIN_DONE, LOGIN_ALREADY},
+    };
+    std::vector<std::u16string> texts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asker.requests.clear();
+        asker.answerUser = c.user;
+        asker.answerPassword = c.password;
+        DeviceRecord& rec = Dev(c.device);
+        unsigned error = 12345;
+        EXPECT_EQ(LoginRecord(&rec, &error, asker, LoginSdk::Real()), c.result);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(rec.m_bLoggedIn, c.result == LOGIN_DONE ? 1 : 0);
+        if (c.error == LOGIN_ALREADY) {
+            EXPECT_TRUE(asker.requests.empty()) << "no dialog for a device already in";
+            continue;
+        }
+        ASSERT_EQ(asker.requests.size(), 1u);
+        EXPECT_TRUE(asker.requests[0].showIp);
+        EXPECT_EQ(asker.requests[0].ip, Tool::ToWide(rec.m_strIp));
+        EXPECT_EQ(asker.requests[0].caption, CLanguage::GetText("msg.Login"));
+        EXPECT_EQ(asker.shownUser[0], "admin");
+        if (c.result == LOGIN_REFUSED) {
+            EXPECT_EQ(rec.m_hLogin, 0);
+            texts.push_back(LoginFailureText(error));
+        } else {
+            EXPECT_NE(rec.m_hLogin, 0);
+            EXPECT_EQ(rec.m_strUser, c.user);
+            EXPECT_EQ(rec.m_strPassword, c.password);
+        }
+    }
+    // Wrong password, unknown user, locked and offline read differently.
+    EXPECT_NE(texts[0], texts[1]);
+    EXPECT_NE(texts[0], texts[4]);
+    EXPECT_NE(texts[4], texts[5]);
+
+    // Cancelled: nothing asked of the device, nothing changed.
+    asker.cancel = true;
+    unsigned error = 7;
+    EXPECT_EQ(LoginRecord(&Dev(4), &error, asker, LoginSdk::Real()), LOGIN_CANCELLED);
+    EXPECT_EQ(error, 7u);
+    EXPECT_EQ(Dev(4).m_bLoggedIn, 0);
+    EXPECT_EQ(LoginRecord(nullptr, &error, asker, LoginSdk::Real()), LOGIN_REFUSED);
+}
+
+TEST_F(DeviceLogin, BatchAsksOnceAndTriesEveryDeviceWithTheSameCredentials) {
+    Start({"refuse_login=1", "", "", ""});
+    std::vector<std::string> marked;
+    CDeviceLogin login(asker, LoginSdk::Real(), [&](const std::string& mac, int state) {
+        marked.push_back(mac + "=" + std::to_string(state));
+        return 1;
+    });
+    bool ask = true;
+    std::string user, password;
+    std::vector<int> results;
+    for (int n = 1; n <= 3; ++n) {
+        DeviceRecord* rec = &Dev(n);
+        unsigned error = 0;
+        results.push_back(login.LoginDevice(&ask, &rec, &error, &user, &password));
+        if (n == 1) {
+            EXPECT_EQ(error, SONDEL_LOGIN_WRONG_PASSWORD);
+        }
+    }
+    EXPECT_EQ(results, (std::vector<int>{LOGIN_REFUSED, LOGIN_DONE, LOGIN_DONE}));
+    ASSERT_EQ(asker.requests.size(), 1u) << "one dialog for the whole batch";
+    EXPECT_FALSE(asker.requests[0].showIp);
+    EXPECT_EQ(asker.requests[0].caption, CLanguage::GetText("msg.Login_first"));
+    EXPECT_EQ(user, "admin");
+    EXPECT_EQ(password, PASSWORD);
+    EXPECT_EQ(marked, (std::vector<std::string>{"02:77:00:00:00:02=1", "02:77:00:00:00:03=1"}));
+    EXPECT_EQ(Dev(3).m_strPassword, PASSWORD);
+
+    // A device already in is left alone (no SDK call, error untouched).
+    DeviceRecord* rec = &Dev(2);
+    const long handle = rec->m_hLogin;
+    unsigned error = 99;
+    EXPECT_EQ(login.LoginDevice(&ask, &rec, &error, &user, &password), LOGIN_DONE);
+    EXPECT_EQ(error, 99u);
+    EXPECT_EQ(rec->m_hLogin, handle);
+}
+
+TEST_F(DeviceLogin, CancelledBatchDialogIsNotShownAgain) {
+    Start({"", ""});
+    asker.cancel = true;
+    CDeviceLogin login(asker);
+    bool ask = true;
+    std::string user = "kept", password = "kept too";
+    DeviceRecord* rec = &Dev(1);
+    unsigned error = 0;
+    EXPECT_EQ(login.LoginDevice(&ask, &rec, &error, &user, &password), LOGIN_CANCELLED);
+    EXPECT_FALSE(ask);
+    EXPECT_EQ(user, "kept");
+    EXPECT_EQ(password, "kept too");
+    rec = &Dev(2);
+    EXPECT_EQ(login.LoginDevice(&ask, &rec, &error, &user, &password), LOGIN_REFUSED);
+    EXPECT_EQ(asker.requests.size(), 1u);
+    EXPECT_EQ(login.SetLoginState("02:77:00:00:00:01", 0), -1) << "no list: no row";
+}
+
+}  // namespace

@@ -1219,6 +1219,67 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
     SondelLogout(h);
 }
 
+// The network command from the device list's row menu, end to end: the row
+// shows the new address and the logged-out state, the batch page hears of
+// the change, and the next search finds the device where the row says.
+TEST_F(MainWindow, NetworkCommandFromTheRowMenuReaddressesTheDevice) {
+    zantest::CDevsimProcess sim;
+    const uint16_t reply = zantest::FreeUdpPort();
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:AA:00:00:00:01\nip=" +
+                              sim.Block().Ip(1) + "\ncaps=9\n",
+                          {"--lan-reply-port", std::to_string(reply)}));
+    sim.ExportDiscovery();
+    setenv("ZAN_LAN_DEVICE_PORT", std::to_string(sim.LanPort()).c_str(), 1);
+    setenv("ZAN_LAN_REPLY_PORT", std::to_string(reply).c_str(), 1);
+    setenv("ZAN_LAN_SOURCE_PORT", "0", 1);
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    Open({}, true);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    ASSERT_EQ(list->GetItemCount(), 1);
+    std::vector<std::string> renamed;
+    CMessageBus::Instance().Register(OSTREL_PAGE_OPERATE, WM_DEVICE_RENAMED,
+                                     [&](uintptr_t w, intptr_t) {
+                                         renamed.push_back(*reinterpret_cast<std::string*>(w));
+                                         return 0;
+                                     });
+    const std::string newIp = sim.Block().Ip(60);
+    bool busy = false;
+    WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
+        busy = dlg->Busy().Any() && page->NetworkBusy();
+        auto* ip = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_IP));
+        auto* mask = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_MASK));
+        ip->Part(3)->SetValue("60");
+        // Loopback is no private range: the proposed mask is 0.0.0.0.
+        for (int i = 0; i < 4; ++i) mask->Part(i)->SetValue(i < 3 ? "255" : "0");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_NET_PASSWORD))->SetValue("Lan-pw1");
+        wxCommandEvent e(wxEVT_BUTTON, IDC_NET_MODIFY);
+        e.SetEventObject(d.FindWindow(IDC_NET_MODIFY));
+        d.FindWindow(IDC_NET_MODIFY)->GetEventHandler()->ProcessEvent(e);
+    });
+    g_boxes.clear();
+    page->RunMenuCommand(0, COL_IP, IDM_NETWORK);
+    CMessageBus::Instance().Unregister(OSTREL_PAGE_OPERATE);
+    EXPECT_TRUE(busy) << "the window neither searches nor quits meanwhile";
+    EXPECT_FALSE(dlg->Busy().Any());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText("info.operate_success")));
+    EXPECT_EQ(list->GetItemText(0, COL_IP).ToStdString(), newIp);
+    EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), ToWx(CLanguage::GetText("tx.unLogin")));
+    EXPECT_EQ(renamed, std::vector<std::string>{"02:AA:00:00:00:01"});
+    // The next search finds it there.
+    page->OnRefresh();
+    PumpLong([&] { return list->GetItemCount() == 0; });
+    ASSERT_EQ(list->GetItemCount(), 0) << "the search began";
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, COL_IP).ToStdString(), newIp);
+    EXPECT_EQ(dlg->Search().Devices().at("02:AA:00:00:00:01").m_strMask, "255.255.255.0");
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const bool listing = ::testing::GTEST_FLAG(list_tests);

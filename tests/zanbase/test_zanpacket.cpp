@@ -52,16 +52,24 @@ TEST(ZanPacket, HeaderPayloadAndArguments) {
 
 struct PicCase {
     unsigned w, h;
+    unsigned pitch;  // asked for; 0 is tight
     int pitchY, pitchC;
     unsigned rowsC;
 };
 
 TEST(ZanPacketPIC, PlanesFollowYv12Order) {
-    const PicCase cases[] = {{16, 8, 16, 8, 4}, {17, 9, 17, 9, 5}, {1, 1, 1, 1, 1}};
+    const PicCase cases[] = {
+        {.w = 16, .h = 8, .pitch = 0, .pitchY = 16, .pitchC = 8, .rowsC = 4},
+        {.w = 17, .h = 9, .pitch = 0, .pitchY = 17, .pitchC = 9, .rowsC = 5},
+        {.w = 1, .h = 1, .pitch = 0, .pitchY = 1, .pitchC = 1, .rowsC = 1},
+        {.w = 17, .h = 9, .pitch = 17, .pitchY = 17, .pitchC = 9, .rowsC = 5},
+        {.w = 17, .h = 9, .pitch = 32, .pitchY = 32, .pitchC = 16, .rowsC = 5},
+        {.w = 6, .h = 3, .pitch = 9, .pitchY = 9, .pitchC = 5, .rowsC = 2},
+    };
     for (const PicCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " pitch " << c.pitch);
         CZanPacketPIC* pic = nullptr;
-        ASSERT_EQ(CZanPacketPIC::Create(pic, c.w, c.h), 0);
+        ASSERT_EQ(CZanPacketPIC::Create(pic, c.w, c.h, 0, c.pitch), 0);
         EXPECT_EQ(pic->GetWidth(), c.w);
         EXPECT_EQ(pic->GetHeight(), c.h);
         EXPECT_EQ(pic->GetPitch(0), c.pitchY);
@@ -73,7 +81,7 @@ TEST(ZanPacketPIC, PlanesFollowYv12Order) {
         uint8_t* v = pic->GetLine(ZAN_PLANE_V, 0);
         uint8_t* u = pic->GetLine(ZAN_PLANE_U, 0);
         EXPECT_EQ(y, pic->FrameGetData());
-        EXPECT_EQ(v, y + c.w * c.h);  // V right after Y
+        EXPECT_EQ(v, y + c.pitchY * c.h);  // V right after Y
         EXPECT_EQ(u, v + c.pitchC * c.rowsC);
         EXPECT_EQ(pic->GetLine(1, c.rowsC - 1), v + c.pitchC * (c.rowsC - 1));
         EXPECT_EQ(pic->GetLine(1, c.rowsC), nullptr);
@@ -88,6 +96,8 @@ TEST(ZanPacketPIC, PlanesFollowYv12Order) {
     CZanPacketPIC* pic = nullptr;
     EXPECT_EQ(CZanPacketPIC::Create(pic, 0, 10), -4);
     EXPECT_EQ(CZanPacketPIC::Create(pic, 10, 70000), -4);
+    EXPECT_EQ(CZanPacketPIC::Create(pic, 10, 10, 0, 9), -4);  // pitch below the width
+    EXPECT_EQ(CZanPacketPIC::Create(pic, 10, 10, 0, 70000), -4);
     EXPECT_EQ(pic, nullptr);
 }
 

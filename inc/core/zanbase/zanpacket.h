@@ -102,13 +102,16 @@ enum : int {
 };
 
 // A decoded YUV 4:2:0 picture; a packet of kind ZAN_FRAME_PICTURE whose
-// payload holds the three planes with tight pitches (width, then half the
-// width rounded up).
+// payload holds the three planes, the luma rows pitch bytes apart and the
+// chroma rows half that, rounded up (tight by default: width, then half the
+// width rounded up). Decoders that align their rows give a larger pitch.
 class ZAN_EXPORT CZanPacketPIC : public CPacket {
 public:
-    // A black picture of width x height (each 1..65535). 0; -4 for a null
-    // out or a bad size; -1 without memory.
-    static int Create(CZanPacketPIC*& out, unsigned width, unsigned height, uint64_t time = 0);
+    // A black picture of width x height (each 1..65535) with luma rows
+    // pitch bytes apart (0: the width; else at least the width and at most
+    // 65535). 0; -4 for a null out or a bad size or pitch; -1 without memory.
+    static int Create(CZanPacketPIC*& out, unsigned width, unsigned height, uint64_t time = 0,
+                      unsigned pitch = 0);
 
     unsigned GetWidth() const { return FrameGetWidth(); }
     unsigned GetHeight() const { return FrameGetHeight(); }
@@ -123,6 +126,9 @@ public:
 protected:
     CZanPacketPIC() = default;
     ~CZanPacketPIC() override = default;
+
+private:
+    unsigned m_nPitch = 0;
 };
 
 // A decoded picture with an optional analytics packet. Copies share the

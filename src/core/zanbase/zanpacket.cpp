@@ -60,14 +60,18 @@ int CPacket::Release() {
 
 // ---- CZanPacketPIC ----
 
-int CZanPacketPIC::Create(CZanPacketPIC*& out, unsigned width, unsigned height, uint64_t time) {
+int CZanPacketPIC::Create(CZanPacketPIC*& out, unsigned width, unsigned height, uint64_t time,
+                          unsigned pitch) {
     out = nullptr;
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return ZAN_ERR_ARG;
-    unsigned long long cw = (width + 1) / 2, ch = (height + 1) / 2;
-    unsigned long long size = 1ull * width * height + 2 * cw * ch;
+    if (pitch == 0) pitch = width;
+    if (pitch < width || pitch > 0xFFFF) return ZAN_ERR_ARG;
+    unsigned long long cp = (pitch + 1) / 2, ch = (height + 1) / 2;
+    unsigned long long ySize = 1ull * pitch * height, size = ySize + 2 * cp * ch;
     if (size > kMaxPayload) return ZAN_ERR_ARG;
     CZanPacketPIC* p = new (std::nothrow) CZanPacketPIC();
     if (!p) return ZAN_ERR_FAIL;
+    p->m_nPitch = pitch;
     int r = p->Init(ZAN_FRAME_PICTURE, nullptr, static_cast<unsigned>(size),
                     static_cast<unsigned short>(width), static_cast<unsigned short>(height), time);
     if (r != ZAN_OK) {
@@ -75,15 +79,15 @@ int CZanPacketPIC::Create(CZanPacketPIC*& out, unsigned width, unsigned height, 
         return r;
     }
     // Black: Y 16, chroma 128 (video range).
-    std::memset(p->FrameGetData(), 16, 1ull * width * height);
-    std::memset(p->FrameGetData() + 1ull * width * height, 128, 2 * cw * ch);
+    std::memset(p->FrameGetData(), 16, ySize);
+    std::memset(p->FrameGetData() + ySize, 128, 2 * cp * ch);
     out = p;
     return ZAN_OK;
 }
 
 int CZanPacketPIC::GetPitch(int plane) const {
-    if (plane == ZAN_PLANE_Y) return static_cast<int>(GetWidth());
-    if (plane == ZAN_PLANE_V || plane == ZAN_PLANE_U) return static_cast<int>((GetWidth() + 1) / 2);
+    if (plane == ZAN_PLANE_Y) return static_cast<int>(m_nPitch);
+    if (plane == ZAN_PLANE_V || plane == ZAN_PLANE_U) return static_cast<int>((m_nPitch + 1) / 2);
     return 0;
 }
 
@@ -95,7 +99,7 @@ unsigned CZanPacketPIC::GetPlaneHeight(int plane) const {
 
 uint8_t* CZanPacketPIC::GetLine(int plane, unsigned row) const {
     if (plane < 0 || plane > 2 || row >= GetPlaneHeight(plane)) return nullptr;
-    size_t ySize = static_cast<size_t>(GetWidth()) * GetHeight();
+    size_t ySize = static_cast<size_t>(GetPitch(ZAN_PLANE_Y)) * GetHeight();
     size_t cSize = static_cast<size_t>(GetPitch(ZAN_PLANE_U)) * GetPlaneHeight(ZAN_PLANE_U);
     size_t offset = plane == ZAN_PLANE_Y ? 0 : plane == ZAN_PLANE_V ? ySize : ySize + cSize;
     return FrameGetData() + offset + static_cast<size_t>(row) * GetPitch(plane);

@@ -832,6 +832,48 @@ TEST_F(Controls, SkinnedButtonShowsFourLooksAndClicksOncePerPressAndRelease) {
     EXPECT_EQ(WaitForPixel(button, ground, GREY), GREY) << "forced 3 while hovered";
 }
 
+// The address field typed into with the keyboard: dots and third digits
+// move on, letters stay out, a part above 255 becomes 255, and every typed
+// change reaches the parent as the field's own notice (setting the address
+// from code raises none).
+TEST_F(Controls, AddressFieldTakesTypedAddressesPartByPart) {
+    auto* field = new CIpAddressCtrl(panel, 1040, wxPoint(20, 20), wxSize(177, 23));
+    std::vector<std::string> notices;
+    panel->Bind(wxEVT_TEXT, [&](wxCommandEvent& e) {
+        if (e.GetId() == 1040) notices.push_back(field->GetAddressText());
+    });
+    ShowHost();
+    field->SetAddressText("10.1.2.3");
+    EXPECT_EQ(field->GetAddressText(), "10.1.2.3");
+    EXPECT_TRUE(notices.empty());
+    field->SetAddressText("10.1.2");
+    EXPECT_TRUE(field->IsBlank()) << "not an address: blank";
+    EXPECT_EQ(field->GetAddressText(), "0.0.0.0");
+    EXPECT_EQ(field->GetAddress(), 0u);
+
+    host->Raise();
+    field->Part(0)->SetFocus();
+    Pump([&] { return field->Part(0)->HasFocus(); });
+    ASSERT_TRUE(field->Part(0)->HasFocus());
+    wxUIActionSimulator sim;
+    sim.Text("192.168x.3.300");
+    Pump([&] { return field->GetAddressText() == "192.168.3.255"; });
+    EXPECT_EQ(field->GetAddressText(), "192.168.3.255");
+    EXPECT_EQ(field->GetAddress(), 0xC0A803FFu);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), "192.168.3.255");
+    EXPECT_EQ(notices.front(), "1.0.0.0") << "one notice per typed digit";
+    // A dot in an empty part does not move on.
+    field->SetAddressText("");
+    field->Part(1)->SetFocus();
+    Pump([&] { return field->Part(1)->HasFocus(); });
+    sim.Text(".7");
+    Pump([&] { return field->Part(1)->GetValue() == "7"; });
+    EXPECT_EQ(field->GetAddressText(), "0.7.0.0");
+    field->Enable(false);
+    EXPECT_FALSE(field->Part(0)->IsEnabled());
+}
+
 TEST_F(Controls, ListShowsBandsSelectionGridAndLocksDividers) {
     auto* list = new CMyColorListCtrlEx(panel, 1501, wxPoint(0, 0), wxSize(300, 200));
     list->InsertColumn(0, "IP", 80);

@@ -1,0 +1,242 @@
+// The batch page's operations without the toolkit: the six busy flags, the
+// start of an operation, and one worker thread per run that logs in to
+// every checked device in tree order and takes it through its steps. Every
+// device of a run has a small record whose state changes only through one
+// transition function (BatchTransition); the operations differ only in
+// their row of the kind table (the step and what follows a success).
+//
+// Threads: Start, OnUpgradeProgress and OnTimer run on the user-interface
+// thread; the run's device loop on its own worker thread; the upgrade
+// progress callback on the device SDK's threads, where it only posts. The
+// busy flags are atomic. A run's m_lock guards the device states, upgrade
+// handles and the counters; last progress and idle ticks are atomic (the
+// callback writes them without the lock). The tree belongs to the
+// user-interface thread: the worker hands texts to the view, which posts.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batchtree.h"
+#include "devicerecord.h"
+
+// The operations, in the order of their busy flags.
+enum BatchOp : int {
+    BATCH_REBOOT = 0,
+    BATCH_RESTORE,
+    BATCH_PASSWORD,
+    BATCH_PORT,
+    BATCH_UPGRADE,
+    BATCH_IMPORT,
+    BATCH_OP_COUNT,
+};
+
+// What the port dialog hands over.
+struct PortSettings {
+    int32_t httpPort = 0;
+    int32_t tcpPort = 0;
+    uint16_t rtspPort = 0;
+};
+
+// The parameters of one run; the run keeps its own copy and wipes the
+// passwords when it ends.
+struct tag_BatchParams {
+    std::string currentPassword;  // UTF-8
+    std::string newPassword;      // UTF-8
+    PortSettings ports;
+    std::string path;  // configuration file or firmware
+};
+
+// The device list's login procedure as the batch runs use it (called on the
+// run's worker thread).
+class IBatchLogin {
+public:
+    virtual ~IBatchLogin() = default;
+    // 1 logged in (now or before), -1 refused (error holds the SDK's code),
+    // -2 the credentials dialog was cancelled. ask, user and password belong
+    // to the run: only the first device not logged in yet asks.
+    virtual int LoginDevice(bool& ask, DeviceRecord& record, unsigned& error, std::string& user,
+                            std::string& password) = 0;
+    // Keeps the device list's login-state column in step; 1 found, -1 not.
+    virtual int SetLoginState(const std::string& mac, int state) = 0;
+};
+
+// What a run asks of the page. ItemText, ShowCompleted, PortsChanged and
+// BusyChanged come from the worker thread (or the user-interface thread),
+// PostProgress from the SDK's threads; none may wait for the worker.
+class IBatchView {
+public:
+    virtual ~IBatchView() = default;
+    // A device's item text; meant for the tree of that generation only.
+    virtual void ItemText(uint64_t generation, size_t item, const std::u16string& text) = 0;
+    // The completion tip "info.operate_completed"; returns once it is closed.
+    virtual void ShowCompleted() = 0;
+    // Posts WM_PORTS_CHANGED to the device list.
+    virtual void PortsChanged() = 0;
+    // The first flag was set or the last one cleared.
+    virtual void BusyChanged(bool busy) = 0;
+    // Hands an upgrade report to COperateModel::OnUpgradeProgress on the
+    // user-interface thread.
+    virtual void PostProgress(uint64_t run, size_t device, int value) = 0;
+};
+
+// The state of one device in a run.
+enum class BatchState { WAITING, RUNNING, SUCCESS, FAIL, LOGIN_FAIL };
+enum class BatchEvent {
+    LOGIN_FAILED,
+    STEP_OK,
+    STEP_FAILED,
+    STARTED,
+    PROGRESS,
+    DONE,
+    FAILED,
+    TIMEOUT
+};
+
+struct tag_BatchDevice {
+    size_t item = 0;  // index in the tree when the run started
+    DeviceRecord* record = nullptr;
+    BatchState state = BatchState::WAITING;
+    long hUpgrade = 0;
+    std::atomic<int> lastProgress{0};
+    std::atomic<int> idleTicks{0};
+    // The upgrade callback's user data: the run and this device's index.
+    struct tag_BatchRunState* run = nullptr;
+    size_t index = 0;
+};
+
+// What a transition asks the caller to do (outside the lock).
+struct tag_BatchAction {
+    bool changed = false;             // the event applied
+    const char* resultKey = nullptr;  // "tx.success", "tx.fail", "info.Login_fail"
+    int percent = 0;                  // > 0: show the progress
+    bool closeUpgrade = false;
+    bool logout = false;
+    bool forgetLogin = false;
+    bool ended = false;  // the device reached a final state
+};
+
+// The one transition function; counts successes and failures.
+tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent event, int value,
+                                int& success, int& fail);
+
+// The value an upgrade report shows: total 0 passes the position (-1 done,
+// -2 failed), total -1 maps 0..100 to 50..100, any other total maps the
+// bytes sent to 0..50. Clamped to -2..100; other negative values give 0.
+int UpgradeProgressValue(long total, long position);
+
+// The per-device steps, open for tests. Both need the record logged in.
+// SetDevicePorts: 1 both blocks written, 2 only the ports block, 3 only the
+// RTSP block, -1 neither (the device then is not rebooted).
+int SetDevicePorts(DeviceRecord& rec, const PortSettings& ports);
+// 1 changed; anything else failed. Passwords of 96 bytes or more fail the
+// device without a write; the account block is wiped after use.
+int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const std::string& fresh);
+
+// An upgrade to close (and a login to end) on the run's worker.
+struct tag_BatchClose {
+    long upgrade = 0;
+    long logout = 0;
+};
+
+struct tag_BatchRunState {
+    uint64_t number = 0;
+    uint64_t generation = 0;
+    BatchOp op = BATCH_REBOOT;
+    tag_BatchParams params;
+    std::vector<std::unique_ptr<tag_BatchDevice>> devices;
+    std::mutex lock;
+    std::condition_variable ended;
+    int success = 0;
+    int fail = 0;
+    int running = 0;  // upgrades started and not yet ended
+    std::vector<tag_BatchClose> closes;
+    bool cancelled = false;
+    IBatchView* view = nullptr;
+};
+
+class COperateModel {
+public:
+    COperateModel(IBatchLogin& login, IBatchView& view);
+    ~COperateModel();
+    COperateModel(const COperateModel&) = delete;
+    COperateModel& operator=(const COperateModel&) = delete;
+
+    CBatchTree& Tree() { return m_tree; }
+    const CBatchTree& Tree() const { return m_tree; }
+
+    bool IsOperating() const;
+    bool Busy(BatchOp op) const { return m_bBusy[op].load(); }
+
+    enum StartResult : int {
+        START_OK = 1,
+        START_NO_DEVICE = -1,  // the page shows "msg.Sel_dev_first"
+        START_REFUSED = -2,    // busy, no root, or parameters no device may take
+    };
+    // The common start of every operation, then the run on its worker.
+    int Start(BatchOp op, const tag_BatchParams& params);
+
+    // A tick on a check box (ROOT_ITEM or an item); refused during a run.
+    bool ClickCheck(size_t item);
+
+    // User-interface thread: an upgrade report, and timer 1 (every 30 s).
+    void OnUpgradeProgress(uint64_t run, size_t device, int value);
+    void OnTimer();
+
+    // The counters of the last run (total, successes, failures).
+    int Total() const { return m_nTotal; }
+    void Counts(int& success, int& fail);
+    // Waits until the run's worker has ended (tests, shutdown).
+    void WaitIdle();
+
+    static constexpr int TIMER_UPGRADE = 1;
+    static constexpr int TIMER_UPGRADE_MS = 30000;
+
+private:
+    void RunThread(std::shared_ptr<tag_BatchRunState> run);
+    void RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev);
+    void StartUpgrade(tag_BatchRunState& run, tag_BatchDevice& dev);
+    void Apply(tag_BatchRunState& run, tag_BatchDevice& dev, BatchEvent event, int value = 0);
+    // Closes the ended upgrades; with untilEnded, until none runs.
+    void DrainCloses(tag_BatchRunState& run, bool untilEnded);
+    void SetBusy(BatchOp op, bool on);
+    static void ProgressCallback(long login, long upgrade, long total, long position, void* user);
+
+    IBatchLogin& m_login;
+    IBatchView& m_view;
+    CBatchTree m_tree;
+    std::atomic<bool> m_bBusy[BATCH_OP_COUNT] = {};
+    std::atomic<bool> m_bQuit{false};
+    int m_nTotal = 0;
+    uint64_t m_nRunNumber = 0;
+    std::shared_ptr<tag_BatchRunState> m_run;  // the last run
+    std::thread m_thread;
+};
+
+// The login procedure of the device list for a batch, on the device SDK:
+// asks once per run through `prompt` (false: cancelled) and tells the list
+// through `loginState`. Both hooks run on the caller's thread.
+class CBatchSdkLogin : public IBatchLogin {
+public:
+    using Prompt = std::function<bool(std::string& user, std::string& password)>;
+    using LoginState = std::function<int(const std::string& mac, int state)>;
+    CBatchSdkLogin(Prompt prompt, LoginState loginState)
+        : m_prompt(std::move(prompt)), m_loginState(std::move(loginState)) {}
+    int LoginDevice(bool& ask, DeviceRecord& record, unsigned& error, std::string& user,
+                    std::string& password) override;
+    int SetLoginState(const std::string& mac, int state) override;
+
+private:
+    Prompt m_prompt;
+    LoginState m_loginState;
+};
+
+// Overwrites a text's bytes before it is released.
+void WipeText(std::string& text);

@@ -1,0 +1,71 @@
+#include "batchtree.h"
+
+#include <algorithm>
+
+#include "tool.h"
+
+std::u16string CBatchTree::IpText(const DeviceRecord& rec) {
+    return Tool::ToWide(rec.m_strIp);
+}
+
+void CBatchTree::Reset() {
+    m_items.clear();
+    m_bHasRoot = true;
+    m_bRootChecked = false;
+    ++m_nGeneration;
+}
+
+void CBatchTree::Rebuild(DeviceMap& map, const std::string* needle) {
+    Reset();
+    for (auto& [mac, rec] : map) {
+        if (needle != nullptr && rec.m_strIp.find(*needle) == std::string::npos) continue;
+        m_items.push_back(tag_BatchItem{&rec, false, IpText(rec)});
+    }
+}
+
+void CBatchTree::Refill(DeviceMap& map) {
+    Rebuild(map, nullptr);
+    m_bAllShown = true;
+}
+
+void CBatchTree::Filter(DeviceMap& map, const std::string& needle) {
+    if (!map.empty() && m_bHasRoot) Rebuild(map, &needle);
+    m_bAllShown = m_items.size() == map.size();
+}
+
+bool CBatchTree::ClickCheck(size_t item) {
+    if (!m_bHasRoot) return false;
+    if (item == ROOT_ITEM) {
+        m_bRootChecked = !m_bRootChecked;
+        for (tag_BatchItem& it : m_items) it.checked = m_bRootChecked;
+        return true;
+    }
+    if (item >= m_items.size()) return false;
+    m_items[item].checked = !m_items[item].checked;
+    m_bRootChecked = std::all_of(m_items.begin(), m_items.end(),
+                                 [](const tag_BatchItem& it) { return it.checked; });
+    return true;
+}
+
+int CBatchTree::Rename(const std::string& mac) {
+    if (!m_bHasRoot || mac.empty()) return -1;
+    for (tag_BatchItem& it : m_items) {
+        if (it.record != nullptr && it.record->m_strMac == mac) {
+            it.text = IpText(*it.record);
+            return 1;
+        }
+    }
+    return -1;
+}
+
+int CBatchTree::CheckedCount() const {
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(),
+                                          [](const tag_BatchItem& it) { return it.checked; }));
+}
+
+std::vector<size_t> CBatchTree::CheckedItems() const {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].checked) out.push_back(i);
+    return out;
+}

@@ -1,0 +1,71 @@
+// The batch page's device tree without the toolkit: one root with one item
+// per device of the device map, each with a check box and a text (the IP,
+// or the IP and a result). The wx tree only mirrors it.
+//
+// Threads: user-interface thread only. A batch run keeps the records of the
+// items it took at its start; the page refuses tick changes and rebuilds
+// while it runs, so none of them moves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "devicerecord.h"
+
+struct tag_BatchItem {
+    DeviceRecord* record = nullptr;
+    bool checked = false;
+    std::u16string text;
+};
+
+class CBatchTree {
+public:
+    using DeviceMap = std::map<std::string, DeviceRecord>;
+
+    // The root alone (a search has begun).
+    void Reset();
+    // The root and one unchecked item per device, in the map's order.
+    void Refill(DeviceMap& map);
+    // Keeps the devices whose IP text holds needle (bytes, case-sensitive).
+    // An empty map leaves the tree as it is. AllShown tells afterwards
+    // whether every device of the map is in the tree.
+    void Filter(DeviceMap& map, const std::string& needle);
+    bool AllShown() const { return m_bAllShown; }
+
+    // A click on a check box: ROOT_ITEM or a device item's index. Toggles
+    // the box and keeps the root and the devices in step. False, changing
+    // nothing, for an unknown item.
+    static constexpr size_t ROOT_ITEM = SIZE_MAX;
+    bool ClickCheck(size_t item);
+
+    // Relabels the item of the device with this MAC text with its record's
+    // IP text; 1, or -1 when no item holds it.
+    int Rename(const std::string& mac);
+
+    bool HasRoot() const { return m_bHasRoot; }
+    bool RootChecked() const { return m_bRootChecked; }
+    size_t Count() const { return m_items.size(); }
+    const tag_BatchItem& Item(size_t i) const { return m_items[i]; }
+    void SetText(size_t i, const std::u16string& text) { m_items[i].text = text; }
+    int CheckedCount() const;
+    std::vector<size_t> CheckedItems() const;
+
+    // Changes with every rebuild, so results meant for an older tree are
+    // recognised and dropped.
+    uint64_t Generation() const { return m_nGeneration; }
+
+    // The item text of a record: its IP text as UTF-16.
+    static std::u16string IpText(const DeviceRecord& rec);
+
+private:
+    void Rebuild(DeviceMap& map, const std::string* needle);
+
+    bool m_bHasRoot = true;
+    bool m_bRootChecked = false;
+    bool m_bAllShown = true;
+    uint64_t m_nGeneration = 1;
+    std::vector<tag_BatchItem> m_items;
+};

@@ -1,0 +1,444 @@
+// The batch page's runs against the device simulator: every operation over
+// a fleet with devices that refuse the login, are offline or reject the
+// change; the per-device results, one credentials prompt, one completion,
+// and the devices' own state afterwards. The user-interface thread is a
+// queue thread of the test's own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "batchtest.h"
+#include "language.h"
+#include "sondel.h"
+#include "sondelproto.h"
+#include "tool.h"
+#include "zantest/devsimproc.h"
+#include "zantest/tempdir.h"
+
+namespace {
+
+const char* const USER = "admin";
+const char* const PASSWORD = "Adm1n!pw";
+constexpr int SDK_PORT = 34567;
+
+// What a device of the fleet does wrong.
+enum class Fault { NONE, REFUSES_LOGIN, OFFLINE, REJECTS_CHANGE };
+
+Fault FaultOf(int i) {
+    switch (i % 10) {
+        case 3:
+            return Fault::REFUSES_LOGIN;
+        case 7:
+            return Fault::OFFLINE;
+        case 5:
+            return Fault::REJECTS_CHANGE;
+        default:
+            return Fault::NONE;
+    }
+}
+
+const char* FaultLines(Fault f) {
+    switch (f) {
+        case Fault::REFUSES_LOGIN:
+            return "refuse_login=1\n";
+        case Fault::OFFLINE:
+            return "offline=1\n";
+        case Fault::REJECTS_CHANGE:
+            return "reject_config=1\n";
+        case Fault::NONE:
+            break;
+    }
+    return "";
+}
+
+long Login(const std::string& ip, const char* pw = PASSWORD, int port = SDK_PORT) {
+    unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
+    int err = 0;
+    return SondelLogin(ip.c_str(), port, USER, pw, info, &err, 0, nullptr);
+}
+
+// A rebooting device comes back after a moment: log in until it answers.
+long LoginWhenBack(const std::string& ip, const char* pw = PASSWORD, int port = SDK_PORT) {
+    for (int i = 0; i < 100; ++i) {
+        if (long h = Login(ip, pw, port)) return h;
+        usleep(50 * 1000);
+    }
+    return 0;
+}
+
+std::vector<uint8_t> ReadBlock(long h, int command, size_t size) {
+    std::vector<uint8_t> b(size, 0);
+    unsigned long got = 0;
+    if (SondelGetConfig(h, command, -1, reinterpret_cast<char*>(b.data()), size, &got, 2000, 0,
+                        nullptr) != 1)
+        b.clear();
+    return b;
+}
+
+class BatchRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SondelInit(0, nullptr);
+        model = std::make_unique<COperateModel>(login, view);
+        view.Attach(model.get());
+    }
+    void TearDown() override {
+        model->WaitIdle();
+        ui.Run([&] { view.Attach(nullptr); });
+        model.reset();
+    }
+
+    // n devices; devices with faultOf(i) set misbehave.
+    void StartFleet(int n, const std::function<std::string(int)>& extra) {
+        std::string fleet = "[defaults]\naccount=admin:" + std::string(PASSWORD) +
+                            "\nscrypt_log_n=10\nreboot_ms=50\nupgrade_ms=300\n";
+        for (int i = 1; i <= n; ++i) {
+            char mac[32];
+            snprintf(mac, sizeof mac, "02:22:33:44:%02X:%02X", i / 256, i % 256);
+            fleet +=
+                "[device]\nmac=" + std::string(mac) + "\nip=" + sim.Block().Ip(i) + "\n" + extra(i);
+        }
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+        // The map as a search leaves it, offline devices included (they
+        // went away after the search).
+        for (int i = 1; i <= n; ++i) {
+            char mac[32];
+            snprintf(mac, sizeof mac, "02:22:33:44:%02X:%02X", i / 256, i % 256);
+            DeviceRecord& rec = map[mac];
+            rec.m_strMac = mac;
+            rec.m_strIp = sim.Block().Ip(i);
+            rec.m_nTcpPort = SDK_PORT;
+            rec.m_nHttpPort = 8080;
+            rec.m_nOnvifPort = i % 2 ? 8080 : 0;
+        }
+        ui.Run([&] {
+            model->Tree().Refill(map);
+            model->ClickCheck(CBatchTree::ROOT_ITEM);
+        });
+    }
+
+    int Start(BatchOp op, const tag_BatchParams& params) {
+        int r = 0;
+        ui.Run([&] { r = model->Start(op, params); });
+        return r;
+    }
+    // Starts and waits until the run has cleared its flag.
+    int RunToEnd(BatchOp op, const tag_BatchParams& params) {
+        const int r = Start(op, params);
+        if (r == COperateModel::START_OK) view.WaitIdle(++m_nRuns);
+        model->WaitIdle();
+        return r;
+    }
+    std::u16string Text(size_t item) {
+        std::u16string t;
+        ui.Run([&] { t = model->Tree().Item(item).text; });
+        return t;
+    }
+    static std::u16string Result(const std::string& ip, const char* key) {
+        return Tool::ToWide(ip) + u"  " + CLanguage::GetText(key);
+    }
+
+    zantest::CDevsimProcess sim;
+    CBatchTree::DeviceMap map;
+    batchtest::CUiThread ui;
+    batchtest::CTestView view{ui};
+    std::atomic<int> prompts{0};
+    bool cancelPrompt = false;
+    std::function<void()> onPrompt;
+    std::mutex stateLock;
+    std::map<std::string, std::vector<int>> loginStates;
+    CBatchSdkLogin login{[this](std::string& user, std::string& pw) {
+                             ++prompts;
+                             if (onPrompt) onPrompt();
+                             if (cancelPrompt) return false;
+                             user = USER;
+                             pw = PASSWORD;
+                             return true;
+                         },
+                         [this](const std::string& mac, int state) {
+                             std::lock_guard<std::mutex> lk(stateLock);
+                             loginStates[mac].push_back(state);
+                             return 1;
+                         }};
+    std::unique_ptr<COperateModel> model;
+    int m_nRuns = 0;
+};
+
+// The result key of a device in a run of op.
+const char* ExpectedKey(BatchOp op, Fault f) {
+    if (f == Fault::REFUSES_LOGIN || f == Fault::OFFLINE) return "info.Login_fail";
+    if (f == Fault::REJECTS_CHANGE && op != BATCH_REBOOT && op != BATCH_RESTORE) return "tx.fail";
+    return "tx.success";
+}
+
+class BatchOperation : public BatchRun, public ::testing::WithParamInterface<BatchOp> {};
+
+TEST_P(BatchOperation, GivesEveryDeviceItsResultAndChangesTheDevices) {
+    const BatchOp op = GetParam();
+    constexpr int N = 50;
+    zantest::TempDir dir;
+    StartFleet(N, [](int i) {
+        // Device 1 is the source of the imported configuration.
+        std::string s = FaultLines(FaultOf(i));
+        if (i == 1) s += "model=IMPORTED-MODEL\nrtsp_port=1554\nhttp_port=8181\n";
+        return s;
+    });
+    const std::string ip1 = sim.Block().Ip(1), ip2 = sim.Block().Ip(2);
+
+    tag_BatchParams params;
+    params.currentPassword = PASSWORD;
+    params.newPassword = "N3w-pass!";
+    params.ports = PortSettings{8088, 34600, 2554};
+    params.path = dir / "source.coi";
+    // The state each operation changes, set up beforehand.
+    long before = Login(ip2);
+    ASSERT_NE(0, before);
+    if (op == BATCH_IMPORT) {
+        long h = Login(ip1);
+        ASSERT_NE(0, SondelExportConfig(h, 0, params.path.c_str(), nullptr, nullptr));
+        SondelLogout(h);
+    }
+    if (op == BATCH_RESTORE) {
+        std::vector<uint8_t> rtsp = ReadBlock(before, sondel::CFG_RTSP, sondel::CFG_RTSP_SIZE);
+        ASSERT_FALSE(rtsp.empty());
+        sondel::PutLE16(rtsp.data(), 4554);
+        ASSERT_EQ(1, SondelSetConfig(before, sondel::CFG_RTSP, -1,
+                                     reinterpret_cast<char*>(rtsp.data()), rtsp.size(), 2000));
+    }
+
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(op, params));
+    EXPECT_EQ(1, prompts.load()) << "one credentials prompt per run";
+    EXPECT_EQ(1, view.m_nCompleted.load()) << "one completion message";
+    EXPECT_EQ(op == BATCH_PORT ? 1 : 0, view.m_nPortsChanged.load());
+    EXPECT_FALSE(model->IsOperating());
+
+    int i = 0;
+    for (auto& [mac, rec] : map) {
+        ++i;
+        const Fault f = FaultOf(i);
+        const char* key = ExpectedKey(op, f);
+        EXPECT_EQ(Result(rec.m_strIp, key), Text(static_cast<size_t>(i - 1))) << rec.m_strIp;
+        EXPECT_EQ(1, rec.m_bProcessed);
+        const bool success = std::string(key) == "tx.success";
+        // Password changes keep the login; the others end it on success.
+        const bool loggedIn =
+            f != Fault::REFUSES_LOGIN && f != Fault::OFFLINE && (op == BATCH_PASSWORD || !success);
+        EXPECT_EQ(loggedIn ? 1 : 0, rec.m_bLoggedIn) << rec.m_strIp;
+        if (op == BATCH_PASSWORD && loggedIn) {
+            EXPECT_EQ(success ? "N3w-pass!" : PASSWORD, rec.m_strPassword) << rec.m_strIp;
+        }
+        if (op == BATCH_PORT && success) {
+            EXPECT_EQ(8088, rec.m_nHttpPort);
+            EXPECT_EQ(34600, rec.m_nTcpPort);
+            EXPECT_EQ(i % 2 ? 8088 : 0, rec.m_nOnvifPort) << "only a shown ONVIF port follows";
+        }
+    }
+
+    // The devices themselves.
+    switch (op) {
+        case BATCH_REBOOT: {
+            char ver[64];
+            int len = 0;
+            EXPECT_EQ(0, SondelQueryInfo(before, 50, ver, 64, &len, 1000))
+                << "the reboot ended the other session";
+            break;
+        }
+        case BATCH_RESTORE: {
+            long h = LoginWhenBack(ip2);
+            ASSERT_NE(0, h);
+            auto rtsp = ReadBlock(h, sondel::CFG_RTSP, sondel::CFG_RTSP_SIZE);
+            ASSERT_FALSE(rtsp.empty());
+            EXPECT_EQ(554, sondel::GetLE16(rtsp.data()));
+            SondelLogout(h);
+            break;
+        }
+        case BATCH_PORT: {
+            EXPECT_EQ(0, Login(ip2)) << "the old port is closed after the reboot";
+            long h = LoginWhenBack(ip2, PASSWORD, 34600);
+            ASSERT_NE(0, h);
+            auto a = ReadBlock(h, sondel::CFG_NETPORTS, sondel::CFG_NETPORTS_SIZE);
+            auto b = ReadBlock(h, sondel::CFG_RTSP, sondel::CFG_RTSP_SIZE);
+            ASSERT_FALSE(a.empty() || b.empty());
+            EXPECT_EQ(8088u, sondel::GetLE32(a.data() + sondel::CFG_NETPORTS_HTTP));
+            EXPECT_EQ(34600u, sondel::GetLE32(a.data() + sondel::CFG_NETPORTS_TCP));
+            EXPECT_EQ(2554, sondel::GetLE16(b.data()));
+            SondelLogout(h);
+            break;
+        }
+        case BATCH_PASSWORD: {
+            EXPECT_EQ(0, Login(ip2)) << "the old password no longer works";
+            long h = Login(ip2, "N3w-pass!");
+            EXPECT_NE(0, h);
+            SondelLogout(h);
+            const std::string rejecting = sim.Block().Ip(5);
+            h = Login(rejecting);
+            EXPECT_NE(0, h) << "a device that refused keeps its password";
+            SondelLogout(h);
+            break;
+        }
+        case BATCH_IMPORT: {
+            long h = LoginWhenBack(ip2);
+            ASSERT_NE(0, h);
+            std::string out = dir / "after.coi";
+            ASSERT_NE(0, SondelExportConfig(h, 0, out.c_str(), nullptr, nullptr));
+            SondelLogout(h);
+            auto blocks = [](const std::string& path) {
+                std::ifstream f(path);
+                std::string line, all;
+                while (std::getline(f, line))
+                    if (line.rfind("cfg", 0) == 0) all += line + "\n";
+                return all;
+            };
+            EXPECT_FALSE(blocks(params.path).empty());
+            EXPECT_EQ(blocks(params.path), blocks(out));
+            break;
+        }
+        default:
+            break;
+    }
+    SondelLogout(before);
+}
+
+std::string OpName(const ::testing::TestParamInfo<BatchOp>& info) {
+    static const char* const names[BATCH_OP_COUNT] = {"Reboot", "Restore", "Password",
+                                                      "Port",   "Upgrade", "Import"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, BatchOperation,
+                         ::testing::Values(BATCH_REBOOT, BATCH_RESTORE, BATCH_PORT, BATCH_PASSWORD,
+                                           BATCH_IMPORT),
+                         OpName);
+
+TEST_F(BatchRun, CancelledLoginStopsTheRunWithoutCompletion) {
+    StartFleet(5, [](int) { return std::string(); });
+    // The first two are logged in already: the third asks, and is cancelled.
+    int i = 0;
+    for (auto& [mac, rec] : map) {
+        if (++i > 2) break;
+        rec.m_hLogin = Login(rec.m_strIp);
+        ASSERT_NE(0, rec.m_hLogin);
+        rec.m_bLoggedIn = 1;
+    }
+    cancelPrompt = true;
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_REBOOT, {}));
+    EXPECT_EQ(1, prompts.load());
+    EXPECT_EQ(0, view.m_nCompleted.load());
+    EXPECT_FALSE(model->IsOperating());
+    i = 0;
+    for (auto& [mac, rec] : map) {
+        EXPECT_EQ(i < 2 ? Result(rec.m_strIp, "tx.success") : Tool::ToWide(rec.m_strIp),
+                  Text(static_cast<size_t>(i)));
+        ++i;
+    }
+
+    // The next run first puts the bare IP texts back.
+    cancelPrompt = false;
+    prompts = 0;
+    view.ClearHistory();
+    for (int k = 1; k <= 2; ++k) SondelLogout(LoginWhenBack(sim.Block().Ip(k)));
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_RESTORE, {}));
+    const auto first = view.History(0);
+    ASSERT_EQ(2u, first.size());
+    EXPECT_EQ(Tool::ToWide(map.begin()->second.m_strIp), first[0]);
+    EXPECT_EQ(Result(map.begin()->second.m_strIp, "tx.success"), first[1]);
+    EXPECT_EQ(1u, view.History(2).size())
+        << "a device the cancelled run never reached keeps its text";
+    EXPECT_EQ(1, prompts.load());
+    EXPECT_EQ(1, view.m_nCompleted.load());
+}
+
+TEST_F(BatchRun, TicksSearchesAndOtherRunsAreRefusedWhileItRuns) {
+    StartFleet(3, [](int) { return std::string(); });
+    // Checked: the first two only.
+    ui.Run([&] { model->ClickCheck(2); });
+    // The prompt comes in the middle of the run: try everything there.
+    onPrompt = [&] {
+        ui.Run([&] {
+            EXPECT_TRUE(model->IsOperating());
+            EXPECT_FALSE(model->ClickCheck(2));
+            EXPECT_FALSE(model->ClickCheck(CBatchTree::ROOT_ITEM));
+            EXPECT_EQ(COperateModel::START_REFUSED, model->Start(BATCH_RESTORE, {}));
+        });
+    };
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_REBOOT, {}));
+    EXPECT_EQ(1, view.m_nCompleted.load());
+    EXPECT_EQ(Tool::ToWide(sim.Block().Ip(3)), Text(2)) << "the unticked device was left alone";
+    ui.Run([&] {
+        EXPECT_FALSE(model->Tree().Item(2).checked);
+        EXPECT_TRUE(model->ClickCheck(2)) << "usable again at the end";
+    });
+}
+
+TEST_F(BatchRun, RefusesRunsNoDeviceMayTake) {
+    StartFleet(1, [](int) { return std::string(); });
+    struct Case {
+        const char* what;
+        BatchOp op;
+        tag_BatchParams params;
+    };
+    tag_BatchParams emptyPassword;
+    emptyPassword.currentPassword = PASSWORD;
+    tag_BatchParams samePorts;
+    samePorts.ports = PortSettings{80, 80, 554};
+    tag_BatchParams zeroRtsp;
+    zeroRtsp.ports = PortSettings{80, 34567, 0};
+    const Case cases[] = {
+        {"empty new password", BATCH_PASSWORD, emptyPassword},
+        {"equal ports", BATCH_PORT, samePorts},
+        {"no RTSP port", BATCH_PORT, zeroRtsp},
+        {"no configuration file", BATCH_IMPORT, {}},
+        {"no firmware file", BATCH_UPGRADE, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(COperateModel::START_REFUSED, Start(c.op, c.params)) << c.what;
+        EXPECT_FALSE(model->IsOperating()) << c.what;
+    }
+    EXPECT_EQ(0, prompts.load());
+    ui.Run([&] { model->ClickCheck(CBatchTree::ROOT_ITEM); });
+    EXPECT_EQ(COperateModel::START_NO_DEVICE, Start(BATCH_REBOOT, {}));
+    EXPECT_FALSE(model->IsOperating());
+}
+
+TEST_F(BatchRun, DeviceStepsWriteOnlyWhatTheyMay) {
+    StartFleet(3, [](int i) {
+        if (i == 1) return std::string("short_config=100\n");
+        if (i == 2) return std::string("account=admin2:Other-pw\naccount=admin:Adm1n!pw\n");
+        return std::string("account=administrator:Adm1n!pw\naccount=operator:0per\n");
+    });
+    auto rec = [&](int i) -> DeviceRecord& { return std::next(map.begin(), i - 1)->second; };
+    for (int i = 1; i <= 2; ++i) {
+        rec(i).m_strUser = USER;
+        rec(i).m_hLogin = Login(rec(i).m_strIp);
+    }
+    // A device that answers part of a block gets nothing written back.
+    ASSERT_NE(0, rec(1).m_hLogin);
+    EXPECT_EQ(-1, SetDevicePorts(rec(1), PortSettings{8088, 34600, 2554}));
+    EXPECT_EQ(8080, rec(1).m_nHttpPort);
+    EXPECT_NE(0, Login(rec(1).m_strIp)) << "not rebooted, still on its port";
+
+    // The account is found by its whole name, next to a longer one.
+    ASSERT_NE(0, rec(2).m_hLogin);
+    EXPECT_EQ(-1, ChangeDevicePassword(rec(2), PASSWORD, std::string(96, 'a')))
+        << "too long for the field";
+    EXPECT_EQ(1, ChangeDevicePassword(rec(2), PASSWORD, "Fresh-1"));
+    EXPECT_NE(0, Login(rec(2).m_strIp, "Fresh-1"));
+    // Only "administrator" exists: "admin" must not match its first bytes.
+    rec(3).m_strUser = USER;
+    long h3 = 0;
+    {
+        unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
+        int err = 0;
+        h3 = SondelLogin(rec(3).m_strIp.c_str(), SDK_PORT, "administrator", PASSWORD, info, &err, 0,
+                         nullptr);
+    }
+    ASSERT_NE(0, h3);
+    rec(3).m_hLogin = h3;
+    EXPECT_EQ(-1, ChangeDevicePassword(rec(3), PASSWORD, "Fresh-1"));
+}
+
+}  // namespace

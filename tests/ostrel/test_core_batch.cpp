@@ -1,0 +1,240 @@
+// The batch page's decisions without devices: the device tree's check
+// boxes, find and rename, the device transitions, upgrade progress values
+// and the sub-dialogs' checks.
+#include <gtest/gtest.h>
+
+#include "batchforms.h"
+#include "batchrun.h"
+#include "batchtree.h"
+#include "zantest/tempdir.h"
+
+namespace {
+
+CBatchTree::DeviceMap MapOf(const std::vector<std::pair<std::string, std::string>>& macIp) {
+    CBatchTree::DeviceMap map;
+    for (const auto& [mac, ip] : macIp) {
+        map[mac].m_strMac = mac;
+        map[mac].m_strIp = ip;
+    }
+    return map;
+}
+
+std::vector<bool> Ticks(const CBatchTree& t) {
+    std::vector<bool> v;
+    for (size_t i = 0; i < t.Count(); ++i) v.push_back(t.Item(i).checked);
+    return v;
+}
+
+TEST(BatchTree, RootAndDeviceBoxesFollowEachOther) {
+    auto map = MapOf({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}, {"C", "10.0.0.3"}});
+    CBatchTree t;
+    t.Refill(map);
+    ASSERT_EQ(3u, t.Count());
+    EXPECT_EQ(u"10.0.0.1", t.Item(0).text);
+    EXPECT_TRUE(t.ClickCheck(CBatchTree::ROOT_ITEM));
+    EXPECT_EQ((std::vector<bool>{true, true, true}), Ticks(t));
+    EXPECT_TRUE(t.RootChecked());
+    t.ClickCheck(1);
+    EXPECT_FALSE(t.RootChecked()) << "unchecking any device unchecks the root";
+    EXPECT_EQ(2, t.CheckedCount());
+    t.ClickCheck(1);
+    EXPECT_TRUE(t.RootChecked()) << "checking the last unchecked device checks the root";
+    t.ClickCheck(CBatchTree::ROOT_ITEM);
+    EXPECT_EQ((std::vector<bool>{false, false, false}), Ticks(t));
+    EXPECT_FALSE(t.ClickCheck(7));
+}
+
+TEST(BatchTree, FindKeepsMatchingDevicesAndRenameRelabels) {
+    auto map = MapOf({{"A", "192.168.1.10"}, {"B", "192.168.10.2"}, {"C", "10.0.0.3"}});
+    CBatchTree t;
+    t.Refill(map);
+    const uint64_t before = t.Generation();
+    t.Filter(map, "192.168.1.");
+    ASSERT_EQ(1u, t.Count());
+    EXPECT_EQ(u"192.168.1.10", t.Item(0).text);
+    EXPECT_FALSE(t.AllShown());
+    EXPECT_NE(before, t.Generation()) << "results of an older tree are recognised";
+    t.Filter(map, "nothing");
+    EXPECT_EQ(0u, t.Count());
+    EXPECT_TRUE(t.HasRoot());
+    t.Filter(map, "1");
+    EXPECT_TRUE(t.AllShown());
+    CBatchTree::DeviceMap empty;
+    t.Filter(empty, "1");
+    EXPECT_EQ(3u, t.Count()) << "an empty map leaves the tree alone";
+
+    t.SetText(0, u"192.168.1.10  Succeeded");
+    map["A"].m_strIp = "192.168.1.77";
+    EXPECT_EQ(1, t.Rename("A"));
+    EXPECT_EQ(u"192.168.1.77", t.Item(0).text);
+    EXPECT_EQ(-1, t.Rename("Z"));
+    EXPECT_EQ(-1, t.Rename(""));
+}
+
+TEST(BatchTransition, DeviceStatesAndCounts) {
+    struct Case {
+        const char* what;
+        BatchOp op;
+        BatchState from;
+        BatchEvent event;
+        BatchState to;
+        const char* key;
+        bool logout, forget, close;
+    };
+    const Case cases[] = {
+        {"login refused", BATCH_REBOOT, BatchState::WAITING, BatchEvent::LOGIN_FAILED,
+         BatchState::LOGIN_FAIL, "info.Login_fail", false, false, false},
+        {"reboot done", BATCH_REBOOT, BatchState::WAITING, BatchEvent::STEP_OK, BatchState::SUCCESS,
+         "tx.success", true, true, false},
+        {"defaults done", BATCH_RESTORE, BatchState::WAITING, BatchEvent::STEP_OK,
+         BatchState::SUCCESS, "tx.success", false, true, false},
+        {"password kept logged in", BATCH_PASSWORD, BatchState::WAITING, BatchEvent::STEP_OK,
+         BatchState::SUCCESS, "tx.success", false, false, false},
+        {"ports refused", BATCH_PORT, BatchState::WAITING, BatchEvent::STEP_FAILED,
+         BatchState::FAIL, "tx.fail", false, false, false},
+        {"upgrade done", BATCH_UPGRADE, BatchState::RUNNING, BatchEvent::DONE, BatchState::SUCCESS,
+         "tx.success", false, true, true},
+        {"upgrade failed", BATCH_UPGRADE, BatchState::RUNNING, BatchEvent::FAILED, BatchState::FAIL,
+         "tx.fail", true, true, true},
+        {"upgrade silent", BATCH_UPGRADE, BatchState::RUNNING, BatchEvent::TIMEOUT,
+         BatchState::FAIL, "tx.fail", false, true, true},
+        {"upgrade start refused", BATCH_UPGRADE, BatchState::RUNNING, BatchEvent::STEP_FAILED,
+         BatchState::FAIL, "tx.fail", false, false, true},
+    };
+    for (const Case& c : cases) {
+        tag_BatchDevice dev;
+        dev.state = c.from;
+        int ok = 0, bad = 0;
+        const tag_BatchAction a = BatchTransition(c.op, dev, c.event, 0, ok, bad);
+        EXPECT_TRUE(a.changed && a.ended) << c.what;
+        EXPECT_EQ(c.to, dev.state) << c.what;
+        EXPECT_STREQ(c.key, a.resultKey) << c.what;
+        EXPECT_EQ(c.to == BatchState::SUCCESS ? 1 : 0, ok) << c.what;
+        EXPECT_EQ(c.to == BatchState::SUCCESS ? 0 : 1, bad) << c.what;
+        EXPECT_EQ(c.logout, a.logout) << c.what;
+        EXPECT_EQ(c.forget, a.forgetLogin) << c.what;
+        EXPECT_EQ(c.close, a.closeUpgrade) << c.what;
+        // Whatever comes after the end changes nothing and counts nothing.
+        for (BatchEvent late : {BatchEvent::DONE, BatchEvent::FAILED, BatchEvent::TIMEOUT,
+                                BatchEvent::PROGRESS, BatchEvent::STEP_OK}) {
+            EXPECT_FALSE(BatchTransition(c.op, dev, late, 50, ok, bad).changed) << c.what;
+        }
+        EXPECT_EQ(1, ok + bad) << c.what;
+    }
+    tag_BatchDevice dev;
+    int ok = 0, bad = 0;
+    EXPECT_FALSE(BatchTransition(BATCH_REBOOT, dev, BatchEvent::STARTED, 0, ok, bad).changed)
+        << "only upgrades run on";
+    EXPECT_TRUE(BatchTransition(BATCH_UPGRADE, dev, BatchEvent::STARTED, 0, ok, bad).changed);
+    EXPECT_EQ(37, BatchTransition(BATCH_UPGRADE, dev, BatchEvent::PROGRESS, 37, ok, bad).percent);
+    EXPECT_FALSE(BatchTransition(BATCH_UPGRADE, dev, BatchEvent::PROGRESS, 0, ok, bad).changed);
+    EXPECT_EQ(BatchState::RUNNING, dev.state);
+}
+
+TEST(UpgradeProgress, MapsBothPhasesIntoTheShownRange) {
+    struct Case {
+        long total, position;
+        int value;
+    };
+    const Case cases[] = {
+        {0, 5, 5},    {0, -1, -1},    {0, -2, -2},    {0, 150, 100}, {0, -7, 0},
+        {3, 1, 16},   {3, 3, 50},     {3, 9, 50},     {-5, 3, 0},    {-1, 0, 50},
+        {-1, 99, 99}, {-1, 100, 100}, {-1, 150, 100}, {-1, -3, 49},  {-1, -300, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, UpgradeProgressValue(c.total, c.position))
+            << c.total << " " << c.position;
+}
+
+TEST(BatchForms, PasswordBoxesRefuseAndCut) {
+    struct Case {
+        std::u16string typed;
+        bool accepted;
+        std::u16string refused;  // when not accepted
+        std::u16string kept;     // when accepted
+    };
+    const std::u16string letters64(64, u'a');
+    const Case cases[] = {
+        {u"Abc9!#$%&*+,-./:;<=>?@^_|", true, u"", u"Abc9!#$%&*+,-./:;<=>?@^_|"},
+        {u"pass word", false, u" ", u""},
+        {u"quote\"", false, u"\"", u""},
+        {u"back\\slash", false, u"\\", u""},
+        {u"tilde~", false, u"~", u""},
+        {u"caf\u00e9", false, u"\u00e9", u""},
+        {letters64 + u"bbbbbb", true, u"", letters64},
+        {u"", true, u"", u""},
+    };
+    for (const Case& c : cases) {
+        std::u16string text = c.typed, refused;
+        bool cut = false;
+        EXPECT_EQ(c.accepted, CheckPasswordBox(text, refused, cut)) << Tool::ToUtf8(c.typed);
+        if (c.accepted) {
+            EXPECT_EQ(c.kept, text);
+            EXPECT_EQ(c.kept != c.typed, cut);
+        } else {
+            EXPECT_EQ(c.refused, refused) << Tool::ToUtf8(c.typed);
+        }
+    }
+    struct Apply {
+        std::string fresh, confirm;
+        bool busy;
+        tag_FormStep step;
+    };
+    const Apply applies[] = {
+        {"a1", "a1x", false, {"info.two_pas_inconsistent", FORM_ICON_WARNING, false}},
+        {"", "", false, {"info.new_password_empty", FORM_ICON_WARNING, false}},
+        {"a1", "a1", true, {"info.Configuring_wait", FORM_ICON_INFO, false}},
+        {"a1", "a1", false, {"msg.Ensure_modify_password", FORM_ICON_QUESTION, true}},
+    };
+    for (const Apply& a : applies)
+        EXPECT_EQ(a.step, PasswordApplyStep(a.fresh, a.confirm, a.busy)) << a.step.key;
+}
+
+TEST(BatchForms, PortDefaultsAndChecks) {
+    zantest::TempDir dir;
+    struct Case {
+        const char* section;
+        tag_DefaultPorts ports;
+    };
+    const Case cases[] = {
+        {"", {80, 34567, 554}},
+        {"[DEFAULT_CFG]\nHttp_port=8080\nTcp_port=70000\nRtsp_port=x\n", {8080, 34567, 554}},
+        {"[DEFAULT_CFG]\nHttp_port=-5\nTcp_port=0\nRtsp_port=1554abc\n", {80, 0, 1554}},
+    };
+    for (const Case& c : cases) {
+        const std::string ini = dir / "Config.ini";
+        zantest::WriteFile(ini, std::string("[SETTING]\nApp_Name=x\n") + c.section);
+        const tag_DefaultPorts p = ReadDefaultPorts(ini);
+        EXPECT_EQ(c.ports.http, p.http) << c.section;
+        EXPECT_EQ(c.ports.tcp, p.tcp) << c.section;
+        EXPECT_EQ(c.ports.rtsp, p.rtsp) << c.section;
+    }
+    const PortSettings boxes = PortsFromBoxes(u"8080", u"34567x", u"");
+    EXPECT_EQ(8080, boxes.httpPort);
+    EXPECT_EQ(34567, boxes.tcpPort);
+    EXPECT_EQ(0, boxes.rtspPort);
+    for (PortSettings same :
+         {PortSettings{80, 80, 554}, PortSettings{80, 34567, 80}, PortSettings{80, 554, 554}})
+        EXPECT_STREQ("info.Port_set_error_same", PortApplyStep(same, false).key);
+    EXPECT_STREQ("info.Configuring_wait", PortApplyStep({80, 34567, 554}, true).key);
+    EXPECT_TRUE(PortApplyStep({80, 34567, 554}, false).confirm);
+}
+
+TEST(BatchForms, FileButtonsAndFolders) {
+    EXPECT_STREQ("info.select_updata_config_file", ImportApplyStep("", true).key);
+    EXPECT_STREQ("info.Configuring_wait", ImportApplyStep("/a.coi", true).key);
+    EXPECT_TRUE(ImportApplyStep("/a.coi", false).confirm);
+    EXPECT_STREQ("msg.Sel_dev_first", DefaultApplyStep(0, true).key)
+        << "no device is told before busy";
+    EXPECT_STREQ("info.Configuring_wait", DefaultApplyStep(2, true).key);
+    EXPECT_STREQ("info.select_upgrade_file", UpgradeApplyStep("", false).key);
+    EXPECT_STREQ("msg.Ensure_upgrade", UpgradeApplyStep("/fw.upf", false).key);
+    EXPECT_STREQ("msg.Ensure_reboot", RebootApplyStep(false).key);
+    EXPECT_EQ(u"upf Files (*.upf)|*.upf|bin Files (*.bin)|*.bin|All Files (*.*)|*.*|",
+              UpgradeFileFilter());
+    EXPECT_EQ(u"/home/me", BrowseFolderOf(u"/home/me/fw.upf"));
+    EXPECT_EQ(u"", BrowseFolderOf(u"/fw.upf")) << "a slash at the start leaves the choice";
+    EXPECT_EQ(u"", BrowseFolderOf(u""));
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "batchrun.h"
@@ -20,7 +21,11 @@ struct tag_FormStep {
     const char* key = nullptr;
     int icon = 0;
     bool confirm = false;
-    bool operator==(const tag_FormStep&) const = default;
+    // Keys compare by their text: the same literal may live at two addresses.
+    bool operator==(const tag_FormStep& o) const {
+        return icon == o.icon && confirm == o.confirm &&
+               (key == o.key || (key != nullptr && o.key != nullptr && strcmp(key, o.key) == 0));
+    }
 };
 
 constexpr int FORM_ICON_ERROR = 16;

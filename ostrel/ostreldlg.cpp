@@ -14,6 +14,7 @@
 #include "dlgdevinfo.h"
 #include "dlgmodifynetworknew.h"
 #include "dlgmsg.h"
+#include "dlgoperate.h"
 #include "modifynetwork.h"
 #include "dlgtip.h"
 #include "keyfilter.h"
@@ -182,8 +183,9 @@ bool COstrelDlg::OnInitDialog() {
 }
 
 void COstrelDlg::CreatePages() {
-    // Both hidden until used; destroyed with the window.
+    // Hidden until used; destroyed with the window.
     m_dlgTransparent = new CDlgTransparent(this);
+    m_dlgOperate = new CDlgOperate(this, nullptr, nullptr, Tool::ToUtf8(m_config.m_strConfigIni));
     m_dlgDevInfo = new CDlgDevInfo(this, m_fontLarge);
     m_dlgDevInfo->SetModelModifyMode(m_config.m_bModelModifyMode);
     m_dlgDevInfo->SetColumnMask(m_config.m_nColumnMask);
@@ -228,8 +230,11 @@ void COstrelDlg::RegisterMessages() {
                  [this](uintptr_t w, intptr_t) { return OnLanguageChanged(w); });
     bus.Register(OSTREL_PAGE_MAIN, WM_COLUMNS_CHANGED,
                  [this](uintptr_t w, intptr_t) { return OnSaveColumnMask(w); });
-    bus.Register(OSTREL_PAGE_MAIN, WM_SEARCH_START,
-                 [this](uintptr_t, intptr_t) { return m_search->OnRestartSearch(); });
+    // No search while a batch run holds records of the device map.
+    bus.Register(OSTREL_PAGE_MAIN, WM_SEARCH_START, [this](uintptr_t, intptr_t) -> intptr_t {
+        return m_dlgOperate != nullptr && m_dlgOperate->IsOperating() ? 0
+                                                                      : m_search->OnRestartSearch();
+    });
     bus.Register(OSTREL_PAGE_MAIN, WM_SEARCH_PARAM_CHANGED, [this](uintptr_t w, intptr_t) {
         return OnSearchParamChanged(reinterpret_cast<const SearchSettings*>(w));
     });

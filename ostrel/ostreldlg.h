@@ -29,6 +29,7 @@
 
 class CDlgDevInfo;
 class CDlgMsg;
+class CDlgOperate;
 class CDlgTransparent;
 class CxSkinButton;
 class wxStaticBitmap;
@@ -86,6 +87,8 @@ public:
     const CDlgMsg* WaitBox() const { return m_dlgMsg; }
     // The device list page (created by OnInitDialog; null before).
     CDlgDevInfo* DevInfo() const { return m_dlgDevInfo; }
+    // The batch operations page (hidden until the main menu shows it).
+    CDlgOperate* OperatePage() const { return m_dlgOperate; }
 
     // The look the pages borrow.
     unsigned TextColour() const { return m_clrText; }
@@ -124,6 +127,7 @@ private:
     CDlgTransparent* m_dlgTransparent = nullptr;
     CDlgMsg* m_dlgMsg = nullptr;
     CDlgDevInfo* m_dlgDevInfo = nullptr;
+    CDlgOperate* m_dlgOperate = nullptr;
     CxSkinButton* m_btnQuit = nullptr;
     CxSkinButton* m_btnMaximize = nullptr;
     CxSkinButton* m_btnMinimize = nullptr;

@@ -299,22 +299,39 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
     unsigned error = 0;
     std::string user, password;
     bool cancelled = false;
-    for (auto& dev : run->devices) {
-        if (m_bQuit) break;
-        const int login = m_login.LoginDevice(ask, *dev->record, error, user, password);
+    const size_t count = run->devices.size();
+    size_t next = 0;
+    for (; next < count && !m_bQuit; ++next) {
+        // Once the credentials are settled, upgrades start side by side:
+        // each device's own upgrade time then overlaps the next login.
+        if (run->op == BATCH_UPGRADE && !ask) break;
+        tag_BatchDevice& dev = *run->devices[next];
+        const int login = m_login.LoginDevice(ask, *dev.record, error, user, password);
         if (login == -2) {
             cancelled = true;
             break;
         }
-        dev->record->m_bProcessed = 1;
-        if (login != 1) {
-            Apply(*run, *dev, BatchEvent::LOGIN_FAILED);
-        } else if (run->op == BATCH_UPGRADE) {
-            StartUpgrade(*run, *dev);
-        } else {
-            RunDevice(*run, *dev);
-        }
+        StepDevice(*run, dev, login);
         DrainCloses(*run, false);
+    }
+    if (run->op == BATCH_UPGRADE && !cancelled && next < count && !m_bQuit) {
+        std::atomic<size_t> cursor{next};
+        std::vector<std::thread> starters;
+        const size_t n = std::min(UPGRADE_STARTERS, count - next);
+        for (size_t t = 0; t < n; ++t) {
+            starters.emplace_back([&] {
+                std::string u = user, p = password;
+                for (size_t i; (i = cursor++) < count && !m_bQuit;) {
+                    tag_BatchDevice& dev = *run->devices[i];
+                    bool noAsk = false;
+                    unsigned e = 0;
+                    StepDevice(*run, dev, m_login.LoginDevice(noAsk, *dev.record, e, u, p));
+                }
+                WipeText(u);
+                WipeText(p);
+            });
+        }
+        for (std::thread& t : starters) t.join();
     }
     WipeText(user);
     WipeText(password);
@@ -332,6 +349,16 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
         m_view.ShowCompleted();
     }
     SetBusy(run->op, false);
+}
+
+void COperateModel::StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int login) {
+    dev.record->m_bProcessed = 1;
+    if (login != 1)
+        Apply(run, dev, BatchEvent::LOGIN_FAILED);
+    else if (run.op == BATCH_UPGRADE)
+        StartUpgrade(run, dev);
+    else
+        RunDevice(run, dev);
 }
 
 void COperateModel::RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev) {
@@ -396,13 +423,14 @@ void COperateModel::Apply(tag_BatchRunState& run, tag_BatchDevice& dev, BatchEve
     DeviceRecord& rec = *dev.record;
     tag_BatchAction a;
     long upgrade = 0, logoutNow = 0;
+    bool stopped = false;  // a running upgrade ended
     {
         std::lock_guard<std::mutex> lk(run.lock);
         const bool wasRunning = dev.state == BatchState::RUNNING;
         a = BatchTransition(run.op, dev, event, value, run.success, run.fail);
         if (!a.changed) return;
         if (event == BatchEvent::STARTED) ++run.running;
-        if (a.ended && wasRunning) --run.running;
+        stopped = a.ended && wasRunning;
         if (a.closeUpgrade) std::swap(upgrade, dev.hUpgrade);
         const long login = rec.m_hLogin;
         // Upgrade ends arrive on the user-interface thread; the SDK calls
@@ -415,7 +443,7 @@ void COperateModel::Apply(tag_BatchRunState& run, tag_BatchDevice& dev, BatchEve
             rec.m_bLoggedIn = 0;
             rec.m_hLogin = 0;
         }
-        if (a.ended || upgrade != 0) run.ended.notify_all();
+        if (upgrade != 0) run.ended.notify_all();
     }
     if (logoutNow != 0) SondelLogout(logoutNow);
     if (a.forgetLogin) m_login.SetLoginState(rec.m_strMac, 0);
@@ -424,6 +452,13 @@ void COperateModel::Apply(tag_BatchRunState& run, tag_BatchDevice& dev, BatchEve
     else if (a.percent > 0)
         m_view.ItemText(run.generation, dev.item,
                         ResultText(rec, Tool::ToWide(std::to_string(a.percent) + "%")));
+    // Counted as ended only now, so the completion never comes before the
+    // device's result text.
+    if (stopped) {
+        std::lock_guard<std::mutex> lk(run.lock);
+        --run.running;
+        run.ended.notify_all();
+    }
 }
 
 void COperateModel::DrainCloses(tag_BatchRunState& run, bool untilEnded) {

@@ -6,7 +6,9 @@
 // their row of the kind table (the step and what follows a success).
 //
 // Threads: Start, OnUpgradeProgress and OnTimer run on the user-interface
-// thread; the run's device loop on its own worker thread; the upgrade
+// thread; the run's device loop on its own worker thread (an upgrade's
+// walk hands the devices after the credentials prompt to UPGRADE_STARTERS
+// threads, each device to one of them); the upgrade
 // progress callback on the device SDK's threads, where it only posts. The
 // busy flags are atomic. A run's m_lock guards the device states, upgrade
 // handles and the counters; last progress and idle ticks are atomic (the
@@ -192,15 +194,21 @@ public:
 
     // The counters of the last run (total, successes, failures).
     int Total() const { return m_nTotal; }
+    // The number of the last run started (progress reports carry it).
+    uint64_t RunNumber() const { return m_nRunNumber; }
     void Counts(int& success, int& fail);
     // Waits until the run's worker has ended (tests, shutdown).
     void WaitIdle();
 
     static constexpr int TIMER_UPGRADE = 1;
     static constexpr int TIMER_UPGRADE_MS = 30000;
+    // Threads that log in and start upgrades once the credentials are known.
+    static constexpr size_t UPGRADE_STARTERS = 16;
 
 private:
     void RunThread(std::shared_ptr<tag_BatchRunState> run);
+    // After the login (1, or -1 refused): the device's step or its failure.
+    void StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int login);
     void RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev);
     void StartUpgrade(tag_BatchRunState& run, tag_BatchDevice& dev);
     void Apply(tag_BatchRunState& run, tag_BatchDevice& dev, BatchEvent event, int value = 0);

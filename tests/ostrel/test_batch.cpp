@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "batchtest.h"
+#include "devicesearch.h"
 #include "language.h"
 #include "sondel.h"
 #include "sondelproto.h"
@@ -439,6 +440,193 @@ TEST_F(BatchRun, DeviceStepsWriteOnlyWhatTheyMay) {
     ASSERT_NE(0, h3);
     rec(3).m_hLogin = h3;
     EXPECT_EQ(-1, ChangeDevicePassword(rec(3), PASSWORD, "Fresh-1"));
+}
+
+}  // namespace
+
+namespace {
+
+// A firmware image the simulator reads its new version from.
+std::string WriteFirmware(const zantest::TempDir& dir, const std::string& version) {
+    const std::string path = dir / "fw.upf";
+    std::ofstream f(path, std::ios::binary);
+    f << "SNDLFW1\nversion=" << version << "\n" << std::string(150000, 'F');
+    return path;
+}
+
+// What a device of the upgrade fleet does.
+enum class Upgrade { DONE, FAILS, REFUSES_LOGIN, SILENT };
+Upgrade UpgradeOf(int i) {
+    switch (i % 8) {
+        case 2:
+            return Upgrade::FAILS;
+        case 5:
+            return Upgrade::REFUSES_LOGIN;
+        case 7:
+            return Upgrade::SILENT;
+        default:
+            return Upgrade::DONE;
+    }
+}
+
+class BatchUpgrade : public BatchRun {
+protected:
+    // Waits until the counters reach n (reports arrive on their own time).
+    void WaitCounted(int n) {
+        for (int i = 0; i < 2000; ++i) {
+            int ok = 0, bad = 0;
+            model->Counts(ok, bad);
+            if (ok + bad >= n) return;
+            usleep(10 * 1000);
+        }
+        FAIL() << "results stopped at fewer than " << n;
+    }
+    void WaitText(size_t item, const std::u16string& tail) {
+        for (int i = 0; i < 2000; ++i) {
+            const std::u16string t = Text(item);
+            if (t.size() >= tail.size() &&
+                t.compare(t.size() - tail.size(), tail.size(), tail) == 0)
+                return;
+            usleep(10 * 1000);
+        }
+        FAIL() << "item " << item << " never showed its text";
+    }
+};
+
+TEST_F(BatchUpgrade, EveryDeviceEndsWithItsResultWithinTwoWatchdogTicks) {
+    constexpr int N = 100;
+    zantest::TempDir dir;
+    StartFleet(N, [](int i) {
+        switch (UpgradeOf(i)) {
+            case Upgrade::FAILS:
+                return std::string("upgrade=fail\n");
+            case Upgrade::REFUSES_LOGIN:
+                return std::string("refuse_login=1\n");
+            case Upgrade::SILENT:
+                return std::string("upgrade=stall\nupgrade_ms=100\n");
+            case Upgrade::DONE:
+                break;
+        }
+        return std::string();
+    });
+    tag_BatchParams params;
+    params.path = WriteFirmware(dir, "V5.0.0 Build:2026-12-01");
+    ASSERT_EQ(COperateModel::START_OK, Start(BATCH_UPGRADE, params));
+
+    int silent = 0;
+    for (int i = 1; i <= N; ++i) silent += UpgradeOf(i) == Upgrade::SILENT ? 1 : 0;
+    WaitCounted(N - silent);
+    // The silent devices stop reporting at 40 % of writing: 70 % shown.
+    for (int i = 1; i <= N; ++i)
+        if (UpgradeOf(i) == Upgrade::SILENT) WaitText(static_cast<size_t>(i - 1), u"70%");
+    EXPECT_TRUE(model->IsOperating()) << "started upgrades keep the run busy";
+    EXPECT_EQ(0, view.m_nCompleted.load());
+    ui.Run([&] { model->OnTimer(); });
+    EXPECT_TRUE(model->IsOperating()) << "one quiet tick is not enough";
+    ui.Run([&] { model->OnTimer(); });
+    view.WaitIdle(1);
+    model->WaitIdle();
+    EXPECT_EQ(1, view.m_nCompleted.load());
+    EXPECT_EQ(1, prompts.load());
+
+    for (int i = 1; i <= N; ++i) {
+        const DeviceRecord& rec = std::next(map.begin(), i - 1)->second;
+        const Upgrade u = UpgradeOf(i);
+        const char* key = u == Upgrade::DONE            ? "tx.success"
+                          : u == Upgrade::REFUSES_LOGIN ? "info.Login_fail"
+                                                        : "tx.fail";
+        const auto history = view.History(static_cast<size_t>(i - 1));
+        ASSERT_FALSE(history.empty()) << rec.m_strIp;
+        EXPECT_EQ(Result(rec.m_strIp, key), history.back()) << rec.m_strIp;
+        if (u == Upgrade::DONE || u == Upgrade::SILENT) {
+            EXPECT_GE(history.size(), 3u) << "progress shows live before the result";
+            EXPECT_EQ(u'%', history[history.size() - 2].back()) << rec.m_strIp;
+        }
+        EXPECT_EQ(0, rec.m_bLoggedIn) << rec.m_strIp;
+    }
+
+    // The upgraded devices come back with the new version; the next search shows it.
+    std::set<std::string> upgraded;
+    for (int round = 0; round < 50; ++round) {
+        sim.ExportDiscovery();
+        std::vector<char> buf(128 * SONDEL_SEARCH_ENTRY_SIZE);
+        int count = 0;
+        SDK_SearchDevices_v1_v3_MultiEth(buf.data(), static_cast<int>(buf.size()), &count, 1, 300);
+        CBatchTree::DeviceMap found;
+        CDeviceSearch::FillMap(reinterpret_cast<uint8_t*>(buf.data()), buf.size(), count, found);
+        upgraded.clear();
+        for (auto& [mac, rec] : found)
+            if (rec.m_strVersion == "V5.0.0 Build:2026-12-01") upgraded.insert(rec.m_strIp);
+        int done = 0;
+        for (int i = 1; i <= N; ++i) done += UpgradeOf(i) == Upgrade::DONE ? 1 : 0;
+        if (static_cast<int>(upgraded.size()) == done) break;
+    }
+    for (int i = 1; i <= N; ++i)
+        EXPECT_EQ(UpgradeOf(i) == Upgrade::DONE, upgraded.count(sim.Block().Ip(i)) == 1) << i;
+}
+
+TEST_F(BatchUpgrade, CancelledLoginWaitsForTheStartedUpgrades) {
+    zantest::TempDir dir;
+    StartFleet(4, [](int i) { return i == 2 ? std::string("upgrade=stall\n") : std::string(); });
+    // Two devices logged in already start at once; the third asks and is
+    // cancelled.
+    for (int i = 1; i <= 2; ++i) {
+        DeviceRecord& rec = std::next(map.begin(), i - 1)->second;
+        rec.m_hLogin = Login(rec.m_strIp);
+        ASSERT_NE(0, rec.m_hLogin);
+        rec.m_bLoggedIn = 1;
+    }
+    cancelPrompt = true;
+    tag_BatchParams params;
+    params.path = WriteFirmware(dir, "V6");
+    ASSERT_EQ(COperateModel::START_OK, Start(BATCH_UPGRADE, params));
+    WaitCounted(1);
+    WaitText(1, u"70%");
+    EXPECT_TRUE(model->IsOperating()) << "the stalled upgrade still runs";
+    // A report of another run is dropped.
+    ui.Run([&] { model->OnUpgradeProgress(model->RunNumber() + 1, 1, -1); });
+    int ok = 0, bad = 0;
+    model->Counts(ok, bad);
+    EXPECT_EQ(1, ok + bad);
+    ui.Run([&] {
+        model->OnTimer();
+        model->OnTimer();
+    });
+    view.WaitIdle(1);
+    model->WaitIdle();
+    EXPECT_EQ(0, view.m_nCompleted.load()) << "a cancelled run shows no completion";
+    EXPECT_EQ(Result(sim.Block().Ip(2), "tx.fail"), Text(1));
+    EXPECT_EQ(Tool::ToWide(sim.Block().Ip(3)), Text(2));
+}
+
+TEST_F(BatchUpgrade, TwentyRunsBackToBackLoseAndDoubleNothing) {
+    constexpr int N = 5;
+    zantest::TempDir dir;
+    StartFleet(N, [](int i) {
+        return std::string(i == 3 ? "upgrade=fail\n" : "") + "upgrade_ms=20\nreboot_ms=10\n";
+    });
+    tag_BatchParams params;
+    params.path = WriteFirmware(dir, "V7");
+    for (int run = 1; run <= 20; ++run) {
+        view.ClearHistory();
+        ASSERT_EQ(COperateModel::START_OK, Start(BATCH_UPGRADE, params)) << run;
+        // A late report of the run before must not count in this one.
+        if (run > 1) ui.Run([&] { model->OnUpgradeProgress(model->RunNumber() - 1, 0, -1); });
+        view.WaitIdle(run);
+        model->WaitIdle();
+        EXPECT_EQ(run, view.m_nCompleted.load()) << run;
+        int ok = 0, bad = 0;
+        model->Counts(ok, bad);
+        EXPECT_EQ(N, ok + bad) << run;
+        for (size_t item = 0; item < N; ++item) {
+            int results = 0;
+            for (const auto& t : view.History(item))
+                results += t.back() != u'%' && t.find(u"  ") != std::u16string::npos ? 1 : 0;
+            EXPECT_EQ(1, results) << "run " << run << " item " << item;
+        }
+        // The devices reboot after an upgrade: wait until they answer again.
+        for (int i = 1; i <= N; ++i) SondelLogout(LoginWhenBack(sim.Block().Ip(i)));
+    }
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
                 if (!g_answerOk) return;
                 wxTheApp->CallAfter([] {
                     for (wxWindow* w : wxTopLevelWindows) {
-                        auto* d = wxDynamicCast(w, wxDialog);
+                        auto* d = dynamic_cast<wxDialog*>(w);
                         if (d != nullptr && d->IsModal()) d->EndModal(IDOK);
                     }
                 });

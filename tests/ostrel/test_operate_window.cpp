@@ -24,6 +24,7 @@
 #include "msgbox.h"
 #include "mytreectrl.h"
 #include "ostreltest.h"
+#include "sansuppress.h"
 #include "sondel.h"
 #include "wxdispatcher.h"
 #include "zantest/devsimproc.h"
@@ -212,9 +213,10 @@ int main(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     Display* keepAlive = nullptr;
     if (!listing && display != nullptr && *display != '\0') {
-        // Boxes end themselves (as Cancel) and report what they showed; a
-        // confirmation is answered with OK first when the test says so.
-        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "300", 1);
+        // Boxes report what they showed and are answered at once: OK when
+        // the test says so, else Cancel. The unattended time-out is only a
+        // fallback.
+        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "10000", 1);
         keepAlive = ConnectWithRetry([] { return XOpenDisplay(nullptr); });
         wxApp::SetInstance(new TestApp());
         if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
@@ -222,11 +224,11 @@ int main(int argc, char** argv) {
             CMessageBus::Instance().SetDispatcher(&g_dispatcher);
             SetBoxObserver([](const wxString&, const wxString& text) {
                 g_boxes.push_back(text);
-                if (!g_answerOk) return;
-                wxTheApp->CallAfter([] {
+                const int answer = g_answerOk ? IDOK : IDCANCEL;
+                wxTheApp->CallAfter([answer] {
                     for (wxWindow* w : wxTopLevelWindows) {
                         auto* d = dynamic_cast<wxDialog*>(w);
-                        if (d != nullptr && d->IsModal()) d->EndModal(IDOK);
+                        if (d != nullptr && d->IsModal()) d->EndModal(answer);
                     }
                 });
             });

@@ -210,7 +210,8 @@ int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const st
                              SET_USERINFO_WAIT_MS);
 }
 
-COperateModel::COperateModel(IBatchLogin& login, IBatchView& view) : m_login(login), m_view(view) {}
+COperateModel::COperateModel(IDeviceLogin& login, IBatchView& view)
+    : m_login(login), m_view(view) {}
 
 COperateModel::~COperateModel() {
     m_bQuit = true;
@@ -306,8 +307,9 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
         // each device's own upgrade time then overlaps the next login.
         if (run->op == BATCH_UPGRADE && !ask) break;
         tag_BatchDevice& dev = *run->devices[next];
-        const int login = m_login.LoginDevice(ask, *dev.record, error, user, password);
-        if (login == -2) {
+        DeviceRecord* rec = dev.record;
+        const int login = m_login.LoginDevice(&ask, &rec, &error, &user, &password);
+        if (login == LOGIN_CANCELLED) {
             cancelled = true;
             break;
         }
@@ -325,7 +327,8 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
                     tag_BatchDevice& dev = *run->devices[i];
                     bool noAsk = false;
                     unsigned e = 0;
-                    StepDevice(*run, dev, m_login.LoginDevice(noAsk, *dev.record, e, u, p));
+                    DeviceRecord* rec = dev.record;
+                    StepDevice(*run, dev, m_login.LoginDevice(&noAsk, &rec, &e, &u, &p));
                 }
                 WipeText(u);
                 WipeText(p);
@@ -353,7 +356,7 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
 
 void COperateModel::StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int login) {
     dev.record->m_bProcessed = 1;
-    if (login != 1)
+    if (login != LOGIN_DONE)
         Apply(run, dev, BatchEvent::LOGIN_FAILED);
     else if (run.op == BATCH_UPGRADE)
         StartUpgrade(run, dev);
@@ -529,34 +532,4 @@ void COperateModel::Counts(int& success, int& fail) {
 
 void COperateModel::WaitIdle() {
     if (m_thread.joinable()) m_thread.join();
-}
-
-int CBatchSdkLogin::LoginDevice(bool& ask, DeviceRecord& record, unsigned& error, std::string& user,
-                                std::string& password) {
-    if (record.m_bLoggedIn == 1) return 1;
-    if (ask) {
-        ask = false;
-        std::string u, p;
-        if (!m_prompt || !m_prompt(u, p)) return -2;
-        user.swap(u);
-        WipeText(password);
-        password.swap(p);
-    }
-    error = 0;
-    unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
-    int code = 0;
-    const long h = SondelLogin(record.m_strIp.c_str(), record.m_nTcpPort, user.c_str(),
-                               password.c_str(), info, &code, 0, nullptr);
-    error = static_cast<unsigned>(code);
-    if (h == 0) return -1;
-    record.m_bLoggedIn = 1;
-    record.m_hLogin = h;
-    record.m_strUser = user;
-    record.m_strPassword = password;
-    SetLoginState(record.m_strMac, 1);
-    return 1;
-}
-
-int CBatchSdkLogin::SetLoginState(const std::string& mac, int state) {
-    return m_loginState ? m_loginState(mac, state) : -1;
 }

@@ -19,7 +19,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +27,7 @@
 
 #include "batchtree.h"
 #include "devicerecord.h"
+#include "devlogin.h"
 
 // The operations, in the order of their busy flags.
 enum BatchOp : int {
@@ -54,20 +54,6 @@ struct tag_BatchParams {
     std::string newPassword;      // UTF-8
     PortSettings ports;
     std::string path;  // configuration file or firmware
-};
-
-// The device list's login procedure as the batch runs use it (called on the
-// run's worker thread).
-class IBatchLogin {
-public:
-    virtual ~IBatchLogin() = default;
-    // 1 logged in (now or before), -1 refused (error holds the SDK's code),
-    // -2 the credentials dialog was cancelled. ask, user and password belong
-    // to the run: only the first device not logged in yet asks.
-    virtual int LoginDevice(bool& ask, DeviceRecord& record, unsigned& error, std::string& user,
-                            std::string& password) = 0;
-    // Keeps the device list's login-state column in step; 1 found, -1 not.
-    virtual int SetLoginState(const std::string& mac, int state) = 0;
 };
 
 // What a run asks of the page. ItemText, ShowCompleted, PortsChanged and
@@ -166,7 +152,8 @@ struct tag_BatchRunState {
 
 class COperateModel {
 public:
-    COperateModel(IBatchLogin& login, IBatchView& view);
+    // login: the device list's login services (IDeviceLogin, devlogin.h).
+    COperateModel(IDeviceLogin& login, IBatchView& view);
     ~COperateModel();
     COperateModel(const COperateModel&) = delete;
     COperateModel& operator=(const COperateModel&) = delete;
@@ -217,7 +204,7 @@ private:
     void SetBusy(BatchOp op, bool on);
     static void ProgressCallback(long login, long upgrade, long total, long position, void* user);
 
-    IBatchLogin& m_login;
+    IDeviceLogin& m_login;
     IBatchView& m_view;
     CBatchTree m_tree;
     std::atomic<bool> m_bBusy[BATCH_OP_COUNT] = {};
@@ -226,24 +213,6 @@ private:
     uint64_t m_nRunNumber = 0;
     std::shared_ptr<tag_BatchRunState> m_run;  // the last run
     std::thread m_thread;
-};
-
-// The login procedure of the device list for a batch, on the device SDK:
-// asks once per run through `prompt` (false: cancelled) and tells the list
-// through `loginState`. Both hooks run on the caller's thread.
-class CBatchSdkLogin : public IBatchLogin {
-public:
-    using Prompt = std::function<bool(std::string& user, std::string& password)>;
-    using LoginState = std::function<int(const std::string& mac, int state)>;
-    CBatchSdkLogin(Prompt prompt, LoginState loginState)
-        : m_prompt(std::move(prompt)), m_loginState(std::move(loginState)) {}
-    int LoginDevice(bool& ask, DeviceRecord& record, unsigned& error, std::string& user,
-                    std::string& password) override;
-    int SetLoginState(const std::string& mac, int state) override;
-
-private:
-    Prompt m_prompt;
-    LoginState m_loginState;
 };
 
 // Overwrites a text's bytes before it is released.

@@ -2,14 +2,13 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
-#include <wx/dialog.h>
 #include <wx/imaglist.h>
 #include <wx/renderer.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include "dlgloginlocal.h"
 #include "dlgoperatesub.h"
 #include "dlgtip.h"
 #include "language.h"
@@ -55,60 +54,14 @@ wxBitmap CheckBoxImage(wxWindow* win, bool checked) {
     return bmp;
 }
 
-// Until the device list's own login dialog asks: user and password, asked
-// once per run, on the user-interface thread.
-class CCredentialsBox : public wxDialog {
-public:
-    CCredentialsBox()
-        : wxDialog(nullptr, wxID_ANY, Tr("msg.Login_first"), wxDefaultPosition, wxDefaultSize,
-                   wxDEFAULT_DIALOG_STYLE) {
-        auto* grid = new wxFlexGridSizer(2, 8, 8);
-        grid->Add(new wxStaticText(this, wxID_ANY, Tr("tx.Username")), 0, wxALIGN_CENTER_VERTICAL);
-        m_user = new wxTextCtrl(this, wxID_ANY, "admin", wxDefaultPosition, wxSize(180, -1));
-        grid->Add(m_user);
-        grid->Add(new wxStaticText(this, wxID_ANY, Tr("tx.Password")), 0, wxALIGN_CENTER_VERTICAL);
-        m_password = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                    wxSize(180, -1), wxTE_PASSWORD);
-        grid->Add(m_password);
-        auto* top = new wxBoxSizer(wxVERTICAL);
-        top->Add(grid, 0, wxALL, 12);
-        top->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxALIGN_RIGHT, 8);
-        SetSizerAndFit(top);
-    }
-    bool Ask(std::string& user, std::string& password) {
-        if (RunModalBox(*this, GetTitle(), GetTitle()) != wxID_OK) return false;
-        user = Tool::ToUtf8(FromWx(m_user->GetValue()));
-        password = Tool::ToUtf8(FromWx(m_password->GetValue()));
-        m_password->ChangeValue(wxEmptyString);
-        return true;
-    }
-
-private:
-    wxTextCtrl* m_user;
-    wxTextCtrl* m_password;
-};
-
-std::unique_ptr<IBatchLogin> MakeOwnLogin() {
-    return std::make_unique<CBatchSdkLogin>(
-        [](std::string& user, std::string& password) {
-            return CMessageBus::Instance().RunOnUiThread(
-                       [&]() -> intptr_t {
-                           CCredentialsBox box;
-                           return box.Ask(user, password) ? 1 : 0;
-                       },
-                       0) == 1;
-        },
-        // No device list to keep in step yet.
-        [](const std::string&, int) { return -1; });
-}
-
 }  // namespace
 
-CDlgOperate::CDlgOperate(wxWindow* parent, CDeviceSearch::DeviceMap* devices, IBatchLogin* login,
+CDlgOperate::CDlgOperate(wxWindow* parent, CDeviceSearch::DeviceMap* devices, IDeviceLogin* login,
                          const std::string& configIni)
     : wxPanel(parent, wxID_ANY),
       m_devices(devices),
-      m_ownLogin(login == nullptr ? MakeOwnLogin() : nullptr),
+      m_ownAsker(login == nullptr ? std::make_unique<CDialogLoginAsker>() : nullptr),
+      m_ownLogin(login == nullptr ? std::make_unique<CDeviceLogin>(*m_ownAsker) : nullptr),
       m_model(login != nullptr ? *login : *m_ownLogin, *this),
       m_timer(this, COperateModel::TIMER_UPGRADE) {
     Hide();

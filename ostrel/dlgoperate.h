@@ -37,10 +37,10 @@ class wxTreeItemId;
 class CDlgOperate : public wxPanel, public IBatchView {
 public:
     // A hidden child page of parent. devices is the device map (null: the
-    // main window's); login is the device list's login procedure (null: the
-    // page's own, which asks through a credentials box); configIni the
-    // program's Config.ini (the port dialog's defaults).
-    CDlgOperate(wxWindow* parent, CDeviceSearch::DeviceMap* devices, IBatchLogin* login,
+    // main window's); login is the device list's login services (null: the
+    // same login through the login dialog, with no list to keep in step);
+    // configIni the program's Config.ini (the port dialog's defaults).
+    CDlgOperate(wxWindow* parent, CDeviceSearch::DeviceMap* devices, IDeviceLogin* login,
                 const std::string& configIni);
     ~CDlgOperate() override;
 
@@ -97,7 +97,8 @@ private:
     intptr_t OnOperate(BatchOp op, const tag_BatchParams& params);
 
     CDeviceSearch::DeviceMap* m_devices;
-    std::unique_ptr<IBatchLogin> m_ownLogin;
+    std::unique_ptr<ILoginAsker> m_ownAsker;
+    std::unique_ptr<IDeviceLogin> m_ownLogin;
     COperateModel m_model;
     wxTimer m_timer;
 

@@ -185,7 +185,6 @@ bool COstrelDlg::OnInitDialog() {
 void COstrelDlg::CreatePages() {
     // Hidden until used; destroyed with the window.
     m_dlgTransparent = new CDlgTransparent(this);
-    m_dlgOperate = new CDlgOperate(this, nullptr, nullptr, Tool::ToUtf8(m_config.m_strConfigIni));
     m_dlgDevInfo = new CDlgDevInfo(this, m_fontLarge);
     m_dlgDevInfo->SetModelModifyMode(m_config.m_bModelModifyMode);
     m_dlgDevInfo->SetColumnMask(m_config.m_nColumnMask);
@@ -195,6 +194,10 @@ void COstrelDlg::CreatePages() {
             page.RefreshRow(row);
         });
     });
+    // Batch runs log in through the device list, which keeps its login
+    // column in step.
+    m_dlgOperate =
+        new CDlgOperate(this, nullptr, m_dlgDevInfo, Tool::ToUtf8(m_config.m_strConfigIni));
     m_nCurPage = PAGE_DEVICE_LIST;
     m_dlgDevInfo->Show();
     m_dlgMsg = new CDlgMsg(this);

@@ -71,12 +71,12 @@ private:
 struct Bench {
     batchtest::CUiThread ui;
     batchtest::CTestView view{ui};
-    CBatchSdkLogin login{[](std::string& u, std::string& p) {
-                             u = "admin";
-                             p = PASSWORD;
-                             return true;
-                         },
-                         [](const std::string&, int) { return 1; }};
+    batchtest::CFnAsker asker{[](std::string& u, std::string& p) {
+        u = "admin";
+        p = PASSWORD;
+        return true;
+    }};
+    CDeviceLogin login{asker};
     COperateModel model{login, view};
     CBatchTree::DeviceMap map;
     int runs = 0;
@@ -240,12 +240,12 @@ int main() {
         tag_BatchParams params;
         params.path = fw;
         // The run's credentials prompt gives the new password now.
-        CBatchSdkLogin login2{[](std::string& user, std::string& p) {
-                                  user = "admin";
-                                  p = NEW_PASSWORD;
-                                  return true;
-                              },
-                              [](const std::string&, int) { return 1; }};
+        batchtest::CFnAsker asker2{[](std::string& user, std::string& p) {
+            user = "admin";
+            p = NEW_PASSWORD;
+            return true;
+        }};
+        CDeviceLogin login2{asker2};
         batchtest::CTestView view2(b.ui);
         COperateModel model2(login2, view2);
         view2.Attach(&model2);

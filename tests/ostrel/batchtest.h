@@ -14,9 +14,23 @@
 #include <vector>
 
 #include "batchrun.h"
+#include "devlogin.h"
 #include "messagebus.h"
 
 namespace batchtest {
+
+// A credentials dialog that answers through a function.
+class CFnAsker : public ILoginAsker {
+public:
+    explicit CFnAsker(std::function<bool(std::string& user, std::string& password)> fn)
+        : m_fn(std::move(fn)) {}
+    bool Ask(const tag_LoginRequest&, std::string& user, std::string& password) override {
+        return m_fn(user, password);
+    }
+
+private:
+    std::function<bool(std::string&, std::string&)> m_fn;
+};
 
 // A thread that runs queued work, standing in for the toolkit's event loop.
 // Threads: RunLater from any thread; m_lock guards m_queue and m_bStop.

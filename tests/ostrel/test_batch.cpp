@@ -152,19 +152,19 @@ protected:
     std::function<void()> onPrompt;
     std::mutex stateLock;
     std::map<std::string, std::vector<int>> loginStates;
-    CBatchSdkLogin login{[this](std::string& user, std::string& pw) {
-                             ++prompts;
-                             if (onPrompt) onPrompt();
-                             if (cancelPrompt) return false;
-                             user = USER;
-                             pw = PASSWORD;
-                             return true;
-                         },
-                         [this](const std::string& mac, int state) {
-                             std::lock_guard<std::mutex> lk(stateLock);
-                             loginStates[mac].push_back(state);
-                             return 1;
-                         }};
+    batchtest::CFnAsker asker{[this](std::string& user, std::string& pw) {
+        ++prompts;
+        if (onPrompt) onPrompt();
+        if (cancelPrompt) return false;
+        user = USER;
+        pw = PASSWORD;
+        return true;
+    }};
+    CDeviceLogin login{asker, LoginSdk::Real(), [this](const std::string& mac, int state) {
+                           std::lock_guard<std::mutex> lk(stateLock);
+                           loginStates[mac].push_back(state);
+                           return 1;
+                       }};
     std::unique_ptr<COperateModel> model;
     int m_nRuns = 0;
 };

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "batchtest.h"
 #include "dlgoperate.h"
 #include "dlgoperatesub.h"
 #include "language.h"
@@ -114,13 +115,13 @@ protected:
     zantest::CDevsimProcess sim;
     CBatchTree::DeviceMap map;
     int prompts = 0;
-    CBatchSdkLogin login{[this](std::string& user, std::string& pw) {
-                             ++prompts;
-                             user = "admin";
-                             pw = "Adm1n!pw";
-                             return true;
-                         },
-                         [](const std::string&, int) { return -1; }};
+    batchtest::CFnAsker asker{[this](std::string& user, std::string& pw) {
+        ++prompts;
+        user = "admin";
+        pw = "Adm1n!pw";
+        return true;
+    }};
+    CDeviceLogin login{asker};
     wxFrame* frame = nullptr;
     CDlgOperate* page = nullptr;
 };

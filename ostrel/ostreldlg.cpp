@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <climits>
 
+#include "dlgcapacitycalculator.h"
 #include "dlgdevinfo.h"
+#include "dlghelp.h"
+#include "dlgmainmenu.h"
 #include "dlgmodifynetworknew.h"
 #include "dlgmsg.h"
 #include "dlgoperate.h"
+#include "dlgsetting.h"
 #include "modifynetwork.h"
 #include "dlgtip.h"
 #include "keyfilter.h"
@@ -52,7 +56,9 @@ COstrelDlg::COstrelDlg(wxWindow*, tag_OstrelDlgSetup setup)
       m_fontLarge(wxFontInfo(wxSize(0, 34)).FaceName("Tahoma")),
       m_fontTitle(wxFontInfo(wxSize(0, 22)).FaceName("Tahoma").Weight(wxFONTWEIGHT_SEMIBOLD)),
       m_timerSearch(this, TIMER_SEARCH),
-      m_sdk(std::move(setup.sdk)) {
+      m_sdk(std::move(setup.sdk)),
+      m_fnStartTimer(std::move(setup.startSearchTimer)),
+      m_fnStopTimer(std::move(setup.stopSearchTimer)) {
     m_config.m_strProgramFolderOverride = std::move(setup.programFolder);
     m_config.m_nColumnMask = COLUMNS_DEFAULT;
     m_config.m_bPeriodicSearch = true;
@@ -78,6 +84,8 @@ COstrelDlg::COstrelDlg(wxWindow*, tag_OstrelDlgSetup setup)
         wxEVT_BUTTON, [this](wxCommandEvent&) { ToggleMaximize(); }, IDC_MAXIMIZE);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { Iconize(true); }, IDC_MINIMIZE);
+    // On the button itself: the main menu's calculator entry has the same id.
+    m_btnHelp->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenHelp(); });
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { m_search->OnTimer(); }, TIMER_SEARCH);
     FilterEnterEscape(this);
@@ -125,8 +133,12 @@ void COstrelDlg::InitSearch() {
                                             bus.Post(OSTREL_PAGE_MAIN, WM_SEARCH_DONE, 0, 0);
                                         }
                                     });
-    m_search->SetTimerHooks([this](int ms) { m_timerSearch.Start(ms); },
-                            [this] { m_timerSearch.Stop(); });
+    if (m_fnStartTimer && m_fnStopTimer) {
+        m_search->SetTimerHooks(m_fnStartTimer, m_fnStopTimer);
+    } else {
+        m_search->SetTimerHooks([this](int ms) { m_timerSearch.Start(ms); },
+                                [this] { m_timerSearch.Stop(); });
+    }
     m_search->SetOnSaveSettings(
         [this](bool periodic, int minutes) { m_config.SaveSearchParam(periodic, minutes); });
     m_search->SetOnQuietRefresh([this] { QuietRefresh(); });
@@ -183,24 +195,72 @@ bool COstrelDlg::OnInitDialog() {
 }
 
 void COstrelDlg::CreatePages() {
-    // Hidden until used; destroyed with the window.
+    // Every page is built hidden and destroyed with the window.
     m_dlgTransparent = new CDlgTransparent(this);
-    m_dlgDevInfo = new CDlgDevInfo(this, m_fontLarge);
-    m_dlgDevInfo->SetModelModifyMode(m_config.m_bModelModifyMode);
-    m_dlgDevInfo->SetColumnMask(m_config.m_nColumnMask);
-    m_dlgDevInfo->WireCommand(ROWCMD_NETWORK, [this](CDlgDevInfo& page, long row, int) {
-        ModifyNetwork(page.Model().Row(static_cast<size_t>(row)), [&](DeviceRecord& rec) {
-            AfterNetworkChangeRecord(rec, *m_search, CMessageBus::Instance());
-            page.RefreshRow(row);
+    // The content pages the main menu switches between, one maker each.
+    m_pageMakers[PAGE_DEVICE_LIST] = [this] {
+        m_dlgDevInfo = new CDlgDevInfo(this, m_fontLarge);
+        m_dlgDevInfo->SetModelModifyMode(m_config.m_bModelModifyMode);
+        m_dlgDevInfo->SetColumnMask(m_config.m_nColumnMask);
+        m_dlgDevInfo->WireCommand(ROWCMD_NETWORK, [this](CDlgDevInfo& page, long row, int) {
+            ModifyNetwork(page.Model().Row(static_cast<size_t>(row)), [&](DeviceRecord& rec) {
+                AfterNetworkChangeRecord(rec, *m_search, CMessageBus::Instance());
+                page.RefreshRow(row);
+            });
         });
-    });
+        return m_dlgDevInfo;
+    };
     // Batch runs log in through the device list, which keeps its login
     // column in step.
-    m_dlgOperate =
-        new CDlgOperate(this, nullptr, m_dlgDevInfo, Tool::ToUtf8(m_config.m_strConfigIni));
+    m_pageMakers[PAGE_BATCH] = [this] {
+        m_dlgOperate =
+            new CDlgOperate(this, nullptr, m_dlgDevInfo, Tool::ToUtf8(m_config.m_strConfigIni));
+        return m_dlgOperate;
+    };
+    m_pageMakers[PAGE_CALCULATOR] = [this] {
+        return new CDlgCapacityCalculator(this, m_fontTitle, Tool::ToUtf8(m_config.m_strEncodeIni));
+    };
+    for (const auto& [page, make] : m_pageMakers) EnsurePage(page);
+    m_dlgMenu = new CDlgMainMenu(this);
+
+    tag_SettingValues values;
+    values.langIndex = m_config.m_nLangIndex;
+    values.languages = m_config.m_mapLanguages;
+    values.columnMask = m_config.m_nColumnMask;
+    values.showModel = m_config.m_bShowModel;
+    values.appName = m_config.m_strAppName;
+    values.version = m_config.m_strVersion;
+    values.releaseTime = m_config.m_strReleaseTime;
+    values.periodicSearch = m_config.m_bPeriodicSearch;
+    values.searchMinutes = m_config.m_nSearchMinutes;
+    values.searchPeriods = m_config.m_listSearchPeriods;
+    m_dlgSetting = new CDlgSetting(this, values, m_hLogoBitmap, m_clrBack, m_clrText);
+    m_dlgSetting->SetOnClosed([this] { m_dlgMenu->ClearSettingsMark(); });
+
     m_nCurPage = PAGE_DEVICE_LIST;
+    m_dlgMenu->Show();
     m_dlgDevInfo->Show();
     m_dlgMsg = new CDlgMsg(this);
+}
+
+wxWindow* COstrelDlg::PageWindow(OstrelPage page) const {
+    auto it = m_pages.find(page);
+    return it != m_pages.end() ? it->second : nullptr;
+}
+
+wxWindow* COstrelDlg::EnsurePage(OstrelPage page) {
+    if (wxWindow* made = PageWindow(page)) return made;
+    auto maker = m_pageMakers.find(page);
+    if (maker == m_pageMakers.end()) return nullptr;
+    wxWindow* made = maker->second();
+    made->Hide();
+    m_pages[page] = made;
+    return made;
+}
+
+void COstrelDlg::OpenHelp() {
+    CDlgHelp help(this, m_hLogoBitmap, m_hHelpBitmap, m_clrBack, m_clrText);
+    help.Run();
 }
 
 void COstrelDlg::ShowCover() {

@@ -18,6 +18,8 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "devicesearch.h"
@@ -28,8 +30,10 @@
 #include "windowdrag.h"
 
 class CDlgDevInfo;
+class CDlgMainMenu;
 class CDlgMsg;
 class CDlgOperate;
+class CDlgSetting;
 class CDlgTransparent;
 class CxSkinButton;
 class wxStaticBitmap;
@@ -49,6 +53,10 @@ enum : int {
 struct tag_OstrelDlgSetup {
     std::u16string programFolder;  // empty: the folder of the running program
     SearchSdk sdk = SearchSdk::Real();
+    // Timer 101 (start with an interval in milliseconds, stop); unset: the
+    // window's own timer. Tests put a manual one in.
+    std::function<void(int ms)> startSearchTimer;
+    std::function<void()> stopSearchTimer;
 };
 
 class COstrelDlg : public wxFrame {
@@ -77,6 +85,15 @@ public:
     // The page shown in the content area (set by the main menu).
     OstrelPage CurrentPage() const { return m_nCurPage.load(); }
     void SetCurrentPage(OstrelPage page) { m_nCurPage = page; }
+    // The content pages: each has a maker (see CreatePages); the main menu
+    // offers the pages that can be made. PageWindow is null until made.
+    bool CanMakePage(OstrelPage page) const { return m_pageMakers.count(page) != 0; }
+    wxWindow* PageWindow(OstrelPage page) const;
+    wxWindow* EnsurePage(OstrelPage page);
+    CDlgMainMenu* Menu() const { return m_dlgMenu; }
+    CDlgSetting* Setting() const { return m_dlgSetting; }
+    // The help button: the help page, modally.
+    void OpenHelp();
     bool IsMaximizedBand() const { return m_maximize.IsMaximized(); }
 
     // The cover over the main window (behind a pop-up or the preview) and
@@ -124,6 +141,10 @@ private:
     wxBitmap m_hLogoBitmap;
     wxBitmap m_hHelpBitmap;
 
+    std::map<OstrelPage, std::function<wxWindow*()>> m_pageMakers;
+    std::map<OstrelPage, wxWindow*> m_pages;
+    CDlgMainMenu* m_dlgMenu = nullptr;
+    CDlgSetting* m_dlgSetting = nullptr;
     CDlgTransparent* m_dlgTransparent = nullptr;
     CDlgMsg* m_dlgMsg = nullptr;
     CDlgDevInfo* m_dlgDevInfo = nullptr;
@@ -140,6 +161,8 @@ private:
     wxTimer m_timerSearch;
     std::unique_ptr<CWindowDrag> m_drag;
     SearchSdk m_sdk;
+    std::function<void(int)> m_fnStartTimer;
+    std::function<void()> m_fnStopTimer;
     std::unique_ptr<CDeviceSearch> m_search;
     CLanProtocol m_lan;
 };

@@ -1,6 +1,7 @@
 #include "skinlook.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,12 @@ std::vector<tag_SkinImage> BuildImages() {
     AddSet(rows, SKIN_MENU_CALCULATOR, 60, 60, SkinGlyph::MENU_RACK);
     AddSet(rows, SKIN_MENU_SETTINGS, 60, 60, SkinGlyph::MENU_GEAR);
     rows.push_back({SKIN_WARNING, 80, 78, SkinGlyph::WARNING, SkinState::NORMAL});
+    for (const auto& [id, glyph] : {std::pair{SKIN_TREE_LANGUAGE, SkinGlyph::TREE_LANGUAGE},
+                                    std::pair{SKIN_TREE_SEARCH, SkinGlyph::TREE_SEARCH},
+                                    std::pair{SKIN_TREE_COLUMNS, SkinGlyph::TREE_COLUMNS},
+                                    std::pair{SKIN_TREE_ABOUT, SkinGlyph::TREE_ABOUT}}) {
+        rows.push_back({id, SKIN_TREE_ICON, SKIN_TREE_ICON, glyph, SkinState::NORMAL});
+    }
     return rows;
 }
 

@@ -31,6 +31,11 @@ enum class SkinGlyph {
     MENU_RACK,
     MENU_GEAR,
     WARNING,  // red triangle, white exclamation mark, on white
+    // 16 x 16 icons of the settings tree
+    TREE_LANGUAGE,  // a speech bubble
+    TREE_SEARCH,    // a magnifier over a clock face
+    TREE_COLUMNS,   // columns of a list
+    TREE_ABOUT,     // the letter i in a circle
 };
 
 // Which of a set's four looks an image is.
@@ -68,6 +73,11 @@ constexpr tag_SkinSet SKIN_MENU_BATCH{175, 176, 175, 175};
 constexpr tag_SkinSet SKIN_MENU_CALCULATOR{236, 237, 236, 236};
 constexpr tag_SkinSet SKIN_MENU_SETTINGS{201, 202, 201, 201};
 constexpr int SKIN_WARNING = 132;
+constexpr int SKIN_TREE_LANGUAGE = 154;
+constexpr int SKIN_TREE_SEARCH = 224;
+constexpr int SKIN_TREE_COLUMNS = 153;
+constexpr int SKIN_TREE_ABOUT = 217;
+constexpr int SKIN_TREE_ICON = 16;
 
 // The state of a skinned button as its drawing sees it.
 struct tag_SkinButtonState {

@@ -111,6 +111,10 @@ void DrawGlyph(Canvas& c, SkinGlyph glyph, const Paint& p) {
         case SkinGlyph::MENU_WRENCH:
         case SkinGlyph::MENU_RACK:
         case SkinGlyph::MENU_GEAR:
+        case SkinGlyph::TREE_LANGUAGE:
+        case SkinGlyph::TREE_SEARCH:
+        case SkinGlyph::TREE_COLUMNS:
+        case SkinGlyph::TREE_ABOUT:
             break;  // drawn by their own functions
         case SkinGlyph::CLOSE:
             c.Pen(p.ink, 2);
@@ -257,6 +261,47 @@ wxBitmap MenuEntry(SkinGlyph glyph, SkinState s) {
     return c.Done();
 }
 
+// The settings tree's 16 x 16 icons: the menu's ink on the menu's ground,
+// which is the tree's background.
+wxBitmap TreeIcon(SkinGlyph glyph) {
+    Canvas c(SKIN_TREE_ICON, SKIN_TREE_ICON, MENU_GROUND);
+    wxDC& dc = c.Dc();
+    switch (glyph) {
+        case SkinGlyph::TREE_LANGUAGE: {
+            c.Fill(MENU_INK);
+            dc.DrawRoundedRectangle(1, 2, 14, 9, 2);
+            const wxPoint tail[] = {{4, 10}, {4, 14}, {8, 10}};
+            dc.DrawPolygon(3, tail);
+            c.Fill(MENU_GROUND);
+            for (int x : {4, 7, 10}) dc.DrawRectangle(x, 6, 2, 2);
+            break;
+        }
+        case SkinGlyph::TREE_SEARCH:
+            c.Pen(MENU_INK, 2);
+            dc.DrawCircle(7, 7, 5);
+            dc.DrawLine(7, 4, 7, 7);
+            dc.DrawLine(7, 7, 9, 8);
+            dc.DrawLine(11, 11, 15, 15);
+            break;
+        case SkinGlyph::TREE_COLUMNS:
+            c.Frame(MENU_INK);
+            c.Fill(MENU_INK);
+            dc.DrawRectangle(0, 0, 16, 4);
+            for (int x : {5, 10}) dc.DrawRectangle(x, 0, 1, 16);
+            break;
+        case SkinGlyph::TREE_ABOUT:
+            c.Fill(MENU_INK);
+            dc.DrawCircle(8, 8, 7);
+            c.Fill(MENU_GROUND);
+            dc.DrawRectangle(7, 3, 2, 2);
+            dc.DrawRectangle(7, 6, 2, 7);
+            break;
+        default:
+            break;
+    }
+    return c.Done();
+}
+
 wxBitmap Make(const tag_SkinImage& image) {
     switch (image.glyph) {
         case SkinGlyph::TEXT_BUTTON:
@@ -268,6 +313,11 @@ wxBitmap Make(const tag_SkinImage& image) {
         case SkinGlyph::MENU_RACK:
         case SkinGlyph::MENU_GEAR:
             return MenuEntry(image.glyph, image.state);
+        case SkinGlyph::TREE_LANGUAGE:
+        case SkinGlyph::TREE_SEARCH:
+        case SkinGlyph::TREE_COLUMNS:
+        case SkinGlyph::TREE_ABOUT:
+            return TreeIcon(image.glyph);
         case SkinGlyph::CLOSE:
         case SkinGlyph::MINIMIZE:
         case SkinGlyph::MAXIMIZE:

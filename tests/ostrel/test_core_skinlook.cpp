@@ -55,6 +55,14 @@ TEST(SkinImages, EverySetHasItsSizeAndFourLooks) {
     EXPECT_EQ(warning->width, 80);
     EXPECT_EQ(warning->height, 78);
     named.insert(SKIN_WARNING);
+    // The settings tree's icons: one look each.
+    for (int id : {SKIN_TREE_LANGUAGE, SKIN_TREE_SEARCH, SKIN_TREE_COLUMNS, SKIN_TREE_ABOUT}) {
+        const auto icon = FindSkinImage(id);
+        ASSERT_TRUE(icon.has_value()) << id;
+        EXPECT_EQ(icon->width, SKIN_TREE_ICON);
+        EXPECT_EQ(icon->height, SKIN_TREE_ICON);
+        named.insert(id);
+    }
     EXPECT_EQ(SkinImages().size(), named.size()) << "one row per id, none unnamed";
     EXPECT_FALSE(FindSkinImage(0).has_value());
     EXPECT_FALSE(FindSkinImage(203).has_value());

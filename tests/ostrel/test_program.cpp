@@ -222,7 +222,8 @@ TEST_F(ProgramTest, ShowsTheWindowWithItsBandAndButtons) {
                                                                {MAIN_WIDTH - 1, MAIN_HEIGHT - 1}}) {
         EXPECT_EQ(frame.At(x, y), BORDER) << x << "," << y;
     }
-    EXPECT_EQ(frame.At(1, 350), BAND);
+    // Inside the frame, left, the main menu's column.
+    EXPECT_EQ(frame.At(1, 350), (Rgb{0xE4, 0xEA, 0xF4}));
     const tag_TitleBarLayout l =
         LayoutTitleBar({geo["X"], geo["Y"], geo["X"] + MAIN_WIDTH, geo["Y"] + MAIN_HEIGHT}, 40, 40);
     for (const tag_OstrelRect& r : {l.quit, l.maximize, l.minimize, l.help}) {

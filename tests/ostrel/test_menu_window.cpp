@@ -32,6 +32,7 @@
 #include "mycolorlistctrlex.h"
 #include "ostreldlg.h"
 #include "ostreltest.h"
+#include "sansuppress.h"
 #include "tool.h"
 #include "wxdispatcher.h"
 #include "xskinbutton.h"

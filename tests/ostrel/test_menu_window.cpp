@@ -13,13 +13,16 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <X11/Xlib.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "devicerecord.h"
 #include "dlgcapacitycalculator.h"
 #include "dlgcapacitychannelinfo.h"
 #include "dlgdevinfo.h"
@@ -378,6 +381,108 @@ TEST_F(MenuWindow, ColumnsAndPeriodicSearchComeFromTheSettingsPage) {
     OpenSetting(SUBPAGE_SEARCH);
     EXPECT_FALSE(on->IsChecked());
     Click(Setting()->FindWindow(CDlgSetting::IDC_CANCEL));
+}
+
+// The characters of text that neither font's face nor its fallback fonts
+// draw: what the toolkit would show as missing-glyph boxes. Joiners and
+// direction marks take no glyph of their own.
+std::string MissingGlyphs(const wxFont& font, const wxString& text) {
+    FcPattern* pattern = FcNameParse(
+        reinterpret_cast<const FcChar8*>(static_cast<const char*>(font.GetFaceName().utf8_str())));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcCharSet* covered = nullptr;
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fallback = FcFontSort(nullptr, pattern, FcTrue, &covered, &result);
+    std::string missing;
+    for (wxUniChar c : text) {
+        const unsigned code = c.GetValue();
+        if ((code >= 0x200B && code <= 0x200F) || code == 0xFEFF) continue;
+        if (covered == nullptr || !FcCharSetHasChar(covered, code)) {
+            missing += wxString::Format(" U+%04X", code).ToStdString();
+        }
+    }
+    if (covered != nullptr) FcCharSetDestroy(covered);
+    if (fallback != nullptr) FcFontSetDestroy(fallback);
+    FcPatternDestroy(pattern);
+    return missing;
+}
+
+// Light pixels (text) in a screen rectangle of a dark area, read from the X
+// server as a screenshot tool reads it.
+int LightPixels(const std::string& shot, const wxRect& r) {
+    const std::string command = "convert '" + shot + "' -crop " + std::to_string(r.width) + "x" +
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                                std::to_string(r.y) + " -depth 8 rgb:- 2>/dev/null";
+    int light = 0;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        unsigned char rgb[3];
+        while (fread(rgb, 1, 3, pipe) == 3)
+            light += rgb[0] > 0xA0 && rgb[1] > 0xA0 && rgb[2] > 0xA0;
+        pclose(pipe);
+    }
+    return light;
+}
+
+// Chinese, Russian, Arabic and Thai chosen on the settings page: the menu's
+// words, the device list's headers and the settings page are drawn with
+// fonts that have every character, and the headers show ink. Screenshots
+// of each stay beside the test's build as artifacts.
+TEST_F(MenuWindow, ScriptsOfFourLanguagesDrawWithoutMissingGlyphs) {
+    Open();
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    CMyColorListCtrlEx* list = dlg->DevInfo()->List();
+    // The check itself sees a character no font has.
+    ASSERT_NE(MissingGlyphs(list->GetFont(), wxString::FromUTF8("\xF3\xB0\x80\x80")), "");
+
+    for (int row : {1, 6, 20, 25}) {
+        const std::string code = Tool::ToUtf8(g_languageTable[row].code);
+        SCOPED_TRACE(code);
+        OpenSetting(SUBPAGE_LANGUAGE);
+        auto* choice = dynamic_cast<wxChoice*>(
+            Setting()->SubPage(SUBPAGE_LANGUAGE)->FindWindow(CDlgSetLanguage::IDC_LIST));
+        const auto item = LanguageSelection(Setting()->Model().LanguageList(), row);
+        ASSERT_TRUE(item.has_value());
+        choice->SetSelection(static_cast<int>(*item));
+        Click(Setting()->FindWindow(CDlgSetting::IDC_OK));
+        Pump();
+        ASSERT_EQ(dlg->Config().m_nLangIndex, row);
+
+        std::vector<std::pair<wxWindow*, wxString>> texts;
+        for (const tag_MenuEntry& e : MenuEntries()) {
+            if (Entry(e.id)->IsShown())
+                texts.emplace_back(Entry(e.id), Entry(e.id)->GetToolTipText());
+        }
+        for (const ListColumn& c : g_listColumns) {
+            const std::wstring key(c.m_szKey);
+            texts.emplace_back(
+                list, ToWx(CLanguage::GetText(std::string(key.begin(), key.end()).c_str())));
+        }
+        OpenSetting(SUBPAGE_COLUMNS);
+        for (int id : {CDlgSetting::IDC_CAPTION}) {
+            texts.emplace_back(Setting()->FindWindow(id), Setting()->FindWindow(id)->GetLabel());
+        }
+        auto* tree = dynamic_cast<wxTreeCtrl*>(Setting()->FindWindow(CDlgSetting::IDC_TREE));
+        texts.emplace_back(tree, tree->GetItemText(tree->GetRootItem()));
+        for (const tag_ColumnBox& box : ColumnBoxes()) {
+            wxWindow* w = Setting()->SubPage(SUBPAGE_COLUMNS)->FindWindow(box.id);
+            texts.emplace_back(w, w->GetLabel());
+        }
+        for (const auto& [window, text] : texts) {
+            EXPECT_FALSE(text.IsAscii()) << text << ": still English";
+            EXPECT_EQ(MissingGlyphs(window->GetFont(), text), "") << text;
+        }
+
+        Pump();
+        const std::string shot = (artifacts / (code + ".png")).string();
+        ASSERT_EQ(std::system(("import -window root '" + shot + "'").c_str()), 0);
+        // The header band of the device list (dark) carries its texts.
+        const wxPoint header = list->GetScreenPosition();
+        EXPECT_GT(LightPixels(shot, wxRect(header.x, header.y, 600, LIST_HEADER_HEIGHT)), 100);
+        Click(Setting()->FindWindow(CDlgSetting::IDC_CANCEL));
+        Pump();
+    }
 }
 
 }  // namespace

@@ -1,18 +1,33 @@
-// Items outside a screen: no screen, parameters or images yet.
+// What items need to know of their root screen.
 #include "kivscreenlink.h"
 
-ISDLScreen* KivScreenOf(IKivItem*) {
-    return nullptr;
+#include "kivcontrol.h"
+#include "sdlscreen.h"
+
+ISDLScreen* KivScreenOf(IKivItem* pItem) {
+    return dynamic_cast<ISDLScreen*>(pItem);
 }
-int KivScreenDisplay(ISDLScreen*) {
-    return -1;
+int KivScreenDisplay(ISDLScreen* pScreen) {
+    return pScreen->GetDisplayIndex();
 }
-IKivParam* KivScreenParam(ISDLScreen*) {
-    return nullptr;
+IKivParam* KivScreenParam(ISDLScreen* pScreen) {
+    return pScreen->GetParamSet();
 }
-IKivImage* KivScreenImage(ISDLScreen*) {
-    return nullptr;
+IKivImage* KivScreenImage(ISDLScreen* pScreen) {
+    return pScreen->GetImageStore();
 }
-bool KivIsPageStyle(IKivItem*) {
-    return false;
+
+bool KivIsPageStyle(IKivItem* pItem) {
+    auto* c = dynamic_cast<IKivControl*>(pItem);
+    return c && c->CheckStyle(KIVSTYLE_PAGE);
+}
+
+CKivRenderGuard::CKivRenderGuard(IKivItem* pItem) {
+    ISDLScreen* s = pItem ? KivScreenOf(pItem->GetScreen()) : nullptr;
+    m_pMutex = s ? &s->GetRenderMutex() : nullptr;
+    if (m_pMutex) m_pMutex->Enter();
+}
+
+CKivRenderGuard::~CKivRenderGuard() {
+    if (m_pMutex) m_pMutex->Leave();
 }

@@ -13,3 +13,17 @@ IKivParam* KivScreenParam(ISDLScreen* pScreen);
 IKivImage* KivScreenImage(ISDLScreen* pScreen);
 // Whether the item is a control with the page style.
 bool KivIsPageStyle(IKivItem* pItem);
+
+class CZanMutex;
+// Holds the render lock of the item's screen for a scope (nothing outside a
+// screen).
+class CKivRenderGuard {
+public:
+    explicit CKivRenderGuard(IKivItem* pItem);
+    ~CKivRenderGuard();
+    CKivRenderGuard(const CKivRenderGuard&) = delete;
+    CKivRenderGuard& operator=(const CKivRenderGuard&) = delete;
+
+private:
+    CZanMutex* m_pMutex;
+};

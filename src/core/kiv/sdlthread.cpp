@@ -5,10 +5,14 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "sdlfont.h"
 #include "sdlrendertarget.h"
+#include "sdlscreen.h"
+#include "kivitem.h"
 #include "zanmutex.h"
 
 namespace {
@@ -67,10 +71,34 @@ int ISDLThread::Startup() {
     SDLFontInitialize("simkai.ttf");
     SDLCursorInitialize();
 
+    m_ppScreens = static_cast<ISDLScreen**>(std::calloc(m_nDisplayCount, sizeof(ISDLScreen*)));
+    for (int i = 0; m_ppScreens && i < m_nDisplayCount; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "SDLScreen-%d", i + 1);
+        m_ppScreens[i] = new ISDLScreen(name);
+        // Displays above 3 keep a screen without a window; a failed window
+        // is logged by the screen.
+        m_ppScreens[i]->Create(reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(i)), 0, 0,
+                               nullptr);
+    }
+
     return ZAN_OK;
 }
 
 void ISDLThread::Shutdown() {
+    for (int i = 0; m_ppScreens && i < m_nDisplayCount; ++i) {
+        if (!m_ppScreens[i]) continue;
+        ISDLScreen* screen;
+        {
+            CZanGuard guard(s_threadMutex);
+            screen = m_ppScreens[i];
+            m_ppScreens[i] = nullptr;
+        }
+        screen->Delete();
+        screen->Release();
+    }
+    std::free(m_ppScreens);
+    m_ppScreens = nullptr;
     m_nDisplayCount = 0;
     // Each quit is harmless for a part that never started.
     SDLCursorQuit();
@@ -80,31 +108,110 @@ void ISDLThread::Shutdown() {
     SDL_Quit();
 }
 
+ISDLScreen* ISDLThread::GetScreen(int nDisplay) {
+    if (!m_ppScreens || nDisplay < 0 || nDisplay >= m_nDisplayCount || !m_ppScreens[nDisplay])
+        return nullptr;
+    m_ppScreens[nDisplay]->AddRef();
+    return m_ppScreens[nDisplay];
+}
+
+ISDLScreen* ISDLThread::FindScreenByWindow(unsigned nWindowId) {
+    SDL_Window* w = SDL_GetWindowFromID(nWindowId);
+    if (!w) return nullptr;
+    CZanGuard guard(s_threadMutex);
+    for (int i = 0; m_ppScreens && i < m_nDisplayCount; ++i)
+        if (m_ppScreens[i] && m_ppScreens[i]->IsWindow(w)) {
+            m_ppScreens[i]->AddRef();
+            return m_ppScreens[i];
+        }
+    return nullptr;
+}
+
+ISDLScreen* ISDLThread::FindScreenByEventType(unsigned nType) {
+    CZanGuard guard(s_threadMutex);
+    for (int i = 0; m_ppScreens && i < m_nDisplayCount; ++i)
+        if (m_ppScreens[i] && m_ppScreens[i]->IsUserEvent(nType)) {
+            m_ppScreens[i]->AddRef();
+            return m_ppScreens[i];
+        }
+    return nullptr;
+}
+
 int ISDLThread::Run(IKivItem* pRoot) {
     m_bRun = true;
-    (void)pRoot;
-    return EventLoop();
+    if (pRoot) pRoot->AddRef();
+    m_pRunItem = pRoot;
+    int ret = EventLoop();
+    m_pRunItem = nullptr;
+    if (pRoot) pRoot->Release();
+    return ret;
 }
+
+namespace {
+
+// Runs one event on its screen under the screen's render lock; no screen:
+// the event is dropped.
+template <typename F>
+void Dispatch(ISDLScreen* screen, F&& f) {
+    if (!screen) return;
+    {
+        CZanGuard guard(screen->GetRenderMutex());
+        f(screen);
+    }
+    screen->Release();
+}
+
+}  // namespace
 
 int ISDLThread::EventLoop() {
     SDL_Event event;
     while (m_bRun) {
+        // A root that reports itself closed ends the loop, also when no
+        // screen could be opened.
+        if (m_pRunItem && m_pRunItem->IsClosed()) break;
         if (SDL_WaitEventTimeout(&event, 10) == 0) {
             // Without SDL the wait returns at once; keep the 10 ms pace.
             if (m_nDisplayCount <= 0) ZanSleepMS(10);
             continue;
         }
         switch (event.type) {
+            case SDL_KEYDOWN:
+                Dispatch(FindScreenByWindow(event.key.windowID),
+                         [&](ISDLScreen* s) { s->OnKeyDown(event.key); });
+                break;
             case SDL_KEYUP:
+                Dispatch(FindScreenByWindow(event.key.windowID),
+                         [&](ISDLScreen* s) { s->OnKeyUp(event.key); });
                 // Escape ends the loop whichever window it came from.
                 if (event.key.keysym.sym == SDLK_ESCAPE) m_bRun = false;
                 break;
             case SDL_TEXTINPUT:
+                Dispatch(FindScreenByWindow(event.text.windowID),
+                         [&](ISDLScreen* s) { s->OnTextInput(event.text.text); });
                 // Password fields receive typed text: its length only.
                 ZanPrintf("%s(%d)------>%zu bytes\n", "ISDLThread::OnTextInput", __LINE__,
                           SDL_strlen(event.text.text));
                 break;
+            case SDL_MOUSEMOTION:
+                Dispatch(FindScreenByWindow(event.motion.windowID),
+                         [&](ISDLScreen* s) { s->OnMouseMove(event.motion); });
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                Dispatch(FindScreenByWindow(event.button.windowID),
+                         [&](ISDLScreen* s) { s->OnMouseDown(event.button); });
+                break;
+            case SDL_MOUSEBUTTONUP:
+                Dispatch(FindScreenByWindow(event.button.windowID),
+                         [&](ISDLScreen* s) { s->OnMouseUp(event.button); });
+                break;
+            case SDL_MOUSEWHEEL:
+                Dispatch(FindScreenByWindow(event.wheel.windowID),
+                         [&](ISDLScreen* s) { s->OnMouseWheel(event.wheel); });
+                break;
             default:
+                if (event.type >= SDL_USEREVENT && event.type < 0xFFFF)
+                    Dispatch(FindScreenByEventType(event.type),
+                             [&](ISDLScreen* s) { s->OnUserEvent(event.user); });
                 break;
         }
     }
@@ -144,6 +251,11 @@ int SDLThreadRun(IKivItem* pRoot) {
     return p->Run(pRoot);
 }
 
-ISDLRenderTarget* SDLGetRenderTarget(int) {
-    return nullptr;  // screens come with the window layer
+ISDLScreen* SDLGetScreen(int nDisplay) {
+    CZanGuard guard(s_threadMutex);
+    return s_pThread ? s_pThread->GetScreen(nDisplay) : nullptr;
+}
+
+ISDLRenderTarget* SDLGetRenderTarget(int nDisplay) {
+    return SDLGetScreen(nDisplay);
 }

@@ -7,14 +7,17 @@
 #include "zanthread.h"
 
 class IKivItem;
+class ISDLScreen;
 
 // Starts SDL, SDL2_ttf and SDL2_image and runs the event loop.
 //
 // Threads: the worker thread of the base is never started. Startup,
 // Shutdown and the event loop run on the host's thread (the one calling
 // KivInitialize, KivRun and KivInvalidate). The module mutex guards the
-// singleton pointer and its reference count; m_nDisplayCount is written only
-// by Startup/Shutdown; m_bRun is atomic so that any thread may stop the loop.
+// singleton pointer and its reference count; m_nDisplayCount and
+// m_ppScreens are written only by Startup/Shutdown (under the module mutex,
+// which SDLGetScreen takes too); m_bRun is atomic so that any thread may stop
+// the loop. Each event is dispatched under its screen's render lock.
 class ISDLThread : public CZanThread {
 public:
     ISDLThread();
@@ -27,12 +30,18 @@ public:
     void Stop() { m_bRun = false; }
 
     int GetDisplayCount() const { return m_nDisplayCount; }
+    // With a reference added, or null.
+    ISDLScreen* GetScreen(int nDisplay);
+    ISDLScreen* FindScreenByWindow(unsigned nWindowId);
+    ISDLScreen* FindScreenByEventType(unsigned nType);
 
 protected:
     unsigned OnThread() override { return 0; }
 
 private:
     int m_nDisplayCount = 0;
+    ISDLScreen** m_ppScreens = nullptr;
+    IKivItem* m_pRunItem = nullptr;
     std::atomic<bool> m_bRun{false};
 };
 

@@ -1,0 +1,596 @@
+// The screen of one display: window, render thread, routing and messages.
+#include "sdlscreen.h"
+
+#include <cstdio>
+
+#include "kivcontrol.h"
+#include "kivdc.h"
+#include "kivimage.h"
+#include "kivpage.h"
+#include "kivparam.h"
+#include "sdlfont.h"
+#include "sdlmemdc.h"
+
+namespace {
+
+// Slot numbers travel in the low 16 bits of a posted message's window id,
+// the slot's generation in the high 16 bits, so a message for a deleted
+// item is never given to the next item in its slot.
+constexpr unsigned KIV_MAX_SLOTS = 0xFFFF;
+
+}  // namespace
+
+ISDLScreen::ISDLScreen(const char* pName) : IKivItem(pName), CZanThread(pName, 0, 30) {
+    m_nDisplay = 0;
+}
+
+ISDLScreen::~ISDLScreen() {
+    ThreadStop();
+    delete m_pItems;
+    delete m_pPages;
+}
+
+unsigned ISDLScreen::Mask(Uint8 button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return KIV_BUTTON_LEFT;
+        case SDL_BUTTON_MIDDLE:
+            return KIV_BUTTON_MIDDLE;
+        case SDL_BUTTON_RIGHT:
+            return KIV_BUTTON_RIGHT;
+        default:
+            return 0;
+    }
+}
+
+int ISDLScreen::Create(IKivItem* pParent, unsigned, unsigned, tag_KivRect*) {
+    if (m_pWindow || m_pRenderer || m_pItems) return ZAN_ERR_STATE;
+    m_nDisplay = static_cast<unsigned>(reinterpret_cast<uintptr_t>(pParent));
+    if (m_nDisplay > 3) return ZAN_ERR_RANGE;
+    const char* name = IKivItem::GetName();
+    if (SDL_GetCurrentDisplayMode(static_cast<int>(m_nDisplay), &m_mode) != 0) {
+        ZanPrintf("%s------>SDL_GetCurrentDisplayMode Fail(%s)\n", name, SDL_GetError());
+        return ZAN_ERR_FAIL;
+    }
+    ZanPrintf("%s------>SDL_GetCurrentDisplayMode OK(w = %d, h = %d, format = 0x%08x, rate = %d\n",
+              name, m_mode.w, m_mode.h, m_mode.format, m_mode.refresh_rate);
+    SDL_Rect bounds{0, 0, m_mode.w, m_mode.h};
+    SDL_GetDisplayBounds(static_cast<int>(m_nDisplay), &bounds);
+    m_rect = {bounds.x, bounds.y, bounds.w, bounds.h - 40};
+    CreateChildList();
+    m_nUserEvent = SDL_RegisterEvents(1);
+    if (m_nUserEvent == static_cast<Uint32>(-1)) m_nUserEvent = 0;
+    ZanPrintf("%s------>SDL_RegisterEvents: 0x%08x\n", name, m_nUserEvent);
+    m_pItems = new CZanArrayR<IKivItem>(0, ZAN_OWN_RELEASE);
+    m_pPages = new CZanListP<IKivPage>(ZAN_OWN_NONE, 16);
+    IKivParam::KivParamCreate(m_pParam, m_mode.w, m_mode.h);
+    IKivImage::KivImageCreate(m_pImage, m_mode.w, m_mode.h);
+
+    // The window and renderer are made on the render thread, which owns
+    // them; a failure there ends Create instead of leaving it waiting.
+    m_evCreated.Reset();
+    if (ThreadStart() != ZAN_OK) return ZAN_ERR_FAIL;
+    m_evCreated.Wait(ZAN_INFINITE);
+    if (m_nCreateResult != ZAN_OK) {
+        ThreadStop();
+        return m_nCreateResult;
+    }
+    ZanPrintf("%s------>ISDLScreen::Create OK\n", name);
+    SetDirty(true);
+    return ZAN_OK;
+}
+
+int ISDLScreen::OpenWindow() {
+    const char* name = IKivItem::GetName();
+    if (const char* d = SDL_GetVideoDriver(static_cast<int>(m_nDisplay)))
+        ZanPrintf("%s------>SDL_GetVideoDriver OK ( driver = %s)\n", name, d);
+    else
+        ZanPrintf("%s------>SDL_GetVideoDriver Failed(%s)\n", name, SDL_GetError());
+    m_pWindow = SDL_CreateWindow(name, m_rect.x, m_rect.y, m_rect.w, m_rect.h,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+    if (!m_pWindow)  // no OpenGL on this display: a plain window
+        m_pWindow =
+            SDL_CreateWindow(name, m_rect.x, m_rect.y, m_rect.w, m_rect.h, SDL_WINDOW_BORDERLESS);
+    if (!m_pWindow) {
+        ZanPrintf("%s------>SDL_CreateWindow Failed(%s)\n", name, SDL_GetError());
+        return ZAN_ERR_FAIL;
+    }
+    ZanPrintf("%s------>SDL_CreateWindow OK( w = %d, h = %d, format = 0x%08x )\n", name, m_rect.w,
+              m_rect.h, m_mode.format);
+    m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_ACCELERATED);
+    if (!m_pRenderer) m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_pRenderer) {
+        ZanPrintf("%s------>SDL_CreateRenderer Failed(%s)\n", name, SDL_GetError());
+        SDL_DestroyWindow(m_pWindow);
+        m_pWindow = nullptr;
+        return ZAN_ERR_FAIL;
+    }
+    ZanPrintf("%s------>SDL_CreateRenderer OK\n", name);
+    SDL_RenderClear(m_pRenderer);
+    SDL_RenderPresent(m_pRenderer);
+    return ZAN_OK;
+}
+
+void ISDLScreen::CloseWindow() {
+    {
+        CZanGuard guard(m_mutexRender);
+        // Every texture of this renderer goes before it.
+        DeleteChilds();
+        FreeDisposed();
+    }
+    if (m_pRenderer) SDL_DestroyRenderer(m_pRenderer);
+    m_pRenderer = nullptr;
+    if (m_pWindow) SDL_DestroyWindow(m_pWindow);
+    m_pWindow = nullptr;
+}
+
+unsigned ISDLScreen::OnThread() {
+    m_nCreateResult = OpenWindow();
+    m_evCreated.Set();
+    if (m_nCreateResult != ZAN_OK) return 0;
+    m_caret.Setup(500);
+    while (IsRunning()) {
+        CZanMessageT msg;
+        if (ZanGetMessage(msg, 5) == ZAN_OK && msg.Command() == ZANMSG_QUIT) break;
+        OnCaret();
+        OnPresent();
+    }
+    CloseWindow();
+    return 0;
+}
+
+void ISDLScreen::DisposeDC(IKivDC* pDC) {
+    if (!pDC) return;
+    CZanGuard guard(m_mutexRender);
+    m_disposed.push_back(pDC);
+}
+
+void ISDLScreen::FreeDisposed() {
+    for (IKivDC* dc : m_disposed) dc->Release();
+    m_disposed.clear();
+}
+
+void ISDLScreen::OnCaret() {
+    if (!m_caret.Check(0, true) || !m_pItems) return;
+    CZanGuard guard(m_mutexRender);
+    m_pItems->Lock();
+    unsigned n = m_pItems->GetSize(false);
+    std::vector<IKivItem*> items;
+    for (unsigned i = 0; i < n; ++i)
+        if (IKivItem* p = (*m_pItems)[i]) {
+            p->AddRef();
+            items.push_back(p);
+        }
+    m_pItems->Unlock();
+    for (IKivItem* p : items) {
+        p->OnCaret();
+        p->Release();
+    }
+}
+
+void ISDLScreen::OnPresent() {
+    CZanGuard guard(m_mutexRender);
+    FreeDisposed();
+    if (!m_pWindow || !m_pRenderer || !IsDirty()) return;
+    SetDirty(false);
+    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_pRenderer);
+    PresentChilds();
+    SDL_RenderPresent(m_pRenderer);
+}
+
+bool ISDLScreen::SetDirty(bool bDirty) {
+    if (bDirty)
+        SetState(KIVITEM_STATE_DIRTY);
+    else
+        ClearState(KIVITEM_STATE_DIRTY);
+    return bDirty;
+}
+
+bool ISDLScreen::IsVisible() {
+    return m_pWindow && m_pRenderer && m_rect.w > 0 && m_rect.h > 0;
+}
+
+IKivDC* ISDLScreen::KivCreateDC(unsigned nKind) {
+    if (nKind == 0) return new ISDLMemDC(this);
+    return nullptr;  // video contexts come with the video tile
+}
+
+SDL_Texture* ISDLScreen::CreateTextureFromSurface(SDL_Surface* pSurface) {
+    if (!pSurface || !m_pRenderer) return nullptr;
+    return SDL_CreateTextureFromSurface(m_pRenderer, pSurface);
+}
+
+SDL_Texture* ISDLScreen::CreateVideoTexture(int w, int h) {
+    if (w <= 0 || h <= 0 || !m_pRenderer) return nullptr;
+    return SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_YV12, SDL_TEXTUREACCESS_STREAMING, w, h);
+}
+
+int ISDLScreen::RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource,
+                               const SDL_Rect* pDest, const SDL_Rect* pClip) {
+    if (!pTexture) return ZAN_ERR_ARG;
+    if (!m_pWindow || !m_pRenderer) return ZAN_ERR_STATE;
+    SDL_RenderSetClipRect(m_pRenderer, pClip);
+    if (SDL_RenderCopy(m_pRenderer, pTexture, pSource, pDest) != 0) {
+        ZanPrintf("SDL_RenderCopy Failed.( pTexture = %p, error = %s)\n",
+                  static_cast<void*>(pTexture), SDL_GetError());
+        return ZAN_ERR_FAIL;
+    }
+    return ZAN_OK;
+}
+
+int ISDLScreen::FillRectClip(const SDL_Rect* pRect, const SDL_Rect* pClip, unsigned nColor) {
+    if (!m_pWindow || !m_pRenderer) return ZAN_ERR_STATE;
+    SDL_RenderSetClipRect(m_pRenderer, pClip);
+    SDL_SetRenderDrawColor(m_pRenderer, KivColorR(nColor), KivColorG(nColor), KivColorB(nColor),
+                           KivColorA(nColor));
+    SDL_RenderFillRect(m_pRenderer, pRect);
+    return ZAN_OK;
+}
+
+int ISDLScreen::KivItemInsert(IKivItem* pItem) {
+    if (!pItem || !m_pItems) return ZAN_ERR_FAIL;
+    m_pItems->Lock();
+    int slot = m_pItems->FindFree(false);
+    if (slot < 0 || static_cast<unsigned>(slot) >= KIV_MAX_SLOTS) {
+        m_pItems->Unlock();
+        return ZAN_ERR_FAIL;
+    }
+    pItem->AddRef();
+    (*m_pItems)[static_cast<unsigned>(slot)] = pItem;
+    if (m_generations.size() <= static_cast<size_t>(slot)) m_generations.resize(slot + 1, 0);
+    ++m_generations[slot];
+    m_pItems->Unlock();
+    return slot;
+}
+
+void ISDLScreen::KivItemRemove(IKivItem* pItem) {
+    if (!pItem || !m_pItems) return;
+    IKivItem* removed = nullptr;
+    m_pItems->Lock();
+    unsigned id = pItem->GetID();
+    if (id < m_pItems->GetSize(false) && (*m_pItems)[id] == pItem) {
+        removed = pItem;
+        (*m_pItems)[id] = nullptr;
+    }
+    m_pItems->Unlock();
+    if (removed) removed->Release();
+}
+
+bool ISDLScreen::KivPostMessage(IKivItem* pItem, unsigned nMsg, void* p1, void* p2) {
+    if (!pItem || !m_nUserEvent || !m_pItems) return false;
+    unsigned id = pItem->GetID();
+    uint16_t gen;
+    m_pItems->Lock();
+    bool listed =
+        id < m_pItems->GetSize(false) && (*m_pItems)[id] == pItem && id < m_generations.size();
+    gen = listed ? m_generations[id] : 0;
+    m_pItems->Unlock();
+    if (!listed) return false;
+    SDL_Event e{};
+    e.user.type = m_nUserEvent;
+    e.user.windowID = id | static_cast<Uint32>(gen) << 16;
+    e.user.code = static_cast<Sint32>(nMsg);
+    e.user.data1 = p1;
+    e.user.data2 = p2;
+    return SDL_PushEvent(&e) == 1;
+}
+
+void ISDLScreen::OnUserEvent(const SDL_UserEvent& e) {
+    if (!m_pItems) return;
+    unsigned slot = e.windowID & 0xFFFF, gen = e.windowID >> 16;
+    IKivItem* item = nullptr;
+    m_pItems->Lock();
+    if (slot < m_pItems->GetSize(false) && slot < m_generations.size() &&
+        m_generations[slot] == gen) {
+        item = (*m_pItems)[slot];
+        if (item) item->AddRef();
+    }
+    m_pItems->Unlock();
+    if (!item) return;  // deleted since it was posted: dropped
+    item->OnMessage(static_cast<unsigned>(e.code), e.data1, e.data2);
+    item->Release();
+}
+
+void ISDLScreen::DropItem(IKivItem*& pSlot) {
+    IKivItem* p = pSlot;
+    pSlot = nullptr;
+    if (p) p->Release();
+}
+
+bool ISDLScreen::SetFocus(IKivItem* pItem) {
+    if (pItem == m_pItemFocus) return true;
+    IKivItem* old = m_pItemFocus;
+    m_pItemFocus = nullptr;
+    if (old) {
+        old->SetFocus(false);
+        old->Release();
+    }
+    if (pItem) {
+        pItem->AddRef();
+        m_pItemFocus = pItem;
+    }
+    return true;
+}
+
+void ISDLScreen::OnClosed(IKivItem* pItem) {
+    if (!pItem) return;
+    if (m_pItemFocus == pItem) DropItem(m_pItemFocus);
+    if (m_pItemDrag == pItem) {
+        DropItem(m_pItemDrag);
+        SDLCursorSet(SDL_SYSTEM_CURSOR_ARROW);
+    }
+    if (m_pItemActive == pItem) DropItem(m_pItemActive);
+    if (m_pItemTextInput == pItem) {
+        SDL_StopTextInput();
+        DropItem(m_pItemTextInput);
+    }
+    if (auto* page = dynamic_cast<IKivPage*>(pItem)) RemovePage(page);
+}
+
+void ISDLScreen::ActiveItem(IKivItem* pItem, IKivItem* pChild) {
+    if (pChild) {
+        IKivItem::ActiveItem(pItem, pChild);
+        return;
+    }
+    if (pItem == m_pItemActive) return;
+    if (IKivItem* old = m_pItemActive) {
+        m_pItemActive = nullptr;
+        old->ClearState(KIVITEM_STATE_ACTIVE);
+        old->OnActive(false);
+        old->Release();
+    }
+    if (pItem) {
+        pItem->AddRef();
+        m_pItemActive = pItem;
+        pItem->SetState(KIVITEM_STATE_ACTIVE);
+        pItem->ActiveItem(pItem, nullptr);
+        pItem->OnActive(true);
+    }
+    SetDirty(true);
+}
+
+void ISDLScreen::OnTextInput(const char* pText) {
+    if (m_pItemTextInput) m_pItemTextInput->OnTextInput(pText);
+}
+
+void ISDLScreen::SetTextInputItem(IKivItem* pItem, bool bEnable) {
+    if (bEnable && pItem && pItem != m_pItemTextInput) {
+        if (m_pItemTextInput) {
+            SDL_StopTextInput();
+            DropItem(m_pItemTextInput);
+        }
+        pItem->AddRef();
+        m_pItemTextInput = pItem;
+        tag_KivRect r;
+        pItem->GetClientRect(r);
+        pItem->ClientToScreen(r.x, r.y);
+        SDL_Rect sr{r.x, r.y, r.w, r.h};
+        SDL_SetTextInputRect(&sr);
+        SDL_StartTextInput();
+    } else if (!bEnable && pItem && pItem == m_pItemTextInput) {
+        SDL_StopTextInput();
+        DropItem(m_pItemTextInput);
+    }
+}
+
+void ISDLScreen::OnKeyDown(const SDL_KeyboardEvent& e) {
+    if (m_pItemTextInput) m_pItemTextInput->OnKeyDown(e.keysym.scancode);
+}
+
+void ISDLScreen::OnKeyUp(const SDL_KeyboardEvent& e) {
+    if (m_pItemTextInput) m_pItemTextInput->OnKeyUp(e.keysym.scancode);
+}
+
+void ISDLScreen::SetDragItem(IKivItem* pItem, int x, int y) {
+    if (pItem == m_pItemDrag) return;
+    DropItem(m_pItemDrag);
+    if (!pItem) {
+        SDLCursorSet(SDL_SYSTEM_CURSOR_ARROW);
+        return;
+    }
+    if (pItem->CanDragClient() && pItem->PointInClient(x, y)) {
+        pItem->AddRef();
+        m_pItemDrag = pItem;
+        SDLCursorSet(SDL_SYSTEM_CURSOR_SIZEALL);
+    } else if (pItem->CanMove() && pItem->PointInCaption(x, y)) {
+        pItem->AddRef();
+        m_pItemDrag = pItem;
+        SDLCursorSet(SDL_SYSTEM_CURSOR_HAND);
+    }
+}
+
+IKivItem* ISDLScreen::GetTopPage() {
+    CZanGuard guard(m_mutexPages);
+    IKivPage* p = nullptr;
+    if (!m_pPages || m_pPages->PeekHead(p) != ZAN_OK || !p) return nullptr;
+    IKivItem* item = p;
+    item->AddRef();
+    return item;
+}
+
+unsigned ISDLScreen::GetPageCount() {
+    CZanGuard guard(m_mutexPages);
+    return m_pPages ? m_pPages->GetCount() : 0;
+}
+
+void ISDLScreen::AddPage(IKivPage* pPage) {
+    CZanGuard guard(m_mutexPages);
+    if (!m_pPages || !pPage) {
+        ZanPrintf(ZAN_TRACE_FORMAT, m_pPages ? "pPage" : "m_pPages", "ISDLScreen::AddPage",
+                  __LINE__);
+        return;
+    }
+    if (m_pPages->Find(pPage)) return;
+    ActiveItem(pPage, nullptr);
+    pPage->AddRef();
+    m_pPages->AddHead(pPage);
+}
+
+void ISDLScreen::RemovePage(IKivPage* pPage) {
+    IKivPage* removed = nullptr;
+    {
+        CZanGuard guard(m_mutexPages);
+        if (!m_pPages || !pPage) return;
+        auto pos = m_pPages->Find(pPage);
+        if (pos) m_pPages->RemoveAt(pos, removed);
+    }
+    if (removed) {
+        IKivItem* item = removed;
+        item->Release();
+    }
+    SetDirty(true);
+}
+
+void ISDLScreen::OnMouseDown(const SDL_MouseButtonEvent& e) {
+    m_ptMouse = {e.x, e.y};
+    tag_KivPoint p{e.x, e.y};
+    unsigned mask = Mask(e.button);
+    auto press = [&](IKivItem* to) {
+        if (mask == KIV_BUTTON_LEFT)
+            to->OnLButtonDown(mask, e.clicks, p);
+        else if (mask == KIV_BUTTON_MIDDLE)
+            to->OnMButtonDown(mask, e.clicks, p);
+        else if (mask == KIV_BUTTON_RIGHT)
+            to->OnRButtonDown(mask, e.clicks, p);
+    };
+    if (m_pItemFocus) {
+        IKivItem* f = m_pItemFocus;
+        f->AddRef();
+        press(f);
+        f->Release();
+        return;
+    }
+    IKivItem* hit = GetItem(e.x, e.y);
+    if (!hit) {
+        ActiveItem(nullptr, nullptr);
+        SetFocus(static_cast<IKivItem*>(nullptr));
+        return;
+    }
+    SetDragItem(mask == KIV_BUTTON_LEFT ? hit : nullptr, e.x, e.y);
+    IKivItem* page = hit->GetItemPage();
+    IKivItem* top = GetTopPage();
+    if (top && page == top) {
+        if (top->IsEnabled()) {
+            if (hit->IsEnabled()) ActiveItem(hit, nullptr);
+            press(top);
+        }
+    } else {
+        ActiveItem(nullptr, nullptr);
+        SetFocus(static_cast<IKivItem*>(nullptr));
+        if (top && mask == KIV_BUTTON_RIGHT) top->OnRButtonDown(mask, e.clicks, p);
+    }
+    if (top) top->Release();
+    if (page) page->Release();
+    hit->Release();
+}
+
+void ISDLScreen::OnMouseUp(const SDL_MouseButtonEvent& e) {
+    m_ptMouse = {e.x, e.y};
+    tag_KivPoint p{e.x, e.y};
+    unsigned mask = Mask(e.button);
+    auto release = [&](IKivItem* to) {
+        if (mask == KIV_BUTTON_LEFT)
+            to->OnLButtonUp(mask, e.clicks, p);
+        else if (mask == KIV_BUTTON_MIDDLE)
+            to->OnMButtonUp(mask, e.clicks, p);
+        else if (mask == KIV_BUTTON_RIGHT)
+            to->OnRButtonUp(mask, e.clicks, p);
+    };
+    if (m_pItemDrag) {
+        SetDragItem(nullptr, e.x, e.y);
+        return;
+    }
+    if (m_pItemFocus) {
+        IKivItem* f = m_pItemFocus;
+        f->AddRef();
+        release(f);
+        f->Release();
+        return;
+    }
+    IKivItem* hit = GetItem(e.x, e.y);
+    if (!hit) return;
+    IKivItem* page = hit->GetItemPage();
+    IKivItem* top = GetTopPage();
+    if (top && page == top && top->IsEnabled()) release(top);
+    if (top) top->Release();
+    if (page) page->Release();
+    hit->Release();
+}
+
+void ISDLScreen::OnMouseMove(const SDL_MouseMotionEvent& e) {
+    m_ptMouse = {e.x, e.y};
+    tag_KivPoint p{e.x, e.y}, rel{e.xrel, e.yrel};
+    if (m_pItemDrag && (e.state & SDL_BUTTON_LMASK)) {
+        IKivItem* d = m_pItemDrag;
+        tag_KivRect r;
+        d->GetWindowRect(r);
+        r.x += e.xrel;
+        r.y += e.yrel;
+        if (IKivItem* parent = d->GetParent()) {
+            parent->ClientToScreen(r.x, r.y);
+            tag_KivRect c;
+            parent->GetClipRect(c);
+            if (r.x >= c.x + c.w - 4)
+                r.x = c.x + c.w - 4;
+            else if (r.x + r.w <= c.x + 4)
+                r.x = c.x - r.w + 4;
+            if (r.y >= c.y + c.h - 4)
+                r.y = c.y + c.h - 4;
+            else if (r.y + r.h <= c.y + 4)
+                r.y = c.y - r.h + 4;
+            parent->ScreenToClient(r.x, r.y);
+        }
+        d->MoveWindow(r.x, r.y, true);
+        return;
+    }
+    IKivItem* to = m_pItemFocus;
+    if (to) {
+        to->AddRef();
+    } else {
+        to = GetTopPage();
+    }
+    if (!to) return;
+    to->OnMouseMove(e.state, p, rel);
+    to->Release();
+}
+
+void ISDLScreen::OnMouseWheel(const SDL_MouseWheelEvent& e) {
+    IKivItem* to = m_pItemFocus;
+    if (to) {
+        to->AddRef();
+    } else {
+        to = GetTopPage();
+    }
+    if (!to) return;
+    tag_KivPoint p = m_ptMouse;
+    to->OnMouseWheel(0, p, e.y);
+    to->Release();
+}
+
+int ISDLScreen::Delete() {
+    ThreadStop();  // the render thread deletes the tree and closes the window
+    CZanGuard guard(m_mutexRender);
+    DropItem(m_pItemFocus);
+    DropItem(m_pItemActive);
+    if (m_pItemTextInput) SDL_StopTextInput();
+    DropItem(m_pItemTextInput);
+    DropItem(m_pItemDrag);
+    if (m_pPages) {
+        CZanGuard pages(m_mutexPages);
+        IKivPage* p = nullptr;
+        while (m_pPages->RemoveHead(p) == ZAN_OK)
+            if (p) static_cast<IKivItem*>(p)->Release();
+        delete m_pPages;
+        m_pPages = nullptr;
+    }
+    DeleteChilds();  // a screen that never opened its window
+    DestroyChildList();
+    FreeDisposed();
+    if (m_pItems) {
+        ZanPrintf("count = %u\n", m_pItems->GetUsed(true));
+        delete m_pItems;
+        m_pItems = nullptr;
+    }
+    return ZAN_OK;
+}

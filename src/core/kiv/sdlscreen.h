@@ -1,0 +1,123 @@
+// The root item of one display (library-internal): window, renderer, render
+// thread, item table, page list and the focus, drag, active and text-input
+// items.
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "kivitem.h"
+#include "sdlrendertarget.h"
+#include "zanarrayt.h"
+#include "zanmutex.h"
+#include "zanthread.h"
+
+class IKivPage;
+class IKivDC;
+
+// Threads: Create and Delete run on the host's thread; the render thread
+// (OnThread) opens the window and renderer, composes and presents frames,
+// ticks carets and finally destroys the renderer and window, so every SDL
+// render call stays on it; the event-loop thread runs the routing and
+// OnUserEvent; any thread may KivPostMessage.
+// Locks: m_mutexRender is held for a whole frame and for every event
+// dispatch (ISDLThread) and control setter, so the render pass never sees a
+// half-made change; m_mutexPages guards m_pPages and is taken before child
+// mutexes; the item table's own lock guards the table and m_generations.
+// Lock order: m_mutexRender, m_mutexPages, child mutexes, table lock.
+// The focus, drag, active and text-input pointers are changed only on the
+// event-loop thread under m_mutexRender.
+class ISDLScreen : public IKivItem, public CZanThread, public ISDLRenderTarget {
+public:
+    explicit ISDLScreen(const char* pName);
+    ~ISDLScreen() override;
+
+    // nDisplay in pParent's place. 0; -7 opened already; -10 display above
+    // 3; -1 when the window or renderer cannot be made.
+    int Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) override;
+    int Delete() override;
+    bool KivPostMessage(IKivItem* pItem, unsigned nMsg, void* p1, void* p2) override;
+    using IKivItem::KivPostMessage;
+    int KivItemInsert(IKivItem* pItem) override;
+    void KivItemRemove(IKivItem* pItem) override;
+    bool SetFocus(IKivItem* pItem) override;
+    using IKivItem::SetFocus;
+    IKivItem* GetFocus() override { return m_pItemFocus; }
+    void OnClosed(IKivItem* pItem) override;
+    bool IsVisible() override;
+    IKivDC* KivCreateDC(unsigned nKind) override;
+    void OnPresent() override;
+    void OnCaret() override;
+    bool SetDirty(bool bDirty) override;
+    void ActiveItem(IKivItem* pItem, IKivItem* pChild) override;
+    void OnTextInput(const char* pText) override;
+    virtual void SetTextInputItem(IKivItem* pItem, bool bEnable);
+
+    void OnMouseDown(const SDL_MouseButtonEvent& e);
+    void OnMouseUp(const SDL_MouseButtonEvent& e);
+    void OnMouseMove(const SDL_MouseMotionEvent& e);
+    void OnMouseWheel(const SDL_MouseWheelEvent& e);
+    void OnKeyDown(const SDL_KeyboardEvent& e);
+    void OnKeyUp(const SDL_KeyboardEvent& e);
+    void OnUserEvent(const SDL_UserEvent& e);
+    void SetDragItem(IKivItem* pItem, int x, int y);
+    IKivItem* GetTopPage();
+    void AddPage(IKivPage* pPage);
+    void RemovePage(IKivPage* pPage);
+    bool IsWindow(SDL_Window* pWindow) const { return pWindow && pWindow == m_pWindow; }
+    bool IsUserEvent(Uint32 nType) const { return m_nUserEvent != 0 && nType == m_nUserEvent; }
+    int FillRectClip(const SDL_Rect* pRect, const SDL_Rect* pClip, unsigned nColor);
+    SDL_Texture* CreateVideoTexture(int w, int h);
+
+    // ISDLRenderTarget
+    int TargetAddRef() override { return AddRef(); }
+    int TargetRelease() override { return Release(); }
+    int GetDisplayIndex() const override { return static_cast<int>(m_nDisplay); }
+    SDL_Texture* CreateTextureFromSurface(SDL_Surface* pSurface) override;
+    int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource, const SDL_Rect* pDest,
+                       const SDL_Rect* pClip) override;
+
+    // A context given up by a deleted control: freed on the render thread.
+    void DisposeDC(IKivDC* pDC);
+    CZanMutex& GetRenderMutex() { return m_mutexRender; }
+    IKivParam* GetParamSet() const { return m_pParam; }
+    IKivImage* GetImageStore() const { return m_pImage; }
+    SDL_Window* GetWindow() const { return m_pWindow; }
+    unsigned GetPageCount();
+
+protected:
+    unsigned OnThread() override;
+
+private:
+    int OpenWindow();
+    void CloseWindow();
+    void FreeDisposed();
+    void DropItem(IKivItem*& pSlot);
+    static unsigned Mask(Uint8 button);
+
+    CZanEvent m_evCreated{true};
+    int m_nCreateResult = ZAN_ERR_FAIL;
+    CZanMutex m_mutexRender;
+    unsigned m_nDisplay = 0;
+    SDL_Window* m_pWindow = nullptr;
+    SDL_Renderer* m_pRenderer = nullptr;
+    SDL_DisplayMode m_mode{};
+    tag_KivPoint m_ptMouse{0, 0};
+    Uint32 m_nUserEvent = 0;
+    CZanArrayR<IKivItem>* m_pItems = nullptr;
+    std::vector<uint16_t> m_generations;  // per slot, guarded by the table lock
+    CZanTimeout m_caret{500};
+    IKivItem* m_pItemFocus = nullptr;
+    IKivItem* m_pItemDrag = nullptr;
+    IKivItem* m_pItemActive = nullptr;
+    IKivItem* m_pItemTextInput = nullptr;
+    CZanMutex m_mutexPages;
+    CZanListP<IKivPage>* m_pPages = nullptr;
+    IKivParam* m_pParam = nullptr;
+    IKivImage* m_pImage = nullptr;
+    std::vector<IKivDC*> m_disposed;  // guarded by m_mutexRender
+};
+
+// The screen of a display with a reference, or null.
+ISDLScreen* SDLGetScreen(int nDisplay);

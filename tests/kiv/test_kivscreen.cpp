@@ -1,0 +1,332 @@
+// Screens, controls and pages on a real display: pixels read back from the
+// X server, clicks through xdotool, messages across threads.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "kiv.h"
+#include "kivcontrol.h"
+#include "kivpage.h"
+#include "kivtest.h"
+#include "kivview.h"
+#include "sdlscreen.h"
+
+namespace {
+
+IKivItem* Display0() {
+    return reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0));
+}
+
+// A widget that fires its handler on a left press and counts messages.
+class Probe : public IKivControl {
+public:
+    explicit Probe(const char* name) : IKivControl(name, 5) {}
+    bool OnLButtonDown(unsigned, unsigned, tag_KivPoint&) override {
+        OnEvent(m_pHandler, this);
+        return true;
+    }
+    void OnMessage(unsigned msg, void* p1, void*) override {
+        if (msg == 77) m_nMessages += 1;
+        m_pLastParam = p1;
+        m_thread = std::this_thread::get_id();
+    }
+    KivEventHandler m_pHandler = nullptr;
+    std::atomic<int> m_nMessages{0};
+    void* m_pLastParam = nullptr;
+    std::thread::id m_thread;
+};
+
+// Owner of the controls: counts clicks and decides on page closing.
+class Owner : public IKivControl {
+public:
+    Owner() : IKivControl("owner", 5) {}
+    int OnClick(IKivControl* c, void*) {
+        m_nClicks += 1;
+        m_pLast = c;
+        m_thread = std::this_thread::get_id();
+        PushEscape();
+        return 7;
+    }
+    bool OnPageClosing(IKivPage*, unsigned) override { return m_bAllowClose; }
+    static void PushEscape() {
+        SDL_Event e{};
+        e.type = SDL_KEYUP;
+        e.key.keysym.sym = SDLK_ESCAPE;
+        SDL_PushEvent(&e);
+    }
+    std::atomic<int> m_nClicks{0};
+    IKivControl* m_pLast = nullptr;
+    std::thread::id m_thread;
+    bool m_bAllowClose = true;
+};
+
+void Click(int x, int y) {
+    std::string cmd =
+        "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+}
+
+// Runs the loop with a watchdog that ends it if nothing else does.
+int RunWithWatchdog(IKivItem* root, int ms = 10000) {
+    std::atomic<bool> done{false};
+    std::thread dog([&] {
+        CKivScreenshot::WaitFor([&] { return done.load(); }, ms);
+        if (!done) Owner::PushEscape();
+    });
+    int r = KivRun(root);
+    done = true;
+    dog.join();
+    return r;
+}
+
+class KivScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZAN_REQUIRE_DISPLAY();
+        tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
+        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
+        ASSERT_EQ(0, KivInitialize(0, &img, &lang));
+        ASSERT_TRUE(m_shot.Ok());
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override {
+        while (KivInvalidate() > 0) {
+        }
+    }
+    CKivScreenshot m_shot;
+};
+
+constexpr unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000;
+
+}  // namespace
+
+TEST_F(KivScreenTest, ControlsShowTheirColoursOnDisplay0) {
+    auto* page = new IKivPage("colours");
+    tag_KivRect pr{100, 100, 300, 100};
+    ASSERT_EQ(0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    page->SetColorBackground(0, 0xFF202020, true);
+    Probe* boxes[3];
+    const unsigned colours[3] = {RED, GREEN, BLUE};
+    for (int i = 0; i < 3; ++i) {
+        boxes[i] = new Probe("box");
+        tag_KivRect r{20 + 80 * i, 20, 60, 60};
+        ASSERT_EQ(0, boxes[i]->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &r));
+        boxes[i]->SetColorBackground(0, colours[i], true);
+    }
+    // Red in the low byte shows as red on the display, and so on.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(m_shot.WaitPixel(100 + 50 + 80 * i, 150, colours[i]))
+            << i << ": " << std::hex << m_shot.Pixel(150 + 80 * i, 150);
+    EXPECT_TRUE(m_shot.WaitPixel(105, 105, 0xFF202020));
+
+    // Colours changed later show up too; a deleted control leaves the frame.
+    boxes[0]->SetColorBackground(0, BLUE, true);
+    EXPECT_TRUE(m_shot.WaitPixel(150, 150, BLUE));
+    boxes[1]->Delete();
+    EXPECT_TRUE(m_shot.WaitPixel(230, 150, 0xFF202020));
+    for (Probe* b : boxes) b->Release();
+    page->Release();
+}
+
+TEST_F(KivScreenTest, ClickFiresTheOwnersHandlerOnTheLoopThread) {
+    Owner owner;
+    auto* page = new IKivPage("click");
+    tag_KivRect pr{200, 200, 400, 200};
+    ASSERT_EQ(0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    auto* probe = new Probe("target");
+    tag_KivRect r{50, 50, 100, 60};
+    ASSERT_EQ(0, probe->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &r));
+    probe->SetOwner(&owner);
+    probe->m_pHandler = static_cast<KivEventHandler>(&Owner::OnClick);
+    probe->SetColorBackground(0, GREEN, true);
+    ASSERT_TRUE(m_shot.WaitPixel(300, 280, GREEN));
+
+    std::thread clicker([] { Click(300, 280); });
+    EXPECT_EQ(0, RunWithWatchdog(nullptr));
+    clicker.join();
+    EXPECT_EQ(1, owner.m_nClicks.load());
+    EXPECT_EQ(probe, owner.m_pLast);
+    EXPECT_EQ(std::this_thread::get_id(), owner.m_thread);
+    probe->Release();
+    page->Release();
+}
+
+TEST_F(KivScreenTest, PostedMessagesArriveOnceAndNeverAtADeletedItem) {
+    auto* page = new IKivPage("messages");
+    ASSERT_EQ(0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, nullptr));
+    auto* a = new Probe("a");
+    auto* b = new Probe("b");
+    tag_KivRect r{0, 0, 10, 10};
+    ASSERT_EQ(0, a->Create(page, KIVSTYLE_CHILD, 0, &r));
+    ASSERT_EQ(0, b->Create(page, KIVSTYLE_CHILD, 0, &r));
+    unsigned slotB = b->GetID();
+
+    int value = 5;
+    std::thread worker([&] {
+        EXPECT_TRUE(a->KivPostMessage(77, &value, nullptr));
+        EXPECT_TRUE(b->KivPostMessage(77, nullptr, nullptr));
+    });
+    worker.join();
+    // b goes before its message is delivered, and c takes b's slot.
+    ASSERT_EQ(0, b->Delete());
+    EXPECT_FALSE(b->KivPostMessage(77, nullptr, nullptr));
+    auto* c = new Probe("c");
+    ASSERT_EQ(0, c->Create(page, KIVSTYLE_CHILD, 0, &r));
+    EXPECT_EQ(slotB, c->GetID());
+    Owner::PushEscape();
+    EXPECT_EQ(0, RunWithWatchdog(nullptr));
+
+    EXPECT_EQ(1, a->m_nMessages.load());
+    EXPECT_EQ(&value, a->m_pLastParam);
+    EXPECT_EQ(std::this_thread::get_id(), a->m_thread);
+    EXPECT_EQ(0, b->m_nMessages.load());
+    EXPECT_EQ(0, c->m_nMessages.load());
+    for (Probe* p : {a, b, c}) p->Release();
+    page->Release();
+}
+
+TEST_F(KivScreenTest, TheLastPageTakesTheClicksUntilItsOwnerClosesIt) {
+    Owner owner;
+    auto* first = new IKivPage("&S0001_January");  // the title is translated
+    auto* second = new IKivPage("second");
+    tag_KivRect r1{100, 100, 500, 300}, r2{150, 150, 300, 200};
+    unsigned style = KIVSTYLE_PAGE | KIVSTYLE_CAPTION | KIVSTYLE_BORDER | KIVSTYLE_VISIBLE;
+    ASSERT_EQ(0, first->Create(Display0(), style, 0, &r1));
+    ASSERT_EQ(0, second->Create(Display0(), style, 0, &r2));
+    EXPECT_STREQ("January", first->GetTitle());
+    first->SetColorCaption(RED, true);
+    first->SetColorTitle(0xFFFFFFFF, true);
+    auto* p1 = new Probe("in first");
+    auto* p2 = new Probe("in second");
+    // Child rectangles count from the page's corner: place them inside the
+    // client area, below the band.
+    tag_KivRect client;
+    first->GetClientRect(client);
+    tag_KivRect c{client.x + 10, client.y + 10, 60, 40};
+    ASSERT_EQ(0, p1->Create(first, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &c));
+    ASSERT_EQ(0, p2->Create(second, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &c));
+    for (Probe* p : {p1, p2}) {
+        p->SetOwner(&owner);
+        p->m_pHandler = static_cast<KivEventHandler>(&Owner::OnClick);
+    }
+    second->SetOwner(&owner);
+    ISDLScreen* screen = SDLGetScreen(0);
+    ASSERT_NE(nullptr, screen);
+    IKivItem* top = screen->GetTopPage();
+    EXPECT_EQ(second, top);
+    top->Release();
+
+    // Where both pages lie, the second (shown last) takes the click.
+    tag_KivRect v2;
+    p2->GetViewRect(v2);
+    std::thread clicker([&] { Click(v2.x + 5, v2.y + 5); });
+    RunWithWatchdog(nullptr);
+    clicker.join();
+    EXPECT_EQ(p2, owner.m_pLast);
+
+    // Closing through the owner hides and deletes it on the loop thread.
+    EXPECT_TRUE(second->ClosePage(2));
+    Owner::PushEscape();
+    RunWithWatchdog(nullptr);
+    EXPECT_TRUE(second->IsClosed());
+    EXPECT_EQ(1u, screen->GetPageCount());
+
+    tag_KivRect v1;
+    p1->GetViewRect(v1);
+    std::thread clicker2([&] { Click(v1.x + 5, v1.y + 5); });
+    RunWithWatchdog(nullptr);
+    clicker2.join();
+    EXPECT_EQ(p1, owner.m_pLast);
+    EXPECT_EQ(2, owner.m_nClicks.load());
+
+    // The first page's caption band and its title in the screenshot.
+    tag_KivRect band;
+    first->GetCaptionRect(band);
+    ASSERT_GT(band.h, 0);
+    EXPECT_TRUE(m_shot.WaitPixel(r1.x + band.x + 3, r1.y + band.y + 3, RED));
+    int ink = 0;
+    for (int x = r1.x + band.x; x < r1.x + band.x + band.w; x += 2)
+        ink += m_shot.Pixel(x, r1.y + band.y + band.h / 2) != RED;
+    EXPECT_GT(ink, 3) << "title text";
+
+    // No owner consent: the page stays.
+    owner.m_bAllowClose = false;
+    first->SetOwner(&owner);
+    EXPECT_FALSE(first->ClosePage(2));
+    screen->Release();
+    for (IKivItem* p : {static_cast<IKivItem*>(p1), static_cast<IKivItem*>(p2),
+                        static_cast<IKivItem*>(first), static_cast<IKivItem*>(second)})
+        p->Release();
+}
+
+TEST_F(KivScreenTest, CreateRefusalsLeaveNothingBehind) {
+    auto* ctl = new Probe("x");
+    tag_KivRect r{0, 0, 10, 10};
+    IKivItem* display3 = reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(7));
+    EXPECT_EQ(ZAN_ERR_STATE, ctl->Create(display3, 0, 0, &r)) << "no screen there";
+    EXPECT_EQ(ZAN_ERR_RANGE, ctl->Create(Display0(), KIVSTYLE_CHILD, 0, &r));
+    EXPECT_EQ(ZAN_ERR_RANGE, ctl->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_NODC, 0, &r));
+    // A parent that was never created refuses children.
+    Probe unborn("unborn");
+    EXPECT_EQ(ZAN_ERR_FAIL, ctl->Create(&unborn, 0, 0, &r));
+    EXPECT_TRUE(ctl->IsClosed());
+    EXPECT_EQ(nullptr, ctl->GetParent());
+    EXPECT_EQ(1, unborn.GetRef());
+    // Created, refused again, deleted, created again.
+    auto* view = new IKivView("view");
+    EXPECT_EQ(ZAN_ERR_FAIL, view->Create(Display0(), 0, 0, &r));
+    ASSERT_EQ(0, ctl->Create(Display0(), KIVSTYLE_VISIBLE, KIVFLAG_FOCUS, &r));
+    EXPECT_EQ(ZAN_ERR_STATE, ctl->Create(Display0(), 0, 0, &r));
+    ASSERT_EQ(0, view->Create(ctl, 0, KIVFLAG_FOCUS, nullptr));
+    EXPECT_FALSE(view->CanFocus());
+    tag_KivRect vr;
+    view->GetWindowRect(vr);
+    EXPECT_EQ(10, vr.w) << "no rectangle: the parent's size";
+    // A deleted control stops being the screen's focus item.
+    ISDLScreen* screen = SDLGetScreen(0);
+    EXPECT_TRUE(ctl->SetFocus(true));
+    EXPECT_EQ(ctl, screen->GetFocus());
+    ASSERT_EQ(0, ctl->Delete());
+    EXPECT_EQ(nullptr, screen->GetFocus());
+    EXPECT_TRUE(view->IsClosed());
+    ASSERT_EQ(0, ctl->Create(Display0(), 0, 0, &r));
+    ctl->Delete();
+    screen->Release();
+    view->Release();
+    ctl->Release();
+}
+
+// A worker keeps changing colours and titles while the screen renders; the
+// render lock keeps the two apart (run under ThreadSanitizer too).
+TEST_F(KivScreenTest, WorkerChangesWhileTheScreenRenders) {
+    auto* page = new IKivPage("busy");
+    tag_KivRect pr{0, 0, 600, 400};
+    ASSERT_EQ(
+        0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_CAPTION | KIVSTYLE_VISIBLE, 0, &pr));
+    Probe* boxes[40];
+    for (int i = 0; i < 40; ++i) {
+        boxes[i] = new Probe("box");
+        tag_KivRect r{(i % 8) * 70, 60 + (i / 8) * 60, 60, 50};
+        ASSERT_EQ(
+            0, boxes[i]->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD | KIVSTYLE_BORDER, 0, &r));
+    }
+    std::thread worker([&] {
+        for (int n = 0; n < 300; ++n) {
+            boxes[n % 40]->SetColorBackground(0, KivRGBA(n & 0xFF, 0, 255 - (n & 0xFF)), true);
+            boxes[(n + 7) % 40]->MoveWindow((n % 8) * 70, 60 + (n % 5) * 60, 60, 50, true);
+            page->SetTitle(n % 2 ? "odd" : "even", true);
+        }
+        boxes[0]->SetColorBackground(0, GREEN, true);
+    });
+    worker.join();
+    tag_KivRect v;
+    boxes[0]->GetViewRect(v);
+    EXPECT_TRUE(m_shot.WaitPixel(v.x + v.w / 2, v.y + v.h / 2, GREEN));
+    for (Probe* b : boxes) b->Release();
+    page->Release();
+}

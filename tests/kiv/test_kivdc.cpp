@@ -30,8 +30,9 @@ public:
     int TargetAddRef() override { return ++m_nRef; }
     int TargetRelease() override { return --m_nRef; }
     int GetDisplayIndex() const override { return 0; }
-    SDL_Texture* CreateTextureFromSurface(SDL_Surface* s) override {
-        return SDL_CreateTextureFromSurface(m_pRenderer, s);
+    SDL_Texture* CreateTexture(int w, int h) override {
+        return SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                 w, h);
     }
     int RenderCopyClip(SDL_Texture* t, const SDL_Rect* src, const SDL_Rect* dst,
                        const SDL_Rect* clip) override {
@@ -91,6 +92,36 @@ TEST_F(KivDCTest, ColoursAreRedInTheLowByte) {
     EXPECT_EQ(0xFFu, KivColorR(target.Pixel(0, 0)));
     dc->Release();
     EXPECT_EQ(0, target.m_nRef);  // the context let go of its target
+}
+
+// The surface and renderer are kept between paints of one size: each paint
+// still starts from a clear picture and presents only what it drew.
+TEST_F(KivDCTest, EachRepaintShowsOnlyItsOwnPicture) {
+    SurfaceTarget target(4, 2);
+    auto* dc = new ISDLMemDC(&target);
+    struct Paint {
+        const char* what;
+        int w;
+        unsigned fill;  // fills the left half
+    } paints[] = {
+        {"first paint", 4, 0xFF0000FF},
+        {"same size", 4, 0xFF00FF00},
+        {"same size again", 4, 0xFFFF0000},
+        {"new size", 2, 0xFF00FFFF},
+    };
+    for (const Paint& p : paints) {
+        ASSERT_TRUE(dc->BeginPaint(p.w, 2)) << p.what;
+        dc->SetDrawColor(p.fill);
+        ASSERT_TRUE(dc->FillRect(0, 0, p.w / 2, 2)) << p.what;
+        ASSERT_TRUE(dc->EndPaint()) << p.what;
+        tag_KivRect dst{0, 0, p.w, 2};
+        ASSERT_EQ(0, dc->Present(&dst, nullptr)) << p.what;
+        EXPECT_EQ(p.fill, target.Pixel(0, 1)) << p.what;
+        EXPECT_EQ(0u, target.Pixel(p.w - 1, 1)) << p.what << ": the old picture shows through";
+    }
+    EXPECT_FALSE(dc->FillRect(0, 0, 1, 1)) << "drawing outside a paint";
+    EXPECT_FALSE(dc->EndPaint()) << "an end without a paint";
+    dc->Release();
 }
 
 TEST_F(KivDCTest, PaintsAControlAndPresentsItClipped) {

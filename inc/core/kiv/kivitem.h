@@ -1,6 +1,8 @@
 // The base of every Kiv widget and of the screen: a named rectangle in a tree.
 #pragma once
 
+#include <atomic>
+
 #include "kivdef.h"
 #include "zanlistt.h"
 #include "zanmutex.h"
@@ -75,6 +77,9 @@ public:
     virtual void OnDraw(IKivDC* pDC);
     virtual void OnPresent() = 0;
     virtual void OnCaret();
+    // True sets the dirty bit of the item and of every ancestor, and asks
+    // for a repaint of this item's own picture only (each control keeps its
+    // own texture, so an ancestor's picture does not change with a child).
     virtual bool SetDirty(bool bDirty);
     virtual void ActiveItem(IKivItem* pItem, IKivItem* pChild);
     virtual void OnActive(bool bActive);
@@ -152,11 +157,19 @@ public:
 
     static constexpr unsigned MAX_OUTLINES = 16;
 
+    // The dirty bit up to the screen, without a repaint of the pictures.
+    void MarkDirtyUp();
+
 protected:
+    // True once after SetDirty(true) (and before the first paint).
+    bool TakeRepaint() { return m_bRepaint.exchange(false); }
     void ShowTip(const char* pText);
     void DeleteChilds();
     IKivItem* RemoveFirstChild();
     void PresentChilds();
+    // Repaints the dirty visible items below this one (render thread), so
+    // that their textures are refilled before a frame starts using any.
+    void PaintChilds();
     // Builds the child list (kept, not owned: every entry holds a reference).
     void CreateChildList();
     void DestroyChildList();
@@ -169,4 +182,5 @@ protected:
     CZanMutex m_mutexChild;
     CZanListP<IKivItem>* m_pListChild = nullptr;
     IKivItem* m_pSelectedItem = nullptr;
+    std::atomic<bool> m_bRepaint{true};
 };

@@ -98,7 +98,7 @@ int IKivControl::Delete() {
     }
     m_pParent = nullptr;
     if (parent) {
-        parent->SetDirty(true);
+        parent->MarkDirtyUp();
         parent->Release();
     }
     return ZAN_OK;
@@ -138,7 +138,7 @@ bool IKivControl::MoveWindow(int x, int y, bool bRedraw) {
     m_rect.x = x;
     m_rect.y = y;
     if (bRedraw) KivDraw();
-    if (m_pParent) m_pParent->SetDirty(true);
+    if (m_pParent) m_pParent->MarkDirtyUp();
     return true;
 }
 
@@ -147,7 +147,7 @@ bool IKivControl::MoveWindow(int x, int y, int w, int h, bool bRedraw) {
     if (x == m_rect.x && y == m_rect.y && w == m_rect.w && h == m_rect.h) return true;
     m_rect = {x, y, w, h};
     if (bRedraw) KivDraw();
-    if (m_pParent) m_pParent->SetDirty(true);
+    if (m_pParent) m_pParent->MarkDirtyUp();
     return true;
 }
 
@@ -188,6 +188,8 @@ void IKivControl::GetClientRect(tag_KivRect& r) {
 
 int IKivControl::KivDraw() {
     SetDirty(true);
+    // A control without a context of its own draws into its parent's.
+    if (CheckStyle(KIVSTYLE_NODC) && m_pParent) m_pParent->SetDirty(true);
     return ZAN_OK;
 }
 
@@ -204,10 +206,12 @@ IKivDC* IKivControl::KivGetDC() {
 bool IKivControl::OnKivDraw() {
     if (!IsDirty()) return true;
     SetDirty(false);
+    if (!TakeRepaint()) return true;  // only a child changed
     IKivDC* dc = KivGetDC();
     if (!dc) return false;
     if (!dc->BeginPaint(m_rect.w, m_rect.h)) {
         dc->Release();
+        m_bRepaint = true;
         return false;
     }
     dc->SetFontSize(static_cast<int>(m_nFontSize));

@@ -264,9 +264,13 @@ bool IKivItem::SetDirty(bool bDirty) {
         ClearState(KIVITEM_STATE_DIRTY);
         return false;
     }
-    SetState(KIVITEM_STATE_DIRTY);
-    if (m_pParent) m_pParent->SetDirty(true);
+    m_bRepaint = true;
+    MarkDirtyUp();
     return true;
+}
+
+void IKivItem::MarkDirtyUp() {
+    for (IKivItem* p = this; p; p = p->m_pParent) p->SetState(KIVITEM_STATE_DIRTY);
 }
 
 void IKivItem::ActiveItem(IKivItem* pItem, IKivItem* pChild) {
@@ -494,6 +498,18 @@ void IKivItem::PresentChilds() {
         IKivItem* c = nullptr;
         m_pListChild->GetAt(pos, c);
         if (c) c->OnPresent();
+    }
+}
+
+void IKivItem::PaintChilds() {
+    CZanGuard guard(m_mutexChild);
+    if (!m_pListChild) return;
+    for (auto pos = m_pListChild->GetHead(); pos; pos = m_pListChild->GetNext(pos)) {
+        IKivItem* c = nullptr;
+        m_pListChild->GetAt(pos, c);
+        if (!c || !c->IsDirty() || !c->IsVisible()) continue;
+        c->PaintChilds();
+        c->OnKivDraw();
     }
 }
 

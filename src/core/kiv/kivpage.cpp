@@ -131,10 +131,12 @@ bool IKivPage::PointInCaption(int x, int y) {
 bool IKivPage::OnKivDraw() {
     if (!IsDirty()) return true;
     SetDirty(false);
+    if (!TakeRepaint()) return true;  // only a child changed
     IKivDC* dc = KivGetDC();
     if (!dc) return false;
     if (!dc->BeginPaint(m_rect.w, m_rect.h)) {
         dc->Release();
+        m_bRepaint = true;
         return false;
     }
     OnDrawBackGround(dc);

@@ -47,6 +47,7 @@ ISDLMemDC::~ISDLMemDC() {
 }
 
 void ISDLMemDC::FreePaint() {
+    m_bPainting = false;
     if (m_pRenderer) SDL_DestroyRenderer(m_pRenderer);
     m_pRenderer = nullptr;
     if (m_pTexture) SDL_DestroyTexture(m_pTexture);
@@ -77,7 +78,9 @@ ISDLFont* ISDLMemDC::Font() {
 }
 
 bool ISDLMemDC::BeginPaint(int nWidth, int nHeight) {
+    m_bPainting = false;
     if (!m_pTarget) return false;
+    // Surface and renderer live as long as the size.
     if (nWidth != m_nWidth || nHeight != m_nHeight) {
         FreePaint();
         m_nWidth = nWidth;
@@ -85,38 +88,45 @@ bool ISDLMemDC::BeginPaint(int nWidth, int nHeight) {
     }
     if (nWidth < 1 || nHeight < 1) return false;
     if (!m_pSurface) {
-        m_pSurface = SDL_CreateRGBSurface(0, nWidth, nHeight, 32, 0x000000FF, 0x0000FF00,
-                                          0x00FF0000, 0xFF000000);
+        m_pSurface = SDL_CreateRGBSurfaceWithFormat(0, nWidth, nHeight, 32, SDL_PIXELFORMAT_RGBA32);
         if (!m_pSurface) return false;
     }
-    if (m_pRenderer) return true;
-    m_pRenderer = SDL_CreateSoftwareRenderer(m_pSurface);
     if (!m_pRenderer) {
-        FreePaint();
-        return false;
+        m_pRenderer = SDL_CreateSoftwareRenderer(m_pSurface);
+        if (!m_pRenderer) {
+            FreePaint();
+            return false;
+        }
+        if (SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_NONE) != 0)
+            ZanPrintf("SDL_SetRenderDrawBlendMode: Failed( %s )\n", SDL_GetError());
     }
+    // Every paint starts from a clear picture, as on a new surface.
+    SDL_FillRect(m_pSurface, nullptr, 0);
+    SDL_RenderSetClipRect(m_pRenderer, nullptr);
     SDL_SetRenderDrawColor(m_pRenderer, m_clrDraw.r, m_clrDraw.g, m_clrDraw.b, m_clrDraw.a);
-    if (SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_NONE) != 0)
-        ZanPrintf("SDL_SetRenderDrawBlendMode: Failed( %s )\n", SDL_GetError());
+    m_bPainting = true;
     return true;
 }
 
 bool ISDLMemDC::EndPaint() {
-    if (!m_pSurface || !m_pTarget) return false;
-    if (m_pRenderer) SDL_DestroyRenderer(m_pRenderer);
-    m_pRenderer = nullptr;
+    bool painting = m_bPainting;
+    m_bPainting = false;
+    if (!painting || !m_pSurface || !m_pTarget) return false;
+    SDL_RenderFlush(m_pRenderer);
     if (m_pTexture) SDL_DestroyTexture(m_pTexture);
-    m_pTexture = m_pTarget->CreateTextureFromSurface(m_pSurface);
+    m_pTexture = m_pTarget->CreateTexture(m_nWidth, m_nHeight);
     if (!m_pTexture) return false;
-    SDL_FreeSurface(m_pSurface);
-    m_pSurface = nullptr;
     SDL_SetTextureBlendMode(m_pTexture, SDL_BLENDMODE_NONE);
+    if (SDL_UpdateTexture(m_pTexture, nullptr, m_pSurface->pixels, m_pSurface->pitch) != 0) {
+        ZanPrintf("SDL_UpdateTexture: Failed( %s )\n", SDL_GetError());
+        return false;
+    }
     return true;
 }
 
 bool ISDLMemDC::SetDrawColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     m_clrDraw = {r, g, b, a};
-    if (m_pRenderer) SDL_SetRenderDrawColor(m_pRenderer, r, g, b, a);
+    if (m_bPainting) SDL_SetRenderDrawColor(m_pRenderer, r, g, b, a);
     return true;
 }
 
@@ -126,50 +136,50 @@ bool ISDLMemDC::SetTextColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 bool ISDLMemDC::DrawPoints(tag_KivPoint* pPoints, int nCount) {
-    if (!m_pRenderer || !pPoints || nCount < 1) return false;
+    if (!m_bPainting || !pPoints || nCount < 1) return false;
     SDL_RenderDrawPoints(m_pRenderer, reinterpret_cast<SDL_Point*>(pPoints), nCount);
     return true;
 }
 
 bool ISDLMemDC::DrawPoint(int x, int y) {
-    if (!m_pRenderer) return false;
+    if (!m_bPainting) return false;
     SDL_RenderDrawPoint(m_pRenderer, x, y);
     return true;
 }
 
 bool ISDLMemDC::DrawLines(tag_KivPoint* pPoints, int nCount) {
-    if (!m_pRenderer || !pPoints || nCount < 1) return false;
+    if (!m_bPainting || !pPoints || nCount < 1) return false;
     SDL_RenderDrawLines(m_pRenderer, reinterpret_cast<SDL_Point*>(pPoints), nCount);
     return true;
 }
 
 bool ISDLMemDC::DrawLine(int x1, int y1, int x2, int y2) {
-    if (!m_pRenderer) return false;
+    if (!m_bPainting) return false;
     SDL_RenderDrawLine(m_pRenderer, x1, y1, x2, y2);
     return true;
 }
 
 bool ISDLMemDC::DrawRects(tag_KivRect* pRects, int nCount) {
-    if (!m_pRenderer || !pRects || nCount < 1) return false;
+    if (!m_bPainting || !pRects || nCount < 1) return false;
     SDL_RenderDrawRects(m_pRenderer, reinterpret_cast<SDL_Rect*>(pRects), nCount);
     return true;
 }
 
 bool ISDLMemDC::DrawRect(int x, int y, int w, int h) {
-    if (!m_pRenderer) return false;
+    if (!m_bPainting) return false;
     SDL_Rect r{x, y, w, h};
     SDL_RenderDrawRect(m_pRenderer, &r);
     return true;
 }
 
 bool ISDLMemDC::FillRects(tag_KivRect* pRects, int nCount) {
-    if (!pRects || nCount < 1 || !m_pRenderer) return false;
+    if (!pRects || nCount < 1 || !m_bPainting) return false;
     SDL_RenderFillRects(m_pRenderer, reinterpret_cast<SDL_Rect*>(pRects), nCount);
     return true;
 }
 
 bool ISDLMemDC::FillRect(int x, int y, int w, int h) {
-    if (!m_pRenderer) return false;
+    if (!m_bPainting) return false;
     SDL_Rect r{x, y, w, h};
     SDL_RenderFillRect(m_pRenderer, &r);
     return true;
@@ -180,7 +190,7 @@ bool ISDLMemDC::FillSquare(int x, int y, int nSize) {
 }
 
 bool ISDLMemDC::DrawLineEx(int x1, int y1, int x2, int y2, int nWidth) {
-    if (!m_pRenderer) return false;
+    if (!m_bPainting) return false;
     int w = std::max(nWidth, 1), o = -(w / 2);
     for (int i = 0; i < w; ++i)
         for (int j = 0; j < w; ++j)
@@ -191,7 +201,7 @@ bool ISDLMemDC::DrawLineEx(int x1, int y1, int x2, int y2, int nWidth) {
 bool ISDLMemDC::DrawLinesEx(tag_KivPoint* pPoints, int nCount, int nWidth, int nPointSize) {
     if (nCount < 1 || !pPoints) return false;
     if (nCount == 1) return FillSquare(pPoints[0].x, pPoints[0].y, nPointSize);
-    if (!m_pRenderer) return false;
+    if (!m_bPainting) return false;
     int w = std::max(nWidth, 1), o = -(w / 2);
     std::vector<SDL_Point> moved(static_cast<size_t>(nCount));
     for (int i = 0; i < w; ++i)
@@ -204,7 +214,7 @@ bool ISDLMemDC::DrawLinesEx(tag_KivPoint* pPoints, int nCount, int nWidth, int n
 }
 
 bool ISDLMemDC::DrawRectEx(int x, int y, int w, int h, int nWidth) {
-    if (!m_pRenderer) return false;
+    if (!m_bPainting) return false;
     for (int i = 0; i < std::max(nWidth, 1); ++i) {
         SDL_Rect r{x + i, y + i, w - 2 * i, h - 2 * i};
         SDL_RenderDrawRect(m_pRenderer, &r);

@@ -1,6 +1,8 @@
 // The drawing context of plain controls (library-internal): paints on an
 // RGBA surface through a software renderer and keeps the result as a
-// texture of the screen's renderer.
+// texture of the screen's renderer. Surface and renderer are kept while the
+// size stays the same; each paint uploads into a new texture, because
+// refilling one that the last frame still reads stalls GL drivers.
 #pragma once
 
 #include <SDL.h>
@@ -60,7 +62,7 @@ public:
 protected:
     void FreePaint();
     ISDLFont* Font();
-    bool Painting() const { return m_pSurface && m_pRenderer; }
+    bool Painting() const { return m_bPainting; }
     // Copies a rendered text placed at (x0, y0) clipped to the rectangle.
     void BlitClipped(SDL_Surface* pText, int x0, int y0, const tag_KivRect& rect);
 
@@ -68,6 +70,7 @@ protected:
     SDL_Surface* m_pSurface = nullptr;
     SDL_Texture* m_pTexture = nullptr;
     SDL_Renderer* m_pRenderer = nullptr;
+    bool m_bPainting = false;  // between a successful BeginPaint and EndPaint
     SDL_Color m_clrDraw{0x80, 0x80, 0x80, 0xFF};
     SDL_Color m_clrText{0xFF, 0xFF, 0xFF, 0xFF};
     int m_nWidth = 0;

@@ -13,8 +13,9 @@ public:
     virtual int TargetAddRef() = 0;
     virtual int TargetRelease() = 0;
     virtual int GetDisplayIndex() const = 0;
-    // Null without a renderer or surface.
-    virtual SDL_Texture* CreateTextureFromSurface(SDL_Surface* pSurface) = 0;
+    // A w x h texture in SDL_PIXELFORMAT_RGBA32 for SDL_UpdateTexture;
+    // null without a renderer or for an empty size.
+    virtual SDL_Texture* CreateTexture(int w, int h) = 0;
     // -4 without texture, -7 without a renderer, -1 when SDL fails, else 0.
     virtual int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource,
                                const SDL_Rect* pDest, const SDL_Rect* pClip) = 0;

@@ -86,11 +86,11 @@ int ISDLScreen::OpenWindow() {
         ZanPrintf("%s------>SDL_GetVideoDriver OK ( driver = %s)\n", name, d);
     else
         ZanPrintf("%s------>SDL_GetVideoDriver Failed(%s)\n", name, SDL_GetError());
-    m_pWindow = SDL_CreateWindow(name, m_rect.x, m_rect.y, m_rect.w, m_rect.h,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
-    if (!m_pWindow)  // no OpenGL on this display: a plain window
-        m_pWindow =
-            SDL_CreateWindow(name, m_rect.x, m_rect.y, m_rect.w, m_rect.h, SDL_WINDOW_BORDERLESS);
+    // No OpenGL flag: the renderer SDL picks (SDL_RENDER_DRIVER) makes the
+    // window an OpenGL one when it needs it, and a software renderer then
+    // never loads a GL driver.
+    m_pWindow =
+        SDL_CreateWindow(name, m_rect.x, m_rect.y, m_rect.w, m_rect.h, SDL_WINDOW_BORDERLESS);
     if (!m_pWindow) {
         ZanPrintf("%s------>SDL_CreateWindow Failed(%s)\n", name, SDL_GetError());
         return ZAN_ERR_FAIL;
@@ -175,6 +175,7 @@ void ISDLScreen::OnPresent() {
     SetDirty(false);
     SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
     SDL_RenderClear(m_pRenderer);
+    PaintChilds();
     PresentChilds();
     SDL_RenderPresent(m_pRenderer);
 }
@@ -196,9 +197,9 @@ IKivDC* ISDLScreen::KivCreateDC(unsigned nKind) {
     return nullptr;  // video contexts come with the video tile
 }
 
-SDL_Texture* ISDLScreen::CreateTextureFromSurface(SDL_Surface* pSurface) {
-    if (!pSurface || !m_pRenderer) return nullptr;
-    return SDL_CreateTextureFromSurface(m_pRenderer, pSurface);
+SDL_Texture* ISDLScreen::CreateTexture(int w, int h) {
+    if (w <= 0 || h <= 0 || !m_pRenderer) return nullptr;
+    return SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
 }
 
 SDL_Texture* ISDLScreen::CreateVideoTexture(int w, int h) {

@@ -74,7 +74,7 @@ public:
     int TargetAddRef() override { return AddRef(); }
     int TargetRelease() override { return Release(); }
     int GetDisplayIndex() const override { return static_cast<int>(m_nDisplay); }
-    SDL_Texture* CreateTextureFromSurface(SDL_Surface* pSurface) override;
+    SDL_Texture* CreateTexture(int w, int h) override;
     int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource, const SDL_Rect* pDest,
                        const SDL_Rect* pClip) override;
 

@@ -1,0 +1,207 @@
+// The push button on a real screen: presses and releases injected as SDL
+// events and through xdotool, its state colours read back from the display.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "kiv.h"
+#include "kivbutton.h"
+#include "kivlanguage.h"
+#include "kivpage.h"
+#include "kivtest.h"
+#include "sdlscreen.h"
+
+namespace {
+
+IKivItem* Display0() {
+    return reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0));
+}
+
+void EndLoop() {
+    SDL_Event e{};
+    e.type = SDL_KEYUP;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+}
+
+// Writes down which handler fired, with the button id it was given.
+class Recorder : public IKivControl {
+public:
+    Recorder() : IKivControl("recorder", 2) {}
+    int OnDown(IKivControl*, void* id) { return Note("down", id); }
+    int OnUp(IKivControl*, void* id) { return Note("up", id); }
+    int OnClicked(IKivControl*, void* id) { return Note("clicked", id); }
+    void Wire(IKivButton* b) {
+        b->SetOwner(this);
+        b->SetButtonDown(static_cast<KivEventHandler>(&Recorder::OnDown));
+        b->SetButtonUp(static_cast<KivEventHandler>(&Recorder::OnUp));
+        b->SetButtonClicked(static_cast<KivEventHandler>(&Recorder::OnClicked));
+    }
+    std::string m_events;
+
+private:
+    int Note(const char* what, void* id) {
+        if (!m_events.empty()) m_events += ' ';
+        m_events += what + std::string(":") + std::to_string(reinterpret_cast<intptr_t>(id));
+        return -5;  // ignored by the button
+    }
+};
+
+class KivButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZAN_REQUIRE_DISPLAY();
+        tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
+        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
+        ASSERT_EQ(0, KivInitialize(0, &img, &lang));
+        ASSERT_TRUE(m_shot.Ok());
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        m_pPage = new IKivPage("buttons");
+        tag_KivRect pr{100, 100, 400, 200};
+        ASSERT_EQ(0, m_pPage->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        m_pScreen = SDLGetScreen(0);
+        ASSERT_NE(nullptr, m_pScreen);
+    }
+    void TearDown() override {
+        if (m_pScreen) m_pScreen->Release();
+        if (m_pPage) m_pPage->Release();
+        while (KivInvalidate() > 0) {
+        }
+    }
+    // A button at (50, 50, 120, 40) of the page, i.e. screen (150..270, 150..190).
+    IKivButton* MakeButton(unsigned flags, int id) {
+        auto* b = new IKivButton("&S0020_Copy", id);
+        tag_KivRect r{50, 50, 120, 40};
+        EXPECT_EQ(0, b->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, flags, &r));
+        return b;
+    }
+    void PushButton(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    CKivScreenshot m_shot;
+    IKivPage* m_pPage = nullptr;
+    ISDLScreen* m_pScreen = nullptr;
+};
+
+constexpr int INSIDE_X = 200, INSIDE_Y = 170, OUTSIDE_X = 400, OUTSIDE_Y = 270;
+
+}  // namespace
+
+// The order of the handlers for each kind of press and release.
+TEST_F(KivButtonTest, InjectedPressesFireDownUpAndClickedInOrder) {
+    struct Case {
+        const char* name;
+        unsigned flags;
+        bool pressInside;
+        bool releaseInside;
+        const char* events;
+    } cases[] = {
+        {"focusable, inside", KIVFLAG_FOCUS, true, true, "down:7 up:7 clicked:7"},
+        {"focusable, dragged off", KIVFLAG_FOCUS, true, false, "down:7 up:7"},
+        {"click on the press", KIVFLAG_FOCUS | KIVBUTTON_FLAG_CLICKONDOWN, true, true,
+         "down:7 clicked:7 up:7"},
+        {"plain, pressed elsewhere", 0, false, true, "up:7 clicked:7"},
+        {"plain, dragged off", 0, true, false, "down:7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder owner;
+        IKivButton* b = MakeButton(c.flags, 7);
+        owner.Wire(b);
+        PushButton(SDL_MOUSEBUTTONDOWN, c.pressInside ? INSIDE_X : OUTSIDE_X,
+                   c.pressInside ? INSIDE_Y : OUTSIDE_Y);
+        PushButton(SDL_MOUSEBUTTONUP, c.releaseInside ? INSIDE_X : OUTSIDE_X,
+                   c.releaseInside ? INSIDE_Y : OUTSIDE_Y);
+        EndLoop();
+        EXPECT_EQ(0, KivRun(nullptr));
+        EXPECT_EQ(c.events, owner.m_events);
+        // The capture ends with the release, wherever it happened.
+        EXPECT_EQ(nullptr, m_pScreen->GetFocus());
+        EXPECT_FALSE(b->CheckState(KIVITEM_STATE_FOCUSED));
+        b->Delete();
+        b->Release();
+    }
+}
+
+// Hover, press and release with the real pointer: each state shows its
+// own background colour, and the click arrives once.
+TEST_F(KivButtonTest, PointerShowsTheStateColoursAndClicksOnce) {
+    const unsigned look[ZANCONTROL_STATE_ALL] = {0xFF404040, 0xFF0000FF, 0xFF808080, 0xFF00FF00};
+    Recorder owner;
+    IKivButton* b = MakeButton(KIVFLAG_FOCUS, 3);
+    owner.Wire(b);
+    for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s) b->SetColorBackground(s, look[s], true);
+    ASSERT_TRUE(m_shot.WaitPixel(INSIDE_X, INSIDE_Y, look[ZANCONTROL_STATE_NORMAL]));
+    ASSERT_EQ(0, std::system("xdotool mousemove 20 20"));
+
+    std::atomic<bool> hovered{false}, pressed{false}, released{false};
+    std::thread user([&] {
+        std::string at = std::to_string(INSIDE_X) + " " + std::to_string(INSIDE_Y);
+        std::system(("xdotool mousemove " + at).c_str());
+        hovered = m_shot.WaitPixel(INSIDE_X, INSIDE_Y, look[ZANCONTROL_STATE_SELECTED]);
+        std::system("xdotool mousedown 1");
+        pressed = m_shot.WaitPixel(INSIDE_X, INSIDE_Y, look[ZANCONTROL_STATE_FOCUSED]);
+        std::system("xdotool mouseup 1");
+        released = m_shot.WaitPixel(INSIDE_X, INSIDE_Y, look[ZANCONTROL_STATE_SELECTED]);
+        EndLoop();
+    });
+    EXPECT_EQ(0, KivRun(nullptr));
+    user.join();
+    EXPECT_TRUE(hovered) << std::hex << m_shot.Pixel(INSIDE_X, INSIDE_Y);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(released);
+    EXPECT_EQ("down:3 up:3 clicked:3", owner.m_events);
+    b->Release();
+}
+
+// Captions come through the language table; a null name has none; the
+// setters compare first, and the per-state setters refuse a state of 4.
+TEST_F(KivButtonTest, CaptionsAndSetters) {
+    IKivButton translated("&S0020_Copy", 1), plain("Plain", 2), none(nullptr, 3);
+    EXPECT_STRNE("&S0020_Copy", translated.GetText());
+    EXPECT_STREQ(IKivLanguage::KivGetParseString("&S0020_Copy"), translated.GetText());
+    EXPECT_STREQ("Plain", plain.GetText());
+    EXPECT_EQ(5u, plain.GetTextLength());
+    EXPECT_EQ(nullptr, none.GetText());
+    EXPECT_EQ(nullptr, none.GetTextUnicode());
+    EXPECT_EQ(0u, none.GetTextLength());
+
+    const char16_t other[] = u"Other";
+    plain.SetText("Plain", other, 5, false);  // same caption: nothing changes
+    EXPECT_EQ(u'P', plain.GetTextUnicode()[0]);
+    plain.SetText("Shown", nullptr, 0, false);
+    EXPECT_STREQ("Shown", plain.GetText());
+    EXPECT_EQ(nullptr, plain.GetTextUnicode());
+    EXPECT_EQ(0u, plain.GetTextLength());
+
+    EXPECT_EQ(0x11u, plain.GetAlignText());
+    unsigned before = plain.GetColorBackground(0);
+    IKivButton::SetDefaultColorBackground(4, 0xFF123456);  // refused
+    IKivButton::SetDefaultColorBackground(0, 0xFF123456);
+    IKivButton later("later", 4);
+    EXPECT_EQ(0xFF123456u, later.GetColorBackground(0));
+    EXPECT_EQ(before, plain.GetColorBackground(0)) << "existing buttons keep theirs";
+    IKivButton::SetDefaultColorBackground(0, before);
+
+    tag_KivRect r{0, 0, 10, 10};
+    EXPECT_EQ(ZAN_ERR_FAIL, plain.Create(Display0(), KIVSTYLE_VISIBLE, 0, &r));
+    EXPECT_EQ(ZAN_ERR_RANGE, plain.Create(m_pPage, KIVSTYLE_PAGE, 0, &r));
+    ASSERT_EQ(0, plain.Create(m_pPage, 0, 0, &r));
+    EXPECT_TRUE(plain.CheckFlags(KIVFLAG_SELECT | KIVFLAG_NOMOVE));
+    EXPECT_FALSE(plain.CanMove());
+    EXPECT_EQ(ZAN_ERR_STATE, plain.Create(m_pPage, 0, 0, &r));
+    plain.Delete();
+}

@@ -11,6 +11,7 @@
 
 #include "kiv.h"
 #include "kivbutton.h"
+#include "kivimage.h"
 #include "kivlanguage.h"
 #include "kivpage.h"
 #include "kivtest.h"
@@ -204,4 +205,41 @@ TEST_F(KivButtonTest, CaptionsAndSetters) {
     EXPECT_FALSE(plain.CanMove());
     EXPECT_EQ(ZAN_ERR_STATE, plain.Create(m_pPage, 0, 0, &r));
     plain.Delete();
+}
+
+// Each state has its own icon slot with no fallback, and a background image
+// replaces the border.
+TEST_F(KivButtonTest, IconsByStateAndTheBackgroundImage) {
+    constexpr unsigned ICON = 0xFF00FF00, IMAGE = 0xFFFF0000, BORDER = 0xFF0000FF;
+    constexpr unsigned BACK[ZANCONTROL_STATE_ALL] = {0xFF404040, 0xFF505050, 0xFF606060,
+                                                     0xFF707070};
+    auto solid = [](unsigned colour) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 12, 12, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_FillRect(s, nullptr, colour);  // RGBA32 keeps the 0xAABBGGRR word as it is
+        return tag_Kiv_IMAGE{12, 12, 1, s};
+    };
+    tag_Kiv_IMAGE icon = solid(ICON), image = solid(IMAGE);
+
+    IKivButton* b = MakeButton(0, 1);
+    b->SetText(nullptr, false);  // icon only: placed by the alignment (centred)
+    for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s) {
+        b->SetColorBackground(s, BACK[s], false);
+        b->SetColorBorder(s, BORDER, false);
+    }
+    b->SetImageIcon(&icon, ZANCONTROL_STATE_NORMAL, true);
+    const int cx = 150 + 60, cy = 150 + 20, edgeX = 150, edgeY = 155;  // edge: in the image rows
+    EXPECT_TRUE(m_shot.WaitPixel(cx, cy, ICON)) << std::hex << m_shot.Pixel(cx, cy);
+    EXPECT_TRUE(m_shot.WaitPixel(edgeX, edgeY, BORDER));
+
+    b->Enable(false, true);  // state 2 has no icon
+    EXPECT_TRUE(m_shot.WaitPixel(cx, cy, BACK[ZANCONTROL_STATE_DISABLED]))
+        << std::hex << m_shot.Pixel(cx, cy);
+
+    b->SetImageBackground(&image, true);
+    EXPECT_TRUE(m_shot.WaitPixel(edgeX, edgeY, IMAGE)) << "the border is not drawn";
+    b->Delete();
+    b->Release();
+    // The images stay the caller's.
+    SDL_FreeSurface(icon.pSurface);
+    SDL_FreeSurface(image.pSurface);
 }

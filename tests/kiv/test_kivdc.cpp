@@ -34,6 +34,8 @@ public:
         return SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                  w, h);
     }
+    SDL_Texture* CreateVideoTexture(int, int) override { return nullptr; }
+    SDL_Renderer* GetRenderer() override { return m_pRenderer; }
     int RenderCopyClip(SDL_Texture* t, const SDL_Rect* src, const SDL_Rect* dst,
                        const SDL_Rect* clip) override {
         SDL_RenderSetClipRect(m_pRenderer, clip);

@@ -16,6 +16,12 @@ public:
     // A w x h texture in SDL_PIXELFORMAT_RGBA32 for SDL_UpdateTexture;
     // null without a renderer or for an empty size.
     virtual SDL_Texture* CreateTexture(int w, int h) = 0;
+    // A w x h streaming YV12 texture for video frames; null without a
+    // renderer or for an empty size.
+    virtual SDL_Texture* CreateVideoTexture(int w, int h) = 0;
+    // The renderer the copies go to, for drawing straight over them (the
+    // video overlay); null without one.
+    virtual SDL_Renderer* GetRenderer() = 0;
     // -4 without texture, -7 without a renderer, -1 when SDL fails, else 0.
     virtual int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource,
                                const SDL_Rect* pDest, const SDL_Rect* pClip) = 0;

@@ -10,6 +10,7 @@
 #include "kivparam.h"
 #include "sdlfont.h"
 #include "sdlmemdc.h"
+#include "sdlvideodc.h"
 
 namespace {
 
@@ -194,7 +195,8 @@ bool ISDLScreen::IsVisible() {
 
 IKivDC* ISDLScreen::KivCreateDC(unsigned nKind) {
     if (nKind == 0) return new ISDLMemDC(this);
-    return nullptr;  // video contexts come with the video tile
+    if (nKind == 1) return new ISDLVideoDC(this);
+    return nullptr;
 }
 
 SDL_Texture* ISDLScreen::CreateTexture(int w, int h) {

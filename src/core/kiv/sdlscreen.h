@@ -68,13 +68,14 @@ public:
     bool IsWindow(SDL_Window* pWindow) const { return pWindow && pWindow == m_pWindow; }
     bool IsUserEvent(Uint32 nType) const { return m_nUserEvent != 0 && nType == m_nUserEvent; }
     int FillRectClip(const SDL_Rect* pRect, const SDL_Rect* pClip, unsigned nColor);
-    SDL_Texture* CreateVideoTexture(int w, int h);
 
     // ISDLRenderTarget
     int TargetAddRef() override { return AddRef(); }
     int TargetRelease() override { return Release(); }
     int GetDisplayIndex() const override { return static_cast<int>(m_nDisplay); }
     SDL_Texture* CreateTexture(int w, int h) override;
+    SDL_Texture* CreateVideoTexture(int w, int h) override;
+    SDL_Renderer* GetRenderer() override { return m_pRenderer; }
     int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource, const SDL_Rect* pDest,
                        const SDL_Rect* pClip) override;
 

@@ -1,6 +1,7 @@
 #include "dlgdevinfo.h"
 
 #include <wx/clipbrd.h>
+#include <wx/filedlg.h>
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -9,7 +10,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "devcommands.h"
 #include "dlgloginlocal.h"
+#include "dlgmodifymodel.h"
 #include "dlgtip.h"
 #include "language.h"
 #include "messagebus.h"
@@ -499,6 +502,69 @@ int CDlgDevInfo::LoginSelected(long row, DeviceRecord** record, unsigned* error)
     const int result = LoginRecord(rec, error, asker, m_loginSdk);
     if (result == LOGIN_DONE || result == LOGIN_REFUSED) SetLoginCell(row);
     return result;
+}
+
+DeviceRecord* CDlgDevInfo::LoginForCommand(long row) {
+    DeviceRecord* rec = nullptr;
+    unsigned error = 0;
+    const int result = LoginSelected(row, &rec, &error);
+    if (result == LOGIN_REFUSED && rec != nullptr) {
+        CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
+                         TIP_ICON_INFO);
+    }
+    return result == LOGIN_DONE ? rec : nullptr;
+}
+
+void CDlgDevInfo::ExportConfig(long row) {
+    DeviceRecord* rec = LoginForCommand(row);
+    if (rec == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string proposed = ExportFileName(QueryVersionText(rec->m_hLogin), local);
+    std::string path;
+    if (m_saveAsker) {
+        path = m_saveAsker(proposed);
+    } else {
+        wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxString::FromUTF8(proposed + ".coi"),
+                         "coi Files (*.coi)|*.coi", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dlg.ShowModal() != wxID_OK) return;
+        path = dlg.GetPath().utf8_string();
+        // The default extension, when the user typed none.
+        const size_t slash = path.rfind('/');
+        const size_t dot = path.rfind('.');
+        if (!path.empty() &&
+            (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
+            path += ".coi";
+    }
+    if (path.empty()) return;
+    CDlgTip::Prompt(
+        ExportDeviceConfig(rec->m_hLogin, path) == 1 ? "info.operate_success" : "info.operate_fail",
+        false, TIP_ICON_INFO);
+}
+
+void CDlgDevInfo::ModifyModel(long row) {
+    DeviceRecord* rec = LoginForCommand(row);
+    if (rec == nullptr) return;
+    CDlgModifyModel dlg;
+    dlg.m_strMac = Tool::ToWide(rec->m_strMac);
+    dlg.m_strModel = Tool::ToWide(rec->m_strModel);
+    if (dlg.DoModal() == IDCANCEL) return;
+    const std::string name = Tool::ToUtf8(dlg.m_strNewModel);
+    if (WriteModelName(rec->m_hLogin, name) != 1) {
+        CDlgTip::Prompt("info.operate_fail", false, TIP_ICON_INFO);
+        return;
+    }
+    rec->m_strModel = name;
+    m_list->SetItemText(row, COL_MODEL, ToWx(dlg.m_strNewModel));
+    CDlgTip::Prompt("info.operate_success", false, TIP_ICON_INFO);
+}
+
+void CDlgDevInfo::OpenPreview(long row, int stream) {
+    DeviceRecord* rec = LoginForCommand(row);
+    if (rec == nullptr) return;
+    ShowPreview(rec->m_hLogin, rec->m_strIp, rec->m_strUser, rec->m_strPassword, rec->m_nTcpPort, 0,
+                stream);
 }
 
 void CDlgDevInfo::LoginFromMenu(long row) {

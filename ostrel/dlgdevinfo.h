@@ -84,6 +84,15 @@ public:
     void SetLoginAsker(ILoginAsker* asker) { m_pAsker = asker; }
     void SetLoginSdk(LoginSdk sdk) { m_loginSdk = std::move(sdk); }
 
+    // The single-device commands (wired in by the main window).
+    void ExportConfig(long row);
+    void ModifyModel(long row);
+    void OpenPreview(long row, int stream);
+    // Replaces the save dialog of the export (tests): given the proposed
+    // name, gives the chosen path, or "" for a cancelled dialog.
+    using SavePathAsker = std::function<std::string(const std::string& proposed)>;
+    void SetSavePathAsker(SavePathAsker asker) { m_saveAsker = std::move(asker); }
+
     // The row's cells again from its record (after a command changed it).
     void RefreshRow(long row);
     const CDevListModel& Model() const { return m_model; }
@@ -122,6 +131,9 @@ private:
     void HideQr();
     bool BatchBusy() const;
     void RunCommand(uint32_t command, long row, int stream);
+    // The login the commands begin with; the record, or null when the
+    // command ends (cancelled, or refused with the failure message shown).
+    DeviceRecord* LoginForCommand(long row);
 
     CDevListModel m_model;
     uint32_t m_nWired = 0;
@@ -129,6 +141,7 @@ private:
     ILoginAsker* m_pAsker = nullptr;
     std::unique_ptr<ILoginAsker> m_dialogAsker;
     LoginSdk m_loginSdk = LoginSdk::Real();
+    SavePathAsker m_saveAsker;
     wxFont m_fontLarge;
     wxBitmap m_bmpQr;
 

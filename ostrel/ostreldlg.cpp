@@ -20,6 +20,8 @@
 #include "dlgoperate.h"
 #include "dlgsetting.h"
 #include "modifynetwork.h"
+#include "dlgpreview.h"
+#include "previewlayout.h"
 #include "dlgtip.h"
 #include "keyfilter.h"
 #include "language.h"
@@ -207,6 +209,13 @@ void COstrelDlg::CreatePages() {
                 AfterNetworkChangeRecord(rec, *m_search, CMessageBus::Instance());
                 page.RefreshRow(row);
             });
+        });
+        m_dlgDevInfo->WireCommand(ROWCMD_EXPORT,
+                                  [](CDlgDevInfo& page, long row, int) { page.ExportConfig(row); });
+        m_dlgDevInfo->WireCommand(ROWCMD_MODEL,
+                                  [](CDlgDevInfo& page, long row, int) { page.ModifyModel(row); });
+        m_dlgDevInfo->WireCommand(ROWCMD_PREVIEW, [](CDlgDevInfo& page, long row, int stream) {
+            page.OpenPreview(row, stream);
         });
         return m_dlgDevInfo;
     };
@@ -408,4 +417,20 @@ void COstrelDlg::OnBandDoubleClick(wxMouseEvent& e) {
         ToggleMaximize();
     }
     e.Skip();
+}
+
+void ShowPreview(long login, const std::string& ip, const std::string& user,
+                 const std::string& password, int port, int reserved, int kind) {
+    CDlgPreview preview(login, ip, user, password, port, reserved, kind);
+    COstrelDlg* main = g_pMainDlg;
+    if (main != nullptr) {
+        const tag_OstrelRect window = FromWxRect(main->GetScreenRect());
+        preview.SetWindowRect(PreviewRect(window));
+        main->ShowCover();  // hidden again on WM_PREVIEW_CLOSED
+    } else {
+        preview.SetWindowRect({100, 100, 740, 580});
+    }
+    preview.DoModal();
+    // A close that did not pass the window's own steps still uncovers.
+    if (main != nullptr && g_pMainDlg == main) main->HideCover();
 }

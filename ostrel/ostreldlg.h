@@ -174,3 +174,9 @@ extern COstrelDlg* g_pMainDlg;
 // CLanProtocol); -1 when there is no main window.
 int SendNetworkConfigV2(const DeviceRecord& rec);
 int SendNetworkConfigV3(const DeviceRecord& rec);
+
+// Runs the live preview of a device modally over the main window (the
+// cover lies behind it until it closes): login handle, IP, user,
+// password, port, a reserved value and the stream kind (2 main, 3 sub).
+void ShowPreview(long login, const std::string& ip, const std::string& user,
+                 const std::string& password, int port, int reserved, int kind);

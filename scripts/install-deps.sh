@@ -7,7 +7,7 @@ PKGS=(
   # build
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libssl-dev libfontconfig-dev
+  libssl-dev libfontconfig-dev libjpeg-dev
   libwxgtk3.2-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libx11-dev
   clang-format

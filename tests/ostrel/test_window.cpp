@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -13,6 +14,7 @@
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
 #include <X11/Xlib.h>
@@ -30,7 +32,9 @@
 #include "devicesearch.h"
 #include "dlgdevinfo.h"
 #include "dlgloginlocal.h"
+#include "dlgmodifymodel.h"
 #include "dlgmodifynetworknew.h"
+#include "dlgpreview.h"
 #include "dlgmsg.h"
 #include "devlistmodel.h"
 #include "zantest/devsimproc.h"
@@ -50,6 +54,7 @@
 #include "wxdispatcher.h"
 #include "xskinbutton.h"
 #include "zantest/loopback.h"
+#include "zansocket.h"
 #include "zantest/require.h"
 
 using namespace ostreltest;
@@ -563,6 +568,213 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     EXPECT_FALSE(batchIpShown);
     EXPECT_EQ(list->GetItemText(2, COL_LOGIN_STATE), "Logged in");
     EXPECT_EQ(list->GetItemText(3, COL_LOGIN_STATE), "Not logged in");
+}
+
+// Calls step on the modal dialog of type T every 20 ms (a timer, so the
+// window system draws in between) until it says it is done; bounded. A step
+// that runs a box of its own is not entered again meanwhile.
+template <typename T>
+void PollModal(std::function<bool(T&)> step) {
+    auto* timer = new wxTimer();
+    auto tries = std::make_shared<int>(0);
+    auto inside = std::make_shared<bool>(false);
+    timer->Bind(wxEVT_TIMER, [timer, step, tries, inside](wxTimerEvent&) {
+        if (*inside) return;
+        T* found = nullptr;
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* t = dynamic_cast<T*>(w); t != nullptr && t->IsModal()) found = t;
+        }
+        bool done = false;
+        if (++*tries > 1500) {
+            ADD_FAILURE() << "the dialog did not finish its steps";
+            if (found != nullptr) found->EndModal(IDCANCEL);
+            done = true;
+        } else if (found != nullptr) {
+            *inside = true;
+            done = step(*found);
+            *inside = false;
+        }
+        if (done) {
+            timer->Stop();
+            wxTheApp->CallAfter([timer] { delete timer; });
+        }
+    });
+    timer->Start(20);
+}
+
+// The screen's pixels in a rectangle (screen co-ordinates), RGB.
+std::vector<unsigned char> ScreenRegion(const wxRect& r) {
+    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                                std::to_string(r.y) + " -depth 8 rgb:- 2>/dev/null";
+    std::vector<unsigned char> out(static_cast<size_t>(r.width) * r.height * 3);
+    size_t got = 0;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        got = fread(out.data(), 1, out.size(), pipe);
+        pclose(pipe);
+    }
+    if (got != out.size()) out.clear();
+    return out;
+}
+
+// The simulator's count of live streams that ended, from its web server.
+int EndedStreams(const std::string& ip, unsigned short port) {
+    CZanSocketTCP s;
+    if (s.OpenEx(ip.c_str(), port, 2000) != 0) return -1;
+    const std::string req = "GET /streams HTTP/1.0\r\n\r\n";
+    s.Send(req.data(), static_cast<int>(req.size()), 2000);
+    std::string answer;
+    char buf[512];
+    for (int n; (n = s.Recv(buf, sizeof buf, 2000)) > 0;) answer.append(buf, n);
+    const size_t at = answer.find("ended=");
+    return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 6);
+}
+
+// The row menu's export, model name and live preview against a simulated
+// device.
+TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:52:00:00:00:01\nip=" +
+                              ip +
+                              "\nmodel=IPC-OLD\nversion=V4.0.1 Build:2026-01-15\n"
+                              "onvif=0\ncaps=9\nhttp_port=8081\n"));
+    sim.ExportDiscovery();
+    Open({}, true);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    ASSERT_EQ(list->GetItemCount(), 1);
+    page->SetModelModifyMode(true);
+    const auto messages = [] {
+        std::vector<wxString> out;
+        for (const auto& b : g_boxes)
+            if (b.caption == "Message") out.push_back(b.text);
+        return out;
+    };
+
+    // Logged in once through the dialog; the commands then ask no more.
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    ASSERT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+
+    // Export: the proposed name, then the device's configuration in the file.
+    g_boxes.clear();
+    std::string proposed;
+    const std::string file = dir / "export.coi";
+    page->SetSavePathAsker([&](const std::string& name) {
+        proposed = name;
+        return file;
+    });
+    page->RunMenuCommand(0, COL_IP, IDM_EXPORT);
+    EXPECT_EQ(proposed.rfind("V4.0.1 .", 0), 0u) << proposed;
+    EXPECT_EQ(proposed.size(), std::string("V4.0.1 .").size() + 14);
+    EXPECT_EQ(messages(), std::vector<wxString>{"The operation succeeded."});
+    EXPECT_NE(ReadFile(file).find("mac=02:52:00:00:00:01"), std::string::npos);
+
+    // Model name: an illegal name keeps the dialog open, then a good one.
+    g_boxes.clear();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    wxString shownModel;
+    int step = 0;
+    PollModal<CDlgModifyModel>([&](CDlgModifyModel& d) {
+        auto* edit = dynamic_cast<wxTextCtrl*>(d.FindWindow(CDlgModifyModel::IDC_NEW_MODEL));
+        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+        if (step == 0) {
+            shownModel = edit->GetValue();
+            edit->SetValue("ABCDEFGHIJKLMNOPQRSTUVWXYZ");  // cut below 20 bytes as typed
+            EXPECT_EQ(edit->GetValue(), "ABCDEFGHIJKLMNOPQRS");
+            edit->SetValue("IPC?NEW");
+            ++step;
+            d.OnModify();  // refused: the dialog stays
+            return false;
+        }
+        EXPECT_TRUE(d.IsModal());
+        edit->SetValue("IPC-NEW");
+        d.OnModify();
+        return true;
+    });
+    page->RunMenuCommand(0, COL_IP, IDM_MODIFY_MODEL);
+    EXPECT_EQ(shownModel, "IPC-OLD");
+    EXPECT_EQ(list->GetItemText(0, COL_MODEL), "IPC-NEW");
+    EXPECT_EQ(messages(),
+              (std::vector<wxString>{"The text contains a character that is not allowed: ?",
+                                     "The operation succeeded."}));
+
+    // Live preview, main then sub stream: moving, not uniform, maximise
+    // resizes the video; the button and the window manager both end the
+    // stream at the device.
+    for (int id : {IDM_PREVIEW_MAIN, IDM_PREVIEW_SUB}) {
+        SCOPED_TRACE(id);
+        const int endedBefore = EndedStreams(ip, 8081);
+        ASSERT_GE(endedBefore, 0);
+        std::vector<unsigned char> first, second;
+        wxString title;
+        bool coverShown = false, resized = id == IDM_PREVIEW_SUB;
+        auto firstAt = std::make_shared<std::chrono::steady_clock::time_point>();
+        int phase = 0;
+        PollModal<CDlgPreview>([&](CDlgPreview& p) {
+            CPreviewVideo* video = p.Video();
+            const wxRect area = video->GetScreenRect();
+            switch (phase) {
+                case 0:  // pictures arrive
+                    if (video->FramesDrawn() < 3) return false;
+                    title = dynamic_cast<wxStaticText*>(p.FindWindow(CDlgPreview::IDC_TITLE))
+                                ->GetLabel();
+                    coverShown = dlg->Cover()->IsShown();
+                    first = ScreenRegion(area);
+                    *firstAt = std::chrono::steady_clock::now();
+                    ++phase;
+                    return false;
+                case 1:  // a second later the picture has moved on
+                    if (std::chrono::steady_clock::now() - *firstAt < std::chrono::seconds(1))
+                        return false;
+                    second = ScreenRegion(area);
+                    if (id == IDM_PREVIEW_MAIN) p.ToggleMaximize();
+                    ++phase;
+                    return false;
+                case 2:  // the pictures follow the new size
+                    if (id == IDM_PREVIEW_MAIN) {
+                        const wxSize size = video->GetClientSize();
+                        if (video->LastFrameSize() != size) return false;
+                        resized = size.x > MAIN_WIDTH;
+                    }
+                    if (id == IDM_PREVIEW_MAIN) {
+                        wxCommandEvent close(wxEVT_BUTTON, CDlgPreview::IDC_CLOSE);
+                        close.SetEventObject(p.FindWindow(CDlgPreview::IDC_CLOSE));
+                        p.FindWindow(CDlgPreview::IDC_CLOSE)
+                            ->GetEventHandler()
+                            ->ProcessEvent(close);
+                    } else {
+                        p.Close();  // as the window manager asks
+                    }
+                    return true;
+            }
+            return true;
+        });
+        page->RunMenuCommand(0, COL_IP, id);
+        EXPECT_TRUE(wxString(title).StartsWith("Live View - " + ip + " - "));
+        EXPECT_TRUE(title.EndsWith(id == IDM_PREVIEW_MAIN ? "Main Stream" : "Sub Stream"));
+        EXPECT_TRUE(coverShown);
+        EXPECT_FALSE(dlg->Cover()->IsShown());
+        ASSERT_FALSE(first.empty());
+        ASSERT_EQ(first.size(), second.size());
+        EXPECT_NE(first, second) << "the video moves";
+        bool uniform = true;
+        for (size_t i = 3; i < first.size() && uniform; i += 3)
+            uniform = std::memcmp(&first[i], &first[0], 3) == 0;
+        EXPECT_FALSE(uniform);
+        EXPECT_TRUE(resized);
+        int ended = endedBefore;
+        for (int i = 0; i < 100 && ended == endedBefore; ++i) {
+            Pump();
+            ended = EndedStreams(ip, 8081);
+        }
+        EXPECT_EQ(ended, endedBefore + 1) << "the device saw the stream end";
+    }
 }
 
 // The search button, the periodic refresh, the web page and the column mask.

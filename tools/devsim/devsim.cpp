@@ -11,6 +11,7 @@
 // prints "READY disc=<port> lan=<port> devices=<n>" on standard output.
 #include "fleet.h"
 #include "lanproto.h"
+#include "livestream.h"
 #include "simdevice.h"
 #include "sondelnet.h"
 #include "sondelproto.h"
@@ -269,7 +270,7 @@ private:
             bool http = owner.second == 1;
             w->t = std::thread([this, dev, wp, http] {
                 if (http)
-                    ServeHttp(dev, wp->fd);
+                    ServeHttp(dev, wp);
                 else
                     ServeSession(dev, wp);
                 {
@@ -326,7 +327,8 @@ private:
         m_lan.Close();
     }
 
-    static void ServeHttp(CSimDevice* dev, int fd) {
+    void ServeHttp(CSimDevice* dev, Worker* wp) {
+        const int fd = wp->fd;
         std::string req;
         int64_t deadline = NowMs() + 3000;
         char buf[1024];
@@ -338,6 +340,28 @@ private:
             if (n <= 0) return;
             req.append(buf, static_cast<size_t>(n));
         }
+        // GET /live?ids=N: the live stream; GET /streams: how many run.
+        int stream = 0;
+        if (std::sscanf(req.c_str(), "GET /live?ids=%d ", &stream) == 1) {
+            {
+                // A stream may run for long; it holds no place among the
+                // connections waiting to log in.
+                std::lock_guard<std::mutex> lk(m_lock);
+                Authenticated(wp);
+            }
+            ServeLive(fd, stream);
+            return;
+        }
+        if (req.rfind("GET /streams ", 0) == 0) {
+            const std::string body = "open=" + std::to_string(s_openStreams.load()) +
+                                     "\nended=" + std::to_string(s_endedStreams.load()) + "\n";
+            const std::string all =
+                "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n"
+                "Content-Length: " +
+                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            SendAll(fd, reinterpret_cast<const uint8_t*>(all.data()), all.size(), NowMs() + 3000);
+            return;
+        }
         std::string body = dev->WebPage();
         std::string head =
             "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
@@ -346,6 +370,49 @@ private:
         std::string all = head + body;
         SendAll(fd, reinterpret_cast<const uint8_t*>(all.data()), all.size(), NowMs() + 3000);
     }
+
+    // The live stream as MJPEG over HTTP at the stream's frame rate, until
+    // the viewer goes (or the simulator stops, which shuts the socket).
+    static void ServeLive(int fd, int stream) {
+        devsim::StreamFormat format{};
+        if (!devsim::LiveStreamFormat(stream, format)) {
+            const char* notFound = "HTTP/1.0 404 Not Found\r\nConnection: close\r\n\r\n";
+            SendAll(fd, reinterpret_cast<const uint8_t*>(notFound), std::strlen(notFound),
+                    NowMs() + 3000);
+            return;
+        }
+        ++s_openStreams;
+        const std::string head = devsim::MjpegResponseHead();
+        bool ok =
+            SendAll(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size(), NowMs() + 3000);
+        const int64_t start = NowMs();
+        for (uint64_t frame = 0; ok; ++frame) {
+            const int64_t due = start + static_cast<int64_t>(frame * 1000 / format.fps);
+            // A viewer that hangs up is noticed while waiting for the next frame.
+            pollfd p{fd, POLLIN, 0};
+            const int64_t wait = due - NowMs();
+            if (wait > 0 && poll(&p, 1, static_cast<int>(wait)) > 0) {
+                char sink[256];
+                if (recv(fd, sink, sizeof sink, 0) <= 0) break;
+            }
+            const std::vector<uint8_t> jpeg = devsim::EncodeJpeg(
+                devsim::RenderTestFrame(format, frame, WallMs()), format.width, format.height);
+            const std::string part = devsim::MjpegPart(jpeg);
+            ok = !jpeg.empty() && SendAll(fd, reinterpret_cast<const uint8_t*>(part.data()),
+                                          part.size(), NowMs() + 3000);
+        }
+        --s_openStreams;
+        ++s_endedStreams;
+    }
+
+    static int64_t WallMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+
+    static inline std::atomic<int> s_openStreams{0};
+    static inline std::atomic<int> s_endedStreams{0};
 
     // One SDK connection: the login (bounded in time and frame size), then
     // requests until logout, error or the idle time.

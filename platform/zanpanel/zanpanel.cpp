@@ -1,0 +1,422 @@
+// Threads: every API call runs on its caller's thread; each started view
+// has one thread that reads and decodes the stream and calls the window's
+// present callback. s_lock guards the panel table and the reference count;
+// a panel's m_lock guards its size; a view's fields are written by API calls
+// (one at a time per panel, under the panel's m_apiLock) while its thread is
+// not running, except the stop flag and the statistics, which are atomic.
+#include "zanpanel.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// libjpeg needs stdio's FILE declared first.
+#include <jpeglib.h>
+
+#include "sondel.h"
+#include "sondelproto.h"
+#include "zansocket.h"
+
+namespace {
+
+constexpr int MAX_VIEWS = 4;
+constexpr uint32_t NET_WAIT_MS = 3000;
+constexpr size_t MAX_HEAD = 8192;
+constexpr size_t MAX_FRAME = 8u << 20;
+
+void Wipe(std::string& s) {
+    volatile char* p = s.data();
+    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    s.clear();
+}
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void OnJpegError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
+// A JPEG picture as RGB; false for anything that does not decode.
+bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb, int& w, int& h) {
+    jpeg_decompress_struct cinfo{};
+    JpegError err{};
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = OnJpegError;
+    err.mgr.output_message = [](j_common_ptr) {};
+    if (setjmp(err.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.image_width > 8192 ||
+        cinfo.image_height > 8192) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    w = static_cast<int>(cinfo.output_width);
+    h = static_cast<int>(cinfo.output_height);
+    rgb.resize(static_cast<size_t>(w) * h * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = &rgb[static_cast<size_t>(cinfo.output_scanline) * w * 3];
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+void ScaleNearest(const std::vector<uint8_t>& in, int w, int h, int tw, int th,
+                  std::vector<uint8_t>& out) {
+    out.resize(static_cast<size_t>(tw) * th * 3);
+    for (int y = 0; y < th; ++y) {
+        const int sy = static_cast<int>(static_cast<int64_t>(y) * h / th);
+        for (int x = 0; x < tw; ++x) {
+            const int sx = static_cast<int>(static_cast<int64_t>(x) * w / tw);
+            std::memcpy(&out[(static_cast<size_t>(y) * tw + x) * 3],
+                        &in[(static_cast<size_t>(sy) * w + sx) * 3], 3);
+        }
+    }
+}
+
+struct View {
+    long login = 0;
+    CZanSocketTCP sock;
+    std::string buffer;  // bytes read past what was used
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    bool open = false;
+    std::atomic<unsigned long long> received{0}, shown{0}, bad{0};
+};
+
+struct Panel {
+    ZANPANEL_WINDOW window{};
+    std::mutex m_lock;
+    int width = 0, height = 0;
+    std::mutex m_apiLock;
+    View views[MAX_VIEWS];
+};
+
+std::mutex s_lock;
+int s_refs = 0;
+int s_nextPanel = 1;
+std::map<int, std::shared_ptr<Panel>> s_panels;
+
+std::shared_ptr<Panel> Find(int panel) {
+    std::lock_guard lock(s_lock);
+    const auto it = s_panels.find(panel);
+    return it == s_panels.end() ? nullptr : it->second;
+}
+
+// Reads until `end` is in the buffer (bounded); false on error or stop.
+bool ReadUntil(View& v, const std::string& end, size_t limit) {
+    char chunk[16384];
+    while (v.buffer.find(end) == std::string::npos) {
+        if (v.buffer.size() > limit || v.stop) return false;
+        const int n = v.sock.Recv(chunk, sizeof chunk, 500);
+        if (n == ZAN_SOCKET_ERR_TIMEOUT) continue;
+        if (n <= 0) return false;
+        v.buffer.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool ReadBytes(View& v, size_t count) {
+    char chunk[65536];
+    while (v.buffer.size() < count) {
+        if (v.stop) return false;
+        const int n = v.sock.Recv(chunk, sizeof chunk, 500);
+        if (n == ZAN_SOCKET_ERR_TIMEOUT) continue;
+        if (n <= 0) return false;
+        v.buffer.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void Play(Panel* panel, View* v) {
+    std::vector<uint8_t> rgb, scaled;
+    while (!v->stop) {
+        // One part: its headers, then Content-Length bytes of JPEG.
+        if (!ReadUntil(*v, "\r\n\r\n", MAX_HEAD)) break;
+        const size_t headEnd = v->buffer.find("\r\n\r\n");
+        std::string head = v->buffer.substr(0, headEnd);
+        v->buffer.erase(0, headEnd + 4);
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t at = head.find("content-length:");
+        unsigned long length = 0;
+        if (at == std::string::npos || std::sscanf(head.c_str() + at + 15, "%lu", &length) != 1 ||
+            length > MAX_FRAME)
+            break;
+        if (!ReadBytes(*v, length)) break;
+        ++v->received;
+        int w = 0, h = 0;
+        if (!DecodeJpeg(reinterpret_cast<const uint8_t*>(v->buffer.data()), length, rgb, w, h)) {
+            ++v->bad;
+        } else {
+            int tw, th;
+            {
+                std::lock_guard lock(panel->m_lock);
+                tw = panel->width;
+                th = panel->height;
+            }
+            const std::vector<uint8_t>* picture = &rgb;
+            if (tw > 0 && th > 0 && (tw != w || th != h)) {
+                ScaleNearest(rgb, w, h, tw, th, scaled);
+                picture = &scaled;
+                w = tw;
+                h = th;
+            }
+            if (panel->window.present)
+                panel->window.present(panel->window.user, picture->data(), w, h);
+            ++v->shown;
+        }
+        v->buffer.erase(0, length);
+    }
+}
+
+void StopView(View& v) {
+    if (!v.thread.joinable()) return;
+    v.stop = true;
+    if (v.sock.IsOpen()) ::shutdown(v.sock.GetHandle(), SHUT_RDWR);
+    v.thread.join();
+}
+
+void CloseView(View& v) {
+    StopView(v);
+    if (v.sock.IsOpen()) v.sock.Close();
+    if (v.login != 0) SondelLogout(v.login);
+    v.login = 0;
+    v.buffer.clear();
+    v.open = false;
+}
+
+View* ViewOf(Panel& p, int view) {
+    return view >= 0 && view < MAX_VIEWS ? &p.views[view] : nullptr;
+}
+
+// Reads the text of one credential up to its end marker, undoing the
+// doubling; pos moves past the marker.
+bool ReadPart(const std::string& s, size_t& pos, bool user, std::string& out, char& ended) {
+    while (pos < s.size()) {
+        const char c = s[pos];
+        if (c == '@' || (user && c == ':')) {
+            if (pos + 1 < s.size() && s[pos + 1] == c) {
+                out += c;
+                pos += 2;
+                continue;
+            }
+            ended = c;
+            ++pos;
+            return true;
+        }
+        out += c;
+        ++pos;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ZanPanelParseAddress(const char* address, ZANPANEL_ADDRESS* out) {
+    if (address == nullptr || out == nullptr) return -4;
+    const std::string s(address);
+    const std::string scheme = "kivi://";
+    if (s.compare(0, scheme.size(), scheme) != 0) return -4;
+    size_t pos = scheme.size();
+    std::string user, password;
+    char ended = 0;
+    if (!ReadPart(s, pos, true, user, ended)) return -4;
+    if (ended == ':' && (!ReadPart(s, pos, false, password, ended) || ended != '@')) {
+        Wipe(password);
+        return -4;
+    }
+    char host[64] = {0};
+    int port = 0, stream = 0, consumed = 0;
+    const std::string rest = s.substr(pos);
+    const int n = std::sscanf(rest.c_str(), "%63[0-9.]:%d/mode=real&idc=1&ids=%d%n", host, &port,
+                              &stream, &consumed);
+    const bool ok = n == 3 && static_cast<size_t>(consumed) == rest.size() && port > 0 &&
+                    port <= 65535 && user.size() < sizeof out->user &&
+                    password.size() < sizeof out->password;
+    if (ok) {
+        std::memset(out, 0, sizeof *out);
+        std::memcpy(out->user, user.data(), user.size());
+        std::memcpy(out->password, password.data(), password.size());
+        std::memcpy(out->host, host, sizeof out->host);
+        out->port = port;
+        out->stream = stream;
+    }
+    Wipe(password);
+    return ok ? 0 : -4;
+}
+
+int ZanPanelInitialize(const char*) {
+    std::lock_guard lock(s_lock);
+    ++s_refs;
+    return 0;
+}
+
+int ZanPanelInvalidate(void) {
+    std::map<int, std::shared_ptr<Panel>> gone;
+    {
+        std::lock_guard lock(s_lock);
+        if (s_refs == 0) return -7;
+        if (--s_refs > 0) return 0;
+        gone.swap(s_panels);
+    }
+    for (auto& [id, panel] : gone) {
+        std::lock_guard api(panel->m_apiLock);
+        for (View& v : panel->views) CloseView(v);
+    }
+    return 0;
+}
+
+int ZanPanelCreate(int* panelOut, void* window, int, int, int) {
+    if (panelOut == nullptr || window == nullptr) return -4;
+    auto panel = std::make_shared<Panel>();
+    panel->window = *static_cast<const ZANPANEL_WINDOW*>(window);
+    std::lock_guard lock(s_lock);
+    if (s_refs == 0) return -7;
+    const int id = s_nextPanel++;
+    s_panels[id] = panel;
+    *panelOut = id;
+    return 0;
+}
+
+int ZanPanelDestroy(int id) {
+    std::shared_ptr<Panel> panel;
+    {
+        std::lock_guard lock(s_lock);
+        const auto it = s_panels.find(id);
+        if (it == s_panels.end()) return -7;
+        panel = it->second;
+        s_panels.erase(it);
+    }
+    std::lock_guard api(panel->m_apiLock);
+    for (View& v : panel->views) CloseView(v);
+    return 0;
+}
+
+int ZanPanelSetSize(int id, int width, int height) {
+    const auto panel = Find(id);
+    if (!panel) return -7;
+    if (width < 0 || height < 0) return -4;
+    std::lock_guard lock(panel->m_lock);
+    panel->width = width;
+    panel->height = height;
+    return 0;
+}
+
+int ZanPanelViewOpen(int id, int view, const char* address) {
+    const auto panel = Find(id);
+    if (!panel) return -7;
+    std::lock_guard api(panel->m_apiLock);
+    View* v = ViewOf(*panel, view);
+    if (v == nullptr) return -4;
+    if (v->open) return -7;
+    ZANPANEL_ADDRESS a{};
+    if (ZanPanelParseAddress(address, &a) != 0) return -4;
+    unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
+    int error = 0;
+    const long login = SondelLogin(a.host, a.port, a.user, a.password, info, &error, 0, nullptr);
+    std::memset(a.password, 0, sizeof a.password);
+    if (login == 0) return -1;
+    // The stream is served on the device's HTTP port.
+    std::vector<char> ports(sondel::CFG_NETPORTS_SIZE, 0);
+    unsigned long returned = 0;
+    if (SondelGetConfig(login, sondel::CFG_NETPORTS, -1, ports.data(), ports.size(), &returned,
+                        static_cast<int>(NET_WAIT_MS), 0, nullptr) != 1) {
+        SondelLogout(login);
+        return -1;
+    }
+    const uint32_t http =
+        sondel::GetLE32(reinterpret_cast<const uint8_t*>(ports.data()) + sondel::CFG_NETPORTS_HTTP);
+    v->login = login;
+    v->buffer.clear();
+    v->stop = false;
+    v->received = v->shown = v->bad = 0;
+    const std::string request =
+        "GET /live?ids=" + std::to_string(a.stream) + " HTTP/1.0\r\nHost: " + a.host + "\r\n\r\n";
+    bool ok = http > 0 && http <= 65535 &&
+              v->sock.OpenEx(a.host, static_cast<unsigned short>(http), NET_WAIT_MS) == 0 &&
+              v->sock.Send(request.data(), static_cast<int>(request.size()), NET_WAIT_MS) ==
+                  static_cast<int>(request.size()) &&
+              ReadUntil(*v, "\r\n\r\n", MAX_HEAD);
+    if (ok) {
+        const size_t end = v->buffer.find("\r\n\r\n");
+        std::string head = v->buffer.substr(0, end);
+        v->buffer.erase(0, end + 4);
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ok = head.rfind("http/1.", 0) == 0 && head.find(" 200 ") != std::string::npos &&
+             head.find("multipart/x-mixed-replace") != std::string::npos;
+    }
+    if (!ok) {
+        CloseView(*v);
+        return -1;
+    }
+    v->open = true;
+    return 0;
+}
+
+int ZanPanelViewStart(int id, int view) {
+    const auto panel = Find(id);
+    if (!panel) return -7;
+    std::lock_guard api(panel->m_apiLock);
+    View* v = ViewOf(*panel, view);
+    if (v == nullptr) return -4;
+    if (!v->open || v->thread.joinable()) return -7;
+    v->stop = false;
+    Panel* p = panel.get();
+    v->thread = std::thread([p, v] { Play(p, v); });
+    return 0;
+}
+
+int ZanPanelViewStop(int id, int view) {
+    const auto panel = Find(id);
+    if (!panel) return -7;
+    std::lock_guard api(panel->m_apiLock);
+    View* v = ViewOf(*panel, view);
+    if (v == nullptr) return -4;
+    StopView(*v);
+    return 0;
+}
+
+int ZanPanelViewClose(int id, int view) {
+    const auto panel = Find(id);
+    if (!panel) return -7;
+    std::lock_guard api(panel->m_apiLock);
+    View* v = ViewOf(*panel, view);
+    if (v == nullptr) return -4;
+    CloseView(*v);
+    return 0;
+}
+
+int ZanPanelViewStats(int id, int view, ZANPANEL_STATS* stats) {
+    const auto panel = Find(id);
+    if (!panel) return -7;
+    View* v = ViewOf(*panel, view);
+    if (v == nullptr || stats == nullptr) return -4;
+    stats->framesReceived = v->received;
+    stats->framesShown = v->shown;
+    stats->framesBad = v->bad;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,77 @@
+/* Video panel: plays a device's live stream into a window of the caller.
+ *
+ * A panel draws through the window record given to ZanPanelCreate: the
+ * panel's own thread hands each decoded picture (RGB, 3 bytes per pixel,
+ * rows top down, scaled to the size set by ZanPanelSetSize) to its present
+ * callback. A view is opened on a live-view address
+ *   kivi://USER[:PASSWORD]@IP:PORT/mode=real&idc=1&ids=STREAM
+ * where "@" in USER or PASSWORD is written "@@" and ":" in USER "::". The
+ * view logs in to the device through the device SDK on IP:PORT with those
+ * credentials, asks it for its HTTP port and plays the stream (1 main,
+ * 2 sub) the device serves there as MJPEG over HTTP. The address is never
+ * logged.
+ *
+ * Every call may be made from any thread. Stop and Close are harmless on a
+ * view never opened.
+ *
+ * Results: 0 success; -1 the device refused or cannot be reached; -4 bad
+ * argument or address; -7 wrong state (not initialised, no such panel, view
+ * not open). */
+#ifndef ZANPANEL_H
+#define ZANPANEL_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+#pragma GCC visibility push(default)
+
+/* Called on the panel's thread with each picture; the bytes are valid only
+ * during the call. */
+typedef void (*ZANPANEL_PRESENT)(void* pUser, const unsigned char* pRgb, int nWidth, int nHeight);
+
+typedef struct ZANPANEL_WINDOW {
+    ZANPANEL_PRESENT present;
+    void* user;
+} ZANPANEL_WINDOW;
+
+/* What a view has done so far. */
+typedef struct ZANPANEL_STATS {
+    unsigned long long framesReceived;
+    unsigned long long framesShown;
+    unsigned long long framesBad;
+} ZANPANEL_STATS;
+
+/* Reference counted; the settings file name is accepted and not read. */
+int ZanPanelInitialize(const char* szSettingsFile);
+int ZanPanelInvalidate(void);
+
+/* pWindow is a ZANPANEL_WINDOW that outlives the panel; the three further
+ * values are accepted and not used. */
+int ZanPanelCreate(int* pPanel, void* pWindow, int nReserved1, int nReserved2, int nReserved3);
+/* Frees the panel (its views stopped and closed). */
+int ZanPanelDestroy(int nPanel);
+/* The size pictures are scaled to; 0 x 0 keeps the stream's own size. */
+int ZanPanelSetSize(int nPanel, int nWidth, int nHeight);
+
+int ZanPanelViewOpen(int nPanel, int nView, const char* szAddress);
+int ZanPanelViewStart(int nPanel, int nView);
+int ZanPanelViewStop(int nPanel, int nView);
+int ZanPanelViewClose(int nPanel, int nView);
+int ZanPanelViewStats(int nPanel, int nView, ZANPANEL_STATS* pStats);
+
+/* The parts of a live-view address; 0, or -4 when it is not one. */
+typedef struct ZANPANEL_ADDRESS {
+    char user[128];
+    char password[128];
+    char host[64];
+    int port;
+    int stream;
+} ZANPANEL_ADDRESS;
+int ZanPanelParseAddress(const char* szAddress, ZANPANEL_ADDRESS* pOut);
+
+#pragma GCC visibility pop
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZANPANEL_H */

@@ -196,14 +196,17 @@ TEST_F(ProgramTest, ShowsTheWindowWithItsBandAndButtons) {
     EXPECT_EQ(geo["HEIGHT"], MAIN_HEIGHT);
     EXPECT_EQ(Shell("xdotool getwindowname " + window), "Fleetdesk Device Tool\n");
 
-    // Wait until the band is painted, then look at it.
+    // Wait until the band and the menu column are painted, then look at them.
+    const Rgb MENU_GROUND{0xE4, 0xEA, 0xF4};
     const std::string file = dir / "shot.png";
     Shot band(file, 0, 0, 1, 1);
     for (int i = 0; i < 100; ++i) {
         Shell("xdotool windowraise " + window);  // over any other test's window
         Shell("import -window root '" + file + "'");
         band = Shot(file, geo["X"], geo["Y"], MAIN_WIDTH, TITLE_BAND_HEIGHT);
-        if (band.Ok() && band.At(600, 5) == BAND && band.At(MAIN_WIDTH - 24, 6) == BUTTON_GROUND)
+        const Shot whole(file, geo["X"], geo["Y"], MAIN_WIDTH, MAIN_HEIGHT);
+        if (band.Ok() && band.At(600, 5) == BAND && band.At(MAIN_WIDTH - 24, 6) == BUTTON_GROUND &&
+            whole.Ok() && whole.At(1, 350) == MENU_GROUND)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -223,7 +226,7 @@ TEST_F(ProgramTest, ShowsTheWindowWithItsBandAndButtons) {
         EXPECT_EQ(frame.At(x, y), BORDER) << x << "," << y;
     }
     // Inside the frame, left, the main menu's column.
-    EXPECT_EQ(frame.At(1, 350), (Rgb{0xE4, 0xEA, 0xF4}));
+    EXPECT_EQ(frame.At(1, 350), MENU_GROUND);
     const tag_TitleBarLayout l =
         LayoutTitleBar({geo["X"], geo["Y"], geo["X"] + MAIN_WIDTH, geo["Y"] + MAIN_HEIGHT}, 40, 40);
     for (const tag_OstrelRect& r : {l.quit, l.maximize, l.minimize, l.help}) {

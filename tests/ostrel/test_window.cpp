@@ -413,8 +413,15 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
     EXPECT_EQ(ips(), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
     // A new search resets the header: the next click sorts ascending again.
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
-    Pump([&] { return dlg->IsSearching() || list->GetItemCount() == 0; });
-    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 3; });
+    // The page empties the list when the search starts and fills it (after
+    // resetting the headers) when the page hears that it ended; the search's
+    // own flag drops before that message arrives.
+    bool cleared = false;
+    PumpLong([&] {
+        cleared = cleared || list->GetItemCount() == 0;
+        return cleared && !dlg->IsSearching() && list->GetItemCount() == 3;
+    });
+    ASSERT_TRUE(cleared);
     page->OnColumnClick(COL_IP);
     EXPECT_EQ(ips(), ascending);
 

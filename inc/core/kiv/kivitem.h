@@ -173,6 +173,17 @@ protected:
     // Builds the child list (kept, not owned: every entry holds a reference).
     void CreateChildList();
     void DestroyChildList();
+    // The first steps of every Create: the parent named by an item pointer
+    // or, below 32, by a display index (its screen), with a reference the
+    // caller owns; ZAN_ERR_RANGE for a style the parent cannot take,
+    // ZAN_ERR_STATE when the display has no screen.
+    static int ResolveParent(IKivItem* pParent, unsigned nStyle, IKivItem*& out);
+    // The last steps of every Create, under the parent's render lock: the
+    // rectangle (the parent's client size when none), the created and shown
+    // states, the screen's item table and the parent's child list. A parent
+    // that refuses the child leaves nothing behind: ZAN_ERR_FAIL, and the
+    // parent's reference is released.
+    int LinkToParent(IKivItem* parent, unsigned nStyle, const tag_KivRect* pRect);
 
     char* m_szName = nullptr;
     unsigned m_nType = 0;

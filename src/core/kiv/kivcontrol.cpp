@@ -33,41 +33,13 @@ void IKivControl::ApplyDefaults(const tag_KivCONTROL_DEFAULTS& d) {
 
 int IKivControl::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
     if (!IsClosed()) return ZAN_ERR_STATE;
-    if ((nStyle & KIVSTYLE_PAGE) && (nStyle & (KIVSTYLE_CHILD | KIVSTYLE_NODC)))
-        return ZAN_ERR_RANGE;
     IKivItem* parent;
-    if (reinterpret_cast<uintptr_t>(pParent) >= 32) {
-        parent = pParent;
-        parent->AddRef();
-    } else {
-        if (nStyle & KIVSTYLE_CHILD) return ZAN_ERR_RANGE;
-        parent = SDLGetScreen(static_cast<int>(reinterpret_cast<uintptr_t>(pParent)));
-        if (!parent) return ZAN_ERR_STATE;  // no screen on that display
-    }
+    if (int r = ResolveParent(pParent, nStyle, parent); r != ZAN_OK) return r;
     CKivRenderGuard guard(parent);
     CreateChildList();
     m_nStyle = nStyle;
     m_nFlags = nFlags;
-    if (pRect) {
-        m_rect = *pRect;
-    } else {
-        parent->GetWindowRect(m_rect);
-        m_rect.x = m_rect.y = 0;
-    }
-    m_pParent = parent;
-    ResetState(1u << KIVITEM_STATE_CREATED);
-    if (nStyle & KIVSTYLE_VISIBLE) SetState(KIVITEM_STATE_SHOWN);
-    int id = parent->GetScreen()->KivItemInsert(this);
-    if (id >= 0) m_nID = static_cast<unsigned>(id);
-    if (parent->InsertChild(this) != ZAN_OK) {
-        // Refused by the parent: leave nothing behind.
-        if (id >= 0) parent->GetScreen()->KivItemRemove(this);
-        ResetState(1u << KIVITEM_STATE_CLOSED);
-        m_pParent = nullptr;
-        DestroyChildList();
-        parent->Release();
-        return ZAN_ERR_FAIL;
-    }
+    if (int r = LinkToParent(parent, nStyle, pRect); r != ZAN_OK) return r;
     if (CheckState(KIVITEM_STATE_SHOWN)) SetDirty(true);
     return ZAN_OK;
 }

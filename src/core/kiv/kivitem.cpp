@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "kivcontrol.h"
 #include "kivdc.h"
 #include "kivlanguage.h"
 #include "kivscreenlink.h"
 #include "sdlfont.h"
+#include "sdlscreen.h"
 #include "zanstring.h"
 
 namespace {
@@ -689,4 +691,41 @@ void IKivItem::GetOutLines(const char16_t* pText, unsigned nCount, char16_t*& pS
         i += skip - 1;
     }
     pEnds[nLines - 1] = static_cast<char16_t>(nCount);
+}
+
+int IKivItem::ResolveParent(IKivItem* pParent, unsigned nStyle, IKivItem*& out) {
+    out = nullptr;
+    if ((nStyle & KIVSTYLE_PAGE) && (nStyle & (KIVSTYLE_CHILD | KIVSTYLE_NODC)))
+        return ZAN_ERR_RANGE;
+    if (reinterpret_cast<uintptr_t>(pParent) >= 32) {
+        out = pParent;
+        out->AddRef();
+        return ZAN_OK;
+    }
+    if (nStyle & KIVSTYLE_CHILD) return ZAN_ERR_RANGE;
+    out = SDLGetScreen(static_cast<int>(reinterpret_cast<uintptr_t>(pParent)));
+    return out ? ZAN_OK : ZAN_ERR_STATE;  // no screen on that display
+}
+
+int IKivItem::LinkToParent(IKivItem* parent, unsigned nStyle, const tag_KivRect* pRect) {
+    if (pRect) {
+        m_rect = *pRect;
+    } else {
+        parent->GetWindowRect(m_rect);
+        m_rect.x = m_rect.y = 0;
+    }
+    m_pParent = parent;
+    ResetState(1u << KIVITEM_STATE_CREATED);
+    if (nStyle & KIVSTYLE_VISIBLE) SetState(KIVITEM_STATE_SHOWN);
+    const int id = parent->GetScreen()->KivItemInsert(this);
+    if (id >= 0) m_nID = static_cast<unsigned>(id);
+    if (parent->InsertChild(this) != ZAN_OK) {
+        if (id >= 0) parent->GetScreen()->KivItemRemove(this);
+        ResetState(1u << KIVITEM_STATE_CLOSED);
+        m_pParent = nullptr;
+        DestroyChildList();
+        parent->Release();
+        return ZAN_ERR_FAIL;
+    }
+    return ZAN_OK;
 }

@@ -18,38 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "benchwaiter.h"
 #include "zansmtpclient.h"
 
 namespace {
-
-// Threads: OnResult runs on the client's worker; m_lock guards the rest.
-class CWaiter : public CZanObject {
-public:
-    int OnResult(CZanObject*, unsigned, void* p1, void*) {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_nResult = (int)(intptr_t)p1;
-        m_bDone = true;
-        m_cond.notify_all();
-        return 0;
-    }
-    int Wait() {
-        std::unique_lock<std::mutex> g(m_lock);
-        m_cond.wait(g, [&] { return m_bDone; });
-        m_bDone = false;
-        return m_nResult;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cond;
-    bool m_bDone = false;
-    int m_nResult = 0;
-};
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The stored mail whose file was written last, waiting for it to appear.
 std::string NewestMail(const std::string& maildir, const std::string& before) {

@@ -4,7 +4,7 @@
 #     [INCLUDE <dir>...]          extra include folders (white-box tests)
 #     [DEFINE <NAME=value>...]    extra compile definitions
 #     [ENV <NAME=value>]          one environment setting of every case
-#     [RESOURCE_LOCK <name>]      cases that take turns on a shared resource
+#     [DISPLAY]                   the cases draw on the shared virtual display
 #     [OWN_MAIN]                  the file has its own main()
 #     [DEVSIM])                   the cases start the device simulator
 #
@@ -18,7 +18,7 @@
 # test_*.cpp of the folder that no call registers is a configure error: a
 # test never silently drops out of the suite.
 function(zan_add_tests prefix)
-  cmake_parse_arguments(PARSE_ARGV 1 Z "OWN_MAIN;DEVSIM" "RESOURCE_LOCK"
+  cmake_parse_arguments(PARSE_ARGV 1 Z "OWN_MAIN;DEVSIM;DISPLAY" ""
                         "FILES;LINK;INCLUDE;DEFINE;ENV")
   if(Z_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zan_add_tests: unknown arguments ${Z_UNPARSED_ARGUMENTS}")
@@ -75,8 +75,11 @@ function(zan_add_tests prefix)
       endif()
       list(APPEND props ENVIRONMENT "${Z_ENV}")
     endif()
-    if(Z_RESOURCE_LOCK)
-      list(APPEND props RESOURCE_LOCK ${Z_RESOURCE_LOCK})
+    # One display serves every suite, and a window of one suite can lie over
+    # another's or its pointer move land in another's click: whatever uses
+    # the display, in any folder, takes turns on this one lock.
+    if(Z_DISPLAY)
+      list(APPEND props RESOURCE_LOCK ZanDisplay)
     endif()
     if(props)
       set(props PROPERTIES ${props})

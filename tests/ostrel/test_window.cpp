@@ -398,18 +398,27 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
     const std::vector<std::string> ascending = {sim.Block().Ip(2), sim.Block().Ip(3),
                                                 sim.Block().Ip(10)};
     wxUIActionSimulator ui;
+    // The click only counts once the wait box has gone, the window takes
+    // input again and the pointer really rests on the header; under load the
+    // X server can lag behind the simulated move.
     const auto clickIpHeader = [&] {
-        ui.MouseMove(list->ClientToScreen(wxPoint(90, LIST_HEADER_HEIGHT / 2)));
-        Pump();
+        const wxPoint at = list->ClientToScreen(wxPoint(90, LIST_HEADER_HEIGHT / 2));
+        ui.MouseMove(at);
+        Pump([&] {
+            wxPoint pointer;
+            const wxWindow* under = wxFindWindowAtPointer(pointer);
+            return !dlg->WaitBox()->IsShown() && dlg->IsEnabled() && pointer == at &&
+                   under != nullptr && under->GetParent() == list;
+        });
         ui.MouseClick();
         Pump();
     };
     clickIpHeader();
-    Pump([&] { return ips() == ascending; });
+    PumpLong([&] { return ips() == ascending; });
     EXPECT_EQ(ips(), ascending);
     EXPECT_EQ(list->GetItemText(0, COL_NO), "1");
     clickIpHeader();
-    Pump([&] { return ips().front() == ascending.back(); });
+    PumpLong([&] { return ips().front() == ascending.back(); });
     EXPECT_EQ(ips(), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
     // A new search resets the header: the next click sorts ascending again.
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);

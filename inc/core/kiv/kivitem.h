@@ -15,6 +15,10 @@ class IKivPage;
 class ISDLScreen;
 class CZanFrame;
 
+// An item posts this to itself to be closed on the event-loop thread (pages
+// and pop-ups), so that it is never deleted inside its own event handling.
+constexpr unsigned KIVMSG_CLOSE = 1000;
+
 // An item in a screen's tree. Rectangles are in the parent's client
 // coordinates; points handed to the input handlers are screen coordinates.
 // Items are reference counted: a created control is held by its creator, its

@@ -4,9 +4,6 @@
 
 #include "kivcontrol.h"
 
-// Posted to a page, closes it on the event-loop thread.
-constexpr unsigned KIVMSG_PAGE_CLOSE = 1000;
-
 class KIV_EXPORT IKivPage : public IKivControl {
 public:
     // The name is the title (a leading "&" is a language key).

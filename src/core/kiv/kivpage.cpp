@@ -182,7 +182,7 @@ void IKivPage::OnDrawCaption(IKivDC* pDC) {
 void IKivPage::OnDraw(IKivDC*) {}
 
 void IKivPage::OnMessage(unsigned nMsg, void*, void*) {
-    if (nMsg != KIVMSG_PAGE_CLOSE) return;
+    if (nMsg != KIVMSG_CLOSE) return;
     HideWindow();
     Delete();
 }
@@ -190,13 +190,13 @@ void IKivPage::OnMessage(unsigned nMsg, void*, void*) {
 bool IKivPage::OnRButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) {
     if (IKivControl::OnRButtonDown(nButtons, nClicks, point)) return true;
     if (m_pOwner && m_pOwner->OnPageClosing(this, 1))
-        KivPostMessage(KIVMSG_PAGE_CLOSE, nullptr, nullptr);
+        KivPostMessage(KIVMSG_CLOSE, nullptr, nullptr);
     return true;
 }
 
 bool IKivPage::ClosePage(unsigned nReason) {
     if (!m_pOwner || !m_pOwner->OnPageClosing(this, nReason)) return false;
-    return KivPostMessage(KIVMSG_PAGE_CLOSE, nullptr, nullptr);
+    return KivPostMessage(KIVMSG_CLOSE, nullptr, nullptr);
 }
 
 void IKivPage::SetTitle(const char* pText, bool bRedraw) {

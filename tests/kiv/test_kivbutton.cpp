@@ -4,8 +4,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "kivpage.h"
 #include "kivtest.h"
 #include "sdlscreen.h"
+#include "zantest/stderrsink.h"
 
 namespace {
 
@@ -242,4 +245,151 @@ TEST_F(KivButtonTest, IconsByStateAndTheBackgroundImage) {
     // The images stay the caller's.
     SDL_FreeSurface(icon.pSurface);
     SDL_FreeSurface(image.pSurface);
+}
+
+// Icon and caption side by side or stacked: the pair is placed as one group
+// by the text alignment, with the spacing between the two, on the display.
+TEST_F(KivButtonTest, IconBesideTheCaptionByPlacement) {
+    constexpr unsigned ICON = 0xFF00FF00, BACK = 0xFF404040, TEXT = 0xFFFFFFFF;
+    constexpr int IW = 16, IH = 30, GAP = 6;
+    // The button's window on the screen; no border, so its client area is all of it.
+    constexpr int BX = 150, BY = 130, BW = 300, BH = 140;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, IW, IH, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, ICON);
+    tag_Kiv_IMAGE icon{IW, IH, 1, s};
+
+    auto* b = new IKivButton("Save", 1);
+    tag_KivRect r{BX - 100, BY - 100, BW, BH};
+    ASSERT_EQ(0, b->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+    // One look for every state, so where the pointer rests changes nothing.
+    for (unsigned st = 0; st < ZANCONTROL_STATE_ALL; ++st) {
+        b->SetColorBackground(st, BACK, false);
+        b->SetColorText(st, TEXT, false);
+        b->SetImageIcon(&icon, st, false);
+    }
+    b->SetInterval(GAP, false);
+    int tw = 0, th = 0;
+    ASSERT_TRUE(
+        IKivItem::GetTextSize(static_cast<int>(b->GetFontSize()), b->GetTextUnicode(), tw, th));
+
+    struct Case {
+        const char* name;
+        unsigned placement;
+        unsigned align;
+    } cases[] = {
+        {"icon left, centred", KIVBUTTON_ICON_LEFT, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER},
+        {"icon right, centred", KIVBUTTON_ICON_RIGHT, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER},
+        {"icon above, centred", KIVBUTTON_ICON_TOP, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER},
+        {"icon below, centred", KIVBUTTON_ICON_BOTTOM, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER},
+        {"icon left, right-aligned", KIVBUTTON_ICON_LEFT, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER},
+        {"icon above, bottom wins over middle", KIVBUTTON_ICON_TOP,
+         KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER | KIV_ALIGN_BOTTOM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Where the group of icon and caption box goes, and the two inside it.
+        tag_KivRect wantIcon, wantText;
+        if (c.placement == KIVBUTTON_ICON_LEFT || c.placement == KIVBUTTON_ICON_RIGHT) {
+            int w = tw + GAP + IW, h = std::max(th, IH);
+            int x = (c.align & KIV_ALIGN_HCENTER) ? (BW - w) / 2
+                    : (c.align & KIV_ALIGN_RIGHT) ? BW - w
+                                                  : 0;
+            int y = (BH - h) / 2;
+            bool iconFirst = c.placement == KIVBUTTON_ICON_LEFT;
+            wantIcon = {iconFirst ? x : x + tw + GAP, y + (h - IH) / 2, IW, IH};
+            wantText = {iconFirst ? x + IW + GAP : x, y + (h - th + 1) / 2, tw, th};
+        } else {
+            int w = std::max(tw, IW), h = th + GAP + IH;
+            int x = (BW - w) / 2;
+            int y = (c.align & KIV_ALIGN_BOTTOM)    ? BH - h
+                    : (c.align & KIV_ALIGN_VCENTER) ? (BH - h) / 2
+                                                    : 0;
+            bool iconFirst = c.placement == KIVBUTTON_ICON_TOP;
+            wantIcon = {x + (w - IW) / 2, iconFirst ? y : y + th + GAP, IW, IH};
+            wantText = {x + (w - tw) / 2, iconFirst ? y + IH + GAP : y, tw, th};
+        }
+        b->SetAlignText(c.align, false);
+        b->SetFlagIcon(c.placement, true);
+
+        // Bounding boxes of the icon's pixels and of the caption's ink
+        // (anything else that is not background), in button coordinates.
+        struct Box {
+            int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1, n = 0;
+            void Add(int x, int y) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+                ++n;
+            }
+        } iconBox, ink;
+        auto read = [&] {
+            iconBox = ink = Box{};
+            std::vector<unsigned> px = m_shot.Area(BX, BY, BW, BH);
+            for (int y = 0; y < BH && !px.empty(); ++y)
+                for (int x = 0; x < BW; ++x) {
+                    unsigned p = px[static_cast<size_t>(y * BW + x)];
+                    if (p == ICON)
+                        iconBox.Add(x, y);
+                    else if (p != BACK)
+                        ink.Add(x, y);
+                }
+            return iconBox.x0 == wantIcon.x && iconBox.y0 == wantIcon.y;
+        };
+        EXPECT_TRUE(CKivScreenshot::WaitFor(read)) << "icon at " << iconBox.x0 << "," << iconBox.y0
+                                                   << " wanted " << wantIcon.x << "," << wantIcon.y;
+        EXPECT_EQ(IW * IH, iconBox.n) << "the whole icon, and nothing else, in its colour";
+        EXPECT_EQ(wantIcon.x + IW - 1, iconBox.x1);
+        EXPECT_EQ(wantIcon.y + IH - 1, iconBox.y1);
+        // The caption is drawn, and only inside its own box (a pixel of
+        // slack for the font's rounding).
+        ASSERT_GT(ink.n, 0) << "no caption drawn";
+        EXPECT_GE(ink.x0, wantText.x - 1);
+        EXPECT_GE(ink.y0, wantText.y - 1);
+        EXPECT_LE(ink.x1, wantText.x + wantText.w);
+        EXPECT_LE(ink.y1, wantText.y + wantText.h);
+    }
+    b->Delete();
+    b->Release();
+    SDL_FreeSurface(s);
+}
+
+// A state index beyond the tables: every per-state accessor refuses it,
+// stores nothing (the neighbouring tables stay as they were) and names
+// itself in the trace.
+TEST(KivButtonStateIndex, BeyondTheTablesIsRefusedAndTraced) {
+    IKivButton b("b", 1), fresh("fresh", 2);
+    tag_Kiv_IMAGE icon{1, 1, 0, nullptr};
+    struct Case {
+        const char* func;
+        std::function<void()> call;
+    } cases[] = {
+        {"IKivControl::SetColorBackground", [&] { b.SetColorBackground(4, 1, false); }},
+        {"IKivControl::SetColorBorder", [&] { b.SetColorBorder(4, 1, false); }},
+        {"IKivControl::SetColorText", [&] { b.SetColorText(4, 1, false); }},
+        {"IKivControl::GetColorBackground", [&] { EXPECT_EQ(0u, b.GetColorBackground(4)); }},
+        {"IKivControl::GetColorBorder", [&] { EXPECT_EQ(0u, b.GetColorBorder(4)); }},
+        {"IKivControl::GetColorText", [&] { EXPECT_EQ(0u, b.GetColorText(4)); }},
+        {"IKivButton::SetImageIcon", [&] { b.SetImageIcon(&icon, 4, false); }},
+        {"IKivButton::SetDefaultColorBackground",
+         [] { IKivButton::SetDefaultColorBackground(4, 1); }},
+        {"IKivButton::SetDefaultColorBorder", [] { IKivButton::SetDefaultColorBorder(4, 1); }},
+        {"IKivButton::SetDefaultColorText", [] { IKivButton::SetDefaultColorText(4, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.func);
+        zantest::CStderrSink sink;
+        c.call();
+        std::string trace = sink.Text();
+        EXPECT_NE(std::string::npos, trace.find("nState < ZANCONTROL_STATE_ALL")) << trace;
+        EXPECT_NE(std::string::npos, trace.find(std::string("Func = ") + c.func)) << trace;
+    }
+    IKivButton later("later", 3);
+    for (unsigned st = 0; st < ZANCONTROL_STATE_ALL; ++st) {
+        for (const IKivButton* other : {&b, &later}) {
+            EXPECT_EQ(fresh.GetColorBackground(st), other->GetColorBackground(st));
+            EXPECT_EQ(fresh.GetColorBorder(st), other->GetColorBorder(st));
+            EXPECT_EQ(fresh.GetColorText(st), other->GetColorText(st));
+        }
+    }
+    EXPECT_EQ(0u, b.GetInterval());
+    EXPECT_EQ(unsigned{KIVBUTTON_ICON_LEFT}, b.GetFlagIcon());
 }

@@ -115,7 +115,9 @@ protected:
     // Fires a handler on the owner, else the parent; 0 without a handler.
     int OnEvent(KivEventHandler pHandler, void* pUserData);  // with the wait cursor
     int OnEventEx(KivEventHandler pHandler, void* pUserData);
-    bool CheckColorState(unsigned nState) const;
+    // Whether a state index fits the colour and image tables; a larger one
+    // is a caller's error, traced with the function's name.
+    static bool CheckStateIndex(unsigned nState, const char* pFunc, int nLine);
 
     unsigned m_nFlags = 0;
     unsigned m_nStyle = 0;

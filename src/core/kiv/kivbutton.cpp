@@ -19,16 +19,6 @@ tag_KivCONTROL_DEFAULTS IKivButton::s_defaults = {
     {0xFF1E1E1E, 0xFFC8C8C8, 0xFF8C8C8C, 0xFF1E1E1E},
 };
 
-namespace {
-
-bool StateOk(unsigned nState, const char* pFunc) {
-    if (nState < ZANCONTROL_STATE_ALL) return true;
-    ZanPrintf(ZAN_TRACE_FORMAT, "nState < ZANCONTROL_STATE_ALL", pFunc, __LINE__);
-    return false;
-}
-
-}  // namespace
-
 IKivButton::IKivButton(const char* pName, int nButtonID)
     : IKivControl(pName, 5), m_nButtonID(nButtonID) {
     ApplyDefaults(s_defaults);
@@ -135,7 +125,9 @@ void IKivButton::SetImageBackground(tag_Kiv_IMAGE* pImage, bool bRedraw) {
 }
 
 void IKivButton::SetImageIcon(tag_Kiv_IMAGE* pImage, unsigned nState, bool bRedraw) {
-    if (!StateOk(nState, "IKivButton::SetImageIcon") || pImage == m_pImageIcon[nState]) return;
+    if (!CheckStateIndex(nState, "IKivButton::SetImageIcon", __LINE__) ||
+        pImage == m_pImageIcon[nState])
+        return;
     {
         CKivRenderGuard guard(this);
         m_pImageIcon[nState] = pImage;
@@ -144,16 +136,18 @@ void IKivButton::SetImageIcon(tag_Kiv_IMAGE* pImage, unsigned nState, bool bRedr
 }
 
 void IKivButton::SetDefaultColorBackground(unsigned nState, unsigned nColor) {
-    if (StateOk(nState, "IKivButton::SetDefaultColorBackground"))
+    if (CheckStateIndex(nState, "IKivButton::SetDefaultColorBackground", __LINE__))
         s_defaults.clrBackground[nState] = nColor;
 }
 
 void IKivButton::SetDefaultColorBorder(unsigned nState, unsigned nColor) {
-    if (StateOk(nState, "IKivButton::SetDefaultColorBorder")) s_defaults.clrBorder[nState] = nColor;
+    if (CheckStateIndex(nState, "IKivButton::SetDefaultColorBorder", __LINE__))
+        s_defaults.clrBorder[nState] = nColor;
 }
 
 void IKivButton::SetDefaultColorText(unsigned nState, unsigned nColor) {
-    if (StateOk(nState, "IKivButton::SetDefaultColorText")) s_defaults.clrText[nState] = nColor;
+    if (CheckStateIndex(nState, "IKivButton::SetDefaultColorText", __LINE__))
+        s_defaults.clrText[nState] = nColor;
 }
 
 void IKivButton::OnDraw(IKivDC* pDC) {

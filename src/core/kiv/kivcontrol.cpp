@@ -17,9 +17,9 @@ IKivControl::~IKivControl() {
     if (m_pParent) m_pParent->Release();
 }
 
-bool IKivControl::CheckColorState(unsigned nState) const {
+bool IKivControl::CheckStateIndex(unsigned nState, const char* pFunc, int nLine) {
     if (nState < ZANCONTROL_STATE_ALL) return true;
-    ZanPrintf(ZAN_TRACE_FORMAT, "nState < ZANCONTROL_STATE_ALL", "IKivControl", __LINE__);
+    ZanPrintf(ZAN_TRACE_FORMAT, "nState < ZANCONTROL_STATE_ALL", pFunc, nLine);
     return false;
 }
 
@@ -345,17 +345,17 @@ void IKivControl::SetMargin(unsigned char l, unsigned char r, unsigned char t, u
 }
 
 unsigned IKivControl::GetColorBackground(unsigned n) const {
-    return CheckColorState(n) ? m_clrBackground[n] : 0;
+    return CheckStateIndex(n, "IKivControl::GetColorBackground", __LINE__) ? m_clrBackground[n] : 0;
 }
 unsigned IKivControl::GetColorBorder(unsigned n) const {
-    return CheckColorState(n) ? m_clrBorder[n] : 0;
+    return CheckStateIndex(n, "IKivControl::GetColorBorder", __LINE__) ? m_clrBorder[n] : 0;
 }
 unsigned IKivControl::GetColorText(unsigned n) const {
-    return CheckColorState(n) ? m_clrText[n] : 0;
+    return CheckStateIndex(n, "IKivControl::GetColorText", __LINE__) ? m_clrText[n] : 0;
 }
 
 unsigned IKivControl::SetColorBackground(unsigned n, unsigned c, bool bRedraw) {
-    if (!CheckColorState(n)) return 0;
+    if (!CheckStateIndex(n, "IKivControl::SetColorBackground", __LINE__)) return 0;
     CKivRenderGuard guard(this);
     if (m_clrBackground[n] != c) {
         m_clrBackground[n] = c;
@@ -365,7 +365,7 @@ unsigned IKivControl::SetColorBackground(unsigned n, unsigned c, bool bRedraw) {
 }
 
 unsigned IKivControl::SetColorBorder(unsigned n, unsigned c, bool bRedraw) {
-    if (!CheckColorState(n)) return 0;
+    if (!CheckStateIndex(n, "IKivControl::SetColorBorder", __LINE__)) return 0;
     CKivRenderGuard guard(this);
     if (m_clrBorder[n] != c) {
         m_clrBorder[n] = c;
@@ -375,7 +375,7 @@ unsigned IKivControl::SetColorBorder(unsigned n, unsigned c, bool bRedraw) {
 }
 
 unsigned IKivControl::SetColorText(unsigned n, unsigned c, bool bRedraw) {
-    if (!CheckColorState(n)) return 0;
+    if (!CheckStateIndex(n, "IKivControl::SetColorText", __LINE__)) return 0;
     CKivRenderGuard guard(this);
     if (m_clrText[n] != c) {
         m_clrText[n] = c;

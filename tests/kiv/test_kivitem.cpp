@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kivcontrol.h"
 #include "kivitem.h"
 #include "sdlfont.h"
 
@@ -86,6 +87,13 @@ std::string Hit(IKivItem* root, int x, int y) {
 }
 
 }  // namespace
+
+// Widgets hand their context on to the default drawing; without one it
+// draws nothing (and does not crash).
+TEST(KivControl, DefaultDrawingWithoutAContextDrawsNothing) {
+    IKivControl c("c", 4);
+    c.OnDraw(nullptr);
+}
 
 TEST(KivItem, GetItemFindsTheDeepestItemUnderThePoint) {
     Tree t;

@@ -206,6 +206,7 @@ void IKivControl::OnPresent() {
 }
 
 void IKivControl::OnDraw(IKivDC* pDC) {
+    if (!pDC) return;
     pDC->SetDrawColor(m_clrBackground[0]);
     pDC->FillRect(0, 0, m_rect.w, m_rect.h);
     if (CheckStyle(KIVSTYLE_BORDER) && m_nWidthBorder > 0) {

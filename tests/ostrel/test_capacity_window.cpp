@@ -4,62 +4,27 @@
 // usable. Skipped without a display, failed without one under CI.
 #include <gtest/gtest.h>
 
-#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/panel.h>
-#include <X11/Xlib.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "dlgcapacitycalculator.h"
 #include "dlgcapacitychannelinfo.h"
 #include "language.h"
 #include "messagebus.h"
-#include "msgbox.h"
-#include "ostreltest.h"
-#include "zantest/require.h"
-#include "sansuppress.h"
-#include "wxdispatcher.h"
+#include "windowtest.h"
 #include "xskinbutton.h"
 
 using namespace ostreltest;
 
 namespace {
-
-bool g_haveDisplay = false;
-CWxDispatcher g_dispatcher;
-std::vector<wxString> g_boxes;
-
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-void Pump(const std::function<bool()>& until = {}) {
-    for (int i = 0; i < 400; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        if (until ? until() : i >= 10) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-void Fire(wxWindow* control, wxEventType type, int selection = 0) {
-    wxCommandEvent e(type, control->GetId());
-    e.SetEventObject(control);
-    e.SetInt(selection);
-    control->GetEventHandler()->ProcessEvent(e);
-}
 
 void Choose(wxWindow* dialog, int id, int position) {
     auto* box = wxDynamicCast(dialog->FindWindow(id), wxChoice);
@@ -69,12 +34,11 @@ void Choose(wxWindow* dialog, int id, int position) {
     Fire(box, wxEVT_CHOICE, position);
 }
 
-class CapacityWindow : public ::testing::Test {
+class CapacityWindow : public WindowFixture {
 protected:
     void SetUp() override {
-        ZAN_REQUIRE(g_haveDisplay, "a display (DISPLAY unset or not reachable)");
-        g_boxes.clear();
-        CopyShippedConfig(dir.Path());
+        WindowFixture::SetUp();
+        if (!Started()) return;
         ASSERT_TRUE(
             CLanguage::GetInstance()->Load(Tool::ToWide(dir / "Config File/Lang/eng.lang"), true));
     }
@@ -101,7 +65,6 @@ protected:
     void SetEdit(wxWindow* parent, int id, const wxString& text) {
         wxDynamicCast(parent->FindWindow(id), wxTextCtrl)->SetValue(text);
     }
-    void Click(wxWindow* parent, int id) { Fire(parent->FindWindow(id), wxEVT_BUTTON); }
     // Every result, in the order the page shows them.
     std::vector<wxString> Results() const {
         return {Text(1233), Text(1232), Text(1240), Text(1246), Text(1265)};
@@ -114,7 +77,6 @@ protected:
         return cells;
     }
 
-    TempDir dir;
     wxFrame* frame = nullptr;
     CDlgCapacityCalculator* page = nullptr;
     CDlgCapacityChannelInfo* dlg = nullptr;
@@ -313,28 +275,7 @@ TEST_F(CapacityWindow, MissingEncodeIniOffersNothingToConfirm) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    const bool listing = ::testing::GTEST_FLAG(list_tests);
-    const char* display = std::getenv("DISPLAY");
-    Display* keepAlive = nullptr;
-    if (!listing && display != nullptr && *display != '\0') {
-        // Boxes end themselves and report what they showed.
-        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "20", 1);
-        keepAlive = ConnectWithRetry([] { return XOpenDisplay(nullptr); });
-        wxApp::SetInstance(new TestApp());
-        if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
-            g_haveDisplay = true;
-            CMessageBus::Instance().SetDispatcher(&g_dispatcher);
-            SetBoxObserver([](const wxString&, const wxString& text) { g_boxes.push_back(text); });
-        }
-    }
-    const int result = RUN_ALL_TESTS();
-    if (keepAlive != nullptr) XCloseDisplay(keepAlive);
-    if (g_haveDisplay) {
-        CMessageBus::Instance().SetDispatcher(nullptr);
-        SetBoxObserver({});
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-    return result;
+    tag_WindowHost host;
+    host.autoCloseMs = "20";
+    return RunWindowTests(argc, argv, host);
 }

@@ -8,18 +8,14 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/init.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
-#include <X11/Xlib.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "devicerecord.h"
@@ -34,54 +30,16 @@
 #include "msgbox.h"
 #include "mycolorlistctrlex.h"
 #include "ostreldlg.h"
-#include "ostreltest.h"
-#include "sansuppress.h"
 #include "tool.h"
-#include "wxdispatcher.h"
+#include "windowtest.h"
 #include "xskinbutton.h"
-#include "zantest/require.h"
 
 using namespace ostreltest;
 
 namespace {
 
-bool g_haveDisplay = false;
-CWxDispatcher g_dispatcher;
-std::vector<wxString> g_boxes;
-
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-void Pump(const std::function<bool()>& until = {}) {
-    for (int i = 0; i < 400; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        if (until ? until() : i >= 10) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-void Click(wxWindow* control) {
-    ASSERT_NE(control, nullptr);
-    wxCommandEvent e(wxEVT_BUTTON, control->GetId());
-    e.SetEventObject(control);
-    control->GetEventHandler()->ProcessEvent(e);
-}
-
-wxRect WxRect(const tag_OstrelRect& r) {
-    return wxRect(r.left, r.top, r.Width(), r.Height());
-}
-
-class MenuWindow : public ::testing::Test {
+class MenuWindow : public WindowFixture {
 protected:
-    void SetUp() override {
-        ZAN_REQUIRE(g_haveDisplay, "a display (DISPLAY unset or not reachable)");
-        CopyShippedConfig(dir.Path());
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        g_boxes.clear();
-    }
     void TearDown() override { Close(); }
 
     void Open() {
@@ -129,7 +87,6 @@ protected:
         return ids;
     }
 
-    TempDir dir;
     COstrelDlg* dlg = nullptr;
     int searches = 0;
     int timerMs = 0;
@@ -226,34 +183,21 @@ TEST_F(MenuWindow, HelpButtonShowsTheHelpPictureUnderTheBand) {
     wxSize window, picture;
     wxString title;
     bool pictureShown = false;
-    std::function<void()> step;
-    int tries = 0;
-    step = [&] {
-        CDlgHelp* help = nullptr;
-        for (wxWindow* w : wxTopLevelWindows) {
-            if (auto* h = dynamic_cast<CDlgHelp*>(w); h != nullptr && h->IsModal()) help = h;
-        }
-        if (help == nullptr && ++tries < 400) {
-            wxMilliSleep(5);
-            wxTheApp->CallAfter(step);
-            return;
-        }
-        ASSERT_NE(help, nullptr);
-        window = help->GetClientSize();
-        auto* pic = dynamic_cast<wxStaticBitmap*>(help->FindWindow(CDlgHelp::IDC_HELP_PICTURE));
+    WhenModal<CDlgHelp>([&](CDlgHelp& help) {
+        window = help.GetClientSize();
+        auto* pic = dynamic_cast<wxStaticBitmap*>(help.FindWindow(CDlgHelp::IDC_HELP_PICTURE));
         picture = pic->GetBitmap().GetSize();
         pictureShown = pic->IsShownOnScreen() && pic->GetRect().y == PAGE_BAND;
-        title = help->FindWindow(CDlgHelp::IDC_HELP_TITLE)->GetLabel();
-        Click(help->FindWindow(CDlgHelp::IDC_HELP_CLOSE));
-    };
-    wxTheApp->CallAfter(step);
+        title = help.FindWindow(CDlgHelp::IDC_HELP_TITLE)->GetLabel();
+        Click(help.FindWindow(CDlgHelp::IDC_HELP_CLOSE));
+    });
     Click(dlg->FindWindow(IDC_HELP));
     setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
     EXPECT_EQ(window, wxSize(HELP_WIDTH, HELP_HEIGHT));
     EXPECT_EQ(picture, wxSize(640, 528));
     EXPECT_TRUE(pictureShown);
     EXPECT_EQ(title, "Help");
-    EXPECT_EQ(g_boxes, std::vector<wxString>{"Help"});
+    EXPECT_EQ(BoxCaptions(), std::vector<wxString>{"Help"});
 }
 
 // Texts that show the language in use, one per page or dialog.
@@ -488,30 +432,5 @@ TEST_F(MenuWindow, ScriptsOfFourLanguagesDrawWithoutMissingGlyphs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    const bool listing = ::testing::GTEST_FLAG(list_tests);
-    const char* display = std::getenv("DISPLAY");
-    Display* keepAlive = nullptr;
-    if (!listing && display != nullptr && *display != '\0') {
-        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
-        unsetenv(COstrelConfig::ACCESS_CODE_ENV);
-        keepAlive = ConnectWithRetry([] { return XOpenDisplay(nullptr); });
-        wxApp::SetInstance(new TestApp());
-        if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
-            g_haveDisplay = true;
-            wxInitAllImageHandlers();
-            CMessageBus::Instance().SetDispatcher(&g_dispatcher);
-            SetBoxObserver(
-                [](const wxString& caption, const wxString&) { g_boxes.push_back(caption); });
-        }
-    }
-    const int result = RUN_ALL_TESTS();
-    if (keepAlive != nullptr) XCloseDisplay(keepAlive);
-    if (g_haveDisplay) {
-        CMessageBus::Instance().SetDispatcher(nullptr);
-        SetBoxObserver({});
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-    return result;
+    return RunWindowTests(argc, argv);
 }

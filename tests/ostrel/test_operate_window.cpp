@@ -6,15 +6,11 @@
 #include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
-#include <X11/Xlib.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "batchtest.h"
@@ -24,51 +20,33 @@
 #include "messagebus.h"
 #include "msgbox.h"
 #include "mytreectrl.h"
-#include "ostreltest.h"
-#include "sansuppress.h"
 #include "sondel.h"
-#include "wxdispatcher.h"
+#include "windowtest.h"
 #include "zantest/devsimproc.h"
-#include "zantest/require.h"
 
 using namespace ostreltest;
 
 namespace {
 
-bool g_haveDisplay = false;
-CWxDispatcher g_dispatcher;
-std::vector<wxString> g_boxes;
 bool g_answerOk = false;
 
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-void Pump(const std::function<bool()>& until = {}) {
-    for (int i = 0; i < 1000; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        if (until ? until() : i >= 10) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+// Ends the box on screen: OK when the test says so, else Cancel.
+void AnswerBox(const ShownBox&) {
+    const int answer = g_answerOk ? IDOK : IDCANCEL;
+    wxTheApp->CallAfter([answer] {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* d = dynamic_cast<wxDialog*>(w);
+            if (d != nullptr && d->IsModal()) d->EndModal(answer);
+        }
+    });
 }
 
-void Click(wxWindow* parent, int id) {
-    wxWindow* w = parent->FindWindow(id);
-    ASSERT_NE(w, nullptr) << id;
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(w);
-    w->GetEventHandler()->ProcessEvent(e);
-}
-
-class OperateWindow : public ::testing::Test {
+class OperateWindow : public WindowFixture {
 protected:
     void SetUp() override {
-        ZAN_REQUIRE(g_haveDisplay, "a display (DISPLAY unset or not reachable)");
-        g_boxes.clear();
+        WindowFixture::SetUp();
+        if (!Started()) return;
         g_answerOk = false;
-        CopyShippedConfig(dir.Path());
         ASSERT_TRUE(
             CLanguage::GetInstance()->Load(Tool::ToWide(dir / "Config File/Lang/eng.lang"), true));
         std::string fleet = "[defaults]\naccount=admin:Adm1n!pw\nscrypt_log_n=10\nreboot_ms=50\n";
@@ -111,7 +89,6 @@ protected:
     }
     wxString Ip(int i) { return wxString::FromUTF8(sim.Block().Ip(i)); }
 
-    TempDir dir;
     zantest::CDevsimProcess sim;
     CBatchTree::DeviceMap map;
     int prompts = 0;
@@ -137,7 +114,7 @@ TEST_F(OperateWindow, RebootFromItsButtonWritesEveryResult) {
     Click(page->RebootDialog(), CDlgReboot::IDC_REBOOT);
     Pump();
     ASSERT_EQ(2u, g_boxes.size());
-    EXPECT_EQ(g_boxes[1], ToWx(CLanguage::GetText("msg.Sel_dev_first")));
+    EXPECT_EQ(g_boxes[1].text, ToWx(CLanguage::GetText("msg.Sel_dev_first")));
     EXPECT_FALSE(page->IsOperating());
 
     // The root's box ticks every device; the run reboots them.
@@ -153,7 +130,7 @@ TEST_F(OperateWindow, RebootFromItsButtonWritesEveryResult) {
     EXPECT_EQ(Ip(3) + "  " + ToWx(CLanguage::GetText("info.Login_fail")), ItemText(2));
     EXPECT_EQ(Ip(4) + "  " + ok, ItemText(3));
     ASSERT_EQ(2u, g_boxes.size()) << "the confirmation and one completion tip";
-    EXPECT_EQ(g_boxes[1], ToWx(CLanguage::GetText("info.operate_completed")));
+    EXPECT_EQ(g_boxes[1].text, ToWx(CLanguage::GetText("info.operate_completed")));
 
     // A renamed device gets its new address as its text.
     map.begin()->second.m_strIp = "127.9.9.9";
@@ -179,14 +156,14 @@ TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {
     auto box = [](wxWindow* dlg, int id) { return wxDynamicCast(dlg->FindWindow(id), wxTextCtrl); };
     box(pw, CDlgModifyPassword::IDC_NEW)->SetValue("bad pass");
     ASSERT_EQ(1u, g_boxes.size());
-    EXPECT_TRUE(g_boxes[0].Contains("not allowed"));
+    EXPECT_TRUE(g_boxes[0].text.Contains("not allowed"));
     EXPECT_EQ("", box(pw, CDlgModifyPassword::IDC_NEW)->GetValue()) << "the whole box is emptied";
     box(pw, CDlgModifyPassword::IDC_NEW)->SetValue(wxString(70, 'x'));
     EXPECT_EQ(wxString(64, 'x'), box(pw, CDlgModifyPassword::IDC_NEW)->GetValue());
     box(pw, CDlgModifyPassword::IDC_NEW)->SetValue("");
     g_answerOk = true;
     Click(pw, CDlgModifyPassword::IDC_APPLY);
-    EXPECT_EQ(g_boxes.back(), ToWx(CLanguage::GetText("info.new_password_empty")));
+    EXPECT_EQ(g_boxes.back().text, ToWx(CLanguage::GetText("info.new_password_empty")));
     EXPECT_FALSE(page->IsOperating());
 
     Click(page, CDlgOperate::IDC_PORTS);
@@ -199,7 +176,7 @@ TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {
     EXPECT_EQ("65535", box(port, CDlgModifyPort::IDC_RTSP)->GetValue());
     box(port, CDlgModifyPort::IDC_TCP)->SetValue("80");
     Click(port, CDlgModifyPort::IDC_APPLY);
-    EXPECT_EQ(g_boxes.back(), ToWx(CLanguage::GetText("info.Port_set_error_same")));
+    EXPECT_EQ(g_boxes.back().text, ToWx(CLanguage::GetText("info.Port_set_error_same")));
     // Hidden and shown again: the defaults are back.
     Click(page, CDlgOperate::IDC_REBOOT);
     Click(page, CDlgOperate::IDC_PORTS);
@@ -209,39 +186,11 @@ TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    const bool listing = ::testing::GTEST_FLAG(list_tests);
-    const char* display = std::getenv("DISPLAY");
-    Display* keepAlive = nullptr;
-    if (!listing && display != nullptr && *display != '\0') {
-        // Boxes report what they showed and are answered at once: OK when
-        // the test says so, else Cancel. The unattended time-out is only a
-        // fallback.
-        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "10000", 1);
-        keepAlive = ConnectWithRetry([] { return XOpenDisplay(nullptr); });
-        wxApp::SetInstance(new TestApp());
-        if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
-            g_haveDisplay = true;
-            CMessageBus::Instance().SetDispatcher(&g_dispatcher);
-            SetBoxObserver([](const wxString&, const wxString& text) {
-                g_boxes.push_back(text);
-                const int answer = g_answerOk ? IDOK : IDCANCEL;
-                wxTheApp->CallAfter([answer] {
-                    for (wxWindow* w : wxTopLevelWindows) {
-                        auto* d = dynamic_cast<wxDialog*>(w);
-                        if (d != nullptr && d->IsModal()) d->EndModal(answer);
-                    }
-                });
-            });
-        }
-    }
-    const int result = RUN_ALL_TESTS();
-    if (keepAlive != nullptr) XCloseDisplay(keepAlive);
-    if (g_haveDisplay) {
-        CMessageBus::Instance().SetDispatcher(nullptr);
-        SetBoxObserver({});
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-    return result;
+    // Boxes report what they showed and are answered at once; the
+    // unattended time-out is only a fallback.
+    tag_WindowHost host;
+    host.autoCloseMs = "10000";
+    host.waitRounds = 1000;
+    host.onBox = AnswerBox;
+    return RunWindowTests(argc, argv, host);
 }

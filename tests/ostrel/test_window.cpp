@@ -9,15 +9,11 @@
 #include <wx/timer.h>
 #include <wx/display.h>
 #include <wx/image.h>
-#include <wx/init.h>
 #include <wx/statbmp.h>
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
-#include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
-#include <X11/Xlib.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -46,54 +42,18 @@
 #include "inifile.h"
 #include "ipaddressctrl.h"
 #include "language.h"
-#include "sansuppress.h"
 #include "msgbox.h"
 #include "ostreldlg.h"
-#include "ostreltest.h"
 #include "tool.h"
-#include "wxdispatcher.h"
 #include "xskinbutton.h"
 #include "zantest/loopback.h"
 #include "zansocket.h"
 #include "zantest/require.h"
+#include "windowtest.h"
 
 using namespace ostreltest;
 
-// Colours in failure messages as #RRGGBB.
-void PrintTo(const wxColour& c, std::ostream* os) {
-    *os << c.GetAsString(wxC2S_HTML_SYNTAX).utf8_str().data();
-}
-
 namespace {
-
-bool g_haveDisplay = false;
-CWxDispatcher g_dispatcher;
-
-struct ShownBox {
-    wxString caption, text;
-};
-std::vector<ShownBox> g_boxes;
-
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-// Lets the window system and queued messages catch up; waits for a
-// condition when one is given (bounded, so a failure cannot hang the run).
-void Pump(const std::function<bool()>& until = {}) {
-    for (int i = 0; i < 400; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        if (until ? until() : i >= 20) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-// Pump for a search through the real SDK, which listens for three seconds.
-void PumpLong(const std::function<bool()>& until) {
-    for (int i = 0; i < 30 && !until(); ++i) Pump(until);
-}
 
 // The device SDK's search as the window runs it: counts the searches and,
 // while held, keeps one running.
@@ -137,14 +97,8 @@ private:
     int m_logouts = 0;
 };
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowFixture {
 protected:
-    void SetUp() override {
-        ZAN_REQUIRE(g_haveDisplay, "a display (DISPLAY unset or not reachable)");
-        CopyShippedConfig(dir.Path());
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        g_boxes.clear();
-    }
     void TearDown() override {
         search.Hold(false);
         if (dlg != nullptr) {
@@ -175,7 +129,6 @@ protected:
     }
     wxRect ControlRect(int id) const { return dlg->FindWindow(id)->GetRect(); }
 
-    TempDir dir;
     COstrelDlg* dlg = nullptr;
     HeldSearch search;
 };
@@ -464,27 +417,6 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
     EXPECT_EQ(text.GetText().utf8_string(), "Kamera-\xC3\x9C");
 }
 
-// Finds the modal dialog of type T once its modal loop runs and acts on it.
-template <typename T>
-void WhenModal(std::function<void(T&)> act) {
-    auto tries = std::make_shared<int>(0);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [act, tries, step] {
-        T* found = nullptr;
-        for (wxWindow* w : wxTopLevelWindows) {
-            if (auto* t = dynamic_cast<T*>(w); t != nullptr && t->IsModal()) found = t;
-        }
-        if (found == nullptr && ++*tries < 600) {
-            wxMilliSleep(5);
-            wxTheApp->CallAfter(*step);
-            return;
-        }
-        if (found != nullptr) act(*found);
-        *step = nullptr;  // ends the cycle
-    };
-    wxTheApp->CallAfter(*step);
-}
-
 void TypeAndConfirm(CDlgLoginLocal& login, const wxString& password) {
     dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_PASSWORD))
         ->ChangeValue(password);
@@ -584,53 +516,6 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     EXPECT_FALSE(batchIpShown);
     EXPECT_EQ(list->GetItemText(2, COL_LOGIN_STATE), "Logged in");
     EXPECT_EQ(list->GetItemText(3, COL_LOGIN_STATE), "Not logged in");
-}
-
-// Calls step on the modal dialog of type T every 20 ms (a timer, so the
-// window system draws in between) until it says it is done; bounded. A step
-// that runs a box of its own is not entered again meanwhile.
-template <typename T>
-void PollModal(std::function<bool(T&)> step) {
-    auto* timer = new wxTimer();
-    auto tries = std::make_shared<int>(0);
-    auto inside = std::make_shared<bool>(false);
-    timer->Bind(wxEVT_TIMER, [timer, step, tries, inside](wxTimerEvent&) {
-        if (*inside) return;
-        T* found = nullptr;
-        for (wxWindow* w : wxTopLevelWindows) {
-            if (auto* t = dynamic_cast<T*>(w); t != nullptr && t->IsModal()) found = t;
-        }
-        bool done = false;
-        if (++*tries > 1500) {
-            ADD_FAILURE() << "the dialog did not finish its steps";
-            if (found != nullptr) found->EndModal(IDCANCEL);
-            done = true;
-        } else if (found != nullptr) {
-            *inside = true;
-            done = step(*found);
-            *inside = false;
-        }
-        if (done) {
-            timer->Stop();
-            wxTheApp->CallAfter([timer] { delete timer; });
-        }
-    });
-    timer->Start(20);
-}
-
-// The screen's pixels in a rectangle (screen co-ordinates), RGB.
-std::vector<unsigned char> ScreenRegion(const wxRect& r) {
-    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
-                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
-                                std::to_string(r.y) + " -depth 8 rgb:- 2>/dev/null";
-    std::vector<unsigned char> out(static_cast<size_t>(r.width) * r.height * 3);
-    size_t got = 0;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        got = fread(out.data(), 1, out.size(), pipe);
-        pclose(pipe);
-    }
-    if (got != out.size()) out.clear();
-    return out;
 }
 
 // The simulator's count of live streams that ended, from its web server.
@@ -959,30 +844,11 @@ TEST_F(MainWindow, ClosingLogsNothingOutAndWritesNoConfiguration) {
     EXPECT_EQ(ReadFile(ini), bytes);
 }
 
-wxRect WxRect(const tag_OstrelRect& r) {
-    return wxRect(r.left, r.top, r.Width(), r.Height());
-}
-
-// The colour the display shows at a screen point, read from the X server
-// as a screenshot tool reads it (the toolkit's own screen context may give
-// a stale picture).
-wxColour ScreenPixel(const wxPoint& p) {
-    const std::string command = "import -window root -crop 1x1+" + std::to_string(p.x) + "+" +
-                                std::to_string(p.y) + " -depth 8 rgb:- 2>/dev/null";
-    unsigned char rgb[3] = {0, 0, 0};
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        const size_t n = fread(rgb, 1, 3, pipe);
-        pclose(pipe);
-        if (n != 3) return wxColour();
-    }
-    return wxColour(rgb[0], rgb[1], rgb[2]);
-}
-
 // A plain window holding the controls under test.
 class Controls : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZAN_REQUIRE(g_haveDisplay, "a display (DISPLAY unset or not reachable)");
+        OSTREL_REQUIRE_WX();
         host = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(100, 100), wxSize(400, 300),
                            wxBORDER_NONE);
         // The controls sit on a panel: a frame stretches a lone child over itself.
@@ -999,16 +865,6 @@ protected:
         host->Show();
         Pump([this] { return host->IsShownOnScreen(); });
         Pump();
-    }
-    // Waits (bounded) until the pixel shows the colour; the colour it shows.
-    wxColour WaitForPixel(wxWindow* w, const wxPoint& client, const wxColour& expected) {
-        wxColour seen;
-        for (int i = 0; i < 40; ++i) {
-            Pump();
-            seen = ScreenPixel(w->ClientToScreen(client));
-            if (seen == expected) break;
-        }
-        return seen;
     }
     wxFrame* host = nullptr;
     wxPanel* panel = nullptr;
@@ -1200,28 +1056,15 @@ TEST_F(MainWindow, TipAnswersForEachButtonAndKey) {
         SCOPED_TRACE(c.name);
         bool coverSeen = false, cancelShown = true;
         // Acts once the box runs: the box's modal loop delivers this.
-        std::function<void()> step;
-        int tries = 0;
-        step = [&] {
-            CDlgTip* tip = nullptr;
-            for (wxWindow* w : wxTopLevelWindows) {
-                if (auto* t = dynamic_cast<CDlgTip*>(w); t != nullptr && t->IsModal()) tip = t;
-            }
-            if (tip == nullptr && ++tries < 400) {
-                wxMilliSleep(5);
-                wxTheApp->CallAfter(step);
-                return;
-            }
-            ASSERT_NE(tip, nullptr);
+        WhenModal<CDlgTip>([&](CDlgTip& tip) {
             coverSeen =
                 dlg->Cover()->IsShown() && dlg->Cover()->GetScreenRect() == dlg->GetScreenRect();
-            cancelShown = tip->FindWindow(IDCANCEL)->IsShown();
+            cancelShown = tip.FindWindow(IDCANCEL)->IsShown();
             if (!c.twoButtons) {
-                EXPECT_EQ(tip->FindWindow(IDOK)->GetRect(), WxRect(LayoutTip(true).cancel));
+                EXPECT_EQ(tip.FindWindow(IDOK)->GetRect(), WxRect(LayoutTip(true).cancel));
             }
-            c.act(*tip);
-        };
-        wxTheApp->CallAfter(step);
+            c.act(tip);
+        });
         EXPECT_EQ(CDlgTip::ShowTip(u"text", u"title", c.twoButtons, true, TIP_ICON_QUESTION),
                   c.result);
         EXPECT_TRUE(coverSeen) << "the cover lies over the main window behind the box";
@@ -1362,26 +1205,6 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
         }
         w->GetEventHandler()->ProcessEvent(e);
     };
-    // Runs `act` on the dialog once its modal loop runs.
-    std::function<void(CDlgModifyNetworkNew&)> act;
-    int tries = 0;
-    std::function<void()> step = [&] {
-        CDlgModifyNetworkNew* d = nullptr;
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* n = dynamic_cast<CDlgModifyNetworkNew*>(w); n && n->IsModal()) d = n;
-        if (d == nullptr && ++tries < 400) {
-            wxMilliSleep(5);
-            wxTheApp->CallAfter(step);
-            return;
-        }
-        ASSERT_NE(d, nullptr);
-        act(*d);
-    };
-    const auto onDialog = [&](std::function<void(CDlgModifyNetworkNew&)> a) {
-        act = std::move(a);
-        tries = 0;
-        wxTheApp->CallAfter(step);
-    };
     std::vector<std::string> after;
     const auto afterChange = [&](DeviceRecord& rec) {
         after.push_back(rec.m_strIp);
@@ -1390,7 +1213,7 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
 
     // Closed with Escape: nothing changes, nothing is shown.
     bool coverSeen = false;
-    onDialog([&](CDlgModifyNetworkNew& d) {
+    WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
         coverSeen = dlg->Cover()->IsShown();
         EXPECT_EQ(dlg->GetScreenRect().GetPosition() + (dlg->GetSize() - d.GetSize()) / 2,
                   d.GetScreenRect().GetPosition())
@@ -1405,7 +1228,7 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
     EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ(net + ".1", row.m_strIp);
 
-    onDialog([&](CDlgModifyNetworkNew& d) {
+    WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
         auto* ip = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_IP));
         auto* mask = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_MASK));
         auto* gateway = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_GATEWAY));
@@ -1461,7 +1284,7 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
     g_boxes.clear();
     row.m_nCaps = DEVCAP_MODEL_NAME;
     row.m_nDhcp = NET_DHCP_ON;
-    onDialog([&](CDlgModifyNetworkNew& d) {
+    WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
         EXPECT_EQ(d.GetClientSize(),
                   wxSize(CDlgModifyNetworkNew::WIDTH,
                          CDlgModifyNetworkNew::HEIGHT - CNetworkForm::SHORT_FORM_SHORTER));
@@ -1551,33 +1374,7 @@ TEST_F(MainWindow, NetworkCommandFromTheRowMenuReaddressesTheDevice) {
 }
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    const bool listing = ::testing::GTEST_FLAG(list_tests);
-    const char* display = std::getenv("DISPLAY");
-    Display* keepAlive = nullptr;
-    if (!listing && display != nullptr && *display != '\0') {
-        // Boxes end themselves and report what they showed.
-        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
-        unsetenv(COstrelConfig::ACCESS_CODE_ENV);
-        // Held for the whole run, so the display does not reset under us.
-        keepAlive = ConnectWithRetry([] { return XOpenDisplay(nullptr); });
-        wxApp::SetInstance(new TestApp());
-        if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
-            g_haveDisplay = true;
-            wxInitAllImageHandlers();
-            CMessageBus::Instance().SetDispatcher(&g_dispatcher);
-            SetBoxObserver([](const wxString& caption, const wxString& text) {
-                g_boxes.push_back({caption, text});
-            });
-        }
-    }
-    const int result = RUN_ALL_TESTS();
-    if (keepAlive != nullptr) XCloseDisplay(keepAlive);
-    if (g_haveDisplay) {
-        CMessageBus::Instance().SetDispatcher(nullptr);
-        SetBoxObserver({});
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-    return result;
+    tag_WindowHost host;
+    host.settleRounds = 20;
+    return RunWindowTests(argc, argv, host);
 }

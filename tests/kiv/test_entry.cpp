@@ -15,15 +15,8 @@ namespace {
 class EntryTest : public ::testing::Test {
 protected:
     void SetUp() override { ZAN_REQUIRE_DISPLAY(); }
-    void TearDown() override {
-        while (KivInvalidate() > 0) {
-        }
-    }
-    static int Init() {
-        tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
-        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
-        return KivInitialize(0, &img, &lang);
-    }
+    void TearDown() override { KivTestShutdown(); }
+    static int Init() { return KivTestInitialize(); }
     static void PushKeyUp(SDL_Keycode sym, Uint32 windowId = 0) {
         SDL_Event e{};
         e.type = SDL_KEYUP;

@@ -15,19 +15,7 @@
 
 namespace {
 
-class FontTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ZAN_REQUIRE_DISPLAY();
-        tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
-        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
-        ASSERT_EQ(0, KivInitialize(0, &img, &lang));
-    }
-    void TearDown() override {
-        while (KivInvalidate() > 0) {
-        }
-    }
-};
+class FontTest : public KivDisplayTest {};
 
 // Pixels of a rendered text that are not fully transparent.
 int InkedPixels(SDL_Surface* s) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kiv.h"
+#include "kivtest.h"
 
 TEST(Invalidate, WithoutStartupIsHarmless) {
     EXPECT_EQ(0, KivInvalidate());
@@ -16,9 +17,7 @@ TEST(Invalidate, WithoutStartupIsHarmless) {
 TEST(Invalidate, FailedSdlStartStillInitialises) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("DISPLAY", ":4321", 1);  // no such display
-    tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
-    tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
-    ASSERT_EQ(0, KivInitialize(0, &img, &lang));
+    ASSERT_EQ(0, KivTestInitialize());
     EXPECT_EQ(ZAN_ERR_STATE, KivSetFont("DejaVuSans.ttf"));  // no font cache
     EXPECT_STREQ("January", IKivLanguage::KivGetParseString("&S0001_January"));
     EXPECT_EQ(0, KivInvalidate());

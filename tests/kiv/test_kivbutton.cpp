@@ -22,17 +22,6 @@
 
 namespace {
 
-IKivItem* Display0() {
-    return reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0));
-}
-
-void EndLoop() {
-    SDL_Event e{};
-    e.type = SDL_KEYUP;
-    e.key.keysym.sym = SDLK_ESCAPE;
-    SDL_PushEvent(&e);
-}
-
 // Writes down which handler fired, with the button id it was given.
 class Recorder : public IKivControl {
 public:
@@ -56,26 +45,22 @@ private:
     }
 };
 
-class KivButtonTest : public ::testing::Test {
+class KivButtonTest : public KivDisplayTest {
 protected:
     void SetUp() override {
-        ZAN_REQUIRE_DISPLAY();
-        tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
-        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
-        ASSERT_EQ(0, KivInitialize(0, &img, &lang));
-        ASSERT_TRUE(m_shot.Ok());
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         m_pPage = new IKivPage("buttons");
         tag_KivRect pr{100, 100, 400, 200};
-        ASSERT_EQ(0, m_pPage->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
         m_pScreen = SDLGetScreen(0);
         ASSERT_NE(nullptr, m_pScreen);
     }
     void TearDown() override {
         if (m_pScreen) m_pScreen->Release();
         if (m_pPage) m_pPage->Release();
-        while (KivInvalidate() > 0) {
-        }
+        KivDisplayTest::TearDown();
     }
     // A button at (50, 50, 120, 40) of the page, i.e. screen (150..270, 150..190).
     IKivButton* MakeButton(unsigned flags, int id) {
@@ -95,7 +80,6 @@ protected:
         e.button.y = y;
         SDL_PushEvent(&e);
     }
-    CKivScreenshot m_shot;
     IKivPage* m_pPage = nullptr;
     ISDLScreen* m_pScreen = nullptr;
 };
@@ -129,7 +113,7 @@ TEST_F(KivButtonTest, InjectedPressesFireDownUpAndClickedInOrder) {
                    c.pressInside ? INSIDE_Y : OUTSIDE_Y);
         PushButton(SDL_MOUSEBUTTONUP, c.releaseInside ? INSIDE_X : OUTSIDE_X,
                    c.releaseInside ? INSIDE_Y : OUTSIDE_Y);
-        EndLoop();
+        KivPushEscape();
         EXPECT_EQ(0, KivRun(nullptr));
         EXPECT_EQ(c.events, owner.m_events);
         // The capture ends with the release, wherever it happened.
@@ -160,7 +144,7 @@ TEST_F(KivButtonTest, PointerShowsTheStateColoursAndClicksOnce) {
         pressed = m_shot.WaitPixel(INSIDE_X, INSIDE_Y, look[ZANCONTROL_STATE_FOCUSED]);
         std::system("xdotool mouseup 1");
         released = m_shot.WaitPixel(INSIDE_X, INSIDE_Y, look[ZANCONTROL_STATE_SELECTED]);
-        EndLoop();
+        KivPushEscape();
     });
     EXPECT_EQ(0, KivRun(nullptr));
     user.join();
@@ -201,7 +185,7 @@ TEST_F(KivButtonTest, CaptionsAndSetters) {
     IKivButton::SetDefaultColorBackground(0, before);
 
     tag_KivRect r{0, 0, 10, 10};
-    EXPECT_EQ(ZAN_ERR_FAIL, plain.Create(Display0(), KIVSTYLE_VISIBLE, 0, &r));
+    EXPECT_EQ(ZAN_ERR_FAIL, plain.Create(KivDisplay0(), KIVSTYLE_VISIBLE, 0, &r));
     EXPECT_EQ(ZAN_ERR_RANGE, plain.Create(m_pPage, KIVSTYLE_PAGE, 0, &r));
     ASSERT_EQ(0, plain.Create(m_pPage, 0, 0, &r));
     EXPECT_TRUE(plain.CheckFlags(KIVFLAG_SELECT | KIVFLAG_NOMOVE));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kivimage.h"
+#include "kivtest.h"
 #include "sdlfont.h"
 #include "sdlmemdc.h"
 
@@ -15,18 +16,9 @@ namespace {
 
 // A window stand-in: a software renderer on an RGBA surface, so every
 // present can be read back.
-class SurfaceTarget : public ISDLRenderTarget {
+class SurfaceTarget : public ISDLRenderTarget, public CKivCanvas {
 public:
-    SurfaceTarget(int w, int h) {
-        m_pSurface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        m_pRenderer = SDL_CreateSoftwareRenderer(m_pSurface);
-        SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
-        SDL_RenderClear(m_pRenderer);
-    }
-    ~SurfaceTarget() override {
-        SDL_DestroyRenderer(m_pRenderer);
-        SDL_FreeSurface(m_pSurface);
-    }
+    using CKivCanvas::CKivCanvas;
     int TargetAddRef() override { return ++m_nRef; }
     int TargetRelease() override { return --m_nRef; }
     int GetDisplayIndex() const override { return 0; }
@@ -44,15 +36,7 @@ public:
         SDL_RenderFlush(m_pRenderer);
         return r == 0 ? 0 : -1;
     }
-    // 0xAABBGGRR of one pixel.
-    unsigned Pixel(int x, int y) const {
-        const auto* p =
-            static_cast<const uint8_t*>(m_pSurface->pixels) + y * m_pSurface->pitch + x * 4;
-        return KivRGBA(p[0], p[1], p[2], p[3]);
-    }
     int m_nRef = 0;
-    SDL_Surface* m_pSurface;
-    SDL_Renderer* m_pRenderer;
 };
 
 constexpr unsigned BACK = 0xFF303030;

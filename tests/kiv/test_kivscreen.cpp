@@ -18,10 +18,6 @@
 
 namespace {
 
-IKivItem* Display0() {
-    return reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0));
-}
-
 // A widget that fires its handler on a left press and counts messages.
 class Probe : public IKivControl {
 public:
@@ -49,16 +45,10 @@ public:
         m_nClicks += 1;
         m_pLast = c;
         m_thread = std::this_thread::get_id();
-        PushEscape();
+        KivPushEscape();
         return 7;
     }
     bool OnPageClosing(IKivPage*, unsigned) override { return m_bAllowClose; }
-    static void PushEscape() {
-        SDL_Event e{};
-        e.type = SDL_KEYUP;
-        e.key.keysym.sym = SDLK_ESCAPE;
-        SDL_PushEvent(&e);
-    }
     std::atomic<int> m_nClicks{0};
     IKivControl* m_pLast = nullptr;
     std::thread::id m_thread;
@@ -76,7 +66,7 @@ int RunWithWatchdog(IKivItem* root, int ms = 10000) {
     std::atomic<bool> done{false};
     std::thread dog([&] {
         CKivScreenshot::WaitFor([&] { return done.load(); }, ms);
-        if (!done) Owner::PushEscape();
+        if (!done) KivPushEscape();
     });
     int r = KivRun(root);
     done = true;
@@ -84,21 +74,13 @@ int RunWithWatchdog(IKivItem* root, int ms = 10000) {
     return r;
 }
 
-class KivScreenTest : public ::testing::Test {
+class KivScreenTest : public KivDisplayTest {
 protected:
     void SetUp() override {
-        ZAN_REQUIRE_DISPLAY();
-        tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
-        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
-        ASSERT_EQ(0, KivInitialize(0, &img, &lang));
-        ASSERT_TRUE(m_shot.Ok());
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
-    void TearDown() override {
-        while (KivInvalidate() > 0) {
-        }
-    }
-    CKivScreenshot m_shot;
 };
 
 constexpr unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000;
@@ -108,7 +90,7 @@ constexpr unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000;
 TEST_F(KivScreenTest, ControlsShowTheirColoursOnDisplay0) {
     auto* page = new IKivPage("colours");
     tag_KivRect pr{100, 100, 300, 100};
-    ASSERT_EQ(0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
     page->SetColorBackground(0, 0xFF202020, true);
     Probe* boxes[3];
     const unsigned colours[3] = {RED, GREEN, BLUE};
@@ -137,7 +119,7 @@ TEST_F(KivScreenTest, ClickFiresTheOwnersHandlerOnTheLoopThread) {
     Owner owner;
     auto* page = new IKivPage("click");
     tag_KivRect pr{200, 200, 400, 200};
-    ASSERT_EQ(0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
     auto* probe = new Probe("target");
     tag_KivRect r{50, 50, 100, 60};
     ASSERT_EQ(0, probe->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &r));
@@ -158,7 +140,7 @@ TEST_F(KivScreenTest, ClickFiresTheOwnersHandlerOnTheLoopThread) {
 
 TEST_F(KivScreenTest, PostedMessagesArriveOnceAndNeverAtADeletedItem) {
     auto* page = new IKivPage("messages");
-    ASSERT_EQ(0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, nullptr));
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, nullptr));
     auto* a = new Probe("a");
     auto* b = new Probe("b");
     tag_KivRect r{0, 0, 10, 10};
@@ -178,7 +160,7 @@ TEST_F(KivScreenTest, PostedMessagesArriveOnceAndNeverAtADeletedItem) {
     auto* c = new Probe("c");
     ASSERT_EQ(0, c->Create(page, KIVSTYLE_CHILD, 0, &r));
     EXPECT_EQ(slotB, c->GetID());
-    Owner::PushEscape();
+    KivPushEscape();
     EXPECT_EQ(0, RunWithWatchdog(nullptr));
 
     EXPECT_EQ(1, a->m_nMessages.load());
@@ -196,8 +178,8 @@ TEST_F(KivScreenTest, TheLastPageTakesTheClicksUntilItsOwnerClosesIt) {
     auto* second = new IKivPage("second");
     tag_KivRect r1{100, 100, 500, 300}, r2{150, 150, 300, 200};
     unsigned style = KIVSTYLE_PAGE | KIVSTYLE_CAPTION | KIVSTYLE_BORDER | KIVSTYLE_VISIBLE;
-    ASSERT_EQ(0, first->Create(Display0(), style, 0, &r1));
-    ASSERT_EQ(0, second->Create(Display0(), style, 0, &r2));
+    ASSERT_EQ(0, first->Create(KivDisplay0(), style, 0, &r1));
+    ASSERT_EQ(0, second->Create(KivDisplay0(), style, 0, &r2));
     EXPECT_STREQ("January", first->GetTitle());
     first->SetColorCaption(RED, true);
     first->SetColorTitle(0xFFFFFFFF, true);
@@ -231,7 +213,7 @@ TEST_F(KivScreenTest, TheLastPageTakesTheClicksUntilItsOwnerClosesIt) {
 
     // Closing through the owner hides and deletes it on the loop thread.
     EXPECT_TRUE(second->ClosePage(2));
-    Owner::PushEscape();
+    KivPushEscape();
     RunWithWatchdog(nullptr);
     EXPECT_TRUE(second->IsClosed());
     EXPECT_EQ(1u, screen->GetPageCount());
@@ -269,8 +251,8 @@ TEST_F(KivScreenTest, CreateRefusalsLeaveNothingBehind) {
     tag_KivRect r{0, 0, 10, 10};
     IKivItem* display3 = reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(7));
     EXPECT_EQ(ZAN_ERR_STATE, ctl->Create(display3, 0, 0, &r)) << "no screen there";
-    EXPECT_EQ(ZAN_ERR_RANGE, ctl->Create(Display0(), KIVSTYLE_CHILD, 0, &r));
-    EXPECT_EQ(ZAN_ERR_RANGE, ctl->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_NODC, 0, &r));
+    EXPECT_EQ(ZAN_ERR_RANGE, ctl->Create(KivDisplay0(), KIVSTYLE_CHILD, 0, &r));
+    EXPECT_EQ(ZAN_ERR_RANGE, ctl->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_NODC, 0, &r));
     // A parent that was never created refuses children.
     Probe unborn("unborn");
     EXPECT_EQ(ZAN_ERR_FAIL, ctl->Create(&unborn, 0, 0, &r));
@@ -279,9 +261,9 @@ TEST_F(KivScreenTest, CreateRefusalsLeaveNothingBehind) {
     EXPECT_EQ(1, unborn.GetRef());
     // Created, refused again, deleted, created again.
     auto* view = new IKivView("view");
-    EXPECT_EQ(ZAN_ERR_FAIL, view->Create(Display0(), 0, 0, &r));
-    ASSERT_EQ(0, ctl->Create(Display0(), KIVSTYLE_VISIBLE, KIVFLAG_FOCUS, &r));
-    EXPECT_EQ(ZAN_ERR_STATE, ctl->Create(Display0(), 0, 0, &r));
+    EXPECT_EQ(ZAN_ERR_FAIL, view->Create(KivDisplay0(), 0, 0, &r));
+    ASSERT_EQ(0, ctl->Create(KivDisplay0(), KIVSTYLE_VISIBLE, KIVFLAG_FOCUS, &r));
+    EXPECT_EQ(ZAN_ERR_STATE, ctl->Create(KivDisplay0(), 0, 0, &r));
     ASSERT_EQ(0, view->Create(ctl, 0, KIVFLAG_FOCUS, nullptr));
     EXPECT_FALSE(view->CanFocus());
     tag_KivRect vr;
@@ -294,7 +276,7 @@ TEST_F(KivScreenTest, CreateRefusalsLeaveNothingBehind) {
     ASSERT_EQ(0, ctl->Delete());
     EXPECT_EQ(nullptr, screen->GetFocus());
     EXPECT_TRUE(view->IsClosed());
-    ASSERT_EQ(0, ctl->Create(Display0(), 0, 0, &r));
+    ASSERT_EQ(0, ctl->Create(KivDisplay0(), 0, 0, &r));
     ctl->Delete();
     screen->Release();
     view->Release();
@@ -306,8 +288,8 @@ TEST_F(KivScreenTest, CreateRefusalsLeaveNothingBehind) {
 TEST_F(KivScreenTest, WorkerChangesWhileTheScreenRenders) {
     auto* page = new IKivPage("busy");
     tag_KivRect pr{0, 0, 600, 400};
-    ASSERT_EQ(
-        0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_CAPTION | KIVSTYLE_VISIBLE, 0, &pr));
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_CAPTION | KIVSTYLE_VISIBLE, 0,
+                              &pr));
     Probe* boxes[40];
     for (int i = 0; i < 40; ++i) {
         boxes[i] = new Probe("box");

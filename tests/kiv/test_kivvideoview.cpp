@@ -15,10 +15,6 @@
 
 namespace {
 
-IKivItem* Display0() {
-    return reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0));
-}
-
 constexpr unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000;
 constexpr unsigned GREY = 0xFF303030;
 constexpr unsigned VIDEO = KIVSTYLE_VIDEODC | KIVSTYLE_CHILD | KIVSTYLE_VISIBLE;
@@ -36,17 +32,14 @@ CZanFrame Solid(unsigned w, unsigned h, uint8_t r, uint8_t g, uint8_t b) {
     return f;
 }
 
-class KivVideoViewTest : public ::testing::Test {
+class KivVideoViewTest : public KivDisplayTest {
 protected:
     void SetUp() override {
-        ZAN_REQUIRE_DISPLAY();
-        tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
-        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
-        ASSERT_EQ(0, KivInitialize(0, &img, &lang));
-        ASSERT_TRUE(m_shot.Ok());
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
         m_pPage = new IKivPage("videos");
         tag_KivRect pr{0, 0, 1000, 500};
-        ASSERT_EQ(0, m_pPage->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
         m_pPage->SetColorBackground(0, GREY, true);
     }
     void TearDown() override {
@@ -58,8 +51,7 @@ protected:
             m_pPage->Delete();
             m_pPage->Release();
         }
-        while (KivInvalidate() > 0) {
-        }
+        KivDisplayTest::TearDown();
     }
     IKivVideoView* Tile(tag_KivRect r, unsigned style = VIDEO) {
         auto* t = new IKivVideoView("tile");
@@ -78,7 +70,6 @@ protected:
         t->OnLButtonDown(KIV_BUTTON_LEFT, 1, from);
         t->OnLButtonUp(KIV_BUTTON_LEFT, 1, to);
     }
-    CKivScreenshot m_shot;
     IKivPage* m_pPage = nullptr;
     std::vector<IKivVideoView*> m_tiles;
 };
@@ -233,6 +224,6 @@ TEST_F(KivVideoViewTest, ClientAndCaptionRectangles) {
     EXPECT_EQ(-7, open->Create(m_pPage, VIDEO, 0, &r));
     auto* bad = new IKivVideoView("bad");
     EXPECT_EQ(-10, bad->Create(m_pPage, KIVSTYLE_PAGE | KIVSTYLE_NODC, 0, &r));
-    EXPECT_EQ(-10, bad->Create(Display0(), KIVSTYLE_CHILD, 0, &r));
+    EXPECT_EQ(-10, bad->Create(KivDisplay0(), KIVSTYLE_CHILD, 0, &r));
     bad->Release();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kivsmartpacket.h"
+#include "kivtest.h"
 #include "smartoverlay.h"
 #include "smartpacketbuilder.h"
 #include "zanpacket.h"
@@ -19,35 +20,19 @@ namespace {
 
 constexpr unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000, NONE = 0xFF000000;
 
-// A software renderer over an RGBA surface, cleared to black.
-class Canvas {
+// The shared canvas with the overlay painted onto it.
+class Canvas : public CKivCanvas {
 public:
-    Canvas(int w, int h) {
-        m_pSurface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        m_pRenderer = SDL_CreateSoftwareRenderer(m_pSurface);
-        SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
-        SDL_RenderClear(m_pRenderer);
-    }
-    ~Canvas() {
-        SDL_DestroyRenderer(m_pRenderer);
-        SDL_FreeSurface(m_pSurface);
-    }
+    using CKivCanvas::CKivCanvas;
     void Paint(SmartOverlay& o, tag_KivRect rect) {
         o.Paint(m_pRenderer, &rect);
         SDL_RenderFlush(m_pRenderer);
     }
-    // 0xAABBGGRR; NONE outside the surface.
-    unsigned Pixel(int x, int y) const {
-        if (x < 0 || y < 0 || x >= m_pSurface->w || y >= m_pSurface->h) return NONE;
-        const auto* p =
-            static_cast<const uint8_t*>(m_pSurface->pixels) + y * m_pSurface->pitch + x * 4;
-        return p[0] | (p[1] << 8) | (p[2] << 16) | (unsigned(p[3]) << 24);
-    }
     // Pixels that are not black, as "x,y" texts, inside or outside a rectangle.
     std::vector<std::string> Drawn(const SDL_Rect& r, bool inside) const {
         std::vector<std::string> out;
-        for (int y = 0; y < m_pSurface->h; ++y)
-            for (int x = 0; x < m_pSurface->w; ++x) {
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x) {
                 const SDL_Point p{x, y};
                 if (Pixel(x, y) != NONE &&
                     SDL_PointInRect(&p, &r) == (inside ? SDL_TRUE : SDL_FALSE))
@@ -55,11 +40,6 @@ public:
             }
         return out;
     }
-    SDL_Renderer* Renderer() const { return m_pRenderer; }
-
-private:
-    SDL_Surface* m_pSurface;
-    SDL_Renderer* m_pRenderer;
 };
 
 int Feed(SmartOverlay& o, const CSmartPacketBuilder& b, unsigned short w = 1920,

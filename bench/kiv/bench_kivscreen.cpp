@@ -6,13 +6,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "kiv.h"
 #include "kivcontrol.h"
 #include "kivpage.h"
+#include "kivscreenlink.h"
 
 namespace {
 
@@ -60,18 +63,35 @@ Result PlainSdl() {
     return {FRAMES / secs, cpu * 1000 / FRAMES};
 }
 
-// Counts the screen's frames and learns the render thread's CPU clock.
+// Counts the screen's frames, wakes the waiting host at once (no polling
+// delay between frames) and learns the render thread's CPU clock.
 class FrameCounter : public IKivControl {
 public:
     FrameCounter() : IKivControl("frames", 5) {}
     void OnPresent() override {
         if (!m_bClock.exchange(true)) pthread_getcpuclockid(pthread_self(), &m_clock);
-        m_nFrames.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_nFrames;
+        }
+        m_cv.notify_one();
         IKivControl::OnPresent();
     }
-    std::atomic<int> m_nFrames{0};
+    int Frames() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nFrames;
+    }
+    void WaitFrames(int n) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_nFrames >= n; });
+    }
     std::atomic<bool> m_bClock{false};
     clockid_t m_clock{};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_nFrames = 0;
 };
 
 Result KivPage() {
@@ -92,19 +112,23 @@ Result KivPage() {
         controls[i]->SetColorBackground(0, KivRGBA(i * 3, 0x40, 0x80), true);
     }
     // Let the first full paint pass.
-    while (counter->m_nFrames.load() < 1) SDL_Delay(1);
+    counter->WaitFrames(1);
     double cpu0 = CpuSeconds(counter->m_clock);
-    int start = counter->m_nFrames.load();
+    int start = counter->Frames();
     auto t0 = std::chrono::steady_clock::now();
     for (int f = 0; f < FRAMES; ++f) {
-        for (int k = 0; k < CHANGING; ++k)
-            controls[(f * CHANGING + k) % CONTROLS]->SetColorBackground(
-                0, KivRGBA(f & 0xFF, 0x41, 0x80), true);  // always a change
-        int want = counter->m_nFrames.load() + 1;
-        while (counter->m_nFrames.load() < want) SDL_Delay(1);
+        int want = counter->Frames() + 1;
+        {
+            // The ten changes land in one frame, as in the plain loop.
+            CKivRenderGuard guard(page);
+            for (int k = 0; k < CHANGING; ++k)
+                controls[(f * CHANGING + k) % CONTROLS]->SetColorBackground(
+                    0, KivRGBA(f & 0xFF, 0x41, 0x80), true);  // always a change
+        }
+        counter->WaitFrames(want);
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    int frames = counter->m_nFrames.load() - start;
+    int frames = counter->Frames() - start;
     double cpu = CpuSeconds(counter->m_clock) - cpu0;
     for (IKivControl* c : controls) c->Release();
     counter->Release();

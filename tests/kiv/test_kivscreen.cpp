@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kiv.h"
 #include "kivcontrol.h"
@@ -112,6 +114,61 @@ TEST_F(KivScreenTest, ControlsShowTheirColoursOnDisplay0) {
     boxes[1]->Delete();
     EXPECT_TRUE(m_shot.WaitPixel(230, 150, 0xFF202020));
     for (Probe* b : boxes) b->Release();
+    page->Release();
+}
+
+// Frames recompose only where something changed: moved, hidden, shown and
+// shrunk controls leave nothing of their old picture behind, and a control
+// that was covered shows whole again.
+TEST_F(KivScreenTest, ChangedAreasLeaveNoStalePixels) {
+    constexpr unsigned GREY = 0xFF202020;
+    auto* page = new IKivPage("changes");
+    tag_KivRect pr{100, 100, 400, 200};
+    ASSERT_EQ(0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    page->SetColorBackground(0, GREY, true);
+    Probe* box[3];
+    const unsigned colours[3] = {RED, GREEN, BLUE};
+    for (int i = 0; i < 3; ++i) {
+        box[i] = new Probe("box");
+        tag_KivRect r{20 + 80 * i, 20, 60, 60};
+        ASSERT_EQ(0, box[i]->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &r));
+        box[i]->SetColorBackground(0, colours[i], true);
+        ASSERT_TRUE(m_shot.WaitPixel(150 + 80 * i, 150, colours[i])) << i;
+    }
+    struct Pixel {
+        int x, y;
+        unsigned colour;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        // The first pixel changes in the step's frame; the others are read
+        // once it shows.
+        std::vector<Pixel> after;
+    };
+    Probe *a = box[0], *b = box[1], *c = box[2];
+    const Step steps[] = {
+        {"moved", [&] { a->MoveWindow(20, 120, true); }, {{150, 250, RED}, {150, 150, GREY}}},
+        {"moved over a sibling",
+         [&] { a->MoveWindow(110, 30, true); },
+         {{265, 185, RED}, {150, 250, GREY}}},
+        {"moved away again",
+         [&] { a->MoveWindow(20, 120, true); },
+         {{150, 250, RED}, {230, 150, GREEN}, {265, 185, GREY}}},
+        {"hidden", [&] { c->HideWindow(); }, {{310, 150, GREY}}},
+        {"shown", [&] { c->ShowWindow(true); }, {{310, 150, BLUE}}},
+        {"shrunk",
+         [&] { b->MoveWindow(100, 20, 30, 30, true); },
+         {{250, 170, GREY}, {210, 130, GREEN}}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        for (const Pixel& p : step.after)
+            EXPECT_TRUE(m_shot.WaitPixel(p.x, p.y, p.colour))
+                << step.name << " at " << p.x << "," << p.y << ": " << std::hex
+                << m_shot.Pixel(p.x, p.y);
+    }
+    for (Probe* p : box) p->Release();
     page->Release();
 }
 

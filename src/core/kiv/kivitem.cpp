@@ -272,7 +272,12 @@ bool IKivItem::SetDirty(bool bDirty) {
 }
 
 void IKivItem::MarkDirtyUp() {
-    for (IKivItem* p = this; p; p = p->m_pParent) p->SetState(KIVITEM_STATE_DIRTY);
+    IKivItem* root = this;
+    for (IKivItem* p = this; p; p = p->m_pParent) {
+        p->SetState(KIVITEM_STATE_DIRTY);
+        root = p;
+    }
+    KivScreenWake(root);  // the render thread need not wait for its tick
 }
 
 void IKivItem::ActiveItem(IKivItem* pItem, IKivItem* pChild) {

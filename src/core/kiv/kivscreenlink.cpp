@@ -17,6 +17,10 @@ IKivImage* KivScreenImage(ISDLScreen* pScreen) {
     return pScreen->GetImageStore();
 }
 
+void KivScreenWake(IKivItem* pItem) {
+    if (ISDLScreen* s = KivScreenOf(pItem)) s->Wake();
+}
+
 bool KivIsPageStyle(IKivItem* pItem) {
     auto* c = dynamic_cast<IKivControl*>(pItem);
     return c && c->CheckStyle(KIVSTYLE_PAGE);

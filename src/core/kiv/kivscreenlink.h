@@ -11,6 +11,8 @@ ISDLScreen* KivScreenOf(IKivItem* pItem);
 int KivScreenDisplay(ISDLScreen* pScreen);
 IKivParam* KivScreenParam(ISDLScreen* pScreen);
 IKivImage* KivScreenImage(ISDLScreen* pScreen);
+// Wakes the render thread of the item when it is a screen (after a change).
+void KivScreenWake(IKivItem* pItem);
 // Whether the item is a control with the page style.
 bool KivIsPageStyle(IKivItem* pItem);
 

@@ -1,6 +1,7 @@
 // The screen of one display: window, render thread, routing and messages.
 #include "sdlscreen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kivcontrol.h"
@@ -18,6 +19,21 @@ namespace {
 // the slot's generation in the high 16 bits, so a message for a deleted
 // item is never given to the next item in its slot.
 constexpr unsigned KIV_MAX_SLOTS = 0xFFFF;
+
+// Thread message that only ends the render thread's wait (work is waiting).
+constexpr unsigned KIVMSG_WAKE = 2;
+
+// Changed areas beyond these recompose the whole frame instead.
+constexpr size_t KIV_MAX_DAMAGE = 32;
+constexpr long long KIV_DAMAGE_SHARE = 2;  // of the target's area: 1/2
+
+bool Intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out) {
+    return SDL_IntersectRect(&a, &b, &out) == SDL_TRUE;
+}
+
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
 
 }  // namespace
 
@@ -119,6 +135,7 @@ void ISDLScreen::CloseWindow() {
         DeleteChilds();
         FreeDisposed();
     }
+    FreeCompose();
     if (m_pRenderer) SDL_DestroyRenderer(m_pRenderer);
     m_pRenderer = nullptr;
     if (m_pWindow) SDL_DestroyWindow(m_pWindow);
@@ -133,6 +150,9 @@ unsigned ISDLScreen::OnThread() {
     while (IsRunning()) {
         CZanMessageT msg;
         if (ZanGetMessage(msg, 5) == ZAN_OK && msg.Command() == ZANMSG_QUIT) break;
+        // Changes from here on queue a new wake, so none waits for the next
+        // 5 ms tick.
+        m_bWakeQueued.store(false);
         OnCaret();
         OnPresent();
     }
@@ -174,19 +194,182 @@ void ISDLScreen::OnPresent() {
     FreeDisposed();
     if (!m_pWindow || !m_pRenderer || !IsDirty()) return;
     SetDirty(false);
-    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_pRenderer);
+    // Every changed picture is repainted before any is copied.
     PaintChilds();
-    PresentChilds();
+    m_ops.clear();
+    m_bDirect = false;
+    bool compose = BeginCompose();
+    if (compose) {
+        m_pass = Pass::Record;
+        PresentChilds();
+        if (m_pass == Pass::Record) ComposeRecorded();
+        SDL_SetRenderTarget(m_pRenderer, nullptr);
+        SDL_RenderSetClipRect(m_pRenderer, nullptr);
+        SDL_RenderCopy(m_pRenderer, m_pCompose, nullptr, nullptr);
+    } else {
+        m_pass = Pass::Immediate;
+        SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_pRenderer);
+        PresentChilds();
+    }
+    m_pass = Pass::Idle;
+    // What an item drew itself is not in the list: the next frame cannot
+    // be found by comparing lists.
+    m_bComposeValid = compose && !m_bDirect;
+    m_bDirectLast = m_bDirect;
+    m_ops.swap(m_opsLast);
     SDL_RenderPresent(m_pRenderer);
 }
 
+bool ISDLScreen::BeginCompose() {
+    if (m_bComposeOff || m_bDirectLast) {
+        m_bComposeValid = false;
+        return false;
+    }
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(m_pRenderer, &w, &h) != 0 || w < 1 || h < 1) return false;
+    if (!m_pCompose || w != m_nComposeW || h != m_nComposeH) {
+        FreeCompose();
+        Uint32 format = SDL_GetWindowPixelFormat(m_pWindow);
+        if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_ARGB8888;
+        m_pCompose = SDL_CreateTexture(m_pRenderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!m_pCompose)
+            m_pCompose = SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!m_pCompose) {
+            ZanPrintf("%s------>no target texture, frames drawn straight(%s)\n",
+                      IKivItem::GetName(), SDL_GetError());
+            m_bComposeOff = true;
+            return false;
+        }
+        SDL_SetTextureBlendMode(m_pCompose, SDL_BLENDMODE_NONE);
+        m_nComposeW = w;
+        m_nComposeH = h;
+    }
+    if (SDL_SetRenderTarget(m_pRenderer, m_pCompose) != 0) {
+        ZanPrintf("%s------>SDL_SetRenderTarget Failed, frames drawn straight(%s)\n",
+                  IKivItem::GetName(), SDL_GetError());
+        FreeCompose();
+        m_bComposeOff = true;
+        return false;
+    }
+    return true;
+}
+
+void ISDLScreen::FreeCompose() {
+    if (m_pCompose) SDL_DestroyTexture(m_pCompose);
+    m_pCompose = nullptr;
+    m_nComposeW = m_nComposeH = 0;
+    m_bComposeValid = false;
+    m_opsLast.clear();
+}
+
+bool ISDLScreen::DrawOp::operator==(const DrawOp& o) const {
+    return pTexture == o.pTexture && nSerial != 0 && nSerial == o.nSerial && bSrc == o.bSrc &&
+           (!bSrc || SameRect(src, o.src)) && SameRect(dst, o.dst) && bClip == o.bClip &&
+           (!bClip || SameRect(clip, o.clip)) && (pTexture || nColor == o.nColor);
+}
+
+int ISDLScreen::Draw(const DrawOp& op, const SDL_Rect* pClip) {
+    SDL_RenderSetClipRect(m_pRenderer, pClip);
+    if (op.pTexture) {
+        if (SDL_RenderCopy(m_pRenderer, op.pTexture, op.bSrc ? &op.src : nullptr, &op.dst) != 0) {
+            ZanPrintf("SDL_RenderCopy Failed.( pTexture = %p, error = %s)\n",
+                      static_cast<void*>(op.pTexture), SDL_GetError());
+            return ZAN_ERR_FAIL;
+        }
+        return ZAN_OK;
+    }
+    SDL_SetRenderDrawColor(m_pRenderer, KivColorR(op.nColor), KivColorG(op.nColor),
+                           KivColorB(op.nColor), KivColorA(op.nColor));
+    SDL_RenderFillRect(m_pRenderer, &op.dst);
+    return ZAN_OK;
+}
+
+void ISDLScreen::ComposeAll() {
+    SDL_RenderSetClipRect(m_pRenderer, nullptr);
+    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_pRenderer);
+    for (const DrawOp& op : m_ops) Draw(op, op.bClip ? &op.clip : nullptr);
+}
+
+void ISDLScreen::ComposeRecorded() {
+    if (!m_bComposeValid) {
+        ComposeAll();
+        return;
+    }
+    // Where this frame's list and the last one differ, both the old and the
+    // new place of an entry change.
+    std::vector<SDL_Rect> damage;
+    long long area = 0;
+    const long long limit = static_cast<long long>(m_nComposeW) * m_nComposeH / KIV_DAMAGE_SHARE;
+    bool full = false;
+    auto add = [&](const SDL_Rect& r) {
+        if (r.w <= 0 || r.h <= 0) return;
+        SDL_Rect grown = r;
+        for (auto it = damage.begin(); it != damage.end();) {
+            if (SDL_HasIntersection(&grown, &*it)) {
+                SDL_UnionRect(&grown, &*it, &grown);
+                area -= static_cast<long long>(it->w) * it->h;
+                it = damage.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        damage.push_back(grown);
+        area += static_cast<long long>(grown.w) * grown.h;
+        if (damage.size() > KIV_MAX_DAMAGE || area > limit) full = true;
+    };
+    size_t n = std::max(m_ops.size(), m_opsLast.size());
+    for (size_t i = 0; i < n && !full; ++i) {
+        const DrawOp* now = i < m_ops.size() ? &m_ops[i] : nullptr;
+        const DrawOp* last = i < m_opsLast.size() ? &m_opsLast[i] : nullptr;
+        if (now && last && *now == *last) continue;
+        if (last) add(last->area);
+        if (now) add(now->area);
+    }
+    if (full) {
+        ComposeAll();
+        return;
+    }
+    for (const SDL_Rect& d : damage) {
+        SDL_RenderSetClipRect(m_pRenderer, &d);
+        SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(m_pRenderer, &d);
+        for (const DrawOp& op : m_ops) {
+            SDL_Rect clip;
+            if (!Intersect(op.area, d, clip)) continue;
+            if (op.bClip && !Intersect(op.clip, clip, clip)) continue;
+            Draw(op, &clip);
+        }
+    }
+}
+
+SDL_Renderer* ISDLScreen::GetRenderer() {
+    if (!IsThreadSelf() || m_pass == Pass::Idle) return m_pRenderer;
+    // An item draws on the renderer itself: what was recorded so far goes
+    // into the target first, the rest of the pass draws at once.
+    m_bDirect = true;
+    if (m_pass == Pass::Record) {
+        m_pass = Pass::Immediate;
+        ComposeAll();
+    }
+    return m_pRenderer;
+}
+
 bool ISDLScreen::SetDirty(bool bDirty) {
-    if (bDirty)
+    if (bDirty) {
         SetState(KIVITEM_STATE_DIRTY);
-    else
+        Wake();
+    } else {
         ClearState(KIVITEM_STATE_DIRTY);
+    }
     return bDirty;
+}
+
+void ISDLScreen::Wake() {
+    if (IsThreadSelf() || m_bWakeQueued.exchange(true)) return;
+    if (ZanPostMessage(KIVMSG_WAKE) != ZAN_OK) m_bWakeQueued.store(false);
 }
 
 bool ISDLScreen::IsVisible() {
@@ -201,7 +384,13 @@ IKivDC* ISDLScreen::KivCreateDC(unsigned nKind) {
 
 SDL_Texture* ISDLScreen::CreateTexture(int w, int h) {
     if (w <= 0 || h <= 0 || !m_pRenderer) return nullptr;
-    return SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture* t =
+        SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    // Each picture gets a texture of its own and a number that tells it from
+    // an earlier texture at the same address. Video textures change in
+    // place and keep no number.
+    if (t) SDL_SetTextureUserData(t, reinterpret_cast<void*>(++m_nSerial));
+    return t;
 }
 
 SDL_Texture* ISDLScreen::CreateVideoTexture(int w, int h) {
@@ -213,22 +402,41 @@ int ISDLScreen::RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource,
                                const SDL_Rect* pDest, const SDL_Rect* pClip) {
     if (!pTexture) return ZAN_ERR_ARG;
     if (!m_pWindow || !m_pRenderer) return ZAN_ERR_STATE;
-    SDL_RenderSetClipRect(m_pRenderer, pClip);
-    if (SDL_RenderCopy(m_pRenderer, pTexture, pSource, pDest) != 0) {
-        ZanPrintf("SDL_RenderCopy Failed.( pTexture = %p, error = %s)\n",
-                  static_cast<void*>(pTexture), SDL_GetError());
-        return ZAN_ERR_FAIL;
+    DrawOp op{};
+    op.pTexture = pTexture;
+    op.nSerial = reinterpret_cast<uintptr_t>(SDL_GetTextureUserData(pTexture));
+    if (pSource) {
+        op.bSrc = true;
+        op.src = *pSource;
     }
-    return ZAN_OK;
+    if (pDest)
+        op.dst = *pDest;
+    else
+        SDL_GetRendererOutputSize(m_pRenderer, &op.dst.w, &op.dst.h);
+    return Record(op, pClip);
 }
 
 int ISDLScreen::FillRectClip(const SDL_Rect* pRect, const SDL_Rect* pClip, unsigned nColor) {
     if (!m_pWindow || !m_pRenderer) return ZAN_ERR_STATE;
-    SDL_RenderSetClipRect(m_pRenderer, pClip);
-    SDL_SetRenderDrawColor(m_pRenderer, KivColorR(nColor), KivColorG(nColor), KivColorB(nColor),
-                           KivColorA(nColor));
-    SDL_RenderFillRect(m_pRenderer, pRect);
-    return ZAN_OK;
+    DrawOp op{};
+    op.nColor = nColor;
+    if (pRect)
+        op.dst = *pRect;
+    else
+        SDL_GetRendererOutputSize(m_pRenderer, &op.dst.w, &op.dst.h);
+    return Record(op, pClip);
+}
+
+int ISDLScreen::Record(DrawOp& op, const SDL_Rect* pClip) {
+    op.area = op.dst;
+    if (pClip) {
+        op.bClip = true;
+        op.clip = *pClip;
+        if (!Intersect(op.dst, op.clip, op.area)) op.area = {op.dst.x, op.dst.y, 0, 0};
+    }
+    if (m_pass != Pass::Idle) m_ops.push_back(op);
+    if (m_pass == Pass::Record) return ZAN_OK;
+    return Draw(op, pClip);
 }
 
 int ISDLScreen::KivItemInsert(IKivItem* pItem) {

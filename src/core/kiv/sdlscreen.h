@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "kivitem.h"
@@ -28,6 +30,14 @@ class IKivDC;
 // Lock order: m_mutexRender, m_mutexPages, child mutexes, table lock.
 // The focus, drag, active and text-input pointers are changed only on the
 // event-loop thread under m_mutexRender.
+// Frames: the picture is kept in a window-sized target texture. A present
+// pass records the copies and fills the items ask for; only the areas where
+// they differ from the last frame's (new pictures, moves, order) are
+// recomposed, then the target goes to the window. An item that draws on the
+// renderer itself (GetRenderer during the pass) gets a full composition, and
+// while it keeps doing so frames are drawn straight to the window, as are all
+// frames of a renderer without target textures. The compose state and the
+// draw lists belong to the render thread.
 class ISDLScreen : public IKivItem, public CZanThread, public ISDLRenderTarget {
 public:
     explicit ISDLScreen(const char* pName);
@@ -75,10 +85,13 @@ public:
     int GetDisplayIndex() const override { return static_cast<int>(m_nDisplay); }
     SDL_Texture* CreateTexture(int w, int h) override;
     SDL_Texture* CreateVideoTexture(int w, int h) override;
-    SDL_Renderer* GetRenderer() override { return m_pRenderer; }
+    SDL_Renderer* GetRenderer() override;
     int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource, const SDL_Rect* pDest,
                        const SDL_Rect* pClip) override;
 
+    // Cuts the render thread's wait short (any thread); at most one wake is
+    // queued at a time.
+    void Wake();
     // A context given up by a deleted control: freed on the render thread.
     void DisposeDC(IKivDC* pDC);
     CZanMutex& GetRenderMutex() { return m_mutexRender; }
@@ -91,7 +104,29 @@ protected:
     unsigned OnThread() override;
 
 private:
+    // One copy or fill of a present pass; area is what it may change.
+    struct DrawOp {
+        SDL_Texture* pTexture;  // null for a fill
+        uintptr_t nSerial;      // picture of the texture; 0: may change in place
+        SDL_Rect src, dst, clip, area;
+        unsigned nColor;
+        bool bSrc, bClip;
+        bool operator==(const DrawOp& o) const;
+    };
+    enum class Pass { Idle, Record, Immediate };
+
     int OpenWindow();
+    // Makes the target texture current when this frame may be composed.
+    bool BeginCompose();
+    // Draws the recorded list into the target: the changed areas only, or
+    // all of it when they are too many or the target holds nothing yet.
+    void ComposeRecorded();
+    void ComposeAll();
+    // The pass's copy or fill: only listed while recording, listed and
+    // drawn otherwise.
+    int Record(DrawOp& op, const SDL_Rect* pClip);
+    int Draw(const DrawOp& op, const SDL_Rect* pClip);
+    void FreeCompose();
     void CloseWindow();
     void FreeDisposed();
     void DropItem(IKivItem*& pSlot);
@@ -118,6 +153,16 @@ private:
     IKivParam* m_pParam = nullptr;
     IKivImage* m_pImage = nullptr;
     std::vector<IKivDC*> m_disposed;  // guarded by m_mutexRender
+    std::atomic<bool> m_bWakeQueued{false};
+    SDL_Texture* m_pCompose = nullptr;
+    int m_nComposeW = 0, m_nComposeH = 0;
+    bool m_bComposeValid = false;  // the target holds the last frame
+    bool m_bComposeOff = false;    // no target textures: always straight
+    bool m_bDirectLast = false;    // last pass drew on the renderer itself
+    bool m_bDirect = false;        // this pass did
+    Pass m_pass = Pass::Idle;
+    uintptr_t m_nSerial = 0;  // last picture number given to a texture
+    std::vector<DrawOp> m_ops, m_opsLast;
 };
 
 // The screen of a display with a reference, or null.

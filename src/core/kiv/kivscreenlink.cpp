@@ -27,11 +27,10 @@ bool KivIsPageStyle(IKivItem* pItem) {
 }
 
 CKivRenderGuard::CKivRenderGuard(IKivItem* pItem) {
-    ISDLScreen* s = pItem ? KivScreenOf(pItem->GetScreen()) : nullptr;
-    m_pMutex = s ? &s->GetRenderMutex() : nullptr;
-    if (m_pMutex) m_pMutex->Enter();
+    m_pScreen = pItem ? KivScreenOf(pItem->GetScreen()) : nullptr;
+    if (m_pScreen) m_pScreen->GetRenderMutex().Enter();
 }
 
 CKivRenderGuard::~CKivRenderGuard() {
-    if (m_pMutex) m_pMutex->Leave();
+    if (m_pScreen) m_pScreen->LeaveRender();
 }

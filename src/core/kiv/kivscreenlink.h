@@ -18,7 +18,8 @@ bool KivIsPageStyle(IKivItem* pItem);
 
 class CZanMutex;
 // Holds the render lock of the item's screen for a scope (nothing outside a
-// screen).
+// screen); changes made meanwhile wake the render thread when the outermost
+// guard ends.
 class CKivRenderGuard {
 public:
     explicit CKivRenderGuard(IKivItem* pItem);
@@ -27,5 +28,5 @@ public:
     CKivRenderGuard& operator=(const CKivRenderGuard&) = delete;
 
 private:
-    CZanMutex* m_pMutex;
+    ISDLScreen* m_pScreen;
 };

@@ -368,8 +368,18 @@ bool ISDLScreen::SetDirty(bool bDirty) {
 }
 
 void ISDLScreen::Wake() {
-    if (IsThreadSelf() || m_bWakeQueued.exchange(true)) return;
+    if (IsThreadSelf()) return;
+    if (m_mutexRender.IsOwner()) {
+        m_bWakeHeld.store(true);
+        return;
+    }
+    if (m_bWakeQueued.exchange(true)) return;
     if (ZanPostMessage(KIVMSG_WAKE) != ZAN_OK) m_bWakeQueued.store(false);
+}
+
+void ISDLScreen::LeaveRender() {
+    m_mutexRender.Leave();
+    if (!m_mutexRender.IsOwner() && m_bWakeHeld.exchange(false)) Wake();
 }
 
 bool ISDLScreen::IsVisible() {

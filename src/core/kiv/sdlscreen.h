@@ -90,8 +90,13 @@ public:
                        const SDL_Rect* pClip) override;
 
     // Cuts the render thread's wait short (any thread); at most one wake is
-    // queued at a time.
+    // queued at a time. A thread that holds the render lock sends it when it
+    // leaves the lock through LeaveRender, so that the render thread does
+    // not wake only to wait for the lock.
     void Wake();
+    // Leaves the render lock and sends a wake held back meanwhile once the
+    // calling thread holds the lock no more.
+    void LeaveRender();
     // A context given up by a deleted control: freed on the render thread.
     void DisposeDC(IKivDC* pDC);
     CZanMutex& GetRenderMutex() { return m_mutexRender; }
@@ -154,6 +159,7 @@ private:
     IKivImage* m_pImage = nullptr;
     std::vector<IKivDC*> m_disposed;  // guarded by m_mutexRender
     std::atomic<bool> m_bWakeQueued{false};
+    std::atomic<bool> m_bWakeHeld{false};  // asked for under the render lock
     SDL_Texture* m_pCompose = nullptr;
     int m_nComposeW = 0, m_nComposeH = 0;
     bool m_bComposeValid = false;  // the target holds the last frame

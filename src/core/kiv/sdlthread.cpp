@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kivscreenlink.h"
 #include "sdlfont.h"
 #include "sdlrendertarget.h"
 #include "sdlscreen.h"
@@ -155,7 +156,7 @@ template <typename F>
 void Dispatch(ISDLScreen* screen, F&& f) {
     if (!screen) return;
     {
-        CZanGuard guard(screen->GetRenderMutex());
+        CKivRenderGuard guard(screen);
         f(screen);
     }
     screen->Release();

@@ -124,7 +124,7 @@ TEST_F(KivScreenTest, ChangedAreasLeaveNoStalePixels) {
     constexpr unsigned GREY = 0xFF202020;
     auto* page = new IKivPage("changes");
     tag_KivRect pr{100, 100, 400, 200};
-    ASSERT_EQ(0, page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
     page->SetColorBackground(0, GREY, true);
     Probe* box[3];
     const unsigned colours[3] = {RED, GREEN, BLUE};

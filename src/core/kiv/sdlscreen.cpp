@@ -265,9 +265,11 @@ void ISDLScreen::FreeCompose() {
 }
 
 bool ISDLScreen::DrawOp::operator==(const DrawOp& o) const {
-    return pTexture == o.pTexture && nSerial != 0 && nSerial == o.nSerial && bSrc == o.bSrc &&
-           (!bSrc || SameRect(src, o.src)) && SameRect(dst, o.dst) && bClip == o.bClip &&
-           (!bClip || SameRect(clip, o.clip)) && (pTexture || nColor == o.nColor);
+    // A copy is the same when its texture holds the same numbered picture, a
+    // fill when it has the same colour.
+    bool same = pTexture ? nSerial != 0 && nSerial == o.nSerial : nColor == o.nColor;
+    return same && pTexture == o.pTexture && bSrc == o.bSrc && (!bSrc || SameRect(src, o.src)) &&
+           SameRect(dst, o.dst) && bClip == o.bClip && (!bClip || SameRect(clip, o.clip));
 }
 
 int ISDLScreen::Draw(const DrawOp& op, const SDL_Rect* pClip) {

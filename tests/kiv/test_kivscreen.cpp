@@ -76,6 +76,8 @@ int RunWithWatchdog(IKivItem* root, int ms = 10000) {
     return r;
 }
 
+constexpr unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000, GREY = 0xFF202020;
+
 class KivScreenTest : public KivDisplayTest {
 protected:
     void SetUp() override {
@@ -83,36 +85,40 @@ protected:
         if (!Started()) return;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
-};
 
-constexpr unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000;
+    // A grey page at (100, 100) with a red, a green and a blue 60x60 box in a
+    // row, 80 pixels apart, each waited for on the display.
+    IKivPage* ColourPage(const char* name, tag_KivRect rect, Probe* (&boxes)[3]) {
+        auto* page = new IKivPage(name);
+        EXPECT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &rect));
+        page->SetColorBackground(0, GREY, true);
+        const unsigned colours[3] = {RED, GREEN, BLUE};
+        for (int i = 0; i < 3; ++i) {
+            boxes[i] = new Probe("box");
+            tag_KivRect r{20 + 80 * i, 20, 60, 60};
+            EXPECT_EQ(0, boxes[i]->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &r));
+            boxes[i]->SetColorBackground(0, colours[i], true);
+            // Red in the low byte shows as red on the display, and so on.
+            EXPECT_TRUE(m_shot.WaitPixel(rect.x + 50 + 80 * i, rect.y + 50, colours[i]))
+                << i << ": " << std::hex << m_shot.Pixel(rect.x + 50 + 80 * i, rect.y + 50);
+        }
+        return page;
+    }
+};
 
 }  // namespace
 
 TEST_F(KivScreenTest, ControlsShowTheirColoursOnDisplay0) {
-    auto* page = new IKivPage("colours");
-    tag_KivRect pr{100, 100, 300, 100};
-    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
-    page->SetColorBackground(0, 0xFF202020, true);
     Probe* boxes[3];
-    const unsigned colours[3] = {RED, GREEN, BLUE};
-    for (int i = 0; i < 3; ++i) {
-        boxes[i] = new Probe("box");
-        tag_KivRect r{20 + 80 * i, 20, 60, 60};
-        ASSERT_EQ(0, boxes[i]->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &r));
-        boxes[i]->SetColorBackground(0, colours[i], true);
-    }
-    // Red in the low byte shows as red on the display, and so on.
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(m_shot.WaitPixel(100 + 50 + 80 * i, 150, colours[i]))
-            << i << ": " << std::hex << m_shot.Pixel(150 + 80 * i, 150);
-    EXPECT_TRUE(m_shot.WaitPixel(105, 105, 0xFF202020));
+    IKivPage* page = ColourPage("colours", {100, 100, 300, 100}, boxes);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(m_shot.WaitPixel(105, 105, GREY));
 
     // Colours changed later show up too; a deleted control leaves the frame.
     boxes[0]->SetColorBackground(0, BLUE, true);
     EXPECT_TRUE(m_shot.WaitPixel(150, 150, BLUE));
     boxes[1]->Delete();
-    EXPECT_TRUE(m_shot.WaitPixel(230, 150, 0xFF202020));
+    EXPECT_TRUE(m_shot.WaitPixel(230, 150, GREY));
     for (Probe* b : boxes) b->Release();
     page->Release();
 }
@@ -121,20 +127,9 @@ TEST_F(KivScreenTest, ControlsShowTheirColoursOnDisplay0) {
 // shrunk controls leave nothing of their old picture behind, and a control
 // that was covered shows whole again.
 TEST_F(KivScreenTest, ChangedAreasLeaveNoStalePixels) {
-    constexpr unsigned GREY = 0xFF202020;
-    auto* page = new IKivPage("changes");
-    tag_KivRect pr{100, 100, 400, 200};
-    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
-    page->SetColorBackground(0, GREY, true);
     Probe* box[3];
-    const unsigned colours[3] = {RED, GREEN, BLUE};
-    for (int i = 0; i < 3; ++i) {
-        box[i] = new Probe("box");
-        tag_KivRect r{20 + 80 * i, 20, 60, 60};
-        ASSERT_EQ(0, box[i]->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &r));
-        box[i]->SetColorBackground(0, colours[i], true);
-        ASSERT_TRUE(m_shot.WaitPixel(150 + 80 * i, 150, colours[i])) << i;
-    }
+    IKivPage* page = ColourPage("changes", {100, 100, 400, 200}, box);
+    ASSERT_FALSE(HasFailure());
     struct Pixel {
         int x, y;
         unsigned colour;

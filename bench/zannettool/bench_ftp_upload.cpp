@@ -109,24 +109,12 @@ int main() {
 
     // The payload: a pattern written once, in large blocks.
     std::string local = work + "/payload.bin";
-    {
-        std::vector<char> block(1 << 20);
-        unsigned x = 7;
-        for (char& c : block) c = (char)((x = x * 1103515245u + 12345u) >> 16);
-        FILE* f = fopen(local.c_str(), "wb");
-        for (unsigned long long left = bytes; left;) {
-            size_t n = left < block.size() ? (size_t)left : block.size();
-            fwrite(block.data(), 1, n, f);
-            left -= n;
-        }
-        fclose(f);
+    if (!WritePayload(local, bytes, 7)) {
+        fprintf(stderr, "cannot write %s\n", local.c_str());
+        return 1;
     }
-    // curl reads the credentials from a private file, not from its argv.
     std::string netrc = work + "/netrc";
-    {
-        std::ofstream(netrc) << "machine 127.0.0.1 login " << user << " password " << pass << "\n";
-        chmod(netrc.c_str(), 0600);
-    }
+    WriteNetrc(netrc, user, pass);
 
     IZanFtpClient::Initialize(0);
     IZanFtpClient* client = IZanFtpClient::Instance();

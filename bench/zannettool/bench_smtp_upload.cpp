@@ -57,23 +57,12 @@ int main() {
     char tmpl[] = "/tmp/zanbench-XXXXXX";
     std::string work = mkdtemp(tmpl);
     std::string payload = work + "/clip.bin";
-    {
-        std::vector<char> block(1 << 20);
-        unsigned x = 9;
-        for (char& c : block) c = (char)((x = x * 1103515245u + 12345u) >> 16);
-        FILE* f = fopen(payload.c_str(), "wb");
-        for (unsigned long long left = bytes; left;) {
-            size_t n = left < block.size() ? (size_t)left : block.size();
-            fwrite(block.data(), 1, n, f);
-            left -= n;
-        }
-        fclose(f);
+    if (!WritePayload(payload, bytes, 9)) {
+        fprintf(stderr, "cannot write %s\n", payload.c_str());
+        return 1;
     }
     std::string netrc = work + "/netrc";
-    {
-        std::ofstream(netrc) << "machine 127.0.0.1 login " << user << " password " << pass << "\n";
-        chmod(netrc.c_str(), 0600);
-    }
+    WriteNetrc(netrc, user, pass);
 
     IZanSmtpClient::Initialize(0);
     IZanSmtpClient* client = IZanSmtpClient::Instance();

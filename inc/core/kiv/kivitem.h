@@ -167,6 +167,13 @@ public:
 protected:
     // True once after SetDirty(true) (and before the first paint).
     bool TakeRepaint() { return m_bRepaint.exchange(false); }
+    // The start of a dirty item's repaint (render thread): gives its drawing
+    // context opened for a paint of the item's size, to be closed with
+    // EndRepaint. Null when there is nothing to paint (`result` true: clean,
+    // or only a child changed) or no context to paint in (`result` false;
+    // a failed open keeps the repaint pending).
+    IKivDC* BeginRepaint(bool& result);
+    static void EndRepaint(IKivDC* pDC);
     void ShowTip(const char* pText);
     void DeleteChilds();
     IKivItem* RemoveFirstChild();

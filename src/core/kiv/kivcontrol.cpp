@@ -176,20 +176,12 @@ IKivDC* IKivControl::KivGetDC() {
 }
 
 bool IKivControl::OnKivDraw() {
-    if (!IsDirty()) return true;
-    SetDirty(false);
-    if (!TakeRepaint()) return true;  // only a child changed
-    IKivDC* dc = KivGetDC();
-    if (!dc) return false;
-    if (!dc->BeginPaint(m_rect.w, m_rect.h)) {
-        dc->Release();
-        m_bRepaint = true;
-        return false;
-    }
+    bool result;
+    IKivDC* dc = BeginRepaint(result);
+    if (!dc) return result;
     dc->SetFontSize(static_cast<int>(m_nFontSize));
     OnDraw(dc);
-    dc->EndPaint();
-    dc->Release();
+    EndRepaint(dc);
     return true;
 }
 

@@ -252,6 +252,27 @@ IKivDC* IKivItem::KivCreateDC(unsigned nKind) {
 bool IKivItem::OnKivDraw() {
     return false;
 }
+
+IKivDC* IKivItem::BeginRepaint(bool& result) {
+    result = true;
+    if (!IsDirty()) return nullptr;
+    SetDirty(false);
+    if (!TakeRepaint()) return nullptr;  // only a child changed
+    result = false;
+    IKivDC* dc = KivGetDC();
+    if (!dc) return nullptr;
+    if (!dc->BeginPaint(m_rect.w, m_rect.h)) {
+        dc->Release();
+        m_bRepaint = true;
+        return nullptr;
+    }
+    return dc;
+}
+
+void IKivItem::EndRepaint(IKivDC* pDC) {
+    pDC->EndPaint();
+    pDC->Release();
+}
 void IKivItem::OnDrawBackGround(IKivDC*) {}
 void IKivItem::OnDrawBorder(IKivDC*) {}
 void IKivItem::OnDrawCaption(IKivDC*) {}

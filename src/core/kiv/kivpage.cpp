@@ -129,22 +129,14 @@ bool IKivPage::PointInCaption(int x, int y) {
 }
 
 bool IKivPage::OnKivDraw() {
-    if (!IsDirty()) return true;
-    SetDirty(false);
-    if (!TakeRepaint()) return true;  // only a child changed
-    IKivDC* dc = KivGetDC();
-    if (!dc) return false;
-    if (!dc->BeginPaint(m_rect.w, m_rect.h)) {
-        dc->Release();
-        m_bRepaint = true;
-        return false;
-    }
+    bool result;
+    IKivDC* dc = BeginRepaint(result);
+    if (!dc) return result;
     OnDrawBackGround(dc);
     OnDrawBorder(dc);
     OnDrawCaption(dc);
     OnDraw(dc);
-    dc->EndPaint();
-    dc->Release();
+    EndRepaint(dc);
     return true;
 }
 

@@ -107,6 +107,59 @@ function(_zan_check_test_folder)
   endforeach()
 endfunction()
 
+# zan_add_fuzz_test(<Prefix.Name> <target> <fuzzer source>
+#     [SOURCES <file>...]   further sources of the code under test (absolute)
+#     [FROM <target>...]    libraries whose sources and include folders are
+#                           compiled in, as the libraries build them
+#     [INCLUDE <dir>...]    further include folders
+#     [LINK <flag>...])     further link flags
+#
+# A libFuzzer target built with clang (the main build may use another
+# compiler; scripts/install-deps.sh installs clang) from the folder's fuzzer
+# source, and a test that runs it for 20 seconds over the folder's
+# fuzz-seeds. New inputs go to a scratch folder in the build tree; the seeds
+# stay as they are.
+function(zan_add_fuzz_test name target fuzzer)
+  cmake_parse_arguments(PARSE_ARGV 3 Z "" "" "SOURCES;FROM;INCLUDE;LINK")
+  if(Z_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zan_add_fuzz_test: unknown arguments ${Z_UNPARSED_ARGUMENTS}")
+  endif()
+  find_program(ZAN_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14 REQUIRED)
+  set(srcs ${CMAKE_CURRENT_SOURCE_DIR}/${fuzzer} ${Z_SOURCES})
+  set(incs)
+  foreach(lib IN LISTS Z_FROM)
+    get_target_property(lib_srcs ${lib} SOURCES)
+    get_target_property(lib_dir ${lib} SOURCE_DIR)
+    foreach(src IN LISTS lib_srcs)
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${lib_dir}/${src})
+      endif()
+      list(APPEND srcs ${src})
+    endforeach()
+    list(APPEND incs "-I$<JOIN:$<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
+  endforeach()
+  foreach(dir IN LISTS Z_INCLUDE)
+    list(APPEND incs -I${dir})
+  endforeach()
+  set(bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${target})
+  add_custom_command(
+    OUTPUT ${bin}
+    COMMAND ${ZAN_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+      ${incs} ${srcs} ${Z_LINK} -lssl -lcrypto -lpthread -o ${bin}
+    DEPENDS ${srcs}
+    COMMENT "Building the fuzz target ${target} with clang"
+    COMMAND_EXPAND_LISTS
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${bin})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${target}-corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name}
+    COMMAND ${bin} -max_total_time=20 -rss_limit_mb=2048 -print_final_stats=1
+      ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz-seeds)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1")
+endfunction()
+
 # Adds each folder of the list below the calling folder; a missing folder or
 # a folder without a CMakeLists.txt is a configure error.
 function(zan_add_folders)

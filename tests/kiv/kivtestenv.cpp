@@ -13,6 +13,10 @@ struct CKivTestEnv {
         // Without this SDL would present the window surface through an
         // accelerated renderer of its own.
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+        // A test's loop often starts after the pointer has moved in: the
+        // window's focus event and the click are then read in one go, and
+        // SDL drops a click that comes within 10 ms of a focus change.
+        setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 0);
     }
 } s_kivTestEnv;
 

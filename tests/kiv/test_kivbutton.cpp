@@ -292,8 +292,12 @@ TEST_F(KivButtonTest, IconBesideTheCaptionByPlacement) {
             wantIcon = {x + (w - IW) / 2, iconFirst ? y : y + th + GAP, IW, IH};
             wantText = {x + (w - tw) / 2, iconFirst ? y + IH + GAP : y, tw, th};
         }
+        // The setters repaint only on a change, and the first case keeps the
+        // default placement: the repaint is asked for on its own, or a frame
+        // drawn before the colours were set would stay.
         b->SetAlignText(c.align, false);
-        b->SetFlagIcon(c.placement, true);
+        b->SetFlagIcon(c.placement, false);
+        b->KivDraw();
 
         // Bounding boxes of the icon's pixels and of the caption's ink
         // (anything else that is not background), in button coordinates.

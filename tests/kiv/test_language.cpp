@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -393,11 +394,16 @@ TEST_F(LanguageTest, PersianMonthLengthsAndWeekday) {
 }
 
 TEST(LanguageClock, CurrentTimeIsLocalNow) {
-    time_t before = time(nullptr);
+    // The wall clock at full resolution: time() reads a coarse copy that can
+    // still show the last second just after the full clock turned over.
+    const auto now = [] {
+        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    time_t before = now();
     struct tm t;
     std::memset(&t, 0xFF, sizeof t);
     IKivLanguage::KivGetCurrentTimeEnglish(&t);
-    time_t after = time(nullptr);
+    time_t after = now();
     struct tm copy = t;
     time_t back = mktime(&copy);  // mktime reads local time
     EXPECT_LE(before, back);

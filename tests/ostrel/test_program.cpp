@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -127,8 +128,34 @@ protected:
     }
 
     std::map<std::string, int> Geometry(const std::string& window) {
+        return ShellValues("xdotool getwindowgeometry --shell " + window);
+    }
+
+    // Rests the pointer inside the window and waits until the server has it
+    // there: with no window manager nothing takes the focus, and a key goes
+    // to the window under the pointer.
+    bool PointInto(const std::string& window) {
+        auto geo = Geometry(window);
+        Shell("xdotool mousemove " + std::to_string(geo["X"] + 10) + " " +
+              std::to_string(geo["Y"] + 10));
+        const Window want = std::strtoul(window.c_str(), nullptr, 10);
+        for (int i = 0; i < 100 && s_keepAlive != nullptr; ++i) {
+            Window root = 0, child = 0;
+            int rx, ry, wx, wy;
+            unsigned mask;
+            if (XQueryPointer(s_keepAlive, DefaultRootWindow(s_keepAlive), &root, &child, &rx, &ry,
+                              &wx, &wy, &mask) &&
+                child == want)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // The NAME=number lines a command prints.
+    std::map<std::string, int> ShellValues(const std::string& command) {
         std::map<std::string, int> values;
-        std::string out = Shell("xdotool getwindowgeometry --shell " + window);
+        std::string out = Shell(command);
         size_t pos = 0;
         while (pos < out.size()) {
             const size_t nl = out.find('\n', pos);
@@ -275,14 +302,18 @@ TEST_F(ProgramTest, QuitButtonAsksAndEnterEndsTheProgram) {
         auto boxGeo = Geometry(box);
         EXPECT_EQ(boxGeo["WIDTH"], 340);
         EXPECT_EQ(boxGeo["HEIGHT"], 200);
+        ASSERT_TRUE(PointInto(box));
         Shell(std::string("xdotool key ") + key);
         if (std::string(key) == "Escape") {
-            for (int i = 0; i < 100 && !Shell("xdotool search --all --onlyvisible --pid " +
-                                              std::to_string(pid) + " --name '^Message$'")
-                                            .empty();
-                 ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The box goes, and the next click must not find it still there.
+            bool gone = false;
+            for (int i = 0; i < 100 && !gone; ++i) {
+                gone = Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                             " --name '^Message$'")
+                           .empty();
+                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+            ASSERT_TRUE(gone);
             EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
         } else {
             EXPECT_EQ(WaitForExit(pid), 0);

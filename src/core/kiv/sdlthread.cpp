@@ -170,9 +170,13 @@ int ISDLThread::EventLoop() {
         // A root that reports itself closed ends the loop, also when no
         // screen could be opened.
         if (m_pRunItem && m_pRunItem->IsClosed()) break;
-        if (SDL_WaitEventTimeout(&event, 10) == 0) {
-            // Without SDL the wait returns at once; keep the 10 ms pace.
-            if (m_nDisplayCount <= 0) ZanSleepMS(10);
+        // Polled at a 10 ms pace rather than waited for: SDL wakes a waiting
+        // loop by sending a message to a window over a second X connection,
+        // and when that message is still queued in the X server as a render
+        // thread closes the window, the server refuses it and Xlib ends the
+        // process.
+        if (SDL_PollEvent(&event) == 0) {
+            ZanSleepMS(10);
             continue;
         }
         switch (event.type) {

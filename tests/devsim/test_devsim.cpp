@@ -16,8 +16,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -524,7 +526,13 @@ TEST(HostileClients, IdleAndSlowConnectionsLeaveRealClientsServed) {
     unsigned long got = 0;
     EXPECT_EQ(1, SondelGetConfig(h, 191, -1, blk, sizeof blk, &got, -1, 0, nullptr));
     SondelLogout(h);
-    const long threads = ProcStatus(sim.Pid(), "Threads");
+    // A connection pushed out of the capped list is shut down; its thread
+    // ends a moment later, so the count is read once those have gone.
+    long threads = ProcStatus(sim.Pid(), "Threads");
+    for (int i = 0; i < 100 && threads > threadsBefore + 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        threads = ProcStatus(sim.Pid(), "Threads");
+    }
     const long rss = ProcStatus(sim.Pid(), "VmRSS");
     EXPECT_LE(threads, threadsBefore + 40) << "one thread per waiting connection, capped";
     EXPECT_LE(rss, rssBefore + 64 * 1024) << "kB; no large buffer before the login";

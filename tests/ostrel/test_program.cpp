@@ -127,10 +127,6 @@ protected:
         return {};
     }
 
-    std::map<std::string, int> Geometry(const std::string& window) {
-        return ShellValues("xdotool getwindowgeometry --shell " + window);
-    }
-
     // Rests the pointer inside the window and waits until the server has it
     // there: with no window manager nothing takes the focus, and a key goes
     // to the window under the pointer.
@@ -152,10 +148,9 @@ protected:
         return false;
     }
 
-    // The NAME=number lines a command prints.
-    std::map<std::string, int> ShellValues(const std::string& command) {
+    std::map<std::string, int> Geometry(const std::string& window) {
         std::map<std::string, int> values;
-        std::string out = Shell(command);
+        std::string out = Shell("xdotool getwindowgeometry --shell " + window);
         size_t pos = 0;
         while (pos < out.size()) {
             const size_t nl = out.find('\n', pos);

@@ -16,7 +16,6 @@ void KivScreenWake(IKivItem* pItem);
 // Whether the item is a control with the page style.
 bool KivIsPageStyle(IKivItem* pItem);
 
-class CZanMutex;
 // Holds the render lock of the item's screen for a scope (nothing outside a
 // screen); changes made meanwhile wake the render thread when the outermost
 // guard ends.

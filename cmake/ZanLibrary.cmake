@@ -17,6 +17,21 @@
 # Anything unmarked is internal to the library and cannot be linked from
 # outside it, tests included (white-box tests link the library's objects;
 # see zan_library_objects).
+#
+# zan_library_objects(<target>
+#     SOURCES <file>...         the library's sources (more may follow with
+#                               target_sources(<target>Objects PRIVATE ...))
+#     [INCLUDE <dir>...]        include folders of the library and of its
+#                               white-box users (private headers)
+#     [LINK <target>...]        what the objects and every user link publicly
+#     [LINK_PRIVATE <target>...] what the shared library links privately
+#     [DEFINE <NAME=value>...]  compile definitions of the objects
+#     [INTERNAL])               also <target>Internal, a static archive of the
+#                               same objects for white-box tests and benchmarks
+#
+# Compiles the sources once into <target>Objects (position independent,
+# hidden symbols) and makes the shared library <target> of them. Call
+# zan_library() on <target> afterwards for versions, headers and install.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -83,6 +98,33 @@ function(zan_library target)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/zanlib.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${pc}.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+function(zan_library_objects target)
+  cmake_parse_arguments(PARSE_ARGV 1 Z "INTERNAL" ""
+                        "SOURCES;INCLUDE;LINK;LINK_PRIVATE;DEFINE")
+  if(Z_UNPARSED_ARGUMENTS OR NOT Z_SOURCES)
+    message(FATAL_ERROR "zan_library_objects(${target}): SOURCES missing or unknown arguments "
+                        "${Z_UNPARSED_ARGUMENTS}")
+  endif()
+  set(objects ${target}Objects)
+  add_library(${objects} OBJECT ${Z_SOURCES})
+  set_target_properties(${objects} PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${objects} PUBLIC ${Z_INCLUDE})
+  target_link_libraries(${objects} PUBLIC ${Z_LINK} ${Z_LINK_PRIVATE})
+  if(Z_DEFINE)
+    target_compile_definitions(${objects} PRIVATE ${Z_DEFINE})
+  endif()
+
+  add_library(${target} SHARED $<TARGET_OBJECTS:${objects}>)
+  target_link_libraries(${target} PUBLIC ${Z_LINK} PRIVATE ${Z_LINK_PRIVATE})
+
+  if(Z_INTERNAL)
+    add_library(${target}Internal STATIC $<TARGET_OBJECTS:${objects}>)
+    target_include_directories(${target}Internal PUBLIC ${Z_INCLUDE})
+    target_link_libraries(${target}Internal PUBLIC ${Z_LINK} ${Z_LINK_PRIVATE})
+  endif()
 endfunction()
 
 # Writes the Fleetdesk CMake package of every installed library; called once

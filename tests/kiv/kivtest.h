@@ -1,21 +1,28 @@
 // Shared by the Kiv tests: the display requirement, start-up with the test
-// strings and images, an Escape that ends the event loop, and screenshots of
-// the window tests.
+// strings and images, an Escape that ends the event loop, injected input,
+// the widget tick by hand, the tier-0 display and screenshots of the window
+// tests.
 #pragma once
 
 #include "zantest/require.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "kiv.h"
-#include <vector>
+#include "sdlscreen.h"
+#include "zantimer.h"
 
 // Reads pixels of the real display (the root window), as a screenshot does.
 class CKivScreenshot {
@@ -23,6 +30,13 @@ public:
     CKivScreenshot() : m_pDisplay(XOpenDisplay(nullptr)) {}
     ~CKivScreenshot() {
         if (m_pDisplay) XCloseDisplay(m_pDisplay);
+    }
+    CKivScreenshot(const CKivScreenshot&) = delete;
+    CKivScreenshot& operator=(const CKivScreenshot&) = delete;
+    // Reads the display DISPLAY names now (after a fixture changed it).
+    void Reopen() {
+        if (m_pDisplay) XCloseDisplay(m_pDisplay);
+        m_pDisplay = XOpenDisplay(nullptr);
     }
     bool Ok() const { return m_pDisplay != nullptr; }
     // 0xAABBGGRR with alpha 0xFF.
@@ -51,6 +65,20 @@ public:
     // Polls until the pixel has the colour or the deadline passes.
     bool WaitPixel(int x, int y, unsigned colour, int ms = 5000) {
         return WaitFor([&] { return Pixel(x, y) == colour; }, ms);
+    }
+    // Saves a block of the display as <name>.png in the build's artifacts
+    // (build/artifacts/kiv), where a person looks at it; false on failure.
+    bool Save(const std::string& name, int x, int y, int w, int h) {
+        std::vector<unsigned> px = Area(x, y, w, h);
+        if (px.empty()) return false;
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+        if (!s) return false;
+        std::filesystem::create_directories(KIV_TEST_ARTIFACT_DIR);
+        bool ok =
+            IMG_SavePNG(s, (std::string(KIV_TEST_ARTIFACT_DIR "/") + name + ".png").c_str()) == 0;
+        SDL_FreeSurface(s);
+        return ok;
     }
     static bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -124,19 +152,144 @@ inline void KivPushEscape() {
     SDL_PushEvent(&e);
 }
 
+// ---- Injected input --------------------------------------------------------
+// Each call queues one SDL event for the window of a display's screen (any
+// thread); the event loop (KivRun, KivPumpEvents) handles them in order,
+// as it handles real input. Points are screen coordinates.
+
+inline Uint32 KivTestWindowID(int nDisplay = 0) {
+    ISDLScreen* s = SDLGetScreen(nDisplay);
+    Uint32 id = s && s->GetWindow() ? SDL_GetWindowID(s->GetWindow()) : 0;
+    if (s) s->Release();
+    return id;
+}
+
+inline void KivInjectButton(bool bDown, int x, int y, Uint8 nButton = SDL_BUTTON_LEFT,
+                            Uint8 nClicks = 1, int nDisplay = 0) {
+    SDL_Event e{};
+    e.type = bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = KivTestWindowID(nDisplay);
+    e.button.button = nButton;
+    e.button.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = nClicks;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+inline void KivInjectPress(int x, int y, Uint8 nButton = SDL_BUTTON_LEFT, Uint8 nClicks = 1,
+                           int nDisplay = 0) {
+    KivInjectButton(true, x, y, nButton, nClicks, nDisplay);
+}
+inline void KivInjectRelease(int x, int y, Uint8 nButton = SDL_BUTTON_LEFT, Uint8 nClicks = 1,
+                             int nDisplay = 0) {
+    KivInjectButton(false, x, y, nButton, nClicks, nDisplay);
+}
+// A left press and release at one point.
+inline void KivInjectClick(int x, int y, int nDisplay = 0) {
+    KivInjectPress(x, y, SDL_BUTTON_LEFT, 1, nDisplay);
+    KivInjectRelease(x, y, SDL_BUTTON_LEFT, 1, nDisplay);
+}
+// nState: the buttons held (SDL_BUTTON_LMASK ...); rel: the move since the
+// last point (drags follow it).
+inline void KivInjectMotion(int x, int y, Uint32 nState = 0, int xrel = 0, int yrel = 0,
+                            int nDisplay = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = KivTestWindowID(nDisplay);
+    e.motion.state = nState;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.xrel = xrel;
+    e.motion.yrel = yrel;
+    SDL_PushEvent(&e);
+}
+// Up is positive; the point is the last one the screen saw.
+inline void KivInjectWheel(int dy, int nDisplay = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = KivTestWindowID(nDisplay);
+    e.wheel.y = dy;
+    SDL_PushEvent(&e);
+}
+// A key by scancode (the key code follows from the US layout). Escape's
+// release also ends the event loop.
+inline void KivInjectKey(bool bDown, SDL_Scancode nScancode, int nDisplay = 0) {
+    SDL_Event e{};
+    e.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = KivTestWindowID(nDisplay);
+    e.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = nScancode;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(nScancode);
+    SDL_PushEvent(&e);
+}
+// Typed text (UTF-8, up to 31 bytes an event) for the text-input item.
+inline void KivInjectText(const char* pText, int nDisplay = 0) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = KivTestWindowID(nDisplay);
+    SDL_strlcpy(e.text.text, pText, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+
+// Runs the event loop on the calling thread until everything queued before
+// the call (injected input, posted messages and ticks) has been handled.
+inline void KivPumpEvents() {
+    KivPushEscape();
+    KivRun(nullptr);
+}
+
+// Manual tick mode (set IZanTimer::SetManualMode(true) first, clear it at
+// the end): moves the virtual clock by ms in steps, each followed by a pump,
+// so every due widget tick runs its handler once per period.
+inline void KivTestAdvance(unsigned nMs, unsigned nStepMs = 10) {
+    for (unsigned done = 0; done < nMs; done += nStepMs) {
+        IZanTimer::TickAll(nStepMs < nMs - done ? nStepMs : nMs - done);
+        KivPumpEvents();
+    }
+}
+
+inline int KivXdotool(const std::string& args) {
+    return std::system(("xdotool " + args).c_str());
+}
+
 // Window tests: the library started on the display before each test and
-// shut down after it; m_shot reads the display back.
+// shut down after it; m_shot reads the display back. The shared display is
+// of tier 1 (1920 x 1080); KivTier0DisplayTest runs on the tier-0 display
+// (1280 x 720) that scripts/services.d/00-xvfb.sh starts beside it and
+// names in ZAN_DISPLAY_TIER0 (DISPLAY points there for the test's length,
+// xdotool included).
 class KivDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZAN_REQUIRE_DISPLAY();
+        if (Tier0()) {
+            const char* d = std::getenv("ZAN_DISPLAY_TIER0");
+            ZAN_REQUIRE(d && *d,
+                        "the tier-0 display (ZAN_DISPLAY_TIER0; scripts/services.d/"
+                        "00-xvfb.sh starts it)");
+            m_display = std::getenv("DISPLAY");
+            m_bSwapped = true;
+            setenv("DISPLAY", d, 1);
+            m_shot.Reopen();
+        }
         ASSERT_EQ(0, KivTestInitialize());
         ASSERT_TRUE(m_shot.Ok());
     }
-    void TearDown() override { KivTestShutdown(); }
+    void TearDown() override {
+        KivTestShutdown();
+        if (m_bSwapped) setenv("DISPLAY", m_display.c_str(), 1);
+    }
+    virtual bool Tier0() const { return false; }
     // For a fixture's SetUp that goes on after this one: false when this one
     // skipped or failed the test.
     static bool Started() { return !IsSkipped() && !HasFatalFailure(); }
 
     CKivScreenshot m_shot;
+    std::string m_display;
+    bool m_bSwapped = false;
+};
+
+class KivTier0DisplayTest : public KivDisplayTest {
+protected:
+    bool Tier0() const override { return true; }
 };

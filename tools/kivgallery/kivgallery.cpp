@@ -1,43 +1,55 @@
-// Shows every Kiv widget family on its own page of one screen and runs the
-// event loop until Escape is released or the window is closed. Clicks are
-// reported on stdout as "clicked <button id>", so scripts and the window
-// tests can follow what the pointer did.
+// Shows the Kiv widget families, a page each, on one screen and runs the
+// event loop until Escape is released or the window is closed.
 //
-//   kivgallery [--strings DIR] [--images DIR]
+//   kivgallery [--strings DIR] [--images DIR] [--page FAMILY] [--list]
 //
-// Layout (screen pixels), kept fixed so screenshots can be checked:
-//   buttons page (20, 20, 620 x 200): button 1 at (40, 60, 140 x 48) with
-//   caption and icon, button 2 caption only, button 3 disabled, button 4
-//   icon only, in a row 145 pixels apart;
-//   video page (20, 240, 620 x 220): one tile at (40, 260, 320 x 180) fed
-//   by the frame pump.
+// --page picks the page shown first (default: the first listed); --list
+// prints the families that have a page and ends. A switcher row at the top
+// of every page shows another page; only the page on top takes the pointer.
 //
-// Threads: everything runs on the main thread except the frame pump, whose
-// thread hands frames to the tile (the tile locks for itself).
+// Output, a line each, flushed at once, for scripts and the window tests:
+//   "tab <family> <x> <y>"  the screen point of each switcher button, at start
+//   "page <family>"         a page came on top
+//   "clicked <id>"          a widget of a page was clicked
+//
+// Layout: every page at (20, 20, 1000 x 620) of the screen with its title
+// in the caption band; the switcher's buttons (110 x 32, 115 apart) at the
+// top left of the page's client area; the page's widgets 50 pixels below.
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "framepump.h"
 #include "kiv.h"
 #include "kivbutton.h"
-#include "kivimage.h"
+#include "kivgallery.h"
 #include "kivpage.h"
-#include "kivvideoview.h"
 
 namespace {
 
-// Background colours of every button by state (0xAABBGGRR).
-constexpr unsigned BUTTON_LOOK[ZANCONTROL_STATE_ALL] = {
-    0xFF806020,  // normal: blue
-    0xFFC09040,  // selected (pointer over it): light blue
-    0xFF606060,  // disabled: grey
-    0xFF2080E0,  // focused (pressed): orange
-};
 constexpr unsigned PAGE_COLOUR = 0xFF303030;
-constexpr unsigned ICON_COLOUR = 0xFF00D0FF;  // yellow
+constexpr unsigned TAB_COLOUR = 0xFF505050;   // switcher button
+constexpr unsigned TAB_CURRENT = 0xFF808000;  // the page's own (teal)
+constexpr unsigned TAB_HOVER = 0xFF707070;
+constexpr unsigned TAB_PRESSED = 0xFF909090;
+constexpr int TAB_W = 110, TAB_H = 32, TAB_STEP = 115, CONTENT_Y = 50;
+const char* const FAMILY_ORDER[] = {"button", "check",    "edit",  "keyboard", "list",
+                                    "date",   "schedule", "chart", "misc",     "video"};
+
+std::vector<tag_GalleryPAGE>& Registry() {
+    static std::vector<tag_GalleryPAGE> pages;
+    return pages;
+}
+
+size_t OrderOf(const char* family) {
+    for (size_t i = 0; i < std::size(FAMILY_ORDER); ++i)
+        if (std::strcmp(FAMILY_ORDER[i], family) == 0) return i;
+    return std::size(FAMILY_ORDER);
+}
 
 IKivItem* Display0() {
     return reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0));
@@ -54,40 +66,113 @@ int QuitToEscape(void*, SDL_Event* event) {
     return 0;
 }
 
-// Owner of the buttons: reports each click.
-class CGalleryOwner : public IKivControl {
+// One shown family: its page, its switcher row and what the page made.
+struct tag_Shown {
+    const tag_GalleryPAGE* pInfo;
+    IKivPage* pPage;
+    std::vector<IKivButton*> tabs;
+    std::unique_ptr<CGalleryPage> content;
+};
+
+// Switches pages: the switcher's buttons carry the index of their page.
+class CSwitcher : public CGalleryOwner {
 public:
-    CGalleryOwner() : IKivControl("gallery", 1) {}
-    int OnClicked(IKivControl*, void* id) {
-        std::printf("clicked %d\n", static_cast<int>(reinterpret_cast<intptr_t>(id)));
-        std::fflush(stdout);
+    std::vector<tag_Shown> m_shown;
+    size_t m_nCurrent = 0;
+
+    int OnTab(IKivControl*, void* index) {
+        Show(static_cast<size_t>(reinterpret_cast<uintptr_t>(index)));
         return 0;
+    }
+    // Hiding a page takes it off the screen's page list; showing one puts it
+    // on top, where it takes the pointer.
+    void Show(size_t n) {
+        if (n >= m_shown.size()) return;
+        if (n != m_nCurrent) m_shown[m_nCurrent].pPage->HideWindow();
+        m_nCurrent = n;
+        m_shown[n].pPage->ShowWindow(true);
+        Say("page %s", m_shown[n].pInfo->pFamily);
     }
 };
 
-struct tag_ButtonSpec {
-    const char* caption;  // "&KEY" goes through the language table
-    bool icon;
-    bool enabled;
-};
-
 int Usage(const char* self) {
-    std::fprintf(stderr, "usage: %s [--strings DIR] [--images DIR]\n", self);
+    std::fprintf(stderr, "usage: %s [--strings DIR] [--images DIR] [--page FAMILY] [--list]\n",
+                 self);
     return 2;
+}
+
+std::string FamilyList() {
+    std::string all;
+    for (const tag_GalleryPAGE& p : GalleryPages())
+        all += std::string(all.empty() ? "" : " ") + p.pFamily;
+    return all;
 }
 
 }  // namespace
 
+int CGalleryOwner::OnClicked(IKivControl*, void* id) {
+    Say("clicked %d", static_cast<int>(reinterpret_cast<intptr_t>(id)));
+    return 0;
+}
+
+void CGalleryOwner::Say(const char* pFormat, ...) {
+    va_list args;
+    va_start(args, pFormat);
+    std::vprintf(pFormat, args);
+    va_end(args);
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
+CGalleryPage::~CGalleryPage() {
+    for (IKivItem* item : m_made) item->Release();
+}
+
+CGalleryRegistrar::CGalleryRegistrar(const char* pFamily, const char* pTitle,
+                                     GalleryPageFactory pfnMake) {
+    auto& pages = Registry();
+    tag_GalleryPAGE page{pFamily, pTitle, pfnMake};
+    auto at = std::find_if(pages.begin(), pages.end(), [&](const tag_GalleryPAGE& p) {
+        size_t a = OrderOf(pFamily), b = OrderOf(p.pFamily);
+        return a < b || (a == b && std::strcmp(pFamily, p.pFamily) < 0);
+    });
+    pages.insert(at, page);
+}
+
+const std::vector<tag_GalleryPAGE>& GalleryPages() {
+    return Registry();
+}
+
 int main(int argc, char** argv) {
     const char* strings = KIVGALLERY_STRINGS_DIR;
     const char* images = KIVGALLERY_IMAGES_DIR;
+    const char* first = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (i + 1 < argc && std::strcmp(argv[i], "--strings") == 0)
+        if (i + 1 < argc && std::strcmp(argv[i], "--strings") == 0) {
             strings = argv[++i];
-        else if (i + 1 < argc && std::strcmp(argv[i], "--images") == 0)
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--images") == 0) {
             images = argv[++i];
-        else
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--page") == 0) {
+            first = argv[++i];
+        } else if (std::strcmp(argv[i], "--list") == 0) {
+            for (const tag_GalleryPAGE& p : GalleryPages()) std::printf("%s\n", p.pFamily);
+            return 0;
+        } else {
             return Usage(argv[0]);
+        }
+    }
+    const auto& pages = GalleryPages();
+    size_t firstIndex = 0;
+    if (first) {
+        auto it = std::find_if(pages.begin(), pages.end(), [&](const tag_GalleryPAGE& p) {
+            return std::strcmp(p.pFamily, first) == 0;
+        });
+        if (it == pages.end()) {
+            std::fprintf(stderr, "kivgallery: no page %s (pages: %s)\n", first,
+                         FamilyList().c_str());
+            return 2;
+        }
+        firstIndex = static_cast<size_t>(it - pages.begin());
     }
 
     tag_KivLANGUAGE_INITPARAM lang{0, strings};
@@ -98,72 +183,54 @@ int main(int argc, char** argv) {
     }
     SDL_AddEventWatch(QuitToEscape, nullptr);
 
-    for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s)
-        IKivButton::SetDefaultColorBackground(s, BUTTON_LOOK[s]);
-    SDL_Surface* iconSurface =
-        SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_FillRect(iconSurface, nullptr, ICON_COLOUR);  // RGBA32 keeps the 0xAABBGGRR word
-    tag_Kiv_IMAGE icon{16, 16, 0, iconSurface};
-
-    // Video tiles. Input goes to the newest page alone, so this page comes
-    // first and the buttons page, made last, takes the pointer.
-    auto* videoPage = new IKivPage("video");
-    tag_KivRect vr{20, 240, 620, 220};
-    videoPage->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &vr);
-    videoPage->SetColorBackground(ZANCONTROL_STATE_NORMAL, PAGE_COLOUR, false);
-    auto* tile = new IKivVideoView("tile");
-    tag_KivRect tr{20, 20, 320, 180};
-    tile->Create(
-        videoPage,
-        KIVSTYLE_VIDEODC | KIVSTYLE_CHILD | KIVSTYLE_VISIBLE | KIVSTYLE_BORDER | KIVSTYLE_CAPTION,
-        0, &tr);
-    videoPage->ShowWindow(true);
-    // Push buttons.
-    auto* buttonsPage = new IKivPage("buttons");
-    tag_KivRect br{20, 20, 620, 200};
-    buttonsPage->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &br);
-    buttonsPage->SetColorBackground(ZANCONTROL_STATE_NORMAL, PAGE_COLOUR, false);
-    CGalleryOwner owner;
-    const tag_ButtonSpec specs[] = {
-        {"&S0020_Copy", true, true},
-        {"Plain", false, true},
-        {"Disabled", false, false},
-        {nullptr, true, true},
-    };
-    IKivButton* buttons[std::size(specs)] = {};
-    for (size_t i = 0; i < std::size(specs); ++i) {
-        auto* b = new IKivButton(specs[i].caption, static_cast<int>(i + 1));
-        tag_KivRect r{20 + static_cast<int>(i) * 145, 40, 140, 48};
-        b->Create(buttonsPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, KIVFLAG_FOCUS, &r);
-        b->SetOwner(&owner);
-        b->SetButtonClicked(static_cast<KivEventHandler>(&CGalleryOwner::OnClicked));
-        if (specs[i].icon)
-            for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s) b->SetImageIcon(&icon, s, false);
-        if (specs[i].caption && specs[i].icon) b->SetInterval(6, false);
-        if (!specs[i].enabled) b->Enable(false, false);
-        buttons[i] = b;
+    // Every page is made hidden, with the switcher on top of its client area.
+    CSwitcher switcher;
+    for (size_t n = 0; n < pages.size(); ++n) {
+        tag_Shown shown{&pages[n], new IKivPage(pages[n].pTitle), {}, pages[n].pfnMake()};
+        IKivPage* page = shown.pPage;
+        tag_KivRect pr{20, 20, 1000, 620};
+        page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_CAPTION, 0, &pr);
+        page->SetColorBackground(ZANCONTROL_STATE_NORMAL, PAGE_COLOUR, false);
+        tag_KivRect client;
+        page->GetClientRect(client);
+        for (size_t t = 0; t < pages.size(); ++t) {
+            auto* tab = new IKivButton(pages[t].pFamily, static_cast<int>(t));
+            tag_KivRect r{client.x + static_cast<int>(t) * TAB_STEP, client.y, TAB_W, TAB_H};
+            tab->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, KIVFLAG_FOCUS, &r);
+            const unsigned look[ZANCONTROL_STATE_ALL] = {t == n ? TAB_CURRENT : TAB_COLOUR,
+                                                         TAB_HOVER, TAB_COLOUR, TAB_PRESSED};
+            for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s)
+                tab->SetColorBackground(s, look[s], false);
+            tab->SetOwner(&switcher);
+            tab->SetButtonClicked(static_cast<KivEventHandler>(&CSwitcher::OnTab));
+            shown.tabs.push_back(tab);
+        }
+        tag_KivRect area{client.x, client.y + CONTENT_Y, client.w,
+                         std::max(0, client.h - CONTENT_Y)};
+        shown.content->Build(page, area, &switcher);
+        switcher.m_shown.push_back(std::move(shown));
     }
-    buttonsPage->ShowWindow(true);
-
-    CKivFramePump pump(320, 180, 25, true, [tile](CZanFrame* f) { tile->KivDraw(f); });
-    pump.Start();
+    if (!switcher.m_shown.empty()) {
+        for (size_t t = 0; t < pages.size(); ++t) {
+            tag_KivRect v;
+            switcher.m_shown[0].tabs[t]->GetViewRect(v);
+            CGalleryOwner::Say("tab %s %d %d", pages[t].pFamily, v.x + v.w / 2, v.y + v.h / 2);
+        }
+        switcher.m_nCurrent = firstIndex;
+        switcher.Show(firstIndex);
+    }
 
     int rc = KivRun(nullptr);
 
-    pump.Stop();
-    tile->Delete();
-    tile->Release();
-    videoPage->Delete();
-    videoPage->Release();
-    for (IKivButton* b : buttons) {
-        b->Delete();
-        b->Release();
+    for (tag_Shown& s : switcher.m_shown) s.content->Stop();
+    for (tag_Shown& s : switcher.m_shown) {
+        s.pPage->Delete();
+        for (IKivButton* tab : s.tabs) tab->Release();
+        s.content.reset();
+        s.pPage->Release();
     }
-    buttonsPage->Delete();
-    buttonsPage->Release();
     SDL_DelEventWatch(QuitToEscape, nullptr);
     while (KivInvalidate() > 0) {
     }
-    SDL_FreeSurface(iconSurface);
     return rc == 0 ? 0 : 1;
 }

@@ -161,6 +161,9 @@ public:
 
     static constexpr unsigned MAX_OUTLINES = 16;
 
+    // Asks for a new frame without repainting any picture: for what only
+    // the present pass draws (a caret, a drag outline). Any thread.
+    void RequestPresent() { MarkDirtyUp(); }
     // The dirty bit up to the screen, without a repaint of the pictures.
     void MarkDirtyUp();
 

@@ -8,6 +8,7 @@
 #include "kivdc.h"
 #include "kivimage.h"
 #include "kivpage.h"
+#include "kivtick.h"
 #include "kivparam.h"
 #include "sdlfont.h"
 #include "sdlmemdc.h"
@@ -499,7 +500,25 @@ bool ISDLScreen::KivPostMessage(IKivItem* pItem, unsigned nMsg, void* p1, void* 
     return SDL_PushEvent(&e) == 1;
 }
 
+namespace {
+// The window field of a tick message: no item slot has this value.
+constexpr Uint32 KIV_TICK_TARGET = 0xFFFFFFFF;
+}  // namespace
+
+bool ISDLScreen::PostTick(uint64_t nSerial) {
+    if (!m_nUserEvent) return false;
+    SDL_Event e{};
+    e.user.type = m_nUserEvent;
+    e.user.windowID = KIV_TICK_TARGET;
+    e.user.data1 = reinterpret_cast<void*>(static_cast<uintptr_t>(nSerial));
+    return SDL_PushEvent(&e) == 1;
+}
+
 void ISDLScreen::OnUserEvent(const SDL_UserEvent& e) {
+    if (e.windowID == KIV_TICK_TARGET) {
+        CKivTick::Dispatch(reinterpret_cast<uintptr_t>(e.data1));
+        return;
+    }
     if (!m_pItems) return;
     unsigned slot = e.windowID & 0xFFFF, gen = e.windowID >> 16;
     IKivItem* item = nullptr;

@@ -71,6 +71,8 @@ public:
     void OnKeyDown(const SDL_KeyboardEvent& e);
     void OnKeyUp(const SDL_KeyboardEvent& e);
     void OnUserEvent(const SDL_UserEvent& e);
+    // Queues a widget tick (CKivTick) to the event-loop thread (any thread).
+    bool PostTick(uint64_t nSerial);
     void SetDragItem(IKivItem* pItem, int x, int y);
     IKivItem* GetTopPage();
     void AddPage(IKivPage* pPage);

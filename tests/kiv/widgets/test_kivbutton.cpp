@@ -381,3 +381,25 @@ TEST(KivButtonStateIndex, BeyondTheTablesIsRefusedAndTraced) {
     EXPECT_EQ(0u, b.GetInterval());
     EXPECT_EQ(unsigned{KIVBUTTON_ICON_LEFT}, b.GetFlagIcon());
 }
+
+// Setters handed a part of the button's own texts copy it before they free
+// the old one (an ASan build reads freed memory otherwise), and a caption
+// set this way is the one drawn.
+TEST_F(KivButtonTest, SettersTakeAPartOfTheButtonsOwnTexts) {
+    IKivButton* b = MakeButton(KIVFLAG_FOCUS, 1);
+    b->SetText("Caption", false);
+    b->SetText(b->GetText() + 1, true);
+    EXPECT_STREQ("aption", b->GetText());
+    ASSERT_EQ(6u, b->GetTextLength());
+    b->SetText(b->GetText() + 1, b->GetTextUnicode() + 1, b->GetTextLength() - 1, true);
+    EXPECT_STREQ("ption", b->GetText());
+    EXPECT_EQ(std::u16string(u"ption"), std::u16string(b->GetTextUnicode()));
+    b->SetTip("Tip text");
+    b->SetTip(b->GetTip() + 4);
+    EXPECT_STREQ("text", b->GetTip());
+    b->SetText(nullptr, true);
+    EXPECT_EQ(nullptr, b->GetText());
+    EXPECT_EQ(0u, b->GetTextLength());
+    b->Delete();
+    b->Release();
+}

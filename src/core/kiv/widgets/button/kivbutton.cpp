@@ -8,10 +8,7 @@
 
 #include "kivdc.h"
 #include "kivimage.h"
-#include "kivlanguage.h"
-#include "kivparam.h"
-#include "kivscreenlink.h"
-#include "zanstring.h"
+#include "kivkit.h"
 
 tag_KivCONTROL_DEFAULTS IKivButton::s_defaults = {
     {0xFFCEC6C6, 0xFFFF8418, 0xFFCEC6C6, 0xFFFF8418},
@@ -33,62 +30,28 @@ IKivButton::~IKivButton() {
 }
 
 int IKivButton::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    if (reinterpret_cast<uintptr_t>(pParent) <= 32) return ZAN_ERR_FAIL;
-    if (nStyle & KIVSTYLE_PAGE) return ZAN_ERR_RANGE;
-    // 0x2 is carried for callers that test it; the library reads it nowhere.
-    int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
-                                nFlags | KIVFLAG_SELECT | KIVFLAG_NOMOVE | 0x2, pRect);
-    if (r != ZAN_OK) return r;
-    if (IKivParam* param = GetParam()) {
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    if (IKivParam* param = KivParentParam(pParent)) {
         m_nFontSize = param->GetFontSize();
         m_nWidthBorder = param->GetWidthBorder();
     }
-    return ZAN_OK;
+    // 0x2 is carried for callers that test it; the library reads it nowhere.
+    return IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                               nFlags | KIVFLAG_SELECT | KIVFLAG_NOMOVE | 0x2, pRect);
 }
 
 void IKivButton::SetText(const char* pText, bool bRedraw) {
-    pText = IKivLanguage::KivGetParseString(pText);
-    if (CZanString::IsEqual(m_szText, pText)) return;
-    {
-        CKivRenderGuard guard(this);
-        free(m_szText);
-        free(m_szTextW);
-        m_szTextW = nullptr;
-        m_nTextLength = 0;
-        m_szText = CZanString::Clone(pText, 0);
-        TextM2W(m_szText, m_szTextW, m_nTextLength);
-    }
-    if (bRedraw) KivDraw();
+    if (KivReplaceText(this, m_szText, m_szTextW, m_nTextLength, pText) && bRedraw) KivDraw();
 }
 
 void IKivButton::SetText(const char* pText, const char16_t* pTextW, unsigned nLength,
                          bool bRedraw) {
-    pText = IKivLanguage::KivGetParseString(pText);
-    if (CZanString::IsEqual(m_szText, pText)) return;
-    {
-        CKivRenderGuard guard(this);
-        free(m_szText);
-        free(m_szTextW);
-        m_szTextW = nullptr;
-        m_nTextLength = 0;
-        m_szText = CZanString::Clone(pText, 0);
-        if (pTextW && nLength > 0) {
-            m_szTextW = static_cast<char16_t*>(calloc(nLength + 1, sizeof(char16_t)));
-            if (m_szTextW) {
-                std::memcpy(m_szTextW, pTextW, nLength * sizeof(char16_t));
-                m_nTextLength = nLength;
-            }
-        }
-    }
-    if (bRedraw) KivDraw();
+    if (KivReplaceText(this, m_szText, m_szTextW, m_nTextLength, pText, pTextW, nLength) && bRedraw)
+        KivDraw();
 }
 
 void IKivButton::SetTip(const char* pTip) {
-    pTip = IKivLanguage::KivGetParseString(pTip);
-    if (CZanString::IsEqual(m_szTip, pTip)) return;
-    CKivRenderGuard guard(this);
-    free(m_szTip);
-    m_szTip = CZanString::Clone(pTip, 0);
+    KivReplaceText(this, m_szTip, pTip);
 }
 
 unsigned IKivButton::SetAlignText(unsigned nAlign, bool bRedraw) {
@@ -117,38 +80,19 @@ unsigned IKivButton::SetInterval(unsigned nSpacing, bool bRedraw) {
 
 void IKivButton::SetImageBackground(tag_Kiv_IMAGE* pImage, bool bRedraw) {
     if (pImage == m_pImageBackground) return;
-    {
-        CKivRenderGuard guard(this);
-        m_pImageBackground = pImage;
-    }
+    KivSwapRendered(this, m_pImageBackground, pImage);
     if (bRedraw) KivDraw();
 }
 
 void IKivButton::SetImageIcon(tag_Kiv_IMAGE* pImage, unsigned nState, bool bRedraw) {
-    if (!CheckStateIndex(nState, "IKivButton::SetImageIcon", __LINE__) ||
+    if (!KivCheckState(nState, "IKivButton::SetImageIcon", __LINE__) ||
         pImage == m_pImageIcon[nState])
         return;
-    {
-        CKivRenderGuard guard(this);
-        m_pImageIcon[nState] = pImage;
-    }
+    KivSwapRendered(this, m_pImageIcon[nState], pImage);
     if (bRedraw) KivDraw();
 }
 
-void IKivButton::SetDefaultColorBackground(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivButton::SetDefaultColorBackground", __LINE__))
-        s_defaults.clrBackground[nState] = nColor;
-}
-
-void IKivButton::SetDefaultColorBorder(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivButton::SetDefaultColorBorder", __LINE__))
-        s_defaults.clrBorder[nState] = nColor;
-}
-
-void IKivButton::SetDefaultColorText(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivButton::SetDefaultColorText", __LINE__))
-        s_defaults.clrText[nState] = nColor;
-}
+KIV_DEFAULT_COLOR_SETTERS(IKivButton, s_defaults)
 
 void IKivButton::OnDraw(IKivDC* pDC) {
     if (!pDC) return;

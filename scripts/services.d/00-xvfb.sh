@@ -5,18 +5,18 @@
 set -euo pipefail
 : "${ZAN_RUN_DIR:?}"
 
-# start_display <size> <variable>: the first free display number.
+# start_display <size> <variable>: Xvfb picks a free display number itself
+# and writes it to fd 3 (-displayfd), so two worktrees starting at the same
+# moment never share a display.
 start_display() {
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "$1" -nolisten tcp -noreset >"$ZAN_RUN_DIR/xvfb-$2.log" 2>&1 &
-    echo $! >>"$ZAN_RUN_DIR/xvfb.pid"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    [ -e "/tmp/.X11-unix/X$n" ] || continue
-    echo "export $2=:$n" >>"$ZAN_RUN_DIR/env"
-    return 0
-  done
-  echo "no free display number" >&2; return 1
+  local num="$ZAN_RUN_DIR/xvfb-$2.num"
+  rm -f "$num"
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$num" >"$ZAN_RUN_DIR/xvfb-$2.log" 2>&1 &
+  echo $! >>"$ZAN_RUN_DIR/xvfb.pid"
+  for _ in $(seq 100); do [ -s "$num" ] && break; sleep 0.1; done
+  local n; n="$(tr -dc 0-9 <"$num" 2>/dev/null || true)"
+  if [ -z "$n" ]; then echo "Xvfb did not start ($2)" >&2; return 1; fi
+  echo "export $2=:$n" >>"$ZAN_RUN_DIR/env"
 }
 
 case "${1:-}" in

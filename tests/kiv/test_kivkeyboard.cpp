@@ -270,6 +270,9 @@ class CKeyboardProbe : public IKivKeyboard {
 public:
     explicit CKeyboardProbe(unsigned type) : IKivKeyboard(type) {}
     IKivKeyboardBase* Page(unsigned i) const { return Pages()[i]; }
+    int Func(unsigned page, intptr_t id) {
+        return OnEventFuncClicked(Pages()[page], reinterpret_cast<void*>(id));
+    }
 };
 
 constexpr int PAGE_X = 100, PAGE_Y = 100, KB_X = 40, KB_Y = 60;
@@ -389,6 +392,14 @@ TEST_F(KivKeyboardTest, CaptionsSuffixAndIconTable) {
     EXPECT_LT(symbol->FindKey(KIVKEY_SYMBOL, 32)->GetFontSize(),
               symbol->FindKey(KIVKEY_SYMBOL, 31)->GetFontSize());
 
+    // Shift on the first letter page shifts the second one with it.
+    EXPECT_EQ(0, k->Func(2, KIVKEYBOARD_FUNC_SHIFT));
+    EXPECT_TRUE(k->Page(2)->IsShifted());
+    EXPECT_TRUE(k->Page(3)->IsShifted());
+    EXPECT_STREQ("A", k->Page(2)->FindKey(KIVKEY_LETTER, 10)->GetText());
+    EXPECT_STREQ("Ф", k->Page(3)->FindKey(KIVKEY_LETTER, 12)->GetText());
+    EXPECT_STREQ("1", k->Page(2)->FindKey(KIVKEY_DIGIT, 1)->GetText()) << "digits do not shift";
+
     IKivKeyboardBase* letters = k->Page(2);
     tag_Kiv_IMAGE mark{1, 1, 1, nullptr};
     tag_Kiv_IMAGE* before[KIVKEYBOARD_ICON_ROWS][ZANCONTROL_STATE_ALL];
@@ -435,8 +446,8 @@ TEST_F(KivKeyboardTest, PointerTypesLatinSpaceAndCyrillic) {
             Centre(page, key, x, y);
             Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
             if (counts) ++expected;
-            // A key that hands nothing out shows its effect on the page; wait
-            // for the record of one that does.
+            // Events are handled in order: a key that hands nothing out
+            // (Shift, a page key) has taken effect once the next record comes.
             if (counts && !CKivScreenshot::WaitFor([&] { return typist.m_nEvents >= expected; })) {
                 ok = false;
                 failure += "no record for click " + std::to_string(expected) + "; ";
@@ -444,10 +455,8 @@ TEST_F(KivKeyboardTest, PointerTypesLatinSpaceAndCyrillic) {
         };
         click(latin, latin->FindKey(KIVKEY_LETTER, 0), true);  // q
         click(latin, latin->FindKey(KIVKEY_FUNCTION, KIVKEYBOARD_FUNC_SHIFT), false);
-        if (!CKivScreenshot::WaitFor([&] { return cyr->IsShifted(); })) failure += "no shift; ";
         click(latin, latin->FindKey(KIVKEY_LETTER, 1), true);  // W
         click(latin, latin->FindKey(KIVKEY_FUNCTION, KIVKEYBOARD_FUNC_SHIFT), false);
-        if (!CKivScreenshot::WaitFor([&] { return !latin->IsShifted(); })) failure += "shift on; ";
         click(latin, latin->FindKey(KIVKEY_SPACE, KIVKEYBOARD_KEY_SPACE), true);
         click(latin, latin->FindKey(KIVKEY_FUNCTION, KIVKEYBOARD_FUNC_LETTER2), false);
         if (!CKivScreenshot::WaitFor([&] { return k->GetShownPage() == KIVKEYBOARD_FUNC_LETTER2; }))

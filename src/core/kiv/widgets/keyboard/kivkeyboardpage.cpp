@@ -115,17 +115,6 @@ int IKivKeyboardBase::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags
                 key->SetColorText(st, keyboard->GetColorTextBtn(st), false);
             }
         key->SetButtonClicked(handler);
-        tag_KivRect kr = slot.rect;
-        kr.x += c.x;
-        kr.y += c.y;
-        // Keys take the focus while pressed, so a click is the key both
-        // pressed and released on.
-        r = key->Create(this, 0, KIVFLAG_FOCUS, &kr);
-        if (r != ZAN_OK) {
-            key->Release();
-            return r;
-        }
-        m_keys.push_back(key);
         if (slot.nKind == KIVKEY_FUNCTION) {
             unsigned fn = static_cast<unsigned>(slot.nIndex);
             const char* caption = nullptr;
@@ -138,11 +127,24 @@ int IKivKeyboardBase::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags
                 ApplyIcons(key, fn, FALLBACK[fn]);
         } else if (slot.nIndex == KIVKEYBOARD_KEY_SPACE) {
             ApplyIcons(key, KIVKEYBOARD_ICON_SPACE, nullptr);
-        } else if (m_nLayout == KIVKEYBOARD_LAYOUT_SYMBOL && slot.nIndex >= 32) {
-            // "...", "www.", ".com" and the suffix are long: a smaller font.
-            key->SetFontSize(3 * m_nFontSize / 4, false);
         }
         key->SetMargin(0, 0, 0, 0);
+        tag_KivRect kr = slot.rect;
+        kr.x += c.x;
+        kr.y += c.y;
+        // Keys take the focus while pressed, so a click is the key both
+        // pressed and released on.
+        r = key->Create(this, 0, KIVFLAG_FOCUS, &kr);
+        if (r != ZAN_OK) {
+            key->Release();
+            return r;
+        }
+        m_keys.push_back(key);
+        // "...", "www.", ".com" and the suffix are long: a smaller font (the
+        // key takes the tier's size in Create, so this comes after).
+        if (m_nLayout == KIVKEYBOARD_LAYOUT_SYMBOL && slot.nKind == KIVKEY_SYMBOL &&
+            slot.nIndex >= 32 && slot.nIndex < KIVKEYBOARD_KEY_SPACE)
+            key->SetFontSize(3 * m_nFontSize / 4, true);
         key->ShowWindow(true);
     }
     return ZAN_OK;
@@ -150,8 +152,8 @@ int IKivKeyboardBase::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags
 
 void IKivKeyboardBase::ApplyIcons(CKivKeyboardKey* pKey, unsigned nRow, const char* pFallback) {
     for (unsigned st = 0; st < ZANCONTROL_STATE_ALL; ++st)
-        pKey->SetImageIcon(m_pImageIcon[nRow][st], st, true);
-    pKey->SetLabel(m_pImageIcon[nRow][ZANCONTROL_STATE_NORMAL] ? nullptr : pFallback, true);
+        pKey->SetImageIcon(m_pImageIcon[nRow][st], st, false);
+    pKey->SetLabel(m_pImageIcon[nRow][ZANCONTROL_STATE_NORMAL] ? nullptr : pFallback, false);
 }
 
 CKivKeyboardKey* IKivKeyboardBase::GetKey(unsigned nIndex) const {

@@ -71,6 +71,7 @@ int IKivPattern::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag
         for (unsigned char i = 0; i < 4; ++i)
             m_pImage[i] = images->GetImageSystem(KIV_IMAGE_GROUP_BASE1, i, 0);
     InitializeNodeCoordinate();
+    KivDraw();  // the render thread may have painted before the nodes were placed
     return r;
 }
 

@@ -357,7 +357,7 @@ TEST_F(KivPatternTest, WrongStaysRedUntilResetAndRightLeavesNoTrace) {
 }
 
 // Line colours and width: two indexes, a third refused, traced and stored
-// nowhere; the tier's line width after Create.
+// nowhere; the tier's line width after Create; nodes follow a new size.
 TEST_F(KivPatternTest, LineColoursAndWidth) {
     CLockOwner owner;
     IKivPattern* lock = MakeLock(3, 3, 200, 200, owner);
@@ -381,6 +381,13 @@ TEST_F(KivPatternTest, LineColoursAndWidth) {
     IKivPattern later(3, 3);
     EXPECT_EQ(0xFF010203u, later.GetColorLine(0));
     IKivPattern::SetDefaultColorLine(0, 0xFF00FF00);
+    // A new size places the nodes anew.
+    ASSERT_TRUE(lock->MoveWindow(LOCK_X, LOCK_Y, 251, 180, true));
+    std::vector<tag_KivPoint> moved = Centres({3, 3, 251, 180}, m_pSelected->nWidth / 2);
+    for (unsigned n = 0; n < 9; ++n) {
+        EXPECT_EQ(moved[n].x, lock->GetNode(n).x) << n;
+        EXPECT_EQ(moved[n].y, lock->GetNode(n).y) << n;
+    }
     EXPECT_EQ(9, lock->SetWidthLine(9, false));
     EXPECT_EQ(9, lock->GetWidthLine());
     tag_KivRect r{0, 0, 10, 10};

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kivkeyboardpage.h"
-#include "kivparam.h"
+#include "kivkit.h"
 
 struct tag_KivKEYBOARD_DEFAULTS {
     unsigned clrBackground;
@@ -44,12 +44,12 @@ IKivKeyboard::~IKivKeyboard() {
 }
 
 int IKivKeyboard::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    int r = IKivView::Create(pParent, nStyle, nFlags | KIVFLAG_NOMOVE | 0x2, pRect);
-    if (r != ZAN_OK) return r;
-    if (IKivParam* param = GetParam()) {
+    if (IKivParam* param = KivParentParam(pParent)) {
         m_nFontSize = param->GetFontSize();
         m_nWidthBorder = param->GetWidthBorder();
     }
+    int r = IKivView::Create(pParent, nStyle, nFlags | KIVFLAG_NOMOVE | 0x2, pRect);
+    if (r != ZAN_OK) return r;
     tag_KivRect c;
     GetClientRect(c);
 
@@ -133,7 +133,7 @@ int IKivKeyboard::OnEventFuncClicked(IKivControl* pPage, void* pID) {
 }
 
 unsigned IKivKeyboard::SetColorBackgroundBtn(unsigned nState, unsigned nColor, bool bRedraw) {
-    if (!CheckStateIndex(nState, "IKivKeyboard::SetColorBackgroundBtn", __LINE__)) return 0;
+    if (!KivCheckState(nState, "IKivKeyboard::SetColorBackgroundBtn", __LINE__)) return 0;
     if (m_clrBackgroundBtn[nState] == nColor) return nColor;
     m_clrBackgroundBtn[nState] = nColor;
     for (IKivKeyboardBase* page : Pages())
@@ -142,7 +142,7 @@ unsigned IKivKeyboard::SetColorBackgroundBtn(unsigned nState, unsigned nColor, b
 }
 
 unsigned IKivKeyboard::SetColorTextBtn(unsigned nState, unsigned nColor, bool bRedraw) {
-    if (!CheckStateIndex(nState, "IKivKeyboard::SetColorTextBtn", __LINE__)) return 0;
+    if (!KivCheckState(nState, "IKivKeyboard::SetColorTextBtn", __LINE__)) return 0;
     if (m_clrTextBtn[nState] == nColor) return nColor;
     m_clrTextBtn[nState] = nColor;
     for (IKivKeyboardBase* page : Pages())
@@ -151,14 +151,14 @@ unsigned IKivKeyboard::SetColorTextBtn(unsigned nState, unsigned nColor, bool bR
 }
 
 unsigned IKivKeyboard::GetColorBackgroundBtn(unsigned nState) const {
-    return CheckStateIndex(nState, "IKivKeyboard::GetColorBackgroundBtn", __LINE__)
+    return KivCheckState(nState, "IKivKeyboard::GetColorBackgroundBtn", __LINE__)
                ? m_clrBackgroundBtn[nState]
                : 0;
 }
 
 unsigned IKivKeyboard::GetColorTextBtn(unsigned nState) const {
-    return CheckStateIndex(nState, "IKivKeyboard::GetColorTextBtn", __LINE__) ? m_clrTextBtn[nState]
-                                                                              : 0;
+    return KivCheckState(nState, "IKivKeyboard::GetColorTextBtn", __LINE__) ? m_clrTextBtn[nState]
+                                                                            : 0;
 }
 
 void IKivKeyboard::SetDefaultColorBackground(unsigned nColor) {
@@ -170,12 +170,12 @@ void IKivKeyboard::SetDefaultColorBorder(unsigned nColor) {
 }
 
 void IKivKeyboard::SetDefaultColorBackgroundBtn(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivKeyboard::SetDefaultColorBackgroundBtn", __LINE__))
+    if (KivCheckState(nState, "IKivKeyboard::SetDefaultColorBackgroundBtn", __LINE__))
         s_defaults.clrBackgroundBtn[nState] = nColor;
 }
 
 void IKivKeyboard::SetDefaultColorTextBtn(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivKeyboard::SetDefaultColorTextBtn", __LINE__))
+    if (KivCheckState(nState, "IKivKeyboard::SetDefaultColorTextBtn", __LINE__))
         s_defaults.clrTextBtn[nState] = nColor;
 }
 

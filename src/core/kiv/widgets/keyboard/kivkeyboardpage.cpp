@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "kivimage.h"
-#include "kivparam.h"
-#include "kivscreenlink.h"
-#include "zanstring.h"
+#include "kivkit.h"
 
 namespace {
 
@@ -30,15 +29,18 @@ CKivKeyboardKey::CKivKeyboardKey(const char* pLabel, int nID) : IKivButton(nullp
 
 void CKivKeyboardKey::SetLabel(const char* pLabel, bool bRedraw) {
     if (CZanString::IsEqual(m_szText, pLabel)) return;
+    char* text = CZanString::Clone(pLabel, 0);
+    char16_t* textW = nullptr;
+    unsigned length = 0;
+    TextM2W(text, textW, length);
     {
         CKivRenderGuard guard(this);
-        free(m_szText);
-        free(m_szTextW);
-        m_szTextW = nullptr;
-        m_nTextLength = 0;
-        m_szText = CZanString::Clone(pLabel, 0);
-        TextM2W(m_szText, m_szTextW, m_nTextLength);
+        std::swap(m_szText, text);
+        std::swap(m_szTextW, textW);
+        std::swap(m_nTextLength, length);
     }
+    free(text);
+    free(textW);
     if (bRedraw) KivDraw();
 }
 
@@ -57,12 +59,12 @@ void IKivKeyboardBase::ReleaseKeys() {
 
 int IKivKeyboardBase::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags,
                              tag_KivRect* pRect) {
-    int r = IKivView::Create(pParent, nStyle, nFlags | KIVFLAG_NOMOVE | 0x2, pRect);
-    if (r != ZAN_OK) return r;
-    if (IKivParam* param = GetParam()) {
+    if (IKivParam* param = KivParentParam(pParent)) {
         m_nFontSize = param->GetFontSize();
         m_nIntervalX = m_nIntervalY = param->GetIntervalKeyboard();
     }
+    int r = IKivView::Create(pParent, nStyle, nFlags | KIVFLAG_NOMOVE | 0x2, pRect);
+    if (r != ZAN_OK) return r;
     // Images 0-8 are the function keys, 9 Shift while on, 10 space; each
     // has a plain and a highlighted picture.
     if (IKivImage* images = GetImage()) {

@@ -7,9 +7,7 @@
 
 #include "kivdc.h"
 #include "kivimage.h"
-#include "kivparam.h"
-#include "kivscreenlink.h"
-#include "zanstring.h"
+#include "kivkit.h"
 
 struct tag_KivPATTERN_DEFAULTS {
     unsigned clrBackground;

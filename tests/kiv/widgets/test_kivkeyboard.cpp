@@ -306,29 +306,15 @@ protected:
         return k;
     }
     // The centre of a key on the display.
-    static void Centre(IKivKeyboardBase* page, IKivButton* key, int& x, int& y) {
-        tag_KivRect kr, pr;
-        key->GetWindowRect(kr);
-        page->GetWindowRect(pr);
-        x = PAGE_X + KB_X + pr.x + kr.x + kr.w / 2;
-        y = PAGE_Y + KB_Y + pr.y + kr.y + kr.h / 2;
+    static void Centre(IKivKeyboardBase*, IKivButton* key, int& x, int& y) {
+        tag_KivRect v;
+        key->GetViewRect(v);
+        x = v.x + v.w / 2;
+        y = v.y + v.h / 2;
     }
     IKivPage* m_pPage = nullptr;
     int m_nWidth = 0, m_nHeight = 0, m_nGap = 1;
 };
-
-int Xdotool(const std::string& args) {
-    return std::system(("xdotool " + args).c_str());
-}
-
-// Saves a part of the display as <build>/artifacts/kiv/<name>.png.
-void SaveShot(const std::string& name, int x, int y, int w, int h) {
-    std::string dir = std::string(KIV_TEST_IMAGES_DIR) + "/../../artifacts/kiv";
-    std::string cmd = "mkdir -p " + dir + " && import -window root -crop " + std::to_string(w) +
-                      "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
-                      " " + dir + "/" + name + ".png";
-    EXPECT_EQ(0, std::system(cmd.c_str())) << cmd;
-}
 
 }  // namespace
 
@@ -431,8 +417,11 @@ TEST_F(KivKeyboardTest, PointerTypesLatinSpaceAndCyrillic) {
     typist.Wire(k);
     IKivKeyboardBase *latin = k->Page(2), *cyr = k->Page(3);
     ASSERT_TRUE(latin && cyr);
-    ASSERT_EQ(
-        0, Xdotool("mousemove " + std::to_string(PAGE_X + 10) + " " + std::to_string(PAGE_Y + 10)));
+    tag_KivRect pv;
+    m_pPage->GetViewRect(pv);
+    const std::string away =
+        "mousemove " + std::to_string(pv.x + 10) + " " + std::to_string(pv.y + 10);
+    ASSERT_EQ(0, KivXdotool(away));
 
     std::atomic<bool> ok{true};
     std::string failure;
@@ -444,7 +433,7 @@ TEST_F(KivKeyboardTest, PointerTypesLatinSpaceAndCyrillic) {
         auto click = [&](IKivKeyboardBase* page, IKivButton* key, bool counts) {
             int x, y;
             Centre(page, key, x, y);
-            Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+            KivXdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
             if (counts) ++expected;
             // Events are handled in order: a key that hands nothing out
             // (Shift, a page key) has taken effect once the next record comes.
@@ -464,15 +453,10 @@ TEST_F(KivKeyboardTest, PointerTypesLatinSpaceAndCyrillic) {
         for (unsigned i = 0; i < 32; ++i)
             click(cyr, cyr->FindKey(KIVKEY_LETTER, static_cast<int>(i)), true);
         // Off the keys, so none is hovered, then every key's pixels.
-        Xdotool("mousemove " + std::to_string(PAGE_X + 10) + " " + std::to_string(PAGE_Y + 10));
+        KivXdotool(away);
         CKivScreenshot shot;
         for (unsigned i = 0; i < 32; ++i) {
-            IKivButton* key = cyr->FindKey(KIVKEY_LETTER, static_cast<int>(i));
-            int x, y;
-            Centre(cyr, key, x, y);
-            tag_KivRect r;
-            key->GetWindowRect(r);
-            areas[i] = {x - r.w / 2, y - r.h / 2, r.w, r.h};
+            cyr->FindKey(KIVKEY_LETTER, static_cast<int>(i))->GetViewRect(areas[i]);
         }
         // The last key drops its hover look once the pointer has left.
         IKivButton* last = cyr->FindKey(KIVKEY_LETTER, 31);
@@ -482,7 +466,9 @@ TEST_F(KivKeyboardTest, PointerTypesLatinSpaceAndCyrillic) {
         });
         for (unsigned i = 0; i < 32; ++i)
             shots[i] = shot.Area(areas[i].x, areas[i].y, areas[i].w, areas[i].h);
-        SaveShot("keyboard-cyrillic", PAGE_X + KB_X, PAGE_Y + KB_Y, m_nWidth, m_nHeight);
+        tag_KivRect kv;
+        k->GetViewRect(kv);
+        shot.Save("keyboard-cyrillic-tier1", kv.x, kv.y, kv.w, kv.h);
         run.Stop();
     });
     EXPECT_EQ(0, KivRun(&run));
@@ -577,7 +563,7 @@ TEST_F(KivKeyboardTest, TypeSevenKeyToSecondPageDoesNothing) {
         for (int id : keys) {
             int x, y;
             Centre(latin, latin->FindKey(KIVKEY_FUNCTION, id), x, y);
-            Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+            KivXdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
             // Id 7 hands nothing out: the next key's record shows the click
             // before it was handled, as events are handled in order.
             if (id != KIVKEYBOARD_FUNC_LETTER2 &&

@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 
-#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,35 +14,20 @@
 #include "kivparam.h"
 #include "kivpattern.h"
 #include "kivtest.h"
-#include "sdlscreen.h"
 #include "zantest/stderrsink.h"
 
 namespace {
 
-// Ends KivRun once the root reports itself closed.
-class CRunUntil : public IKivControl {
-public:
-    CRunUntil() : IKivControl("run-until", 2) {}
-    bool IsClosed() override { return m_bDone; }
-    void Stop() { m_bDone = true; }
-
-private:
-    std::atomic<bool> m_bDone{false};
-};
-
-// Answers every pattern with m_nAnswer and stops the loop after m_nStopAfter.
+// Answers every pattern with m_nAnswer.
 class CLockOwner : public IKivControl {
 public:
     CLockOwner() : IKivControl("lock-owner", 2) {}
     int OnPattern(IKivControl*, void* text) {
         m_texts.push_back(static_cast<const char*>(text));
-        if (static_cast<int>(m_texts.size()) >= m_nStopAfter) m_pRun->Stop();
         return m_nAnswer;
     }
     std::vector<std::string> m_texts;
     int m_nAnswer = 0;
-    int m_nStopAfter = 1;
-    CRunUntil* m_pRun = nullptr;
 };
 
 constexpr int PAGE_X = 100, PAGE_Y = 100, LOCK_X = 30, LOCK_Y = 40;
@@ -119,13 +103,10 @@ protected:
         m_pPage = new IKivPage("pattern");
         tag_KivRect pr{PAGE_X, PAGE_Y, 800, 600};
         ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
-        m_pScreen = SDLGetScreen(0);
-        ASSERT_NE(nullptr, m_pScreen);
         m_pSelected = m_pPage->GetImage()->GetImageSystem(KIV_IMAGE_GROUP_BASE1, 2, 0);
         ASSERT_NE(nullptr, m_pSelected);
     }
     void TearDown() override {
-        if (m_pScreen) m_pScreen->Release();
         if (m_pPage) {
             m_pPage->Delete();
             m_pPage->Release();
@@ -140,31 +121,15 @@ protected:
         lock->SetPatternChanged(static_cast<KivEventHandler>(&CLockOwner::OnPattern));
         return lock;
     }
-    void Push(Uint32 type, tag_KivPoint p) {
-        SDL_Event e{};
-        e.type = type;
-        Uint32 id = SDL_GetWindowID(m_pScreen->GetWindow());
-        int x = PAGE_X + LOCK_X + p.x, y = PAGE_Y + LOCK_Y + p.y;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = id;
-            e.motion.state = SDL_BUTTON_LMASK;
-            e.motion.x = x;
-            e.motion.y = y;
-        } else {
-            e.button.windowID = id;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = y;
-        }
-        SDL_PushEvent(&e);
-    }
-    // Press at the first point, move through all of them, release at the last.
-    void Drag(const std::vector<tag_KivPoint>& points) {
-        Push(SDL_MOUSEBUTTONDOWN, points.front());
-        for (tag_KivPoint p : points) Push(SDL_MOUSEMOTION, p);
-        Push(SDL_MOUSEBUTTONUP, points.back());
+    // Press at the first point, move through all of them, release at the
+    // last (points in the lock's coordinates); then the loop handles them.
+    void Drag(IKivPattern* lock, const std::vector<tag_KivPoint>& points) {
+        tag_KivRect v;
+        lock->GetViewRect(v);
+        KivInjectPress(v.x + points.front().x, v.y + points.front().y);
+        for (tag_KivPoint p : points) KivInjectMotion(v.x + p.x, v.y + p.y, SDL_BUTTON_LMASK);
+        KivInjectRelease(v.x + points.back().x, v.y + points.back().y);
+        KivPumpEvents();
     }
     // The store's picture over the background, as the node should show it.
     std::vector<unsigned> NodeLook(unsigned image, unsigned back) {
@@ -190,12 +155,13 @@ protected:
     }
     std::vector<unsigned> ShownTopRows(IKivPattern* lock, unsigned node, int rows) {
         tag_KivPoint c = lock->GetNode(node);
+        tag_KivRect v;
+        lock->GetViewRect(v);
         int w = m_pSelected->nWidth;
-        return m_shot.Area(PAGE_X + LOCK_X + c.x - w / 2, PAGE_Y + LOCK_Y + c.y - w / 2, w, rows);
+        return m_shot.Area(v.x + c.x - w / 2, v.y + c.y - w / 2, w, rows);
     }
 
     IKivPage* m_pPage = nullptr;
-    ISDLScreen* m_pScreen = nullptr;
     tag_Kiv_IMAGE* m_pSelected = nullptr;
 };
 
@@ -246,8 +212,6 @@ TEST_F(KivPatternTest, DragsJoinNodesAsTheReferenceDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CLockOwner owner;
-        CRunUntil run;
-        owner.m_pRun = &run;
         IKivPattern* lock = MakeLock(c.rows, c.cols, c.w, c.h, owner);
         unsigned rows = c.rows >= 2 && c.rows <= 5 ? c.rows : 3;
         unsigned cols = c.cols >= 2 && c.cols <= 5 ? c.cols : 3;
@@ -258,15 +222,14 @@ TEST_F(KivPatternTest, DragsJoinNodesAsTheReferenceDoes) {
             EXPECT_EQ(centres[n].x, lock->GetNode(n).x) << n;
             EXPECT_EQ(centres[n].y, lock->GetNode(n).y) << n;
         }
-        std::vector<tag_KivPoint> points;
+        std::vector<tag_KivPoint> points;  // lock coordinates
         for (At a : c.points)
             points.push_back({centres[size_t(a.node)].x + a.dx, centres[size_t(a.node)].y + a.dy});
         std::string want = ReferencePath(centres, r, points);
         if (c.text) {
             EXPECT_EQ(c.text, want) << "the reference itself";
         }
-        Drag(points);
-        EXPECT_EQ(0, KivRun(&run));
+        Drag(lock, points);
         ASSERT_EQ(1u, owner.m_texts.size());
         EXPECT_EQ(want, owner.m_texts[0]);
         lock->Delete();
@@ -278,14 +241,12 @@ TEST_F(KivPatternTest, DragsJoinNodesAsTheReferenceDoes) {
 // the first the owner hears of.
 TEST_F(KivPatternTest, ReleaseWithoutNodesFiresNothing) {
     CLockOwner owner;
-    CRunUntil run;
-    owner.m_pRun = &run;
     IKivPattern* lock = MakeLock(3, 3, 300, 300, owner);
     tag_KivPoint n0 = lock->GetNode(0), n1 = lock->GetNode(1);
     tag_KivPoint gap{(n0.x + n1.x) / 2, (n0.y + lock->GetNode(3).y) / 2};
-    Drag({gap, {gap.x + 3, gap.y + 2}});
-    Drag({n1, n1});
-    EXPECT_EQ(0, KivRun(&run));
+    Drag(lock, {gap, {gap.x + 3, gap.y + 2}});
+    EXPECT_TRUE(owner.m_texts.empty());
+    Drag(lock, {n1, n1});
     EXPECT_EQ(std::vector<std::string>{"1"}, owner.m_texts);
     lock->Delete();
     lock->Release();
@@ -306,26 +267,18 @@ TEST_F(KivPatternTest, WrongStaysRedUntilResetAndRightLeavesNoTrace) {
     owner.m_nAnswer = -1;
     IKivPattern* lock = MakeLock(3, 3, 300, 300, owner);
     tag_KivPoint n0 = lock->GetNode(0), n1 = lock->GetNode(1), n2 = lock->GetNode(2);
-    int midX = PAGE_X + LOCK_X + (n0.x + n1.x) / 2, midY = PAGE_Y + LOCK_Y + n0.y;
-    {
-        CRunUntil run;
-        owner.m_pRun = &run;
-        Drag({n0, n0, n1});
-        EXPECT_EQ(0, KivRun(&run));
-    }
+    tag_KivRect v;
+    lock->GetViewRect(v);
+    int midX = v.x + (n0.x + n1.x) / 2, midY = v.y + n0.y;
+    Drag(lock, {n0, n0, n1});
     EXPECT_EQ(std::vector<std::string>{"01"}, owner.m_texts);
     EXPECT_EQ(unsigned{KIVPATTERN_LINE_WRONG}, lock->GetLineState());
     EXPECT_TRUE(m_shot.WaitPixel(midX, midY, red)) << std::hex << m_shot.Pixel(midX, midY);
     EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return ShownTopRows(lock, 0, rows) == wrong; }));
     EXPECT_EQ(free, ShownTopRows(lock, 2, rows));
 
-    {  // a second drag continues the wrong path
-        CRunUntil run;
-        owner.m_pRun = &run;
-        owner.m_nStopAfter = 2;
-        Drag({n2, n2});
-        EXPECT_EQ(0, KivRun(&run));
-    }
+    m_shot.Save("pattern-wrong-tier1", v.x, v.y, v.w, v.h);
+    Drag(lock, {n2, n2});  // a second drag goes on from the wrong path
     EXPECT_EQ((std::vector<std::string>{"01", "012"}), owner.m_texts);
     EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return ShownTopRows(lock, 2, rows) == wrong; }));
 
@@ -338,13 +291,7 @@ TEST_F(KivPatternTest, WrongStaysRedUntilResetAndRightLeavesNoTrace) {
 
     // Accepted: nothing of it stays on screen or in the text handed out.
     owner.m_nAnswer = 0;
-    owner.m_nStopAfter = 3;
-    {
-        CRunUntil run;
-        owner.m_pRun = &run;
-        Drag({n0, n0, n1});
-        EXPECT_EQ(0, KivRun(&run));
-    }
+    Drag(lock, {n0, n0, n1});
     ASSERT_EQ(3u, owner.m_texts.size());
     EXPECT_EQ("01", owner.m_texts[2]);
     EXPECT_EQ(0u, lock->GetPathLength());

@@ -15,6 +15,7 @@
 #include "kivkeyboard.h"
 #include "kivparam.h"
 #include "kivpattern.h"
+#include "kivstatic.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ public:
     }
 
     std::string m_typed;
-    IKivButton* m_pLabel = nullptr;
+    IKivStatic* m_pLabel = nullptr;
     IKivPattern* m_pLock = nullptr;
 };
 
@@ -80,16 +81,14 @@ public:
         keyboard->SetTextClicked(static_cast<KivEventHandler>(&CPadsOwner::OnText));
         keyboard->SetFuncClicked(static_cast<KivEventHandler>(&CPadsOwner::OnFunc));
 
-        auto* label = Keep(new IKivButton("Typed: ", 0));
+        auto* label = Keep(new IKivStatic("Typed: "));
         tag_KivRect lr{area.x, area.y + kh + GAP, kw, line};
-        label->Create(pPage, KIVSTYLE_VISIBLE, 0, &lr);
-        label->SetAlignText(KIV_ALIGN_VCENTER, false);
-        label->SetMargin(8, 8, 0, 0);
         for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s) {
             label->SetColorBackground(s, LABEL_COLOUR, false);
             label->SetColorText(s, LABEL_TEXT, false);
         }
-        label->Enable(false, true);  // shows, takes no clicks
+        label->SetMargin(8, 8, 0, 0);
+        label->Create(pPage, KIVSTYLE_VISIBLE, 0, &lr);
         m_owner.m_pLabel = label;
 
         // The lock as high as the keyboard, to its right.

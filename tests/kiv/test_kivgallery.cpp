@@ -171,8 +171,8 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
     std::string first;
     auto tabs = gallery.Tabs(first);
     EXPECT_EQ("video", first);
-    ASSERT_EQ(2u, tabs.size());  // the families without a page are not listed
-    ASSERT_TRUE(tabs.count("button") && tabs.count("video"));
+    ASSERT_EQ(3u, tabs.size());  // the families without a page are not listed
+    ASSERT_TRUE(tabs.count("button") && tabs.count("list") && tabs.count("video"));
     auto [vx, vy] = tabs["video"];
     auto [bx, by] = tabs["button"];
 
@@ -201,7 +201,7 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
 TEST(KivGalleryTest, ListsOnlyTheFamiliesWithAPage) {
     CGallery list({"--list"});
     ASSERT_TRUE(list.Started());
-    EXPECT_EQ("button\nvideo\n", list.Rest());
+    EXPECT_EQ("button\nlist\nvideo\n", list.Rest());
     EXPECT_EQ(0, list.Wait());
     CGallery unknown({"--page", "chart"});
     ASSERT_TRUE(unknown.Started());

@@ -412,3 +412,53 @@ TEST_F(KivListCtrlDrawTest, TextsRewrittenWhileTheScreenDraws) {
     ZANMASK_Free(&mask);
 }
 
+// The gallery's page of lists, run as its own process at tier 1 and on the
+// tier-0 display: it comes up with its selected row, and a screenshot of
+// each tier is saved to be looked at.
+TEST(KivListCtrlGallery, ListPageAtBothTiers) {
+    ZAN_REQUIRE_DISPLAY();
+    const char* tier0 = std::getenv("ZAN_DISPLAY_TIER0");
+    ZAN_REQUIRE(tier0 && *tier0, "the tier-0 display (ZAN_DISPLAY_TIER0)");
+    const std::string shared = std::getenv("DISPLAY");
+    constexpr unsigned SELECTED_ROW = 0xFFFAADDF;  // the class default of a selected row
+    const struct {
+        const char* name;
+        std::string display;
+    } tiers[] = {{"tier1", shared}, {"tier0", tier0}};
+    for (const auto& t : tiers) {
+        SCOPED_TRACE(t.name);
+        setenv("DISPLAY", t.display.c_str(), 1);
+        CKivScreenshot shot;
+        ASSERT_TRUE(shot.Ok());
+        KivXdotool("mousemove 1 1");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>(KIV_GALLERY_PATH), const_cast<char*>("--page"),
+                        const_cast<char*>("list"), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(0, posix_spawn(&pid, KIV_GALLERY_PATH, &actions, nullptr, argv, environ));
+        posix_spawn_file_actions_destroy(&actions);
+        bool shown = CKivScreenshot::WaitFor(
+            [&] {
+                std::vector<unsigned> px = shot.Area(20, 20, 1000, 620);
+                return std::find(px.begin(), px.end(), SELECTED_ROW) != px.end();
+            },
+            20000);
+        EXPECT_TRUE(shown);
+        if (shown) {
+            EXPECT_TRUE(shot.Save(std::string("list-gallery-") + t.name, 0, 0, 1040, 680));
+        }
+        KivXdotool("mousemove 1 1 key Escape");
+        int status = 0;
+        bool ended =
+            CKivScreenshot::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+        if (!ended) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    setenv("DISPLAY", shared.c_str(), 1);
+}

@@ -256,6 +256,8 @@ protected:
 
     // Layout and scroll bars.
     void Adjust();
+    // The last column fitted to the width left by the others and the bars.
+    void FitColumns();
     void AdjustColumnWidth(IKivListCtrlItem* pItem, tag_KivPoint& point);
     void AdjustBodyLastColumnWidth(int nColumn, int nDelta);
     int GetColumnTotalWidth() const;

@@ -165,15 +165,16 @@ TEST_F(KivListCtrlDrawTest, LastColumnFitsTheWidth) {
 }
 
 // A header edge dragged to a width of 20 changes nothing; 21 and more move
-// the following columns in the header and in every row.
+// the following columns in the header and in every row, those not written
+// yet included, and the last column is fitted again to what is left.
 TEST_F(KivListCtrlDrawTest, ColumnResizeNeedsMoreThan20Pixels) {
-    CListProbe* list = MakeList({0, 0, 402, 302});
+    CListProbe* list = MakeList({0, 0, 402, 302});  // client (1, 1, 400, 300)
     list->SetHeaderCapacity(3);
-    list->SetCapacity(4, 3);
+    list->SetCapacity(5, 3);
     list->InsertColumn("A", 0, 100, 0);
     list->InsertColumn("B", 0, 80, 1);
     list->InsertColumn("C", 0, 60, 2);
-    for (int r = 0; r < 4; ++r) list->SetItemText("row", r, 0, false);
+    for (int r = 0; r < 2; ++r) list->SetItemText("row", r, 0, false);
     list->Refresh();
     IKivListCtrlItem* head = list->GetItem(-1, 0);
     tag_KivPoint at{head->rect.x + 50, 10};
@@ -182,7 +183,7 @@ TEST_F(KivListCtrlDrawTest, ColumnResizeNeedsMoreThan20Pixels) {
     list->HoldButton(true);
     struct {
         int width, expected;
-    } drags[] = {{20, 100}, {21, 21}, {150, 150}, {5, 150}};
+    } drags[] = {{20, 100}, {21, 21}, {150, 150}, {5, 150}, {330, 330}};
     for (const auto& d : drags) {
         SCOPED_TRACE(d.width);
         tag_KivPoint p{head->rect.x + d.width, 10};
@@ -190,10 +191,16 @@ TEST_F(KivListCtrlDrawTest, ColumnResizeNeedsMoreThan20Pixels) {
         EXPECT_EQ(d.expected, head->rect.w);
         EXPECT_EQ(head->rect.x + d.expected, list->GetItem(-1, 1)->rect.x);
         EXPECT_EQ(list->GetItem(-1, 1)->Right(), list->GetItem(-1, 2)->rect.x);
-        for (int r = 0; r < 4; ++r) {
+        // Fitted up to 10 pixels short of the client; never below its own 60.
+        int last = std::max(60, 400 - 10 - d.expected - 80);
+        EXPECT_EQ(last, list->GetItem(-1, 2)->rect.w);
+        EXPECT_EQ(d.expected + 80 + 60 + 10 > 400, list->HBar());
+        for (int r = 0; r < 5; ++r) {
+            SCOPED_TRACE(r);
             EXPECT_EQ(d.expected, list->GetItem(r, 0)->rect.w);
             EXPECT_EQ(list->GetItem(-1, 1)->rect.x, list->GetItem(r, 1)->rect.x);
             EXPECT_EQ(list->GetItem(-1, 2)->rect.x, list->GetItem(r, 2)->rect.x);
+            EXPECT_EQ(last, list->GetItem(r, 2)->rect.w);
         }
     }
     list->HoldButton(false);

@@ -157,21 +157,23 @@ int IKivListCtrl::GetNaturalColumnWidth() const {
 }
 
 void IKivListCtrl::Adjust() {
-    {
-        CKivRenderGuard guard(this);
-        // The scroll bars are decided on the columns as given: the last
-        // column's widening below never brings up the horizontal bar itself.
-        UndoFit(m_pHeader);
-        for (int r = 0; r < m_nCapacity; ++r) UndoFit(GetBodyRow(r));
-        CheckScrollBar();
-        tag_KivRect c;
-        GetClientRect(c);
-        int a = c.w - (m_bScrollbarVertical ? m_nScrollbarVerticalWidth : 0) -
-                (m_bChangeColumnWidth ? KIVLIST_RESIZE_RESERVE : 0);
-        FitRow(m_pHeader, a);
-        for (int r = 0; r < m_nCapacity; ++r) FitRow(GetBodyRow(r), a);
-    }
+    FitColumns();
     KivDraw();
+}
+
+void IKivListCtrl::FitColumns() {
+    CKivRenderGuard guard(this);
+    // The scroll bars are decided on the columns as given: the last column's
+    // widening below never brings up the horizontal bar itself.
+    UndoFit(m_pHeader);
+    for (int r = 0; r < m_nCapacity; ++r) UndoFit(GetBodyRow(r));
+    CheckScrollBar();
+    tag_KivRect c;
+    GetClientRect(c);
+    int a = c.w - (m_bScrollbarVertical ? m_nScrollbarVerticalWidth : 0) -
+            (m_bChangeColumnWidth ? KIVLIST_RESIZE_RESERVE : 0);
+    FitRow(m_pHeader, a);
+    for (int r = 0; r < m_nCapacity; ++r) FitRow(GetBodyRow(r), a);
 }
 
 void IKivListCtrl::LayoutColumns(int nShift) {
@@ -229,7 +231,8 @@ void IKivListCtrl::AdjustColumnWidth(IKivListCtrlItem* pItem, tag_KivPoint& poin
         r.w = pItem->rect.w;
         cell->SetRect(r);
     }
-    for (int row = 0; row <= m_nLastRow; ++row)
+    // Every row, written or not, so that rows written later stand in line.
+    for (int row = 0; row < m_nCapacity; ++row)
         for (int i = column + 1; i < m_nColumnCount; ++i) {
             IKivListCtrlItem* cell = GetItem(row, i);
             if (!cell) continue;
@@ -243,7 +246,8 @@ void IKivListCtrl::AdjustColumnWidth(IKivListCtrlItem* pItem, tag_KivPoint& poin
         for (int row = 0; row < m_nCapacity; ++row) GetBodyRow(row)->nFit = 0;
     }
     SDLCursorSet(7);
-    CheckScrollBar();
+    // The last column is fitted again to what the others leave.
+    FitColumns();
 }
 
 void IKivListCtrl::AdjustBodyLastColumnWidth(int nColumn, int nDelta) {

@@ -22,6 +22,7 @@
 #include "kivlistctrl.h"
 #include "kivpage.h"
 #include "kivparam.h"
+#include "kivstatic.h"
 #include "kivscreenlink.h"
 #include "kivtest.h"
 #include "sdlfont.h"
@@ -50,6 +51,7 @@ public:
     int RowsPerPage() const { return m_nRowsPerPage; }
     int PageCount() const { return m_nPageCount; }
     void HoldButton(bool held) { m_bButtonHeld = held; }
+    IKivStaticTip* Tip() const { return m_pToolTip; }
     void SetTipPoint(int x, int y) { m_ptTip = {x, y}; }
 };
 
@@ -122,6 +124,12 @@ TEST_F(KivListCtrlDrawTest, CreateTakesTheTiersMetrics) {
     EXPECT_EQ(param->GetFontSize(), list->GetFontSize());
     EXPECT_EQ(param->GetWidthBorder(), list->GetWidthBorder());
     EXPECT_TRUE(list->CheckFlags(KIVFLAG_FOCUS | KIVFLAG_SELECT | KIVFLAG_NOMOVE));
+    // The tool tip: a hidden, bordered child of the list.
+    ASSERT_NE(nullptr, list->Tip());
+    EXPECT_EQ(list, list->Tip()->GetParent());
+    EXPECT_FALSE(list->Tip()->IsVisible());
+    EXPECT_TRUE(list->Tip()->CheckStyle(KIVSTYLE_BORDER));
+    EXPECT_EQ(nullptr, bare.Tip()) << "made only by a Create that succeeds";
 }
 
 // Two columns in a 400-pixel client: the last one is fitted, 10 pixels kept

@@ -6,6 +6,7 @@
 #include "kivdc.h"
 #include "kivkit.h"
 #include "kivlistctrl.h"
+#include "kivstatic.h"
 #include "sdlfont.h"
 #include "zanmutex.h"
 
@@ -61,9 +62,17 @@ int IKivListCtrl::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, ta
             m_nRowHeight = m_nHeaderHeight = static_cast<int>(param->GetHeightCtrl());
         }
     }
-    return IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
-                               nFlags | KIVFLAG_FOCUS | 0x2 | KIVFLAG_NOMOVE | KIVFLAG_SELECT,
-                               pRect);
+    int r =
+        IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                            nFlags | KIVFLAG_FOCUS | 0x2 | KIVFLAG_NOMOVE | KIVFLAG_SELECT, pRect);
+    if (r != ZAN_OK) return r;
+    // The tip for cut texts: a hidden child until the pointer rests on one.
+    if (!m_pToolTip) {
+        auto* tip = new IKivStaticTip(nullptr);
+        tip->Create(this, KIVSTYLE_BORDER, 0, pRect);
+        KivSwapRendered<IKivStaticTip*>(this, m_pToolTip, tip);
+    }
+    return ZAN_OK;
 }
 
 bool IKivListCtrl::ShowWindow(bool bRedraw) {

@@ -6,6 +6,7 @@
 
 #include "kivkit.h"
 #include "kivlistctrl.h"
+#include "kivstatic.h"
 #include "kivteardown.h"
 #include "zanmutex.h"
 
@@ -137,6 +138,7 @@ IKivListCtrl::IKivListCtrl(const char* pName)
 }
 
 IKivListCtrl::~IKivListCtrl() {
+    if (m_pToolTip) m_pToolTip->Release();
     delete m_pHeader;
     delete m_pBody;
     delete m_pSavedTexts;

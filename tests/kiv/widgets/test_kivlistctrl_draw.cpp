@@ -396,6 +396,31 @@ TEST_F(KivListCtrlDrawTest, RowsBoxesAndCutTextsOnTheScreen) {
     EXPECT_TRUE(m_shot.Save("list-states-tier1", PAGE_X, PAGE_Y, 540, 300));
 }
 
+// Rows short of a page: the rest of the last page is ruled like rows, with
+// the column borders carried down; below the page nothing is ruled.
+TEST_F(KivListCtrlDrawTest, ExtraLinesRuleTheLastPage) {
+    constexpr unsigned BACK = 0xFF202020, RULE = 0xFF00E0E0;
+    CListProbe* list = MakeList({20, 20, 302, 2 + 36 * 5});  // header and 4 rows a page
+    list->SetHeaderCapacity(2);
+    list->SetCapacity(10, 2);
+    list->InsertColumn("A", 0, 100, 0);
+    list->InsertColumn("B", 0, 100, 1);
+    list->ShowColumnBorder(0, true);
+    list->SetColorBackground(0, BACK);
+    list->SetColorItemBorder(RULE);
+    list->SetItemText("one", 0, 0, false);
+    list->SetItemText("two", 1, 0, false);
+    list->Refresh();
+    ASSERT_EQ(36, list->GetRowHeight());
+    ASSERT_EQ(4, list->RowsPerPage());
+    const int x0 = PAGE_X + 20 + 1, top = PAGE_Y + 20 + 1 + 36;  // the body's top left
+    // Rows 2 and 3 have their bottom lines; column 0's border runs through them.
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_TRUE(m_shot.WaitPixel(x0 + 150, top + (r + 1) * 36 - 1, RULE)) << "row " << r;
+    EXPECT_EQ(RULE, m_shot.Pixel(x0 + 99, top + 3 * 36 - 10));
+    EXPECT_EQ(BACK, m_shot.Pixel(x0 + 150, top + 3 * 36 - 10));
+}
+
 // Cell texts, the mask and the shared check mark rewritten from this thread
 // while the screen's render thread draws them (run under ThreadSanitizer).
 TEST_F(KivListCtrlDrawTest, TextsRewrittenWhileTheScreenDraws) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -27,6 +28,20 @@ constexpr unsigned NORMAL = 0xFF806020, SELECTED = 0xFFC09040, PRESSED = 0xFF208
 constexpr unsigned TAB_CURRENT = 0xFF808000;
 // Where the gallery's pages lie on the screen.
 constexpr int PAGE_X = 20, PAGE_Y = 20, PAGE_W = 1000, PAGE_H = 620;
+
+// The families that have a page (the build lists them), and a map's keys.
+std::set<std::string> Families() {
+    std::set<std::string> families;
+    std::istringstream in(KIV_GALLERY_FAMILIES);
+    for (std::string f; std::getline(in, f, ',');) families.insert(f);
+    return families;
+}
+template <class Map>
+std::set<std::string> Keys(const Map& map) {
+    std::set<std::string> keys;
+    for (const auto& kv : map) keys.insert(kv.first);
+    return keys;
+}
 
 // The gallery as a child process whose output is read line by line.
 class CGallery {
@@ -171,8 +186,7 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
     std::string first;
     auto tabs = gallery.Tabs(first);
     EXPECT_EQ("video", first);
-    ASSERT_EQ(3u, tabs.size());  // the families without a page are not listed
-    ASSERT_TRUE(tabs.count("button") && tabs.count("video"));
+    ASSERT_EQ(Families(), Keys(tabs));  // the families without a page are not listed
     auto [vx, vy] = tabs["video"];
     auto [bx, by] = tabs["button"];
 
@@ -196,14 +210,17 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
     EXPECT_EQ(0, gallery.Wait());
 }
 
-// --list names the families that have a page, in order; an unknown page
+// --list names the families that have a page; an unknown page
 // is refused before any window opens.
 TEST(KivGalleryTest, ListsOnlyTheFamiliesWithAPage) {
     CGallery list({"--list"});
     ASSERT_TRUE(list.Started());
-    EXPECT_EQ("button\nkeyboard\nvideo\n", list.Rest());
+    std::set<std::string> listed;
+    std::istringstream lines(list.Rest());
+    for (std::string line; std::getline(lines, line);) listed.insert(line);
+    EXPECT_EQ(Families(), listed);
     EXPECT_EQ(0, list.Wait());
-    CGallery unknown({"--page", "chart"});
+    CGallery unknown({"--page", "nosuchfamily"});
     ASSERT_TRUE(unknown.Started());
     EXPECT_EQ("", unknown.Rest());
     EXPECT_EQ(2, unknown.Wait());

@@ -1,0 +1,631 @@
+// List control: creation, placing the cells, the built-in scroll bars, the
+// tool-tip rectangle and drawing.
+#include <cstdint>
+#include <cstdlib>
+
+#include "kivdc.h"
+#include "kivkit.h"
+#include "kivlistctrl.h"
+#include "kivstatic.h"
+#include "sdlfont.h"
+#include "zanmutex.h"
+
+CZanMutex& KivListCheckMarkMutex();
+
+namespace {
+
+constexpr int CELL_PADDING = 8;  // left of a check box and of a text
+constexpr int GRIP_SPACING = 5;  // between the grip lines of a thumb
+constexpr char16_t ELLIPSIS[] = u"...";
+
+void FillRect(IKivDC* pDC, unsigned nColor, int x, int y, int w, int h) {
+    pDC->SetDrawColor(nColor);
+    pDC->FillRect(x, y, w, h);
+}
+
+// The fitting of the last column is undone before the row is laid out anew.
+void UndoFit(IKivListCtrlRow* pRow) {
+    if (!pRow || pRow->nFit == 0) return;
+    if (IKivListCtrlItem* last = pRow->GetCell(pRow->nCount - 1)) {
+        tag_KivRect r = last->rect;
+        r.w -= pRow->nFit;
+        last->SetRect(r);
+    }
+    pRow->nFit = 0;
+}
+
+// Widens the row's last cell so that the row fills the width; never narrows.
+void FitRow(IKivListCtrlRow* pRow, int nWidth) {
+    if (!pRow || pRow->nCount <= 0) return;
+    int sum = 0;
+    for (int c = 0; c < pRow->nCount; ++c) {
+        IKivListCtrlItem& cell = pRow->pCells[c];
+        cell.SetRect(cell.rect);
+        sum += cell.rect.w;
+    }
+    if (sum >= nWidth) return;
+    IKivListCtrlItem& last = pRow->pCells[pRow->nCount - 1];
+    tag_KivRect r = last.rect;
+    r.w += nWidth - sum;
+    last.SetRect(r);
+    pRow->nFit = nWidth - sum;
+}
+
+}  // namespace
+
+int IKivListCtrl::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    if (IsClosed()) {
+        if (IKivParam* param = KivParentParam(pParent)) {
+            m_nFontSize = param->GetFontSize();
+            m_nWidthBorder = param->GetWidthBorder();
+            m_nRowHeight = m_nHeaderHeight = static_cast<int>(param->GetHeightCtrl());
+        }
+    }
+    int r =
+        IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                            nFlags | KIVFLAG_FOCUS | 0x2 | KIVFLAG_NOMOVE | KIVFLAG_SELECT, pRect);
+    if (r != ZAN_OK) return r;
+    // The tip for cut texts: a hidden child until the pointer rests on one.
+    if (!m_pToolTip) {
+        auto* tip = new IKivStaticTip(nullptr);
+        tip->Create(this, KIVSTYLE_BORDER, 0, pRect);
+        KivSwapRendered<IKivStaticTip*>(this, m_pToolTip, tip);
+    }
+    return ZAN_OK;
+}
+
+bool IKivListCtrl::ShowWindow(bool bRedraw) {
+    IKivControl::ShowWindow(bRedraw);
+    Adjust();
+    return true;
+}
+
+bool IKivListCtrl::MoveWindow(int x, int y, bool bRedraw) {
+    bool r = IKivControl::MoveWindow(x, y, bRedraw);
+    Adjust();
+    return r;
+}
+
+bool IKivListCtrl::MoveWindow(int x, int y, int w, int h, bool bRedraw) {
+    bool r = IKivControl::MoveWindow(x, y, w, h, bRedraw);
+    Adjust();
+    return r;
+}
+
+// ---- layout ----
+
+// Plain values the render thread reads, stored under its lock.
+template <class T>
+static void StoreRendered(IKivItem* pItem, T& rSlot, T value) {
+    CKivRenderGuard guard(pItem);
+    rSlot = value;
+}
+
+void IKivListCtrl::SetHeaderHeight(int h) {
+    StoreRendered(this, m_nHeaderHeight, h);
+}
+void IKivListCtrl::SetRowHeight(int h) {
+    StoreRendered(this, m_nRowHeight, h);
+}
+void IKivListCtrl::EnableChangeColumnWidth(bool bEnable) {
+    StoreRendered(this, m_bChangeColumnWidth, bEnable);
+}
+void IKivListCtrl::SetColorHeaderBackground(unsigned nColor) {
+    StoreRendered(this, m_clrHeaderBackground, nColor);
+}
+void IKivListCtrl::SetColorItemBorder(unsigned nColor) {
+    StoreRendered(this, m_clrItemBorder, nColor);
+}
+void IKivListCtrl::SetColorScrollbarChannel(unsigned nColor) {
+    StoreRendered(this, m_clrScrollbarChannel, nColor);
+}
+void IKivListCtrl::SetColorScrollbarThumb(unsigned nColor) {
+    StoreRendered(this, m_clrScrollbarThumb, nColor);
+}
+
+void IKivListCtrl::HideHeader() {
+    CKivRenderGuard guard(this);
+    m_nHeaderHeight = 0;
+    if (!m_pHeader) return;
+    for (int c = 0; c < m_pHeader->nCount; ++c) {
+        tag_KivRect r = m_pHeader->pCells[c].rect;
+        r.h = 0;
+        m_pHeader->pCells[c].SetRect(r);
+    }
+}
+
+void IKivListCtrl::SetItemBoderWidth(int nWidth) {
+    CKivRenderGuard guard(this);
+    if (m_pHeader)
+        for (int c = 0; c < m_pHeader->nCount; ++c) m_pHeader->pCells[c].nBorderWidth = nWidth;
+    size_t cells = static_cast<size_t>(m_nCapacity) * static_cast<size_t>(m_nColumnCount);
+    for (size_t i = 0; i < cells; ++i) m_pItems[i].nBorderWidth = nWidth;
+}
+
+void IKivListCtrl::ShowColumnBorder(int nColumn, bool bShow) {
+    CKivRenderGuard guard(this);
+    for (int r = 0; r < m_nCapacity; ++r)
+        if (IKivListCtrlItem* cell = GetItem(r, nColumn)) cell->bColumnBorder = bShow;
+}
+
+void IKivListCtrl::ShowHeaderColumnBorder(int nColumn, bool bShow) {
+    CKivRenderGuard guard(this);
+    if (IKivListCtrlItem* h = GetHeaderCell(nColumn)) h->bColumnBorder = bShow;
+}
+
+int IKivListCtrl::GetColumnTotalWidth() const {
+    int total = 0;
+    for (int c = 0; c < m_nColumnCount; ++c)
+        if (IKivListCtrlItem* h = GetHeaderCell(c)) total += h->rect.w;
+    return total + (m_bChangeColumnWidth ? KIVLIST_RESIZE_RESERVE : 0);
+}
+
+int IKivListCtrl::GetNaturalColumnWidth() const {
+    return GetColumnTotalWidth() - (m_pHeader ? m_pHeader->nFit : 0);
+}
+
+void IKivListCtrl::Adjust() {
+    FitColumns();
+    KivDraw();
+}
+
+void IKivListCtrl::FitColumns() {
+    CKivRenderGuard guard(this);
+    // The scroll bars are decided on the columns as given: the last column's
+    // widening below never brings up the horizontal bar itself.
+    UndoFit(m_pHeader);
+    for (int r = 0; r < m_nCapacity; ++r) UndoFit(GetBodyRow(r));
+    CheckScrollBar();
+    tag_KivRect c;
+    GetClientRect(c);
+    int a = c.w - (m_bScrollbarVertical ? m_nScrollbarVerticalWidth : 0) -
+            (m_bChangeColumnWidth ? KIVLIST_RESIZE_RESERVE : 0);
+    FitRow(m_pHeader, a);
+    for (int r = 0; r < m_nCapacity; ++r) FitRow(GetBodyRow(r), a);
+}
+
+void IKivListCtrl::LayoutColumns(int nShift) {
+    tag_KivRect c;
+    GetClientRect(c);
+    auto layout = [&](IKivListCtrlRow* row) {
+        if (!row) return;
+        UndoFit(row);
+        int x = c.x - nShift;
+        for (int i = 0; i < row->nCount; ++i) {
+            tag_KivRect r = row->pCells[i].rect;
+            r.x = x;
+            row->pCells[i].SetRect(r);
+            x += r.w;
+        }
+    };
+    layout(m_pHeader);
+    for (int r = 0; r < m_nCapacity; ++r) layout(GetBodyRow(r));
+}
+
+void IKivListCtrl::LayoutRows(int nBase, int nShift) {
+    for (int r = 0; r < m_nCapacity; ++r) {
+        IKivListCtrlRow* row = GetBodyRow(r);
+        for (int i = 0; i < row->nCount; ++i) {
+            tag_KivRect rc = row->pCells[i].rect;
+            rc.y = nBase + r * m_nRowHeight - nShift;
+            row->pCells[i].SetRect(rc);
+        }
+    }
+}
+
+void IKivListCtrl::AdjustColumnWidth(IKivListCtrlItem* pItem, tag_KivPoint& point) {
+    if (!pItem) {
+        SDLCursorSet(0);
+        return;
+    }
+    if (!m_bButtonHeld || !pItem->bHeader) return;
+    int n = point.x - pItem->rect.x;
+    if (n <= KIVLIST_MIN_COLUMN) return;
+    CKivRenderGuard guard(this);
+    int delta = n - pItem->rect.w, column = pItem->nColumn;
+    tag_KivRect r = pItem->rect;
+    r.w = n;
+    pItem->SetRect(r);
+    for (int i = column + 1; i < m_pHeader->nCount; ++i) {
+        r = m_pHeader->pCells[i].rect;
+        r.x += delta;
+        m_pHeader->pCells[i].SetRect(r);
+    }
+    for (int row = 0; row < m_nCapacity; ++row) {
+        IKivListCtrlItem* cell = GetItem(row, column);
+        if (!cell) continue;
+        r = cell->rect;
+        r.x = pItem->rect.x;
+        r.w = pItem->rect.w;
+        cell->SetRect(r);
+    }
+    // Every row, written or not, so that rows written later stand in line.
+    for (int row = 0; row < m_nCapacity; ++row)
+        for (int i = column + 1; i < m_nColumnCount; ++i) {
+            IKivListCtrlItem* cell = GetItem(row, i);
+            if (!cell) continue;
+            r = cell->rect;
+            r.x += delta;
+            cell->SetRect(r);
+        }
+    // A dragged last column has the width the user gave it.
+    if (column == m_pHeader->nCount - 1 || column == m_nColumnCount - 1) {
+        m_pHeader->nFit = 0;
+        for (int row = 0; row < m_nCapacity; ++row) GetBodyRow(row)->nFit = 0;
+    }
+    SDLCursorSet(7);
+    // The last column is fitted again to what the others leave.
+    FitColumns();
+}
+
+void IKivListCtrl::AdjustBodyLastColumnWidth(int nColumn, int nDelta) {
+    if (!m_pBody) return;
+    CKivRenderGuard guard(this);
+    for (int row = 0; row < m_nCapacity; ++row)
+        if (IKivListCtrlItem* cell = GetItem(row, nColumn)) {
+            tag_KivRect r = cell->rect;
+            r.w += nDelta;
+            cell->SetRect(r);
+        }
+}
+
+void IKivListCtrl::UpdateAllItem(int nColumn, const tag_KivRect& rect, unsigned nAlign) {
+    CKivRenderGuard guard(this);
+    for (int row = 0; row < m_nCapacity; ++row)
+        if (IKivListCtrlItem* cell = GetItem(row, nColumn)) {
+            cell->SetRect({rect.x, rect.y + rect.h + row * m_nRowHeight, rect.w, m_nRowHeight});
+            cell->nAlign = nAlign;
+        }
+}
+
+// ---- scroll bars ----
+
+void IKivListCtrl::GetBarView(tag_KivRect& v) {
+    GetClientRect(v);
+    if (m_bScrollbarHorizontal)
+        v.h -= m_nScrollbarHorizontalHeight + static_cast<int>(m_nWidthBorder);
+}
+
+void IKivListCtrl::CheckScrollBarState() {
+    tag_KivRect c;
+    GetClientRect(c);
+    int bh = c.h, ch = (m_nLastRow + 1) * m_nRowHeight, total = GetNaturalColumnWidth();
+    if (m_pHeader) {
+        if (c.w < total) m_bScrollbarHorizontal = true;
+        bh -= m_nHeaderHeight;
+    }
+    if (bh < ch) m_bScrollbarVertical = true;
+    if (m_bScrollbarHorizontal && !m_bScrollbarVertical) {
+        bh -= m_nScrollbarHorizontalHeight;
+        if (bh < ch) m_bScrollbarVertical = true;
+    } else if (!m_bScrollbarHorizontal && m_pHeader) {
+        if (c.w - m_nScrollbarVerticalWidth < total) m_bScrollbarHorizontal = true;
+    }
+}
+
+void IKivListCtrl::CheckScrollBar() {
+    if (!m_pBody) return;
+    CKivRenderGuard guard(this);
+    m_bScrollbarVertical = m_bScrollbarHorizontal = false;
+    CheckScrollBarState();
+    int b = static_cast<int>(m_nWidthBorder);
+    tag_KivRect v;
+    GetBarView(v);
+    int bh = v.h - (m_pHeader ? m_nHeaderHeight : 0);
+    int a = v.w;
+    if (m_bScrollbarVertical)
+        a -= m_nScrollbarVerticalWidth + b + (m_bChangeColumnWidth ? KIVLIST_RESIZE_RESERVE : 0);
+    // No whole row fits (or rows have no height): no pages, nothing scrolls.
+    int p = m_nRowHeight > 0 && bh > 0 ? bh / m_nRowHeight : 0;
+    m_nRowsPerPage = p;
+    if (p <= 0) {
+        m_nPageCount = 0;
+        return;
+    }
+    int rows = m_nLastRow + 1;
+    m_nPageCount = rows / p + (rows % p ? 1 : 0);
+    if (bh < rows * m_nRowHeight) {
+        int n = m_nPageCount;
+        m_rectThumbVertical.x = v.x + v.w - m_nScrollbarVerticalWidth;
+        m_rectThumbVertical.w = m_nScrollbarVerticalWidth;
+        m_dStepVertical = v.h * 1.0 / n;
+        m_rectThumbVertical.h = static_cast<int>(m_dStepVertical);
+        if (m_rectThumbVertical.h < KIVLIST_MIN_THUMB) {
+            m_rectThumbVertical.h = KIVLIST_MIN_THUMB;
+            m_dStepVertical = (v.h - KIVLIST_MIN_THUMB) * 1.0 / (n - 1);
+        }
+        m_rectThumbVertical.y = static_cast<int>(m_nTopRow * 1.0 / p * m_dStepVertical + 0.5 + v.y);
+    }
+    if (m_pHeader) {
+        int t = GetNaturalColumnWidth();
+        if (a > 0 && a < t) {
+            if (IKivListCtrlItem* first = GetHeaderCell(0)) {
+                int x = static_cast<int>(-first->rect.x * 1.0 / t * a + v.x);
+                m_rectThumbHorizontal.x = x < v.x ? v.x : x;
+            }
+            double q = t * 1.0 / a;
+            m_dFactorHorizontal = v.w / q;
+            m_rectThumbHorizontal.w = static_cast<int>(m_dFactorHorizontal);
+            if (m_rectThumbHorizontal.w < KIVLIST_MIN_THUMB) {
+                m_rectThumbHorizontal.w = KIVLIST_MIN_THUMB;
+                m_dFactorHorizontal = (v.w - KIVLIST_MIN_THUMB) * 1.0 / (q - 1.0);
+            }
+            m_rectThumbHorizontal.y = v.y + v.h + b;
+            m_rectThumbHorizontal.h = m_nScrollbarHorizontalHeight;
+            if (m_rectThumbHorizontal.x + m_rectThumbHorizontal.w > v.x + v.w) {
+                m_rectThumbHorizontal.x = v.x + v.w - m_rectThumbHorizontal.w;
+                ScrollColumnsToThumb(m_rectThumbHorizontal.x);
+            }
+        }
+        if (!m_bScrollbarHorizontal) LayoutColumns(0);
+    }
+}
+
+void IKivListCtrl::ScrollColumnsToThumb(int x) {
+    tag_KivRect c, s;
+    GetClientRect(c);
+    GetShowItemRect(s);
+    // Without a thumb factor nothing scrolls.
+    int shift = m_dFactorHorizontal > 0
+                    ? static_cast<int>((x - c.x) * 1.0 / m_dFactorHorizontal * s.w + 0.5)
+                    : 0;
+    LayoutColumns(shift);
+}
+
+void IKivListCtrl::CheckThumbVertical() {
+    tag_KivRect v;
+    GetBarView(v);
+    tag_KivRect& t = m_rectThumbVertical;
+    if (t.y + t.h > v.y + v.h) t.y = v.y + v.h - t.h;
+    if (t.y < v.y) t.y = v.y;
+}
+
+void IKivListCtrl::CheckThumbHorizontal() {
+    tag_KivRect c;
+    GetClientRect(c);
+    tag_KivRect& t = m_rectThumbHorizontal;
+    if (t.x + t.w > c.x + c.w) t.x = c.x + c.w - t.w;
+    if (t.x < c.x) t.x = c.x;
+}
+
+void IKivListCtrl::GetShowItemRect(tag_KivRect& rect) {
+    int b = static_cast<int>(m_nWidthBorder);
+    GetClientRect(rect);
+    if (m_bScrollbarHorizontal) rect.h -= m_nScrollbarHorizontalHeight + b;
+    if (m_bScrollbarVertical) rect.w -= m_nScrollbarVerticalWidth + b;
+    if (m_pHeader) rect.y += m_nHeaderHeight;
+}
+
+// ---- tool tip ----
+
+bool IKivListCtrl::IsShowToolTip(IKivListCtrlItem* pItem) {
+    if (!pItem || !pItem->szTextW) return false;
+    int room = pItem->bCheckBox
+                   ? pItem->Right() - (pItem->rectCheckBox.x + pItem->rectCheckBox.w) - CELL_PADDING
+                   : pItem->rect.w - CELL_PADDING;
+    int w = 0, h = 0;
+    GetTextSize(static_cast<int>(m_nFontSize), pItem->szTextW, w, h);
+    return w > room;
+}
+
+void IKivListCtrl::CalcToolTipRect(IKivListCtrlItem* pItem, tag_KivRect& rect) {
+    rect = {0, 0, 0, 0};
+    if (!pItem) return;
+    int w = 0, h = 0;
+    GetTextSize(static_cast<int>(m_nFontSize), pItem->szTextW, w, h);
+    if (h <= 4) return;
+    int b = static_cast<int>(m_nWidthBorder);
+    tag_KivRect c;
+    GetClientRect(c);
+    rect.x = m_ptTip.x < 1 ? b + 5 : m_ptTip.x;
+    rect.w = w + 10;
+    if (rect.x + rect.w > c.w) rect.x = c.w - rect.w;
+    rect.y = pItem->rect.y + pItem->rect.h * 3 / 4;
+    if (rect.y < 1) rect.y = b + 5;
+    rect.h = h + 10;
+    if (rect.y + rect.h > c.y + c.h) rect.y = c.y + c.h - rect.h - 5;
+}
+
+// ---- drawing ----
+
+const char16_t* IKivListCtrl::MakeShortText(IKivListCtrlItem* pItem, int nRoom) {
+    if (pItem->szTextShort && pItem->nShortRoom == nRoom) return pItem->szTextShort;
+    free(pItem->szTextShort);
+    unsigned len = pItem->nLengthW;
+    pItem->szTextShort = static_cast<char16_t*>(calloc(len + 4, sizeof(char16_t)));
+    pItem->nShortRoom = nRoom;
+    if (!pItem->szTextShort) return pItem->szTextW;
+    char16_t* out = pItem->szTextShort;
+    unsigned keep = len;
+    for (unsigned n = 1; n <= len; ++n) {
+        for (unsigned i = 0; i < n; ++i) out[i] = pItem->szTextW[i];
+        for (unsigned i = 0; i < 3; ++i) out[n + i] = ELLIPSIS[i];
+        out[n + 3] = 0;
+        int w = 0, h = 0;
+        GetTextSize(static_cast<int>(m_nFontSize), out, w, h);
+        if (w >= nRoom) {
+            keep = n - 1;
+            break;
+        }
+    }
+    for (unsigned i = 0; i < keep; ++i) out[i] = pItem->szTextW[i];
+    for (unsigned i = 0; i < 3; ++i) out[keep + i] = ELLIPSIS[i];
+    out[keep + 3] = 0;
+    return out;
+}
+
+void IKivListCtrl::DrawCell(IKivDC* pDC, IKivListCtrlItem* pItem) {
+    if (pItem->nRow > m_nLastRow) return;
+    tag_KivRect c;
+    GetClientRect(c);
+    if (!pItem->bHeader &&
+        (pItem->rect.y < m_nHeaderHeight || pItem->Bottom() > c.y + c.h + m_nRowHeight))
+        return;
+    unsigned i, border;
+    tag_Kiv_IMAGE* mark;
+    if (pItem->bDisabled) {
+        i = ZANCONTROL_STATE_DISABLED;
+        border = m_clrCheckBoxBorder[2];
+        mark = s_pImageCheckBox[1];
+    } else {
+        i = ZANCONTROL_STATE_NORMAL;
+        border = m_clrCheckBoxBorder[0];
+        if (pItem->nState & KIVLIST_STATE_HOVER) {
+            i = ZANCONTROL_STATE_SELECTED;
+            border = m_clrCheckBoxBorder[1];
+        }
+        if (pItem->nState & KIVLIST_STATE_SELECTED) i = ZANCONTROL_STATE_FOCUSED;
+        mark = s_pImageCheckBox[0];
+    }
+    int imageState = pItem->GetImageState();
+    tag_Kiv_IMAGE* image =
+        imageState >= 0 && imageState <= 3 ? pItem->pImages[imageState] : nullptr;
+
+    int textX = pItem->rect.x;
+    if (pItem->bCheckBox) {
+        tag_KivRect box = pItem->rectCheckBox;
+        int bw = m_nCheckBoxBorderWidth;
+        if (!pItem->bChecked) {
+            FillRect(pDC, border, box.x, box.y, box.w, box.h);
+            FillRect(pDC, m_clrCheckBox[i], box.x + bw, box.y + bw, box.w - 2 * bw, box.h - 2 * bw);
+        } else {
+            FillRect(pDC, m_clrCheckBoxChecked[i], box.x, box.y, box.w, box.h);
+            if (mark) {
+                // The whole mark image, centred in the box.
+                pDC->DrawImage(&box, mark, nullptr, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+            } else {
+                CZanGuard guard(KivListCheckMarkMutex());
+                if (s_szCheckedUnicode) {
+                    pDC->SetTextColor(m_clrCheckBoxText[i]);
+                    pDC->DrawTextW(s_szCheckedUnicode, &box, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+                }
+            }
+        }
+        textX = box.x + box.w;
+    }
+    tag_KivRect text{textX + CELL_PADDING, pItem->rect.y, 0, pItem->rect.h};
+    text.w = pItem->Right() - text.x;
+    if (pItem->szTextW && text.w > 0) {
+        pDC->SetTextColor(m_clrText[i]);
+        int w = 0, h = 0;
+        GetTextSize(static_cast<int>(m_nFontSize), pItem->szTextW, w, h);
+        const char16_t* shown = w > text.w ? MakeShortText(pItem, text.w) : pItem->szTextW;
+        pDC->DrawTextW(shown, &text, pItem->nAlign);
+    }
+    if (image) {
+        tag_KivRect r = pItem->rect;
+        pDC->DrawImage(&r, image, nullptr, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+    }
+    int w = pItem->nBorderWidth;
+    if (!pItem->bHeader && !IsPopup())
+        FillRect(pDC, m_clrItemBorder, pItem->rect.x, pItem->Bottom() - w, pItem->rect.w, w);
+    pDC->SetDrawColor(m_clrItemBorder);
+    bool grip = pItem->bHeader && m_bChangeColumnWidth;
+    int gripY = pItem->rect.y + static_cast<int>(pItem->rect.h * 0.3),
+        gripH = static_cast<int>(pItem->rect.h * 0.4);
+    if (grip) pDC->FillRect(pItem->Right() - w, gripY, w, gripH);
+    if (pItem->bColumnBorder) {
+        if (grip)
+            pDC->FillRect(pItem->Right() - w, gripY, w, gripH);
+        else
+            pDC->FillRect(pItem->Right() - w, pItem->rect.y, w, pItem->rect.h);
+    }
+}
+
+void IKivListCtrl::DrawRow(IKivDC* pDC, IKivListCtrlRow* pRow) {
+    IKivListCtrlItem* first = pRow ? pRow->GetCell(0) : nullptr;
+    if (!first) return;
+    if (pRow->nIndex >= 0) {
+        unsigned i = first->bDisabled                          ? ZANCONTROL_STATE_DISABLED
+                     : (pRow->nState & KIVLIST_STATE_SELECTED) ? ZANCONTROL_STATE_FOCUSED
+                     : (pRow->nState & KIVLIST_STATE_HOVER)    ? ZANCONTROL_STATE_SELECTED
+                                                               : ZANCONTROL_STATE_NORMAL;
+        if (i != ZANCONTROL_STATE_NORMAL)
+            FillRect(pDC, m_clrBackground[i], first->rect.x, first->rect.y, GetColumnTotalWidth(),
+                     first->rect.h);
+    }
+    for (int c = 0; c < pRow->nCount; ++c) DrawCell(pDC, &pRow->pCells[c]);
+}
+
+void IKivListCtrl::DrawBody(IKivDC* pDC) {
+    tag_KivRect c;
+    GetClientRect(c);
+    int h = m_nHeaderHeight;
+    FillRect(pDC, m_clrBackground[0], c.x, c.y + h, c.w, c.h - h);
+    for (int r = 0; r <= m_nLastRow && r < m_nCapacity; ++r) {
+        IKivListCtrlRow* row = GetBodyRow(r);
+        IKivListCtrlItem* first = row->GetCell(0);
+        if (!first || first->rect.y < h) continue;
+        if (first->Bottom() > c.y + c.h + m_nRowHeight) break;
+        DrawRow(pDC, row);
+    }
+}
+
+void IKivListCtrl::DrawHeader(IKivDC* pDC) {
+    tag_KivRect c;
+    GetClientRect(c);
+    FillRect(pDC, m_clrHeaderBackground, c.x, c.y, c.w, m_nHeaderHeight);
+    DrawRow(pDC, m_pHeader);
+}
+
+void IKivListCtrl::DrawExtraLine(IKivDC* pDC) {
+    if (m_nLastRow < 0) return;
+    int f = m_nPageCount * m_nRowsPerPage - 1;
+    if (m_nLastRow >= f) return;
+    IKivListCtrlItem* first = GetItem(m_nLastRow, 0);
+    IKivListCtrlItem* end = GetItem(m_nLastRow, m_nColumnCount - 1);
+    if (!first || !end) return;
+    int w = first->nBorderWidth;
+    for (int k = 1; k <= f - m_nLastRow; ++k) {
+        int y = first->Bottom() - w + k * m_nRowHeight;
+        FillRect(pDC, m_clrItemBorder, first->rect.x, y, end->Right() - first->rect.x, w);
+        for (int col = 0; col < m_nColumnCount; ++col) {
+            IKivListCtrlItem* cell = GetItem(m_nLastRow, col);
+            if (cell->bColumnBorder)
+                pDC->FillRect(cell->Right() - w, y + w - m_nRowHeight, w, cell->rect.h);
+        }
+    }
+}
+
+void IKivListCtrl::DrawScrollBar(IKivDC* pDC) {
+    int b = static_cast<int>(m_nWidthBorder);
+    tag_KivRect v;
+    GetBarView(v);
+    if (m_bScrollbarVertical) {
+        const tag_KivRect& t = m_rectThumbVertical;
+        int x = v.x + v.w - m_nScrollbarVerticalWidth - b;
+        FillRect(pDC, m_clrBorder[0], x, v.y, m_nScrollbarVerticalWidth + 2 * b, v.h);
+        FillRect(pDC, m_clrScrollbarChannel, x + b, v.y, m_nScrollbarVerticalWidth, v.h);
+        FillRect(pDC, m_clrScrollbarThumb, t.x, t.y, t.w, t.h);
+        pDC->SetDrawColor(m_clrText[0]);
+        int mid = t.y + t.h / 2;
+        for (int d = -GRIP_SPACING; d <= GRIP_SPACING; d += GRIP_SPACING)
+            pDC->FillRect(t.x + 5, mid + d, t.w - 10, 1);
+    }
+    if (m_bScrollbarHorizontal) {
+        const tag_KivRect& t = m_rectThumbHorizontal;
+        int y = v.y + v.h;
+        FillRect(pDC, m_clrBorder[0], v.x, y, v.w, m_nScrollbarHorizontalHeight + 2 * b);
+        FillRect(pDC, m_clrScrollbarChannel, v.x, y + b, v.w, t.h);
+        FillRect(pDC, m_clrScrollbarThumb, t.x, t.y, t.w, t.h);
+        pDC->SetDrawColor(m_clrText[0]);
+        int mid = t.x + t.w / 2;
+        for (int d = -GRIP_SPACING; d <= GRIP_SPACING; d += GRIP_SPACING)
+            pDC->FillRect(mid + d, t.y + 5, 1, t.h - 10);
+    }
+}
+
+void IKivListCtrl::OnDraw(IKivDC* pDC) {
+    if (!pDC) return;
+    pDC->SetFontSize(static_cast<int>(m_nFontSize));
+    tag_KivRect c;
+    GetClientRect(c);
+    if (m_pBody) DrawBody(pDC);
+    if (m_pHeader && m_nHeaderHeight > 0) DrawHeader(pDC);
+    if (!IsPopup()) DrawExtraLine(pDC);
+    DrawScrollBar(pDC);
+    int b = static_cast<int>(m_nWidthBorder);
+    pDC->SetDrawColor(m_clrBorder[0]);
+    pDC->DrawRectEx(c.x - b, c.y - b, c.w + 2 * b, c.h + 2 * b, b);
+}

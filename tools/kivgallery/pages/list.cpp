@@ -1,0 +1,74 @@
+// List control: a header with a check box over the first column, 1,000 rows
+// with numbers, camera names (every third too long for its column and cut
+// with "..."), a state image and an address; row 1 checked, row 2 selected,
+// row 4 disabled, rows 6 to 8 checked.
+#include <SDL.h>
+
+#include <cstdio>
+#include <iterator>
+
+#include "kivgallery.h"
+#include "kivimage.h"
+#include "kivlistctrl.h"
+
+namespace {
+
+constexpr int ROWS = 1000;
+// Online, offline and unknown (0xAABBGGRR).
+constexpr unsigned STATE_COLOURS[] = {0xFF40C040, 0xFF3030E0, 0xFFA0A0A0};
+
+class CListPage : public CGalleryPage {
+public:
+    ~CListPage() override {
+        for (tag_Kiv_IMAGE& image : m_states)
+            if (image.pSurface) SDL_FreeSurface(image.pSurface);
+    }
+    void Build(IKivPage* pPage, const tag_KivRect& area, CGalleryOwner*) override {
+        for (size_t i = 0; i < std::size(m_states); ++i) {
+            m_states[i].pSurface =
+                SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
+            SDL_FillRect(m_states[i].pSurface, nullptr, STATE_COLOURS[i]);  // keeps 0xAABBGGRR
+        }
+        auto* list = Keep(new IKivListCtrl("cameras"));
+        tag_KivRect r{area.x, area.y, 760, 440};
+        list->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r);
+        list->SetHeaderCapacity(4);
+        list->SetCapacity(ROWS, 4);
+        list->InsertColumn("No.", 0, 110, 0);
+        list->InsertColumn("Camera", 0, 260, 1);
+        list->InsertColumn("State", 0, 90, 2);
+        list->InsertColumn("Address", 0, 160, 3);
+        list->SetCheckBox(-1, 0, true);
+        for (int c = 0; c < 3; ++c) {
+            list->ShowColumnBorder(c, true);
+            list->ShowHeaderColumnBorder(c, true);
+        }
+        char text[96];
+        for (int row = 0; row < ROWS; ++row) {
+            std::snprintf(text, sizeof text, "%d", row + 1);
+            list->SetItemText(text, row, 0, false);
+            if (row % 3 == 0)
+                std::snprintf(text, sizeof text, "Entrance camera at the north loading dock %d",
+                              row + 1);
+            else
+                std::snprintf(text, sizeof text, "Lobby %d", row + 1);
+            list->SetItemText(text, row, 1, false);
+            unsigned state = static_cast<unsigned>(row % 3);
+            list->SetItemImage(row, 2, &m_states[state], state, false);
+            list->SetItemImageState(row, 2, state);
+            std::snprintf(text, sizeof text, "192.168.%d.%d", 1 + row / 250, 10 + row % 250);
+            list->SetItemText(text, row, 3, false);
+        }
+        for (int row : {1, 6, 7, 8}) list->SetItemCheckBoxChecked(row, 0, true);
+        list->SetRowDisable(4, true);
+        list->SetSelectedRow(2);
+        list->Refresh();
+    }
+
+private:
+    tag_Kiv_IMAGE m_states[3] = {{16, 16, 0, nullptr}, {16, 16, 0, nullptr}, {16, 16, 0, nullptr}};
+};
+
+}  // namespace
+
+KIV_GALLERY_PAGE(list, "List control", CListPage)

@@ -37,10 +37,14 @@ public:
     int Clicked(IKivControl* c, void* id) { return Note("clicked", c, id); }
     int ToActivate(IKivControl* c, void* id) { return Note("to-activate", c, id); }
     int Activated(IKivControl* c, void* id) { return Note("activated", c, id); }
+    int ToInactivate(IKivControl* c, void* id) { return Note("to-inactivate", c, id); }
+    int Inactivated(IKivControl* c, void* id) { return Note("inactivated", c, id); }
     void Wire(IKivToolbar* bar) {
         bar->SetButtonClicked(static_cast<KivEventHandler>(&Host::Clicked));
         bar->SetButtonToActivate(static_cast<KivEventHandler>(&Host::ToActivate));
         bar->SetButtonActivated(static_cast<KivEventHandler>(&Host::Activated));
+        bar->SetButtonToInactivate(static_cast<KivEventHandler>(&Host::ToInactivate));
+        bar->SetButtonInactivated(static_cast<KivEventHandler>(&Host::Inactivated));
     }
     std::string m_events, m_tip;
     IKivItem* m_pTipItem = nullptr;
@@ -292,7 +296,7 @@ TEST_F(KivToolbarTest, HiddenEntriesLeaveNoGapAndNoOverlap) {
     auto* b = Button<IKivButtonEx>("B", 2);
     auto* b1 = Button<IKivButton>("b1", 21);
     auto* c = Button<IKivButton>("C", 3);
-    void* ha = bar->InsertItem(a, 60, 4, 0, 0, true);
+    void* ha = bar->InsertItem(a, 60, 4, 0, KIVBUTTONEX_FLAG_TOGGLE, true);
     ASSERT_NE(nullptr, bar->InsertSubItem(ha, s1, 50, 4, 0, 0, true));
     ASSERT_NE(nullptr, bar->InsertSubItem(ha, s2, 50, 4, 0, 0, true));
     void* hb = bar->InsertItem(b, 60, 4, 0, 0, true);
@@ -315,6 +319,12 @@ TEST_F(KivToolbarTest, HiddenEntriesLeaveNoGapAndNoOverlap) {
     EXPECT_FALSE(b1->IsVisible());
     EXPECT_TRUE(Apart({a, s1, s2, b, b1, c}));
     EXPECT_EQ("to-activate:1 activated:1", m_pHost->m_events);
+
+    m_pHost->m_events.clear();
+    Click(a);  // switched off: collapsed again
+    EXPECT_EQ("to-inactivate:1 inactivated:1", m_pHost->m_events);
+    EXPECT_FALSE(s1->IsVisible());
+    EXPECT_EQ(68, Rect(c).x);
 }
 
 // What the bar refuses, and the tips of its buttons going to its parent.

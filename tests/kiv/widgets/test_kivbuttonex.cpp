@@ -56,7 +56,6 @@ protected:
     void SetUp() override {
         KivDisplayTest::SetUp();
         if (!Started()) return;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         m_pPage = new IKivPage("toggles");
         tag_KivRect pr{0, 0, 600, 400};
         ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
@@ -88,23 +87,12 @@ protected:
         m_buttons.push_back(b);
         return b;
     }
-    void Push(Uint32 type, tag_KivPoint at) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = at.x;
-        e.button.y = at.y;
-        SDL_PushEvent(&e);
-    }
     // A press on the button, released at `release`, run through the loop.
     void Click(IKivButtonEx* b, tag_KivPoint release) {
-        Push(SDL_MOUSEBUTTONDOWN, Inside(b));
-        Push(SDL_MOUSEBUTTONUP, release);
-        KivPushEscape();
-        EXPECT_EQ(0, KivRun(nullptr));
+        tag_KivPoint press = Inside(b);
+        KivInjectPress(press.x, press.y);
+        KivInjectRelease(release.x, release.y);
+        KivPumpEvents();
     }
     static tag_KivPoint Inside(IKivButtonEx* b) {
         tag_KivRect v;

@@ -19,7 +19,6 @@
 #include "kivtoolbar.h"
 #include "kivview.h"
 #include "sdlfont.h"
-#include "sdlscreen.h"
 
 namespace {
 
@@ -64,18 +63,14 @@ protected:
     void SetUp() override {
         KivDisplayTest::SetUp();
         if (!Started()) return;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         m_pPage = new IKivPage("toolbars");
         tag_KivRect pr{0, 0, 800, 600};
         ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
         m_pHost = new Host;
         tag_KivRect hr{40, 40, 700, 500};
         ASSERT_EQ(0, m_pHost->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &hr));
-        m_pScreen = SDLGetScreen(0);
-        ASSERT_NE(nullptr, m_pScreen);
     }
     void TearDown() override {
-        if (m_pScreen) m_pScreen->Release();
         for (IKivControl* c :
              {static_cast<IKivControl*>(m_pBar), static_cast<IKivControl*>(m_pHost),
               static_cast<IKivControl*>(m_pPage)})
@@ -112,19 +107,8 @@ protected:
     void Click(IKivControl* c) {
         tag_KivRect v;
         c->GetViewRect(v);
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = v.x + v.w / 2;
-            e.button.y = v.y + v.h / 2;
-            SDL_PushEvent(&e);
-        }
-        KivPushEscape();
-        EXPECT_EQ(0, KivRun(nullptr));
+        KivInjectClick(v.x + v.w / 2, v.y + v.h / 2);
+        KivPumpEvents();
     }
     // No two shown entries share a pixel.
     static bool Apart(const std::vector<IKivControl*>& controls) {
@@ -140,7 +124,6 @@ protected:
     IKivPage* m_pPage = nullptr;
     Host* m_pHost = nullptr;
     IKivToolbar* m_pBar = nullptr;
-    ISDLScreen* m_pScreen = nullptr;
 };
 
 }  // namespace

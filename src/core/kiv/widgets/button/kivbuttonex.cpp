@@ -6,9 +6,7 @@
 
 #include "kivdc.h"
 #include "kivimage.h"
-#include "kivlanguage.h"
-#include "kivscreenlink.h"
-#include "zanstring.h"
+#include "kivkit.h"
 
 tag_KivCONTROL_DEFAULTS IKivButtonEx::s_defaultsActive = {
     {0xFFCEC6C6, 0xFFFF8418, 0xFFCEC6C6, 0xFFFF8418},
@@ -31,10 +29,7 @@ IKivButtonEx::~IKivButtonEx() {
 
 void IKivButtonEx::ActivateButton(bool bActive, bool bRedraw) {
     if (bActive == m_bActive) return;
-    {
-        CKivRenderGuard guard(this);
-        m_bActive = bActive;
-    }
+    KivSwapRendered(this, m_bActive, bActive);
     if (bRedraw) KivDraw();
 }
 
@@ -129,12 +124,9 @@ void IKivButtonEx::OnDraw(IKivDC* pDC) {
 
 unsigned IKivButtonEx::SetActiveColor(unsigned* pTable, unsigned nState, unsigned nColor,
                                       bool bRedraw, const char* pFunc, int nLine, bool bBorder) {
-    if (!CheckStateIndex(nState, pFunc, nLine)) return 0;
+    if (!KivCheckState(nState, pFunc, nLine)) return 0;
     if (pTable[nState] == nColor) return nColor;
-    {
-        CKivRenderGuard guard(this);
-        pTable[nState] = nColor;
-    }
+    KivSwapRendered(this, pTable[nState], nColor);
     if (bRedraw && (!bBorder || CheckStyle(KIVSTYLE_BORDER))) KivDraw();
     return nColor;
 }
@@ -176,10 +168,7 @@ void IKivButtonEx::SetImageIconActive(tag_Kiv_IMAGE* pImage, unsigned nState, bo
     if (!CheckStateIndex(nState, "IKivButtonEx::SetImageIconActive", __LINE__) ||
         pImage == m_pImageIconActive[nState])
         return;
-    {
-        CKivRenderGuard guard(this);
-        m_pImageIconActive[nState] = pImage;
-    }
+    KivSwapRendered(this, m_pImageIconActive[nState], pImage);
     if (bRedraw) KivDraw();
 }
 
@@ -190,12 +179,7 @@ void IKivButtonEx::SetImageBackgroundActive(tag_Kiv_IMAGE* pImage, bool bRedraw)
 }
 
 void IKivButtonEx::SetTipActive(const char* pTip) {
-    pTip = IKivLanguage::KivGetParseString(pTip);
-    if (CZanString::IsEqual(m_szTipActive, pTip)) return;
-    // The copy first: the argument may point into the old tip.
-    char* tip = CZanString::Clone(pTip, 0);
-    free(m_szTipActive);
-    m_szTipActive = tip;
+    KivReplaceText(this, m_szTipActive, pTip);
 }
 
 void IKivButtonEx::SetDefaultColorBackgroundActive(unsigned nState, unsigned nColor) {

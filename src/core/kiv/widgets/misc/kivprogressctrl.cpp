@@ -4,8 +4,7 @@
 #include <cstdio>
 
 #include "kivdc.h"
-#include "kivmiscprivate.h"
-#include "kivscreenlink.h"
+#include "kivkit.h"
 
 tag_KivCONTROL_DEFAULTS IKivProgressCtrl::s_defaults = {
     {0xFF445555, 0xFF445555, 0xFFCCCCCC, 0xFF445555},
@@ -24,7 +23,7 @@ IKivProgressCtrl::~IKivProgressCtrl() = default;
 
 int IKivProgressCtrl::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags,
                              tag_KivRect* pRect) {
-    if (int r = KivMiscCreateCheck(pParent, nStyle); r != ZAN_OK) return r;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
     int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD, nFlags | 0x17, pRect);
     if (r != ZAN_OK) return r;
     // A position set before the bar had a size is shown at once.
@@ -129,22 +128,9 @@ void IKivProgressCtrl::OnDraw(IKivDC* pDC) {
     }
 }
 
-void IKivProgressCtrl::SetDefaultColorBackground(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivProgressCtrl::SetDefaultColorBackground", __LINE__))
-        s_defaults.clrBackground[nState] = nColor;
-}
-
-void IKivProgressCtrl::SetDefaultColorBorder(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivProgressCtrl::SetDefaultColorBorder", __LINE__))
-        s_defaults.clrBorder[nState] = nColor;
-}
+KIV_DEFAULT_COLOR_SETTERS(IKivProgressCtrl, s_defaults)
 
 void IKivProgressCtrl::SetDefaultColorPos(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivProgressCtrl::SetDefaultColorPos", __LINE__))
+    if (KivCheckState(nState, "IKivProgressCtrl::SetDefaultColorPos", __LINE__))
         s_clrPos[nState] = nColor;
-}
-
-void IKivProgressCtrl::SetDefaultColorText(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivProgressCtrl::SetDefaultColorText", __LINE__))
-        s_defaults.clrText[nState] = nColor;
 }

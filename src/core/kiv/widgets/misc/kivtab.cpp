@@ -5,7 +5,7 @@
 
 #include "kivbuttonex.h"
 #include "kivdc.h"
-#include "kivmiscprivate.h"
+#include "kivkit.h"
 #include "kivparam.h"
 
 IKivTab::IKivTab() : IKivView(nullptr) {}
@@ -66,10 +66,10 @@ std::vector<int> IKivTab::EqualWidths() const {
 }
 
 int IKivTab::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    if (int r = KivMiscCreateCheck(pParent, nStyle); r != ZAN_OK) return r;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
     if (!IsClosed()) return ZAN_ERR_STATE;
     // The metrics come before the tab is published to the render thread.
-    if (IKivParam* param = pParent->GetParam()) {
+    if (IKivParam* param = KivParentParam(pParent)) {
         m_nFontSize = param->GetFontSize();
         m_nWidthBorder = 2 * param->GetWidthBorder();
         m_nTabHeight = param->GetHeightCtrl();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "kivbuttonex.h"
-#include "kivmiscprivate.h"
+#include "kivkit.h"
 #include "kivparam.h"
 #include "kivstatic.h"
 
@@ -48,9 +48,9 @@ IKivToolbar::~IKivToolbar() {
 }
 
 int IKivToolbar::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    if (int r = KivMiscCreateCheck(pParent, nStyle); r != ZAN_OK) return r;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
     if (!IsClosed()) return ZAN_ERR_STATE;
-    if (IKivParam* param = pParent->GetParam()) m_nFontSize = param->GetFontSize();
+    if (IKivParam* param = KivParentParam(pParent)) m_nFontSize = param->GetFontSize();
     return IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
                                (nFlags & ~KIVFLAG_FOCUS) | KIVFLAG_SELECT | KIVFLAG_NOMOVE | 0x2,
                                pRect);

@@ -70,7 +70,7 @@ public:
 protected:
     void Fire(KivEventHandler pHandler);
     void DrawIconAndCaption(IKivDC* pDC, const tag_KivRect& client, tag_Kiv_IMAGE* pIcon,
-                            unsigned nState);
+                            unsigned nTextColor);
 
     static tag_KivCONTROL_DEFAULTS s_defaults;
 

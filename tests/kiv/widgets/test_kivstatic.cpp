@@ -318,3 +318,24 @@ TEST(KivStaticDefaults, LaterLabelsOnlyAndStateIndexChecked) {
     EXPECT_EQ(BACKGROUND, before.GetColorBackground(0));
     EXPECT_EQ(BACKGROUND_DISABLED, before.GetColorBackground(2));
 }
+
+// On the tier-0 display the tip's font is 12 and the label's line spacing 4.
+class KivStaticTier0Test : public KivTier0DisplayTest {};
+
+TEST_F(KivStaticTier0Test, TipFontAndLineSpacingOfTheTier) {
+    auto* page = new IKivPage("tier 0");
+    tag_KivRect pr{0, 0, 600, 300};
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    IKivStaticTip tip("Tip");
+    IKivStatic label("a\\nb");
+    tag_KivRect r{INSET, INSET, 200, 60};
+    ASSERT_EQ(0, tip.Create(page, KIVSTYLE_VISIBLE, 0, &r));
+    ASSERT_EQ(0, label.Create(page, KIVSTYLE_VISIBLE | KIVSTATIC_STYLE_MULTILINE, 0, &r));
+    EXPECT_EQ(12u, tip.GetFontSize());
+    EXPECT_EQ(16u, label.GetFontSize());
+    EXPECT_EQ(4u, label.GetIntervalLine());
+    tip.Delete();
+    label.Delete();
+    page->Delete();
+    page->Release();
+}

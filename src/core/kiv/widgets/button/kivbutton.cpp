@@ -108,11 +108,11 @@ void IKivButton::OnDraw(IKivDC* pDC) {
     }
     tag_KivRect client;
     GetClientRect(client);
-    DrawIconAndCaption(pDC, client, m_pImageIcon[state], state);
+    DrawIconAndCaption(pDC, client, m_pImageIcon[state], m_clrText[state]);
 }
 
 void IKivButton::DrawIconAndCaption(IKivDC* pDC, const tag_KivRect& client, tag_Kiv_IMAGE* pIcon,
-                                    unsigned nState) {
+                                    unsigned nTextColor) {
     tag_KivRect c = client;
     if (!m_szTextW && !pIcon) return;
     if (!m_szTextW) {
@@ -121,7 +121,7 @@ void IKivButton::DrawIconAndCaption(IKivDC* pDC, const tag_KivRect& client, tag_
     }
     if (!pIcon) {
         pDC->SetFontSize(static_cast<int>(m_nFontSize));
-        pDC->SetTextColor(m_clrText[nState]);
+        pDC->SetTextColor(nTextColor);
         pDC->DrawTextW(m_szTextW, &c, m_nAlignText);
         return;
     }
@@ -169,7 +169,7 @@ void IKivButton::DrawIconAndCaption(IKivDC* pDC, const tag_KivRect& client, tag_
     IKivDC::GetIntersectionRect(&text, &c, &r);
     if (r.w > 0 && r.h > 0) {
         pDC->SetFontSize(static_cast<int>(m_nFontSize));
-        pDC->SetTextColor(m_clrText[nState]);
+        pDC->SetTextColor(nTextColor);
         pDC->DrawTextW(m_szTextW, &r, textFlags);
     }
 }

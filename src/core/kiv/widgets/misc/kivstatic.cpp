@@ -6,11 +6,7 @@
 
 #include "kivdc.h"
 #include "kivimage.h"
-#include "kivlanguage.h"
-#include "kivmiscprivate.h"
-#include "kivparam.h"
-#include "kivscreenlink.h"
-#include "zanstring.h"
+#include "kivkit.h"
 
 tag_KivCONTROL_DEFAULTS IKivStatic::s_defaults = {
     {0xFF422929, 0xFF422929, 0xFF63424A, 0xFF422929},
@@ -38,11 +34,9 @@ IKivStatic::~IKivStatic() {
 int IKivStatic::CreateStatic(IKivItem* pParent, unsigned nStyle, unsigned nFlags,
                              tag_KivRect* pRect, unsigned nFontNumerator,
                              unsigned nFontDenominator) {
-    if (int r = KivMiscCreateCheck(pParent, nStyle); r != ZAN_OK) return r;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
     if (!IsClosed()) return ZAN_ERR_STATE;
-    // The metrics come before the label is published to the render thread,
-    // so its first frame already has them.
-    if (IKivParam* param = pParent->GetParam()) {
+    if (IKivParam* param = KivParentParam(pParent)) {
         m_nWidthBorder = param->GetWidthBorder();
         m_nFontSize = param->GetFontSize() * nFontNumerator / nFontDenominator;
         m_nIntervalLine = param->GetIntervalLine();
@@ -56,16 +50,11 @@ int IKivStatic::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_
 }
 
 void IKivStatic::SetText(const char* pText, bool bRedraw) {
-    pText = IKivLanguage::KivGetParseString(pText);
-    if (CZanString::IsEqual(m_szText, pText)) return;
-    char* text = CZanString::Clone(pText, 0);
-    char16_t* textW = nullptr;
-    unsigned length = 0;
-    TextM2W(text, textW, length);
-    KivMiscSwapText(this, m_szText, m_szTextW, m_nTextLength, text, textW, length);
-    if (bRedraw) KivDraw();
+    if (KivReplaceText(this, m_szText, m_szTextW, m_nTextLength, pText) && bRedraw) KivDraw();
 }
 
+// The label's UTF-16 form takes the text as it stands: no language lookup,
+// unlike the kit's replacement.
 void IKivStatic::SetText(const char* pText, const char16_t* pTextW, unsigned nLength,
                          bool bRedraw) {
     if (CZanString::IsEqual(m_szText, pText)) return;
@@ -79,7 +68,14 @@ void IKivStatic::SetText(const char* pText, const char16_t* pTextW, unsigned nLe
             length = nLength;
         }
     }
-    KivMiscSwapText(this, m_szText, m_szTextW, m_nTextLength, text, textW, length);
+    {
+        CKivRenderGuard guard(this);
+        std::swap(m_szText, text);
+        std::swap(m_szTextW, textW);
+        std::swap(m_nTextLength, length);
+    }
+    free(text);
+    free(textW);
     if (bRedraw) KivDraw();
 }
 
@@ -119,20 +115,7 @@ void IKivStatic::SetImageEx(tag_Kiv_IMAGE* pImage, bool bScaled, bool bRedraw) {
     if (bRedraw) KivDraw();
 }
 
-void IKivStatic::SetDefaultColorBackground(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivStatic::SetDefaultColorBackground", __LINE__))
-        s_defaults.clrBackground[nState] = nColor;
-}
-
-void IKivStatic::SetDefaultColorBorder(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivStatic::SetDefaultColorBorder", __LINE__))
-        s_defaults.clrBorder[nState] = nColor;
-}
-
-void IKivStatic::SetDefaultColorText(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivStatic::SetDefaultColorText", __LINE__))
-        s_defaults.clrText[nState] = nColor;
-}
+KIV_DEFAULT_COLOR_SETTERS(IKivStatic, s_defaults)
 
 void IKivStatic::OnDraw(IKivDC* pDC) {
     if (!pDC) return;
@@ -181,16 +164,16 @@ void IKivStaticTip::Active() {
 }
 
 void IKivStaticTip::SetDefaultColorBackgroundTip(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivStaticTip::SetDefaultColorBackgroundTip", __LINE__))
+    if (KivCheckState(nState, "IKivStaticTip::SetDefaultColorBackgroundTip", __LINE__))
         s_defaultsTip.clrBackground[nState] = nColor;
 }
 
 void IKivStaticTip::SetDefaultColorBorderTip(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivStaticTip::SetDefaultColorBorderTip", __LINE__))
+    if (KivCheckState(nState, "IKivStaticTip::SetDefaultColorBorderTip", __LINE__))
         s_defaultsTip.clrBorder[nState] = nColor;
 }
 
 void IKivStaticTip::SetDefaultColorTextTip(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivStaticTip::SetDefaultColorTextTip", __LINE__))
+    if (KivCheckState(nState, "IKivStaticTip::SetDefaultColorTextTip", __LINE__))
         s_defaultsTip.clrText[nState] = nColor;
 }

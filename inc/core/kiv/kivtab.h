@@ -1,0 +1,65 @@
+// The tab view: a row of tabs along the top edge and one page view per tab
+// below them, one page shown at a time.
+#pragma once
+
+#include <vector>
+
+#include "kivview.h"
+
+class IKivButtonEx;
+
+// Style bit of the tab view (third argument of Create): the tabs share the
+// width equally instead of each fitting its caption.
+constexpr unsigned KIVTAB_STYLE_EQUAL = 0x40000000;
+
+// One tab: its toggle button, made by InsertView, and the page view, held
+// with a reference.
+struct tag_KivTAB_ENTRY {
+    IKivButtonEx* pButton;
+    IKivView* pView;
+};
+
+// Threads: everything but OnDraw runs on the event-loop thread; OnDraw on
+// the screen's render thread reads only the rectangle and the metrics.
+class KIV_EXPORT IKivTab : public IKivView {
+public:
+    IKivTab();
+    IKivTab(const IKivTab&) = delete;
+    IKivTab& operator=(const IKivTab&) = delete;
+    ~IKivTab() override;
+
+    // Before Create only: a tab captioned with the view's name. 0; -7 once
+    // the tab or the view is created; -4 for a null view (nothing is added).
+    int InsertView(IKivView* pView);
+    // Creates the tab buttons and the views (hidden) and shows the first.
+    int Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) override;
+    // Closes the tab and lets go of every button and view.
+    int Delete() override;
+    // Refits the views and, with equal tabs, the tabs.
+    bool MoveWindow(int x, int y, int w, int h, bool bRedraw) override;
+    using IKivView::MoveWindow;
+    void OnDraw(IKivDC* pDC) override;
+
+    // The page area in the tab's coordinates; it overlaps the tab row by one
+    // border width.
+    void GetTabViewRect(tag_KivRect& rect);
+    // The shown page's index, -1 for none.
+    int GetActiveIndex() const { return m_nActive; }
+    unsigned GetViewCount() const { return static_cast<unsigned>(m_entries.size()); }
+    IKivButtonEx* GetTabButton(unsigned nIndex) const;
+    IKivView* GetView(unsigned nIndex) const;
+
+protected:
+    // Shows the page of that index and switches its tab on; the previous
+    // page is hidden and its tab switched off.
+    void ActiveView(int nIndex);
+    // The activated handler of every tab: the user data is the tab's index.
+    int OnEventButtonActivated(IKivControl* pControl, void* pUserData);
+    // The width of each tab under the equal-tabs rule.
+    std::vector<int> EqualWidths() const;
+    void ReleaseEntries();
+
+    std::vector<tag_KivTAB_ENTRY> m_entries;
+    int m_nActive = -1;
+    unsigned m_nTabHeight = 0;
+};

@@ -2,6 +2,7 @@
 // a decade).
 #include "kivcalendar.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -352,12 +353,23 @@ int IKivCalendarDay::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags,
     tag_KivRect area, cells[7 * 7];
     GetClientRect(area);
     LayoutGrid(area, m_nIntervalX, m_nIntervalY, 7, 7, cells);
+    // Whole weekday names rarely fit a day's column: the labels take the
+    // largest font size (from the screen's down to 8) at which all of them do.
+    unsigned font = 16;
+    if (IKivParam* param = GetParam()) font = param->GetFontSize();
+    for (; font > 8; --font) {
+        int widest = 0;
+        for (const char* key : WEEKDAY_KEYS)
+            widest = std::max(widest, GetTextWidth(static_cast<int>(font), key));
+        if (widest <= cells[0].w - 2) break;
+    }
     for (unsigned i = 0; i < 7; ++i) {
         auto* label = new IKivStatic(WEEKDAY_KEYS[i]);
         m_pLabels[i] = label;
         label->SetAlignText(KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER, false);
         label->Create(this, 0, 0, &cells[i]);
-        label->ShowWindow(false);
+        label->SetFontSize(font, false);
+        label->ShowWindow(true);
     }
     CreateButtons(cells, 7, nullptr,
                   static_cast<KivEventHandler>(&IKivCalendarDay::OnEventDayClicked));

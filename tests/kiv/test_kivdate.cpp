@@ -1,0 +1,302 @@
+// The date field on a real screen, driven with xdotool: its calendar opens
+// below it, a picked day sets the field and closes the calendar, clicks
+// elsewhere close it unchanged, and a calendar that runs past the bottom of
+// its page still takes clicks on the hidden part.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "kivcalendar.h"
+#include "kivdate.h"
+#include "kivpage.h"
+#include "kivparam.h"
+#include "kivtest.h"
+#include "kivview.h"
+#include "sdlscreen.h"
+
+namespace {
+
+constexpr unsigned CAL_BORDER = 0xFF005298;   // the calendar's border, state 0
+constexpr unsigned ACTIVE_BACK = 0xFFEAD999;  // the picked day's background
+
+std::string Utf8(const char16_t* t) {
+    std::string s;
+    for (; t && *t; ++t) s += static_cast<char>(*t);
+    return s;
+}
+
+void Xdo(const std::string& args) {
+    std::system(("xdotool " + args).c_str());
+}
+
+// A screenshot of part of the display into the test's temporary folder.
+bool SaveShot(const std::string& name, int x, int y, int w, int h) {
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                             "+" + std::to_string(y);
+    return std::system(
+               ("import -window root -crop " + crop + " " + ::testing::TempDir() + name + ".png")
+                   .c_str()) == 0;
+}
+
+std::string At(int x, int y) {
+    return std::to_string(x) + " " + std::to_string(y);
+}
+
+class KivDateTest : public KivDisplayTest {
+protected:
+    void SetUp() override {
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        Xdo("mousemove 5 5");
+        m_pScreen = SDLGetScreen(0);
+        ASSERT_NE(nullptr, m_pScreen);
+    }
+    void TearDown() override {
+        if (m_pField) {
+            m_pField->Delete();
+            m_pField->Release();
+        }
+        if (m_pPage) {
+            m_pPage->Delete();
+            m_pPage->Release();
+        }
+        if (m_pScreen) m_pScreen->Release();
+        KivDisplayTest::TearDown();
+    }
+    // A page and a field of 2024-03-20 at (fieldX, fieldY) of its client area.
+    void MakeField(tag_KivRect page, int fieldX, int fieldY, unsigned style = 0,
+                   IKivItem* parent = nullptr) {
+        m_pPage = new IKivPage("dates");
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &page));
+        tag_KivRect client;
+        m_pPage->GetClientRect(client);
+        m_pField = new IKivDate();
+        const tag_Kiv_DATE d{2024, 3, 20};
+        m_pField->SetDate(&d, false);
+        tag_KivRect r{parent ? fieldX : client.x + fieldX, parent ? fieldY : client.y + fieldY, 200,
+                      32};
+        ASSERT_EQ(0, m_pField->Create(parent ? parent : m_pPage,
+                                      KIVSTYLE_VISIBLE | KIVSTYLE_BORDER | style, 0, &r));
+        m_pField->GetViewRect(m_field);
+        if (IKivParam* p = m_pField->GetParam()) p->GetCalendarSize(m_nCalW, m_nCalH);
+    }
+    // The page's background below the field, once the page is on the display.
+    unsigned PageBack() {
+        const unsigned back = m_pPage->GetColorBackground(ZANCONTROL_STATE_NORMAL);
+        EXPECT_TRUE(m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, back));
+        return back;
+    }
+    // Runs the event loop while `user` drives the pointer from a thread.
+    void RunWith(const std::function<void()>& user) {
+        std::thread t([&] {
+            user();
+            KivPushEscape();
+        });
+        EXPECT_EQ(0, KivRun(nullptr));
+        t.join();
+    }
+    // Clicks the field and waits for the calendar's corner; the calendar.
+    IKivCalendar* Open() {
+        std::atomic<bool> shown{false};
+        const int x = m_field.x + m_field.w / 2, y = m_field.y + m_field.h / 2;
+        RunWith([&] {
+            Xdo("mousemove " + At(x, y) + " click 1");
+            shown = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, CAL_BORDER);
+        });
+        EXPECT_TRUE(shown) << std::hex << m_shot.Pixel(m_field.x, m_field.y + m_field.h);
+        return m_pField->GetCalendar();
+    }
+    static tag_KivPoint Centre(IKivItem* item) {
+        tag_KivRect r;
+        item->GetViewRect(r);
+        return {r.x + r.w / 2, r.y + r.h / 2};
+    }
+    std::string Date() {
+        tag_Kiv_DATE d;
+        m_pField->GetDate(&d);
+        return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
+    }
+
+    ISDLScreen* m_pScreen = nullptr;
+    IKivPage* m_pPage = nullptr;
+    IKivDate* m_pField = nullptr;
+    tag_KivRect m_field{};
+    int m_nCalW = 0, m_nCalH = 0;
+};
+
+}  // namespace
+
+// "Previous" then day 15: the field shows 2024-02-15, GetDate agrees, and
+// the calendar is gone with the focus and the active item.
+TEST_F(KivDateTest, PreviousThenADayPicksItAndCloses) {
+    MakeField({100, 100, 600, 500}, 40, 40);
+    const unsigned pageBack = PageBack();
+    EXPECT_EQ("2024 - 03 - 20", Utf8(m_pField->GetText()));
+
+    IKivCalendar* cal = Open();
+    ASSERT_NE(nullptr, cal);
+    tag_KivRect v;
+    cal->GetViewRect(v);
+    EXPECT_EQ(m_field.x, v.x) << "left-aligned with the field";
+    EXPECT_EQ(m_field.y + m_field.h, v.y) << "directly below it";
+    EXPECT_EQ(m_nCalW, v.w);
+    EXPECT_EQ(m_nCalH, v.h);
+    EXPECT_EQ(m_pField, m_pScreen->GetFocus());
+    EXPECT_TRUE(SaveShot("date-open", v.x - 10, m_field.y - 10, v.w + 20, v.h + m_field.h + 20));
+
+    // February 2024 starts on a Thursday: the 1st is button 4, the 15th 18.
+    IKivCalendarDay* days = cal->GetPageDay();
+    const tag_KivPoint prev = Centre(cal->GetButtonPrev());
+    const tag_KivPoint day15 = Centre(days->GetButton(18));
+    tag_KivRect first;
+    days->GetButton(4)->GetViewRect(first);
+    std::atomic<bool> paged{false}, closed{false};
+    RunWith([&] {
+        Xdo("mousemove " + At(prev.x, prev.y) + " click 1");
+        paged = m_shot.WaitPixel(first.x + 2, first.y + 2, ACTIVE_BACK);
+        Xdo("mousemove " + At(day15.x, day15.y) + " click 1");
+        closed = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, pageBack);
+    });
+    EXPECT_TRUE(paged) << std::hex << m_shot.Pixel(first.x + 2, first.y + 2);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ("2024 - 02 - 15", Utf8(m_pField->GetText()));
+    EXPECT_EQ("2024-2-15", Date());
+    EXPECT_EQ(nullptr, m_pField->GetCalendar());
+    EXPECT_EQ(nullptr, m_pScreen->GetFocus());
+    EXPECT_FALSE(m_pField->CheckState(KIVITEM_STATE_FOCUSED));
+}
+
+// A left click outside the field and the calendar, and a right click
+// anywhere, close the calendar and leave the date; a second click on the
+// field keeps it open.
+TEST_F(KivDateTest, OutsideAndRightClicksCloseUnchanged) {
+    MakeField({100, 100, 600, 500}, 40, 40);
+    const unsigned pageBack = PageBack();
+    struct Case {
+        const char* name;
+        std::function<tag_KivPoint(IKivCalendar*)> where;
+        int button;
+    } cases[] = {
+        {"left click outside",
+         [&](IKivCalendar*) {
+             return tag_KivPoint{650, 150};
+         },
+         1},
+        {"right click in the calendar",
+         [&](IKivCalendar* c) { return Centre(c->GetPageDay()->GetButton(10)); }, 3},
+        {"right click on the field",
+         [&](IKivCalendar*) {
+             return tag_KivPoint{m_field.x + 20, m_field.y + 10};
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IKivCalendar* cal = Open();
+        ASSERT_NE(nullptr, cal);
+        const tag_KivPoint p = c.where(cal);
+        std::atomic<bool> closed{false};
+        RunWith([&] {
+            // Clicking the field again first: the calendar stays.
+            Xdo("mousemove " + At(m_field.x + 5, m_field.y + 5) + " click 1");
+            Xdo("mousemove " + At(p.x, p.y) + " click " + std::to_string(c.button));
+            closed = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, pageBack);
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(nullptr, m_pField->GetCalendar());
+        EXPECT_EQ("2024-3-20", Date());
+        EXPECT_EQ("2024 - 03 - 20", Utf8(m_pField->GetText()));
+    }
+}
+
+// A field near the bottom of its page opens a calendar that runs past the
+// page (nothing moves it up); a day on the hidden part still takes the click.
+TEST_F(KivDateTest, ClippedPartOfTheCalendarTakesClicks) {
+    MakeField({100, 100, 600, 200}, 40, 120);
+    tag_KivRect page;
+    m_pPage->GetViewRect(page);
+    const unsigned pageBack = PageBack();
+    IKivCalendar* cal = Open();
+    ASSERT_NE(nullptr, cal);
+    tag_KivRect v;
+    cal->GetViewRect(v);
+    EXPECT_EQ(m_field.y + m_field.h, v.y);
+    EXPECT_GT(v.y + v.h, page.y + page.h) << "the calendar runs past the page";
+    EXPECT_TRUE(SaveShot("date-clipped", page.x, page.y, page.w, v.y + v.h - page.y + 10));
+
+    // March 2024: the 1st is button 5, the 31st button 35 on the last row.
+    const tag_KivPoint day31 = Centre(cal->GetPageDay()->GetButton(35));
+    ASSERT_GT(day31.y, page.y + page.h) << "the day lies in the hidden part";
+    std::atomic<bool> closed{false};
+    RunWith([&] {
+        Xdo("mousemove " + At(day31.x, day31.y) + " click 1");
+        closed = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, pageBack);
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ("2024-3-31", Date());
+    EXPECT_EQ(nullptr, m_pField->GetCalendar());
+}
+
+// With style 0x4000 the calendar opens below the field's parent.
+TEST_F(KivDateTest, OpensBelowTheParentWithItsStyle) {
+    m_pPage = new IKivPage("dates");
+    tag_KivRect pr{100, 100, 600, 500};
+    ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    auto* view = new IKivView("box");
+    tag_KivRect client;
+    m_pPage->GetClientRect(client);
+    tag_KivRect vr{client.x + 20, client.y + 20, 300, 80};
+    ASSERT_EQ(0, view->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &vr));
+    m_pField = new IKivDate();
+    tag_KivRect fr{10, 10, 200, 32};
+    ASSERT_EQ(0, m_pField->Create(view, KIVSTYLE_VISIBLE | 0x4000, 0, &fr));
+    m_pField->GetViewRect(m_field);
+    tag_KivRect box;
+    view->GetViewRect(box);
+    std::atomic<bool> shown{false};
+    RunWith([&] {
+        Xdo("mousemove " + At(m_field.x + 20, m_field.y + 10) + " click 1");
+        shown = m_shot.WaitPixel(box.x, box.y + box.h, CAL_BORDER);
+    });
+    EXPECT_TRUE(shown);
+    ASSERT_NE(nullptr, m_pField->GetCalendar());
+    tag_KivRect v;
+    m_pField->GetCalendar()->GetViewRect(v);
+    EXPECT_EQ(box.x, v.x);
+    EXPECT_EQ(box.y + box.h, v.y);
+    // Deleting the field with its calendar open closes the calendar first.
+    IKivCalendar* cal = m_pField->GetCalendar();
+    cal->AddRef();
+    m_pField->Delete();
+    EXPECT_TRUE(cal->IsClosed());
+    EXPECT_EQ(nullptr, cal->GetOwner());
+    EXPECT_EQ(nullptr, m_pScreen->GetFocus());
+    cal->Release();
+    m_pField->Release();
+    m_pField = nullptr;
+    view->Release();
+}
+
+// A field off any page has nowhere to open its calendar.
+TEST_F(KivDateTest, FieldOffAnyPageOpensNothing) {
+    auto* view = new IKivView("loose");
+    tag_KivRect r{300, 300, 300, 100};
+    // A view straight on the screen, outside any page.
+    ASSERT_EQ(0, view->Create(reinterpret_cast<IKivItem*>(m_pScreen), KIVSTYLE_VISIBLE, 0, &r));
+    m_pField = new IKivDate();
+    tag_KivRect fr{10, 10, 200, 32};
+    ASSERT_EQ(0, m_pField->Create(view, KIVSTYLE_VISIBLE, 0, &fr));
+    tag_KivPoint p{0, 0};
+    m_pField->OnLButtonDown(KIV_BUTTON_LEFT, 1, p);
+    EXPECT_EQ(nullptr, m_pField->GetCalendar());
+    m_pField->Delete();
+    m_pField->Release();
+    m_pField = nullptr;
+    view->Delete();
+    view->Release();
+}

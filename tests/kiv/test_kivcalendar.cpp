@@ -1,18 +1,25 @@
-// The calendar's arithmetic without a display: grid cells, the 42 days of
+// The calendar's arithmetic without a display (grid cells, the 42 days of
 // every month of the supported range against std::chrono, the year and month
 // pages' enabled spans, paging, day clicks, date fitting and the Persian
-// calendar's round trips.
+// calendar's round trips), then the calendar on the display.
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kivcalendar.h"
 #include "kivdate.h"
 #include "kivlanguage.h"
+#include "kivpage.h"
+#include "kivparam.h"
+#include "kivtest.h"
+#include "sdlscreen.h"
 #include "zantime.h"
 
 namespace chr = std::chrono;
@@ -454,4 +461,268 @@ TEST_F(CalendarMath, PersianDatesRoundTripAndLayOut) {
     IKivCalendarMonth::GetEnabledSpan(hi.year, from, to);
     EXPECT_EQ(0u, from);
     EXPECT_EQ(hi.month - 1, to);
+}
+
+// ---------------------------------------------------------------------------
+// On the display: modes, paging and events through injected clicks, the
+// range ends, and the active and masked colours read back from the screen.
+
+namespace {
+
+// Writes down each calendar event with its record.
+class Recorder : public IKivControl {
+public:
+    Recorder() : IKivControl("recorder", 2) {}
+    int OnChanged(IKivControl*, void* p) { return Note("changed", p); }
+    int OnSelected(IKivControl*, void* p) { return Note("selected", p); }
+    std::string m_last;
+
+private:
+    int Note(const char* what, void* p) {
+        const auto* e = static_cast<const tag_KivCALENDAR_EVENT*>(p);
+        m_last = std::string(what) + " " + std::to_string(e->nPageMode) + " " + Str(e->dateFirst) +
+                 " " + Str(e->dateLast) + " " + Str(e->date);
+        return 0;
+    }
+};
+
+class KivCalendarScreen : public KivDisplayTest {
+protected:
+    void SetUp() override {
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        m_pScreen = SDLGetScreen(0);
+        ASSERT_NE(nullptr, m_pScreen);
+        MakeCalendar();
+    }
+    void MakeCalendar() {
+        m_pPage = new IKivPage("calendar");
+        tag_KivRect pr{100, 100, 500, 400};
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        CZanTime t;
+        ASSERT_EQ(0, t.SetTime(2024, 3, 20, 12, 0, 0));
+        m_pCal = new IKivCalendar(&t);
+        tag_KivRect client;
+        m_pPage->GetClientRect(client);
+        int w = 0, h = 0;
+        m_pCal->GetParam(m_pScreen)->GetCalendarSize(w, h);
+        tag_KivRect r{client.x + 20, client.y + 20, w, h};
+        ASSERT_EQ(0, m_pCal->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+        m_pCal->SetOwner(&m_recorder);
+        m_pCal->SetDateChanged(static_cast<KivEventHandler>(&Recorder::OnChanged));
+        m_pCal->SetDaySelected(static_cast<KivEventHandler>(&Recorder::OnSelected));
+    }
+    void TearDown() override {
+        if (m_pCal) {
+            m_pCal->Delete();
+            m_pCal->Release();
+        }
+        if (m_pPage) {
+            m_pPage->Delete();
+            m_pPage->Release();
+        }
+        if (m_pScreen) m_pScreen->Release();
+        KivDisplayTest::TearDown();
+    }
+    void Push(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    // A click on the middle of the item, run through the event loop.
+    void Click(IKivItem* item) {
+        tag_KivRect r;
+        item->GetViewRect(r);
+        Push(SDL_MOUSEBUTTONDOWN, r.x + r.w / 2, r.y + r.h / 2);
+        Push(SDL_MOUSEBUTTONUP, r.x + r.w / 2, r.y + r.h / 2);
+        KivPushEscape();
+        EXPECT_EQ(0, KivRun(nullptr));
+    }
+    // The background of a button as the display shows it, clear of its text.
+    bool ShowsBack(IKivButton* b, unsigned colour) {
+        tag_KivRect r;
+        b->GetViewRect(r);
+        return m_shot.WaitPixel(r.x + 2, r.y + 2, colour);
+    }
+    static std::string Text(IKivButton* b) { return b && b->GetText() ? b->GetText() : ""; }
+
+    ISDLScreen* m_pScreen = nullptr;
+    IKivPage* m_pPage = nullptr;
+    IKivCalendar* m_pCal = nullptr;
+    Recorder m_recorder;
+};
+
+}  // namespace
+
+// Mode button up to the year page, paging by decade, then down again by a
+// year and a month, and a day: each step's mode, header text and event.
+TEST_F(KivCalendarScreen, ModesPagingAndEvents) {
+    EXPECT_EQ("2024, March", Text(m_pCal->GetButtonMode()));
+    EXPECT_TRUE(m_pCal->GetPageDay()->IsVisible());
+    EXPECT_FALSE(m_pCal->GetPageMonth()->IsVisible());
+    EXPECT_FALSE(m_pCal->GetPageYear()->IsVisible());
+    const std::string decade20 = " 2020-1-1 2029-12-31 ";
+    struct Step {
+        const char* name;
+        std::function<IKivItem*()> target;
+        unsigned mode;
+        const char* header;
+        std::string event;
+    } steps[] = {
+        {"mode", [&] { return m_pCal->GetButtonMode(); }, 1, "2024", ""},
+        {"mode", [&] { return m_pCal->GetButtonMode(); }, 0, "2020-2029", ""},
+        {"mode on the year page", [&] { return m_pCal->GetButtonMode(); }, 0, "2020-2029", ""},
+        {"next decade", [&] { return m_pCal->GetButtonNext(); }, 0, "2030-2039",
+         "changed 0 2030-1-1 2039-12-31 2030-3-20"},
+        {"previous decade", [&] { return m_pCal->GetButtonPrev(); }, 0, "2020-2029",
+         "changed 0" + decade20 + "2020-3-20"},
+        {"year 2021", [&] { return m_pCal->GetPageYear()->GetButton(2); }, 1, "2021",
+         "changed 1" + decade20 + "2021-3-20"},
+        {"February", [&] { return m_pCal->GetPageMonth()->GetButton(1); }, 2, "2021, February",
+         "changed 2" + decade20 + "2021-2-20"},
+        // 2021-02-01 is a Monday: the 14th is button 14
+        {"day 14", [&] { return m_pCal->GetPageDay()->GetButton(14); }, 2, "2021, February",
+         "selected 2" + decade20 + "2021-2-14"},
+        {"next month", [&] { return m_pCal->GetButtonNext(); }, 2, "2021, March",
+         "changed 2" + decade20 + "2021-3-1"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        m_recorder.m_last.clear();
+        Click(s.target());
+        EXPECT_EQ(s.mode, m_pCal->GetPageMode());
+        EXPECT_EQ(s.header, Text(m_pCal->GetButtonMode()));
+        EXPECT_EQ(s.event, m_recorder.m_last);
+        EXPECT_EQ(s.mode == 0, m_pCal->GetPageYear()->IsVisible());
+        EXPECT_EQ(s.mode == 1, m_pCal->GetPageMonth()->IsVisible());
+        EXPECT_EQ(s.mode == 2, m_pCal->GetPageDay()->IsVisible());
+    }
+    // SetDateLocal re-dates every page and keeps the shown one, silently.
+    m_recorder.m_last.clear();
+    const tag_Kiv_DATE d{2047, 8, 9};
+    m_pCal->SetDateLocal(&d);
+    EXPECT_EQ("2047, August", Text(m_pCal->GetButtonMode()));
+    EXPECT_EQ("", m_recorder.m_last);
+    EXPECT_EQ(m_pCal->GetPageDay()->GetButton(m_pCal->GetPageDay()->GetFirstInRange() + 8),
+              m_pCal->GetPageDay()->GetActiveButton());
+    m_pCal->SetMask(3, 0xFF, true);  // no such page
+    m_pCal->SetMask(0, 0x3, false);
+    EXPECT_EQ(0x3u, m_pCal->GetPageYear()->GetMask());
+    EXPECT_EQ(0u, m_pCal->GetPageDay()->GetMask());
+}
+
+// The ends of the range: previous or next disabled, the days outside it
+// disabled, and the first decade's previous.
+TEST_F(KivCalendarScreen, RangeEndsDisablePagingAndDays) {
+    struct Case {
+        tag_Kiv_DATE date;
+        bool prev, next;
+        unsigned from, to;  // enabled day buttons
+    } cases[] = {
+        {{2000, 1, 15}, false, true, 6, 41},  // 2000-01-01 is a Saturday
+        {{2063, 12, 5}, true, false, 0, 36},  // 2063-12-01 is a Saturday too
+        {{2024, 3, 20}, true, true, 0, 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Str(c.date));
+        m_pCal->SetDateLocal(&c.date);
+        EXPECT_EQ(c.prev, m_pCal->GetButtonPrev()->IsEnabled());
+        EXPECT_EQ(c.next, m_pCal->GetButtonNext()->IsEnabled());
+        for (unsigned i = 0; i < 42; ++i)
+            EXPECT_EQ(i >= c.from && i <= c.to, m_pCal->GetPageDay()->GetButton(i)->IsEnabled())
+                << "button " << i;
+    }
+    const tag_Kiv_DATE early{2005, 6, 6};
+    m_pCal->SetDateLocal(&early);
+    Click(m_pCal->GetButtonMode());
+    Click(m_pCal->GetButtonMode());
+    EXPECT_EQ("2000-2009", Text(m_pCal->GetButtonMode()));
+    EXPECT_FALSE(m_pCal->GetButtonPrev()->IsEnabled());
+    EXPECT_TRUE(m_pCal->GetButtonNext()->IsEnabled());
+    EXPECT_FALSE(m_pCal->GetPageYear()->GetButton(0)->IsEnabled()) << "1999";
+    EXPECT_EQ("1999", Text(m_pCal->GetPageYear()->GetButton(0)));
+    EXPECT_EQ(m_pCal->GetPageYear()->GetButton(6), m_pCal->GetPageYear()->GetActiveButton());
+}
+
+// The picked day, masked days and a picked masked day on the display; the
+// hover highlight ends when the pointer leaves the days.
+TEST_F(KivCalendarScreen, ActiveAndMaskedColoursOnTheDisplay) {
+    constexpr unsigned NORMAL = 0xFFCEC6C6, ACTIVE = 0xFFEAD999, MASKED = 0xFF9F9F9F,
+                       HOVER = 0xFFFF8418, ACTIVE_TEXT = 0xFF0000FF;
+    IKivCalendarDay* days = m_pCal->GetPageDay();
+    const unsigned f = days->GetFirstInRange();  // March 2024: 5
+    ASSERT_EQ(5u, f);
+    m_pCal->SetMask(2, 0x5, true);  // the 1st and the 3rd
+    EXPECT_TRUE(ShowsBack(days->GetButton(f), MASKED));
+    EXPECT_TRUE(ShowsBack(days->GetButton(f + 1), NORMAL));
+    EXPECT_TRUE(ShowsBack(days->GetButton(f + 2), MASKED));
+    EXPECT_TRUE(ShowsBack(days->GetButton(f + 19), ACTIVE));
+
+    const tag_Kiv_DATE first{2024, 3, 1};
+    m_pCal->SetDateLocal(&first);  // same month: the mask stays
+    EXPECT_TRUE(ShowsBack(days->GetButton(f + 19), NORMAL));
+    EXPECT_TRUE(ShowsBack(days->GetButton(f), MASKED)) << "masked colours win";
+    EXPECT_EQ(ACTIVE_TEXT, days->GetButton(f)->GetColorText(0)) << "with the active text";
+
+    // Hover over a day, then over the header: the highlight goes.
+    tag_KivRect r, head;
+    days->GetButton(f + 8)->GetViewRect(r);
+    m_pCal->GetButtonMode()->GetViewRect(head);
+    auto move = [&](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+        KivPushEscape();
+        EXPECT_EQ(0, KivRun(nullptr));
+    };
+    move(r.x + r.w / 2, r.y + r.h / 2);
+    EXPECT_TRUE(days->GetButton(f + 8)->CheckState(KIVITEM_STATE_SELECTED));
+    EXPECT_TRUE(ShowsBack(days->GetButton(f + 8), HOVER));
+    move(head.x + 4, head.y + 4);
+    EXPECT_FALSE(days->GetButton(f + 8)->CheckState(KIVITEM_STATE_SELECTED));
+    EXPECT_TRUE(ShowsBack(days->GetButton(f + 8), NORMAL));
+}
+
+// Language 17: the Gregorian date is held and shown as the Persian one.
+TEST_F(KivCalendarScreen, PersianCalendarShowsTheLocalMonth) {
+    m_pCal->Delete();
+    m_pCal->Release();
+    m_pCal = nullptr;
+    m_pPage->Delete();
+    m_pPage->Release();
+    m_pPage = nullptr;
+    m_pScreen->Release();
+    m_pScreen = nullptr;
+    KivTestShutdown();
+    tag_KivLANGUAGE_INITPARAM lang{KIV_LANGUAGE_PERSIAN, KIV_TEST_STRINGS_DIR};
+    tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
+    ASSERT_EQ(0, KivInitialize(0, &img, &lang));
+    m_pScreen = SDLGetScreen(0);
+    ASSERT_NE(nullptr, m_pScreen);
+    MakeCalendar();
+
+    const tag_Kiv_DATE nowruz{2024, 3, 20};
+    m_pCal->SetDate(&nowruz);
+    tag_Kiv_DATE got;
+    m_pCal->GetDateLocal(&got);
+    EXPECT_EQ("1403-1-1", Str(got));
+    m_pCal->GetDate(&got);
+    EXPECT_EQ("2024-3-20", Str(got));
+    EXPECT_EQ("1403, " + std::string(IKivLanguage::KivGetParseString("&S0001_January")),
+              Text(m_pCal->GetButtonMode()));
+    IKivCalendarDay* days = m_pCal->GetPageDay();
+    EXPECT_EQ(3u, days->GetFirstInRange()) << "2024-03-20 is a Wednesday";
+    EXPECT_EQ(days->GetButton(3), days->GetActiveButton());
+    EXPECT_EQ("29", Text(days->GetButton(2))) << "1402's last month has 29 days";
+    EXPECT_EQ("31", Text(days->GetButton(3 + 30)));
 }

@@ -726,3 +726,63 @@ TEST_F(KivCalendarScreen, PersianCalendarShowsTheLocalMonth) {
     EXPECT_EQ("29", Text(days->GetButton(2))) << "1402's last month has 29 days";
     EXPECT_EQ("31", Text(days->GetButton(3 + 30)));
 }
+
+// The calendar of the tier's size lays out its header and pages as worked
+// out by hand: a border of 1, the header of the control height, the pages
+// below it after the spacing, and equal day cells with no remainder.
+TEST_F(KivCalendarScreen, TierSizedCalendarLaysOutItsPages) {
+    struct Tier {
+        int w, h;  // the tier's calendar size
+        tag_KivRect prev, mode, next, page;
+        int cellW, cellH;    // the day page's cells
+        int monthW, monthH;  // the first month cell
+    } tiers[] = {
+        {295,
+         233,
+         {1, 1, 28, 28},
+         {30, 1, 235, 28},
+         {266, 1, 28, 28},
+         {1, 30, 293, 202},
+         41,
+         28,
+         73,
+         67},
+        {358,
+         297,
+         {1, 1, 36, 36},
+         {38, 1, 282, 36},
+         {321, 1, 36, 36},
+         {1, 38, 356, 258},
+         50,
+         36,
+         89,
+         86},
+    };
+    const Tier* t = nullptr;
+    tag_KivRect cal;
+    m_pCal->GetWindowRect(cal);
+    for (const Tier& c : tiers)
+        if (c.w == cal.w && c.h == cal.h) t = &c;
+    ASSERT_NE(nullptr, t) << "no worked-out tier for " << cal.w << "x" << cal.h;
+    auto rel = [&](IKivItem* item) {
+        tag_KivRect r;
+        item->GetWindowRect(r);
+        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+               std::to_string(r.h);
+    };
+    auto str = [](const tag_KivRect& r) {
+        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+               std::to_string(r.h);
+    };
+    EXPECT_EQ(str(t->prev), rel(m_pCal->GetButtonPrev()));
+    EXPECT_EQ(str(t->mode), rel(m_pCal->GetButtonMode()));
+    EXPECT_EQ(str(t->next), rel(m_pCal->GetButtonNext()));
+    EXPECT_EQ(str(t->page), rel(m_pCal->GetPageDay()));
+    EXPECT_EQ(str(t->page), rel(m_pCal->GetPageYear()));
+    for (unsigned i = 0; i < 42; ++i) {
+        const int row = static_cast<int>(i / 7) + 1, col = static_cast<int>(i % 7);
+        const tag_KivRect want{col * (t->cellW + 1), row * (t->cellH + 1), t->cellW, t->cellH};
+        EXPECT_EQ(str(want), rel(m_pCal->GetPageDay()->GetButton(i))) << "day button " << i;
+    }
+    EXPECT_EQ(str({0, 0, t->monthW, t->monthH}), rel(m_pCal->GetPageMonth()->GetButton(0)));
+}

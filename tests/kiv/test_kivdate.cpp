@@ -300,3 +300,15 @@ TEST_F(KivDateTest, FieldOffAnyPageOpensNothing) {
     view->Delete();
     view->Release();
 }
+
+// The library shut down with a calendar open deletes both cleanly.
+TEST_F(KivDateTest, ShutdownWithTheCalendarOpen) {
+    MakeField({100, 100, 600, 500}, 40, 40);
+    PageBack();
+    ASSERT_NE(nullptr, Open());
+    // The tree goes with the screen: only the test's references are dropped.
+    m_pField->Release();
+    m_pField = nullptr;
+    m_pPage->Release();
+    m_pPage = nullptr;
+}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "kivimage.h"
+#include "kivkit.h"
 #include "kivparam.h"
 #if __has_include("kivstatic.h")
 #include "kivstatic.h"
@@ -73,10 +74,9 @@ IKivCalendarBase::~IKivCalendarBase() {
 
 int IKivCalendarBase::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags,
                              tag_KivRect* pRect) {
-    int r = IKivView::Create(pParent, nStyle, nFlags, pRect);
-    if (r != ZAN_OK) return r;
-    if (IKivParam* param = GetParam()) m_nIntervalX = m_nIntervalY = param->GetIntervalCalendar();
-    return ZAN_OK;
+    if (IKivParam* param = KivParentParam(pParent))
+        m_nIntervalX = m_nIntervalY = param->GetIntervalCalendar();
+    return IKivView::Create(pParent, nStyle, nFlags, pRect);
 }
 
 int IKivCalendarBase::Delete() {
@@ -709,17 +709,16 @@ void IKivCalendar::FitDateLocal(tag_Kiv_DATE& date) {
 }
 
 int IKivCalendar::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    if (reinterpret_cast<uintptr_t>(pParent) <= 32) return ZAN_ERR_FAIL;
-    if (nStyle & KIVSTYLE_PAGE) return ZAN_ERR_RANGE;
-    int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
-                                (nFlags | KIVFLAG_SELECT) & ~KIVFLAG_FOCUS, pRect);
-    if (r != ZAN_OK) return r;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
     int h = 0, g = 0;
-    if (IKivParam* param = GetParam()) {
+    if (IKivParam* param = KivParentParam(pParent)) {
         m_nFontSize = param->GetFontSize();
         h = static_cast<int>(param->GetHeightCtrl());
         g = static_cast<int>(param->GetIntervalCalendar());
     }
+    int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                                (nFlags | KIVFLAG_SELECT) & ~KIVFLAG_FOCUS, pRect);
+    if (r != ZAN_OK) return r;
     tag_KivRect c;
     GetClientRect(c);
 

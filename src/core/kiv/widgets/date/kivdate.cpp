@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "kivdc.h"
+#include "kivkit.h"
 #include "kivparam.h"
-#include "kivscreenlink.h"
 #include "zanstring.h"
 #include "zantime.h"
 
@@ -44,20 +44,17 @@ IKivDate::~IKivDate() {
 }
 
 int IKivDate::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    if (reinterpret_cast<uintptr_t>(pParent) <= 32) return ZAN_ERR_FAIL;
-    if (nStyle & KIVSTYLE_PAGE) return ZAN_ERR_RANGE;
-    // 0x2 is carried for callers that test it; the library reads it nowhere.
-    int r =
-        IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
-                            nFlags | KIVFLAG_FOCUS | 0x2 | KIVFLAG_NOMOVE | KIVFLAG_SELECT, pRect);
-    if (r != ZAN_OK) return r;
-    if (IKivParam* param = GetParam()) {
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    if (IKivParam* param = KivParentParam(pParent)) {
         SetMargin(param->GetMarginLeft(), param->GetMarginRight(), param->GetMarginTop(),
                   param->GetMarginBottom());
         m_nWidthBorder = param->GetWidthBorder();
         m_nFontSize = param->GetFontSize();
     }
-    return ZAN_OK;
+    // 0x2 is carried for callers that test it; the library reads it nowhere.
+    return IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                               nFlags | KIVFLAG_FOCUS | 0x2 | KIVFLAG_NOMOVE | KIVFLAG_SELECT,
+                               pRect);
 }
 
 int IKivDate::Delete() {
@@ -92,9 +89,7 @@ void IKivDate::FormatDate(char16_t*& pText, const tag_Kiv_DATE* pDate, unsigned 
 void IKivDate::Reformat() {
     char16_t* text = nullptr;
     FormatDate(text, &m_date, m_nFormat, m_nSeparator);
-    CKivRenderGuard guard(this);
-    free(m_szText);
-    m_szText = text;
+    free(KivSwapRendered(this, m_szText, text));
 }
 
 void IKivDate::SetDate(const tag_Kiv_DATE* pDate, bool bRedraw) {
@@ -152,20 +147,7 @@ void IKivDate::SetDateFormat(unsigned nFormat, unsigned nSeparator, bool bRedraw
     if (bRedraw) KivDraw();
 }
 
-void IKivDate::SetDefaultColorBackground(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivDate::SetDefaultColorBackground", __LINE__))
-        s_defaults.clrBackground[nState] = nColor;
-}
-
-void IKivDate::SetDefaultColorBorder(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivDate::SetDefaultColorBorder", __LINE__))
-        s_defaults.clrBorder[nState] = nColor;
-}
-
-void IKivDate::SetDefaultColorText(unsigned nState, unsigned nColor) {
-    if (CheckStateIndex(nState, "IKivDate::SetDefaultColorText", __LINE__))
-        s_defaults.clrText[nState] = nColor;
-}
+KIV_DEFAULT_COLOR_SETTERS(IKivDate, s_defaults)
 
 void IKivDate::OnDraw(IKivDC* pDC) {
     if (!pDC) return;

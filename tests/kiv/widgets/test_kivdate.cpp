@@ -29,19 +29,6 @@ std::string Utf8(const char16_t* t) {
     return s;
 }
 
-void Xdo(const std::string& args) {
-    std::system(("xdotool " + args).c_str());
-}
-
-// A screenshot of part of the display into the test's temporary folder.
-bool SaveShot(const std::string& name, int x, int y, int w, int h) {
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
-                             "+" + std::to_string(y);
-    return std::system(
-               ("import -window root -crop " + crop + " " + ::testing::TempDir() + name + ".png")
-                   .c_str()) == 0;
-}
-
 std::string At(int x, int y) {
     return std::to_string(x) + " " + std::to_string(y);
 }
@@ -52,7 +39,7 @@ protected:
         KivDisplayTest::SetUp();
         if (!Started()) return;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        Xdo("mousemove 5 5");
+        KivXdotool("mousemove 5 5");
         m_pScreen = SDLGetScreen(0);
         ASSERT_NE(nullptr, m_pScreen);
     }
@@ -105,7 +92,7 @@ protected:
         std::atomic<bool> shown{false};
         const int x = m_field.x + m_field.w / 2, y = m_field.y + m_field.h / 2;
         RunWith([&] {
-            Xdo("mousemove " + At(x, y) + " click 1");
+            KivXdotool("mousemove " + At(x, y) + " click 1");
             shown = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, CAL_BORDER);
         });
         EXPECT_TRUE(shown) << std::hex << m_shot.Pixel(m_field.x, m_field.y + m_field.h);
@@ -147,7 +134,8 @@ TEST_F(KivDateTest, PreviousThenADayPicksItAndCloses) {
     EXPECT_EQ(m_nCalW, v.w);
     EXPECT_EQ(m_nCalH, v.h);
     EXPECT_EQ(m_pField, m_pScreen->GetFocus());
-    EXPECT_TRUE(SaveShot("date-open", v.x - 10, m_field.y - 10, v.w + 20, v.h + m_field.h + 20));
+    EXPECT_TRUE(
+        m_shot.Save("date-open-tier1", v.x - 10, m_field.y - 10, v.w + 20, v.h + m_field.h + 20));
 
     // February 2024 starts on a Thursday: the 1st is button 4, the 15th 18.
     IKivCalendarDay* days = cal->GetPageDay();
@@ -157,9 +145,9 @@ TEST_F(KivDateTest, PreviousThenADayPicksItAndCloses) {
     days->GetButton(4)->GetViewRect(first);
     std::atomic<bool> paged{false}, closed{false};
     RunWith([&] {
-        Xdo("mousemove " + At(prev.x, prev.y) + " click 1");
+        KivXdotool("mousemove " + At(prev.x, prev.y) + " click 1");
         paged = m_shot.WaitPixel(first.x + 2, first.y + 2, ACTIVE_BACK);
-        Xdo("mousemove " + At(day15.x, day15.y) + " click 1");
+        KivXdotool("mousemove " + At(day15.x, day15.y) + " click 1");
         closed = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, pageBack);
     });
     EXPECT_TRUE(paged) << std::hex << m_shot.Pixel(first.x + 2, first.y + 2);
@@ -203,8 +191,8 @@ TEST_F(KivDateTest, OutsideAndRightClicksCloseUnchanged) {
         std::atomic<bool> closed{false};
         RunWith([&] {
             // Clicking the field again first: the calendar stays.
-            Xdo("mousemove " + At(m_field.x + 5, m_field.y + 5) + " click 1");
-            Xdo("mousemove " + At(p.x, p.y) + " click " + std::to_string(c.button));
+            KivXdotool("mousemove " + At(m_field.x + 5, m_field.y + 5) + " click 1");
+            KivXdotool("mousemove " + At(p.x, p.y) + " click " + std::to_string(c.button));
             closed = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, pageBack);
         });
         EXPECT_TRUE(closed);
@@ -227,14 +215,14 @@ TEST_F(KivDateTest, ClippedPartOfTheCalendarTakesClicks) {
     cal->GetViewRect(v);
     EXPECT_EQ(m_field.y + m_field.h, v.y);
     EXPECT_GT(v.y + v.h, page.y + page.h) << "the calendar runs past the page";
-    EXPECT_TRUE(SaveShot("date-clipped", page.x, page.y, page.w, v.y + v.h - page.y + 10));
+    EXPECT_TRUE(m_shot.Save("date-clipped-tier1", page.x, page.y, page.w, v.y + v.h - page.y + 10));
 
     // March 2024: the 1st is button 5, the 31st button 35 on the last row.
     const tag_KivPoint day31 = Centre(cal->GetPageDay()->GetButton(35));
     ASSERT_GT(day31.y, page.y + page.h) << "the day lies in the hidden part";
     std::atomic<bool> closed{false};
     RunWith([&] {
-        Xdo("mousemove " + At(day31.x, day31.y) + " click 1");
+        KivXdotool("mousemove " + At(day31.x, day31.y) + " click 1");
         closed = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, pageBack);
     });
     EXPECT_TRUE(closed);
@@ -260,7 +248,7 @@ TEST_F(KivDateTest, OpensBelowTheParentWithItsStyle) {
     view->GetViewRect(box);
     std::atomic<bool> shown{false};
     RunWith([&] {
-        Xdo("mousemove " + At(m_field.x + 20, m_field.y + 10) + " click 1");
+        KivXdotool("mousemove " + At(m_field.x + 20, m_field.y + 10) + " click 1");
         shown = m_shot.WaitPixel(box.x, box.y + box.h, CAL_BORDER);
     });
     EXPECT_TRUE(shown);

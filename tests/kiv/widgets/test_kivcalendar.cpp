@@ -486,11 +486,13 @@ private:
     }
 };
 
-class KivCalendarScreen : public KivDisplayTest {
+// On the shared display (tier 1) or on the tier-0 display.
+template <class Display>
+class CalendarScreen : public Display {
 protected:
     void SetUp() override {
-        KivDisplayTest::SetUp();
-        if (!Started()) return;
+        Display::SetUp();
+        if (!Display::Started()) return;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         m_pScreen = SDLGetScreen(0);
         ASSERT_NE(nullptr, m_pScreen);
@@ -523,41 +525,106 @@ protected:
             m_pPage->Release();
         }
         if (m_pScreen) m_pScreen->Release();
-        KivDisplayTest::TearDown();
-    }
-    void Push(Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
+        Display::TearDown();
     }
     // A click on the middle of the item, run through the event loop.
     void Click(IKivItem* item) {
         tag_KivRect r;
         item->GetViewRect(r);
-        Push(SDL_MOUSEBUTTONDOWN, r.x + r.w / 2, r.y + r.h / 2);
-        Push(SDL_MOUSEBUTTONUP, r.x + r.w / 2, r.y + r.h / 2);
-        KivPushEscape();
-        EXPECT_EQ(0, KivRun(nullptr));
+        KivInjectClick(r.x + r.w / 2, r.y + r.h / 2);
+        KivPumpEvents();
     }
     // The background of a button as the display shows it, clear of its text.
     bool ShowsBack(IKivButton* b, unsigned colour) {
         tag_KivRect r;
         b->GetViewRect(r);
-        return m_shot.WaitPixel(r.x + 2, r.y + 2, colour);
+        return this->m_shot.WaitPixel(r.x + 2, r.y + 2, colour);
     }
     static std::string Text(IKivButton* b) { return b && b->GetText() ? b->GetText() : ""; }
 
     ISDLScreen* m_pScreen = nullptr;
     IKivPage* m_pPage = nullptr;
     IKivCalendar* m_pCal = nullptr;
+    // The calendar of the tier's size lays out its header and pages as worked
+    // out by hand: a border of 1, the header of the control height, the pages
+    // below it after the spacing, and equal day cells with no remainder.
+    void CheckTierLayout(const char* pTier) {
+        struct Tier {
+            int w, h;  // the tier's calendar size
+            tag_KivRect prev, mode, next, page;
+            int cellW, cellH;    // the day page's cells
+            int monthW, monthH;  // the first month cell
+        } tiers[] = {
+            {295,
+             233,
+             {1, 1, 28, 28},
+             {30, 1, 235, 28},
+             {266, 1, 28, 28},
+             {1, 30, 293, 202},
+             41,
+             28,
+             73,
+             67},
+            {358,
+             297,
+             {1, 1, 36, 36},
+             {38, 1, 282, 36},
+             {321, 1, 36, 36},
+             {1, 38, 356, 258},
+             50,
+             36,
+             89,
+             86},
+        };
+        const Tier* t = nullptr;
+        tag_KivRect cal;
+        m_pCal->GetWindowRect(cal);
+        for (const Tier& c : tiers)
+            if (c.w == cal.w && c.h == cal.h) t = &c;
+        ASSERT_NE(nullptr, t) << "no worked-out tier for " << cal.w << "x" << cal.h;
+        auto rel = [&](IKivItem* item) {
+            tag_KivRect r;
+            item->GetWindowRect(r);
+            return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) +
+                   "x" + std::to_string(r.h);
+        };
+        auto str = [](const tag_KivRect& r) {
+            return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) +
+                   "x" + std::to_string(r.h);
+        };
+        EXPECT_EQ(str(t->prev), rel(m_pCal->GetButtonPrev()));
+        EXPECT_EQ(str(t->mode), rel(m_pCal->GetButtonMode()));
+        EXPECT_EQ(str(t->next), rel(m_pCal->GetButtonNext()));
+        EXPECT_EQ(str(t->page), rel(m_pCal->GetPageDay()));
+        EXPECT_EQ(str(t->page), rel(m_pCal->GetPageYear()));
+        for (unsigned i = 0; i < 42; ++i) {
+            const int row = static_cast<int>(i / 7) + 1, col = static_cast<int>(i % 7);
+            const tag_KivRect want{col * (t->cellW + 1), row * (t->cellH + 1), t->cellW, t->cellH};
+            EXPECT_EQ(str(want), rel(m_pCal->GetPageDay()->GetButton(i))) << "day button " << i;
+        }
+        EXPECT_EQ(str({0, 0, t->monthW, t->monthH}), rel(m_pCal->GetPageMonth()->GetButton(0)));
+
+        // Each page on the display, days first.
+        for (const char* page : {"days", "months", "years"}) {
+            if (std::string(page) != "days") Click(m_pCal->GetButtonMode());
+            tag_KivRect v;
+            m_pCal->GetViewRect(v);
+            const unsigned corner = m_pCal->GetColorBorder(0);
+            EXPECT_TRUE(this->m_shot.WaitPixel(v.x, v.y, corner));
+            IKivButton* first = m_pCal->GetPageMode() == 2   ? m_pCal->GetPageDay()->GetButton(0)
+                                : m_pCal->GetPageMode() == 1 ? m_pCal->GetPageMonth()->GetButton(0)
+                                                             : m_pCal->GetPageYear()->GetButton(0);
+            EXPECT_TRUE(ShowsBack(first, 0xFFCEC6C6));
+            EXPECT_TRUE(this->m_shot.Save(std::string("calendar-") + page + "-" + pTier, v.x - 4,
+                                          v.y - 4, v.w + 8, v.h + 8));
+        }
+    }
+
     Recorder m_recorder;
 };
+
+using KivCalendarScreen = CalendarScreen<KivDisplayTest>;
+class KivCalendarTier0 : public CalendarScreen<KivTier0DisplayTest> {};
 
 }  // namespace
 
@@ -676,14 +743,8 @@ TEST_F(KivCalendarScreen, ActiveAndMaskedColoursOnTheDisplay) {
     days->GetButton(f + 8)->GetViewRect(r);
     m_pCal->GetButtonMode()->GetViewRect(head);
     auto move = [&](int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
-        e.motion.x = x;
-        e.motion.y = y;
-        SDL_PushEvent(&e);
-        KivPushEscape();
-        EXPECT_EQ(0, KivRun(nullptr));
+        KivInjectMotion(x, y);
+        KivPumpEvents();
     };
     move(r.x + r.w / 2, r.y + r.h / 2);
     EXPECT_TRUE(days->GetButton(f + 8)->CheckState(KIVITEM_STATE_SELECTED));
@@ -727,62 +788,10 @@ TEST_F(KivCalendarScreen, PersianCalendarShowsTheLocalMonth) {
     EXPECT_EQ("31", Text(days->GetButton(3 + 30)));
 }
 
-// The calendar of the tier's size lays out its header and pages as worked
-// out by hand: a border of 1, the header of the control height, the pages
-// below it after the spacing, and equal day cells with no remainder.
 TEST_F(KivCalendarScreen, TierSizedCalendarLaysOutItsPages) {
-    struct Tier {
-        int w, h;  // the tier's calendar size
-        tag_KivRect prev, mode, next, page;
-        int cellW, cellH;    // the day page's cells
-        int monthW, monthH;  // the first month cell
-    } tiers[] = {
-        {295,
-         233,
-         {1, 1, 28, 28},
-         {30, 1, 235, 28},
-         {266, 1, 28, 28},
-         {1, 30, 293, 202},
-         41,
-         28,
-         73,
-         67},
-        {358,
-         297,
-         {1, 1, 36, 36},
-         {38, 1, 282, 36},
-         {321, 1, 36, 36},
-         {1, 38, 356, 258},
-         50,
-         36,
-         89,
-         86},
-    };
-    const Tier* t = nullptr;
-    tag_KivRect cal;
-    m_pCal->GetWindowRect(cal);
-    for (const Tier& c : tiers)
-        if (c.w == cal.w && c.h == cal.h) t = &c;
-    ASSERT_NE(nullptr, t) << "no worked-out tier for " << cal.w << "x" << cal.h;
-    auto rel = [&](IKivItem* item) {
-        tag_KivRect r;
-        item->GetWindowRect(r);
-        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
-               std::to_string(r.h);
-    };
-    auto str = [](const tag_KivRect& r) {
-        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
-               std::to_string(r.h);
-    };
-    EXPECT_EQ(str(t->prev), rel(m_pCal->GetButtonPrev()));
-    EXPECT_EQ(str(t->mode), rel(m_pCal->GetButtonMode()));
-    EXPECT_EQ(str(t->next), rel(m_pCal->GetButtonNext()));
-    EXPECT_EQ(str(t->page), rel(m_pCal->GetPageDay()));
-    EXPECT_EQ(str(t->page), rel(m_pCal->GetPageYear()));
-    for (unsigned i = 0; i < 42; ++i) {
-        const int row = static_cast<int>(i / 7) + 1, col = static_cast<int>(i % 7);
-        const tag_KivRect want{col * (t->cellW + 1), row * (t->cellH + 1), t->cellW, t->cellH};
-        EXPECT_EQ(str(want), rel(m_pCal->GetPageDay()->GetButton(i))) << "day button " << i;
-    }
-    EXPECT_EQ(str({0, 0, t->monthW, t->monthH}), rel(m_pCal->GetPageMonth()->GetButton(0)));
+    CheckTierLayout("tier1");
+}
+
+TEST_F(KivCalendarTier0, TierSizedCalendarLaysOutItsPages) {
+    CheckTierLayout("tier0");
 }

@@ -80,6 +80,11 @@ protected:
     void CreateButtons(const tag_KivRect* cells, unsigned nFirstCell, const char* const* ppNames,
                        KivEventHandler pHandler);
     void RefreshButtonColor();
+    // The largest font size, from the screen's down to MIN_FONT_SIZE, at
+    // which each of the texts (language keys) fits a cell nWidth wide: whole
+    // weekday and month names in narrow cells.
+    unsigned FitFontSize(const char* const* ppKeys, unsigned nCount, int nWidth);
+    static constexpr unsigned MIN_FONT_SIZE = 8;
     // Disables the buttons before nFrom and after nTo, enables the rest and
     // asks each to draw.
     void EnableSpan(unsigned nFrom, unsigned nTo);

@@ -611,10 +611,14 @@ protected:
             m_pCal->GetViewRect(v);
             const unsigned corner = m_pCal->GetColorBorder(0);
             EXPECT_TRUE(this->m_shot.WaitPixel(v.x, v.y, corner));
-            IKivButton* first = m_pCal->GetPageMode() == 2   ? m_pCal->GetPageDay()->GetButton(0)
-                                : m_pCal->GetPageMode() == 1 ? m_pCal->GetPageMonth()->GetButton(0)
-                                                             : m_pCal->GetPageYear()->GetButton(0);
-            EXPECT_TRUE(ShowsBack(first, 0xFFCEC6C6));
+            // Settled once the shown page's picked button is on the display.
+            IKivCalendarBase* shown = m_pCal->GetPageMode() == 2
+                                          ? static_cast<IKivCalendarBase*>(m_pCal->GetPageDay())
+                                      : m_pCal->GetPageMode() == 1
+                                          ? static_cast<IKivCalendarBase*>(m_pCal->GetPageMonth())
+                                          : static_cast<IKivCalendarBase*>(m_pCal->GetPageYear());
+            ASSERT_NE(nullptr, shown->GetActiveButton());
+            EXPECT_TRUE(ShowsBack(shown->GetActiveButton(), 0xFFEAD999)) << page;
             EXPECT_TRUE(this->m_shot.Save(std::string("calendar-") + page + "-" + pTier, v.x - 4,
                                           v.y - 4, v.w + 8, v.h + 8));
         }

@@ -1,9 +1,13 @@
 // Calendars and date fields: a calendar on each of its pages (years,
 // months, days) of 2024-03-20, in a row at the screen tier's calendar size
-// (narrowed to fit the page), and below them a date field in each order
+// (narrowed to fit the page), and above them a date field in each order
 // (year-month-day with "-", month/day/year with "/", day.month.year with
 // "."). Picking a day prints "day <yyyy-mm-dd>"; a field's calendar opens
-// below the field.
+// below the field. At start-up the page prints where its widgets lie on the
+// screen, for the window tests:
+//   "calendar <mode> <x> <y> <w> <h> <px> <py>"  (px, py: a point of the
+//                                                 picked button's background)
+//   "datefield <order> <x> <y> <w> <h>"
 #include <algorithm>
 #include <cstdint>
 
@@ -55,19 +59,32 @@ public:
         }
         for (unsigned mode = 0; mode < 3; ++mode) {
             auto* cal = Keep(new CGalleryCalendar(&when));
-            tag_KivRect r{area.x + static_cast<int>(mode) * (w + GAP), area.y, w, h};
+            tag_KivRect r{area.x + static_cast<int>(mode) * (w + GAP), area.y + line + 4 + GAP, w,
+                          h};
             cal->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r);
             cal->ShowMode(mode);
             cal->SetOwner(&m_owner);
             cal->SetDaySelected(static_cast<KivEventHandler>(&CDateOwner::OnDay));
+            tag_KivRect v, a{0, 0, 0, 0};
+            cal->GetViewRect(v);
+            IKivCalendarBase* page = mode == 0 ? static_cast<IKivCalendarBase*>(cal->GetPageYear())
+                                     : mode == 1
+                                         ? static_cast<IKivCalendarBase*>(cal->GetPageMonth())
+                                         : static_cast<IKivCalendarBase*>(cal->GetPageDay());
+            if (page && page->GetActiveButton()) page->GetActiveButton()->GetViewRect(a);
+            CGalleryOwner::Say("calendar %u %d %d %d %d %d %d", mode, v.x, v.y, v.w, v.h, a.x + 2,
+                               a.y + 2);
         }
         const unsigned separators[3] = {1, 2, 0};
         for (unsigned order = 0; order < 3; ++order) {
             auto* field = Keep(new IKivDate(&when));
             field->SetDateFormat(order, separators[order], false);
-            tag_KivRect r{area.x + static_cast<int>(order) * (w + GAP), area.y + h + GAP,
-                          std::min(w, 220), line + 4};
+            tag_KivRect r{area.x + static_cast<int>(order) * (w + GAP), area.y, std::min(w, 220),
+                          line + 4};
             field->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r);
+            tag_KivRect v;
+            field->GetViewRect(v);
+            CGalleryOwner::Say("datefield %u %d %d %d %d", order, v.x, v.y, v.w, v.h);
         }
     }
 

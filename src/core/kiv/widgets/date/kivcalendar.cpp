@@ -148,6 +148,18 @@ void IKivCalendarBase::CreateButtons(const tag_KivRect* cells, unsigned nFirstCe
     }
 }
 
+unsigned IKivCalendarBase::FitFontSize(const char* const* ppKeys, unsigned nCount, int nWidth) {
+    unsigned font = 16;
+    if (IKivParam* param = GetParam()) font = param->GetFontSize();
+    for (; font > MIN_FONT_SIZE; --font) {
+        int widest = 0;
+        for (unsigned i = 0; i < nCount; ++i)
+            widest = std::max(widest, GetTextWidth(static_cast<int>(font), ppKeys[i]));
+        if (widest <= nWidth - 2) break;
+    }
+    return font;
+}
+
 bool IKivCalendarBase::Masked(unsigned nIndex) const {
     if (!InRange(nIndex)) return false;
     const unsigned bit = nIndex - m_nFirst;
@@ -353,16 +365,7 @@ int IKivCalendarDay::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags,
     tag_KivRect area, cells[7 * 7];
     GetClientRect(area);
     LayoutGrid(area, m_nIntervalX, m_nIntervalY, 7, 7, cells);
-    // Whole weekday names rarely fit a day's column: the labels take the
-    // largest font size (from the screen's down to 8) at which all of them do.
-    unsigned font = 16;
-    if (IKivParam* param = GetParam()) font = param->GetFontSize();
-    for (; font > 8; --font) {
-        int widest = 0;
-        for (const char* key : WEEKDAY_KEYS)
-            widest = std::max(widest, GetTextWidth(static_cast<int>(font), key));
-        if (widest <= cells[0].w - 2) break;
-    }
+    const unsigned font = FitFontSize(WEEKDAY_KEYS, 7, cells[6].w);
     for (unsigned i = 0; i < 7; ++i) {
         auto* label = new IKivStatic(WEEKDAY_KEYS[i]);
         m_pLabels[i] = label;
@@ -484,6 +487,9 @@ int IKivCalendarMonth::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlag
     LayoutGrid(area, m_nIntervalX, m_nIntervalY, 4, 3, cells);
     CreateButtons(cells, 0, MONTH_KEYS,
                   static_cast<KivEventHandler>(&IKivCalendarMonth::OnEventMonthClicked));
+    const unsigned font = FitFontSize(MONTH_KEYS, 12, cells[3].w);
+    for (unsigned i = 0; i < m_nButtonCount; ++i)
+        if (m_ppButtons && m_ppButtons[i]) m_ppButtons[i]->SetFontSize(font, false);
     RefreshButton();
     return ZAN_OK;
 }

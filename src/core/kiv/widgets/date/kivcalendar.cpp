@@ -9,11 +9,7 @@
 #include "kivimage.h"
 #include "kivkit.h"
 #include "kivparam.h"
-#if __has_include("kivstatic.h")
 #include "kivstatic.h"
-#else
-#include "kivcalendarlabel.h"
-#endif
 #include "zanstring.h"
 #include "zantime.h"
 

@@ -799,3 +799,42 @@ TEST_F(KivCalendarScreen, TierSizedCalendarLaysOutItsPages) {
 TEST_F(KivCalendarTier0, TierSizedCalendarLaysOutItsPages) {
     CheckTierLayout("tier0");
 }
+
+// The instance colour setters reach the buttons of every page: all states
+// of all buttons, the picked button only, the neighbours only; a state or
+// index beyond its table changes nothing. Create refuses what a widget
+// refuses.
+TEST_F(KivCalendarScreen, ColourSettersReachThePagesAndCreateRefuses) {
+    constexpr unsigned BACK = 0xFF112233, ACTIVE = 0xFF445566, OUTSIDE = 0xFF778899;
+    IKivCalendarDay* days = m_pCal->GetPageDay();
+    const unsigned f = days->GetFirstInRange(), l = days->GetLastInRange();
+    IKivButton* picked = days->GetActiveButton();
+    ASSERT_NE(nullptr, picked);
+
+    EXPECT_EQ(0u, m_pCal->SetColorBackgroundBtn(4, BACK, false));
+    EXPECT_EQ(0u, m_pCal->SetColorBtnActive(3, ACTIVE, false));
+    EXPECT_NE(BACK, m_pCal->GetColorBackgroundBtn(0));
+
+    EXPECT_EQ(BACK, m_pCal->SetColorBackgroundBtn(2, BACK, false));
+    EXPECT_EQ(ACTIVE, m_pCal->SetColorBtnActive(0, ACTIVE, true));  // redrawn
+    EXPECT_EQ(OUTSIDE, m_pCal->SetColorTextOutOfRange(OUTSIDE, false));
+    for (IKivCalendarBase* page : {static_cast<IKivCalendarBase*>(days),
+                                   static_cast<IKivCalendarBase*>(m_pCal->GetPageMonth()),
+                                   static_cast<IKivCalendarBase*>(m_pCal->GetPageYear())})
+        for (unsigned i = 0; i < page->GetButtonCount(); ++i)
+            EXPECT_EQ(BACK, page->GetButton(i)->GetColorBackground(2)) << i;
+    EXPECT_EQ(ACTIVE, picked->GetColorBackground(0));
+    for (unsigned i = 0; i < 42; ++i) {
+        const bool outside = i < f || i > l;
+        EXPECT_EQ(outside, days->GetButton(i)->GetColorText(0) == OUTSIDE) << i;
+    }
+    EXPECT_EQ(OUTSIDE, m_pCal->GetPageYear()->GetButton(11)->GetColorText(0));
+    EXPECT_TRUE(ShowsBack(picked, ACTIVE));
+
+    IKivCalendar other;
+    tag_KivRect r{0, 0, 295, 233};
+    EXPECT_EQ(ZAN_ERR_FAIL, other.Create(KivDisplay0(), 0, 0, &r));
+    EXPECT_EQ(ZAN_ERR_RANGE, other.Create(m_pPage, KIVSTYLE_PAGE, 0, &r));
+    EXPECT_EQ(ZAN_ERR_STATE, m_pCal->Create(m_pPage, 0, 0, &r));
+    EXPECT_EQ(nullptr, other.GetPageDay()) << "nothing made on failure";
+}

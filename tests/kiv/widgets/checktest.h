@@ -1,0 +1,138 @@
+// Shared by the tests of the check-box family: a page on display 0 at
+// (100, 100, 600 x 400), mouse events injected into its screen's queue, and
+// the ink of a screen area read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <vector>
+
+#include "kivpage.h"
+#include "kivtest.h"
+#include "sdlscreen.h"
+
+class KivCheckFamilyTest : public KivDisplayTest {
+protected:
+    static constexpr int PAGE_X = 100, PAGE_Y = 100, PAGE_W = 600, PAGE_H = 400;
+    static constexpr unsigned PAGE_COLOUR = 0xFF202020;
+
+    void SetUp() override {
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
+        StartPage();
+    }
+    void TearDown() override {
+        StopPage();
+        KivDisplayTest::TearDown();
+    }
+    void StartPage() {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        m_pPage = new IKivPage("check family");
+        tag_KivRect pr{PAGE_X, PAGE_Y, PAGE_W, PAGE_H};
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        m_pPage->SetColorBackground(ZANCONTROL_STATE_NORMAL, PAGE_COLOUR, true);
+        m_pScreen = SDLGetScreen(0);
+        ASSERT_NE(nullptr, m_pScreen);
+    }
+    void StopPage() {
+        if (m_pScreen) m_pScreen->Release();
+        if (m_pPage) {
+            m_pPage->Delete();
+            m_pPage->Release();
+        }
+        m_pScreen = nullptr;
+        m_pPage = nullptr;
+    }
+    // Screen coordinates; the events wait in SDL's queue for the next KivRun.
+    void Press(int x, int y) { Button(SDL_MOUSEBUTTONDOWN, x, y); }
+    void Release(int x, int y) { Button(SDL_MOUSEBUTTONUP, x, y); }
+    void Click(int x, int y) {
+        Press(x, y);
+        Release(x, y);
+    }
+    void Move(int x, int y, bool buttonDown) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
+        e.motion.state = buttonDown ? SDL_BUTTON_LMASK : 0;
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.xrel = x - m_lastX;
+        e.motion.yrel = y - m_lastY;
+        m_lastX = x;
+        m_lastY = y;
+        SDL_PushEvent(&e);
+    }
+    void Button(Uint32 type, int x, int y) {
+        Move(x, y, type == SDL_MOUSEBUTTONUP);
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    // The wheel goes to where the pointer last was.
+    void Wheel(int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
+        e.wheel.y = y;
+        SDL_PushEvent(&e);
+    }
+    // Runs the event loop over everything queued so far.
+    void Drain() {
+        KivPushEscape();
+        ASSERT_EQ(0, KivRun(nullptr));
+    }
+
+    // Bounding box and count of the pixels of an area (screen coordinates)
+    // that the predicate picks; x0 is INT_MAX when none.
+    struct Box {
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1, n = 0;
+        int Width() const { return n ? x1 - x0 + 1 : 0; }
+    };
+    template <typename Pred>
+    Box Find(int x, int y, int w, int h, Pred pick) {
+        Box b;
+        std::vector<unsigned> px = m_shot.Area(x, y, w, h);
+        for (int j = 0; j < h && !px.empty(); ++j)
+            for (int i = 0; i < w; ++i)
+                if (pick(px[static_cast<size_t>(j * w + i)])) {
+                    b.x0 = std::min(b.x0, x + i), b.y0 = std::min(b.y0, y + j);
+                    b.x1 = std::max(b.x1, x + i), b.y1 = std::max(b.y1, y + j);
+                    ++b.n;
+                }
+        return b;
+    }
+
+    IKivPage* m_pPage = nullptr;
+    ISDLScreen* m_pScreen = nullptr;
+    int m_lastX = 0, m_lastY = 0;
+};
+
+// Records the handler calls of a widget as (control, user data) pairs.
+class CKivCallLog : public IKivControl {
+public:
+    CKivCallLog() : IKivControl("log", 2) {}
+    struct Call {
+        IKivControl* control;
+        void* data;
+    };
+    int OnCall(IKivControl* control, void* data) {
+        m_calls.push_back({control, data});
+        if (m_onCall) m_onCall(control, data);
+        return 0;
+    }
+    static KivEventHandler Handler() { return static_cast<KivEventHandler>(&CKivCallLog::OnCall); }
+    std::vector<Call> m_calls;
+    std::function<void(IKivControl*, void*)> m_onCall;
+};

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "kivimage.h"
 #include "kivpage.h"
 #include "kivtest.h"
 #include "sdlscreen.h"
@@ -136,3 +137,28 @@ public:
     std::vector<Call> m_calls;
     std::function<void(IKivControl*, void*)> m_onCall;
 };
+
+// The colour of the first pixel of an image that is not the colour key:
+// what a mark or a flat image drawn from it shows.
+inline unsigned KivImageColour(tag_Kiv_IMAGE* image) {
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(image->pSurface, SDL_PIXELFORMAT_RGBA32, 0);
+    unsigned found = 0;
+    unsigned char kr, kg, kb;
+    IKivImage::KivGetColorKey(kr, kg, kb);
+    for (int y = 0; y < s->h && !found; ++y)
+        for (int x = 0; x < s->w && !found; ++x) {
+            auto* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+            if (p[0] != kr || p[1] != kg || p[2] != kb) found = KivRGBA(p[0], p[1], p[2]);
+        }
+    SDL_FreeSurface(s);
+    return found;
+}
+
+// The colour at the middle of an image (flat images show it all over).
+inline unsigned KivImageCentre(tag_Kiv_IMAGE* image) {
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(image->pSurface, SDL_PIXELFORMAT_RGBA32, 0);
+    auto* p = static_cast<uint8_t*>(s->pixels) + s->h / 2 * s->pitch + s->w / 2 * 4;
+    unsigned c = KivRGBA(p[0], p[1], p[2]);
+    SDL_FreeSurface(s);
+    return c;
+}

@@ -56,22 +56,6 @@ protected:
     }
 };
 
-// The colour of the first pixel of an image that is not the colour key:
-// where a check mark drawn from it shows.
-unsigned MarkColour(tag_Kiv_IMAGE* image) {
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(image->pSurface, SDL_PIXELFORMAT_RGBA32, 0);
-    unsigned found = 0;
-    unsigned char kr, kg, kb;
-    IKivImage::KivGetColorKey(kr, kg, kb);
-    for (int y = 0; y < s->h && !found; ++y)
-        for (int x = 0; x < s->w && !found; ++x) {
-            auto* p = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
-            if (p[0] != kr || p[1] != kg || p[2] != kb) found = KivRGBA(p[0], p[1], p[2]);
-        }
-    SDL_FreeSurface(s);
-    return found;
-}
-
 }  // namespace
 
 // Every press flips the flag and fires with the number (-1 without one);
@@ -112,7 +96,7 @@ TEST_F(KivCheckBoxTest, DisplayTable) {
     tag_Kiv_IMAGE* mark[2] = {store->GetImageSystem(KIV_IMAGE_GROUP_BASE2, 0, 0),
                               store->GetImageSystem(KIV_IMAGE_GROUP_BASE2, 0, 1)};
     ASSERT_TRUE(mark[0] && mark[1]) << "the test images carry the check mark";
-    const unsigned markColour[2] = {MarkColour(mark[0]), MarkColour(mark[1])};
+    const unsigned markColour[2] = {KivImageColour(mark[0]), KivImageColour(mark[1])};
     ASSERT_NE(markColour[0], markColour[1]);
 
     enum Shows { NOTHING, TEXT_OF, MARK };

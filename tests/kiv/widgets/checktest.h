@@ -21,6 +21,7 @@ class KivCheckFamilyTest : public KivDisplayTest {
 protected:
     static constexpr int PAGE_X = 100, PAGE_Y = 100, PAGE_W = 600, PAGE_H = 400;
     static constexpr unsigned PAGE_COLOUR = 0xFF202020;
+    static constexpr int PARK_X = 1800, PARK_Y = 1000;
 
     void SetUp() override {
         KivDisplayTest::SetUp();
@@ -39,6 +40,20 @@ protected:
         m_pPage->SetColorBackground(ZANCONTROL_STATE_NORMAL, PAGE_COLOUR, true);
         m_pScreen = SDLGetScreen(0);
         ASSERT_NE(nullptr, m_pScreen);
+        // The real pointer rests away from the page, and the loop has seen
+        // it there: the motion the window reports when it first meets the
+        // pointer comes before any injected event, not amid a drag.
+        SDL_Window* window = m_pScreen->GetWindow();
+        SDL_WarpMouseInWindow(window, PARK_X, PARK_Y);
+        ASSERT_TRUE(CKivScreenshot::WaitFor([&] {
+            KivPushEscape();
+            KivRun(nullptr);
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            return SDL_GetMouseFocus() == window && x == PARK_X && y == PARK_Y;
+        })) << "the pointer never reached the window";
+        m_lastX = PARK_X;
+        m_lastY = PARK_Y;
     }
     void StopPage() {
         if (m_pScreen) m_pScreen->Release();

@@ -171,7 +171,7 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
     std::string first;
     auto tabs = gallery.Tabs(first);
     EXPECT_EQ("video", first);
-    ASSERT_EQ(3u, tabs.size());  // the families without a page are not listed
+    ASSERT_EQ(4u, tabs.size());  // the families without a page are not listed
     ASSERT_TRUE(tabs.count("button") && tabs.count("video"));
     auto [vx, vy] = tabs["video"];
     auto [bx, by] = tabs["button"];
@@ -201,7 +201,7 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
 TEST(KivGalleryTest, ListsOnlyTheFamiliesWithAPage) {
     CGallery list({"--list"});
     ASSERT_TRUE(list.Started());
-    EXPECT_EQ("button\nkeyboard\nvideo\n", list.Rest());
+    EXPECT_EQ("button\ncheck\nkeyboard\nvideo\n", list.Rest());
     EXPECT_EQ(0, list.Wait());
     CGallery unknown({"--page", "chart"});
     ASSERT_TRUE(unknown.Started());

@@ -41,7 +41,7 @@ public:
     // which leaves any group it was in and joins this one. Nothing on a
     // radio that leads no group.
     void SetGroup(IKivRadio* pRadio);
-    // Stores the flag, unchecks the other members silently, and fires the
+    // Stores the flag and redraws, unchecks the other members silently, and fires the
     // clicked handler (also when nothing changed) with a pointer to a bool
     // holding the new value, valid during the call.
     void SetChecked(bool bChecked);

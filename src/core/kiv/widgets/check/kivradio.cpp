@@ -114,6 +114,9 @@ void IKivRadio::SetGroupHilite(bool bHilite) {
 
 void IKivRadio::SetChecked(bool bChecked) {
     m_bChecked = bChecked;
+    // Redrawn here too: a radio checked from code would otherwise keep the
+    // look of its last paint.
+    KivDraw();
     SetGroupChecked(bChecked);
     if (m_pfnClicked) {
         bool value = bChecked;

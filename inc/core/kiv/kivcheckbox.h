@@ -33,6 +33,7 @@ public:
     void SetText(const char* pText, bool bRedraw);
     const char* GetText() const { return m_szText; }
     const char16_t* GetTextUnicode() const { return m_szTextW; }
+    unsigned GetTextLength() const { return m_nTextLength; }
     // Shown as number + 1 when 0 or more (and then wins over the text).
     void SetNumber(int nNumber, bool bRedraw);
     int GetNumber() const { return m_nNumber; }
@@ -72,6 +73,7 @@ protected:
     int m_nNumber = -1;
     char* m_szText = nullptr;
     char16_t* m_szTextW = nullptr;
+    unsigned m_nTextLength = 0;
     bool m_bChecked = false;
     KivEventHandler m_pfnCheckedChanged = nullptr;
     unsigned m_clrBackgroundChecked[ZANCONTROL_STATE_ALL] = {};

@@ -59,7 +59,8 @@ protected:
     void SetGroupChecked(bool bChecked);
     void SetHilite(bool bHilite) { m_bHilite = bHilite; }
     void SetGroupHilite(bool bHilite);
-    void LoadImageW();
+    // The five images from the image store of the item's screen.
+    void LoadImageW(IKivItem* pFrom);
     void JoinGroup(tag_KivRADIOGROUP* pGroup);
     void LeaveGroup();
 

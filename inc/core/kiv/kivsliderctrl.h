@@ -91,7 +91,8 @@ protected:
     // from the position.
     void GetChannelRect();
     void GetThumbRect();
-    void LoadImageW();
+    // Channel, thumb and filled part from the image store of the item's screen.
+    void LoadImageW(IKivItem* pFrom);
     bool PtInThumb(const tag_KivPoint& point) const;
     bool PtInValidRect(const tag_KivPoint& point) const;
     // Left edge of the thumb for a position.

@@ -46,8 +46,7 @@ protected:
         SDL_Window* window = m_pScreen->GetWindow();
         SDL_WarpMouseInWindow(window, PARK_X, PARK_Y);
         ASSERT_TRUE(CKivScreenshot::WaitFor([&] {
-            KivPushEscape();
-            KivRun(nullptr);
+            KivPumpEvents();
             int x = 0, y = 0;
             SDL_GetMouseState(&x, &y);
             return SDL_GetMouseFocus() == window && x == PARK_X && y == PARK_Y;
@@ -64,51 +63,29 @@ protected:
         m_pScreen = nullptr;
         m_pPage = nullptr;
     }
-    // Screen coordinates; the events wait in SDL's queue for the next KivRun.
-    void Press(int x, int y) { Button(SDL_MOUSEBUTTONDOWN, x, y); }
-    void Release(int x, int y) { Button(SDL_MOUSEBUTTONUP, x, y); }
+    // Screen coordinates; the kit's injected events, with the pointer's
+    // motion to each press and release so that hover and drags follow it.
+    void Press(int x, int y) {
+        Move(x, y, false);
+        KivInjectPress(x, y);
+    }
+    void Release(int x, int y) {
+        Move(x, y, true);
+        KivInjectRelease(x, y);
+    }
     void Click(int x, int y) {
         Press(x, y);
         Release(x, y);
     }
     void Move(int x, int y, bool buttonDown) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
-        e.motion.state = buttonDown ? SDL_BUTTON_LMASK : 0;
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.xrel = x - m_lastX;
-        e.motion.yrel = y - m_lastY;
+        KivInjectMotion(x, y, buttonDown ? SDL_BUTTON_LMASK : 0, x - m_lastX, y - m_lastY);
         m_lastX = x;
         m_lastY = y;
-        SDL_PushEvent(&e);
-    }
-    void Button(Uint32 type, int x, int y) {
-        Move(x, y, type == SDL_MOUSEBUTTONUP);
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
     }
     // The wheel goes to where the pointer last was.
-    void Wheel(int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = SDL_GetWindowID(m_pScreen->GetWindow());
-        e.wheel.y = y;
-        SDL_PushEvent(&e);
-    }
+    void Wheel(int y) { KivInjectWheel(y); }
     // Runs the event loop over everything queued so far.
-    void Drain() {
-        KivPushEscape();
-        ASSERT_EQ(0, KivRun(nullptr));
-    }
+    void Drain() { KivPumpEvents(); }
 
     // Bounding box and count of the pixels of an area (screen coordinates)
     // that the predicate picks; x0 is INT_MAX when none.

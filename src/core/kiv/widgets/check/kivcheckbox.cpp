@@ -7,11 +7,8 @@
 
 #include "kivdc.h"
 #include "kivimage.h"
-#include "kivlanguage.h"
-#include "kivparam.h"
-#include "kivscreenlink.h"
+#include "kivkit.h"
 #include "kivteardown.h"
-#include "zanstring.h"
 
 tag_KivCONTROL_DEFAULTS IKivCheckBox::s_defaults = {
     {0xFF422929, 0xFF422929, 0xFF63424A, 0xFF422929},
@@ -41,32 +38,18 @@ IKivCheckBox::~IKivCheckBox() {
 }
 
 int IKivCheckBox::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    if (reinterpret_cast<uintptr_t>(pParent) <= 32) return ZAN_ERR_FAIL;
-    if (nStyle & KIVSTYLE_PAGE) return ZAN_ERR_RANGE;
-    // 0x2 is carried for callers that test it; the library reads it nowhere.
-    int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
-                                nFlags | KIVFLAG_SELECT | KIVFLAG_NOMOVE | 0x2, pRect);
-    if (r != ZAN_OK) return r;
-    if (IKivParam* param = GetParam()) {
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    if (IKivParam* param = KivParentParam(pParent)) {
         m_nWidthBorder = param->GetWidthBorder();
         m_nFontSize = param->GetFontSize();
     }
-    return ZAN_OK;
+    // 0x2 is carried for callers that test it; the library reads it nowhere.
+    return IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                               nFlags | KIVFLAG_SELECT | KIVFLAG_NOMOVE | 0x2, pRect);
 }
 
 void IKivCheckBox::SetText(const char* pText, bool bRedraw) {
-    pText = IKivLanguage::KivGetParseString(pText);
-    if (CZanString::IsEqual(m_szText, pText)) return;
-    {
-        CKivRenderGuard guard(this);
-        free(m_szText);
-        free(m_szTextW);
-        m_szTextW = nullptr;
-        m_szText = CZanString::Clone(pText, 0);
-        unsigned length = 0;
-        TextM2W(m_szText, m_szTextW, length);
-    }
-    if (bRedraw) KivDraw();
+    if (KivReplaceText(this, m_szText, m_szTextW, m_nTextLength, pText) && bRedraw) KivDraw();
 }
 
 void IKivCheckBox::SetNumber(int nNumber, bool bRedraw) {
@@ -124,18 +107,8 @@ unsigned IKivCheckBox::GetColorTextChecked(unsigned n) const {
                                                                              : 0;
 }
 
-void IKivCheckBox::SetDefaultColorBackground(unsigned n, unsigned c) {
-    if (CheckStateIndex(n, "IKivCheckBox::SetDefaultColorBackground", __LINE__))
-        s_defaults.clrBackground[n] = c;
-}
-void IKivCheckBox::SetDefaultColorBorder(unsigned n, unsigned c) {
-    if (CheckStateIndex(n, "IKivCheckBox::SetDefaultColorBorder", __LINE__))
-        s_defaults.clrBorder[n] = c;
-}
-void IKivCheckBox::SetDefaultColorText(unsigned n, unsigned c) {
-    if (CheckStateIndex(n, "IKivCheckBox::SetDefaultColorText", __LINE__))
-        s_defaults.clrText[n] = c;
-}
+KIV_DEFAULT_COLOR_SETTERS(IKivCheckBox, s_defaults)
+
 void IKivCheckBox::SetDefaultColorBackgroundChecked(unsigned n, unsigned c) {
     if (CheckStateIndex(n, "IKivCheckBox::SetDefaultColorBackgroundChecked", __LINE__))
         s_defaultsChecked.clrBackground[n] = c;

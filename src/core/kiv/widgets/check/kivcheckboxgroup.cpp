@@ -7,8 +7,7 @@
 
 #include "kivcheckbox.h"
 #include "kivdc.h"
-#include "kivparam.h"
-#include "kivscreenlink.h"
+#include "kivkit.h"
 #include "kivscrollbar.h"
 
 // Index 0: the group's own background and border; index 1: the frame of the
@@ -49,14 +48,9 @@ IKivCheckBoxGroup::~IKivCheckBoxGroup() {
 
 int IKivCheckBoxGroup::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags,
                               tag_KivRect* pRect) {
-    if (reinterpret_cast<uintptr_t>(pParent) <= 32) return ZAN_ERR_FAIL;
-    if (nStyle & KIVSTYLE_PAGE) return ZAN_ERR_RANGE;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
     if (!m_pMaskCheck || !m_pMaskSelect || !m_pMaskEnable || !m_pMaskDrag) return ZAN_ERR_RANGE;
-    // Focusable for the drag's mouse capture; no hover look.
-    int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
-                                (nFlags & ~KIVFLAG_SELECT) | KIVFLAG_FOCUS, pRect);
-    if (r != ZAN_OK) return r;
-    if (IKivParam* param = GetParam()) {
+    if (IKivParam* param = KivParentParam(pParent)) {
         m_nMarginLeft = param->GetPageMarginLeft();
         m_nMarginRight = param->GetPageMarginRight();
         m_nMarginTop = param->GetPageMarginTop();
@@ -65,6 +59,10 @@ int IKivCheckBoxGroup::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlag
         m_nSpacing = static_cast<int>(param->GetIntervalY());
         m_nWidthBorder = param->GetWidthBorder();
     }
+    // Focusable for the drag's mouse capture; no hover look.
+    int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                                (nFlags & ~KIVFLAG_SELECT) | KIVFLAG_FOCUS, pRect);
+    if (r != ZAN_OK) return r;
     // Room for three and four digits.
     int H = m_nBoxHeight, S = m_nSpacing;
     m_nBoxWidth = m_nCount < 100 ? H : m_nCount < 1000 ? H * 5 / 4 : H * 5 / 3;

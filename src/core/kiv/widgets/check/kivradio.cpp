@@ -7,7 +7,7 @@
 
 #include "kivdc.h"
 #include "kivimage.h"
-#include "kivscreenlink.h"
+#include "kivkit.h"
 
 // The members of one group in the order they joined; freed with its last member.
 struct tag_KivRADIOGROUP {
@@ -43,20 +43,19 @@ IKivRadio::~IKivRadio() {
 }
 
 int IKivRadio::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    if (reinterpret_cast<uintptr_t>(pParent) <= 32) return ZAN_ERR_FAIL;
-    if (nStyle & KIVSTYLE_PAGE) return ZAN_ERR_RANGE;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    // No border, and the images, before the radio can be painted.
+    m_nWidthBorder = 0;
+    LoadImageW(pParent);
     // 0x2 is carried for callers that test it; the library reads it nowhere.
-    int r =
-        IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
-                            nFlags | KIVFLAG_FOCUS | 0x2 | KIVFLAG_NOMOVE | KIVFLAG_SELECT, pRect);
-    SetWidthBorder(0, true);
-    LoadImageW();
-    return r;
+    return IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                               nFlags | KIVFLAG_FOCUS | 0x2 | KIVFLAG_NOMOVE | KIVFLAG_SELECT,
+                               pRect);
 }
 
-void IKivRadio::LoadImageW() {
+void IKivRadio::LoadImageW(IKivItem* pFrom) {
     if (m_pImages[0]) return;
-    IKivImage* store = GetImage();
+    IKivImage* store = pFrom->GetImage();
     if (!store) return;
     CKivRenderGuard guard(this);
     for (unsigned char i = 0; i < 5; ++i)

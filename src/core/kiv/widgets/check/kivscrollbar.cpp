@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kivdc.h"
-#include "kivscreenlink.h"
+#include "kivkit.h"
 
 tag_KivCONTROL_DEFAULTS IKivScrollBar::s_defaults = {
     {0xFF422929, 0xFF422929, 0xFF63424A, 0xFF422929},
@@ -41,8 +41,7 @@ IKivScrollBar::IKivScrollBar(const char* pName)
 IKivScrollBar::~IKivScrollBar() = default;
 
 int IKivScrollBar::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    if (reinterpret_cast<uintptr_t>(pParent) <= 32) return ZAN_ERR_FAIL;
-    if (nStyle & KIVSTYLE_PAGE) return ZAN_ERR_RANGE;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
     int r =
         IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
                             nFlags | KIVFLAG_FOCUS | 0x2 | KIVFLAG_NOMOVE | KIVFLAG_SELECT, pRect);
@@ -208,18 +207,8 @@ unsigned IKivScrollBar::SetColorThumb(unsigned n, unsigned c, bool bRedraw) {
     return c;
 }
 
-void IKivScrollBar::SetDefaultColorBackground(unsigned n, unsigned c) {
-    if (CheckStateIndex(n, "IKivScrollBar::SetDefaultColorBackground", __LINE__))
-        s_defaults.clrBackground[n] = c;
-}
-void IKivScrollBar::SetDefaultColorBorder(unsigned n, unsigned c) {
-    if (CheckStateIndex(n, "IKivScrollBar::SetDefaultColorBorder", __LINE__))
-        s_defaults.clrBorder[n] = c;
-}
-void IKivScrollBar::SetDefaultColorText(unsigned n, unsigned c) {
-    if (CheckStateIndex(n, "IKivScrollBar::SetDefaultColorText", __LINE__))
-        s_defaults.clrText[n] = c;
-}
+KIV_DEFAULT_COLOR_SETTERS(IKivScrollBar, s_defaults)
+
 void IKivScrollBar::SetDefaultColorThumb(unsigned n, unsigned c) {
     if (CheckStateIndex(n, "IKivScrollBar::SetDefaultColorThumb", __LINE__)) s_clrThumb[n] = c;
 }

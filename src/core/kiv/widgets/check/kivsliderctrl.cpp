@@ -8,7 +8,7 @@
 
 #include "kivdc.h"
 #include "kivimage.h"
-#include "kivscreenlink.h"
+#include "kivkit.h"
 
 tag_KivCONTROL_DEFAULTS IKivSliderCtrl::s_defaults = {
     {0xFF445500, 0x0FFFFF00, 0x0FFFFF00, 0x0FFFFF00},
@@ -50,22 +50,22 @@ IKivSliderCtrl::~IKivSliderCtrl() = default;
 
 int IKivSliderCtrl::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags,
                            tag_KivRect* pRect) {
-    if (reinterpret_cast<uintptr_t>(pParent) <= 32) return ZAN_ERR_FAIL;
-    if (nStyle & KIVSTYLE_PAGE) return ZAN_ERR_RANGE;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    // The images first, so that their sizes count in this layout already.
+    LoadImageW(pParent);
     // Focusable: the slider holds the mouse from a press to its release.
     int r =
         IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
                             nFlags | KIVFLAG_FOCUS | 0x2 | KIVFLAG_NOMOVE | KIVFLAG_SELECT, pRect);
-    // The images first, so that their sizes count in this layout already.
-    LoadImageW();
     CKivRenderGuard guard(this);
     GetChannelRect();
     GetThumbRect();
+    KivDraw();  // a paint made before the rectangles were known is not kept
     return r;
 }
 
-void IKivSliderCtrl::LoadImageW() {
-    IKivImage* store = GetImage();
+void IKivSliderCtrl::LoadImageW(IKivItem* pFrom) {
+    IKivImage* store = pFrom->GetImage();
     if (!store) return;
     CKivRenderGuard guard(this);
     for (unsigned char i = 0; i < 3; ++i)

@@ -130,7 +130,7 @@ protected:
         KivCheckFamilyTest::SetUp();
         if (!Started()) return;
         m_group = new IKivCheckBoxGroup(N, LIMIT);
-        tag_KivRect r{10, 10, 580, 380};
+        tag_KivRect r{20, 20, 560, 360};
         ASSERT_EQ(0, m_group->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
         m_group->SetOwner(&m_log);
         m_group->SetCheckedChanged(CKivCallLog::Handler());
@@ -280,10 +280,36 @@ TEST_F(KivCheckBoxGroupTest, DragsAndScrollingFollowTheModel) {
     Drag(columns + 1, 2 * columns + 4);
     PressBox(2 * columns + 4);
     ExpectModel("and clears it");
+    // From the left margin, outside the grid, to the gap after box 3 of
+    // the second row: columns 0 to 2 of the first two rows.
+    tag_KivRect g, third = BoxOnScreen(columns + 2);
+    m_group->GetViewRect(g);
+    {
+        tag_KivRect first = BoxOnScreen(0);
+        int x = g.x + 3, y = first.y - 2;
+        Press(x, y);
+        Move(third.x + third.w + 1, third.y + third.h + 1, true);
+        Release(third.x + third.w + 1, third.y + third.h + 1);
+        Drain();
+    }
+    m_model.sel.assign(N, false);
+    for (int i : {0, 1, 2, columns, columns + 1, columns + 2}) m_model.sel[i] = true;
+    ExpectModel("a drag from left of the grid starts at column 0");
+    // Wholly in the All row: nothing.
+    tag_KivRect allBox = BoxOnScreen(-1);
+    {
+        int y = allBox.y + allBox.h / 2;
+        Press(allBox.x + allBox.w + 4, y);
+        Move(allBox.x + allBox.w + 60, y, true);
+        Release(allBox.x + allBox.w + 60, y);
+        Drain();
+    }
+    m_model.sel.assign(N, false);
+    ExpectModel("a drag in the All row selects nothing");
 
     // Scroll two pages down, then lay the group out in a new size.
     IKivScrollBar* bar = m_group->GetScrollBar();
-    ASSERT_NE(nullptr, bar) << "100 boxes do not fit in 380 pixels";
+    ASSERT_NE(nullptr, bar) << "100 boxes do not fit in 360 pixels";
     tag_KivRect b = BoxOnScreen(0);
     Move(b.x + 2, b.y + 2, false);
     Wheel(-1);
@@ -300,7 +326,7 @@ TEST_F(KivCheckBoxGroupTest, DragsAndScrollingFollowTheModel) {
 
     tag_KivRect allBefore;
     m_group->GetBoxAll()->GetWindowRect(allBefore);
-    m_group->MoveWindow(10, 10, 500, 380, true);
+    m_group->MoveWindow(20, 20, 480, 360, true);
     EXPECT_EQ(0, m_group->GetScrollOffset()) << "a new layout starts at the top";
     tag_KivRect all, first;
     m_group->GetBoxAll()->GetWindowRect(all);
@@ -331,7 +357,7 @@ TEST_F(KivCheckBoxGroupTest, SizesCountsAndAZeroLimit) {
         SCOPED_TRACE(c.count);
         zantest::CStderrSink sink;
         auto* g = new IKivCheckBoxGroup(c.count, c.limit);
-        tag_KivRect r{10, 10, 300, 200};
+        tag_KivRect r{20, 20, 300, 200};
         EXPECT_EQ(c.create, g->Create(m_pPage, KIVSTYLE_BORDER, 0, &r));
         if (c.create == 0) {
             tag_KivRect box;
@@ -351,6 +377,6 @@ TEST_F(KivCheckBoxGroupTest, SizesCountsAndAZeroLimit) {
         g->Release();
     }
     // A width below the margins still lays out one column.
-    m_group->MoveWindow(10, 10, 20, 380, true);
+    m_group->MoveWindow(20, 20, 20, 360, true);
     EXPECT_EQ(1u, m_group->GetColumns());
 }

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tool.h"
+#include "textconv.h"
 #include "zanutil.h"
 
 namespace {
@@ -302,7 +302,7 @@ bool CIniFile::ReadText(const std::string& path, std::string& utf8, bool* isUtf1
     const bool utf16 = IsUtf16(bytes);
     if (isUtf16 != nullptr) *isUtf16 = utf16;
     if (utf16) {
-        utf8 = Tool::ToUtf8(Utf16Units(bytes));
+        utf8 = TextConv::ToUtf8(Utf16Units(bytes));
     } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         utf8 = bytes.substr(3);
     } else {
@@ -332,7 +332,7 @@ std::u16string CIniFile::GetStringW(const std::string& section, const std::strin
                                     size_t bufChars) {
     if (bufChars == 0) return {};
     std::string value;
-    std::u16string w = FindValue(section, key, path, value) ? Tool::ToWide(value) : def;
+    std::u16string w = FindValue(section, key, path, value) ? TextConv::ToWide(value) : def;
     if (w.size() > bufChars - 1) {
         size_t cut = bufChars - 1;
         if (cut > 0 && w[cut - 1] >= 0xD800 && w[cut - 1] <= 0xDBFF) --cut;
@@ -372,7 +372,7 @@ std::vector<std::u16string> CIniFile::GetSectionW(const std::string& section,
         while (b < content.size() && IsBlank(content[b])) ++b;
         content.erase(0, b);
         if (Trim(content).empty() || content[0] == ';') continue;
-        std::u16string w = Tool::ToWide(content);
+        std::u16string w = TextConv::ToWide(content);
         if (used + w.size() + 1 > maxChars - 1) break;
         used += w.size() + 1;
         out.push_back(std::move(w));
@@ -407,7 +407,7 @@ bool CIniFile::WriteString(const std::string& section, const std::string& key,
 
     if (IsUtf16(bytes)) {
         std::u16string text = Utf16Units(bytes);
-        SetValue(text, Tool::ToWide(section), Tool::ToWide(key), Tool::ToWide(value));
+        SetValue(text, TextConv::ToWide(section), TextConv::ToWide(key), TextConv::ToWide(value));
         // A last odd byte stays the last byte.
         const std::string odd = bytes.size() % 2 != 0 ? bytes.substr(bytes.size() - 1) : "";
         return WriteAtomically(target, bytes.substr(0, 2) + Utf16Bytes(text) + odd);

@@ -9,7 +9,7 @@
 
 #include "inifile.h"
 #include "sysmessage.h"
-#include "tool.h"
+#include "textconv.h"
 
 const LanguageEntry g_languageTable[LANGUAGE_COUNT] = {
     {0, u"En", u"English", u"eng.lang"},
@@ -76,7 +76,7 @@ bool CLanguage::Load(const std::u16string& path, bool force) {
     m_strPath = path;
     auto table = std::make_shared<TextTable>();
     for (const std::u16string& entry :
-         CIniFile::GetSectionW("String", Tool::ToUtf8(path), SECTION_CHARS)) {
+         CIniFile::GetSectionW("String", TextConv::ToUtf8(path), SECTION_CHARS)) {
         std::u16string key, text;
         if (!CIniFile::SplitEntry(entry, key, text)) continue;
         table->emplace(std::move(key), std::move(text));  // the first occurrence wins
@@ -94,5 +94,5 @@ std::u16string CLanguage::GetText(const std::u16string& key) {
 }
 
 std::u16string CLanguage::GetText(const char* key) {
-    return GetText(Tool::ToWide(key != nullptr ? key : ""));
+    return GetText(TextConv::ToWide(key != nullptr ? key : ""));
 }

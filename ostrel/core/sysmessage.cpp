@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "messagebus.h"
-#include "tool.h"
+#include "textconv.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ void ShowSystemMessageBox(const std::u16string& caption, const std::u16string& t
         box = s_box;
     }
     if (!box) {
-        std::fprintf(stderr, "%s: %s\n", Tool::ToUtf8(caption).c_str(), Tool::ToUtf8(text).c_str());
+        std::fprintf(stderr, "%s: %s\n", TextConv::ToUtf8(caption).c_str(),
+                     TextConv::ToUtf8(text).c_str());
         return;
     }
     CMessageBus::Instance().RunOnUiThread([&]() -> intptr_t {

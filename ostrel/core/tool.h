@@ -3,9 +3,8 @@
 // bitmap, the language file loader, login error texts and the deciphering
 // of configuration texts.
 //
-// Wide texts of the user interface are UTF-16 (std::u16string). Byte strings
-// are UTF-8; on this system the "ANSI code page" of file paths and model
-// names is UTF-8 as well, so ToUtf8 and ToWide serve both code pages.
+// Wide texts of the user interface are UTF-16 (std::u16string), byte strings
+// UTF-8 (see textconv.h).
 //
 // Threads: no state; every helper runs on the caller's thread.
 #pragma once
@@ -13,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "textconv.h"
 
 // An edit box as the edit helpers see it; a page wraps its text box in one.
 class IToolEdit {
@@ -35,10 +36,9 @@ public:
 
 class Tool {
 public:
-    // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-    static std::string ToUtf8(const std::u16string& wide);
-    // UTF-8 to UTF-16; each malformed byte becomes U+FFFD.
-    static std::u16string ToWide(const std::string& utf8);
+    // The conversions of textconv.h, under the name the pages use.
+    static std::string ToUtf8(const std::u16string& wide) { return TextConv::ToUtf8(wide); }
+    static std::u16string ToWide(const std::string& utf8) { return TextConv::ToWide(utf8); }
     // The UTF-8 form of at most the first 32009 UTF-16 units, cut to at most
     // 64019 bytes at a character boundary.
     static bool WideToAnsiBuffer(const std::u16string& wide, std::string& out);

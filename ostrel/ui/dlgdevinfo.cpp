@@ -18,7 +18,7 @@
 #include "messagebus.h"
 #include "msgbox.h"
 #include "mycolorlistctrlex.h"
-#include "ostreldlg.h"
+#include "dlgpreview.h"
 #include "ostrelwindow.h"
 #include "skinlook.h"
 #include "tool.h"
@@ -72,8 +72,9 @@ int CommandSlot(uint32_t command) {
 
 }  // namespace
 
-CDlgDevInfo::CDlgDevInfo(wxWindow* parent, const wxFont& largeFont)
+CDlgDevInfo::CDlgDevInfo(wxWindow* parent, IOstrelHost& host, const wxFont& largeFont)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL),
+      m_host(host),
       m_fontLarge(largeFont) {
     Hide();
     SetBackgroundColour(ColourRef(PAGE_BACKGROUND));
@@ -241,11 +242,10 @@ void CDlgDevInfo::SetLoginCell(long row) {
 }
 
 bool CDlgDevInfo::BatchBusy() const {
-    return g_pMainDlg != nullptr && g_pMainDlg->Busy().Has(BUSY_BATCH);
+    return m_host.Busy().Has(BUSY_BATCH);
 }
 
 void CDlgDevInfo::OnRefresh() {
-    if (g_pMainDlg == nullptr) return;
     switch (m_model.DecideRefresh(BatchBusy())) {
         case RefreshAction::SEARCH:
             CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
@@ -268,12 +268,11 @@ void CDlgDevInfo::OnSearchStarted() {
 }
 
 intptr_t CDlgDevInfo::OnSearchFinished() {
-    if (g_pMainDlg == nullptr) return -1;
     CDevListModel::ResetSortStates();
     m_btnSearch->SetForcedImage(FORCED_PRESSED);
     m_btnSearch->Enable();
-    if (g_pMainDlg->Search().SearchCount() > 0) {
-        m_model.Fill(g_pMainDlg->Search().Devices());
+    if (m_host.Search().SearchCount() > 0) {
+        m_model.Fill(m_host.Search().Devices());
         ShowRows();
         ShowCount();
     }
@@ -302,13 +301,12 @@ void CDlgDevInfo::OnColumnClick(int column) {
 
 void CDlgDevInfo::OnFind() {
     const std::string text = Tool::ToUtf8(FromWx(m_editFind->GetValue()));
-    if (text.empty() || g_pMainDlg == nullptr) return;
-    if (m_model.Filter(text, g_pMainDlg->Search().Devices())) ShowRows();
+    if (text.empty()) return;
+    if (m_model.Filter(text, m_host.Search().Devices())) ShowRows();
 }
 
 void CDlgDevInfo::OnShowAll() {
-    if (g_pMainDlg == nullptr) return;
-    if (m_model.ShowAll(g_pMainDlg->Search().Devices())) {
+    if (m_model.ShowAll(m_host.Search().Devices())) {
         ShowRows();
         ShowCount();
     }
@@ -326,8 +324,7 @@ void CDlgDevInfo::OnListClick(long row) {
 }
 
 void CDlgDevInfo::ShowCloudQr(const std::string& text) {
-    if (g_pMainDlg == nullptr) return;
-    const std::string folder = Tool::ToUtf8(g_pMainDlg->Config().m_strUserDir);
+    const std::string folder = Tool::ToUtf8(m_host.Config().m_strUserDir);
     if (!Tool::IsDirectory(folder)) Tool::CreateFolders(folder);
     m_qr->SetBitmap(wxNullBitmap);
     m_bmpQr = wxBitmap();
@@ -452,7 +449,6 @@ void CDlgDevInfo::RunMenuCommand(long row, int column, int id) {
 }
 
 void CDlgDevInfo::OnCommandButton(uint32_t command) {
-    if (g_pMainDlg == nullptr) return;
     if (BatchBusy()) {
         CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
         return;
@@ -474,9 +470,9 @@ void CDlgDevInfo::RunCommand(uint32_t command, long row, int stream) {
     }
     // The network change keeps the window from searching and quitting.
     m_model.m_bNetworkBusy = true;
-    if (g_pMainDlg != nullptr) g_pMainDlg->Busy().Set(BUSY_NETWORK, true);
+    m_host.Busy().Set(BUSY_NETWORK, true);
     m_commands[slot](*this, row, stream);
-    if (g_pMainDlg != nullptr) g_pMainDlg->Busy().Set(BUSY_NETWORK, false);
+    m_host.Busy().Set(BUSY_NETWORK, false);
     m_model.m_bNetworkBusy = false;
 }
 
@@ -497,7 +493,6 @@ int CDlgDevInfo::LoginSelected(long row, DeviceRecord** record, unsigned* error)
     DeviceRecord* rec = row >= 0 ? m_model.Row(static_cast<size_t>(row)) : nullptr;
     if (record != nullptr) *record = rec;
     if (rec == nullptr) return LOGIN_REFUSED;
-    if (rec->m_bLoggedIn != 1 && g_pMainDlg == nullptr) return LOGIN_REFUSED;
     ILoginAsker& asker = m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker;
     const int result = LoginRecord(rec, error, asker, m_loginSdk);
     if (result == LOGIN_DONE || result == LOGIN_REFUSED) SetLoginCell(row);
@@ -522,6 +517,9 @@ void CDlgDevInfo::ExportConfig(long row) {
     std::tm local{};
     localtime_r(&now, &local);
     const std::string proposed = ExportFileName(QueryVersionText(rec->m_hLogin), local);
+    // The save dialog may outlast the record: the device is found again by
+    // its MAC afterwards.
+    const std::string mac = rec->m_strMac;
     std::string path;
     if (m_saveAsker) {
         path = m_saveAsker(proposed);
@@ -538,25 +536,31 @@ void CDlgDevInfo::ExportConfig(long row) {
             path += ".coi";
     }
     if (path.empty()) return;
-    CDlgTip::Prompt(
-        ExportDeviceConfig(rec->m_hLogin, path) == 1 ? "info.operate_success" : "info.operate_fail",
-        false, TIP_ICON_INFO);
+    rec = m_host.FindDevice(mac);
+    CDlgTip::Prompt(rec != nullptr && ExportDeviceConfig(rec->m_hLogin, path) == 1
+                        ? "info.operate_success"
+                        : "info.operate_fail",
+                    false, TIP_ICON_INFO);
 }
 
 void CDlgDevInfo::ModifyModel(long row) {
     DeviceRecord* rec = LoginForCommand(row);
     if (rec == nullptr) return;
     CDlgModifyModel dlg;
-    dlg.m_strMac = Tool::ToWide(rec->m_strMac);
+    const std::string mac = rec->m_strMac;
+    dlg.m_strMac = Tool::ToWide(mac);
     dlg.m_strModel = Tool::ToWide(rec->m_strModel);
     if (dlg.DoModal() == IDCANCEL) return;
+    // Found again by its MAC: the dialog may outlast the record.
+    rec = m_host.FindDevice(mac);
     const std::string name = Tool::ToUtf8(dlg.m_strNewModel);
-    if (WriteModelName(rec->m_hLogin, name) != 1) {
+    if (rec == nullptr || WriteModelName(rec->m_hLogin, name) != 1) {
         CDlgTip::Prompt("info.operate_fail", false, TIP_ICON_INFO);
         return;
     }
     rec->m_strModel = name;
-    m_list->SetItemText(row, COL_MODEL, ToWx(dlg.m_strNewModel));
+    if (m_model.Row(static_cast<size_t>(row)) == rec)
+        m_list->SetItemText(row, COL_MODEL, ToWx(dlg.m_strNewModel));
     CDlgTip::Prompt("info.operate_success", false, TIP_ICON_INFO);
 }
 

@@ -25,6 +25,7 @@
 
 #include "devlistmodel.h"
 #include "devlogin.h"
+#include "ostrelhost.h"
 
 class CMyColorListCtrlEx;
 class CxSkinButton;
@@ -52,9 +53,9 @@ public:
     // The content area starts this far in from the parent's left and top.
     static constexpr int CONTENT_OFFSET = 60;
 
-    // A hidden child page of the main window, placed in its content area;
-    // largeFont is the main window's font of the device count.
-    CDlgDevInfo(wxWindow* parent, const wxFont& largeFont);
+    // A hidden child page of the main window (its host), placed in its
+    // content area; largeFont is the main window's font of the device count.
+    CDlgDevInfo(wxWindow* parent, IOstrelHost& host, const wxFont& largeFont);
     ~CDlgDevInfo() override;
 
     // What the main window hands over after creating the page: its shown
@@ -135,6 +136,7 @@ private:
     // command ends (cancelled, or refused with the failure message shown).
     DeviceRecord* LoginForCommand(long row);
 
+    IOstrelHost& m_host;
     CDevListModel m_model;
     uint32_t m_nWired = 0;
     RowCommand m_commands[4];

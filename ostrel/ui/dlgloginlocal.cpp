@@ -6,8 +6,8 @@
 #include "keyfilter.h"
 #include "language.h"
 #include "messagebus.h"
+#include "modalcover.h"
 #include "msgbox.h"
-#include "ostreldlg.h"
 #include "popupframe.h"
 #include "skinlook.h"
 #include "tool.h"
@@ -101,11 +101,11 @@ void CDlgLoginLocal::OnOk() {
 
 int CDlgLoginLocal::DoModal() {
     OnInitDialog();
-    COstrelDlg* main = g_pMainDlg;
-    const bool cover = main != nullptr && main->IsShown() && !main->IsIconized();
-    if (cover) main->ShowCover();
-    const int result = RunModalBox(*this, ToWx(m_strCaption), m_bShowIp ? ToWx(m_strIp) : "");
-    if (cover && g_pMainDlg == main) main->HideCover();
+    int result;
+    {
+        CModalCover cover;
+        result = RunModalBox(*this, ToWx(m_strCaption), m_bShowIp ? ToWx(m_strIp) : "");
+    }
     // The typed password leaves the edit box with the dialog.
     m_editPassword->ChangeValue(wxEmptyString);
     return result == IDOK ? IDOK : IDCANCEL;

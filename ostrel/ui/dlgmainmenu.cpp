@@ -1,9 +1,7 @@
 #include "dlgmainmenu.h"
 
-#include "dlgsetting.h"
 #include "language.h"
 #include "msgbox.h"
-#include "ostreldlg.h"
 #include "xskinbutton.h"
 
 namespace {
@@ -14,8 +12,8 @@ wxRect ToWxRect(const tag_OstrelRect& r) {
 
 }  // namespace
 
-CDlgMainMenu::CDlgMainMenu(COstrelDlg* main)
-    : wxPanel(main, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), m_main(main) {
+CDlgMainMenu::CDlgMainMenu(wxWindow* parent, IOstrelHost& host)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), m_host(host) {
     Hide();
     SetBackgroundColour(ColourRef(MENU_COLOUR));
     for (const tag_MenuEntry& e : MenuEntries()) {
@@ -74,7 +72,7 @@ void CDlgMainMenu::ApplyTexts() {
 }
 
 void CDlgMainMenu::Relayout() {
-    const wxSize client = m_main->GetClientSize();
+    const wxSize client = GetParent()->GetClientSize();
     const tag_MenuLayout l = LayoutMainMenu(client.x, client.y);
     SetSize(ToWxRect(l.menu));
     Entry(IDC_MENU_DEVICES)->SetSize(ToWxRect(l.devices));
@@ -86,20 +84,19 @@ void CDlgMainMenu::Relayout() {
 
 void CDlgMainMenu::UpdateEntries() {
     for (const tag_MenuEntry& e : MenuEntries()) {
-        if (e.page) Entry(e.id)->Show(e.shown && m_main->CanMakePage(*e.page));
+        if (e.page) Entry(e.id)->Show(e.shown && m_host.CanMakePage(*e.page));
     }
 }
 
 void CDlgMainMenu::SelectPage(OstrelPage page) {
-    const OstrelPage current = m_main->CurrentPage();
-    wxWindow* shown = m_main->PageWindow(current);
+    const OstrelPage current = m_host.CurrentPage();
     const tag_PageSwitch s =
-        SwitchPage(current, shown != nullptr, page, m_main->PageWindow(page) != nullptr);
-    if (s.hideCurrent) shown->Hide();
-    wxWindow* next = s.create ? m_main->EnsurePage(page) : m_main->PageWindow(page);
+        SwitchPage(current, m_host.PageMade(current), page, m_host.PageMade(page));
+    if (s.hideCurrent) m_host.ShowPage(current, false);
+    const bool made = s.create ? m_host.MakePage(page) : m_host.PageMade(page);
     if (s.show) {
-        m_main->SetCurrentPage(page);
-        if (next != nullptr) next->Show();
+        m_host.SetCurrentPage(page);
+        if (made) m_host.ShowPage(page, true);
     }
     MarkPages(page);
 }
@@ -112,9 +109,7 @@ void CDlgMainMenu::MarkPages(OstrelPage selected) {
 }
 
 void CDlgMainMenu::OpenSettings() {
-    if (CDlgSetting* setting = m_main->Setting(); setting != nullptr && !setting->IsShown()) {
-        setting->Open();
-    }
+    m_host.OpenSettings();
     Entry(IDC_MENU_SETTINGS)->SetForcedImage(FORCED_PRESSED);
 }
 

@@ -11,13 +11,14 @@
 #include <wx/panel.h>
 
 #include "mainmenu.h"
+#include "ostrelhost.h"
 
-class COstrelDlg;
 class CxSkinButton;
 
 class CDlgMainMenu : public wxPanel {
 public:
-    explicit CDlgMainMenu(COstrelDlg* main);
+    // A child of the main window, which is its host.
+    CDlgMainMenu(wxWindow* parent, IOstrelHost& host);
     ~CDlgMainMenu() override;
 
     void ApplyTexts();
@@ -37,5 +38,5 @@ public:
 private:
     void MarkPages(OstrelPage selected);
 
-    COstrelDlg* m_main;
+    IOstrelHost& m_host;
 };

@@ -8,8 +8,8 @@
 #include "dlgtip.h"
 #include "keyfilter.h"
 #include "language.h"
+#include "modalcover.h"
 #include "msgbox.h"
-#include "ostreldlg.h"
 #include "popupframe.h"
 #include "skinlook.h"
 #include "tool.h"
@@ -100,10 +100,10 @@ void CDlgModifyModel::OnModify() {
 
 int CDlgModifyModel::DoModal() {
     OnInitDialog();
-    COstrelDlg* main = g_pMainDlg;
-    const bool cover = main != nullptr && main->IsShown() && !main->IsIconized();
-    if (cover) main->ShowCover();
-    const int result = RunModalBox(*this, Tr("tx.Modify_model"), ToWx(m_strMac));
-    if (cover && g_pMainDlg == main) main->HideCover();
+    int result;
+    {
+        CModalCover cover;
+        result = RunModalBox(*this, Tr("tx.Modify_model"), ToWx(m_strMac));
+    }
     return result == IDOK ? IDOK : IDCANCEL;
 }

@@ -10,8 +10,8 @@
 #include "ipaddressctrl.h"
 #include "keyfilter.h"
 #include "language.h"
+#include "modalcover.h"
 #include "msgbox.h"
-#include "ostreldlg.h"
 #include "popupframe.h"
 #include "skinlook.h"
 #include "tool.h"
@@ -185,10 +185,10 @@ void CDlgModifyNetworkNew::OnInitDialog() {
     m_checkDhcp->SetValue(f.dhcp);
     ApplyDhcp();
     // Centred over the main window, which owns it; on the screen without one.
-    if (g_pMainDlg != nullptr && g_pMainDlg->IsShown()) {
-        const wxRect owner = g_pMainDlg->GetScreenRect();
+    if (const std::optional<tag_OstrelRect> owner = CModalCover::ShownOwnerRect()) {
         const wxSize size = GetSize();
-        Move(owner.x + (owner.width - size.x) / 2, owner.y + (owner.height - size.y) / 2);
+        Move(owner->left + (owner->Width() - size.x) / 2,
+             owner->top + (owner->Height() - size.y) / 2);
     } else {
         CentreOnScreen();
     }
@@ -231,12 +231,12 @@ void CDlgModifyNetworkNew::OnModify() {
 
 int CDlgModifyNetworkNew::DoModal() {
     OnInitDialog();
-    COstrelDlg* main = g_pMainDlg;
-    const bool cover = main != nullptr && main->IsShown() && !main->IsIconized();
-    if (cover) main->ShowCover();
-    // A form, not a box: it waits for the user in unattended runs too.
-    const int result = ShowModal();
-    if (cover && g_pMainDlg == main) main->HideCover();
+    int result;
+    {
+        CModalCover cover;
+        // A form, not a box: it waits for the user in unattended runs too.
+        result = ShowModal();
+    }
     return result == IDOK ? IDOK : IDCANCEL;
 }
 

@@ -61,3 +61,9 @@ private:
 // none): the dialog, the LAN protocol on the main window's sockets, the
 // result box; `after` runs when the record changed (AfterNetworkChange).
 void ModifyNetwork(DeviceRecord* row, const std::function<void(DeviceRecord&)>& after);
+
+// The LAN configuration calls on the main window's sockets (see
+// CLanProtocol); -1 when there is no main window. The main window
+// provides them.
+int SendNetworkConfigV2(const DeviceRecord& rec);
+int SendNetworkConfigV3(const DeviceRecord& rec);

@@ -15,7 +15,6 @@
 #include "messagebus.h"
 #include "msgbox.h"
 #include "mytreectrl.h"
-#include "ostreldlg.h"
 #include "skinlook.h"
 #include "xskinbutton.h"
 
@@ -56,12 +55,26 @@ wxBitmap CheckBoxImage(wxWindow* win, bool checked) {
 
 }  // namespace
 
-CDlgOperate::CDlgOperate(wxWindow* parent, CDeviceSearch::DeviceMap* devices, IDeviceLogin* login,
-                         const std::string& configIni)
+namespace {
+
+// The page's own login: the host's asker, the device list kept in step.
+std::unique_ptr<IDeviceLogin> OwnLogin(IOstrelHost* host, ILoginAsker* ownAsker) {
+    if (host == nullptr) return std::make_unique<CDeviceLogin>(*ownAsker);
+    return std::make_unique<CDeviceLogin>(
+        host->LoginAsker(), LoginSdk::Real(),
+        [host](const std::string& mac, int state) { return host->SetListLoginState(mac, state); });
+}
+
+}  // namespace
+
+CDlgOperate::CDlgOperate(wxWindow* parent, IOstrelHost* host, CDeviceSearch::DeviceMap* devices,
+                         IDeviceLogin* login, const std::string& configIni)
     : wxPanel(parent, wxID_ANY),
+      m_host(host),
       m_devices(devices),
-      m_ownAsker(login == nullptr ? std::make_unique<CDialogLoginAsker>() : nullptr),
-      m_ownLogin(login == nullptr ? std::make_unique<CDeviceLogin>(*m_ownAsker) : nullptr),
+      m_ownAsker(login == nullptr && host == nullptr ? std::make_unique<CDialogLoginAsker>()
+                                                     : nullptr),
+      m_ownLogin(login == nullptr ? OwnLogin(host, m_ownAsker.get()) : nullptr),
       m_model(login != nullptr ? *login : *m_ownLogin, *this),
       m_timer(this, COperateModel::TIMER_UPGRADE) {
     Hide();
@@ -119,12 +132,12 @@ CDlgOperate::CDlgOperate(wxWindow* parent, CDeviceSearch::DeviceMap* devices, ID
 CDlgOperate::~CDlgOperate() {
     m_timer.Stop();
     CMessageBus::Instance().Unregister(OSTREL_PAGE_OPERATE);
-    if (g_pMainDlg != nullptr) g_pMainDlg->Busy().Set(BUSY_BATCH, false);
+    if (m_host != nullptr) m_host->Busy().Set(BUSY_BATCH, false);
 }
 
 CDeviceSearch::DeviceMap* CDlgOperate::Devices() const {
     if (m_devices != nullptr) return m_devices;
-    return g_pMainDlg != nullptr ? &g_pMainDlg->Search().Devices() : nullptr;
+    return m_host != nullptr ? &m_host->Search().Devices() : nullptr;
 }
 
 void CDlgOperate::RegisterMessages() {
@@ -404,7 +417,7 @@ void CDlgOperate::PortsChanged() {
 }
 
 void CDlgOperate::BusyChanged(bool busy) {
-    if (g_pMainDlg != nullptr) g_pMainDlg->Busy().Set(BUSY_BATCH, busy);
+    if (m_host != nullptr) m_host->Busy().Set(BUSY_BATCH, busy);
 }
 
 void CDlgOperate::PostProgress(uint64_t run, size_t device, int value) {

@@ -21,6 +21,7 @@
 
 #include "batchrun.h"
 #include "devicesearch.h"
+#include "ostrelhost.h"
 
 class CDlgConfiguration;
 class CDlgModifyPassword;
@@ -36,12 +37,14 @@ class wxTreeItemId;
 
 class CDlgOperate : public wxPanel, public IBatchView {
 public:
-    // A hidden child page of parent. devices is the device map (null: the
-    // main window's); login is the device list's login services (null: the
-    // same login through the login dialog, with no list to keep in step);
-    // configIni the program's Config.ini (the port dialog's defaults).
-    CDlgOperate(wxWindow* parent, CDeviceSearch::DeviceMap* devices, IDeviceLogin* login,
-                const std::string& configIni);
+    // A hidden child page of parent. host is the main window (null: none);
+    // devices is the device map (null: the host's); login the login services
+    // (null: a login of the page's own with the host's asker, which keeps the
+    // device list's login column in step; without a host, the login dialog
+    // and no list); configIni the program's Config.ini (the port dialog's
+    // defaults).
+    CDlgOperate(wxWindow* parent, IOstrelHost* host, CDeviceSearch::DeviceMap* devices,
+                IDeviceLogin* login, const std::string& configIni);
     ~CDlgOperate() override;
 
     bool IsOperating() const { return m_model.IsOperating(); }
@@ -96,6 +99,7 @@ private:
     void OnPaint(wxPaintEvent& e);
     intptr_t OnOperate(BatchOp op, const tag_BatchParams& params);
 
+    IOstrelHost* m_host;
     CDeviceSearch::DeviceMap* m_devices;
     std::unique_ptr<ILoginAsker> m_ownAsker;
     std::unique_ptr<IDeviceLogin> m_ownLogin;

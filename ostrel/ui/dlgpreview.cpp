@@ -11,7 +11,6 @@
 #include "keyfilter.h"
 #include "messagebus.h"
 #include "msgbox.h"
-#include "ostreldlg.h"
 #include "previewlayout.h"
 #include "skinlook.h"
 #include "tool.h"
@@ -149,8 +148,7 @@ void CDlgPreview::OnInitDialog() {
     m_btnClose->SetSkin(SKIN_CLOSE);
     m_btnMaximize->SetSkin(SKIN_MAXIMIZE);
     m_btnMinimize->SetSkin(SKIN_MINIMIZE);
-    if (g_pMainDlg != nullptr && g_pMainDlg->LogoBitmap().IsOk())
-        m_logo->SetBitmap(g_pMainDlg->LogoBitmap());
+    if (m_bmpLogo.IsOk()) m_logo->SetBitmap(m_bmpLogo);
     const wxString title = ToWx(PreviewTitle(m_strIp, m_nKind));
     m_title->SetLabel(title);
     SetTitle(title);
@@ -164,9 +162,7 @@ void CDlgPreview::PlaceControls() {
     SetSizeHints(window.GetSize(), window.GetSize());
     SetSize(window);
     const wxSize client = GetClientSize();
-    const wxSize logo = g_pMainDlg != nullptr && g_pMainDlg->LogoBitmap().IsOk()
-                            ? g_pMainDlg->LogoBitmap().GetSize()
-                            : wxSize(0, 0);
+    const wxSize logo = m_bmpLogo.IsOk() ? m_bmpLogo.GetSize() : wxSize(0, 0);
     const tag_PreviewLayout l = LayoutPreview(client.x, client.y, logo.x, logo.y);
     m_video->SetSize(ToWxRect(l.video));
     m_btnClose->SetSize(ToWxRect(l.close));

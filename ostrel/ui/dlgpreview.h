@@ -10,6 +10,7 @@
 // m_lock and asks the user-interface thread (message bus) to draw it.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/dialog.h>
 
 #include <atomic>
@@ -69,6 +70,8 @@ public:
 
     // Where the window goes (screen co-ordinates).
     void SetWindowRect(const tag_OstrelRect& rect) { m_rcWindow = rect; }
+    // The page logo in the title band (none when null).
+    void SetLogo(const wxBitmap& logo) { m_bmpLogo = logo; }
     int DoModal();
 
     void ToggleMaximize();
@@ -97,6 +100,7 @@ private:
     bool m_bStarted = false;
     bool m_bClosed = false;
     CMaximizeState m_maximize;
+    wxBitmap m_bmpLogo;
 
     CxSkinButton* m_btnClose = nullptr;
     CxSkinButton* m_btnMaximize = nullptr;
@@ -106,3 +110,10 @@ private:
     wxStaticBitmap* m_logo = nullptr;
     std::unique_ptr<CWindowDrag> m_drag;
 };
+
+// Runs the live preview of a device modally over the main window (the
+// cover lies behind it until it closes): login handle, IP, user,
+// password, port, a reserved value and the stream kind (2 main, 3 sub).
+// The main window provides it.
+void ShowPreview(long login, const std::string& ip, const std::string& user,
+                 const std::string& password, int port, int reserved, int kind);

@@ -7,8 +7,8 @@
 #include "keyfilter.h"
 #include "language.h"
 #include "messagebus.h"
+#include "modalcover.h"
 #include "msgbox.h"
-#include "ostreldlg.h"
 #include "popupframe.h"
 #include "skinlook.h"
 #include "skinresource.h"
@@ -93,11 +93,11 @@ void CDlgTip::OnInitDialog() {
 
 int CDlgTip::DoModal() {
     OnInitDialog();
-    COstrelDlg* main = g_pMainDlg;
-    const bool cover = main != nullptr && main->IsShown() && !main->IsIconized();
-    if (cover) main->ShowCover();
-    const int result = RunModalBox(*this, ToWx(m_strTitle), ToWx(m_strText));
-    if (cover && g_pMainDlg == main) main->HideCover();
+    int result;
+    {
+        CModalCover cover;
+        result = RunModalBox(*this, ToWx(m_strTitle), ToWx(m_strText));
+    }
     return result == IDOK ? IDOK : IDCANCEL;
 }
 

@@ -17,6 +17,7 @@
 #include "dlgmainmenu.h"
 #include "dlgmodifynetworknew.h"
 #include "dlgmsg.h"
+#include "dlgloginlocal.h"
 #include "dlgoperate.h"
 #include "dlgsetting.h"
 #include "modifynetwork.h"
@@ -25,6 +26,7 @@
 #include "dlgtip.h"
 #include "keyfilter.h"
 #include "language.h"
+#include "modalcover.h"
 #include "msgbox.h"
 #include "sondel.h"
 #include "tool.h"
@@ -61,6 +63,7 @@ COstrelDlg::COstrelDlg(wxWindow*, tag_OstrelDlgSetup setup)
       m_sdk(std::move(setup.sdk)),
       m_fnStartTimer(std::move(setup.startSearchTimer)),
       m_fnStopTimer(std::move(setup.stopSearchTimer)) {
+    CModalCover::SetOwner(this);
     m_config.m_strProgramFolderOverride = std::move(setup.programFolder);
     m_config.m_nColumnMask = COLUMNS_DEFAULT;
     m_config.m_bPeriodicSearch = true;
@@ -147,6 +150,7 @@ void COstrelDlg::InitSearch() {
 }
 
 COstrelDlg::~COstrelDlg() {
+    CModalCover::SetOwner(nullptr);
     m_timerSearch.Stop();
     if (m_search) {
         // The search thread may be waiting for this thread to deliver
@@ -201,7 +205,7 @@ void COstrelDlg::CreatePages() {
     m_dlgTransparent = new CDlgTransparent(this);
     // The content pages the main menu switches between, one maker each.
     m_pageMakers[PAGE_DEVICE_LIST] = [this] {
-        m_dlgDevInfo = new CDlgDevInfo(this, m_fontLarge);
+        m_dlgDevInfo = new CDlgDevInfo(this, *this, m_fontLarge);
         m_dlgDevInfo->SetModelModifyMode(m_config.m_bModelModifyMode);
         m_dlgDevInfo->SetColumnMask(m_config.m_nColumnMask);
         m_dlgDevInfo->WireCommand(ROWCMD_NETWORK, [this](CDlgDevInfo& page, long row, int) {
@@ -219,18 +223,18 @@ void COstrelDlg::CreatePages() {
         });
         return m_dlgDevInfo;
     };
-    // Batch runs log in through the device list, which keeps its login
-    // column in step.
+    // Batch runs log in through a login of their own with this window's
+    // asker; the device list's login column is kept in step.
     m_pageMakers[PAGE_BATCH] = [this] {
         m_dlgOperate =
-            new CDlgOperate(this, nullptr, m_dlgDevInfo, Tool::ToUtf8(m_config.m_strConfigIni));
+            new CDlgOperate(this, this, nullptr, nullptr, Tool::ToUtf8(m_config.m_strConfigIni));
         return m_dlgOperate;
     };
     m_pageMakers[PAGE_CALCULATOR] = [this] {
         return new CDlgCapacityCalculator(this, m_fontTitle, Tool::ToUtf8(m_config.m_strEncodeIni));
     };
     for (const auto& [page, make] : m_pageMakers) EnsurePage(page);
-    m_dlgMenu = new CDlgMainMenu(this);
+    m_dlgMenu = new CDlgMainMenu(this, *this);
 
     tag_SettingValues values;
     values.langIndex = m_config.m_nLangIndex;
@@ -265,6 +269,29 @@ wxWindow* COstrelDlg::EnsurePage(OstrelPage page) {
     made->Hide();
     m_pages[page] = made;
     return made;
+}
+
+void COstrelDlg::ShowPage(OstrelPage page, bool show) {
+    if (wxWindow* window = PageWindow(page)) window->Show(show);
+}
+
+void COstrelDlg::OpenSettings() {
+    if (m_dlgSetting != nullptr && !m_dlgSetting->IsShown()) m_dlgSetting->Open();
+}
+
+DeviceRecord* COstrelDlg::FindDevice(const std::string& mac) {
+    auto& devices = m_search->Devices();
+    auto it = devices.find(mac);
+    return it != devices.end() ? &it->second : nullptr;
+}
+
+ILoginAsker& COstrelDlg::LoginAsker() {
+    if (!m_loginAsker) m_loginAsker = std::make_unique<CDialogLoginAsker>();
+    return *m_loginAsker;
+}
+
+int COstrelDlg::SetListLoginState(const std::string& mac, int state) {
+    return m_dlgDevInfo != nullptr ? m_dlgDevInfo->SetLoginState(mac, state) : -1;
 }
 
 void COstrelDlg::OpenHelp() {
@@ -424,13 +451,13 @@ void ShowPreview(long login, const std::string& ip, const std::string& user,
     CDlgPreview preview(login, ip, user, password, port, reserved, kind);
     COstrelDlg* main = g_pMainDlg;
     if (main != nullptr) {
-        const tag_OstrelRect window = FromWxRect(main->GetScreenRect());
-        preview.SetWindowRect(PreviewRect(window));
-        main->ShowCover();  // hidden again on WM_PREVIEW_CLOSED
+        preview.SetLogo(main->LogoBitmap());
+        preview.SetWindowRect(PreviewRect(FromWxRect(main->GetScreenRect())));
     } else {
         preview.SetWindowRect({100, 100, 740, 580});
     }
+    // Hidden again on WM_PREVIEW_CLOSED; a close that did not pass the
+    // window's own steps still uncovers.
+    CModalCover cover(CModalCover::When::ALWAYS);
     preview.DoModal();
-    // A close that did not pass the window's own steps still uncovers.
-    if (main != nullptr && g_pMainDlg == main) main->HideCover();
 }

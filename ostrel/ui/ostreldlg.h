@@ -1,8 +1,8 @@
 // The main window: a caption-less dark frame of 1211 x 700 pixels with its
 // own 60-pixel title band (logo, program name, help, minimise, maximise and
 // quit), the program-wide configuration, the device search and its periodic
-// timer. Pages reach it through g_pMainDlg and talk to it through the
-// message bus (target OSTREL_PAGE_MAIN).
+// timer. It gives each page an IOstrelHost when it makes it; pages talk to
+// it through that and the message bus (target OSTREL_PAGE_MAIN).
 //
 // Threads: the window, its handlers and timer 101 run on the user-interface
 // thread. The device search runs its own worker thread (see CDeviceSearch),
@@ -26,6 +26,7 @@
 #include "lanprotocol.h"
 #include "messagebus.h"
 #include "ostrelconfig.h"
+#include "ostrelhost.h"
 #include "ostrelwindow.h"
 #include "windowdrag.h"
 
@@ -35,6 +36,7 @@ class CDlgMsg;
 class CDlgOperate;
 class CDlgSetting;
 class CDlgTransparent;
+class ILoginAsker;
 class CxSkinButton;
 class wxStaticBitmap;
 class wxStaticText;
@@ -59,7 +61,7 @@ struct tag_OstrelDlgSetup {
     std::function<void()> stopSearchTimer;
 };
 
-class COstrelDlg : public wxFrame {
+class COstrelDlg : public wxFrame, public IOstrelHost {
 public:
     explicit COstrelDlg(wxWindow* parentIgnored = nullptr, tag_OstrelDlgSetup setup = {});
     ~COstrelDlg() override;
@@ -72,22 +74,27 @@ public:
     void ToggleMaximize();
     void OnQuit();
 
-    // The configuration as loaded at start-up and changed since.
-    const COstrelConfig& Config() const { return m_config; }
-    // The device search and its map; pages read the map after WM_SEARCH_DONE.
-    CDeviceSearch& Search() { return *m_search; }
+    // IOstrelHost: what the pages get.
+    const COstrelConfig& Config() const override { return m_config; }
+    CDeviceSearch& Search() override { return *m_search; }
+    DeviceRecord* FindDevice(const std::string& mac) override;
     bool IsSearching() const { return m_search->IsSearching(); }
-    // Operations that keep the window from quitting (pages set their bit).
-    CBusyState& Busy() { return m_busy; }
+    CBusyState& Busy() override { return m_busy; }
     // The sockets of the LAN configuration protocol (open only during a call).
-    CLanProtocol& Lan() { return m_lan; }
+    CLanProtocol& Lan() override { return m_lan; }
+    ILoginAsker& LoginAsker() override;
+    int SetListLoginState(const std::string& mac, int state) override;
 
     // The page shown in the content area (set by the main menu).
-    OstrelPage CurrentPage() const { return m_nCurPage.load(); }
-    void SetCurrentPage(OstrelPage page) { m_nCurPage = page; }
+    OstrelPage CurrentPage() const override { return m_nCurPage.load(); }
+    void SetCurrentPage(OstrelPage page) override { m_nCurPage = page; }
     // The content pages: each has a maker (see CreatePages); the main menu
     // offers the pages that can be made. PageWindow is null until made.
-    bool CanMakePage(OstrelPage page) const { return m_pageMakers.count(page) != 0; }
+    bool CanMakePage(OstrelPage page) const override { return m_pageMakers.count(page) != 0; }
+    bool PageMade(OstrelPage page) const override { return PageWindow(page) != nullptr; }
+    bool MakePage(OstrelPage page) override { return EnsurePage(page) != nullptr; }
+    void ShowPage(OstrelPage page, bool show) override;
+    void OpenSettings() override;
     wxWindow* PageWindow(OstrelPage page) const;
     wxWindow* EnsurePage(OstrelPage page);
     CDlgMainMenu* Menu() const { return m_dlgMenu; }
@@ -98,8 +105,11 @@ public:
 
     // The cover over the main window (behind a pop-up or the preview) and
     // the wait box of a running search.
-    void ShowCover();
-    void HideCover();
+    bool WindowShown() const override { return IsShown(); }
+    bool CanCover() const override { return IsShown() && !IsIconized(); }
+    void ShowCover() override;
+    void HideCover() override;
+    tag_OstrelRect WindowRect() const override { return ScreenRect(); }
     const CDlgTransparent* Cover() const { return m_dlgTransparent; }
     const CDlgMsg* WaitBox() const { return m_dlgMsg; }
     // The device list page (created by OnInitDialog; null before).
@@ -112,7 +122,7 @@ public:
     unsigned BackColour() const { return m_clrBack; }
     const wxFont& LargeFont() const { return m_fontLarge; }
     const wxFont& TitleFont() const { return m_fontTitle; }
-    const wxBitmap& LogoBitmap() const { return m_hLogoBitmap; }
+    const wxBitmap& LogoBitmap() const override { return m_hLogoBitmap; }
     const wxBitmap& HelpBitmap() const { return m_hHelpBitmap; }
 
 private:
@@ -165,18 +175,8 @@ private:
     std::function<void()> m_fnStopTimer;
     std::unique_ptr<CDeviceSearch> m_search;
     CLanProtocol m_lan;
+    std::unique_ptr<ILoginAsker> m_loginAsker;
 };
 
 // The one main window, set before it runs; valid until the program ends.
 extern COstrelDlg* g_pMainDlg;
-
-// The LAN configuration calls on the main window's sockets (see
-// CLanProtocol); -1 when there is no main window.
-int SendNetworkConfigV2(const DeviceRecord& rec);
-int SendNetworkConfigV3(const DeviceRecord& rec);
-
-// Runs the live preview of a device modally over the main window (the
-// cover lies behind it until it closes): login handle, IP, user,
-// password, port, a reserved value and the stream kind (2 main, 3 sub).
-void ShowPreview(long login, const std::string& ip, const std::string& user,
-                 const std::string& password, int port, int reserved, int kind);

@@ -63,7 +63,7 @@ protected:
         }
         SondelInit(0, nullptr);
         frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(1211, 700));
-        page = new CDlgOperate(frame, &map, &login, dir / "Config File/Config/Config.ini");
+        page = new CDlgOperate(frame, nullptr, &map, &login, dir / "Config File/Config/Config.ini");
         page->Show();
         frame->Show();
         Pump([this] { return frame->IsShownOnScreen(); });

@@ -182,14 +182,8 @@ int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const st
         ~Wipe() { explicit_bzero(p, n); }
     } wipeBlock{block.get(), USERINFO_SIZE};
     if (SondelGetUserInfo(rec.m_hLogin, block.get(), USERINFO_WAIT_MS) != 1) return -1;
-    const char* entry = nullptr;
-    for (size_t i = 0; i < USERINFO_COUNT && entry == nullptr; ++i) {
-        const char* e = block.get() + USERINFO_FIRST + i * USERINFO_ENTRY;
-        // The name ends at its zero or at the end of its field.
-        const char* name = e + USERINFO_NAME;
-        const size_t len = strnlen(name, USERINFO_PASSWORD - USERINFO_NAME);
-        if (len == rec.m_strUser.size() && memcmp(name, rec.m_strUser.data(), len) == 0) entry = e;
-    }
+    const uint8_t* entry =
+        FindUserInfoAccount(reinterpret_cast<const uint8_t*>(block.get()), rec.m_strUser);
     if (entry == nullptr) return -1;
     char changed[USERINFO_ENTRY], previous[USERINFO_ENTRY];
     struct WipeEntries {

@@ -20,6 +20,7 @@
 
 #include "lanproto.h"
 #include "lanprotocol.h"
+#include "zantest/networkrecord.h"
 #include "zantest/loopback.h"
 
 namespace {
@@ -116,16 +117,14 @@ protected:
 };
 
 DeviceRecord Record(const std::string& mac) {
-    DeviceRecord r;
-    r.m_strMac = mac;
-    r.m_strIp = "192.168.5.20";
-    r.m_strGateway = "192.168.5.1";
-    r.m_strMask = "255.255.255.0";
-    r.m_strDns1 = "192.168.5.2";
-    r.m_strDns2 = "8.8.4.4";
-    r.m_nDhcp = 2;
-    r.m_strPassword = "admin-pw";
-    return r;
+    return zantest::NetworkRecord({.mac = mac,
+                                   .ip = "192.168.5.20",
+                                   .gateway = "192.168.5.1",
+                                   .mask = "255.255.255.0",
+                                   .dns1 = "192.168.5.2",
+                                   .dns2 = "8.8.4.4",
+                                   .dhcp = 2,
+                                   .password = "admin-pw"});
 }
 
 constexpr const char* MAC = "02:AB:CD:00:11:22";

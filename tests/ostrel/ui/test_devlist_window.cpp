@@ -34,6 +34,7 @@
 #include "dlgpreview.h"
 #include "dlgmsg.h"
 #include "devlistmodel.h"
+#include "zantest/networkrecord.h"
 #include "zantest/devsimproc.h"
 #include "dlgtip.h"
 #include "mycolorlistctrlex.h"
@@ -559,14 +560,13 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
     setenv("ZAN_LAN_REPLY_PORT", std::to_string(reply).c_str(), 1);
     setenv("ZAN_LAN_SOURCE_PORT", "0", 1);
 
-    DeviceRecord row;
-    row.m_strMac = "02:AA:00:00:00:01";
-    row.m_strIp = net + ".1";
-    row.m_strMask = "255.255.255.0";
-    row.m_strGateway = net + ".254";
-    row.m_strDns1 = "127.0.0.53";
-    row.m_strDns2 = "127.0.0.54";
-    row.m_nDhcp = NET_DHCP_ON;
+    DeviceRecord row = zantest::NetworkRecord({.mac = "02:AA:00:00:00:01",
+                                               .ip = net + ".1",
+                                               .gateway = net + ".254",
+                                               .mask = "255.255.255.0",
+                                               .dns1 = "127.0.0.53",
+                                               .dns2 = "127.0.0.54",
+                                               .dhcp = NET_DHCP_ON});
     row.m_nCaps = DEVCAP_LAN_V3 | DEVCAP_MODEL_NAME;
     row.m_hLogin = 5;
     row.m_bLoggedIn = 1;

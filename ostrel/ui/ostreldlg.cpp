@@ -162,6 +162,8 @@ COstrelDlg::~COstrelDlg() {
         // Closing logs nothing out: the devices end their sessions themselves.
         m_search->WaitSearch();
     }
+    // The pages go while their host is whole: they may still reach it.
+    DestroyChildren();
     CMessageBus::Instance().Unregister(OSTREL_PAGE_MAIN);
     if (g_pMainDlg == this) g_pMainDlg = nullptr;
 }

@@ -70,6 +70,28 @@ int CommandSlot(uint32_t command) {
     }
 }
 
+// The login dialog may outlast the record it asks for: a search may replace
+// the device map meanwhile. The answer counts only while the device with
+// that MAC is still the record asked for; otherwise the login is cancelled.
+class CRecordCheckingAsker : public ILoginAsker {
+public:
+    CRecordCheckingAsker(ILoginAsker& inner, IOstrelHost& host, const DeviceRecord& rec)
+        : m_inner(inner), m_host(host), m_rec(&rec), m_mac(rec.m_strMac) {}
+    bool Ask(const tag_LoginRequest& request, std::string& user, std::string& password) override {
+        if (!m_inner.Ask(request, user, password)) return false;
+        m_bGone = m_host.FindDevice(m_mac) != m_rec;
+        return !m_bGone;
+    }
+    bool Gone() const { return m_bGone; }
+
+private:
+    ILoginAsker& m_inner;
+    IOstrelHost& m_host;
+    const DeviceRecord* m_rec;
+    std::string m_mac;
+    bool m_bGone = false;
+};
+
 }  // namespace
 
 CDlgDevInfo::CDlgDevInfo(wxWindow* parent, IOstrelHost& host, const wxFont& largeFont)
@@ -493,8 +515,12 @@ int CDlgDevInfo::LoginSelected(long row, DeviceRecord** record, unsigned* error)
     DeviceRecord* rec = row >= 0 ? m_model.Row(static_cast<size_t>(row)) : nullptr;
     if (record != nullptr) *record = rec;
     if (rec == nullptr) return LOGIN_REFUSED;
-    ILoginAsker& asker = m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker;
+    CRecordCheckingAsker asker(m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker, m_host, *rec);
     const int result = LoginRecord(rec, error, asker, m_loginSdk);
+    if (asker.Gone()) {
+        if (record != nullptr) *record = nullptr;
+        return result;
+    }
     if (result == LOGIN_DONE || result == LOGIN_REFUSED) SetLoginCell(row);
     return result;
 }

@@ -461,6 +461,56 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
     }
 }
 
+// A search may replace the device map while the login dialog is open: the
+// login then goes no further than the dialog (no device login on a record
+// the map no longer holds) and hands out no record.
+TEST_F(MainWindow, DeviceListLoginOutlivedByItsRecordLogsNothingIn) {
+    Open();
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    CDlgDevInfo* page = dlg->DevInfo();
+    auto& devices = dlg->Search().Devices();
+    DeviceRecord rec;
+    rec.m_strMac = "02:00:00:00:00:02";
+    rec.m_strIp = "10.0.0.2";
+    devices.emplace(rec.m_strMac, rec);
+    page->OnShowAll();
+    ASSERT_EQ(page->List()->GetItemCount(), 1);
+
+    // The refill while the dialog is open: a new record for the same MAC (the
+    // old one is kept aside, so the two never share an address).
+    CDeviceSearch::DeviceMap::node_type old;
+    struct RefillingAsker : ILoginAsker {
+        std::function<void()> during;
+        bool Ask(const tag_LoginRequest&, std::string& user, std::string& password) override {
+            during();
+            user = "admin";
+            password = "pw";
+            return true;
+        }
+    } asker;
+    asker.during = [&] {
+        old = devices.extract(rec.m_strMac);
+        devices.emplace(rec.m_strMac, rec);
+    };
+    int logins = 0;
+    LoginSdk sdk;
+    sdk.login = [&](const char*, int, const char*, const char*, int*) {
+        ++logins;
+        return 9L;
+    };
+    page->SetLoginAsker(&asker);
+    page->SetLoginSdk(sdk);
+    DeviceRecord* got = &rec;
+    unsigned error = 0;
+    EXPECT_EQ(page->LoginSelected(0, &got, &error), LOGIN_CANCELLED);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(logins, 0);
+    EXPECT_EQ(devices.at(rec.m_strMac).m_bLoggedIn, 0);
+    EXPECT_EQ(old.mapped().m_bLoggedIn, 0);
+    page->SetLoginAsker(nullptr);
+    page->SetLoginSdk(LoginSdk::Real());
+}
+
 // The search button, the periodic refresh, the web page and the column mask.
 TEST_F(MainWindow, DeviceListRefreshWebPageAndColumns) {
     Open();

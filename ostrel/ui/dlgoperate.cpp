@@ -114,11 +114,11 @@ CDlgOperate::CDlgOperate(wxWindow* parent, IOstrelHost* host, CDeviceSearch::Dev
         wxEVT_TIMER, [this](wxTimerEvent&) { m_model.OnTimer(); }, COperateModel::TIMER_UPGRADE);
 
     Relayout();
-    m_dlgPassword = new CDlgModifyPassword(this);
-    m_dlgPort = new CDlgModifyPort(this, configIni);
-    m_dlgConfiguration = new CDlgConfiguration(this);
-    m_dlgReboot = new CDlgReboot(this);
-    m_dlgUpgrade = new CDlgUpgrade(this);
+    m_dlgPassword = new CDlgModifyPassword(this, m_model, m_rcSub);
+    m_dlgPort = new CDlgModifyPort(this, m_model, m_rcSub, configIni);
+    m_dlgConfiguration = new CDlgConfiguration(this, m_model, m_rcSub);
+    m_dlgReboot = new CDlgReboot(this, m_model, m_rcSub);
+    m_dlgUpgrade = new CDlgUpgrade(this, m_model, m_rcSub);
     m_curSub = m_dlgUpgrade;
     ChooseSub(IDC_UPGRADE);
     m_curSub->Show();

@@ -6,7 +6,6 @@
 #include <wx/textctrl.h>
 
 #include "dlgcapacitychannelinfo.h"
-#include "dlgoperate.h"
 #include "dlgtip.h"
 #include "language.h"
 #include "messagebus.h"
@@ -46,10 +45,11 @@ std::string BrowseFile(wxWindow* owner, wxTextCtrl* box, const wxString& filter)
 
 }  // namespace
 
-CDlgOperateSub::CDlgOperateSub(CDlgOperate* page, int id) : wxPanel(page, id), m_page(page) {
+CDlgOperateSub::CDlgOperateSub(wxWindow* page, COperateModel& model, const wxRect& place, int id)
+    : wxPanel(page, id), m_model(model) {
     Hide();
     SetBackgroundColour(ColourRef(WHITE));
-    page->PlaceSubDialog(this);
+    SetSize(place);
 }
 
 wxStaticText* CDlgOperateSub::MakeLabel(int id, const wxRect& place) {
@@ -83,7 +83,8 @@ bool CDlgOperateSub::ShowStep(const tag_FormStep& step) {
 
 // ---- password ----
 
-CDlgModifyPassword::CDlgModifyPassword(CDlgOperate* page) : CDlgOperateSub(page, wxID_ANY) {
+CDlgModifyPassword::CDlgModifyPassword(wxWindow* page, COperateModel& model, const wxRect& place)
+    : CDlgOperateSub(page, model, place, wxID_ANY) {
     const int ids[3] = {IDC_OLD, IDC_NEW, IDC_CONFIRM};
     const int labels[3] = {1095, 1096, 1097};
     for (int i = 0; i < 3; ++i) {
@@ -132,7 +133,7 @@ void CDlgModifyPassword::OnApply() {
     m_strOld = Tool::ToUtf8(FromWx(m_boxes[0]->GetValue()));
     m_strNew = Tool::ToUtf8(FromWx(m_boxes[1]->GetValue()));
     m_strConfirm = Tool::ToUtf8(FromWx(m_boxes[2]->GetValue()));
-    if (ShowStep(PasswordApplyStep(m_strNew, m_strConfirm, m_page->IsOperating()))) {
+    if (ShowStep(PasswordApplyStep(m_strNew, m_strConfirm, m_model.IsOperating()))) {
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_OPERATE_PASSWORD,
                                      reinterpret_cast<uintptr_t>(&m_strOld),
                                      reinterpret_cast<intptr_t>(&m_strNew));
@@ -145,8 +146,9 @@ void CDlgModifyPassword::OnApply() {
 
 // ---- ports ----
 
-CDlgModifyPort::CDlgModifyPort(CDlgOperate* page, const std::string& configIni)
-    : CDlgOperateSub(page, wxID_ANY), m_defaults(ReadDefaultPorts(configIni)) {
+CDlgModifyPort::CDlgModifyPort(wxWindow* page, COperateModel& model, const wxRect& place,
+                               const std::string& configIni)
+    : CDlgOperateSub(page, model, place, wxID_ANY), m_defaults(ReadDefaultPorts(configIni)) {
     const int ids[3] = {IDC_HTTP, IDC_TCP, IDC_RTSP};
     const int labels[3] = {1170, 1140, 1185};
     for (int i = 0; i < 3; ++i) {
@@ -183,14 +185,15 @@ void CDlgModifyPort::ShowDefaults() {
 void CDlgModifyPort::OnApply() {
     m_ports = PortsFromBoxes(FromWx(m_boxes[0]->GetValue()), FromWx(m_boxes[1]->GetValue()),
                              FromWx(m_boxes[2]->GetValue()));
-    if (ShowStep(PortApplyStep(m_ports, m_page->IsOperating())))
+    if (ShowStep(PortApplyStep(m_ports, m_model.IsOperating())))
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_OPERATE_PORT,
                                      reinterpret_cast<uintptr_t>(&m_ports), 0);
 }
 
 // ---- configuration import and default settings ----
 
-CDlgConfiguration::CDlgConfiguration(CDlgOperate* page) : CDlgOperateSub(page, wxID_ANY) {
+CDlgConfiguration::CDlgConfiguration(wxWindow* page, COperateModel& model, const wxRect& place)
+    : CDlgOperateSub(page, model, place, wxID_ANY) {
     m_label = MakeLabel(IDC_LABEL, wxRect(10, 10, 110, 28));
     m_path = MakeBox(IDC_PATH, wxRect(130, 10, 180, 28), wxTE_READONLY);
     auto* browse = MakeButton(IDC_BROWSE, wxRect(320, 10, 28, 28));
@@ -231,21 +234,22 @@ void CDlgConfiguration::OnBrowse() {
 
 void CDlgConfiguration::OnImport() {
     m_strPath = Tool::ToUtf8(FromWx(m_path->GetValue()));
-    if (ShowStep(ImportApplyStep(m_strPath, m_page->IsOperating())))
+    if (ShowStep(ImportApplyStep(m_strPath, m_model.IsOperating())))
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_OPERATE_IMPORT,
                                      reinterpret_cast<uintptr_t>(&m_strPath), 0);
 }
 
 void CDlgConfiguration::OnDefault() {
     // Counted here: the running operation's own total stays as it is.
-    const int checked = m_page->Model().Tree().CheckedCount();
-    if (ShowStep(DefaultApplyStep(checked, m_page->IsOperating())))
+    const int checked = m_model.Tree().CheckedCount();
+    if (ShowStep(DefaultApplyStep(checked, m_model.IsOperating())))
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_OPERATE_DEFAULT, 0, 0);
 }
 
 // ---- upgrade ----
 
-CDlgUpgrade::CDlgUpgrade(CDlgOperate* page) : CDlgOperateSub(page, wxID_ANY) {
+CDlgUpgrade::CDlgUpgrade(wxWindow* page, COperateModel& model, const wxRect& place)
+    : CDlgOperateSub(page, model, place, wxID_ANY) {
     m_label = MakeLabel(IDC_LABEL, wxRect(10, 10, 110, 28));
     m_path = MakeBox(IDC_PATH, wxRect(130, 10, 180, 28), wxTE_READONLY);
     auto* browse = MakeButton(IDC_BROWSE, wxRect(320, 10, 28, 28));
@@ -279,13 +283,14 @@ void CDlgUpgrade::OnBrowse() {
 
 void CDlgUpgrade::OnUpgrade() {
     m_strPath = Tool::ToUtf8(FromWx(m_path->GetValue()));
-    if (ShowStep(UpgradeApplyStep(m_strPath, m_page->IsOperating())))
+    if (ShowStep(UpgradeApplyStep(m_strPath, m_model.IsOperating())))
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_OPERATE_UPGRADE, 0, 0);
 }
 
 // ---- reboot ----
 
-CDlgReboot::CDlgReboot(CDlgOperate* page) : CDlgOperateSub(page, wxID_ANY) {
+CDlgReboot::CDlgReboot(wxWindow* page, COperateModel& model, const wxRect& place)
+    : CDlgOperateSub(page, model, place, wxID_ANY) {
     m_btnReboot = MakeButton(IDC_REBOOT, wxRect(10, 10, 110, 28));
     m_btnReboot->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReboot(); });
     ApplyTexts();
@@ -296,6 +301,6 @@ void CDlgReboot::ApplyTexts() {
 }
 
 void CDlgReboot::OnReboot() {
-    if (ShowStep(RebootApplyStep(m_page->IsOperating())))
+    if (ShowStep(RebootApplyStep(m_model.IsOperating())))
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_OPERATE_REBOOT, 0, 0);
 }

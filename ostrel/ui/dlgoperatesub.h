@@ -13,16 +13,17 @@
 #include <vector>
 
 #include "batchforms.h"
+#include "batchrun.h"
 
-class CDlgOperate;
 class CxSkinButton;
 class wxStaticText;
 class wxTextCtrl;
 
-// What every sub-dialog shares: the page, the white body, the text buttons.
+// What every sub-dialog shares: the page's model, the white body in the
+// page's sub-dialog area (place), the text buttons.
 class CDlgOperateSub : public wxPanel {
 public:
-    CDlgOperateSub(CDlgOperate* page, int id);
+    CDlgOperateSub(wxWindow* page, COperateModel& model, const wxRect& place, int id);
     virtual void ApplyTexts() = 0;
 
 protected:
@@ -33,12 +34,12 @@ protected:
     // Shows the box of a step; true when the operation may be sent.
     static bool ShowStep(const tag_FormStep& step);
 
-    CDlgOperate* m_page;
+    COperateModel& m_model;
 };
 
 class CDlgModifyPassword : public CDlgOperateSub {
 public:
-    explicit CDlgModifyPassword(CDlgOperate* page);
+    CDlgModifyPassword(wxWindow* page, COperateModel& model, const wxRect& place);
     ~CDlgModifyPassword() override;
     void ApplyTexts() override;
     enum : int {
@@ -61,7 +62,8 @@ private:
 
 class CDlgModifyPort : public CDlgOperateSub {
 public:
-    CDlgModifyPort(CDlgOperate* page, const std::string& configIni);
+    CDlgModifyPort(wxWindow* page, COperateModel& model, const wxRect& place,
+                   const std::string& configIni);
     void ApplyTexts() override;
     enum : int {
         IDC_HTTP = 1164,
@@ -83,7 +85,7 @@ private:
 
 class CDlgConfiguration : public CDlgOperateSub {
 public:
-    explicit CDlgConfiguration(CDlgOperate* page);
+    CDlgConfiguration(wxWindow* page, COperateModel& model, const wxRect& place);
     void ApplyTexts() override;
     const std::string& ImportPath() const { return m_strPath; }
     // The path as the browse button leaves it (tests choose without a
@@ -112,7 +114,7 @@ private:
 
 class CDlgUpgrade : public CDlgOperateSub {
 public:
-    explicit CDlgUpgrade(CDlgOperate* page);
+    CDlgUpgrade(wxWindow* page, COperateModel& model, const wxRect& place);
     void ApplyTexts() override;
     const std::string& Path() const { return m_strPath; }
     void SetPath(const std::string& path);
@@ -135,7 +137,7 @@ private:
 
 class CDlgReboot : public CDlgOperateSub {
 public:
-    explicit CDlgReboot(CDlgOperate* page);
+    CDlgReboot(wxWindow* page, COperateModel& model, const wxRect& place);
     void ApplyTexts() override;
     enum : int { IDC_REBOOT = 1107 };
 

@@ -15,8 +15,10 @@
 # unless the environment says otherwise, so no search leaves the machine.
 #
 # A named file that does not exist, a glob that matches nothing, or a
-# test_*.cpp of the folder that no call registers is a configure error: a
-# test never silently drops out of the suite.
+# test_*.cpp of the folder or its subfolders that no call registers is a
+# configure error: a test never silently drops out of the suite. A folder may
+# sort its files into subfolders and name them relative to itself
+# ("core/test_*.cpp"); the executable keeps the folder's name.
 function(zan_add_tests prefix)
   cmake_parse_arguments(PARSE_ARGV 1 Z "OWN_MAIN;DEVSIM;DISPLAY" ""
                         "FILES;LINK;INCLUDE;DEFINE;ENV")
@@ -97,7 +99,7 @@ function(zan_add_tests prefix)
 endfunction()
 
 function(_zan_check_test_folder)
-  file(GLOB present ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB_RECURSE present ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   get_property(registered DIRECTORY PROPERTY ZAN_REGISTERED_TESTS)
   foreach(src IN LISTS present)
     if(NOT src IN_LIST registered)

@@ -6,6 +6,7 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace sondel {
@@ -458,6 +459,24 @@ bool CSecureChannel::Open(const uint8_t* frame, size_t n, std::vector<uint8_t>& 
     }
     ++m_nRecv;
     return true;
+}
+
+// ---- account block ----
+
+void PutUserInfoAccount(uint8_t* block, size_t i, const std::string& name) {
+    uint8_t* e = block + USERINFO_FIRST + i * USERINFO_ENTRY;
+    PutLE32(e, 1);
+    memcpy(e + USERINFO_NAME, name.data(), std::min<size_t>(name.size(), USERINFO_FIELD - 1));
+}
+
+const uint8_t* FindUserInfoAccount(const uint8_t* block, const std::string& name) {
+    for (size_t i = 0; i < USERINFO_COUNT; ++i) {
+        const uint8_t* e = block + USERINFO_FIRST + i * USERINFO_ENTRY;
+        const char* field = reinterpret_cast<const char*>(e + USERINFO_NAME);
+        const size_t len = strnlen(field, USERINFO_PASSWORD - USERINFO_NAME);
+        if (len == name.size() && memcmp(field, name.data(), len) == 0) return e;
+    }
+    return nullptr;
 }
 
 }  // namespace sondel

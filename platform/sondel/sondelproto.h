@@ -213,6 +213,13 @@ constexpr size_t USERINFO_COUNT = 50;
 constexpr size_t USERINFO_NAME = 8;
 constexpr size_t USERINFO_PASSWORD = 104;
 constexpr size_t USERINFO_FIELD = 96;
+// Fills entry i of the block (the count, 4 bytes at its start, is the
+// caller's): in use (4 bytes, 1) and the account name, cut so its zero fits;
+// the password field stays zero.
+void PutUserInfoAccount(uint8_t* block, size_t i, const std::string& name);
+// The entry whose name (up to its zero or the end of its field) is `name`;
+// null when no entry has it.
+const uint8_t* FindUserInfoAccount(const uint8_t* block, const std::string& name);
 
 // ---- configuration blocks ----
 constexpr int CFG_MODEL = 191;

@@ -1,5 +1,6 @@
 // The simulator's own surfaces (fleet files, LAN configuration packets, web
 // page) and the program's LAN protocol client against it.
+#include "zantest/networkrecord.h"
 #include "zantest/devsimproc.h"
 #include "zantest/loopback.h"
 #include "fleet.h"
@@ -82,15 +83,14 @@ TEST(Fleet, GeneratorSkipsNetworkAndBroadcastAddresses) {
 // The packets the program builds, read back through the shared layout.
 TEST(LanPacket, ProgramPacketsCarryTheRecord) {
     using namespace lanproto;
-    DeviceRecord rec;
-    rec.m_strMac = "0a:1B:2c:3D:4e:5F";
-    rec.m_strIp = "192.168.1.10";
-    rec.m_strGateway = "192.168.1.1";
-    rec.m_strMask = "255.255.255.0";
-    rec.m_strDns1 = "8.8.8.8";
-    rec.m_strDns2 = "1.1.1.1";
-    rec.m_nDhcp = 1;
-    rec.m_strPassword = "pw";
+    DeviceRecord rec = zantest::NetworkRecord({.mac = "0a:1B:2c:3D:4e:5F",
+                                               .ip = "192.168.1.10",
+                                               .gateway = "192.168.1.1",
+                                               .mask = "255.255.255.0",
+                                               .dns1 = "8.8.8.8",
+                                               .dns2 = "1.1.1.1",
+                                               .dhcp = 1,
+                                               .password = "pw"});
     const Mac mac{0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
     const Addr ip{192, 168, 1, 10}, gateway{192, 168, 1, 1}, mask{255, 255, 255, 0};
 
@@ -238,11 +238,10 @@ std::string LanFleet(const char* net) {
 
 TEST_F(LanTest, V2MovesTheDeviceItNames) {
     ASSERT_TRUE(Start(LanFleet("127.0.21")));
-    DeviceRecord rec;
-    rec.m_strMac = "02:aa:00:00:00:02";
-    rec.m_strIp = "127.0.21.50";
-    rec.m_strGateway = "127.0.21.254";
-    rec.m_strMask = "255.255.0.0";
+    DeviceRecord rec = zantest::NetworkRecord({.mac = "02:aa:00:00:00:02",
+                                               .ip = "127.0.21.50",
+                                               .gateway = "127.0.21.254",
+                                               .mask = "255.255.0.0"});
     CLanProtocol lan;
     EXPECT_EQ(1, lan.SendNetworkConfigV2(rec));
     bool moved = false;
@@ -295,15 +294,14 @@ TEST_F(LanTest, V2MovesTheDeviceItNames) {
 
 TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
     ASSERT_TRUE(Start(LanFleet("127.0.22")));
-    DeviceRecord rec;
-    rec.m_strMac = "02:AA:00:00:00:01";
-    rec.m_strIp = "127.0.22.60";
-    rec.m_strGateway = "127.0.22.254";
-    rec.m_strMask = "255.255.255.0";
-    rec.m_strDns1 = "127.0.0.9";
-    rec.m_strDns2 = "127.0.0.10";
-    rec.m_nDhcp = 0;
-    rec.m_strPassword = "Lan-pw1";
+    DeviceRecord rec = zantest::NetworkRecord({.mac = "02:AA:00:00:00:01",
+                                               .ip = "127.0.22.60",
+                                               .gateway = "127.0.22.254",
+                                               .mask = "255.255.255.0",
+                                               .dns1 = "127.0.0.9",
+                                               .dns2 = "127.0.0.10",
+                                               .dhcp = 0,
+                                               .password = "Lan-pw1"});
     struct Case {
         const char* what;
         std::string mac;
@@ -387,10 +385,8 @@ TEST_F(LanTest, V3GuessesCountTowardTheLockout) {
     ASSERT_TRUE(
         Start("[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
               "[device]\nmac=02:AA:00:00:00:01\nip=127.0.24.1\nlock_after=3\n"));
-    DeviceRecord rec;
-    rec.m_strMac = "02:AA:00:00:00:01";
-    rec.m_strIp = "127.0.24.9";
-    rec.m_strMask = "255.255.255.0";
+    DeviceRecord rec = zantest::NetworkRecord(
+        {.mac = "02:AA:00:00:00:01", .ip = "127.0.24.9", .mask = "255.255.255.0"});
     CLanProtocol lan;
     rec.m_strPassword = "guess";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(-1, lan.SendNetworkConfigV3(rec)) << "guess " << i;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lanprotocol.h"
+#include "zantest/networkrecord.h"
 #include "zantest/devsimproc.h"
 #include "zantest/loopback.h"
 #include "zantest/require.h"
@@ -137,15 +138,15 @@ TEST(LanCapture, ShowsTheLengthsAndTheProbeSpacing) {
                                " or dst port " + std::to_string(reply) + ")";
     ZAN_REQUIRE(cap.Start(filter, dir / "capture.txt"), "a capture on lo (tcpdump as root)");
 
-    DeviceRecord rec;
-    rec.m_strMac = "02:AA:00:00:00:09";  // nobody: the probe repeats
-    rec.m_strIp = net + ".50";
-    rec.m_strGateway = net + ".254";
-    rec.m_strMask = "255.255.255.0";
-    rec.m_strDns1 = "127.0.0.53";
-    rec.m_strDns2 = "127.0.0.54";
-    rec.m_nDhcp = 2;
-    rec.m_strPassword = "Lan-pw1";
+    DeviceRecord rec =
+        zantest::NetworkRecord({.mac = "02:AA:00:00:00:09",  // nobody: the probe repeats
+                                .ip = net + ".50",
+                                .gateway = net + ".254",
+                                .mask = "255.255.255.0",
+                                .dns1 = "127.0.0.53",
+                                .dns2 = "127.0.0.54",
+                                .dhcp = 2,
+                                .password = "Lan-pw1"});
     CLanProtocol lan;
     lan.SetReplyWaitMs(1600);
     EXPECT_EQ(-1, lan.SendNetworkConfigV2(rec));

@@ -342,12 +342,8 @@ Message CSimDevice::Handle(const Message& req, bool& reboot) {
             // Passwords never leave the device; their fields stay zero.
             rep.data.assign(USERINFO_SIZE, 0);
             PutLE32(rep.data.data(), static_cast<uint32_t>(m_accounts.size()));
-            for (size_t i = 0; i < m_accounts.size() && i < USERINFO_COUNT; ++i) {
-                uint8_t* e = rep.data.data() + USERINFO_FIRST + i * USERINFO_ENTRY;
-                PutLE32(e, 1);
-                memcpy(e + USERINFO_NAME, m_accounts[i].name.data(),
-                       std::min<size_t>(m_accounts[i].name.size(), USERINFO_FIELD - 1));
-            }
+            for (size_t i = 0; i < m_accounts.size() && i < USERINFO_COUNT; ++i)
+                PutUserInfoAccount(rep.data.data(), i, m_accounts[i].name);
             return rep;
         }
         case OP_SET_USERINFO: {

@@ -1,0 +1,17 @@
+// Conversions between the user interface's UTF-16 texts (std::u16string)
+// and UTF-8 byte strings. On this system the "ANSI code page" of file paths
+// and model names is UTF-8 as well, so these serve both code pages.
+//
+// Threads: no state; each call runs on the caller's thread.
+#pragma once
+
+#include <string>
+
+namespace TextConv {
+
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(const std::u16string& wide);
+// UTF-8 to UTF-16; each malformed byte becomes U+FFFD.
+std::u16string ToWide(const std::string& utf8);
+
+}  // namespace TextConv

@@ -1,0 +1,629 @@
+#include "dlgdevinfo.h"
+
+#include <wx/clipbrd.h>
+#include <wx/filedlg.h>
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "devcommands.h"
+#include "dlgloginlocal.h"
+#include "dlgmodifymodel.h"
+#include "dlgtip.h"
+#include "language.h"
+#include "messagebus.h"
+#include "msgbox.h"
+#include "mycolorlistctrlex.h"
+#include "dlgpreview.h"
+#include "ostrelwindow.h"
+#include "skinlook.h"
+#include "tool.h"
+#include "xskinbutton.h"
+
+namespace {
+
+constexpr unsigned PAGE_BACKGROUND = 0xFFFFFF;
+constexpr unsigned PAGE_TEXT = 0x000000;
+constexpr unsigned SEARCH_CAPTION = 0xFFFFFF;
+constexpr unsigned SEPARATOR_COLOUR = 0xC0C0C0;
+
+// The tool row, relative to the page's client area.
+struct ControlPlace {
+    int id;
+    int x, y, w, h;
+};
+constexpr ControlPlace TOOL_ROW[] = {
+    {CDlgDevInfo::IDC_FIND_EDIT, 10, 20, 154, 28},    {CDlgDevInfo::IDC_FIND, 174, 20, 28, 28},
+    {CDlgDevInfo::IDC_ALL, 212, 20, 28, 28},          {CDlgDevInfo::IDC_SEPARATOR1, 250, 20, 1, 28},
+    {CDlgDevInfo::IDC_NETWORK, 260, 20, 28, 28},      {CDlgDevInfo::IDC_SEPARATOR2, 298, 20, 1, 28},
+    {CDlgDevInfo::IDC_EXPORT, 309, 20, 28, 28},       {CDlgDevInfo::IDC_SEARCH, 417, 20, 84, 28},
+    {CDlgDevInfo::IDC_COUNT_LABEL, 511, 34, 155, 14}, {CDlgDevInfo::IDC_COUNT, 666, 18, 60, 28},
+    {CDlgDevInfo::IDC_QR, 851, 10, 46, 46},
+};
+
+wxString Tr(const char* key) {
+    return ToWx(CLanguage::GetText(key));
+}
+
+wxString Tr(const wchar_t* key) {
+    std::u16string k;
+    for (; *key != 0; ++key) k += static_cast<char16_t>(*key);
+    return ToWx(CLanguage::GetText(k));
+}
+
+int CommandSlot(uint32_t command) {
+    switch (command) {
+        case ROWCMD_NETWORK:
+            return 0;
+        case ROWCMD_PREVIEW:
+            return 1;
+        case ROWCMD_EXPORT:
+            return 2;
+        case ROWCMD_MODEL:
+            return 3;
+        default:
+            return -1;
+    }
+}
+
+// The login dialog may outlast the record it asks for: a search may replace
+// the device map meanwhile. The answer counts only while the device with
+// that MAC is still the record asked for; otherwise the login is cancelled.
+class CRecordCheckingAsker : public ILoginAsker {
+public:
+    CRecordCheckingAsker(ILoginAsker& inner, IOstrelHost& host, const DeviceRecord& rec)
+        : m_inner(inner), m_host(host), m_rec(&rec), m_mac(rec.m_strMac) {}
+    bool Ask(const tag_LoginRequest& request, std::string& user, std::string& password) override {
+        if (!m_inner.Ask(request, user, password)) return false;
+        m_bGone = m_host.FindDevice(m_mac) != m_rec;
+        return !m_bGone;
+    }
+    bool Gone() const { return m_bGone; }
+
+private:
+    ILoginAsker& m_inner;
+    IOstrelHost& m_host;
+    const DeviceRecord* m_rec;
+    std::string m_mac;
+    bool m_bGone = false;
+};
+
+}  // namespace
+
+CDlgDevInfo::CDlgDevInfo(wxWindow* parent, IOstrelHost& host, const wxFont& largeFont)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL),
+      m_host(host),
+      m_fontLarge(largeFont) {
+    Hide();
+    SetBackgroundColour(ColourRef(PAGE_BACKGROUND));
+    m_dialogAsker = std::make_unique<CDialogLoginAsker>();
+    CreateControls();
+    RegisterMessages();
+    Relayout();
+    ApplyTexts();
+}
+
+CDlgDevInfo::~CDlgDevInfo() {
+    CMessageBus::Instance().Unregister(OSTREL_PAGE_DEVINFO);
+}
+
+void CDlgDevInfo::CreateControls() {
+    m_editFind = new wxTextCtrl(this, IDC_FIND_EDIT, wxEmptyString);
+    m_btnFind = new CxSkinButton(this, IDC_FIND, wxDefaultPosition, wxSize(28, 28));
+    m_btnAll = new CxSkinButton(this, IDC_ALL, wxDefaultPosition, wxSize(28, 28));
+    m_btnNetwork = new CxSkinButton(this, IDC_NETWORK, wxDefaultPosition, wxSize(28, 28));
+    m_btnExport = new CxSkinButton(this, IDC_EXPORT, wxDefaultPosition, wxSize(28, 28));
+    m_btnSearch = new CxSkinButton(this, IDC_SEARCH, wxDefaultPosition, wxSize(84, 28));
+    m_sep1 = new wxWindow(this, IDC_SEPARATOR1);
+    m_sep2 = new wxWindow(this, IDC_SEPARATOR2);
+    for (wxWindow* sep : {m_sep1, m_sep2}) sep->SetBackgroundColour(ColourRef(SEPARATOR_COLOUR));
+    m_countLabel = new wxStaticText(this, IDC_COUNT_LABEL, wxEmptyString, wxDefaultPosition,
+                                    wxDefaultSize, wxST_NO_AUTORESIZE);
+    m_count = new wxStaticText(this, IDC_COUNT, "0", wxDefaultPosition, wxDefaultSize,
+                               wxST_NO_AUTORESIZE);
+    m_count->SetFont(m_fontLarge);
+    for (wxStaticText* s : {m_countLabel, m_count}) {
+        s->SetForegroundColour(ColourRef(PAGE_TEXT));
+        s->SetBackgroundColour(ColourRef(PAGE_BACKGROUND));
+    }
+    m_qr = new wxStaticBitmap(this, IDC_QR, wxNullBitmap);
+    m_qr->SetBackgroundColour(ColourRef(PAGE_BACKGROUND));
+    m_qr->Hide();
+
+    m_btnFind->SetSkin(SKIN_FIND);
+    m_btnAll->SetSkin(SKIN_ALL);
+    m_btnNetwork->SetSkin(SKIN_GLOBE);
+    m_btnExport->SetSkin(SKIN_EXPORT);
+    m_btnSearch->SetSkin(SKIN_TEXT_BUTTON);
+    m_btnSearch->SetForcedImage(FORCED_PRESSED);
+    m_btnSearch->SetTextColour(ColourRef(SEARCH_CAPTION));
+    // Until their dialogs are wired in.
+    m_btnNetwork->Hide();
+    m_btnExport->Hide();
+    m_sep2->Hide();
+
+    m_list = new CMyColorListCtrlEx(this, IDC_LIST, wxDefaultPosition, wxDefaultSize);
+    m_list->SetColumnsCentred(true);
+    for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
+        m_list->InsertColumn(c, Tr(g_listColumns[c].m_szKey), m_model.ColumnWidth(c));
+    }
+    m_list->SetResizableColumns(m_model.ColumnMask());
+
+    m_btnFind->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFind(); });
+    m_btnAll->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowAll(); });
+    m_btnNetwork->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCommandButton(ROWCMD_NETWORK); });
+    m_btnExport->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCommandButton(ROWCMD_EXPORT); });
+    m_btnSearch->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRefresh(); });
+    m_list->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { OnColumnClick(e.GetColumn()); });
+    m_list->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent& e) { OnListClick(e.GetIndex()); });
+    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED,
+                 [this](wxListEvent& e) { OnListDoubleClick(e.GetIndex(), e.GetColumn()); });
+    m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK,
+                 [this](wxListEvent& e) { OnListRightClick(e.GetIndex(), e.GetColumn()); });
+    Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == this) HideQr();
+        e.Skip();
+    });
+}
+
+void CDlgDevInfo::RegisterMessages() {
+    CMessageBus& bus = CMessageBus::Instance();
+    bus.Register(OSTREL_PAGE_DEVINFO, WM_LANGUAGE_CHANGED, [this](uintptr_t, intptr_t) {
+        ApplyTexts();
+        return 1;
+    });
+    bus.Register(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, [this](uintptr_t mask, intptr_t) {
+        OnColumnMaskChanged(static_cast<uint32_t>(mask));
+        return 1;
+    });
+    bus.Register(OSTREL_PAGE_DEVINFO, WM_SEARCH_START, [this](uintptr_t, intptr_t) {
+        OnSearchStarted();
+        return 1;
+    });
+    bus.Register(OSTREL_PAGE_DEVINFO, WM_SEARCH_DONE,
+                 [this](uintptr_t, intptr_t) { return OnSearchFinished(); });
+    bus.Register(OSTREL_PAGE_DEVINFO, WM_RELAYOUT, [this](uintptr_t, intptr_t) {
+        Relayout();
+        return 1;
+    });
+    bus.Register(OSTREL_PAGE_DEVINFO, WM_PORTS_CHANGED, [this](uintptr_t, intptr_t) {
+        OnPortsChanged();
+        return 1;
+    });
+}
+
+void CDlgDevInfo::Relayout() {
+    // The main window's thin border stays visible right and below.
+    const wxSize parent = GetParent()->GetClientSize();
+    SetSize(CONTENT_OFFSET, CONTENT_OFFSET, std::max(0, parent.x - CONTENT_OFFSET - MAIN_BORDER),
+            std::max(0, parent.y - CONTENT_OFFSET - MAIN_BORDER));
+    for (const ControlPlace& p : TOOL_ROW) {
+        if (wxWindow* w = FindWindow(p.id)) w->SetSize(p.x, p.y, p.w, p.h);
+    }
+    const wxSize client = GetClientSize();
+    m_list->SetSize(10, 66, std::max(0, client.x - 20), std::max(0, client.y - 76));
+}
+
+void CDlgDevInfo::SetColumnMask(uint32_t mask) {
+    m_model.InitColumnMask(mask);
+    for (int c = 0; c < LIST_COLUMN_COUNT; ++c) m_list->SetColumnWidth(c, m_model.ColumnWidth(c));
+    m_list->SetResizableColumns(mask);
+}
+
+void CDlgDevInfo::ApplyTexts() {
+    const struct {
+        CxSkinButton* button;
+        const char* key;
+    } buttons[] = {
+        {m_btnFind, "tx.Find"},     {m_btnAll, "tx.All"},       {m_btnNetwork, "tx.NetworkModify"},
+        {m_btnExport, "tx.Export"}, {m_btnSearch, "tx.Search"},
+    };
+    for (const auto& b : buttons) {
+        b.button->SetLabel(Tr(b.key));
+        b.button->SetToolTipText(Tr(b.key));
+        b.button->Refresh();
+    }
+    m_btnSearch->SetText(Tr("tx.Search"));
+    m_countLabel->SetLabel(Tr("tx.dev_num_descri"));
+    for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
+        m_list->SetColumnHeading(c, Tr(g_listColumns[c].m_szKey));
+    }
+    for (long row = 0; row < m_list->GetItemCount(); ++row) SetLoginCell(row);
+}
+
+void CDlgDevInfo::ShowRows() {
+    std::vector<std::vector<wxString>> rows(m_model.RowCount());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        rows[r].reserve(LIST_COLUMN_COUNT);
+        for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
+            rows[r].push_back(wxString::FromUTF8(m_model.CellText(r, c)));
+        }
+    }
+    m_list->SetItems(std::move(rows));
+}
+
+void CDlgDevInfo::ShowCount() {
+    m_count->SetLabel(wxString::Format("%d", m_model.Count()));
+}
+
+void CDlgDevInfo::RefreshRow(long row) {
+    if (row < 0 || static_cast<size_t>(row) >= m_model.RowCount()) return;
+    for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
+        m_list->SetItemText(row, c, wxString::FromUTF8(m_model.CellText(row, c)));
+    }
+}
+
+void CDlgDevInfo::SetLoginCell(long row) {
+    if (row < 0 || static_cast<size_t>(row) >= m_model.RowCount()) return;
+    m_list->SetItemText(row, COL_LOGIN_STATE,
+                        wxString::FromUTF8(m_model.CellText(row, COL_LOGIN_STATE)));
+}
+
+bool CDlgDevInfo::BatchBusy() const {
+    return m_host.Busy().Has(BUSY_BATCH);
+}
+
+void CDlgDevInfo::OnRefresh() {
+    switch (m_model.DecideRefresh(BatchBusy())) {
+        case RefreshAction::SEARCH:
+            CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+            HideQr();
+            return;
+        case RefreshAction::SILENT:
+            return;
+        case RefreshAction::REFUSE:
+            CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
+            return;
+    }
+}
+
+void CDlgDevInfo::OnSearchStarted() {
+    m_btnSearch->Disable();
+    m_btnSearch->SetForcedImage(FORCED_DISABLED);
+    m_model.Clear();
+    ShowCount();
+    m_list->DeleteAllItems();
+}
+
+intptr_t CDlgDevInfo::OnSearchFinished() {
+    CDevListModel::ResetSortStates();
+    m_btnSearch->SetForcedImage(FORCED_PRESSED);
+    m_btnSearch->Enable();
+    if (m_host.Search().SearchCount() > 0) {
+        m_model.Fill(m_host.Search().Devices());
+        ShowRows();
+        ShowCount();
+    }
+    return 1;
+}
+
+void CDlgDevInfo::OnColumnMaskChanged(uint32_t mask) {
+    if (!m_model.SetColumnMask(mask)) return;
+    for (int c = 1; c < LIST_COLUMN_COUNT; ++c) m_list->SetColumnWidth(c, m_model.ColumnWidth(c));
+    m_list->SetResizableColumns(mask);
+}
+
+void CDlgDevInfo::OnPortsChanged() {
+    for (size_t r = 0; r < m_model.RowCount(); ++r) {
+        for (int c : {COL_HTTP_PORT, COL_TCP_PORT, COL_ONVIF_PORT}) {
+            m_list->SetItemText(static_cast<long>(r), c,
+                                wxString::FromUTF8(m_model.CellText(r, c)));
+        }
+    }
+}
+
+void CDlgDevInfo::OnColumnClick(int column) {
+    if (!m_model.SortByColumn(column)) return;
+    ShowRows();
+}
+
+void CDlgDevInfo::OnFind() {
+    const std::string text = Tool::ToUtf8(FromWx(m_editFind->GetValue()));
+    if (text.empty()) return;
+    if (m_model.Filter(text, m_host.Search().Devices())) ShowRows();
+}
+
+void CDlgDevInfo::OnShowAll() {
+    if (m_model.ShowAll(m_host.Search().Devices())) {
+        ShowRows();
+        ShowCount();
+    }
+}
+
+void CDlgDevInfo::OnListClick(long row) {
+    const std::string cloud =
+        row >= 0 ? Tool::ToUtf8(FromWx(m_list->GetItemText(row, COL_CLOUD))) : std::string();
+    if (!CDevListModel::ShowsCloudQr(cloud)) {
+        HideQr();
+        return;
+    }
+    m_qr->Show();
+    ShowCloudQr(cloud);
+}
+
+void CDlgDevInfo::ShowCloudQr(const std::string& text) {
+    const std::string folder = Tool::ToUtf8(m_host.Config().m_strUserDir);
+    if (!Tool::IsDirectory(folder)) Tool::CreateFolders(folder);
+    m_qr->SetBitmap(wxNullBitmap);
+    m_bmpQr = wxBitmap();
+    std::string path;
+    if (!Tool::MakeQrBitmap(text, path, folder)) return;  // shown without an image
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_BMP) || !image.IsOk()) return;
+    m_bmpQr = wxBitmap(image);
+    // Centred in the picture.
+    const wxSize area = m_qr->GetSize();
+    m_qr->SetBitmap(m_bmpQr);
+    m_qr->SetSize(TOOL_ROW[10].x, TOOL_ROW[10].y, area.x, area.y);
+    m_qr->Refresh();
+}
+
+void CDlgDevInfo::HideQr() {
+    if (m_qr == nullptr) return;
+    m_qr->SetBitmap(wxNullBitmap);
+    m_qr->Hide();
+    m_bmpQr = wxBitmap();
+}
+
+bool CDlgDevInfo::QrShown() const {
+    return m_qr->IsShown() && m_bmpQr.IsOk();
+}
+
+void CDlgDevInfo::OnListDoubleClick(long row, int column) {
+    if (column == COL_IP) {
+        OpenWebPage(row);
+    } else if (column == COL_LOGIN_STATE) {
+        DeviceRecord* rec = nullptr;
+        unsigned error = 0;
+        if (LoginSelected(row, &rec, &error) == LOGIN_REFUSED && rec != nullptr) {
+            CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
+                             TIP_ICON_INFO);
+        }
+    }
+}
+
+void CDlgDevInfo::OpenWebPage(long row) {
+    std::string url;
+    const std::string ip = Tool::ToUtf8(FromWx(m_list->GetItemText(row, COL_IP)));
+    const std::string port = Tool::ToUtf8(FromWx(m_list->GetItemText(row, COL_HTTP_PORT)));
+    // Only a real address reaches the launcher.
+    if (!CDevListModel::WebAddress(ip, port, url)) return;
+    LaunchUrl(url);
+}
+
+void CDlgDevInfo::CopyCell(long row, int column) {
+    if (row < 0 || row >= m_list->GetItemCount()) return;
+    wxClipboard* clipboard = wxTheClipboard;
+    if (!clipboard->Open()) return;
+    clipboard->Clear();
+    // The toolkit offers the text to other programs as UTF-8.
+    clipboard->SetData(new wxTextDataObject(m_list->GetItemText(row, column)));
+    clipboard->Flush();
+    clipboard->Close();
+}
+
+void CDlgDevInfo::OnListRightClick(long row, int column) {
+    DeviceRecord* rec = row >= 0 ? m_model.Row(static_cast<size_t>(row)) : nullptr;
+    if (rec == nullptr) return;
+    m_model.m_bMenuBusy = true;
+    wxMenu menu;
+    wxMenu* sub = nullptr;
+    for (const tag_RowMenuEntry& e :
+         CDevListModel::RowMenu(*rec, column, m_model.m_bModelModifyMode, m_nWired)) {
+        if (e.id == 0) {
+            sub = new wxMenu;
+            menu.AppendSubMenu(sub, Tr(e.key));
+        } else if (e.inSubMenu && sub != nullptr) {
+            sub->Append(e.id, Tr(e.key));
+        } else {
+            menu.Append(e.id, Tr(e.key));
+        }
+    }
+    const int id = GetPopupMenuSelectionFromUser(menu);
+    RunMenuCommand(row, column, id);
+}
+
+void CDlgDevInfo::RunMenuCommand(long row, int column, int id) {
+    m_model.m_bMenuBusy = true;
+    if (id < IDM_PREVIEW_MAIN || id > IDM_COPY) {
+        m_model.m_bMenuBusy = false;
+        return;
+    }
+    if (BatchBusy()) {
+        CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
+        m_model.m_bMenuBusy = false;
+        return;
+    }
+    switch (id) {
+        case IDM_LOGIN:
+            LoginFromMenu(row);
+            break;
+        case IDM_NETWORK:
+            RunCommand(ROWCMD_NETWORK, row, 0);
+            break;
+        case IDM_PREVIEW_MAIN:
+            RunCommand(ROWCMD_PREVIEW, row, 2);
+            break;
+        case IDM_PREVIEW_SUB:
+            RunCommand(ROWCMD_PREVIEW, row, 3);
+            break;
+        case IDM_OPEN_WEB:
+            OpenWebPage(row);
+            break;
+        case IDM_EXPORT:
+            RunCommand(ROWCMD_EXPORT, row, 0);
+            break;
+        case IDM_MODIFY_MODEL:
+            RunCommand(ROWCMD_MODEL, row, 0);
+            break;
+        case IDM_COPY:
+            CopyCell(row, column);
+            break;
+        default:
+            break;
+    }
+    m_model.m_bMenuBusy = false;
+}
+
+void CDlgDevInfo::OnCommandButton(uint32_t command) {
+    if (BatchBusy()) {
+        CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
+        return;
+    }
+    const long row = m_list->GetFirstSelected();
+    if (row < 0) {
+        CDlgTip::Prompt("msg.Sel_one_dev_first", false, TIP_ICON_INFO);
+        return;
+    }
+    RunCommand(command, row, 0);
+}
+
+void CDlgDevInfo::RunCommand(uint32_t command, long row, int stream) {
+    const int slot = CommandSlot(command);
+    if (slot < 0 || !m_commands[slot]) return;
+    if (command != ROWCMD_NETWORK) {
+        m_commands[slot](*this, row, stream);
+        return;
+    }
+    // The network change keeps the window from searching and quitting.
+    m_model.m_bNetworkBusy = true;
+    m_host.Busy().Set(BUSY_NETWORK, true);
+    m_commands[slot](*this, row, stream);
+    m_host.Busy().Set(BUSY_NETWORK, false);
+    m_model.m_bNetworkBusy = false;
+}
+
+void CDlgDevInfo::WireCommand(uint32_t command, RowCommand run) {
+    const int slot = CommandSlot(command);
+    if (slot < 0) return;
+    m_commands[slot] = std::move(run);
+    if (m_commands[slot])
+        m_nWired |= command;
+    else
+        m_nWired &= ~command;
+    m_btnNetwork->Show((m_nWired & ROWCMD_NETWORK) != 0);
+    m_btnExport->Show((m_nWired & ROWCMD_EXPORT) != 0);
+    m_sep2->Show((m_nWired & (ROWCMD_NETWORK | ROWCMD_EXPORT)) != 0);
+}
+
+int CDlgDevInfo::LoginSelected(long row, DeviceRecord** record, unsigned* error) {
+    DeviceRecord* rec = row >= 0 ? m_model.Row(static_cast<size_t>(row)) : nullptr;
+    if (record != nullptr) *record = rec;
+    if (rec == nullptr) return LOGIN_REFUSED;
+    CRecordCheckingAsker asker(m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker, m_host, *rec);
+    const int result = LoginRecord(rec, error, asker, m_loginSdk);
+    if (asker.Gone()) {
+        if (record != nullptr) *record = nullptr;
+        return result;
+    }
+    if (result == LOGIN_DONE || result == LOGIN_REFUSED) SetLoginCell(row);
+    return result;
+}
+
+DeviceRecord* CDlgDevInfo::LoginForCommand(long row) {
+    DeviceRecord* rec = nullptr;
+    unsigned error = 0;
+    const int result = LoginSelected(row, &rec, &error);
+    if (result == LOGIN_REFUSED && rec != nullptr) {
+        CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
+                         TIP_ICON_INFO);
+    }
+    return result == LOGIN_DONE ? rec : nullptr;
+}
+
+void CDlgDevInfo::ExportConfig(long row) {
+    DeviceRecord* rec = LoginForCommand(row);
+    if (rec == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string proposed = ExportFileName(QueryVersionText(rec->m_hLogin), local);
+    // The save dialog may outlast the record: the device is found again by
+    // its MAC afterwards.
+    const std::string mac = rec->m_strMac;
+    std::string path;
+    if (m_saveAsker) {
+        path = m_saveAsker(proposed);
+    } else {
+        wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxString::FromUTF8(proposed + ".coi"),
+                         "coi Files (*.coi)|*.coi", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dlg.ShowModal() != wxID_OK) return;
+        path = dlg.GetPath().utf8_string();
+        // The default extension, when the user typed none.
+        const size_t slash = path.rfind('/');
+        const size_t dot = path.rfind('.');
+        if (!path.empty() &&
+            (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
+            path += ".coi";
+    }
+    if (path.empty()) return;
+    rec = m_host.FindDevice(mac);
+    CDlgTip::Prompt(rec != nullptr && ExportDeviceConfig(rec->m_hLogin, path) == 1
+                        ? "info.operate_success"
+                        : "info.operate_fail",
+                    false, TIP_ICON_INFO);
+}
+
+void CDlgDevInfo::ModifyModel(long row) {
+    DeviceRecord* rec = LoginForCommand(row);
+    if (rec == nullptr) return;
+    CDlgModifyModel dlg;
+    const std::string mac = rec->m_strMac;
+    dlg.m_strMac = Tool::ToWide(mac);
+    dlg.m_strModel = Tool::ToWide(rec->m_strModel);
+    if (dlg.DoModal() == IDCANCEL) return;
+    // Found again by its MAC: the dialog may outlast the record.
+    rec = m_host.FindDevice(mac);
+    const std::string name = Tool::ToUtf8(dlg.m_strNewModel);
+    if (rec == nullptr || WriteModelName(rec->m_hLogin, name) != 1) {
+        CDlgTip::Prompt("info.operate_fail", false, TIP_ICON_INFO);
+        return;
+    }
+    rec->m_strModel = name;
+    if (m_model.Row(static_cast<size_t>(row)) == rec)
+        m_list->SetItemText(row, COL_MODEL, ToWx(dlg.m_strNewModel));
+    CDlgTip::Prompt("info.operate_success", false, TIP_ICON_INFO);
+}
+
+void CDlgDevInfo::OpenPreview(long row, int stream) {
+    DeviceRecord* rec = LoginForCommand(row);
+    if (rec == nullptr) return;
+    ShowPreview(rec->m_hLogin, rec->m_strIp, rec->m_strUser, rec->m_strPassword, rec->m_nTcpPort, 0,
+                stream);
+}
+
+void CDlgDevInfo::LoginFromMenu(long row) {
+    DeviceRecord* rec = nullptr;
+    unsigned error = 0;
+    const int result = LoginSelected(row, &rec, &error);
+    if (result == LOGIN_REFUSED && rec != nullptr) {
+        CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
+                         TIP_ICON_INFO);
+    } else if (result == LOGIN_DONE && error == LOGIN_ALREADY) {
+        CDlgTip::Prompt("msg.Already_logined", false, TIP_ICON_INFO);
+    }
+}
+
+int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,
+                             std::string* password) {
+    ILoginAsker& asker = m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker;
+    return LoginBatchRecord(ask, record != nullptr ? *record : nullptr, error, user, password,
+                            asker, m_loginSdk,
+                            [this](const std::string& mac) { SetLoginState(mac, 1); });
+}
+
+int CDlgDevInfo::SetLoginState(std::string mac, int state) {
+    return static_cast<int>(CMessageBus::Instance().RunOnUiThread(
+        [&]() -> intptr_t {
+            const long row = m_model.SetLoginState(mac, state);
+            if (row < 0) return -1;
+            SetLoginCell(row);
+            return 1;
+        },
+        -1));
+}

@@ -1,0 +1,234 @@
+#include "dlgpreview.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/display.h>
+#include <wx/image.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include <cstring>
+
+#include "keyfilter.h"
+#include "messagebus.h"
+#include "msgbox.h"
+#include "previewlayout.h"
+#include "skinlook.h"
+#include "tool.h"
+#include "windowdrag.h"
+#include "xskinbutton.h"
+
+namespace {
+
+// A picture waits to be drawn (private to the video area's bus target).
+constexpr unsigned WM_PREVIEW_FRAME = WM_USER + 101;
+
+wxRect ToWxRect(const tag_OstrelRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+
+tag_OstrelRect FromWxRect(const wxRect& r) {
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+}  // namespace
+
+CPreviewVideo::CPreviewVideo(wxWindow* parent, int id)
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_panelWindow.present = &CPreviewVideo::Present;
+    m_panelWindow.user = this;
+    Bind(wxEVT_PAINT, &CPreviewVideo::OnPaint, this);
+    CMessageBus::Instance().Register(BusTargetOf(this), WM_PREVIEW_FRAME,
+                                     [this](uintptr_t, intptr_t) {
+                                         Refresh(false);
+                                         return 1;
+                                     });
+}
+
+CPreviewVideo::~CPreviewVideo() {
+    CMessageBus::Instance().Unregister(BusTargetOf(this));
+}
+
+void CPreviewVideo::Present(void* user, const unsigned char* rgb, int width, int height) {
+    auto* self = static_cast<CPreviewVideo*>(user);
+    bool post = false;
+    {
+        std::lock_guard lock(self->m_lock);
+        self->m_frame.assign(rgb, rgb + static_cast<size_t>(width) * height * 3);
+        self->m_nWidth = width;
+        self->m_nHeight = height;
+        post = !self->m_bPending;
+        self->m_bPending = true;
+    }
+    // One drawing request at a time; a later picture replaces a waiting one.
+    if (post) CMessageBus::Instance().Post(BusTargetOf(self), WM_PREVIEW_FRAME, 0, 0);
+}
+
+wxSize CPreviewVideo::LastFrameSize() const {
+    std::lock_guard lock(m_lock);
+    return wxSize(m_nWidth, m_nHeight);
+}
+
+void CPreviewVideo::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    wxImage image;
+    {
+        std::lock_guard lock(m_lock);
+        m_bPending = false;
+        if (m_frame.empty()) return;
+        image.Create(m_nWidth, m_nHeight, false);
+        std::memcpy(image.GetData(), m_frame.data(), m_frame.size());
+    }
+    const wxSize size = GetClientSize();
+    if (image.GetWidth() != size.x || image.GetHeight() != size.y) {
+        if (size.x <= 0 || size.y <= 0) return;
+        image.Rescale(size.x, size.y, wxIMAGE_QUALITY_NORMAL);
+    }
+    dc.DrawBitmap(wxBitmap(image), 0, 0);
+    ++m_nDrawn;
+}
+
+// Resizable to GTK and pinned by size hints, as the other pop-ups.
+CDlgPreview::CDlgPreview(long, const std::string& ip, const std::string& user,
+                         const std::string& password, int port, int, int kind)
+    : wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(474, 297),
+               wxBORDER_NONE | wxSYSTEM_MENU | wxRESIZE_BORDER | wxDIALOG_NO_PARENT),
+      m_nKind(kind),
+      m_strUser(user),
+      m_strPassword(password),
+      m_nPort(port),
+      m_strIp(ip) {
+    ZanPanelInitialize("FDConfig.xml");
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(ColourRef(BACKGROUND));
+    m_btnClose = new CxSkinButton(this, IDC_CLOSE, wxDefaultPosition, wxSize(20, 20));
+    m_btnMaximize = new CxSkinButton(this, IDC_MAXIMIZE, wxDefaultPosition, wxSize(20, 20));
+    m_btnMinimize = new CxSkinButton(this, IDC_MINIMIZE, wxDefaultPosition, wxSize(20, 20));
+    m_btnMinimize->Hide();
+    m_video = new CPreviewVideo(this, IDC_VIDEO);
+    m_video->Hide();
+    m_title = new wxStaticText(this, IDC_TITLE, wxEmptyString, wxDefaultPosition, wxSize(300, 20),
+                               wxST_NO_AUTORESIZE);
+    m_title->SetForegroundColour(ColourRef(TITLE_COLOUR));
+    m_title->SetBackgroundColour(ColourRef(BACKGROUND));
+    m_logo = new wxStaticBitmap(this, IDC_LOGO, wxNullBitmap);
+    m_logo->SetBackgroundColour(ColourRef(BACKGROUND));
+
+    m_btnClose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); });
+    m_btnMaximize->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ToggleMaximize(); });
+    // The window manager's close (and Alt+F4) closes like the button.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnClose(); });
+    Bind(wxEVT_PAINT, &CDlgPreview::OnPaint, this);
+    FilterEnterEscape(this);
+    m_drag = std::make_unique<CWindowDrag>(this, [](int y) { return InPreviewBand(y); });
+    m_drag->AddPassThrough(m_title);
+    m_drag->AddPassThrough(m_logo);
+    const auto doubleClick = [this](wxMouseEvent& e) {
+        auto* source = static_cast<wxWindow*>(e.GetEventObject());
+        const wxPoint client = ScreenToClient(source->ClientToScreen(e.GetPosition()));
+        if (InPreviewBand(client.y)) {
+            m_drag->Cancel();
+            ToggleMaximize();
+        }
+        e.Skip();
+    };
+    Bind(wxEVT_LEFT_DCLICK, doubleClick);
+    m_title->Bind(wxEVT_LEFT_DCLICK, doubleClick);
+}
+
+CDlgPreview::~CDlgPreview() {
+    if (m_nPanel != 0) ZanPanelDestroy(m_nPanel);
+    ZanPanelInvalidate();
+    std::fill(m_strPassword.begin(), m_strPassword.end(), '\0');
+}
+
+void CDlgPreview::OnInitDialog() {
+    m_btnClose->SetSkin(SKIN_CLOSE);
+    m_btnMaximize->SetSkin(SKIN_MAXIMIZE);
+    m_btnMinimize->SetSkin(SKIN_MINIMIZE);
+    if (m_bmpLogo.IsOk()) m_logo->SetBitmap(m_bmpLogo);
+    const wxString title = ToWx(PreviewTitle(m_strIp, m_nKind));
+    m_title->SetLabel(title);
+    SetTitle(title);
+    PlaceControls();
+    m_video->Refresh();
+    OpenView();
+}
+
+void CDlgPreview::PlaceControls() {
+    const wxRect window = ToWxRect(m_rcWindow);
+    SetSizeHints(window.GetSize(), window.GetSize());
+    SetSize(window);
+    const wxSize client = GetClientSize();
+    const wxSize logo = m_bmpLogo.IsOk() ? m_bmpLogo.GetSize() : wxSize(0, 0);
+    const tag_PreviewLayout l = LayoutPreview(client.x, client.y, logo.x, logo.y);
+    m_video->SetSize(ToWxRect(l.video));
+    m_btnClose->SetSize(ToWxRect(l.close));
+    m_btnMaximize->SetSize(ToWxRect(l.maximize));
+    m_btnMinimize->SetSize(ToWxRect(l.minimize));
+    m_logo->SetSize(ToWxRect(l.logo));
+    m_title->SetSize(ToWxRect(l.title));
+    Refresh();
+}
+
+void CDlgPreview::OpenView() {
+    if (ZanPanelCreate(&m_nPanel, m_video->PanelWindow(), 1, 1, 1) == 0) {
+        ZanPanelViewStop(m_nPanel, 0);
+        ZanPanelViewClose(m_nPanel, 0);
+        const wxSize size = m_video->GetClientSize();
+        ZanPanelSetSize(m_nPanel, size.x, size.y);
+        m_strAddress = LiveViewAddress(m_strUser, m_strPassword, m_strIp, m_nPort, m_nKind);
+        if (ZanPanelViewOpen(m_nPanel, 0, m_strAddress.c_str()) == 0)
+            m_bStarted = ZanPanelViewStart(m_nPanel, 0) == 0;
+        // The address holds the password: not kept past the opening.
+        std::fill(m_strAddress.begin(), m_strAddress.end(), '\0');
+        m_strAddress.clear();
+    }
+    m_video->Show();
+}
+
+int CDlgPreview::DoModal() {
+    OnInitDialog();
+    return ShowModal();
+}
+
+void CDlgPreview::OnClose() {
+    if (m_bClosed) return;
+    m_bClosed = true;
+    if (m_nPanel != 0) {
+        ZanPanelViewStop(m_nPanel, 0);
+        ZanPanelViewClose(m_nPanel, 0);
+    }
+    m_bStarted = false;
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_PREVIEW_CLOSED, 0, 0);
+    if (IsModal()) EndModal(IDOK);
+}
+
+void CDlgPreview::ToggleMaximize() {
+    std::optional<tag_OstrelRect> workArea;
+    if (!m_maximize.IsMaximized()) {
+        int index = wxDisplay::GetFromPoint(wxGetMousePosition());
+        if (index == wxNOT_FOUND) index = 0;
+        if (index >= 0 && static_cast<unsigned>(index) < wxDisplay::GetCount()) {
+            const wxRect area = wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+            if (!area.IsEmpty()) workArea = FromWxRect(area);
+        }
+        if (!workArea) return;
+    }
+    const std::optional<tag_OstrelRect> target =
+        m_maximize.Toggle(FromWxRect(GetScreenRect()), workArea);
+    if (!target) return;
+    m_rcWindow = *target;
+    PlaceControls();
+    const wxSize size = m_video->GetClientSize();
+    if (m_nPanel != 0) ZanPanelSetSize(m_nPanel, size.x, size.y);
+    m_video->Refresh();
+}
+
+void CDlgPreview::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(ColourRef(BACKGROUND)));
+    dc.Clear();
+}

@@ -1,0 +1,119 @@
+// The live preview: a dark modal window with the page logo, the title
+// "<Live View> - address - stream", maximise and close buttons and the video
+// area, into which the video panel (platform/zanpanel) plays the device's
+// stream. Every way of closing it (the close button, the window manager,
+// Alt+F4) stops and closes the view and tells the main window
+// (WM_PREVIEW_CLOSED). Enter and Escape do nothing.
+//
+// Threads: the window runs on the user-interface thread; the panel's thread
+// hands pictures to CPreviewVideo::Present, which keeps the latest under
+// m_lock and asks the user-interface thread (message bus) to draw it.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/dialog.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ostrelwindow.h"
+#include "zanpanel.h"
+
+class CWindowDrag;
+class CxSkinButton;
+class wxStaticBitmap;
+class wxStaticText;
+
+// The video area: draws the latest picture of the panel.
+class CPreviewVideo : public wxWindow {
+public:
+    CPreviewVideo(wxWindow* parent, int id);
+    ~CPreviewVideo() override;
+    ZANPANEL_WINDOW* PanelWindow() { return &m_panelWindow; }
+    // Pictures drawn so far and the size of the last one.
+    unsigned long long FramesDrawn() const { return m_nDrawn; }
+    wxSize LastFrameSize() const;
+
+private:
+    static void Present(void* user, const unsigned char* rgb, int width, int height);
+    void OnPaint(wxPaintEvent& e);
+
+    ZANPANEL_WINDOW m_panelWindow{};
+    mutable std::mutex m_lock;
+    std::vector<unsigned char> m_frame;
+    int m_nWidth = 0, m_nHeight = 0;
+    bool m_bPending = false;
+    std::atomic<unsigned long long> m_nDrawn{0};
+};
+
+class CDlgPreview : public wxDialog {
+public:
+    enum : int {
+        IDC_CLOSE = 1190,
+        IDC_MAXIMIZE = 1137,
+        IDC_MINIMIZE = 1037,
+        IDC_VIDEO = 1189,
+        IDC_TITLE = 1253,
+        IDC_LOGO = 1148,
+    };
+    static constexpr unsigned BACKGROUND = 0x313131;
+    static constexpr unsigned TITLE_COLOUR = 0xFFFFFF;
+
+    // The seven values of the opener: login handle, device address, user,
+    // password, port, a reserved value and the stream kind.
+    CDlgPreview(long login, const std::string& ip, const std::string& user,
+                const std::string& password, int port, int reserved, int kind);
+    ~CDlgPreview() override;
+
+    // Where the window goes (screen co-ordinates).
+    void SetWindowRect(const tag_OstrelRect& rect) { m_rcWindow = rect; }
+    // The page logo in the title band (none when null).
+    void SetLogo(const wxBitmap& logo) { m_bmpLogo = logo; }
+    int DoModal();
+
+    void ToggleMaximize();
+    // The close steps: stop and close the view, tell the main window, end.
+    void OnClose();
+
+    int Panel() const { return m_nPanel; }
+    bool ViewStarted() const { return m_bStarted; }
+    CPreviewVideo* Video() const { return m_video; }
+    const std::string& Address() const { return m_strAddress; }
+
+private:
+    void OnInitDialog();
+    void PlaceControls();
+    void OpenView();
+    void OnPaint(wxPaintEvent& e);
+
+    int m_nKind;
+    std::string m_strUser;
+    std::string m_strPassword;
+    int m_nPort;
+    std::string m_strIp;
+    std::string m_strAddress;
+    tag_OstrelRect m_rcWindow;
+    int m_nPanel = 0;
+    bool m_bStarted = false;
+    bool m_bClosed = false;
+    CMaximizeState m_maximize;
+    wxBitmap m_bmpLogo;
+
+    CxSkinButton* m_btnClose = nullptr;
+    CxSkinButton* m_btnMaximize = nullptr;
+    CxSkinButton* m_btnMinimize = nullptr;
+    CPreviewVideo* m_video = nullptr;
+    wxStaticText* m_title = nullptr;
+    wxStaticBitmap* m_logo = nullptr;
+    std::unique_ptr<CWindowDrag> m_drag;
+};
+
+// Runs the live preview of a device modally over the main window (the
+// cover lies behind it until it closes): login handle, IP, user,
+// password, port, a reserved value and the stream kind (2 main, 3 sub).
+// The main window provides it.
+void ShowPreview(long login, const std::string& ip, const std::string& user,
+                 const std::string& password, int port, int reserved, int kind);

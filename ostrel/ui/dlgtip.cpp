@@ -1,0 +1,133 @@
+#include "dlgtip.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "keyfilter.h"
+#include "language.h"
+#include "messagebus.h"
+#include "modalcover.h"
+#include "msgbox.h"
+#include "popupframe.h"
+#include "skinlook.h"
+#include "skinresource.h"
+#include "xskinbutton.h"
+
+namespace {
+
+constexpr int IDC_TIP_ICON = 1147;
+constexpr int IDC_TIP_TEXT = 1257;
+
+wxRect ToWxRect(const tag_OstrelRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+
+}  // namespace
+
+// GTK gives a fixed-size dialog the size its children ask for, which with
+// placed (not laid out) children is 1 x 1 when no window manager intervenes;
+// the box is therefore resizable to GTK and pinned by its size hints.
+CDlgTip::CDlgTip(wxWindow*)
+    : wxDialog(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(TIP_WIDTH, TIP_HEIGHT),
+               wxBORDER_NONE | wxSYSTEM_MENU | wxRESIZE_BORDER | wxDIALOG_NO_PARENT) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetClientSize(TIP_WIDTH, TIP_HEIGHT);
+
+    m_frame = std::make_unique<CPopupFrame>(this, true);
+    const tag_TipLayout l = LayoutTip(true);
+    m_icon = new wxStaticBitmap(this, IDC_TIP_ICON, wxNullBitmap, ToWxRect(l.icon).GetPosition(),
+                                ToWxRect(l.icon).GetSize());
+    m_icon->SetBackgroundColour(ColourRef(POPUP_BODY_COLOUR));
+    m_text = new wxStaticText(this, IDC_TIP_TEXT, wxEmptyString, ToWxRect(l.text).GetPosition(),
+                              ToWxRect(l.text).GetSize());
+    m_btnOk = new CxSkinButton(this, IDOK, ToWxRect(l.ok).GetPosition(), ToWxRect(l.ok).GetSize());
+    m_btnCancel = new CxSkinButton(this, IDCANCEL, ToWxRect(l.cancel).GetPosition(),
+                                   ToWxRect(l.cancel).GetSize());
+
+    m_btnOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDOK); });
+    m_btnCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDCANCEL); });
+    Bind(wxEVT_PAINT, &CDlgTip::OnPaint, this);
+    FilterEnterEscape(this, [this](bool enter) { EndModal(enter ? IDOK : IDCANCEL); });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(IDCANCEL); });
+}
+
+CDlgTip::~CDlgTip() = default;
+
+void CDlgTip::SetContent(const std::u16string& text, const std::u16string& title, bool twoButtons,
+                         bool showIcon, int iconKind) {
+    m_strText = text;
+    m_strTitle = title;
+    m_bTwoButtons = twoButtons;
+    m_bShowIcon = showIcon;
+    m_nIconKind = iconKind;
+}
+
+void CDlgTip::OnInitDialog() {
+    // Texts are set as they are: a "%" in them is shown, never formatted.
+    m_text->SetLabel(ToWx(m_strText));
+    m_text->Wrap(m_text->GetSize().x);
+    m_frame->SetCaption(ToWx(m_strTitle));
+    SetTitle(ToWx(m_strTitle));
+    m_btnOk->SetText(ToWx(CLanguage::GetText("tx.OK")));
+    m_btnCancel->SetText(ToWx(CLanguage::GetText("tx.Cancel")));
+
+    m_icon->SetBitmap(wxNullBitmap);
+    if (TipShowsIcon(m_bShowIcon, m_nIconKind)) {
+        // The 80 x 78 warning image is scaled into the icon area.
+        const wxImage warning = LoadSkinBitmap(SKIN_WARNING).ConvertToImage();
+        const wxSize area = m_icon->GetSize();
+        m_icon->SetBitmap(wxBitmap(warning.Scale(area.x, area.y, wxIMAGE_QUALITY_HIGH)));
+    }
+    m_btnOk->SetSkin(SKIN_TEXT_BUTTON);
+    m_btnCancel->SetSkin(SKIN_TEXT_BUTTON);
+    const tag_TipLayout l = LayoutTip(m_bTwoButtons);
+    m_btnOk->SetSize(ToWxRect(l.ok));
+    m_btnCancel->Show(m_bTwoButtons);
+    m_frame->Layout();
+    m_btnOk->SetFocus();
+    SetSizeHints(TIP_WIDTH, TIP_HEIGHT, TIP_WIDTH, TIP_HEIGHT);
+    SetClientSize(TIP_WIDTH, TIP_HEIGHT);
+    CentreOnScreen();
+}
+
+int CDlgTip::DoModal() {
+    OnInitDialog();
+    int result;
+    {
+        CModalCover cover;
+        result = RunModalBox(*this, ToWx(m_strTitle), ToWx(m_strText));
+    }
+    return result == IDOK ? IDOK : IDCANCEL;
+}
+
+int CDlgTip::ShowTip(const std::u16string& text, const std::u16string& title, bool twoButtons,
+                     bool showIcon, int iconKind) {
+    // A box dropped because the application ended counts as Cancel.
+    return static_cast<int>(CMessageBus::Instance().RunOnUiThread(
+        [&]() -> intptr_t {
+            CDlgTip tip;
+            tip.SetContent(text, title, twoButtons, showIcon, iconKind);
+            return tip.DoModal();
+        },
+        IDCANCEL));
+}
+
+int CDlgTip::Prompt(const char* textKey, bool twoButtons, int iconKind,
+                    const std::vector<std::u16string>& args) {
+    return ShowTip(FormatText(CLanguage::GetText(textKey), args), CLanguage::GetText("msg.Msg"),
+                   twoButtons, true, iconKind);
+}
+
+void CDlgTip::OnPaint(wxPaintEvent&) {
+    // Three bands: caption, body, buttons.
+    wxAutoBufferedPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(ColourRef(POPUP_BAND_COLOUR)));
+    dc.DrawRectangle(0, 0, size.x, POPUP_BAND);
+    dc.SetBrush(wxBrush(ColourRef(POPUP_BODY_COLOUR)));
+    dc.DrawRectangle(0, POPUP_BAND, size.x, size.y - POPUP_BAND);
+    dc.SetBrush(wxBrush(ColourRef(TIP_BUTTON_BAND_COLOUR)));
+    dc.DrawRectangle(0, size.y - TIP_BUTTON_BAND, size.x, TIP_BUTTON_BAND);
+}

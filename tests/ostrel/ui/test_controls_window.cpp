@@ -1,0 +1,236 @@
+// The own controls in a plain window under the virtual display: skinned
+// button, address field and banded list. Needs a display (scripts/test.sh
+// always provides one).
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/display.h>
+#include <wx/image.h>
+#include <wx/statbmp.h>
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+#include <wx/panel.h>
+#include <wx/uiaction.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "devicesearch.h"
+#include "dlgdevinfo.h"
+#include "dlgloginlocal.h"
+#include "dlgmodifymodel.h"
+#include "dlgmodifynetworknew.h"
+#include "dlgpreview.h"
+#include "dlgmsg.h"
+#include "devlistmodel.h"
+#include "dlgtip.h"
+#include "mycolorlistctrlex.h"
+#include "popupframe.h"
+#include "skinlook.h"
+#include "inifile.h"
+#include "ipaddressctrl.h"
+#include "language.h"
+#include "msgbox.h"
+#include "ostreldlg.h"
+#include "tool.h"
+#include "xskinbutton.h"
+#include "zantest/loopback.h"
+#include "zansocket.h"
+#include "zantest/require.h"
+#include "mainwindowtest.h"
+#include "windowtest.h"
+
+using namespace ostreltest;
+
+namespace {
+
+// A plain window holding the controls under test.
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_WX();
+        host = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(100, 100), wxSize(400, 300),
+                           wxBORDER_NONE);
+        // The controls sit on a panel: a frame stretches a lone child over itself.
+        panel = new wxPanel(host);
+        panel->SetBackgroundColour(*wxWHITE);
+    }
+    void TearDown() override {
+        if (host != nullptr) {
+            host->Destroy();
+            Pump();
+        }
+    }
+    void ShowHost() {
+        host->Show();
+        Pump([this] { return host->IsShownOnScreen(); });
+        Pump();
+    }
+    wxFrame* host = nullptr;
+    wxPanel* panel = nullptr;
+};
+
+const wxColour BLUE(0x00, 0x78, 0xD7);
+const wxColour GREY(0xC8, 0xC8, 0xC8);
+
+TEST_F(Controls, SkinnedButtonShowsFourLooksAndClicksOncePerPressAndRelease) {
+    auto* button = new CxSkinButton(panel, 1500, wxPoint(40, 40), wxSize(28, 28));
+    button->SetSkin(SKIN_ALL);
+    int clicks = 0;
+    button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
+    ShowHost();
+    wxUIActionSimulator sim;
+    const wxPoint centre = button->ClientToScreen(wxPoint(14, 14));
+    const wxPoint away = host->ClientToScreen(wxPoint(300, 200));
+    const wxPoint ground(2, 2), edge(0, 0);  // off the glyph; the frame of the hover look
+
+    sim.MouseMove(away);
+    Pump();
+    EXPECT_EQ(WaitForPixel(button, ground, *wxWHITE), *wxWHITE) << "normal";
+    EXPECT_EQ(WaitForPixel(button, edge, *wxWHITE), *wxWHITE);
+    sim.MouseMove(centre);
+    EXPECT_EQ(WaitForPixel(button, edge, BLUE), BLUE) << "hover: framed";
+    EXPECT_EQ(WaitForPixel(button, ground, *wxWHITE), *wxWHITE);
+    sim.MouseDown();
+    EXPECT_EQ(WaitForPixel(button, ground, BLUE), BLUE) << "pressed";
+    // Dragged off before the release: the pushed look goes and no click.
+    sim.MouseMove(away);
+    EXPECT_EQ(WaitForPixel(button, ground, *wxWHITE), *wxWHITE);
+    sim.MouseUp();
+    Pump();
+    EXPECT_EQ(clicks, 0);
+    // Press and release over the button: one click.
+    sim.MouseMove(centre);
+    Pump();
+    sim.MouseClick();
+    Pump([&] { return clicks > 0; });
+    EXPECT_EQ(clicks, 1);
+
+    button->Disable();
+    EXPECT_EQ(WaitForPixel(button, ground, GREY), GREY) << "disabled";
+    sim.MouseClick();
+    Pump();
+    EXPECT_EQ(clicks, 1) << "a disabled button ignores clicks";
+    button->Enable();
+    button->SetForcedImage(FORCED_DISABLED);
+    EXPECT_EQ(WaitForPixel(button, ground, GREY), GREY) << "forced 3 while hovered";
+}
+
+// The address field typed into with the keyboard: dots and third digits
+// move on, letters stay out, a part above 255 becomes 255, and every typed
+// change reaches the parent as the field's own notice (setting the address
+// from code raises none).
+TEST_F(Controls, AddressFieldTakesTypedAddressesPartByPart) {
+    auto* field = new CIpAddressCtrl(panel, 1040, wxPoint(20, 20), wxSize(177, 23));
+    std::vector<std::string> notices;
+    panel->Bind(wxEVT_TEXT, [&](wxCommandEvent& e) {
+        if (e.GetId() == 1040) notices.push_back(field->GetAddressText());
+    });
+    ShowHost();
+    field->SetAddressText("10.1.2.3");
+    EXPECT_EQ(field->GetAddressText(), "10.1.2.3");
+    EXPECT_TRUE(notices.empty());
+    field->SetAddressText("10.1.2");
+    EXPECT_TRUE(field->IsBlank()) << "not an address: blank";
+    EXPECT_EQ(field->GetAddressText(), "0.0.0.0");
+    EXPECT_EQ(field->GetAddress(), 0u);
+
+    host->Raise();
+    field->Part(0)->SetFocus();
+    Pump([&] { return field->Part(0)->HasFocus(); });
+    ASSERT_TRUE(field->Part(0)->HasFocus());
+    wxUIActionSimulator sim;
+    sim.Text("192.168x.3.300");
+    Pump([&] { return field->GetAddressText() == "192.168.3.255"; });
+    EXPECT_EQ(field->GetAddressText(), "192.168.3.255");
+    EXPECT_EQ(field->GetAddress(), 0xC0A803FFu);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), "192.168.3.255");
+    EXPECT_EQ(notices.front(), "1.0.0.0") << "one notice per typed digit";
+    // A dot in an empty part does not move on.
+    field->SetAddressText("");
+    field->Part(1)->SetFocus();
+    Pump([&] { return field->Part(1)->HasFocus(); });
+    sim.Text(".7");
+    Pump([&] { return field->Part(1)->GetValue() == "7"; });
+    EXPECT_EQ(field->GetAddressText(), "0.7.0.0");
+    field->Enable(false);
+    EXPECT_FALSE(field->Part(0)->IsEnabled());
+}
+
+TEST_F(Controls, ListShowsBandsSelectionGridAndLocksDividers) {
+    auto* list = new CMyColorListCtrlEx(panel, 1501, wxPoint(0, 0), wxSize(300, 200));
+    list->InsertColumn(0, "IP", 80);
+    list->InsertColumn(1, "MAC", 60);
+    for (long row = 0; row < 3; ++row) {
+        list->InsertItem(row, "r");
+        list->SetItemText(row, 1, "m");
+    }
+    list->SetResizableColumns(0x1);
+    long selected = -1;
+    host->Bind(wxEVT_LIST_ITEM_SELECTED, [&](wxListEvent& e) { selected = e.GetIndex(); });
+    ShowHost();
+    wxUIActionSimulator sim;
+    // Select row 1 with a real click.
+    sim.MouseMove(list->ClientToScreen(wxPoint(40, LIST_HEADER_HEIGHT + LIST_ROW_HEIGHT + 12)));
+    Pump();
+    sim.MouseClick();
+    Pump([&] { return selected == 1; });
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(list->IsSelected(1));
+
+    const auto rowY = [](int row) { return LIST_HEADER_HEIGHT + row * LIST_ROW_HEIGHT + 12; };
+    const wxColour even = ColourRef(LIST_EVEN_ROW), odd = ColourRef(LIST_ODD_ROW),
+                   chosen = ColourRef(LIST_SELECTED_ROW);
+    const struct {
+        const char* what;
+        wxPoint at;
+        wxColour colour;
+    } points[] = {
+        {"row 0, even", {70, rowY(0)}, even},
+        {"row 1, selected", {70, rowY(1)}, chosen},
+        {"row 2, even", {70, rowY(2)}, even},
+        {"right of the columns, by index", {250, rowY(1)}, odd},
+        {"right of the columns, row 0", {250, rowY(0)}, even},
+        {"grid between the columns", {79, rowY(0)}, *wxWHITE},
+        {"grid between rows", {40, LIST_HEADER_HEIGHT + LIST_ROW_HEIGHT - 1}, *wxWHITE},
+        {"header", {70, 3}, ColourRef(LIST_HEADER)},
+    };
+    for (const auto& p : points) {
+        EXPECT_EQ(WaitForPixel(list, p.at, p.colour), p.colour) << p.what;
+    }
+
+    // Divider 0 may be dragged; divider 1 not.
+    const auto drag = [&](int x) {
+        sim.MouseMove(list->ClientToScreen(wxPoint(x, LIST_HEADER_HEIGHT / 2)));
+        Pump();
+        sim.MouseDown();
+        Pump();
+        sim.MouseMove(list->ClientToScreen(wxPoint(x + 20, LIST_HEADER_HEIGHT / 2)));
+        Pump();
+        sim.MouseUp();
+        Pump();
+    };
+    drag(80);
+    EXPECT_EQ(list->GetColumnWidth(0), 100);
+    drag(160);
+    EXPECT_EQ(list->GetColumnWidth(1), 60);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tag_WindowHost host;
+    host.settleRounds = 20;
+    return RunWindowTests(argc, argv, host);
+}

@@ -1,0 +1,810 @@
+// The device list page inside the real main window, under the virtual
+// display, against simulated devices: the list, login, export, model name,
+// live preview and network settings. Needs a display (scripts/test.sh
+// always provides one).
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/display.h>
+#include <wx/image.h>
+#include <wx/statbmp.h>
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+#include <wx/panel.h>
+#include <wx/uiaction.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "devicesearch.h"
+#include "dlgdevinfo.h"
+#include "dlgloginlocal.h"
+#include "dlgmodifymodel.h"
+#include "dlgmodifynetworknew.h"
+#include "dlgpreview.h"
+#include "dlgmsg.h"
+#include "devlistmodel.h"
+#include "zantest/networkrecord.h"
+#include "zantest/devsimproc.h"
+#include "dlgtip.h"
+#include "mycolorlistctrlex.h"
+#include "popupframe.h"
+#include "skinlook.h"
+#include "fleet.h"
+#include "inifile.h"
+#include "ipaddressctrl.h"
+#include "language.h"
+#include "msgbox.h"
+#include "ostreldlg.h"
+#include "tool.h"
+#include "xskinbutton.h"
+#include "zantest/loopback.h"
+#include "zansocket.h"
+#include "zantest/require.h"
+#include "mainwindowtest.h"
+#include "windowtest.h"
+
+using namespace ostreltest;
+
+namespace {
+
+// The start-up search through the device SDK against simulated devices: the
+// device list shows every device with its texts, sorts by a header click as
+// the column's key says, and a new search resets the sort direction.
+TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
+    zantest::CDevsimProcess sim;
+    const struct {
+        unsigned host;
+        const char* mac;
+        const char* model;
+        const char* cloud;
+        int onvif;
+    } devices[] = {
+        {10, "02:50:00:00:00:01", "IPC-10", "CLOUD-TEN", 0},
+        {2, "02:50:00:00:00:02", "", "CLOUD-TWO", 0},
+        {3, "02:50:00:00:00:03", "Kamera-\xC3\x9C", "-- --", 1},
+    };
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
+    for (const auto& d : devices) {
+        fleet += std::string("[device]\nmac=") + d.mac + "\nip=" + sim.Block().Ip(d.host) +
+                 "\nmodel=" + d.model + "\ncloud=" + d.cloud +
+                 "\nonvif=" + std::to_string(d.onvif) +
+                 "\ntype=IPC\nversion=V4.2.2 Build:2026-03-03\nhttp_port=8000\n"
+                 "tcp_port=34567\nrelease_time=2026-10-20 09:30:00\n"
+                 "start_time=2026-12-14 07:45:12\ndevice_time=2026-12-14 08:00:00\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    sim.ExportDiscovery();
+    Open({}, true);
+    CDlgDevInfo* page = dlg->DevInfo();
+    ASSERT_NE(page, nullptr);
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 3; });
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_TRUE(page->IsShown());
+    EXPECT_EQ(page->GetRect(), wxRect(60, 60, MAIN_WIDTH - 61, MAIN_HEIGHT - 61));
+    EXPECT_EQ(dynamic_cast<wxStaticText*>(page->FindWindow(CDlgDevInfo::IDC_COUNT))->GetLabel(),
+              "3");
+    EXPECT_TRUE(page->FindWindow(CDlgDevInfo::IDC_SEARCH)->IsEnabled());
+    // MAC order, every column's text.
+    for (size_t i = 0; i < std::size(devices); ++i) {
+        const auto& d = devices[i];
+        SCOPED_TRACE(d.mac);
+        const std::vector<std::string> expected = {
+            std::to_string(i + 1),
+            sim.Block().Ip(d.host),
+            d.mac,
+            "IPC",
+            "V4.2.2 Build:2026-03-03",
+            "8000",
+            "34567",
+            d.onvif == 0 ? "8000" : "--",
+            *d.model ? d.model : "-- --",
+            d.cloud,
+            "2026-12-14 08:00:00",
+            "2026-12-14 07:45:12",
+            "2026-10-20 09:30:00",
+            "Not logged in",
+        };
+        for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
+            EXPECT_EQ(list->GetItemText(static_cast<long>(i), c).utf8_string(), expected[c])
+                << "column " << c;
+        }
+    }
+    EXPECT_EQ(list->GetColumnWidth(COL_CLOUD), 90);
+    EXPECT_EQ(list->GetColumnWidth(COL_DEV_TIME), 0) << "hidden by the shipped mask";
+
+    // A real click on the IP header: numeric order, then reversed.
+    const auto ips = [&] {
+        std::vector<std::string> out;
+        for (long r = 0; r < list->GetItemCount(); ++r)
+            out.push_back(list->GetItemText(r, COL_IP).utf8_string());
+        return out;
+    };
+    const std::vector<std::string> ascending = {sim.Block().Ip(2), sim.Block().Ip(3),
+                                                sim.Block().Ip(10)};
+    wxUIActionSimulator ui;
+    // The click only counts once the wait box has gone, the window takes
+    // input again and the pointer really rests on the header; under load the
+    // X server can lag behind the simulated move.
+    const auto clickIpHeader = [&] {
+        const wxPoint at = list->ClientToScreen(wxPoint(90, LIST_HEADER_HEIGHT / 2));
+        ui.MouseMove(at);
+        Pump([&] {
+            wxPoint pointer;
+            const wxWindow* under = wxFindWindowAtPointer(pointer);
+            return !dlg->WaitBox()->IsShown() && dlg->IsEnabled() && pointer == at &&
+                   under != nullptr && under->GetParent() == list;
+        });
+        ui.MouseClick();
+        Pump();
+    };
+    clickIpHeader();
+    PumpLong([&] { return ips() == ascending; });
+    EXPECT_EQ(ips(), ascending);
+    EXPECT_EQ(list->GetItemText(0, COL_NO), "1");
+    clickIpHeader();
+    PumpLong([&] { return ips().front() == ascending.back(); });
+    EXPECT_EQ(ips(), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+    // A new search resets the header: the next click sorts ascending again.
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+    // The page empties the list when the search starts and fills it (after
+    // resetting the headers) when the page hears that it ended; the search's
+    // own flag drops before that message arrives.
+    bool cleared = false;
+    PumpLong([&] {
+        cleared = cleared || list->GetItemCount() == 0;
+        return cleared && !dlg->IsSearching() && list->GetItemCount() == 3;
+    });
+    ASSERT_TRUE(cleared);
+    page->OnColumnClick(COL_IP);
+    EXPECT_EQ(ips(), ascending);
+
+    // The QR picture decodes to the clicked row's cloud text; "-- --" hides it.
+    ZAN_REQUIRE(std::system("zbarimg --version >/dev/null 2>&1") == 0, "zbarimg (zbar-tools)");
+    page->OnListClick(2);  // 10: CLOUD-TEN
+    ASSERT_TRUE(page->QrShown());
+    wxImage qr = page->QrBitmap().ConvertToImage();
+    // One pixel per module is too fine for a reader: enlarged, white margin.
+    qr = qr.Scale(qr.GetWidth() * 6, qr.GetHeight() * 6, wxIMAGE_QUALITY_NEAREST);
+    qr.Resize(wxSize(qr.GetWidth() + 48, qr.GetHeight() + 48), wxPoint(24, 24), 255, 255, 255);
+    const std::string png = dir / "qr.png";
+    ASSERT_TRUE(qr.SaveFile(png, wxBITMAP_TYPE_PNG));
+    std::string decoded;
+    if (FILE* pipe = popen(("zbarimg --raw -q '" + png + "' 2>/dev/null").c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, pipe) != nullptr) decoded += buf;
+        pclose(pipe);
+    }
+    EXPECT_EQ(decoded, "CLOUD-TEN\n");
+    page->OnListClick(1);  // 3: "-- --"
+    EXPECT_FALSE(page->QrShown());
+    EXPECT_FALSE(page->FindWindow(CDlgDevInfo::IDC_QR)->IsShown());
+
+    // Copying a cell with non-ASCII text gives its whole UTF-8 form.
+    page->CopyCell(1, COL_MODEL);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject text;
+    EXPECT_TRUE(wxTheClipboard->GetData(text));
+    wxTheClipboard->Close();
+    EXPECT_EQ(text.GetText().utf8_string(), "Kamera-\xC3\x9C");
+}
+
+void TypeAndConfirm(CDlgLoginLocal& login, const wxString& password) {
+    dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_PASSWORD))
+        ->ChangeValue(password);
+    // Boxes that follow close themselves again.
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    wxCommandEvent ok(wxEVT_BUTTON, IDOK);
+    ok.SetEventObject(login.FindWindow(IDOK));
+    login.FindWindow(IDOK)->GetEventHandler()->ProcessEvent(ok);
+}
+
+// Logging in through the real dialog, from the page and from a batch worker.
+TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
+    zantest::CDevsimProcess sim;
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
+    for (unsigned n = 1; n <= 4; ++n) {
+        fleet += "[device]\nmac=02:51:00:00:00:0" + std::to_string(n) +
+                 "\nip=" + sim.Block().Ip(n) + "\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    sim.ExportDiscovery();
+    Open({}, true);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 4; });
+    ASSERT_EQ(list->GetItemCount(), 4);
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+
+    // Double click on the login state: the dialog shows the IP and "admin".
+    bool ipShown = false, ipLocked = true;
+    wxString ip, user;
+    WhenModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+        auto* ipEdit = dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_IP));
+        ipShown = ipEdit->IsShown();
+        ipLocked = !ipEdit->IsEnabled();
+        ip = ipEdit->GetValue();
+        user = dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_USER))->GetValue();
+        TypeAndConfirm(login, "Test-1234");
+    });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    EXPECT_TRUE(ipShown);
+    EXPECT_TRUE(ipLocked);
+    EXPECT_EQ(ip, sim.Block().Ip(1));
+    EXPECT_EQ(user, "admin");
+    EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+    const auto messages = [] {
+        std::vector<wxString> out;
+        for (const auto& b : g_boxes)
+            if (b.caption == "Message") out.push_back(b.text);
+        return out;
+    };
+    EXPECT_TRUE(messages().empty());
+
+    // Again from the menu: already logged in, said so without a dialog.
+    g_boxes.clear();
+    page->RunMenuCommand(0, COL_IP, IDM_LOGIN);
+    EXPECT_EQ(messages(), std::vector<wxString>{"This device is already logged in."});
+    EXPECT_EQ(g_boxes.size(), 1u);
+
+    // A wrong password: the failure text names the reason.
+    g_boxes.clear();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "wrong"); });
+    page->RunMenuCommand(1, COL_MAC, IDM_LOGIN);
+    EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Not logged in");
+    EXPECT_EQ(messages(), std::vector<wxString>{"Login failed: Incorrect user name or password."});
+
+    // A batch worker: one dialog (no IP row) for two devices; the list
+    // follows on the user-interface thread.
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    int dialogs = 0;
+    bool batchIpShown = true;
+    WhenModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+        ++dialogs;
+        batchIpShown = login.FindWindow(CDlgLoginLocal::IDC_IP)->IsShown();
+        TypeAndConfirm(login, "Test-1234");
+    });
+    std::atomic<bool> done{false};
+    std::vector<int> results;
+    std::thread worker([&] {
+        IDeviceLogin& services = *page;
+        bool ask = true;
+        std::string batchUser, batchPassword;
+        for (const char* mac : {"02:51:00:00:00:03", "02:51:00:00:00:04"}) {
+            DeviceRecord* rec = &dlg->Search().Devices()[mac];
+            unsigned error = 0;
+            results.push_back(services.LoginDevice(&ask, &rec, &error, &batchUser, &batchPassword));
+        }
+        results.push_back(services.SetLoginState("02:51:00:00:00:04", 0));
+        results.push_back(services.SetLoginState("02:51:00:00:00:99", 1));
+        done = true;
+    });
+    Pump([&] { return done.load(); });
+    worker.join();
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    EXPECT_EQ(results, (std::vector<int>{1, 1, 1, -1}));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(batchIpShown);
+    EXPECT_EQ(list->GetItemText(2, COL_LOGIN_STATE), "Logged in");
+    EXPECT_EQ(list->GetItemText(3, COL_LOGIN_STATE), "Not logged in");
+}
+
+// The simulator's count of live streams that ended, from its web server.
+int EndedStreams(const std::string& ip, unsigned short port) {
+    CZanSocketTCP s;
+    if (s.OpenEx(ip.c_str(), port, 2000) != 0) return -1;
+    const std::string req = "GET /streams HTTP/1.0\r\n\r\n";
+    s.Send(req.data(), static_cast<int>(req.size()), 2000);
+    std::string answer;
+    char buf[512];
+    for (int n; (n = s.Recv(buf, sizeof buf, 2000)) > 0;) answer.append(buf, n);
+    const size_t at = answer.find("ended=");
+    return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 6);
+}
+
+// The row menu's export, model name and live preview against a simulated
+// device.
+TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:52:00:00:00:01\nip=" +
+                              ip +
+                              "\nmodel=IPC-OLD\nversion=V4.0.1 Build:2026-01-15\n"
+                              "onvif=0\ncaps=9\nhttp_port=8081\n"));
+    sim.ExportDiscovery();
+    Open({}, true);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    ASSERT_EQ(list->GetItemCount(), 1);
+    page->SetModelModifyMode(true);
+    const auto messages = [] {
+        std::vector<wxString> out;
+        for (const auto& b : g_boxes)
+            if (b.caption == "Message") out.push_back(b.text);
+        return out;
+    };
+
+    // Logged in once through the dialog; the commands then ask no more.
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    ASSERT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+
+    // Export: the proposed name, then the device's configuration in the file.
+    g_boxes.clear();
+    std::string proposed;
+    const std::string file = dir / "export.coi";
+    page->SetSavePathAsker([&](const std::string& name) {
+        proposed = name;
+        return file;
+    });
+    page->RunMenuCommand(0, COL_IP, IDM_EXPORT);
+    EXPECT_EQ(proposed.rfind("V4.0.1 .", 0), 0u) << proposed;
+    EXPECT_EQ(proposed.size(), std::string("V4.0.1 .").size() + 14);
+    EXPECT_EQ(messages(), std::vector<wxString>{"The operation succeeded."});
+    EXPECT_NE(ReadFile(file).find("mac=02:52:00:00:00:01"), std::string::npos);
+
+    // Model name: an illegal name keeps the dialog open, then a good one.
+    g_boxes.clear();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    wxString shownModel;
+    int step = 0;
+    PollModal<CDlgModifyModel>([&](CDlgModifyModel& d) {
+        auto* edit = dynamic_cast<wxTextCtrl*>(d.FindWindow(CDlgModifyModel::IDC_NEW_MODEL));
+        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+        if (step == 0) {
+            shownModel = edit->GetValue();
+            edit->SetValue("ABCDEFGHIJKLMNOPQRSTUVWXYZ");  // cut below 20 bytes as typed
+            EXPECT_EQ(edit->GetValue(), "ABCDEFGHIJKLMNOPQRS");
+            edit->SetValue("IPC?NEW");
+            ++step;
+            d.OnModify();  // refused: the dialog stays
+            return false;
+        }
+        EXPECT_TRUE(d.IsModal());
+        edit->SetValue("IPC-NEW");
+        d.OnModify();
+        return true;
+    });
+    page->RunMenuCommand(0, COL_IP, IDM_MODIFY_MODEL);
+    EXPECT_EQ(shownModel, "IPC-OLD");
+    EXPECT_EQ(list->GetItemText(0, COL_MODEL), "IPC-NEW");
+    EXPECT_EQ(messages(),
+              (std::vector<wxString>{"The text contains a character that is not allowed: ?",
+                                     "The operation succeeded."}));
+
+    // Live preview, main then sub stream: moving, not uniform, maximise
+    // resizes the video; the button and the window manager both end the
+    // stream at the device.
+    for (int id : {IDM_PREVIEW_MAIN, IDM_PREVIEW_SUB}) {
+        SCOPED_TRACE(id);
+        const int endedBefore = EndedStreams(ip, 8081);
+        ASSERT_GE(endedBefore, 0);
+        std::vector<unsigned char> first, second;
+        wxString title;
+        bool coverShown = false, resized = id == IDM_PREVIEW_SUB;
+        auto firstAt = std::make_shared<std::chrono::steady_clock::time_point>();
+        int phase = 0;
+        PollModal<CDlgPreview>([&](CDlgPreview& p) {
+            CPreviewVideo* video = p.Video();
+            const wxRect area = video->GetScreenRect();
+            switch (phase) {
+                case 0:  // pictures arrive
+                    if (video->FramesDrawn() < 3) return false;
+                    title = dynamic_cast<wxStaticText*>(p.FindWindow(CDlgPreview::IDC_TITLE))
+                                ->GetLabel();
+                    coverShown = dlg->Cover()->IsShown();
+                    first = ScreenRegion(area);
+                    *firstAt = std::chrono::steady_clock::now();
+                    ++phase;
+                    return false;
+                case 1:  // a second later the picture has moved on
+                    if (std::chrono::steady_clock::now() - *firstAt < std::chrono::seconds(1))
+                        return false;
+                    second = ScreenRegion(area);
+                    if (id == IDM_PREVIEW_MAIN) p.ToggleMaximize();
+                    ++phase;
+                    return false;
+                case 2:  // the pictures follow the new size
+                    if (id == IDM_PREVIEW_MAIN) {
+                        const wxSize size = video->GetClientSize();
+                        if (video->LastFrameSize() != size) return false;
+                        resized = size.x > MAIN_WIDTH;
+                    }
+                    if (id == IDM_PREVIEW_MAIN) {
+                        wxCommandEvent close(wxEVT_BUTTON, CDlgPreview::IDC_CLOSE);
+                        close.SetEventObject(p.FindWindow(CDlgPreview::IDC_CLOSE));
+                        p.FindWindow(CDlgPreview::IDC_CLOSE)
+                            ->GetEventHandler()
+                            ->ProcessEvent(close);
+                    } else {
+                        p.Close();  // as the window manager asks
+                    }
+                    return true;
+            }
+            return true;
+        });
+        page->RunMenuCommand(0, COL_IP, id);
+        EXPECT_TRUE(wxString(title).StartsWith("Live View - " + ip + " - "));
+        EXPECT_TRUE(title.EndsWith(id == IDM_PREVIEW_MAIN ? "Main Stream" : "Sub Stream"));
+        EXPECT_TRUE(coverShown);
+        EXPECT_FALSE(dlg->Cover()->IsShown());
+        ASSERT_FALSE(first.empty());
+        ASSERT_EQ(first.size(), second.size());
+        EXPECT_NE(first, second) << "the video moves";
+        bool uniform = true;
+        for (size_t i = 3; i < first.size() && uniform; i += 3)
+            uniform = std::memcmp(&first[i], &first[0], 3) == 0;
+        EXPECT_FALSE(uniform);
+        EXPECT_TRUE(resized);
+        int ended = endedBefore;
+        for (int i = 0; i < 100 && ended == endedBefore; ++i) {
+            Pump();
+            ended = EndedStreams(ip, 8081);
+        }
+        EXPECT_EQ(ended, endedBefore + 1) << "the device saw the stream end";
+    }
+}
+
+// A search may replace the device map while the login dialog is open: the
+// login then goes no further than the dialog (no device login on a record
+// the map no longer holds) and hands out no record.
+TEST_F(MainWindow, DeviceListLoginOutlivedByItsRecordLogsNothingIn) {
+    Open();
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    CDlgDevInfo* page = dlg->DevInfo();
+    auto& devices = dlg->Search().Devices();
+    DeviceRecord rec;
+    rec.m_strMac = "02:00:00:00:00:02";
+    rec.m_strIp = "10.0.0.2";
+    devices.emplace(rec.m_strMac, rec);
+    page->OnShowAll();
+    ASSERT_EQ(page->List()->GetItemCount(), 1);
+
+    // The refill while the dialog is open: a new record for the same MAC (the
+    // old one is kept aside, so the two never share an address).
+    CDeviceSearch::DeviceMap::node_type old;
+    struct RefillingAsker : ILoginAsker {
+        std::function<void()> during;
+        bool Ask(const tag_LoginRequest&, std::string& user, std::string& password) override {
+            during();
+            user = "admin";
+            password = "pw";
+            return true;
+        }
+    } asker;
+    asker.during = [&] {
+        old = devices.extract(rec.m_strMac);
+        devices.emplace(rec.m_strMac, rec);
+    };
+    int logins = 0;
+    LoginSdk sdk;
+    sdk.login = [&](const char*, int, const char*, const char*, int*) {
+        ++logins;
+        return 9L;
+    };
+    page->SetLoginAsker(&asker);
+    page->SetLoginSdk(sdk);
+    DeviceRecord* got = &rec;
+    unsigned error = 0;
+    EXPECT_EQ(page->LoginSelected(0, &got, &error), LOGIN_CANCELLED);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(logins, 0);
+    EXPECT_EQ(devices.at(rec.m_strMac).m_bLoggedIn, 0);
+    EXPECT_EQ(old.mapped().m_bLoggedIn, 0);
+    page->SetLoginAsker(nullptr);
+    page->SetLoginSdk(LoginSdk::Real());
+}
+
+// The search button, the periodic refresh, the web page and the column mask.
+TEST_F(MainWindow, DeviceListRefreshWebPageAndColumns) {
+    Open();
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    // Devices as a search would leave them in the map.
+    const auto addDevices = [this] {
+        for (const char* ip : {"10.0.0.2", "10.0.0.10"}) {
+            DeviceRecord rec;
+            rec.m_strMac = std::string("02:00:00:00:00:") + (ip[7] == '2' ? "02" : "10");
+            rec.m_strIp = ip;
+            rec.m_nHttpPort = 8080;
+            dlg->Search().Devices().emplace(rec.m_strMac, rec);
+        }
+    };
+    addDevices();
+    page->OnShowAll();
+    ASSERT_EQ(list->GetItemCount(), 2);
+
+    // Busy: the button says so; the periodic timer stays silent; neither searches.
+    dlg->Busy().Set(BUSY_BATCH, true);
+    g_boxes.clear();
+    auto* button = dynamic_cast<CxSkinButton*>(page->FindWindow(CDlgDevInfo::IDC_SEARCH));
+    wxCommandEvent click(wxEVT_BUTTON, CDlgDevInfo::IDC_SEARCH);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    Pump();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText("info.Configuring_wait")));
+    dlg->Search().OnTimer();
+    Pump();
+    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(search.Count(), 1);
+    dlg->Busy().Set(BUSY_BATCH, false);
+    button->GetEventHandler()->ProcessEvent(click);
+    Pump([this] { return search.Count() == 2 && !dlg->IsSearching(); });
+    EXPECT_EQ(search.Count(), 2);
+    EXPECT_EQ(list->GetItemCount(), 0) << "a search that finds nothing leaves the list empty";
+    EXPECT_TRUE(button->IsEnabled());
+
+    // Double click on the IP opens the web page through the launcher. (The
+    // list shows every device of the map; a narrower filter makes show-all
+    // refill it.)
+    addDevices();
+    dynamic_cast<wxTextCtrl*>(page->FindWindow(CDlgDevInfo::IDC_FIND_EDIT))
+        ->ChangeValue("10.0.0.10");
+    page->OnFind();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    page->OnShowAll();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    std::vector<std::string> launched;
+    SetUrlLauncher([&](const std::string& url) {
+        launched.push_back(url);
+        return 0;
+    });
+    page->OnListDoubleClick(1, COL_IP);
+    page->OnListDoubleClick(1, COL_MAC);
+    SetUrlLauncher({});
+    EXPECT_EQ(launched, std::vector<std::string>{"http://10.0.0.10:8080"});
+
+    // The column mask: 0, 1 and the same mask change nothing.
+    const uint32_t shipped = dlg->Config().m_nColumnMask;
+    for (uint32_t mask : {0u, 1u, shipped}) {
+        CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, mask, 0);
+        EXPECT_EQ(list->GetColumnWidth(COL_IP), 100);
+        EXPECT_EQ(list->GetColumnWidth(COL_VERSION), (shipped >> COL_VERSION & 1) ? 180 : 0);
+    }
+    CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, 0x2007 | 0x400, 0);
+    EXPECT_EQ(list->GetColumnWidth(COL_NO), 40);
+    EXPECT_EQ(list->GetColumnWidth(COL_VERSION), 0);
+    EXPECT_EQ(list->GetColumnWidth(COL_DEV_TIME), 105);
+    // And a language change renames the headers.
+    WriteFile(dir / "Config File/Lang/Ge.lang", "[String]\nck.IP=IP-Adresse\n");
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED, 8, 0);
+    Pump([&] { return CLanguage::GetText("ck.IP") == u"IP-Adresse"; });
+    Pump();
+    EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "tx.unLogin");
+}
+
+}  // namespace
+
+// The network settings dialog over the main window, against a simulator:
+// the form of the device's kind, the DHCP switch, the proposed gateway and
+// mask, a refused entry, and a change the device takes.
+TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
+    Open();
+    zantest::CDevsimProcess sim;
+    const std::string net = sim.Block().Prefix();
+    const uint16_t reply = zantest::FreeUdpPort();
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:AA:00:00:00:01\nip=" +
+                              net + ".1\ncaps=9\n",
+                          {"--lan-reply-port", std::to_string(reply)}));
+    setenv("ZAN_LAN_DEVICE_PORT", std::to_string(sim.LanPort()).c_str(), 1);
+    setenv("ZAN_LAN_REPLY_PORT", std::to_string(reply).c_str(), 1);
+    setenv("ZAN_LAN_SOURCE_PORT", "0", 1);
+
+    DeviceRecord row = zantest::NetworkRecord({.mac = "02:AA:00:00:00:01",
+                                               .ip = net + ".1",
+                                               .gateway = net + ".254",
+                                               .mask = "255.255.255.0",
+                                               .dns1 = "127.0.0.53",
+                                               .dns2 = "127.0.0.54",
+                                               .dhcp = NET_DHCP_ON});
+    row.m_nCaps = DEVCAP_LAN_V3 | DEVCAP_MODEL_NAME;
+    row.m_hLogin = 5;
+    row.m_bLoggedIn = 1;
+
+    const auto type = [](CIpAddressCtrl* field, const std::string& text) {
+        unsigned part[4] = {};
+        ASSERT_EQ(4, sscanf(text.c_str(), "%u.%u.%u.%u", &part[0], &part[1], &part[2], &part[3]));
+        for (int i = 0; i < 4; ++i) field->Part(i)->SetValue(std::to_string(part[i]));
+    };
+    const auto click = [](wxWindow* w) {
+        wxCommandEvent e(dynamic_cast<wxCheckBox*>(w) ? wxEVT_CHECKBOX : wxEVT_BUTTON, w->GetId());
+        e.SetEventObject(w);
+        if (auto* box = dynamic_cast<wxCheckBox*>(w)) {
+            box->SetValue(!box->GetValue());
+            e.SetInt(box->GetValue());
+        }
+        w->GetEventHandler()->ProcessEvent(e);
+    };
+    std::vector<std::string> after;
+    const auto afterChange = [&](DeviceRecord& rec) {
+        after.push_back(rec.m_strIp);
+        AfterNetworkChangeRecord(rec, dlg->Search(), CMessageBus::Instance());
+    };
+
+    // Closed with Escape: nothing changes, nothing is shown.
+    bool coverSeen = false;
+    WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
+        coverSeen = dlg->Cover()->IsShown();
+        EXPECT_EQ(dlg->GetScreenRect().GetPosition() + (dlg->GetSize() - d.GetSize()) / 2,
+                  d.GetScreenRect().GetPosition())
+            << "centred over the main window";
+        wxKeyEvent esc(wxEVT_CHAR_HOOK);
+        esc.m_keyCode = WXK_ESCAPE;
+        esc.SetEventObject(&d);
+        d.GetEventHandler()->ProcessEvent(esc);
+    });
+    ModifyNetwork(&row, afterChange);
+    EXPECT_TRUE(coverSeen);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(net + ".1", row.m_strIp);
+
+    WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
+        auto* ip = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_IP));
+        auto* mask = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_MASK));
+        auto* gateway = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_GATEWAY));
+        auto* dhcp = d.FindWindow(IDC_NET_DHCP);
+        ASSERT_TRUE(ip && mask && gateway && dhcp);
+        EXPECT_EQ(d.GetClientSize(),
+                  wxSize(CDlgModifyNetworkNew::WIDTH, CDlgModifyNetworkNew::HEIGHT));
+        EXPECT_TRUE(d.FindWindow(IDC_NET_PASSWORD)->IsShown());
+        EXPECT_TRUE(d.FindWindow(IDC_NET_DNS2)->IsShown());
+        EXPECT_EQ(row.m_strMac,
+                  dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_NET_MAC))->GetValue().ToStdString());
+        EXPECT_EQ(net + ".1", ip->GetAddressText());
+        EXPECT_TRUE(dynamic_cast<wxCheckBox*>(dhcp)->GetValue());
+        EXPECT_FALSE(ip->IsEnabled()) << "DHCP on: the address is the device's";
+        click(dhcp);
+        EXPECT_TRUE(ip->IsEnabled());
+        // Typing proposes the gateway and mask of the address.
+        type(ip, "192.168.3.20");
+        EXPECT_EQ("192.168.3.1", gateway->GetAddressText());
+        EXPECT_EQ("255.255.255.0", mask->GetAddressText());
+        // An address outside the machine's loopback block is refused by the
+        // device; one with the last part 255 by the dialog.
+        type(ip, net + ".255");
+        EXPECT_EQ("0.0.0.0", mask->GetAddressText());
+        type(mask, "255.255.255.0");
+        click(d.FindWindow(IDC_NET_MODIFY));
+        EXPECT_TRUE(d.IsModal()) << "refused entries keep the dialog open";
+        type(ip, net + ".60");
+        type(mask, "255.255.0.0");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_NET_PASSWORD))->SetValue("Lan-pw1");
+        click(d.FindWindow(IDC_NET_MODIFY));
+    });
+    ModifyNetwork(&row, afterChange);
+    ASSERT_EQ(2u, g_boxes.size());
+    EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText("info.IP_set_error")));
+    EXPECT_EQ(g_boxes[1].text, ToWx(CLanguage::GetText("info.operate_success")));
+    EXPECT_EQ(after, (std::vector<std::string>{net + ".60"}));
+    EXPECT_EQ(net + ".60", row.m_strIp);
+    EXPECT_EQ("255.255.0.0", row.m_strMask);
+    EXPECT_EQ(net + ".1", row.m_strGateway);
+    EXPECT_EQ(NET_DHCP_OFF, row.m_nDhcp);
+    EXPECT_EQ("", row.m_strPassword);
+    EXPECT_EQ(0, row.m_bLoggedIn);
+    EXPECT_EQ((std::list<long>{5}), dlg->Search().StaleLogins());
+    // The device answers at its new address.
+    int err = 0;
+    long h = SondelLogin(row.m_strIp.c_str(), 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr);
+    EXPECT_NE(0, h) << err;
+    SondelLogout(h);
+
+    // A device without the V3 packet gets the short form; its DHCP byte
+    // does not lock the address.
+    g_boxes.clear();
+    row.m_nCaps = DEVCAP_MODEL_NAME;
+    row.m_nDhcp = NET_DHCP_ON;
+    WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
+        EXPECT_EQ(d.GetClientSize(),
+                  wxSize(CDlgModifyNetworkNew::WIDTH,
+                         CDlgModifyNetworkNew::HEIGHT - CNetworkForm::SHORT_FORM_SHORTER));
+        EXPECT_FALSE(d.FindWindow(IDC_NET_DHCP)->IsShown());
+        EXPECT_FALSE(d.FindWindow(IDC_NET_PASSWORD)->IsShown());
+        EXPECT_TRUE(d.FindWindow(IDC_NET_IP)->IsEnabled());
+        EXPECT_EQ(132 * 13 / 8 - CNetworkForm::SHORT_FORM_ROWS_UP,
+                  d.FindWindow(IDC_NET_IP)->GetPosition().y)
+            << "the address rows move up into the freed space";
+        type(dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_IP)), net + ".61");
+        type(dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_MASK)), "255.255.255.0");
+        click(d.FindWindow(IDC_NET_MODIFY));
+    });
+    ModifyNetwork(&row, afterChange);
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText("info.operate_success")));
+    EXPECT_EQ(net + ".61", row.m_strIp);
+    EXPECT_EQ(NET_DHCP_ON, row.m_nDhcp) << "V2 carries no DHCP switch";
+    h = 0;
+    for (int i = 0; i < 40 && h == 0; ++i) {
+        h = SondelLogin(row.m_strIp.c_str(), 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr);
+        if (h == 0) wxMilliSleep(50);
+    }
+    EXPECT_NE(0, h) << "V2 is not answered: the device moves once it read the packet";
+    SondelLogout(h);
+}
+
+// The network command from the device list's row menu, end to end: the row
+// shows the new address and the logged-out state, the batch page hears of
+// the change, and the next search finds the device where the row says.
+TEST_F(MainWindow, NetworkCommandFromTheRowMenuReaddressesTheDevice) {
+    zantest::CDevsimProcess sim;
+    const uint16_t reply = zantest::FreeUdpPort();
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:AA:00:00:00:01\nip=" +
+                              sim.Block().Ip(1) + "\ncaps=9\n",
+                          {"--lan-reply-port", std::to_string(reply)}));
+    sim.ExportDiscovery();
+    setenv("ZAN_LAN_DEVICE_PORT", std::to_string(sim.LanPort()).c_str(), 1);
+    setenv("ZAN_LAN_REPLY_PORT", std::to_string(reply).c_str(), 1);
+    setenv("ZAN_LAN_SOURCE_PORT", "0", 1);
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    Open({}, true);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    ASSERT_EQ(list->GetItemCount(), 1);
+    std::vector<std::string> renamed;
+    CMessageBus::Instance().Register(OSTREL_PAGE_OPERATE, WM_DEVICE_RENAMED,
+                                     [&](uintptr_t w, intptr_t) {
+                                         renamed.push_back(*reinterpret_cast<std::string*>(w));
+                                         return 0;
+                                     });
+    const std::string newIp = sim.Block().Ip(60);
+    bool busy = false;
+    WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
+        busy = dlg->Busy().Any() && page->NetworkBusy();
+        auto* ip = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_IP));
+        auto* mask = dynamic_cast<CIpAddressCtrl*>(d.FindWindow(IDC_NET_MASK));
+        ip->Part(3)->SetValue("60");
+        // Loopback is no private range: the proposed mask is 0.0.0.0.
+        for (int i = 0; i < 4; ++i) mask->Part(i)->SetValue(i < 3 ? "255" : "0");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(IDC_NET_PASSWORD))->SetValue("Lan-pw1");
+        wxCommandEvent e(wxEVT_BUTTON, IDC_NET_MODIFY);
+        e.SetEventObject(d.FindWindow(IDC_NET_MODIFY));
+        d.FindWindow(IDC_NET_MODIFY)->GetEventHandler()->ProcessEvent(e);
+    });
+    g_boxes.clear();
+    page->RunMenuCommand(0, COL_IP, IDM_NETWORK);
+    CMessageBus::Instance().Unregister(OSTREL_PAGE_OPERATE);
+    EXPECT_TRUE(busy) << "the window neither searches nor quits meanwhile";
+    EXPECT_FALSE(dlg->Busy().Any());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, ToWx(CLanguage::GetText("info.operate_success")));
+    EXPECT_EQ(list->GetItemText(0, COL_IP).ToStdString(), newIp);
+    EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), ToWx(CLanguage::GetText("tx.unLogin")));
+    EXPECT_EQ(renamed, std::vector<std::string>{"02:AA:00:00:00:01"});
+    // The next search finds it there.
+    page->OnRefresh();
+    PumpLong([&] { return list->GetItemCount() == 0; });
+    ASSERT_EQ(list->GetItemCount(), 0) << "the search began";
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, COL_IP).ToStdString(), newIp);
+    EXPECT_EQ(dlg->Search().Devices().at("02:AA:00:00:00:01").m_strMask, "255.255.255.0");
+}
+
+int main(int argc, char** argv) {
+    tag_WindowHost host;
+    host.settleRounds = 20;
+    return RunWindowTests(argc, argv, host);
+}

@@ -1,0 +1,196 @@
+// The batch operations page as a real window under the virtual display,
+// against the device simulator: the tree's boxes, the sub-dialogs' checks
+// and a reboot run from its button to the results beside the devices.
+// Skipped without a display, failed without one under CI.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+
+#include <vector>
+
+#include "batchtest.h"
+#include "dlgoperate.h"
+#include "dlgoperatesub.h"
+#include "language.h"
+#include "messagebus.h"
+#include "msgbox.h"
+#include "mytreectrl.h"
+#include "sondel.h"
+#include "windowtest.h"
+#include "zantest/devsimproc.h"
+
+using namespace ostreltest;
+
+namespace {
+
+bool g_answerOk = false;
+
+// Ends the box on screen: OK when the test says so, else Cancel.
+void AnswerBox(const ShownBox&) {
+    const int answer = g_answerOk ? IDOK : IDCANCEL;
+    wxTheApp->CallAfter([answer] {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* d = dynamic_cast<wxDialog*>(w);
+            if (d != nullptr && d->IsModal()) d->EndModal(answer);
+        }
+    });
+}
+
+class OperateWindow : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        if (!Started()) return;
+        g_answerOk = false;
+        ASSERT_TRUE(
+            CLanguage::GetInstance()->Load(Tool::ToWide(dir / "Config File/Lang/eng.lang"), true));
+        std::string fleet = "[defaults]\naccount=admin:Adm1n!pw\nscrypt_log_n=10\nreboot_ms=50\n";
+        for (int i = 1; i <= 4; ++i) {
+            fleet += "[device]\nmac=02:33:44:55:66:0" + std::to_string(i) +
+                     "\nip=" + sim.Block().Ip(i) + "\n" + (i == 3 ? "refuse_login=1\n" : "");
+        }
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+        for (int i = 1; i <= 4; ++i) {
+            const std::string mac = "02:33:44:55:66:0" + std::to_string(i);
+            map[mac].m_strMac = mac;
+            map[mac].m_strIp = sim.Block().Ip(i);
+            map[mac].m_nTcpPort = 34567;
+        }
+        SondelInit(0, nullptr);
+        frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(1211, 700));
+        page = new CDlgOperate(frame, nullptr, &map, &login, dir / "Config File/Config/Config.ini");
+        page->Show();
+        frame->Show();
+        Pump([this] { return frame->IsShownOnScreen(); });
+        CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
+    }
+    void TearDown() override {
+        if (frame == nullptr) return;
+        Pump([this] { return !page->IsOperating(); });
+        page->Model().WaitIdle();
+        frame->Destroy();
+        Pump();
+    }
+    wxString ItemText(size_t i) {
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId root = page->Tree()->GetRootItem();
+        wxTreeItemId id = page->Tree()->GetFirstChild(root, cookie);
+        for (size_t k = 0; k < i && id.IsOk(); ++k) id = page->Tree()->GetNextChild(root, cookie);
+        return id.IsOk() ? page->Tree()->GetItemText(id) : wxString();
+    }
+    void StateClick(const wxTreeItemId& id) {
+        wxTreeEvent e(wxEVT_TREE_STATE_IMAGE_CLICK, page->Tree(), id);
+        page->Tree()->GetEventHandler()->ProcessEvent(e);
+    }
+    wxString Ip(int i) { return wxString::FromUTF8(sim.Block().Ip(i)); }
+
+    zantest::CDevsimProcess sim;
+    CBatchTree::DeviceMap map;
+    int prompts = 0;
+    batchtest::CFnAsker asker{[this](std::string& user, std::string& pw) {
+        ++prompts;
+        user = "admin";
+        pw = "Adm1n!pw";
+        return true;
+    }};
+    CDeviceLogin login{asker};
+    wxFrame* frame = nullptr;
+    CDlgOperate* page = nullptr;
+};
+
+TEST_F(OperateWindow, RebootFromItsButtonWritesEveryResult) {
+    ASSERT_EQ(4u, page->Tree()->GetChildrenCount(page->Tree()->GetRootItem(), false));
+    EXPECT_EQ(Ip(1), ItemText(0));
+
+    // Nothing ticked: the reboot is refused with a tip.
+    Click(page, CDlgOperate::IDC_REBOOT);
+    EXPECT_TRUE(page->RebootDialog()->IsShown());
+    g_answerOk = true;
+    Click(page->RebootDialog(), CDlgReboot::IDC_REBOOT);
+    Pump();
+    ASSERT_EQ(2u, g_boxes.size());
+    EXPECT_EQ(g_boxes[1].text, ToWx(CLanguage::GetText("msg.Sel_dev_first")));
+    EXPECT_FALSE(page->IsOperating());
+
+    // The root's box ticks every device; the run reboots them.
+    StateClick(page->Tree()->GetRootItem());
+    EXPECT_EQ(4, page->Model().Tree().CheckedCount());
+    EXPECT_EQ(1, page->Tree()->GetItemState(page->Tree()->GetRootItem()));
+    g_boxes.clear();
+    Click(page->RebootDialog(), CDlgReboot::IDC_REBOOT);
+    Pump([this] { return !page->IsOperating(); });
+    EXPECT_EQ(1, prompts);
+    const wxString ok = ToWx(CLanguage::GetText("tx.success"));
+    EXPECT_EQ(Ip(1) + "  " + ok, ItemText(0));
+    EXPECT_EQ(Ip(3) + "  " + ToWx(CLanguage::GetText("info.Login_fail")), ItemText(2));
+    EXPECT_EQ(Ip(4) + "  " + ok, ItemText(3));
+    ASSERT_EQ(2u, g_boxes.size()) << "the confirmation and one completion tip";
+    EXPECT_EQ(g_boxes[1].text, ToWx(CLanguage::GetText("info.operate_completed")));
+
+    // A renamed device gets its new address as its text.
+    map.begin()->second.m_strIp = "127.9.9.9";
+    const std::string mac = map.begin()->first;
+    EXPECT_EQ(1, CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_DEVICE_RENAMED,
+                                              reinterpret_cast<uintptr_t>(&mac), 0));
+    EXPECT_EQ("127.9.9.9", ItemText(0));
+
+    // Find keeps the matching device; show all brings the rest back.
+    auto* box = wxDynamicCast(page->FindWindow(CDlgOperate::IDC_SEARCH_BOX), wxTextCtrl);
+    box->SetValue("127.9.");
+    Click(page, CDlgOperate::IDC_FIND);
+    EXPECT_EQ(1u, page->Tree()->GetChildrenCount(page->Tree()->GetRootItem(), false));
+    Click(page, CDlgOperate::IDC_ALL);
+    EXPECT_EQ(4u, page->Tree()->GetChildrenCount(page->Tree()->GetRootItem(), false));
+}
+
+TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {
+    Click(page, CDlgOperate::IDC_PASSWORD);
+    CDlgModifyPassword* pw = page->PasswordDialog();
+    EXPECT_TRUE(pw->IsShown());
+    EXPECT_FALSE(page->UpgradeDialog()->IsShown());
+    auto box = [](wxWindow* dlg, int id) { return wxDynamicCast(dlg->FindWindow(id), wxTextCtrl); };
+    box(pw, CDlgModifyPassword::IDC_NEW)->SetValue("bad pass");
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_TRUE(g_boxes[0].text.Contains("not allowed"));
+    EXPECT_EQ("", box(pw, CDlgModifyPassword::IDC_NEW)->GetValue()) << "the whole box is emptied";
+    box(pw, CDlgModifyPassword::IDC_NEW)->SetValue(wxString(70, 'x'));
+    EXPECT_EQ(wxString(64, 'x'), box(pw, CDlgModifyPassword::IDC_NEW)->GetValue());
+    box(pw, CDlgModifyPassword::IDC_NEW)->SetValue("");
+    g_answerOk = true;
+    Click(pw, CDlgModifyPassword::IDC_APPLY);
+    EXPECT_EQ(g_boxes.back().text, ToWx(CLanguage::GetText("info.new_password_empty")));
+    EXPECT_FALSE(page->IsOperating());
+
+    Click(page, CDlgOperate::IDC_PORTS);
+    CDlgModifyPort* port = page->PortDialog();
+    EXPECT_FALSE(pw->IsShown());
+    // The shipped DEFAULT_CFG offers 80, 5000 and 554.
+    EXPECT_EQ("80", box(port, CDlgModifyPort::IDC_HTTP)->GetValue());
+    EXPECT_EQ("5000", box(port, CDlgModifyPort::IDC_TCP)->GetValue());
+    box(port, CDlgModifyPort::IDC_RTSP)->SetValue("99999");
+    EXPECT_EQ("65535", box(port, CDlgModifyPort::IDC_RTSP)->GetValue());
+    box(port, CDlgModifyPort::IDC_TCP)->SetValue("80");
+    Click(port, CDlgModifyPort::IDC_APPLY);
+    EXPECT_EQ(g_boxes.back().text, ToWx(CLanguage::GetText("info.Port_set_error_same")));
+    // Hidden and shown again: the defaults are back.
+    Click(page, CDlgOperate::IDC_REBOOT);
+    Click(page, CDlgOperate::IDC_PORTS);
+    EXPECT_EQ("5000", box(port, CDlgModifyPort::IDC_TCP)->GetValue());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Boxes report what they showed and are answered at once; the
+    // unattended time-out is only a fallback.
+    tag_WindowHost host;
+    host.autoCloseMs = "10000";
+    host.waitRounds = 1000;
+    host.onBox = AnswerBox;
+    return RunWindowTests(argc, argv, host);
+}

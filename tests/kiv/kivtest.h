@@ -272,6 +272,9 @@ protected:
             setenv("DISPLAY", d, 1);
             m_shot.Reopen();
         }
+        // The pointer starts away from every widget, wherever an earlier
+        // test (or an earlier run of this one) left it.
+        ASSERT_EQ(0, KivXdotool("mousemove 0 0"));
         ASSERT_EQ(0, KivTestInitialize());
         ASSERT_TRUE(m_shot.Ok());
     }

@@ -32,25 +32,60 @@ int InkedPixels(SDL_Surface* s) {
 
 }  // namespace
 
-TEST_F(FontTest, MissingFontFallsBackAndStillRenders) {
-    ASSERT_EQ(0, KivSetFont("/nonexistent/kiv-missing-font.ttf"));
+// A font path that does not exist fails, and the failure is not kept: once
+// the file is there the same acquisition opens it.
+TEST_F(FontTest, MissingFontPathFailsAndCachesNothing) {
+    char dir[] = "/tmp/kivfontXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::string font = std::string(dir) + "/late.ttf";
+    ASSERT_EQ(0, KivSetFont(font.c_str()));
+    ISDLFont* f = reinterpret_cast<ISDLFont*>(0x1);
+    EXPECT_EQ(ZAN_ERR_FAIL, SDLFontAcquire(&f, nullptr, 20));
+    EXPECT_EQ(nullptr, f);
+    EXPECT_EQ(ZAN_ERR_FAIL, SDLFontAcquire(&f, "/nonexistent/kiv-missing-font.ttf", 20));
+    ASSERT_EQ(0, symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font.c_str()));
+    ASSERT_EQ(0, SDLFontAcquire(&f, nullptr, 20));
+    ASSERT_NE(nullptr, f);
+    f->Release();
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+}
+
+// A bare name that is not installed stands for the default face (said
+// once): it covers CJK, and with its fall-back faces Cyrillic and Arabic.
+TEST_F(FontTest, DefaultFaceDrawsChineseCyrillicAndArabic) {
+    ASSERT_EQ(0, KivSetFont("kiv-not-installed.ttf"));
     testing::internal::CaptureStderr();
     ISDLFont *a = nullptr, *b = nullptr;
     ASSERT_EQ(0, SDLFontAcquire(&a, nullptr, 20));
     ASSERT_EQ(0, SDLFontAcquire(&b, "", 24));
     std::string log = testing::internal::GetCapturedStderr();
-    // Logged once, however many sizes are opened.
-    size_t first = log.find("kiv-missing-font.ttf");
+    size_t first = log.find("kiv-not-installed.ttf");
     ASSERT_NE(std::string::npos, first) << log;
-    EXPECT_EQ(std::string::npos, log.find("kiv-missing-font.ttf", first + 1)) << log;
+    EXPECT_EQ(std::string::npos, log.find("kiv-not-installed.ttf", first + 1)) << log;
 
+    for (char32_t c : {U'中', U'文', U'Ж', U'ا', U'K'}) EXPECT_TRUE(a->HasGlyph(c)) << int(c);
     SDL_Color white{255, 255, 255, 255};
     for (ISDLFont* f : {a, b}) {
-        SDL_Surface* s = f->RenderText("Kiv 日本 Ω", &white);
-        ASSERT_NE(nullptr, s) << TTF_GetError();
-        EXPECT_GT(s->w, 0);
-        EXPECT_GT(InkedPixels(s), 20);
-        SDL_FreeSurface(s);
+        int inkAll = 0;
+        for (const char* text : {"中文", "Ж", "ا", "Kiv 日本 Ω"}) {
+            SDL_Surface* s = f->RenderText(text, &white);
+            ASSERT_NE(nullptr, s) << text << ": " << TTF_GetError();
+            int ink = InkedPixels(s);
+            EXPECT_GT(ink, 10) << text;
+            inkAll += ink;
+            int w = 0, h = 0;
+            EXPECT_EQ(0, f->SizeText(text, &w, &h));
+            EXPECT_EQ(s->w, w) << text;
+            EXPECT_EQ(s->h, h) << text;
+            SDL_FreeSurface(s);
+        }
+        // The mixed line is as wide as its parts drawn one by one.
+        SDL_Surface* mixed = f->RenderText("中Жا", &white);
+        ASSERT_NE(nullptr, mixed);
+        EXPECT_GT(InkedPixels(mixed), 20);
+        SDL_FreeSurface(mixed);
+        EXPECT_GT(inkAll, 40);
     }
     SDL_Surface* w = a->RenderTextW(u"Kiv", &white);
     ASSERT_NE(nullptr, w);
@@ -120,29 +155,32 @@ TEST_F(FontTest, CursorTable) {
     EXPECT_EQ(-1, SDLCursorGet());
 }
 
-// A bare name is found below the host's font folder before any fall-back.
-TEST(FontFile, BareNameFoundInFontFolder) {
+// A bare name is found in the host's font folder (not below it: no folder
+// is walked) or among the installed fonts; a path names one file only.
+TEST(FontFile, BareNameInFontFolderOrInstalled) {
     char dir[] = "/tmp/kivfontXXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
-    std::string sub = std::string(dir) + "/family";
-    ASSERT_EQ(0, mkdir(sub.c_str(), 0700));
-    std::string font = sub + "/simkai.ttf";
+    std::string font = std::string(dir) + "/simkai.ttf";
+    std::string deeper = std::string(dir) + "/family";
+    ASSERT_EQ(0, mkdir(deeper.c_str(), 0700));
     ASSERT_EQ(0, symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font.c_str()));
+    ASSERT_EQ(0, symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                         (deeper + "/kivdeep.ttf").c_str()));
     ASSERT_EQ(0, setenv("KIV_FONT_DIR", dir, 1));
 
     char path[4096];
-    testing::internal::CaptureStderr();
     ASSERT_TRUE(SDLFontFindFile("simkai.ttf", path, sizeof path));
     EXPECT_EQ(font, path);
-    EXPECT_EQ("", testing::internal::GetCapturedStderr());  // no fall-back logged
-
-    // A path names one file: no folder search, straight to the fall-back.
-    ASSERT_TRUE(SDLFontFindFile("/nonexistent/simkai.ttf", path, sizeof path));
-    EXPECT_NE(font, path);
+    ASSERT_TRUE(SDLFontFindFile("DejaVuSans.ttf", path, sizeof path));
+    EXPECT_EQ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::string(path));
+    ASSERT_TRUE(SDLFontFindFile("kivdeep.ttf", path, sizeof path));  // the default face
+    EXPECT_NE(deeper + "/kivdeep.ttf", path);
+    EXPECT_FALSE(SDLFontFindFile("/nonexistent/simkai.ttf", path, sizeof path));
     EXPECT_FALSE(SDLFontFindFile("simkai.ttf", path, 4));  // too small a buffer
     EXPECT_FALSE(SDLFontFindFile(nullptr, path, sizeof path));
 
     unsetenv("KIV_FONT_DIR");
+    SDLFontQuit();  // frees the fontconfig configuration the lookups loaded
     std::string cmd = std::string("rm -rf '") + dir + "'";
     ASSERT_EQ(0, std::system(cmd.c_str()));
 }

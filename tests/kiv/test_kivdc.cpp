@@ -23,6 +23,7 @@ public:
     int TargetRelease() override { return --m_nRef; }
     int GetDisplayIndex() const override { return 0; }
     SDL_Texture* CreateTexture(int w, int h) override {
+        if (m_bRefuseTextures) return nullptr;
         return SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                  w, h);
     }
@@ -37,6 +38,7 @@ public:
         return r == 0 ? 0 : -1;
     }
     int m_nRef = 0;
+    bool m_bRefuseTextures = false;
 };
 
 constexpr unsigned BACK = 0xFF303030;
@@ -107,6 +109,34 @@ TEST_F(KivDCTest, EachRepaintShowsOnlyItsOwnPicture) {
     }
     EXPECT_FALSE(dc->FillRect(0, 0, 1, 1)) << "drawing outside a paint";
     EXPECT_FALSE(dc->EndPaint()) << "an end without a paint";
+    dc->Release();
+}
+
+// A paint keeps drawing on the same surface: a second BeginPaint before
+// the end goes on where the first was, and after an end that could not
+// make its texture the next paint draws over the old content.
+TEST_F(KivDCTest, UnfinishedPaintsKeepTheirSurface) {
+    SurfaceTarget target(4, 1);
+    auto* dc = new ISDLMemDC(&target);
+    const unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00;
+    ASSERT_TRUE(dc->BeginPaint(4, 1));
+    dc->SetDrawColor(RED);
+    ASSERT_TRUE(dc->FillRect(0, 0, 1, 1));
+    ASSERT_TRUE(dc->BeginPaint(4, 1));
+    dc->SetDrawColor(GREEN);
+    ASSERT_TRUE(dc->FillRect(1, 0, 1, 1));
+    target.m_bRefuseTextures = true;
+    EXPECT_FALSE(dc->EndPaint());
+    target.m_bRefuseTextures = false;
+    ASSERT_TRUE(dc->BeginPaint(4, 1));
+    ASSERT_TRUE(dc->FillRect(2, 0, 1, 1));
+    ASSERT_TRUE(dc->EndPaint());
+    tag_KivRect dst{0, 0, 4, 1};
+    ASSERT_EQ(0, dc->Present(&dst, nullptr));
+    EXPECT_EQ(RED, target.Pixel(0, 0));
+    EXPECT_EQ(GREEN, target.Pixel(1, 0));
+    EXPECT_EQ(GREEN, target.Pixel(2, 0));
+    EXPECT_EQ(0u, target.Pixel(3, 0));
     dc->Release();
 }
 

@@ -307,16 +307,25 @@ TEST(KivItemText, WidthsMatchSdlTtf) {
     ASSERT_TRUE(SDLFontFindFile("DejaVuSans.ttf", path, sizeof path));
     TTF_Font* ref = TTF_OpenFont(path, 20);
     ASSERT_NE(nullptr, ref);
+    // Characters the face lacks are measured in the face that draws them.
+    std::string cjk = SDLFontFallbackFor(U'设');
+    ASSERT_FALSE(cjk.empty());
+    TTF_Font* refCjk = TTF_OpenFont(cjk.c_str(), 20);
+    ASSERT_NE(nullptr, refCjk);
     struct {
         const char* what;
         const char* text;
-    } cases[] = {{"Latin", "Hello, Kiv"}, {"Chinese", "设备列表"}, {"Persian", "تنظیمات شبکه"}};
+        TTF_Font* face;
+    } cases[] = {{"Latin", "Hello, Kiv", ref},
+                 {"Chinese", "设备列表", refCjk},
+                 {"Persian", "تنظیمات شبکه", ref}};
     for (const auto& c : cases) {
         int w = 0, h = 0;
-        ASSERT_EQ(0, TTF_SizeUTF8(ref, c.text, &w, &h)) << c.what;
+        ASSERT_EQ(0, TTF_SizeUTF8(c.face, c.text, &w, &h)) << c.what;
         EXPECT_EQ(w, IKivItem::GetTextWidth(20, c.text)) << c.what;
         EXPECT_GT(w, 0) << c.what;
     }
+    TTF_CloseFont(refCjk);
     // The widest line, and the largest of several texts plus the extra.
     int w1 = 0, w2 = 0, h = 0;
     TTF_SizeUTF8(ref, "short", &w1, &h);

@@ -36,6 +36,7 @@ constexpr unsigned TAB_COLOUR = 0xFF505050;   // switcher button
 constexpr unsigned TAB_CURRENT = 0xFF808000;  // the page's own (teal)
 constexpr unsigned TAB_HOVER = 0xFF707070;
 constexpr unsigned TAB_PRESSED = 0xFF909090;
+constexpr unsigned TAB_TEXT = 0xFFF0F0F0;
 constexpr int TAB_W = 110, TAB_H = 32, TAB_STEP = 115, CONTENT_Y = 50;
 const char* const FAMILY_ORDER[] = {"button", "check",    "edit",  "keyboard", "list",
                                     "date",   "schedule", "chart", "misc",     "video"};
@@ -199,8 +200,10 @@ int main(int argc, char** argv) {
             tab->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, KIVFLAG_FOCUS, &r);
             const unsigned look[ZANCONTROL_STATE_ALL] = {t == n ? TAB_CURRENT : TAB_COLOUR,
                                                          TAB_HOVER, TAB_COLOUR, TAB_PRESSED};
-            for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s)
+            for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s) {
                 tab->SetColorBackground(s, look[s], false);
+                tab->SetColorText(s, TAB_TEXT, false);
+            }
             tab->SetOwner(&switcher);
             tab->SetButtonClicked(static_cast<KivEventHandler>(&CSwitcher::OnTab));
             shown.tabs.push_back(tab);

@@ -14,8 +14,8 @@
 // Threads: KivDraw(frame) runs on the host's decoding thread; OnPresent,
 // OnKivDrawVideo and OnKivDraw on the screen's render thread; input
 // handlers and setters on the event-loop thread. m_mutexFrame guards only
-// m_frame. The screen's render mutex (held for the whole present pass and
-// for every event dispatch, and taken by the setters and by KivDraw(null))
+// m_frame and the stream's end. The screen's render mutex (held for the whole present pass and
+// for every event dispatch, and taken by the setters)
 // guards the zoom rectangle, the press point, the video size, the colours,
 // sizes and title, and the drawing context. Lock order: render mutex, then
 // m_mutexFrame.
@@ -102,6 +102,8 @@ protected:
 
 private:
     void PresentClip(tag_KivRect& view, tag_KivRect& clip);
+    // Render thread: releases the video of a stream that ended.
+    void DropEndedVideo();
 
     unsigned m_nFlags = 0;
     unsigned m_nStyle = 0;
@@ -115,6 +117,7 @@ private:
     bool m_bZoomBk = false;
     CZanMutex m_mutexFrame;
     CZanFrame m_frame;
+    bool m_bStreamEnded = false;  // KivDraw(null) came; guarded by m_mutexFrame
     unsigned m_clrBorder = 0xFF808080;
     unsigned m_nWidthBorder = 1;
     unsigned m_nWidthCaption = 28;

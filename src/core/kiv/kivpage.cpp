@@ -1,7 +1,9 @@
 // Page: caption band, title, the screen's page list and closing.
 #include "kivpage.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "kivdc.h"
 #include "kivlanguage.h"
@@ -47,11 +49,19 @@ void IKivPage::SetDefaultColorCaption(unsigned c) {
 }
 
 int IKivPage::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    int ret = IKivControl::Create(pParent, nStyle, nFlags, pRect);
-    if (ret != ZAN_OK) return ret;
-    // A screen without layout metrics keeps the control defaults.
-    if (IKivParam* p = GetParam()) {
-        CKivRenderGuard guard(this);
+    // The metrics are set before the control is published: from then on
+    // the render thread may paint it, and a caption width set afterwards
+    // would not show until something else repainted the page. A screen
+    // without layout metrics keeps the control defaults.
+    if (!IsClosed()) return IKivControl::Create(pParent, nStyle, nFlags, pRect);
+    IKivParam* p = nullptr;
+    ISDLScreen* screen = nullptr;
+    if (reinterpret_cast<uintptr_t>(pParent) < 32)
+        screen = SDLGetScreen(static_cast<int>(reinterpret_cast<uintptr_t>(pParent)));
+    else if (pParent)
+        p = pParent->GetParam();
+    if (screen) p = screen->GetParamSet();
+    if (p) {
         m_nMarginLeft = p->GetPageMarginLeft();
         m_nMarginRight = p->GetPageMarginRight();
         m_nMarginTop = p->GetPageMarginTop();
@@ -61,6 +71,9 @@ int IKivPage::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_Ki
         m_nWidthBorder = 2 * p->GetWidthBorder();
         m_nWidthCaption = p->GetWidthCaption();
     }
+    if (screen) screen->Release();
+    int ret = IKivControl::Create(pParent, nStyle, nFlags, pRect);
+    if (ret != ZAN_OK) return ret;
     if (CheckState(KIVITEM_STATE_SHOWN) && CheckStyle(KIVSTYLE_PAGE))
         if (ISDLScreen* s = KivScreenOf(GetScreen())) s->AddPage(this);
     return ZAN_OK;
@@ -194,12 +207,22 @@ bool IKivPage::ClosePage(unsigned nReason) {
 void IKivPage::SetTitle(const char* pText, bool bRedraw) {
     const char* t = IKivLanguage::KivGetParseString(pText ? pText : "");
     if (!t) t = "";
-    CKivRenderGuard guard(this);
-    if (m_szTitle && CZanString::IsEqual(m_szTitle, t)) return;
-    std::free(m_szTitle);
-    std::free(m_szTitleW);
-    m_szTitle = CZanString::Clone(t);
-    TextM2W(m_szTitle, m_szTitleW, m_nTitleLength);
+    // The new title is copied before the old one is freed: t may point
+    // into the current title.
+    char* title = nullptr;
+    char16_t* titleW = nullptr;
+    unsigned length = 0;
+    {
+        CKivRenderGuard guard(this);
+        if (m_szTitle && CZanString::IsEqual(m_szTitle, t)) return;
+        title = CZanString::Clone(t);
+        TextM2W(title, titleW, length);
+        std::swap(m_szTitle, title);
+        std::swap(m_szTitleW, titleW);
+        std::swap(m_nTitleLength, length);
+    }
+    std::free(title);
+    std::free(titleW);
     if (bRedraw && CheckStyle(KIVSTYLE_CAPTION)) KivDraw();
 }
 

@@ -44,13 +44,20 @@ CKivTick::~CKivTick() {
 int CKivTick::Start(IKivItem* pItem, unsigned nPeriodMs, std::function<void()> handler) {
     if (!pItem || !handler || nPeriodMs == 0) return ZAN_ERR_ARG;
     Stop();
+    // The screen is held from here to Stop: the timer thread posts to it
+    // without asking the SDL layer, whose lock the shutdown holds while it
+    // deletes the items whose ticks it may stop.
     int display = pItem->GetScreenID();
-    if (display < 0) return ZAN_ERR_STATE;
+    ISDLScreen* screen = display < 0 ? nullptr : SDLGetScreen(display);
+    if (!screen) return ZAN_ERR_STATE;
     if (!m_pTimer) m_pTimer = IZanTimer::AcquireTimer();
-    if (!m_pTimer) return ZAN_ERR_FAIL;
+    if (!m_pTimer) {
+        screen->Release();
+        return ZAN_ERR_FAIL;
+    }
     {
         std::lock_guard<std::mutex> lock(s_mutex);
-        m_nDisplay = display;
+        m_pScreen = screen;
         m_handler = std::move(handler);
         m_nSerial = ++s_nNextSerial;
         s_ticks[m_nSerial] = {this, false, {}};
@@ -61,6 +68,7 @@ int CKivTick::Start(IKivItem* pItem, unsigned nPeriodMs, std::function<void()> h
 }
 
 int CKivTick::Stop() {
+    ISDLScreen* screen;
     {
         std::unique_lock<std::mutex> lock(s_mutex);
         if (m_nSerial == 0) return ZAN_OK;
@@ -68,10 +76,13 @@ int CKivTick::Stop() {
         m_nSerial = 0;  // a queued message finds nothing from now on
         WaitIdle(lock, serial);
         s_ticks.erase(serial);
+        screen = m_pScreen;
+        m_pScreen = nullptr;
     }
-    // The timer's handler only posts, under no lock of ours but the
-    // registry's: waiting for it is short.
+    // The timer's handler only posts, under no lock but the registry's:
+    // waiting for it is short.
     if (m_pTimer) m_pTimer->Stop();
+    if (screen) screen->Release();
     return ZAN_OK;
 }
 
@@ -82,18 +93,18 @@ bool CKivTick::IsStarted() const {
 
 int CKivTick::OnTimer(CZanObject*, unsigned, void*, void*) {
     uint64_t serial;
-    int display;
+    ISDLScreen* screen;
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         serial = m_nSerial;
         auto it = s_ticks.find(serial);
-        if (serial == 0 || it == s_ticks.end() || it->second.bPosted) return 0;
+        if (serial == 0 || it == s_ticks.end() || it->second.bPosted || !m_pScreen) return 0;
         it->second.bPosted = true;
-        display = m_nDisplay;
+        screen = m_pScreen;
+        screen->AddRef();
     }
-    ISDLScreen* screen = SDLGetScreen(display);
-    bool posted = screen && screen->PostTick(serial);
-    if (screen) screen->Release();
+    bool posted = screen->PostTick(serial);
+    screen->Release();
     if (!posted) {
         std::lock_guard<std::mutex> lock(s_mutex);
         auto it = s_ticks.find(serial);

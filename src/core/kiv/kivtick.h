@@ -8,6 +8,7 @@
 #include "zanobject.h"
 
 class IKivItem;
+class ISDLScreen;
 class IZanTimer;
 
 // A timer thread only posts a tick message to the item's screen (at most
@@ -46,7 +47,7 @@ private:
     int OnTimer(CZanObject*, unsigned, void*, void*);
 
     IZanTimer* m_pTimer = nullptr;
-    uint64_t m_nSerial = 0;  // 0: stopped; guarded by the registry lock
-    int m_nDisplay = -1;
+    uint64_t m_nSerial = 0;           // 0: stopped; guarded by the registry lock
+    ISDLScreen* m_pScreen = nullptr;  // held while started; guarded by the registry lock
     std::function<void()> m_handler;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 
 #include "kivcontrol.h"
@@ -200,13 +201,10 @@ int IKivVideoView::KivDraw(CZanFrame* pFrame) {
     {
         CZanGuard guard(m_mutexFrame);
         m_frame.Clear();
-        if (pFrame) m_frame = *pFrame;
-    }
-    if (!pFrame) {
-        // The stream stopped: the video goes at once, not at the next present.
-        CKivRenderGuard guard(this);
-        if (m_pDC) m_pDC->Draw(nullptr);
-        m_nVideoWidth = m_nVideoHeight = 0;
+        if (pFrame)
+            m_frame = *pFrame;
+        else
+            m_bStreamEnded = true;  // the render thread drops the video
     }
     SetDirty(true);
     return ZAN_OK;
@@ -295,7 +293,22 @@ void IKivVideoView::OnDrawCaption(IKivDC* pDC) {
 
 void IKivVideoView::OnDraw(IKivDC*) {}
 
+void IKivVideoView::DropEndedVideo() {
+    bool ended;
+    {
+        CZanGuard guard(m_mutexFrame);
+        ended = m_bStreamEnded;
+        m_bStreamEnded = false;
+    }
+    if (!ended) return;
+    // Every render call stays on the render thread: the video texture of
+    // an ended stream goes here, not on the thread that ended it.
+    if (m_pDC) m_pDC->Draw(nullptr);
+    m_nVideoWidth = m_nVideoHeight = 0;
+}
+
 void IKivVideoView::OnPresent() {
+    DropEndedVideo();
     if (!IsVisible() || !m_pParent) return;
     OnKivDrawVideo();
     OnKivDraw();
@@ -593,9 +606,13 @@ int IKivVideoView::GetCaptionTextSize() {
     return m_nCaptionTextSize;
 }
 void IKivVideoView::SetTitle(const char* pText, bool bRedraw) {
-    CKivRenderGuard guard(this);
-    std::free(m_szTitle);
-    m_szTitle = CopyText(pText);
+    // Copied before the old title goes: pText may point into it.
+    char* title = CopyText(pText);
+    {
+        CKivRenderGuard guard(this);
+        std::swap(m_szTitle, title);
+    }
+    std::free(title);
     if (bRedraw && CheckStyle(KIVSTYLE_CAPTION)) KivDraw();
 }
 const char* IKivVideoView::GetTitle() {

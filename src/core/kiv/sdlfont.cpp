@@ -1,13 +1,15 @@
 // Font cache and cursor table.
 #include "sdlfont.h"
 
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <set>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "kivitem.h"
 #include "zanlistt.h"
@@ -18,9 +20,6 @@ namespace {
 CZanMutex s_fontMutex;
 CZanListP<ISDLFont>* s_pFontCache = nullptr;
 char* s_szDefaultFile = nullptr;
-// Guards s_loggedFallbacks; taken last, under any other lock.
-CZanMutex s_fallbackMutex;
-std::set<std::string> s_loggedFallbacks;
 
 // Guards s_ppCursors, s_nCursors and s_nCursorCurrent.
 CZanMutex s_cursorMutex;
@@ -41,70 +40,132 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Font folders keep their files a few levels down (one folder per family).
-std::string FindInFolder(const std::string& dir, const char* name) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (dir.empty() || !fs::is_directory(dir, ec)) return {};
-    if (IsFile(dir + "/" + name)) return dir + "/" + name;
-    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec),
-        end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (it.depth() >= 3) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->path().filename() == name && it->is_regular_file(ec)) return it->path().string();
-    }
-    return {};
+// Guards fontconfig and s_fcFiles. Never taken under s_fontMutex: names are
+// resolved before the cache is locked (fall-back faces under a font's own
+// mutex only).
+CZanMutex s_fcMutex;
+// Bare file names and code points looked up already (the file, or empty).
+std::map<std::string, std::string> s_fcFiles;
+// The library's own fontconfig configuration, loaded on first use and
+// freed by SDLFontQuit.
+FcConfig* s_pFcConfig = nullptr;
+
+FcConfig* FcConfigOf() {
+    if (!s_pFcConfig) s_pFcConfig = FcInitLoadConfigAndFonts();
+    return s_pFcConfig;
 }
 
-const char* const s_szFallbackFonts[] = {
-    "/usr/share/fonts/truetype/arphic/ukai.ttc",
-    "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-};
+// The first face fontconfig sorts for the pattern that has the character
+// (any face when 0); empty when none.
+std::string MatchFile(FcPattern* pattern, FcChar32 nMustHave) {
+    FcConfig* config = FcConfigOf();
+    if (!config) return {};
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+    std::string file;
+    for (int i = 0; set && i < set->nfont && file.empty(); ++i) {
+        FcChar8* f = nullptr;
+        FcCharSet* cs = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &f) != FcResultMatch) continue;
+        if (nMustHave && (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch ||
+                          !FcCharSetHasChar(cs, nMustHave)))
+            continue;
+        file = reinterpret_cast<const char*>(f);
+    }
+    if (set) FcFontSetDestroy(set);
+    return file;
+}
+
+// The installed font whose file has this name, from fontconfig's list (no
+// folder is read); empty when none.
+std::string FindInstalled(const char* name) {
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* set = FcConfigOf() ? FcFontList(FcConfigOf(), all, os) : nullptr;
+    std::string found;
+    for (int i = 0; set && i < set->nfont && found.empty(); ++i) {
+        FcChar8* f = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &f) != FcResultMatch) continue;
+        const char* file = reinterpret_cast<const char*>(f);
+        const char* base = std::strrchr(file, '/');
+        if (std::strcmp(base ? base + 1 : file, name) == 0) found = file;
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(all);
+    return found;
+}
+
+// The default face: fontconfig's first choice for simplified Chinese that
+// has the CJK ideographs.
+std::string DefaultFace() {
+    FcPattern* p = FcPatternCreate();
+    FcLangSet* langs = FcLangSetCreate();
+    FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcPatternAddLangSet(p, FC_LANG, langs);
+    FcLangSetDestroy(langs);
+    std::string file = MatchFile(p, 0x4E2D);
+    FcPatternDestroy(p);
+    return file;
+}
 
 }  // namespace
 
-bool SDLFontFindFile(const char* pFile, char* pPath, size_t nPathSize) {
-    if (!pFile || !*pFile || !pPath || nPathSize == 0) return false;
-    std::string found;
-    if (IsFile(pFile)) {
-        found = pFile;
-    } else if (!std::strchr(pFile, '/')) {
-        // A bare name is looked for in the font folders.
-        std::string dirs[5];
-        if (const char* env = std::getenv("KIV_FONT_DIR")) dirs[0] = env;
-        if (const char* home = std::getenv("HOME")) {
-            dirs[1] = std::string(home) + "/.local/share/fonts";
-            dirs[2] = std::string(home) + "/.fonts";
-        }
-        dirs[3] = "/usr/local/share/fonts";
-        dirs[4] = "/usr/share/fonts/truetype";
-        for (const std::string& d : dirs) {
-            found = FindInFolder(d, pFile);
-            if (!found.empty()) break;
-        }
+std::string SDLFontResolve(const char* pFile) {
+    if (!pFile || !*pFile) return {};
+    // A path names one file: it opens or fails, nothing stands in for it.
+    if (std::strchr(pFile, '/')) return IsFile(pFile) ? pFile : std::string();
+    if (const char* env = std::getenv("KIV_FONT_DIR")) {
+        std::string inDir = std::string(env) + "/" + pFile;
+        if (*env && IsFile(inDir)) return inDir;
     }
+    CZanGuard guard(s_fcMutex);
+    auto it = s_fcFiles.find(pFile);
+    if (it != s_fcFiles.end()) return it->second;
+    std::string found = FindInstalled(pFile);
     if (found.empty()) {
-        for (const char* f : s_szFallbackFonts)
-            if (IsFile(f)) {
-                found = f;
-                break;
-            }
-        CZanGuard guard(s_fallbackMutex);
-        if (s_loggedFallbacks.insert(pFile).second)
-            ZanPrintf("SDLFont: \"%s\" not found, using \"%s\"\n", pFile,
-                      found.empty() ? "(none)" : found.c_str());
+        // A bare name that is not installed (the built-in default among
+        // them) stands for the default face; said once.
+        found = DefaultFace();
+        ZanPrintf("SDLFont: \"%s\" not found, using \"%s\"\n", pFile,
+                  found.empty() ? "(none)" : found.c_str());
     }
+    s_fcFiles[pFile] = found;
+    return found;
+}
+
+std::string SDLFontFallbackFor(uint32_t nChar) {
+    CZanGuard guard(s_fcMutex);
+    std::string key = "U+" + std::to_string(nChar);
+    auto it = s_fcFiles.find(key);
+    if (it != s_fcFiles.end()) return it->second;
+    FcPattern* p = FcPatternCreate();
+    FcCharSet* cs = FcCharSetCreate();
+    FcCharSetAddChar(cs, nChar);
+    FcPatternAddCharSet(p, FC_CHARSET, cs);
+    FcCharSetDestroy(cs);
+    std::string file = MatchFile(p, nChar);
+    FcPatternDestroy(p);
+    s_fcFiles[key] = file;
+    return file;
+}
+
+bool SDLFontFindFile(const char* pFile, char* pPath, size_t nPathSize) {
+    if (!pPath || nPathSize == 0) return false;
+    std::string found = SDLFontResolve(pFile);
     if (found.empty() || found.size() >= nPathSize) return false;
     std::memcpy(pPath, found.c_str(), found.size() + 1);
     return true;
 }
 
 ISDLFont::~ISDLFont() {
-    if (m_pFont && TTF_WasInit()) TTF_CloseFont(m_pFont);
+    if (TTF_WasInit()) {
+        if (m_pFont) TTF_CloseFont(m_pFont);
+        for (tag_Face& f : m_fallbacks)
+            if (f.pFont) TTF_CloseFont(f.pFont);
+    }
     std::free(m_szFile);
 }
 
@@ -117,11 +178,15 @@ bool ISDLFont::IsSame(const char* pFile, int nSize) {
 
 int ISDLFont::Open(const char* pFile, int nSize) {
     if (!pFile || !*pFile || nSize < 1) return ZAN_ERR_ARG;
+    return OpenPath(pFile, SDLFontResolve(pFile).c_str(), nSize);
+}
+
+int ISDLFont::OpenPath(const char* pFile, const char* pPath, int nSize) {
+    if (!pFile || !*pFile || nSize < 1) return ZAN_ERR_ARG;
     CZanGuard guard(m_mutex);
     if (m_pFont) return ZAN_ERR_STATE;
-    char path[4096];
-    if (!SDLFontFindFile(pFile, path, sizeof path)) return ZAN_ERR_FAIL;
-    m_pFont = TTF_OpenFont(path, nSize);
+    if (!pPath || !*pPath) return ZAN_ERR_FAIL;
+    m_pFont = TTF_OpenFont(pPath, nSize);
     if (!m_pFont) return ZAN_ERR_FAIL;
     m_szFile = CloneText(pFile);
     m_nSize = nSize;
@@ -136,13 +201,79 @@ int ISDLFont::Close() {
         std::free(m_szFile);
         m_szFile = nullptr;
     }
+    for (tag_Face& f : m_fallbacks)
+        if (f.pFont) TTF_CloseFont(f.pFont);
+    m_fallbacks.clear();
     return ZAN_OK;
+}
+
+TTF_Font* ISDLFont::FaceFor(uint32_t nChar) {
+    if (nChar < 0x80 || TTF_GlyphIsProvided32(m_pFont, nChar)) return m_pFont;
+    for (tag_Face& f : m_fallbacks)
+        if (f.pFont && TTF_GlyphIsProvided32(f.pFont, nChar)) return f.pFont;
+    std::string path = SDLFontFallbackFor(nChar);
+    if (path.empty()) return m_pFont;
+    for (tag_Face& f : m_fallbacks)
+        if (f.path == path) return m_pFont;  // open already, and without this glyph
+    TTF_Font* font = TTF_OpenFont(path.c_str(), m_nSize);
+    m_fallbacks.push_back({path, font});
+    return font && TTF_GlyphIsProvided32(font, nChar) ? font : m_pFont;
+}
+
+// Splits UTF-8 text into runs that one face draws. Lock held.
+std::vector<ISDLFont::tag_Run> ISDLFont::Runs(const char* pText) {
+    std::vector<tag_Run> runs;
+    const auto* p = reinterpret_cast<const unsigned char*>(pText);
+    while (*p) {
+        const unsigned char* start = p;
+        uint32_t c = *p++;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (more) c &= 0x3F >> more;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
+        TTF_Font* face = FaceFor(c);
+        // Spaces and marks that every face has stay with the run before.
+        if (!runs.empty() && (runs.back().pFont == face || c == ' '))
+            runs.back().text.append(reinterpret_cast<const char*>(start), p - start);
+        else
+            runs.push_back({face, std::string(reinterpret_cast<const char*>(start), p - start)});
+    }
+    return runs;
 }
 
 SDL_Surface* ISDLFont::RenderText(const char* pText, const SDL_Color* pColor) {
     if (!pText || !*pText || !pColor) return nullptr;
     CZanGuard guard(m_mutex);
-    return m_pFont ? TTF_RenderUTF8_Blended(m_pFont, pText, *pColor) : nullptr;
+    if (!m_pFont) return nullptr;
+    std::vector<tag_Run> runs = Runs(pText);
+    if (runs.size() == 1 && runs[0].pFont == m_pFont)
+        return TTF_RenderUTF8_Blended(m_pFont, pText, *pColor);
+    // Runs of several faces side by side on one baseline.
+    int ascent = 0, w = 0, h = 0;
+    for (tag_Run& r : runs) ascent = std::max(ascent, TTF_FontAscent(r.pFont));
+    std::vector<SDL_Surface*> parts;
+    for (tag_Run& r : runs) {
+        SDL_Surface* s = TTF_RenderUTF8_Blended(r.pFont, r.text.c_str(), *pColor);
+        parts.push_back(s);
+        if (!s) continue;
+        w += s->w;
+        h = std::max(h, ascent - TTF_FontAscent(r.pFont) + s->h);
+    }
+    SDL_Surface* out = w > 0 && h > 0
+                           ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)
+                           : nullptr;
+    int x = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        SDL_Surface* s = parts[i];
+        if (!s) continue;
+        if (out) {
+            SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+            SDL_Rect dst{x, ascent - TTF_FontAscent(runs[i].pFont), s->w, s->h};
+            SDL_BlitSurface(s, nullptr, out, &dst);
+        }
+        x += s->w;
+        SDL_FreeSurface(s);
+    }
+    return out;
 }
 
 SDL_Surface* ISDLFont::RenderTextW(const char16_t* pText, const SDL_Color* pColor) {
@@ -159,15 +290,36 @@ int ISDLFont::SizeText(const char* pText, int* pW, int* pH) {
     int ret = ZAN_ERR_ARG;
     if (pText) {
         CZanGuard guard(m_mutex);
-        if (!m_pFont)
+        if (!m_pFont) {
             ret = ZAN_ERR_STATE;
-        else
-            ret = TTF_SizeUTF8(m_pFont, pText, &w, &h) == 0 ? ZAN_OK : ZAN_ERR_FAIL;
+        } else {
+            std::vector<tag_Run> runs = Runs(pText);
+            ret = ZAN_OK;
+            if (runs.empty() || (runs.size() == 1 && runs[0].pFont == m_pFont)) {
+                if (TTF_SizeUTF8(m_pFont, pText, &w, &h) != 0) ret = ZAN_ERR_FAIL;
+            } else {
+                int ascent = 0;
+                for (tag_Run& r : runs) ascent = std::max(ascent, TTF_FontAscent(r.pFont));
+                for (tag_Run& r : runs) {
+                    int rw = 0, rh = 0;
+                    if (TTF_SizeUTF8(r.pFont, r.text.c_str(), &rw, &rh) != 0) ret = ZAN_ERR_FAIL;
+                    w += rw;
+                    h = std::max(h, ascent - TTF_FontAscent(r.pFont) + rh);
+                }
+            }
+        }
     }
     if (ret != ZAN_OK) w = h = 0;
     if (pW) *pW = w;
     if (pH) *pH = h;
     return ret;
+}
+
+bool ISDLFont::HasGlyph(uint32_t nChar) {
+    CZanGuard guard(m_mutex);
+    if (!m_pFont) return false;
+    TTF_Font* face = FaceFor(nChar);
+    return face && TTF_GlyphIsProvided32(face, nChar);
 }
 
 int ISDLFont::SizeTextW(const char16_t* pText, int* pW, int* pH) {
@@ -209,6 +361,12 @@ int SDLFontInitialize(const char* pDefaultFile) {
 }
 
 int SDLFontQuit() {
+    {
+        CZanGuard fc(s_fcMutex);
+        s_fcFiles.clear();
+        if (s_pFcConfig) FcConfigDestroy(s_pFcConfig);
+        s_pFcConfig = nullptr;
+    }
     CZanGuard guard(s_fontMutex);
     if (s_pFontCache) {
         // Every font is closed here, once, before SDL2_ttf goes; one still
@@ -241,21 +399,30 @@ int SDLFontSetDefault(const char* pFile) {
 int SDLFontAcquire(ISDLFont** ppOut, const char* pFile, int nSize) {
     if (!ppOut) return ZAN_ERR_ARG;
     *ppOut = nullptr;
+    std::string name;
+    {
+        CZanGuard guard(s_fontMutex);
+        if (!s_pFontCache) return ZAN_ERR_STATE;
+        if (nSize < 1) return ZAN_ERR_ARG;
+        name = pFile && *pFile ? pFile : s_szDefaultFile ? s_szDefaultFile : "";
+    }
+    // The name is resolved (fontconfig) outside the cache's lock, so no
+    // lookup holds up the threads that only want a cached font.
+    std::string path = SDLFontResolve(name.c_str());
     CZanGuard guard(s_fontMutex);
     if (!s_pFontCache) return ZAN_ERR_STATE;
-    if (nSize < 1) return ZAN_ERR_ARG;
-    if (!pFile || !*pFile) pFile = s_szDefaultFile;
     for (auto pos = s_pFontCache->GetHead(); pos; pos = s_pFontCache->GetNext(pos)) {
         ISDLFont* p = nullptr;
         s_pFontCache->GetAt(pos, p);
-        if (p && p->IsSame(pFile, nSize)) {
+        if (p && p->IsSame(name.c_str(), nSize)) {
             p->AddRef();
             *ppOut = p;
             return ZAN_OK;
         }
     }
+    // A file that cannot be opened leaves nothing in the cache.
     ISDLFont* p = new ISDLFont();
-    int ret = p->Open(pFile, nSize);
+    int ret = p->OpenPath(name.c_str(), path.c_str(), nSize);
     if (ret != ZAN_OK) {
         delete p;
         return ret;

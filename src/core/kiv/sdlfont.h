@@ -5,6 +5,10 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "kivdef.h"
 #include "zanmutex.h"
 #include "zanobject.h"
@@ -25,12 +29,15 @@ public:
 
     bool IsSame(const char* pFile, int nSize);
     // -4 bad argument, -7 already open, -1 when no font could be opened.
-    // A file that is missing falls back to an installed font (logged once).
+    // The file is resolved with SDLFontResolve.
     int Open(const char* pFile, int nSize);
+    // The same with the path resolved already (null or empty: -1).
+    int OpenPath(const char* pFile, const char* pPath, int nSize);
     int Close();
     // New surfaces the caller frees; null when closed, empty or on failure.
     // UTF-16 goes through UTF-8 so that surrogate pairs render as one
-    // character.
+    // character. Characters the face lacks are drawn in the face fontconfig
+    // gives for them, on the same baseline.
     SDL_Surface* RenderText(const char* pText, const SDL_Color* pColor);
     SDL_Surface* RenderTextW(const char16_t* pText, const SDL_Color* pColor);
     // Size of a text; 0, or -4 for a null text, -7 closed, -1 when SDL2_ttf
@@ -38,16 +45,30 @@ public:
     int SizeText(const char* pText, int* pW, int* pH);
     int SizeTextW(const char16_t* pText, int* pW, int* pH);
     bool IsOpen();
+    // Whether the font, with its fall-back faces, draws the character.
+    bool HasGlyph(uint32_t nChar);
     // Dropping the last reference besides the cache's closes and deletes it;
     // a font the cache gave up at shutdown goes with its last reference.
     int Release() override;
 
 private:
+    struct tag_Face {
+        std::string path;
+        TTF_Font* pFont;  // null when the file could not be opened
+    };
+    struct tag_Run {
+        TTF_Font* pFont;
+        std::string text;
+    };
+    TTF_Font* FaceFor(uint32_t nChar);
+    std::vector<tag_Run> Runs(const char* pText);
+
     CZanMutex m_mutex;
     char* m_szFile = nullptr;
     int m_nSize = 0;
     TTF_Font* m_pFont = nullptr;
     bool m_bCached = false;
+    std::vector<tag_Face> m_fallbacks;  // at the font's size, opened on need
 
     friend int SDLFontAcquire(ISDLFont**, const char*, int);
     friend int SDLFontRelease(ISDLFont*);
@@ -66,9 +87,15 @@ int SDLCursorQuit();
 int SDLCursorSet(int nIndex);
 int SDLCursorGet();
 
-// The path a font file name opens: the name as given, else the same name in
-// the font folders ($KIV_FONT_DIR first), else an installed CJK-capable font,
-// else DejaVu Sans. Empty when nothing is installed.
+// The file a font name opens. A path (with a "/") is that file or nothing
+// (empty when it does not exist). A bare name is the file of that name in
+// $KIV_FONT_DIR, else the installed font of that file name (fontconfig's
+// list), else the default face: fontconfig's first choice for simplified
+// Chinese that has the CJK ideographs (logged once). No folder is walked.
+std::string SDLFontResolve(const char* pFile);
+// The face fontconfig gives for a character; empty when none has it.
+std::string SDLFontFallbackFor(uint32_t nChar);
+// SDLFontResolve into a buffer; false when empty or too long.
 bool SDLFontFindFile(const char* pFile, char* pPath, size_t nPathSize);
 
 class ISDLCursor : public CZanObject, public IZanRef {

@@ -78,8 +78,10 @@ ISDLFont* ISDLMemDC::Font() {
 }
 
 bool ISDLMemDC::BeginPaint(int nWidth, int nHeight) {
-    m_bPainting = false;
-    if (!m_pTarget) return false;
+    if (!m_pTarget) {
+        m_bPainting = false;
+        return false;
+    }
     // Surface and renderer live as long as the size.
     if (nWidth != m_nWidth || nHeight != m_nHeight) {
         FreePaint();
@@ -87,9 +89,12 @@ bool ISDLMemDC::BeginPaint(int nWidth, int nHeight) {
         m_nHeight = nHeight;
     }
     if (nWidth < 1 || nHeight < 1) return false;
+    // A paint begun and not ended goes on where it is.
+    if (m_bPainting) return true;
     if (!m_pSurface) {
         m_pSurface = SDL_CreateRGBSurfaceWithFormat(0, nWidth, nHeight, 32, SDL_PIXELFORMAT_RGBA32);
         if (!m_pSurface) return false;
+        m_bTaken = false;  // new: transparent black already
     }
     if (!m_pRenderer) {
         m_pRenderer = SDL_CreateSoftwareRenderer(m_pSurface);
@@ -100,8 +105,11 @@ bool ISDLMemDC::BeginPaint(int nWidth, int nHeight) {
         if (SDL_SetRenderDrawBlendMode(m_pRenderer, SDL_BLENDMODE_NONE) != 0)
             ZanPrintf("SDL_SetRenderDrawBlendMode: Failed( %s )\n", SDL_GetError());
     }
-    // Every paint starts from a clear picture, as on a new surface.
-    SDL_FillRect(m_pSurface, nullptr, 0);
+    // A picture that became the texture is gone for the next paint, which
+    // starts from transparent black as on a new surface; after a failed end
+    // the next paint draws over the old content.
+    if (m_bTaken) SDL_FillRect(m_pSurface, nullptr, 0);
+    m_bTaken = false;
     SDL_RenderSetClipRect(m_pRenderer, nullptr);
     SDL_SetRenderDrawColor(m_pRenderer, m_clrDraw.r, m_clrDraw.g, m_clrDraw.b, m_clrDraw.a);
     m_bPainting = true;
@@ -121,6 +129,7 @@ bool ISDLMemDC::EndPaint() {
         ZanPrintf("SDL_UpdateTexture: Failed( %s )\n", SDL_GetError());
         return false;
     }
+    m_bTaken = true;
     return true;
 }
 

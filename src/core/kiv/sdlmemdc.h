@@ -71,6 +71,7 @@ protected:
     SDL_Texture* m_pTexture = nullptr;
     SDL_Renderer* m_pRenderer = nullptr;
     bool m_bPainting = false;  // between a successful BeginPaint and EndPaint
+    bool m_bTaken = false;     // the surface's picture went to the texture
     SDL_Color m_clrDraw{0x80, 0x80, 0x80, 0xFF};
     SDL_Color m_clrText{0xFF, 0xFF, 0xFF, 0xFF};
     int m_nWidth = 0;

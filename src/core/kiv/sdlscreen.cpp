@@ -10,6 +10,7 @@
 #include "kivpage.h"
 #include "kivtick.h"
 #include "kivparam.h"
+#include "kivscreenlink.h"
 #include "sdlfont.h"
 #include "sdlmemdc.h"
 #include "sdlvideodc.h"
@@ -74,7 +75,7 @@ int ISDLScreen::Create(IKivItem* pParent, unsigned, unsigned, tag_KivRect*) {
               name, m_mode.w, m_mode.h, m_mode.format, m_mode.refresh_rate);
     SDL_Rect bounds{0, 0, m_mode.w, m_mode.h};
     SDL_GetDisplayBounds(static_cast<int>(m_nDisplay), &bounds);
-    m_rect = {bounds.x, bounds.y, bounds.w, bounds.h - 40};
+    PlaceOnDisplay(bounds);
     CreateChildList();
     m_nUserEvent = SDL_RegisterEvents(1);
     if (m_nUserEvent == static_cast<Uint32>(-1)) m_nUserEvent = 0;
@@ -98,6 +99,13 @@ int ISDLScreen::Create(IKivItem* pParent, unsigned, unsigned, tag_KivRect*) {
     return ZAN_OK;
 }
 
+void ISDLScreen::PlaceOnDisplay(const SDL_Rect& bounds) {
+    // The window goes where the display is; the root item is at (0, 0) of
+    // its own window, which is where its items draw and take input.
+    m_ptWindow = {bounds.x, bounds.y};
+    m_rect = {0, 0, bounds.w, bounds.h - 40};
+}
+
 int ISDLScreen::OpenWindow() {
     const char* name = IKivItem::GetName();
     if (const char* d = SDL_GetVideoDriver(static_cast<int>(m_nDisplay)))
@@ -107,8 +115,8 @@ int ISDLScreen::OpenWindow() {
     // No OpenGL flag: the renderer SDL picks (SDL_RENDER_DRIVER) makes the
     // window an OpenGL one when it needs it, and a software renderer then
     // never loads a GL driver.
-    m_pWindow =
-        SDL_CreateWindow(name, m_rect.x, m_rect.y, m_rect.w, m_rect.h, SDL_WINDOW_BORDERLESS);
+    m_pWindow = SDL_CreateWindow(name, m_ptWindow.x, m_ptWindow.y, m_rect.w, m_rect.h,
+                                 SDL_WINDOW_BORDERLESS);
     if (!m_pWindow) {
         ZanPrintf("%s------>SDL_CreateWindow Failed(%s)\n", name, SDL_GetError());
         return ZAN_ERR_FAIL;
@@ -657,6 +665,9 @@ unsigned ISDLScreen::GetPageCount() {
 }
 
 void ISDLScreen::AddPage(IKivPage* pPage) {
+    // The active item is swapped and released under the render lock, as
+    // the event loop and the render pass expect it.
+    CKivRenderGuard render(this);
     CZanGuard guard(m_mutexPages);
     if (!m_pPages || !pPage) {
         ZanPrintf(ZAN_TRACE_FORMAT, m_pPages ? "pPage" : "m_pPages", "ISDLScreen::AddPage",
@@ -670,6 +681,7 @@ void ISDLScreen::AddPage(IKivPage* pPage) {
 }
 
 void ISDLScreen::RemovePage(IKivPage* pPage) {
+    CKivRenderGuard render(this);
     IKivPage* removed = nullptr;
     {
         CZanGuard guard(m_mutexPages);
@@ -740,7 +752,8 @@ void ISDLScreen::OnMouseUp(const SDL_MouseButtonEvent& e) {
             to->OnRButtonUp(mask, e.clicks, p);
     };
     if (m_pItemDrag) {
-        SetDragItem(nullptr, e.x, e.y);
+        // Buttons 1 to 3 end a drag; the side buttons (X1, X2) do not.
+        if (mask) SetDragItem(nullptr, e.x, e.y);
         return;
     }
     if (m_pItemFocus) {

@@ -80,6 +80,9 @@ public:
     bool IsWindow(SDL_Window* pWindow) const { return pWindow && pWindow == m_pWindow; }
     bool IsUserEvent(Uint32 nType) const { return m_nUserEvent != 0 && nType == m_nUserEvent; }
     int FillRectClip(const SDL_Rect* pRect, const SDL_Rect* pClip, unsigned nColor);
+    // The screen on a display with these bounds: the window at the bounds'
+    // position, the root item at (0, 0) with the bounds' size less 40 lines.
+    void PlaceOnDisplay(const SDL_Rect& bounds);
 
     // ISDLRenderTarget
     int TargetAddRef() override { return AddRef(); }
@@ -147,6 +150,7 @@ private:
     SDL_Renderer* m_pRenderer = nullptr;
     SDL_DisplayMode m_mode{};
     tag_KivPoint m_ptMouse{0, 0};
+    tag_KivPoint m_ptWindow{0, 0};  // the window's place on the desktop
     Uint32 m_nUserEvent = 0;
     CZanArrayR<IKivItem>* m_pItems = nullptr;
     std::vector<uint16_t> m_generations;  // per slot, guarded by the table lock

@@ -2,6 +2,7 @@
 #include "sdlvideodc.h"
 
 #include <new>
+#include <thread>
 
 #include "smartoverlay.h"
 #include "zanpacket.h"
@@ -13,7 +14,10 @@ ISDLVideoDC::~ISDLVideoDC() {
 }
 
 void ISDLVideoDC::ReleaseVideo() {
-    if (m_pVideo) SDL_DestroyTexture(m_pVideo);
+    if (m_pVideo) {
+        SDL_DestroyTexture(m_pVideo);
+        m_releasedOn = std::this_thread::get_id();
+    }
     m_pVideo = nullptr;
     m_nFrameWidth = m_nFrameHeight = 0;
     delete m_pOverlay;

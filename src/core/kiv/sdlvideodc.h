@@ -3,6 +3,8 @@
 // decoded frames are uploaded into and the analytics overlay drawn over it.
 #pragma once
 
+#include <thread>
+
 #include "sdlmemdc.h"
 #include "zanmutex.h"
 
@@ -34,9 +36,12 @@ public:
     SmartOverlay* GetOverlay() const { return m_pOverlay; }
     unsigned GetFrameWidth() const { return m_nFrameWidth; }
     unsigned GetFrameHeight() const { return m_nFrameHeight; }
+    // The thread that last destroyed a video texture.
+    std::thread::id GetReleaseThread() const { return m_releasedOn; }
 
 private:
     SDL_Texture* m_pVideo = nullptr;
+    std::thread::id m_releasedOn;
     unsigned m_nFrameWidth = 0;
     unsigned m_nFrameHeight = 0;
     SmartOverlay* m_pOverlay = nullptr;

@@ -84,7 +84,8 @@ protected:
     ISDLScreen* m_pScreen = nullptr;
 };
 
-constexpr int INSIDE_X = 200, INSIDE_Y = 170, OUTSIDE_X = 400, OUTSIDE_Y = 270;
+// Inside the button, clear of its caption.
+constexpr int INSIDE_X = 158, INSIDE_Y = 158, OUTSIDE_X = 400, OUTSIDE_Y = 270;
 
 }  // namespace
 

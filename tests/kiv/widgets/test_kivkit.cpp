@@ -222,3 +222,41 @@ TEST_F(Tier0Test, ScreenHasTierZeroMetricsAndTakesInjectedInput) {
 }
 
 }  // namespace
+
+// A widget whose Delete stops its running tick, deleted by the library's
+// shutdown (which holds the SDL layer's lock meanwhile): the shutdown ends.
+class CTicking : public IKivControl {
+public:
+    CTicking() : IKivControl("ticking", 2) {}
+    int Delete() override {
+        m_tick.Stop();
+        return IKivControl::Delete();
+    }
+    CKivTick m_tick;
+    std::atomic<int> m_nTicks{0};
+};
+
+TEST_F(KitTest, ShutdownStopsTheTicksOfTheWidgetsItDeletes) {
+    auto* w = new CTicking;
+    tag_KivRect r{10, 10, 60, 30};
+    ASSERT_EQ(0, w->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &r));
+    ASSERT_EQ(0, w->m_tick.Start(w, 1, [w] { ++w->m_nTicks; }));
+    KivPumpEvents();
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        auto end = Clock::now() + std::chrono::seconds(30);
+        while (!done && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!done) {
+            std::fprintf(stderr, "the shutdown hangs on a tick\n");
+            std::_Exit(3);
+        }
+    });
+    m_pPage->Release();  // the screen's shutdown deletes page and widget
+    m_pPage = nullptr;
+    KivTestShutdown();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(w->m_tick.IsStarted());
+    w->Release();
+}

@@ -136,11 +136,23 @@ TEST_F(KivProgressTest, NumberAndDisabledLook) {
     p->GetClientRect(client);
     ASSERT_EQ(client.w / 4, BarWidth(p, client.w / 4));
 
-    // The middle of both, clear of the bar's quarter and the border.
+    // The middle of both, clear of the bar's quarter and the border, cut
+    // to its ink: the bordered bar centres in a client area two lines
+    // lower than the label's, which a face of odd height rounds apart.
     auto middle = [&](IKivControl* c) {
         tag_KivRect v;
         c->GetViewRect(v);
-        return m_shot.Area(v.x + 120, v.y + 1, 160, v.h - 2);
+        const int w = 160, h = v.h - 2;
+        std::vector<unsigned> area = m_shot.Area(v.x + 120, v.y + 1, w, h);
+        int top = h, bottom = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (area[y * w + x] != BACKGROUND) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (bottom < 0) return std::vector<unsigned>();
+        return std::vector<unsigned>(area.begin() + top * w, area.begin() + (bottom + 1) * w);
     };
     EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return middle(p) == middle(same); }));
     std::vector<unsigned> shown = middle(p);

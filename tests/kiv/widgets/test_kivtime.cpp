@@ -116,6 +116,9 @@ TEST_F(TimeModel, TextFormsAreCheckedAndBadTextsChangeNothing) {
     }
     EXPECT_FALSE(m_pField->SetTime(static_cast<const char*>(nullptr), false));
     EXPECT_STREQ("12:30:45", m_pField->GetTime());
+    tag_KivRect r{0, 0, 100, 28};
+    EXPECT_EQ(-1, m_pField->Create(KivDisplay0(), 0, 0, &r));
+    EXPECT_EQ(-10, m_pField->Create(m_pField->GetTimeBar(), KIVSTYLE_PAGE, 0, &r));
 }
 
 // SetTime takes a 24-hour time in either mode: the bar holds it in the
@@ -479,6 +482,7 @@ TEST_F(KivTimeTier0, PlacementOffPageAndDeleteWhileOpen) {
     bar->AddRef();
     low->Delete();
     EXPECT_TRUE(bar->IsClosed());
+    EXPECT_FALSE(bar->IsActive());
     EXPECT_EQ(nullptr, m_pScreen->GetFocus());
     KivInjectClick(10, 10);  // no press may reach a dangling owner
     KivPumpEvents();

@@ -326,8 +326,8 @@ void IKivTimeBar::SetItemOwner(IKivTime* pOwner) {
 tag_KivCONTROL_DEFAULTS IKivTime::s_defaults = {
     {0xFF422929, 0xFF422929, 0xFF63424A, 0xFF422929},
     {0xFF422929, 0xFF005298, 0xFF63424A, 0xFF005298},
-    // Alpha 0 in the normal, hover and focused states: the text is drawn
-    // opaque all the same (OnDraw).
+    // Alpha 0 in the normal, hover and focused states: the text renderer
+    // draws glyphs opaque whatever the alpha.
     {0x00FFFFFF, 0x00FFFFFF, 0xFFCCCCCC, 0x00FFFFFF},
 };
 int IKivTime::s_nDelimiterWidth = 10;
@@ -601,8 +601,6 @@ void IKivTime::OnDraw(IKivDC* pDC) {
         text = m_clrText[0];
         if (CheckState(KIVITEM_STATE_SELECTED) || m_bTimeBarShown) border = m_clrBorder[1];
     }
-    // The class's text colours carry alpha 0; the text is meant opaque.
-    if ((text >> 24) == 0) text |= 0xFF000000u;
     if (CheckStyle(KIVSTYLE_BORDER)) {
         const int b = static_cast<int>(m_nWidthBorder);
         tag_KivRect all{0, 0, c.w + 2 * b, c.h + 2 * b};

@@ -54,7 +54,9 @@ public:
     // value changed.
     void ValueUp();
     void ValueDown();
-    // Ends the repeat of a held button (its release).
+    // Ends the repeat of a held button. A release over the button ends it
+    // by itself; the buttons take no focus, so the container that holds the
+    // focus (the time bar) calls this on every release. Hiding ends it too.
     void StopRepeat();
     bool IsRepeating() const;
 

@@ -316,7 +316,7 @@ private:
             seen.emplace_back(plain[0], plain.size());
             if (plain[0] == MSG_LOGIN_START) {
                 LoginParams params;
-                params.cost.logN = 10;
+                params.cost = m_cost;
                 reply(EncodeLoginParams(params));
             } else if (plain[0] == MSG_LOGIN_SHARE) {
                 // Any point of the group will do: the fake knows no w0.
@@ -336,6 +336,9 @@ private:
 
     int m_listen = -1;
     int m_nPort = 0;
+
+public:
+    sondel::ScryptCost m_cost{10, 8, 1};  // what the fake asks the client to spend
 };
 
 TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
@@ -353,6 +356,30 @@ TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
         {sondel::MSG_LOGIN_START, 2 + 5}, {sondel::MSG_LOGIN_SHARE, 1 + sondel::SPAKE_POINT}};
     EXPECT_EQ(expected, transcripts[0]);
     EXPECT_EQ(transcripts[0], transcripts[1]) << "the same whatever the password";
+}
+
+// A device picks the password-hash costs; the client spends at most one
+// scrypt of 64 MiB on a device it has not authenticated, whether the
+// device asks for memory (N, r) or for repetitions (p).
+TEST_F(SondelTest, DeviceChosenHashCostsAreBoundedInMemoryAndTime) {
+    struct {
+        sondel::ScryptCost cost;
+        bool computed;  // the client hashed the password and sent its share
+    } rows[] = {
+        {{16, 8, 1}, true},  {{14, 8, 4}, true},   {{14, 8, 5}, false},
+        {{16, 8, 2}, false}, {{16, 8, 16}, false}, {{17, 8, 1}, false},
+    };
+    for (auto& row : rows) {
+        CFakeDevice fake;
+        fake.m_cost = row.cost;
+        int err = 0;
+        auto seen =
+            fake.ServeOne([&] { Login("127.0.26.1", "admin", "Secret-42", &err, fake.Port()); });
+        const int lanes = row.cost.p;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().first == sondel::MSG_LOGIN_SHARE, row.computed)
+            << "logN " << (int)row.cost.logN << " r " << (int)row.cost.r << " p " << lanes;
+    }
 }
 
 TEST_F(SondelTest, CaptureOfLoginAndConfigShowsNoSecrets) {

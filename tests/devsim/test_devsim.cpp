@@ -2,6 +2,7 @@
 // page) and the program's LAN protocol client against it.
 #include "zantest/devsimproc.h"
 #include "zantest/loopback.h"
+#include "zantest/tempdir.h"
 #include "fleet.h"
 #include "lanproto.h"
 #include "lanprotocol.h"
@@ -53,6 +54,20 @@ TEST(Fleet, ParsesDefaultsAccountsAndRejectsBadLines) {
     std::vector<devsim::DeviceSpec> g;
     EXPECT_FALSE(devsim::ParseFleet("[device]\naccount=:Secret99\n", g, err));
     EXPECT_EQ(std::string::npos, err.find("Secret99"));
+}
+
+TEST(Fleet, FileThatIsNoRegularFileIsRefusedAtOnce) {
+    zantest::TempDir dir("devsimfleet");
+    for (const auto& [what, path] : zantest::OddFiles(dir)) {
+        bool loaded = true;
+        std::string err;
+        EXPECT_TRUE(zantest::ReturnsWithinASecond(dir, [&, p = path] {
+            std::vector<devsim::DeviceSpec> f;
+            loaded = devsim::LoadFleet(p, f, err);
+        })) << what;
+        EXPECT_FALSE(loaded) << what;
+        EXPECT_NE(std::string::npos, err.find("is not a regular file")) << what << ": " << err;
+    }
 }
 
 TEST(Fleet, GeneratorSkipsNetworkAndBroadcastAddresses) {

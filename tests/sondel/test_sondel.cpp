@@ -1,6 +1,7 @@
 // The device SDK against the device simulator on loopback. Every case runs
 // its own simulator on its own 127.0.x.0/24 range so cases run in parallel.
 #include "zantest/devsimproc.h"
+#include "zantest/tempdir.h"
 #include "sondel.h"
 #include "sondelnet.h"
 #include "sondelproto.h"
@@ -615,6 +616,26 @@ void OnProgress(long, long, long total, long pos, void* user) {
     p->calls.emplace_back(total, pos);
     p->thread = std::this_thread::get_id();
     if (total == 0) p->end = true;
+}
+
+// Import and firmware files come from the user: one that names no regular
+// file fails at once instead of blocking the caller or filling memory.
+TEST_F(SondelTest, ImportAndFirmwareRefuseWhatIsNoRegularFileAtOnce) {
+    ASSERT_TRUE(StartSim({{"127.0.12.1", ""}}));
+    const long h = Login("127.0.12.1");
+    ASSERT_NE(0, h);
+    zantest::TempDir dir("sondelfiles");
+    for (const auto& [what, path] : zantest::OddFiles(dir)) {
+        int imported = -1;
+        long upgrade = -1;
+        EXPECT_TRUE(zantest::ReturnsWithinASecond(dir, [&, p = path] {
+            imported = SondelImportConfig(h, p.c_str(), nullptr, nullptr, nullptr, nullptr, 0);
+            upgrade = SondelUpgradeOpen(h, p.c_str(), nullptr, nullptr, 0);
+        })) << what;
+        EXPECT_EQ(0, imported) << what;
+        EXPECT_EQ(0, upgrade) << what;
+    }
+    SondelLogout(h);
 }
 
 TEST_F(SondelTest, FirmwareUpgradeReportsProgressOnItsOwnThread) {

@@ -167,14 +167,23 @@ bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::stri
 }
 
 bool LoadFleet(const std::string& path, std::vector<DeviceSpec>& out, std::string& error) {
-    std::ifstream f(path);
-    if (!f) {
-        error = "cannot read " + path;
-        return false;
+    std::string text;
+    switch (ZanReadRegularFile(path.c_str(), text, MAX_FLEET_FILE)) {
+        case ZAN_OK:
+            break;
+        case ZAN_ERR_ARG:
+            error = path + " is not a regular file";
+            return false;
+        case ZAN_ERR_RANGE:
+            error = path + " is larger than " + std::to_string(MAX_FLEET_FILE >> 20) + " MiB";
+            return false;
+        default:
+            error = "cannot read " + path;
+            return false;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ParseFleet(ss.str(), out, error);
+    const bool ok = ParseFleet(text, out, error);
+    OPENSSL_cleanse(text.data(), text.size());
+    return ok;
 }
 
 std::string NextAddress(const std::string& ip) {

@@ -171,34 +171,18 @@ void SetValue(S& text, const S& section, const S& key, const S& value) {
 enum class ReadResult { OK, MISSING, TOO_BIG, FAILED };
 
 // The file's bytes, at most limit of them (TOO_BIG when it holds more and
-// cut is false).
+// cut is false). Only a regular file is read, and a FIFO never blocks.
 ReadResult ReadBytes(const std::string& path, std::string& bytes, size_t limit, bool cut) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return ReadResult::FAILED;
-    }
-    if (static_cast<uintmax_t>(st.st_size) > limit && !cut) {
-        close(fd);
-        return ReadResult::TOO_BIG;
-    }
-    bytes.assign(std::min<size_t>(static_cast<size_t>(st.st_size), limit), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
+    switch (ZanReadRegularFile(path.c_str(), bytes, limit, cut)) {
+        case ZAN_OK:
+            return ReadResult::OK;
+        case ZAN_ERR_NOFILE:
+            return ReadResult::MISSING;
+        case ZAN_ERR_RANGE:
+            return ReadResult::TOO_BIG;
+        default:
             return ReadResult::FAILED;
-        }
-        if (n == 0) break;  // the file shrank meanwhile
-        done += static_cast<size_t>(n);
     }
-    bytes.resize(done);
-    close(fd);
-    return ReadResult::OK;
 }
 
 bool IsUtf16(const std::string& bytes) {

@@ -591,6 +591,14 @@ TEST_F(SondelTest, ExportAndImportConfiguration) {
     EXPECT_EQ(0, SondelImportConfig(dst, junk.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     EXPECT_EQ(0,
               SondelImportConfig(dst, "/nonexistent.coi", nullptr, nullptr, nullptr, nullptr, 1));
+    // An import takes its ports under the rules of a configuration write:
+    // port 0 would leave the device unreachable.
+    std::string magic;
+    std::getline(std::ifstream(path), magic);
+    const std::string zeroPorts = std::string(dir) + "/ports0.coi";
+    std::ofstream(zeroPorts) << magic << "\ncfg" << sondel::CFG_NETPORTS << "="
+                             << std::string(2 * sondel::CFG_NETPORTS_SIZE, '0') << "\n";
+    EXPECT_EQ(0, SondelImportConfig(dst, zeroPorts.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     EXPECT_NE(0, SondelImportConfig(dst, path.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     SondelLogout(dst);
     bool done = false;

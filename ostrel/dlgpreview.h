@@ -5,9 +5,16 @@
 // Alt+F4) stops and closes the view and tells the main window
 // (WM_PREVIEW_CLOSED). Enter and Escape do nothing.
 //
-// Threads: the window runs on the user-interface thread; the panel's thread
-// hands pictures to CPreviewVideo::Present, which keeps the latest under
-// m_lock and asks the user-interface thread (message bus) to draw it.
+// The view is opened on a thread of its own while the wait box shows over
+// the window, so a device that is slow to answer (or never answers) leaves
+// the window working; a window closed meanwhile hides at once and is
+// destroyed once the opening has ended (Release).
+//
+// Threads: the window runs on the user-interface thread; m_opener opens and
+// starts the view (the panel's own calls, nothing of the window) and posts
+// the result back; the panel's thread hands pictures to
+// CPreviewVideo::Present, which keeps the latest under m_lock and asks the
+// user-interface thread (message bus) to draw it.
 #pragma once
 
 #include <wx/dialog.h>
@@ -16,11 +23,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ostrelwindow.h"
 #include "zanpanel.h"
 
+class CDlgMsg;
 class CWindowDrag;
 class CxSkinButton;
 class wxStaticBitmap;
@@ -70,6 +79,9 @@ public:
     // Where the window goes (screen co-ordinates).
     void SetWindowRect(const tag_OstrelRect& rect) { m_rcWindow = rect; }
     int DoModal();
+    // After DoModal, in place of deleting: destroys the window now, or once
+    // an opening still under way has ended.
+    void Release();
 
     void ToggleMaximize();
     // The close steps: stop and close the view, tell the main window, end.
@@ -77,6 +89,9 @@ public:
 
     int Panel() const { return m_nPanel; }
     bool ViewStarted() const { return m_bStarted; }
+    // True while the view is being opened.
+    bool Opening() const { return m_opener.joinable(); }
+    const CDlgMsg* WaitBox() const { return m_wait; }
     CPreviewVideo* Video() const { return m_video; }
     const std::string& Address() const { return m_strAddress; }
 
@@ -84,6 +99,7 @@ private:
     void OnInitDialog();
     void PlaceControls();
     void OpenView();
+    void OnViewOpened(bool started);
     void OnPaint(wxPaintEvent& e);
 
     int m_nKind;
@@ -96,6 +112,8 @@ private:
     int m_nPanel = 0;
     bool m_bStarted = false;
     bool m_bClosed = false;
+    bool m_bReleased = false;
+    std::thread m_opener;
     CMaximizeState m_maximize;
 
     CxSkinButton* m_btnClose = nullptr;
@@ -104,5 +122,6 @@ private:
     CPreviewVideo* m_video = nullptr;
     wxStaticText* m_title = nullptr;
     wxStaticBitmap* m_logo = nullptr;
+    CDlgMsg* m_wait = nullptr;
     std::unique_ptr<CWindowDrag> m_drag;
 };

@@ -421,16 +421,19 @@ void COstrelDlg::OnBandDoubleClick(wxMouseEvent& e) {
 
 void ShowPreview(long login, const std::string& ip, const std::string& user,
                  const std::string& password, int port, int reserved, int kind) {
-    CDlgPreview preview(login, ip, user, password, port, reserved, kind);
+    // Destroyed by Release: a window closed while its view is still being
+    // opened lives on, hidden, until the opening has ended.
+    auto* preview = new CDlgPreview(login, ip, user, password, port, reserved, kind);
     COstrelDlg* main = g_pMainDlg;
     if (main != nullptr) {
         const tag_OstrelRect window = FromWxRect(main->GetScreenRect());
-        preview.SetWindowRect(PreviewRect(window));
+        preview->SetWindowRect(PreviewRect(window));
         main->ShowCover();  // hidden again on WM_PREVIEW_CLOSED
     } else {
-        preview.SetWindowRect({100, 100, 740, 580});
+        preview->SetWindowRect({100, 100, 740, 580});
     }
-    preview.DoModal();
+    preview->DoModal();
+    preview->Release();
     // A close that did not pass the window's own steps still uncovers.
     if (main != nullptr && g_pMainDlg == main) main->HideCover();
 }

@@ -46,8 +46,8 @@ struct ScryptCost {
     // N at least 2^10, and 128 * N * r * p at most 64 MiB. The product
     // bounds memory (one lane's 128 * N * r) and time (p lanes run one
     // after another) alike: a device may make each login cost at most one
-    // scrypt of 64 MiB, about 0.2 s of one core and 64 MiB here, four
-    // times the default (2^14, 8, 1). That much is accepted.
+    // scrypt of 64 MiB, four times the time and memory of the default
+    // (2^14, 8, 1). That much is accepted.
     bool Acceptable() const;
 };
 

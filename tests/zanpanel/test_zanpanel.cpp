@@ -429,6 +429,8 @@ TEST_F(ZanPanelHostile, HostileFramesAreDroppedOrEndTheViewInBoundedMemory) {
             EXPECT_TRUE(http.WaitViewerGone());
         } else {
             EXPECT_TRUE(screen.WaitFor(1));
+            // Stopped first: the counts are final once the view's thread ends.
+            EXPECT_EQ(ZanPanelViewStop(panel, 0), 0);
             ZANPANEL_STATS stats{};
             ASSERT_EQ(ZanPanelViewStats(panel, 0, &stats), 0);
             EXPECT_EQ(stats.framesBad, 1u);

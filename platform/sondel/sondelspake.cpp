@@ -239,7 +239,9 @@ bool PasswordSecrets(const std::string& password, const std::string& idProver,
                      const std::string& idVerifier, const uint8_t salt[PASSWORD_SALT],
                      const ScryptCost& cost, SpakeSecrets& s) {
     if (!cost.Acceptable()) return false;
+    // Sized once: a growing buffer would leave copies of the password behind.
     std::vector<uint8_t> in;
+    in.reserve(3 * 8 + password.size() + idProver.size() + idVerifier.size());
     AppendLen(in, password);
     AppendLen(in, idProver);
     AppendLen(in, idVerifier);

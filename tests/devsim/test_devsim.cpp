@@ -18,12 +18,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -86,14 +88,22 @@ int CountInMemory(pid_t pid, const std::string& needle) {
     while (std::getline(maps, line)) {
         unsigned long lo = 0, hi = 0;
         char perms[8] = {0};
-        if (sscanf(line.c_str(), "%lx-%lx %7s", &lo, &hi, perms) != 3 || perms[0] != 'r') continue;
-        std::string region(hi - lo, '\0');
-        const ssize_t n = pread(mem, region.data(), region.size(), static_cast<off_t>(lo));
-        if (n <= 0) continue;
-        region.resize(static_cast<size_t>(n));
-        for (size_t at = region.find(needle); at != std::string::npos;
-             at = region.find(needle, at + 1))
-            ++count;
+        // Huge regions are a sanitizer's shadow, never the program's data.
+        if (sscanf(line.c_str(), "%lx-%lx %7s", &lo, &hi, perms) != 3 || perms[0] != 'r' ||
+            hi - lo > (1ul << 32))
+            continue;
+        // In pieces that overlap by the needle's length, so none is missed.
+        const size_t piece = 16u << 20;
+        std::string region(piece + needle.size(), '\0');
+        for (unsigned long at = lo; at < hi; at += piece) {
+            const size_t want = std::min<unsigned long>(region.size(), hi - at);
+            const ssize_t n = pread(mem, region.data(), want, static_cast<off_t>(at));
+            if (n <= 0) break;
+            const std::string_view got(region.data(), static_cast<size_t>(n));
+            for (size_t f = got.find(needle); f != std::string_view::npos && f < piece;
+                 f = got.find(needle, f + 1))
+                ++count;
+        }
     }
     close(mem);
     return count;
@@ -675,7 +685,7 @@ TEST(HostileClients, ChurnEvictsNoLoginUnderWay) {
                 close(open.front());
                 open.pop_front();
             }
-            usleep(2000);
+            usleep(5000);
         }
         for (int fd : open) close(fd);
     });

@@ -14,6 +14,17 @@ namespace devsim {
 
 namespace {
 
+void WipeAccounts(DeviceSpec& d) {
+    for (auto& [user, password] : d.accounts) OPENSSL_cleanse(password.data(), password.capacity());
+}
+
+// dst = src[pos, pos + n), wiping what dst held when it must grow, so no
+// copy of a password is freed unwiped.
+void AssignWiped(std::string& dst, const std::string& src, size_t pos, size_t n) {
+    if (n > dst.capacity()) OPENSSL_cleanse(dst.data(), dst.capacity());
+    dst.assign(src, pos, n);
+}
+
 // Trims in the string's own buffer, so no copy of its bytes is left behind.
 void TrimInPlace(std::string& s) {
     const size_t e = s.find_last_not_of(" \t\r");
@@ -86,6 +97,7 @@ bool Apply(DeviceSpec& d, const std::string& key, const std::string& v, bool& ow
         size_t colon = v.find(':');
         if (colon == std::string::npos || colon == 0) return false;
         if (!ownAccounts) {
+            WipeAccounts(d);
             d.accounts.clear();
             d.accounts.reserve(50);  // never moved to a larger array
         }
@@ -140,8 +152,7 @@ bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::stri
         ~Wipe() {
             OPENSSL_cleanse(line.data(), line.capacity());
             OPENSSL_cleanse(value.data(), value.capacity());
-            for (auto& [user, password] : defaults.accounts)
-                OPENSSL_cleanse(password.data(), password.capacity());
+            WipeAccounts(defaults);
         }
     } wipe{line, value, defaults};
     size_t devices = 0;
@@ -156,7 +167,7 @@ bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::stri
     for (size_t pos = 0; pos < text.size();) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
-        line.assign(text, pos, nl - pos);
+        AssignWiped(line, text, pos, nl - pos);
         pos = nl + 1;
         ++lineNo;
         TrimInPlace(line);
@@ -179,7 +190,7 @@ bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::stri
         }
         key.assign(line, 0, eq);
         TrimInPlace(key);
-        value.assign(line, eq + 1);
+        AssignWiped(value, line, eq + 1, line.size() - eq - 1);
         TrimInPlace(value);
         // Values are not echoed: an account line holds a password.
         if (!Apply(*cur, key, value, ownAccounts)) {

@@ -171,34 +171,18 @@ void SetValue(S& text, const S& section, const S& key, const S& value) {
 enum class ReadResult { OK, MISSING, TOO_BIG, FAILED };
 
 // The file's bytes, at most limit of them (TOO_BIG when it holds more and
-// cut is false).
+// cut is false). Only a regular file is read, and a FIFO never blocks.
 ReadResult ReadBytes(const std::string& path, std::string& bytes, size_t limit, bool cut) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return ReadResult::FAILED;
-    }
-    if (static_cast<uintmax_t>(st.st_size) > limit && !cut) {
-        close(fd);
-        return ReadResult::TOO_BIG;
-    }
-    bytes.assign(std::min<size_t>(static_cast<size_t>(st.st_size), limit), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
+    switch (ZanReadRegularFile(path.c_str(), bytes, limit, cut)) {
+        case ZAN_OK:
+            return ReadResult::OK;
+        case ZAN_ERR_NOFILE:
+            return ReadResult::MISSING;
+        case ZAN_ERR_RANGE:
+            return ReadResult::TOO_BIG;
+        default:
             return ReadResult::FAILED;
-        }
-        if (n == 0) break;  // the file shrank meanwhile
-        done += static_cast<size_t>(n);
     }
-    bytes.resize(done);
-    close(fd);
-    return ReadResult::OK;
 }
 
 bool IsUtf16(const std::string& bytes) {
@@ -282,16 +266,10 @@ S CutAtNul(S s) {
     return s;
 }
 
-bool FindValue(const std::string& section, const std::string& key, const std::string& path,
-               std::string& value) {
-    std::string text;
-    if (!CIniFile::ReadText(path, text)) return false;
-    const auto lines = SplitLines(text);
-    const Lookup r = Find(text, lines, section, key);
-    if (!r.keyFound) return false;
-    const Line& l = lines[r.keyLine];
-    value = CutAtNul(text.substr(r.valueBegin, l.end - r.valueBegin));
-    return true;
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
 }  // namespace
@@ -320,19 +298,66 @@ bool CIniFile::SplitEntry(const std::u16string& line, std::u16string& key, std::
 
 std::string CIniFile::GetString(const std::string& section, const std::string& key,
                                 const std::string& def, const std::string& path, size_t bufChars) {
-    if (bufChars == 0) return {};
-    std::string value;
-    if (!FindValue(section, key, path, value)) value = CutAtNul(def);
-    ZanUtf8Cut(value, bufChars - 1);
-    return value;
+    return CIniSnapshot(path).GetString(section, key, def, bufChars);
 }
 
 std::u16string CIniFile::GetStringW(const std::string& section, const std::string& key,
                                     const std::u16string& def, const std::string& path,
                                     size_t bufChars) {
+    return CIniSnapshot(path).GetStringW(section, key, def, bufChars);
+}
+
+int CIniFile::GetInt(const std::string& section, const std::string& key, int def,
+                     const std::string& path) {
+    return CIniSnapshot(path).GetInt(section, key, def);
+}
+
+CIniSnapshot::CIniSnapshot(const std::string& path) {
+    std::string text;
+    if (!CIniFile::ReadText(path, text)) return;
+    // Only the first section of a name counts, and in it the first line of
+    // a key (lines whose key starts with ";" are comments).
+    std::map<std::string, std::string>* current = nullptr;
+    for (const Line& l : SplitLines(text)) {
+        std::string name;
+        if (HeaderName(text, l, name)) {
+            auto [it, fresh] = m_sections.try_emplace(LowerAscii(name));
+            current = fresh ? &it->second : nullptr;
+            continue;
+        }
+        if (current == nullptr) continue;
+        const std::string content = text.substr(l.begin, l.end - l.begin);
+        std::string k;
+        size_t value = 0;
+        if (!SplitKeyValue(content, k, value) || k.empty() || k[0] == ';') continue;
+        current->try_emplace(LowerAscii(k), CutAtNul(content.substr(value)));
+    }
+}
+
+bool CIniSnapshot::Find(const std::string& section, const std::string& key,
+                        std::string& value) const {
+    const auto s = m_sections.find(LowerAscii(section));
+    if (s == m_sections.end() || key.empty()) return false;
+    const auto k = s->second.find(LowerAscii(key));
+    if (k == s->second.end()) return false;
+    value = k->second;
+    return true;
+}
+
+std::string CIniSnapshot::GetString(const std::string& section, const std::string& key,
+                                    const std::string& def, size_t bufChars) const {
     if (bufChars == 0) return {};
     std::string value;
-    std::u16string w = FindValue(section, key, path, value) ? TextConv::ToWide(value) : def;
+    if (!Find(section, key, value)) value = CutAtNul(def);
+    ZanUtf8Cut(value, bufChars - 1);
+    return value;
+}
+
+std::u16string CIniSnapshot::GetStringW(const std::string& section, const std::string& key,
+                                        const std::u16string& def, size_t bufChars) const {
+    if (bufChars == 0) return {};
+    std::string value;
+    std::u16string w = Find(section, key, value) ? TextConv::ToWide(value) : def;
     if (w.size() > bufChars - 1) {
         size_t cut = bufChars - 1;
         if (cut > 0 && w[cut - 1] >= 0xD800 && w[cut - 1] <= 0xDBFF) --cut;
@@ -341,10 +366,9 @@ std::u16string CIniFile::GetStringW(const std::string& section, const std::strin
     return w;
 }
 
-int CIniFile::GetInt(const std::string& section, const std::string& key, int def,
-                     const std::string& path) {
+int CIniSnapshot::GetInt(const std::string& section, const std::string& key, int def) const {
     std::string value;
-    if (!FindValue(section, key, path, value)) return def;
+    if (!Find(section, key, value)) return def;
     const char* p = value.c_str();
     while (IsBlank(*p)) ++p;
     if (*p == '\0') return def;  // an empty value is no number either

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,4 +73,26 @@ public:
     // takes the whole file, up to MAX_WRITE_BYTES.
     static constexpr size_t MAX_FILE_BYTES = 16u * 1024u * 1024u;
     static constexpr size_t MAX_WRITE_BYTES = 256u * 1024u * 1024u;
+};
+
+// One file read and parsed once, for many lookups under the rules of
+// CIniFile's readers (which use it themselves): a caller that reads many
+// keys of one file reads the file once, not once per key.
+class CIniSnapshot {
+public:
+    // A missing or unreadable file gives every key's default.
+    explicit CIniSnapshot(const std::string& path);
+
+    std::string GetString(const std::string& section, const std::string& key,
+                          const std::string& def, size_t bufChars = 1500) const;
+    std::u16string GetStringW(const std::string& section, const std::string& key,
+                              const std::u16string& def, size_t bufChars = 1500) const;
+    int GetInt(const std::string& section, const std::string& key, int def) const;
+
+private:
+    // The value of the first matching key of the first matching section.
+    bool Find(const std::string& section, const std::string& key, std::string& value) const;
+
+    // Section and key names in ASCII lower case.
+    std::map<std::string, std::map<std::string, std::string>> m_sections;
 };

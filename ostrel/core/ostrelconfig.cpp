@@ -75,24 +75,22 @@ void COstrelConfig::BuildConfigPaths() {
 
 void COstrelConfig::LoadConfig() {
     BuildConfigPaths();
-    const std::string ini = ConfigPath();
+    const CIniSnapshot ini(ConfigPath());
 
-    m_strAppName = CIniFile::GetStringW("SETTING", "App_Name", u"", ini, VALUE_CHARS);
-    m_strVersion = CIniFile::GetStringW("SETTING", "Version", u"", ini, VALUE_CHARS);
-    m_strReleaseTime = CIniFile::GetStringW("SETTING", "Release_Data", u"", ini, VALUE_CHARS) +
-                       u"  " +
-                       CIniFile::GetStringW("SETTING", "Release_Time", u"", ini, VALUE_CHARS);
+    m_strAppName = ini.GetStringW("SETTING", "App_Name", u"", VALUE_CHARS);
+    m_strVersion = ini.GetStringW("SETTING", "Version", u"", VALUE_CHARS);
+    m_strReleaseTime = ini.GetStringW("SETTING", "Release_Data", u"", VALUE_CHARS) + u"  " +
+                       ini.GetStringW("SETTING", "Release_Time", u"", VALUE_CHARS);
 
-    const std::u16string lang =
-        CIniFile::GetStringW("LANGUAGE_CFG", "Default", u"", ini, VALUE_CHARS);
+    const std::u16string lang = ini.GetStringW("LANGUAGE_CFG", "Default", u"", VALUE_CHARS);
     m_nLangIndex = 0;  // English unless the name matches a row
     for (const LanguageEntry& row : g_languageTable) {
         if (EqualNoCaseW(lang, row.nativeName)) m_nLangIndex = row.index;
     }
 
-    LoadLanguageList();
+    LoadLanguageList(ini);
 
-    std::string customer = CIniFile::GetString("CUSTOMER_CFG", "Id", "", ini, VALUE_CHARS);
+    std::string customer = ini.GetString("CUSTOMER_CFG", "Id", "", VALUE_CHARS);
     if (!customer.empty()) {
         PelkSetKey(ReadCipherKey().c_str());
         Tool::DecryptText(customer);  // unchanged when it fails: used as read
@@ -100,48 +98,44 @@ void COstrelConfig::LoadConfig() {
     std::memset(m_szCustomer, 0, sizeof(m_szCustomer));
     std::strncpy(m_szCustomer, customer.c_str(), sizeof(m_szCustomer) - 1);
 
-    m_bShowModel = CIniFile::GetString("MODEL_CFG", "Show_Model", "", ini, VALUE_CHARS) == "1";
-    const std::string modify =
-        CIniFile::GetString("MODEL_CFG", "Modify_Mode", "", ini, VALUE_CHARS);
+    m_bShowModel = ini.GetString("MODEL_CFG", "Show_Model", "", VALUE_CHARS) == "1";
+    const std::string modify = ini.GetString("MODEL_CFG", "Modify_Mode", "", VALUE_CHARS);
     m_bModelModifyMode = SecretEquals(modify, ReadAccessCode()) && m_bShowModel;
 
-    m_nColumnMask = static_cast<uint32_t>(CIniFile::GetInt(
-                        "DEVINFO_CFG", "Dev_Info", static_cast<int>(COLUMNS_DEFAULT), ini)) |
+    m_nColumnMask = static_cast<uint32_t>(
+                        ini.GetInt("DEVINFO_CFG", "Dev_Info", static_cast<int>(COLUMNS_DEFAULT))) |
                     COLUMNS_ALWAYS;
     if (!m_bShowModel) m_nColumnMask &= ~COLUMN_MODEL_BIT;
 
-    LoadSearchConfig();
+    LoadSearchConfig(ini);
 
-    m_bShowHelp = CIniFile::GetString("HELP_CFG", "Show_Help", "", ini, VALUE_CHARS) == "1";
+    m_bShowHelp = ini.GetString("HELP_CFG", "Show_Help", "", VALUE_CHARS) == "1";
 }
 
-void COstrelConfig::LoadLanguageList() {
-    const std::string ini = ConfigPath();
+void COstrelConfig::LoadLanguageList(const CIniSnapshot& ini) {
     m_mapLanguages.clear();
     int position = 0;
     for (const std::string& piece :
-         SplitBars(CIniFile::GetString("LANGUAGE_CFG", "Lang", "", ini, LIST_CHARS))) {
+         SplitBars(ini.GetString("LANGUAGE_CFG", "Lang", "", LIST_CHARS))) {
         LanguageInfo info;
         info.code = Tool::ToWide(piece);
-        info.displayName = CIniFile::GetStringW("LANGUAGE_CFG", piece, u"", ini, LIST_CHARS);
+        info.displayName = ini.GetStringW("LANGUAGE_CFG", piece, u"", LIST_CHARS);
         m_mapLanguages.emplace(position++, std::move(info));
     }
 }
 
-void COstrelConfig::LoadSearchConfig() {
-    const std::string ini = ConfigPath();
+void COstrelConfig::LoadSearchConfig(const CIniSnapshot& ini) {
     m_listSearchPeriods.clear();
     for (const std::string& piece :
-         SplitBars(CIniFile::GetString("SEARCH_CFG", "Period_Time", "", ini, LIST_CHARS))) {
+         SplitBars(ini.GetString("SEARCH_CFG", "Period_Time", "", LIST_CHARS))) {
         int32_t minutes = 0;
         Tool::ParseInt(Tool::ToWide(piece), minutes, 10);
         m_listSearchPeriods.push_back(minutes);
     }
-    m_bPeriodicSearch =
-        CIniFile::GetString("SEARCH_CFG", "Periodic_Search", "", ini, LIST_CHARS) == "1";
+    m_bPeriodicSearch = ini.GetString("SEARCH_CFG", "Periodic_Search", "", LIST_CHARS) == "1";
     int32_t minutes = 0;
-    Tool::ParseInt(Tool::ToWide(CIniFile::GetString("SEARCH_CFG", "Sel_Time", "", ini, LIST_CHARS)),
-                   minutes, 10);
+    Tool::ParseInt(Tool::ToWide(ini.GetString("SEARCH_CFG", "Sel_Time", "", LIST_CHARS)), minutes,
+                   10);
     m_nSearchMinutes = minutes;
     if (m_listSearchPeriods.empty()) {
         m_bPeriodicSearch = false;

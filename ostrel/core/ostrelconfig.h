@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "inifile.h"
 #include "language.h"
 
 // Columns 0, 1, 2 and 13 (number, IP, MAC, login state) are always shown.
@@ -26,11 +27,11 @@ public:
     // Sets every folder and file path from the program folder (default: the
     // folder of the running program) and the per-user data folder.
     void BuildConfigPaths();
-    // Reads Config.ini into the members (images excepted: the window loads
-    // them from m_strLogoIcon, m_strHelpBmp and m_strPageLogo).
+    // Reads Config.ini, once, into the members (images excepted: the window
+    // loads them from m_strLogoIcon, m_strHelpBmp and m_strPageLogo).
     void LoadConfig();
-    void LoadLanguageList();
-    void LoadSearchConfig();
+    void LoadLanguageList(const CIniSnapshot& ini);
+    void LoadSearchConfig(const CIniSnapshot& ini);
 
     // Loads the row's language file and saves the row's native name as
     // LANGUAGE_CFG Default.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "dlgmsg.h"
 #include "keyfilter.h"
 #include "messagebus.h"
 #include "msgbox.h"
@@ -21,6 +22,10 @@ namespace {
 
 // A picture waits to be drawn (private to the video area's bus target).
 constexpr unsigned WM_PREVIEW_FRAME = WM_USER + 101;
+// The window shows: the wait box goes over it (private to the window's
+// target); the opening has ended (wParam: the view plays).
+constexpr unsigned WM_PREVIEW_SHOWN = WM_USER + 102;
+constexpr unsigned WM_PREVIEW_OPENED = WM_USER + 103;
 
 wxRect ToWxRect(const tag_OstrelRect& r) {
     return wxRect(r.left, r.top, r.Width(), r.Height());
@@ -136,9 +141,21 @@ CDlgPreview::CDlgPreview(long, const std::string& ip, const std::string& user,
     };
     Bind(wxEVT_LEFT_DCLICK, doubleClick);
     m_title->Bind(wxEVT_LEFT_DCLICK, doubleClick);
+    CMessageBus& bus = CMessageBus::Instance();
+    bus.Register(BusTargetOf(this), WM_PREVIEW_SHOWN, [this](uintptr_t, intptr_t) {
+        if (m_wait != nullptr && Opening() && !m_bClosed) m_wait->ShowOver(GetScreenRect());
+        return 1;
+    });
+    bus.Register(BusTargetOf(this), WM_PREVIEW_OPENED, [this](uintptr_t started, intptr_t) {
+        OnViewOpened(started != 0);
+        return 1;
+    });
 }
 
 CDlgPreview::~CDlgPreview() {
+    CMessageBus::Instance().Unregister(BusTargetOf(this));
+    // Only a window torn down with the program waits here for an opening.
+    if (m_opener.joinable()) m_opener.join();
     if (m_nPanel != 0) ZanPanelDestroy(m_nPanel);
     ZanPanelInvalidate();
     std::fill(m_strPassword.begin(), m_strPassword.end(), '\0');
@@ -179,14 +196,36 @@ void CDlgPreview::OpenView() {
         ZanPanelViewClose(m_nPanel, 0);
         const wxSize size = m_video->GetClientSize();
         ZanPanelSetSize(m_nPanel, size.x, size.y);
-        m_strAddress = LiveViewAddress(m_strUser, m_strPassword, m_strIp, m_nPort, m_nKind);
-        if (ZanPanelViewOpen(m_nPanel, 0, m_strAddress.c_str()) == 0)
-            m_bStarted = ZanPanelViewStart(m_nPanel, 0) == 0;
-        // The address holds the password: not kept past the opening.
-        std::fill(m_strAddress.begin(), m_strAddress.end(), '\0');
-        m_strAddress.clear();
+        std::string address = LiveViewAddress(m_strUser, m_strPassword, m_strIp, m_nPort, m_nKind);
+        m_wait = new CDlgMsg(this);
+        m_opener = std::thread(
+            [panel = m_nPanel, target = BusTargetOf(this), address = std::move(address)]() mutable {
+                const bool started = ZanPanelViewOpen(panel, 0, address.c_str()) == 0 &&
+                                     ZanPanelViewStart(panel, 0) == 0;
+                // The address holds the password: not kept past the opening.
+                std::fill(address.begin(), address.end(), '\0');
+                CMessageBus::Instance().Post(target, WM_PREVIEW_OPENED, started ? 1 : 0, 0);
+            });
+        CMessageBus::Instance().Post(BusTargetOf(this), WM_PREVIEW_SHOWN, 0, 0);
     }
     m_video->Show();
+}
+
+void CDlgPreview::OnViewOpened(bool started) {
+    if (m_opener.joinable()) m_opener.join();
+    if (m_wait != nullptr) m_wait->Hide();
+    m_bStarted = started && !m_bClosed;
+    if (m_bClosed) {
+        // Closed while opening: the close steps the panel could not take then.
+        ZanPanelViewStop(m_nPanel, 0);
+        ZanPanelViewClose(m_nPanel, 0);
+    }
+    if (m_bReleased) Destroy();
+}
+
+void CDlgPreview::Release() {
+    m_bReleased = true;
+    if (!Opening()) Destroy();
 }
 
 int CDlgPreview::DoModal() {
@@ -197,7 +236,10 @@ int CDlgPreview::DoModal() {
 void CDlgPreview::OnClose() {
     if (m_bClosed) return;
     m_bClosed = true;
-    if (m_nPanel != 0) {
+    // While the view is being opened the panel is busy with it: the window
+    // goes now, the view once the opening has ended (OnViewOpened).
+    if (m_wait != nullptr) m_wait->Hide();
+    if (m_nPanel != 0 && !Opening()) {
         ZanPanelViewStop(m_nPanel, 0);
         ZanPanelViewClose(m_nPanel, 0);
     }

@@ -5,9 +5,16 @@
 // Alt+F4) stops and closes the view and tells the main window
 // (WM_PREVIEW_CLOSED). Enter and Escape do nothing.
 //
-// Threads: the window runs on the user-interface thread; the panel's thread
-// hands pictures to CPreviewVideo::Present, which keeps the latest under
-// m_lock and asks the user-interface thread (message bus) to draw it.
+// The view is opened on a thread of its own while the wait box shows over
+// the window, so a device that is slow to answer (or never answers) leaves
+// the window working; a window closed meanwhile hides at once and is
+// destroyed once the opening has ended (Release).
+//
+// Threads: the window runs on the user-interface thread; m_opener opens and
+// starts the view (the panel's own calls, nothing of the window) and posts
+// the result back; the panel's thread hands pictures to
+// CPreviewVideo::Present, which keeps the latest under m_lock and asks the
+// user-interface thread (message bus) to draw it.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -17,11 +24,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ostrelwindow.h"
 #include "zanpanel.h"
 
+class CDlgMsg;
 class CWindowDrag;
 class CxSkinButton;
 class wxStaticBitmap;
@@ -73,6 +82,9 @@ public:
     // The page logo in the title band (none when null).
     void SetLogo(const wxBitmap& logo) { m_bmpLogo = logo; }
     int DoModal();
+    // After DoModal, in place of deleting: destroys the window now, or once
+    // an opening still under way has ended.
+    void Release();
 
     void ToggleMaximize();
     // The close steps: stop and close the view, tell the main window, end.
@@ -80,6 +92,9 @@ public:
 
     int Panel() const { return m_nPanel; }
     bool ViewStarted() const { return m_bStarted; }
+    // True while the view is being opened.
+    bool Opening() const { return m_opener.joinable(); }
+    const CDlgMsg* WaitBox() const { return m_wait; }
     CPreviewVideo* Video() const { return m_video; }
     const std::string& Address() const { return m_strAddress; }
 
@@ -87,6 +102,7 @@ private:
     void OnInitDialog();
     void PlaceControls();
     void OpenView();
+    void OnViewOpened(bool started);
     void OnPaint(wxPaintEvent& e);
 
     int m_nKind;
@@ -99,6 +115,8 @@ private:
     int m_nPanel = 0;
     bool m_bStarted = false;
     bool m_bClosed = false;
+    bool m_bReleased = false;
+    std::thread m_opener;
     CMaximizeState m_maximize;
     wxBitmap m_bmpLogo;
 
@@ -108,6 +126,7 @@ private:
     CPreviewVideo* m_video = nullptr;
     wxStaticText* m_title = nullptr;
     wxStaticBitmap* m_logo = nullptr;
+    CDlgMsg* m_wait = nullptr;
     std::unique_ptr<CWindowDrag> m_drag;
 };
 

@@ -5,6 +5,7 @@
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -31,6 +32,7 @@
 #include "sondel.h"
 #include "tool.h"
 #include "xskinbutton.h"
+#include "zanutil.h"
 
 COstrelDlg* g_pMainDlg = nullptr;
 
@@ -311,16 +313,27 @@ void COstrelDlg::HideCover() {
     if (m_dlgTransparent != nullptr) m_dlgTransparent->Hide();
 }
 
+// A skin image, read only from a regular file of a sane size: a FIFO in its
+// place must not hold the start-up.
+static bool LoadSkinImage(wxImage& image, const std::u16string& path, wxBitmapType type) {
+    constexpr size_t SKIN_MAX_BYTES = 16u << 20;
+    std::string bytes;
+    if (ZanReadRegularFile(Tool::ToUtf8(path).c_str(), bytes, SKIN_MAX_BYTES) != ZAN_OK)
+        return false;
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    return image.LoadFile(in, type) && image.IsOk();
+}
+
 void COstrelDlg::LoadSkinImages() {
     wxLogNull quiet;  // a missing image leaves its handle empty, without a box
     wxImage image;
-    if (image.LoadFile(ToWx(m_config.m_strLogoIcon), wxBITMAP_TYPE_ICO) && image.IsOk()) {
+    if (LoadSkinImage(image, m_config.m_strLogoIcon, wxBITMAP_TYPE_ICO)) {
         m_hIcon.CopyFromBitmap(wxBitmap(image.Scale(32, 32, wxIMAGE_QUALITY_HIGH)));
     }
-    if (image.LoadFile(ToWx(m_config.m_strHelpBmp), wxBITMAP_TYPE_BMP) && image.IsOk()) {
+    if (LoadSkinImage(image, m_config.m_strHelpBmp, wxBITMAP_TYPE_BMP)) {
         m_hHelpBitmap = wxBitmap(image.Scale(640, 528, wxIMAGE_QUALITY_HIGH));
     }
-    if (image.LoadFile(ToWx(m_config.m_strPageLogo), wxBITMAP_TYPE_ANY) && image.IsOk()) {
+    if (LoadSkinImage(image, m_config.m_strPageLogo, wxBITMAP_TYPE_ANY)) {
         m_hLogoBitmap = wxBitmap(image);
     }
 }
@@ -450,16 +463,21 @@ void COstrelDlg::OnBandDoubleClick(wxMouseEvent& e) {
 
 void ShowPreview(long login, const std::string& ip, const std::string& user,
                  const std::string& password, int port, int reserved, int kind) {
-    CDlgPreview preview(login, ip, user, password, port, reserved, kind);
+    // Destroyed by Release: a window closed while its view is still being
+    // opened lives on, hidden, until the opening has ended.
+    auto* preview = new CDlgPreview(login, ip, user, password, port, reserved, kind);
     COstrelDlg* main = g_pMainDlg;
     if (main != nullptr) {
-        preview.SetLogo(main->LogoBitmap());
-        preview.SetWindowRect(PreviewRect(FromWxRect(main->GetScreenRect())));
+        preview->SetLogo(main->LogoBitmap());
+        preview->SetWindowRect(PreviewRect(FromWxRect(main->GetScreenRect())));
     } else {
-        preview.SetWindowRect({100, 100, 740, 580});
+        preview->SetWindowRect({100, 100, 740, 580});
     }
-    // Hidden again on WM_PREVIEW_CLOSED; a close that did not pass the
-    // window's own steps still uncovers.
-    CModalCover cover(CModalCover::When::ALWAYS);
-    preview.DoModal();
+    {
+        // Hidden again on WM_PREVIEW_CLOSED; a close that did not pass the
+        // window's own steps still uncovers.
+        CModalCover cover(CModalCover::When::ALWAYS);
+        preview->DoModal();
+    }
+    preview->Release();
 }

@@ -260,16 +260,10 @@ CSondelCore::~CSondelCore() {
     for (auto& [h, s] : sessions) s->Close();
 }
 
+// A regular file of 1 to limit bytes; a FIFO, a device or a folder is
+// refused without blocking.
 bool ReadFile(const char* path, size_t limit, std::vector<uint8_t>& out) {
-    if (!path || !*path) return false;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    f.seekg(0, std::ios::end);
-    std::streamoff size = f.tellg();
-    if (size <= 0 || static_cast<size_t>(size) > limit) return false;
-    f.seekg(0);
-    out.resize(static_cast<size_t>(size));
-    return static_cast<bool>(f.read(reinterpret_cast<char*>(out.data()), size));
+    return ZanReadRegularFile(path, out, limit) == ZAN_OK && !out.empty();
 }
 
 // Connects with a time-out; gives the socket or -1 with a login error code.

@@ -212,9 +212,10 @@ SpakeResult::~SpakeResult() {
 }
 
 bool ScryptCost::Acceptable() const {
-    // scrypt takes 128 * r * N bytes.
+    // scrypt takes 128 * r * N bytes per lane, and time in proportion to
+    // N * r for each of its p lanes.
     return logN >= 10 && logN <= 22 && r >= 1 && r <= 32 && p >= 1 && p <= 16 &&
-           (static_cast<uint64_t>(128) * r << logN) <= (64u << 20);
+           (static_cast<uint64_t>(128) * r * p << logN) <= (64u << 20);
 }
 
 bool SpakeSecretsFromHash(const uint8_t* out, size_t n, SpakeSecrets& s) {
@@ -238,7 +239,9 @@ bool PasswordSecrets(const std::string& password, const std::string& idProver,
                      const std::string& idVerifier, const uint8_t salt[PASSWORD_SALT],
                      const ScryptCost& cost, SpakeSecrets& s) {
     if (!cost.Acceptable()) return false;
+    // Sized once: a growing buffer would leave copies of the password behind.
     std::vector<uint8_t> in;
+    in.reserve(3 * 8 + password.size() + idProver.size() + idVerifier.size());
     AppendLen(in, password);
     AppendLen(in, idProver);
     AppendLen(in, idVerifier);

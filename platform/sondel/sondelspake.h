@@ -43,7 +43,11 @@ struct ScryptCost {
     uint8_t r = 8;
     uint8_t p = 1;
     // Within what a client computes for a device it has not authenticated:
-    // at least 2^10 and at most 64 MiB of memory.
+    // N at least 2^10, and 128 * N * r * p at most 64 MiB. The product
+    // bounds memory (one lane's 128 * N * r) and time (p lanes run one
+    // after another) alike: a device may make each login cost at most one
+    // scrypt of 64 MiB, four times the time and memory of the default
+    // (2^14, 8, 1). That much is accepted.
     bool Acceptable() const;
 };
 

@@ -22,17 +22,30 @@
 
 // libjpeg needs stdio's FILE declared first.
 #include <jpeglib.h>
+// The message codes, for the warning of a picture that ends early.
+#include <jerror.h>
 
 #include "sondel.h"
 #include "sondelproto.h"
 #include "zansocket.h"
+#include "zantime.h"
 
 namespace {
 
 constexpr int MAX_VIEWS = 4;
 constexpr uint32_t NET_WAIT_MS = 3000;
+// The whole opening exchange on the HTTP port (connect, request, answer
+// head) ends within the SDK's own time-out: a device that accepts and
+// never answers must not hold the caller longer.
+constexpr int64_t OPEN_WAIT_MS = 5000;
 constexpr size_t MAX_HEAD = 8192;
 constexpr size_t MAX_FRAME = 8u << 20;
+// The largest picture decoded (3840 x 2160): what a panel can show of a
+// camera stream. A header may claim far more in a few hundred bytes, and a
+// progressive picture holds all of its coefficients at once.
+constexpr uint64_t MAX_FRAME_PIXELS = 3840ull * 2160ull;
+// What libjpeg may take for one picture beyond the decoded rows.
+constexpr long MAX_DECODER_MEMORY = 96l << 20;
 
 void Wipe(std::string& s) {
     volatile char* p = s.data();
@@ -43,31 +56,54 @@ void Wipe(std::string& s) {
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    bool truncated = false;
 };
 
 void OnJpegError(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
 
-// A JPEG picture as RGB; false for anything that does not decode.
-bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb, int& w, int& h) {
+// A picture whose data ends early would be shown grey from the cut on.
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+}
+
+// A JPEG picture as RGB; false for anything that does not decode whole or
+// is larger than MAX_FRAME_PIXELS. With a target size the picture is
+// decoded scaled down by libjpeg as far as it stays at least that large.
+bool DecodeJpeg(const uint8_t* data, size_t size, int targetW, int targetH,
+                std::vector<uint8_t>& rgb, int& w, int& h) {
     jpeg_decompress_struct cinfo{};
     JpegError err{};
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = OnJpegError;
     err.mgr.output_message = [](j_common_ptr) {};
+    err.mgr.emit_message = OnJpegMessage;
     if (setjmp(err.jump) != 0) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = MAX_DECODER_MEMORY;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.image_width > 8192 ||
-        cinfo.image_height > 8192) {
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
+        static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height > MAX_FRAME_PIXELS) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    if (targetW > 0 && targetH > 0) {
+        for (unsigned d = 8; d > 1; d /= 2) {
+            if (cinfo.image_width / d >= static_cast<unsigned>(targetW) &&
+                cinfo.image_height / d >= static_cast<unsigned>(targetH)) {
+                cinfo.scale_denom = d;
+                break;
+            }
+        }
+    }
     jpeg_start_decompress(&cinfo);
     w = static_cast<int>(cinfo.output_width);
     h = static_cast<int>(cinfo.output_height);
@@ -78,7 +114,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& rgb, int
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return !err.truncated;
 }
 
 void ScaleNearest(const std::vector<uint8_t>& in, int w, int h, int tw, int th,
@@ -123,12 +159,19 @@ std::shared_ptr<Panel> Find(int panel) {
     return it == s_panels.end() ? nullptr : it->second;
 }
 
-// Reads until `end` is in the buffer (bounded); false on error or stop.
-bool ReadUntil(View& v, const std::string& end, size_t limit) {
+// Reads until `end` is in the buffer (bounded); false on error, stop or,
+// with a deadline (0: none), once it has passed.
+bool ReadUntil(View& v, const std::string& end, size_t limit, int64_t deadline = 0) {
     char chunk[16384];
     while (v.buffer.find(end) == std::string::npos) {
         if (v.buffer.size() > limit || v.stop) return false;
-        const int n = v.sock.Recv(chunk, sizeof chunk, 500);
+        uint32_t slice = 500;
+        if (deadline != 0) {
+            const int64_t left = deadline - static_cast<int64_t>(CZanTime::GetTimeMS());
+            if (left <= 0) return false;
+            if (left < slice) slice = static_cast<uint32_t>(left);
+        }
+        const int n = v.sock.Recv(chunk, sizeof chunk, slice);
         if (n == ZAN_SOCKET_ERR_TIMEOUT) continue;
         if (n <= 0) return false;
         v.buffer.append(chunk, static_cast<size_t>(n));
@@ -164,16 +207,16 @@ void Play(Panel* panel, View* v) {
             break;
         if (!ReadBytes(*v, length)) break;
         ++v->received;
-        int w = 0, h = 0;
-        if (!DecodeJpeg(reinterpret_cast<const uint8_t*>(v->buffer.data()), length, rgb, w, h)) {
+        int w = 0, h = 0, tw, th;
+        {
+            std::lock_guard lock(panel->m_lock);
+            tw = panel->width;
+            th = panel->height;
+        }
+        if (!DecodeJpeg(reinterpret_cast<const uint8_t*>(v->buffer.data()), length, tw, th, rgb, w,
+                        h)) {
             ++v->bad;
         } else {
-            int tw, th;
-            {
-                std::lock_guard lock(panel->m_lock);
-                tw = panel->width;
-                th = panel->height;
-            }
             const std::vector<uint8_t>* picture = &rgb;
             if (tw > 0 && th > 0 && (tw != w || th != h)) {
                 ScaleNearest(rgb, w, h, tw, th, scaled);
@@ -187,6 +230,8 @@ void Play(Panel* panel, View* v) {
         }
         v->buffer.erase(0, length);
     }
+    // A stream that ended or broke its form lets the device know at once.
+    ::shutdown(v->sock.GetHandle(), SHUT_RDWR);
 }
 
 void StopView(View& v) {
@@ -354,11 +399,12 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     v->received = v->shown = v->bad = 0;
     const std::string request =
         "GET /live?ids=" + std::to_string(a.stream) + " HTTP/1.0\r\nHost: " + a.host + "\r\n\r\n";
+    const int64_t deadline = static_cast<int64_t>(CZanTime::GetTimeMS()) + OPEN_WAIT_MS;
     bool ok = http > 0 && http <= 65535 &&
               v->sock.OpenEx(a.host, static_cast<unsigned short>(http), NET_WAIT_MS) == 0 &&
               v->sock.Send(request.data(), static_cast<int>(request.size()), NET_WAIT_MS) ==
                   static_cast<int>(request.size()) &&
-              ReadUntil(*v, "\r\n\r\n", MAX_HEAD);
+              ReadUntil(*v, "\r\n\r\n", MAX_HEAD, deadline);
     if (ok) {
         const size_t end = v->buffer.find("\r\n\r\n");
         std::string head = v->buffer.substr(0, end);

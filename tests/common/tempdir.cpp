@@ -1,8 +1,14 @@
 #include "zantest/tempdir.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +48,35 @@ std::string ReadFile(const std::string& path) {
     std::string bytes;
     ReadFile(path, bytes);
     return bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> OddFiles(const TempDir& dir) {
+    const std::string fifo = dir / "fifo";
+    struct stat st {};
+    if (lstat(fifo.c_str(), &st) != 0) {
+        mkfifo(fifo.c_str(), 0600);
+        symlink(fifo.c_str(), (dir / "fifo-link").c_str());
+        symlink("/dev/zero", (dir / "zero-link").c_str());
+        mkdir((dir / "folder").c_str(), 0700);
+    }
+    return {{"FIFO", fifo},
+            {"link to a FIFO", dir / "fifo-link"},
+            {"link to /dev/zero", dir / "zero-link"},
+            {"folder", dir / "folder"}};
+}
+
+bool ReturnsWithinASecond(const TempDir& dir, const std::function<void()>& read) {
+    auto done = std::async(std::launch::async, read);
+    if (done.wait_for(std::chrono::seconds(1)) == std::future_status::ready) return true;
+    for (int tries = 0; tries < 50; ++tries) {
+        const int w = open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (w >= 0) close(w);
+        if (done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
+            return false;
+    }
+    // Reading without end (a device): nothing can release it.
+    fprintf(stderr, "a read of a file that is no regular file never returned\n");
+    std::_Exit(1);
 }
 
 }  // namespace zantest

@@ -3,6 +3,7 @@
 #include "zantest/networkrecord.h"
 #include "zantest/devsimproc.h"
 #include "zantest/loopback.h"
+#include "zantest/tempdir.h"
 #include "fleet.h"
 #include "lanproto.h"
 #include "lanprotocol.h"
@@ -11,15 +12,21 @@
 #include "sondelproto.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,9 +49,11 @@ TEST(Fleet, ParsesDefaultsAccountsAndRejectsBadLines) {
     EXPECT_EQ("stall", f[1].upgrade);
     EXPECT_NE(f[0].mac, f[1].mac) << "devices without a MAC get distinct ones";
 
-    const char* bad[] = {"[device]\nip=300.1.1.1\n",  "[device]\ntcp_port=0\n",
-                         "[device]\nnoequals\n",      "[device]\nwhat=1\n",
-                         "[device]\nupgrade=maybe\n", "[device]\naccount=nocolon\n"};
+    const char* bad[] = {"[device]\nip=300.1.1.1\n", "[device]\ntcp_port=0\n",
+                         "[device]\nnoequals\n", "[device]\nwhat=1\n", "[device]\nupgrade=maybe\n",
+                         "[device]\naccount=nocolon\n",
+                         // a cost no client computes would leave every account unusable
+                         "[device]\nscrypt_log_n=17\n"};
     for (const char* text : bad) {
         std::vector<devsim::DeviceSpec> g;
         EXPECT_FALSE(devsim::ParseFleet(text, g, err)) << text;
@@ -54,6 +63,73 @@ TEST(Fleet, ParsesDefaultsAccountsAndRejectsBadLines) {
     std::vector<devsim::DeviceSpec> g;
     EXPECT_FALSE(devsim::ParseFleet("[device]\naccount=:Secret99\n", g, err));
     EXPECT_EQ(std::string::npos, err.find("Secret99"));
+}
+
+TEST(Fleet, FileThatIsNoRegularFileIsRefusedAtOnce) {
+    zantest::TempDir dir("devsimfleet");
+    for (const auto& [what, path] : zantest::OddFiles(dir)) {
+        bool loaded = true;
+        std::string err;
+        EXPECT_TRUE(zantest::ReturnsWithinASecond(dir, [&, p = path] {
+            std::vector<devsim::DeviceSpec> f;
+            loaded = devsim::LoadFleet(p, f, err);
+        })) << what;
+        EXPECT_FALSE(loaded) << what;
+        EXPECT_NE(std::string::npos, err.find("is not a regular file")) << what << ": " << err;
+    }
+}
+
+// How often needle occurs in the readable memory of process pid.
+int CountInMemory(pid_t pid, const std::string& needle) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem < 0) return -1;
+    int count = 0;
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long lo = 0, hi = 0;
+        char perms[8] = {0};
+        // Huge regions are a sanitizer's shadow, never the program's data.
+        if (sscanf(line.c_str(), "%lx-%lx %7s", &lo, &hi, perms) != 3 || perms[0] != 'r' ||
+            hi - lo > (1ul << 32))
+            continue;
+        // In pieces that overlap by the needle's length, so none is missed.
+        const size_t piece = 16u << 20;
+        std::string region(piece + needle.size(), '\0');
+        for (unsigned long at = lo; at < hi; at += piece) {
+            const size_t want = std::min<unsigned long>(region.size(), hi - at);
+            const ssize_t n = pread(mem, region.data(), want, static_cast<off_t>(at));
+            if (n <= 0) break;
+            const std::string_view got(region.data(), static_cast<size_t>(n));
+            for (size_t f = got.find(needle); f != std::string_view::npos && f < piece;
+                 f = got.find(needle, f + 1))
+                ++count;
+        }
+    }
+    close(mem);
+    return count;
+}
+
+// Once the devices hold their verifiers, no plain password from the fleet
+// file is left anywhere in the simulator's memory.
+TEST(Fleet, PasswordsLeaveNoCopyInTheSimulatorsMemory) {
+    // Built here, so this process holds it only where it builds it.
+    // A long one lives on the heap, a short one inside its string.
+    const std::string password = std::string("Zq7-Unique") + "Pw-" + std::to_string(getpid());
+    const std::string shortOne = "S" + std::to_string(getpid() % 100000) + "-q";
+    std::string fleet = "[defaults]\nscrypt_log_n=10\naccount=op:" + shortOne + "\n";
+    for (int i = 1; i <= 20; ++i)
+        fleet += "[device]\nip=127.0.25." + std::to_string(10 + i) + "\naccount=admin:" + password +
+                 "\naccount=guest:" + shortOne + "\n";
+    zantest::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    EXPECT_EQ(0, CountInMemory(sim.Pid(), password));
+    EXPECT_EQ(0, CountInMemory(sim.Pid(), shortOne));
+    int err = 0;
+    const long h =
+        SondelLogin("127.0.25.11", 34567, "admin", password.c_str(), nullptr, &err, 0, nullptr);
+    EXPECT_NE(0, h) << "the account still works: " << err;
+    SondelLogout(h);
 }
 
 TEST(Fleet, GeneratorSkipsNetworkAndBroadcastAddresses) {
@@ -533,6 +609,101 @@ TEST(HostileClients, IdleAndSlowConnectionsLeaveRealClientsServed) {
     EXPECT_LE(threads, threadsBefore + 40) << "one thread per waiting connection, capped";
     EXPECT_LE(rss, rssBefore + 64 * 1024) << "kB; no large buffer before the login";
     for (int fd : fds) close(fd);
+}
+
+// The first line of a GET's answer (empty when the connection fails); the
+// connection stays open in fd for a stream.
+std::string HttpGet(const char* ip, uint16_t port, const std::string& path, int& fd) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &sa.sin_addr);
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return "";
+    const std::string req = "GET " + path + " HTTP/1.0\r\n\r\n";
+    send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    std::string line;
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    while (line.find('\r') == std::string::npos && poll(&p, 1, 5000) == 1 &&
+           recv(fd, &c, 1, 0) == 1)
+        line += c;
+    return line.substr(0, line.find('\r'));
+}
+
+// The live stream is served only while someone is logged in to the device,
+// and only to so many viewers; the rest are told so, holding no thread.
+TEST(HostileClients, LiveViewersNeedALoginAndAreCapped) {
+    zantest::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[device]\nip=127.0.25.2\nhttp_port=8089\n"
+                          "account=admin:Real-pw1\nscrypt_log_n=10\n"));
+    int fd = -1;
+    EXPECT_EQ("HTTP/1.0 503 Service Unavailable", HttpGet("127.0.25.2", 8089, "/live?ids=2", fd));
+    close(fd);
+    int err = 0;
+    const long h = SondelLogin("127.0.25.2", 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+    ASSERT_NE(0, h) << err;
+    std::vector<int> viewers;
+    int served = 0, refused = 0;
+    for (int i = 0; i < 48; ++i) {
+        const std::string status = HttpGet("127.0.25.2", 8089, "/live?ids=2", fd);
+        viewers.push_back(fd);
+        if (status == "HTTP/1.0 200 OK") ++served;
+        if (status == "HTTP/1.0 503 Service Unavailable") ++refused;
+    }
+    EXPECT_EQ(32, served);
+    EXPECT_EQ(16, refused);
+    EXPECT_LT(ProcStatus(sim.Pid(), "Threads"), 32 + 16);
+    for (int v : viewers) close(v);
+    SondelLogout(h);
+}
+
+// Connections that only take a place make way for new ones; logins under
+// way keep theirs, so a churning client makes no real login fail.
+TEST(HostileClients, ChurnEvictsNoLoginUnderWay) {
+    zantest::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[device]\nip=127.0.25.3\naccount=admin:Real-pw1\n"
+                          "max_sessions=64\n"));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(34567);
+    inet_pton(AF_INET, "127.0.25.3", &sa.sin_addr);
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        std::deque<int> open;
+        while (!stop) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            open.push_back(fd);
+            if (open.size() > 64) {
+                close(open.front());
+                open.pop_front();
+            }
+            usleep(5000);
+        }
+        for (int fd : open) close(fd);
+    });
+    // Installers logging in to the device, a few at a time.
+    std::vector<std::thread> logins;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < 4; ++i)
+        logins.emplace_back([&] {
+            for (int k = 0; k < 8; ++k) {
+                int err = 0;
+                const long h = SondelLogin("127.0.25.3", 34567, "admin", "Real-pw1", nullptr, &err,
+                                           0, nullptr);
+                if (h == 0)
+                    ++failed;
+                else
+                    SondelLogout(h);
+            }
+        });
+    for (auto& t : logins) t.join();
+    stop = true;
+    churn.join();
+    EXPECT_EQ(0, failed.load()) << "of 32";
 }
 
 TEST(WebPage, ServedOnTheHttpPort) {

@@ -1,5 +1,8 @@
 // Strings table, "&" parsing, date helpers and the Persian calendar.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "zantest/tempdir.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -113,6 +116,9 @@ TEST_F(LanguageTest, PathThatIsNotARegularFileIsRefused) {
     const std::string fifo = folder + "/fifo";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));  // no writer: a blocking open would hang
     ASSERT_EQ(0, mkdir((folder + "/StringsDe.txt").c_str(), 0700));
+    const std::string big = folder + "/big.txt";  // sparse: costs no disk
+    ASSERT_TRUE(zantest::WriteFile(big, "A=1\n"));
+    ASSERT_EQ(0, truncate(big.c_str(), (16 << 20) + 1));
     struct Case {
         const char* name;
         std::string path;
@@ -124,6 +130,7 @@ TEST_F(LanguageTest, PathThatIsNotARegularFileIsRefused) {
         {.name = "named pipe", .path = fifo, .loads = false},
         {.name = "device", .path = "/dev/zero", .loads = false},
         {.name = "missing", .path = folder + "/none.txt", .loads = false},
+        {.name = "over 16 MiB", .path = big, .loads = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

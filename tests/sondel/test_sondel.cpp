@@ -1,6 +1,7 @@
 // The device SDK against the device simulator on loopback. Every case runs
 // its own simulator on its own 127.0.x.0/24 range so cases run in parallel.
 #include "zantest/devsimproc.h"
+#include "zantest/tempdir.h"
 #include "sondel.h"
 #include "sondelnet.h"
 #include "sondelproto.h"
@@ -316,7 +317,7 @@ private:
             seen.emplace_back(plain[0], plain.size());
             if (plain[0] == MSG_LOGIN_START) {
                 LoginParams params;
-                params.cost.logN = 10;
+                params.cost = m_cost;
                 reply(EncodeLoginParams(params));
             } else if (plain[0] == MSG_LOGIN_SHARE) {
                 // Any point of the group will do: the fake knows no w0.
@@ -336,6 +337,9 @@ private:
 
     int m_listen = -1;
     int m_nPort = 0;
+
+public:
+    sondel::ScryptCost m_cost{10, 8, 1};  // what the fake asks the client to spend
 };
 
 TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
@@ -353,6 +357,30 @@ TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
         {sondel::MSG_LOGIN_START, 2 + 5}, {sondel::MSG_LOGIN_SHARE, 1 + sondel::SPAKE_POINT}};
     EXPECT_EQ(expected, transcripts[0]);
     EXPECT_EQ(transcripts[0], transcripts[1]) << "the same whatever the password";
+}
+
+// A device picks the password-hash costs; the client spends at most one
+// scrypt of 64 MiB on a device it has not authenticated, whether the
+// device asks for memory (N, r) or for repetitions (p).
+TEST_F(SondelTest, DeviceChosenHashCostsAreBoundedInMemoryAndTime) {
+    struct {
+        sondel::ScryptCost cost;
+        bool computed;  // the client hashed the password and sent its share
+    } rows[] = {
+        {{16, 8, 1}, true},  {{14, 8, 4}, true},   {{14, 8, 5}, false},
+        {{16, 8, 2}, false}, {{16, 8, 16}, false}, {{17, 8, 1}, false},
+    };
+    for (auto& row : rows) {
+        CFakeDevice fake;
+        fake.m_cost = row.cost;
+        int err = 0;
+        auto seen =
+            fake.ServeOne([&] { Login("127.0.26.1", "admin", "Secret-42", &err, fake.Port()); });
+        const int lanes = row.cost.p;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().first == sondel::MSG_LOGIN_SHARE, row.computed)
+            << "logN " << (int)row.cost.logN << " r " << (int)row.cost.r << " p " << lanes;
+    }
 }
 
 TEST_F(SondelTest, CaptureOfLoginAndConfigShowsNoSecrets) {
@@ -563,6 +591,14 @@ TEST_F(SondelTest, ExportAndImportConfiguration) {
     EXPECT_EQ(0, SondelImportConfig(dst, junk.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     EXPECT_EQ(0,
               SondelImportConfig(dst, "/nonexistent.coi", nullptr, nullptr, nullptr, nullptr, 1));
+    // An import takes its ports under the rules of a configuration write:
+    // port 0 would leave the device unreachable.
+    std::string magic;
+    std::getline(std::ifstream(path), magic);
+    const std::string zeroPorts = std::string(dir) + "/ports0.coi";
+    std::ofstream(zeroPorts) << magic << "\ncfg" << sondel::CFG_NETPORTS << "="
+                             << std::string(2 * sondel::CFG_NETPORTS_SIZE, '0') << "\n";
+    EXPECT_EQ(0, SondelImportConfig(dst, zeroPorts.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     EXPECT_NE(0, SondelImportConfig(dst, path.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     SondelLogout(dst);
     bool done = false;
@@ -588,6 +624,26 @@ void OnProgress(long, long, long total, long pos, void* user) {
     p->calls.emplace_back(total, pos);
     p->thread = std::this_thread::get_id();
     if (total == 0) p->end = true;
+}
+
+// Import and firmware files come from the user: one that names no regular
+// file fails at once instead of blocking the caller or filling memory.
+TEST_F(SondelTest, ImportAndFirmwareRefuseWhatIsNoRegularFileAtOnce) {
+    ASSERT_TRUE(StartSim({{"127.0.12.1", ""}}));
+    const long h = Login("127.0.12.1");
+    ASSERT_NE(0, h);
+    zantest::TempDir dir("sondelfiles");
+    for (const auto& [what, path] : zantest::OddFiles(dir)) {
+        int imported = -1;
+        long upgrade = -1;
+        EXPECT_TRUE(zantest::ReturnsWithinASecond(dir, [&, p = path] {
+            imported = SondelImportConfig(h, p.c_str(), nullptr, nullptr, nullptr, nullptr, 0);
+            upgrade = SondelUpgradeOpen(h, p.c_str(), nullptr, nullptr, 0);
+        })) << what;
+        EXPECT_EQ(0, imported) << what;
+        EXPECT_EQ(0, upgrade) << what;
+    }
+    SondelLogout(h);
 }
 
 TEST_F(SondelTest, FirmwareUpgradeReportsProgressOnItsOwnThread) {

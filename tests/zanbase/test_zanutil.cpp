@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zantime.h"
+#include "zantest/tempdir.h"
 #include "zanutil.h"
 
 namespace {
@@ -220,6 +221,42 @@ TEST(ZanUtil, SteadyClockIgnoresTheInjectedTickClock) {
     EXPECT_NE(a, 5u);
     EXPECT_GE(CZanTime::GetSteadyMS(), a);
     CZanTime::SetTickClock(nullptr);
+}
+
+// Every kind of path a user or a fleet file can name: only a regular file
+// is read, nothing blocks, and the size stays bounded.
+TEST(ZanUtil, ReadRegularFileRefusesWhatIsNoFileWithoutBlocking) {
+    zantest::TempDir dir("zanreadfile");
+    ASSERT_TRUE(zantest::WriteFile(dir / "ten", "0123456789"));
+    struct {
+        std::string path;
+        size_t limit;
+        bool cut;
+        int expect;
+        const char* bytes;
+    } rows[] = {
+        {dir / "ten", 10, false, 0, "0123456789"}, {dir / "ten", 9, false, ZAN_ERR_RANGE, ""},
+        {dir / "ten", 4, true, 0, "0123"},         {dir / "missing", 10, false, ZAN_ERR_NOFILE, ""},
+        {"", 10, false, ZAN_ERR_ARG, ""},
+    };
+    for (auto& row : rows) {
+        std::string out = "stale";
+        EXPECT_EQ(ZanReadRegularFile(row.path.c_str(), out, row.limit, row.cut), row.expect)
+            << row.path;
+        EXPECT_EQ(out, row.bytes) << row.path;
+    }
+    for (const auto& [what, path] : zantest::OddFiles(dir)) {
+        int r = 0;
+        std::string out = "stale";
+        EXPECT_TRUE(zantest::ReturnsWithinASecond(dir, [&, p = path] {
+            r = ZanReadRegularFile(p.c_str(), out, 1 << 20, true);
+        })) << what;
+        EXPECT_EQ(r, ZAN_ERR_ARG) << what;
+        EXPECT_EQ(out, "") << what;
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(ZanReadRegularFile((dir / "ten").c_str(), bytes, 100), 0);
+    EXPECT_EQ(bytes.size(), 10u);
 }
 
 }  // namespace

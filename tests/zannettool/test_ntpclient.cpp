@@ -297,6 +297,28 @@ TEST_F(NtpClient, TimerQueriesEveryPeriodUntilDisabled) {
     EXPECT_EQ(m_pClient->SetcClient("127.0.0.1", port, 71582, true), 0);  // fits
 }
 
+// 02:30 on 2024-10-27 happens twice in Berlin; the clock must get the
+// instant the server meant (00:30 UTC), not the later reading of the hour.
+TEST_F(NtpClient, SetsTheRightInstantInTheRepeatedHour) {
+    const char* old = getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    const int64_t meant = 1729989000000LL;  // 2024-10-27 00:30:00 UTC
+    {
+        CNtpPeer peer({tag_Reply{meant - NowMS()}});
+        EXPECT_EQ(Query(peer.Port()), 0);
+    }
+    auto times = m_clock.Times();
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_LT(std::llabs(times[0] - meant), 1000) << "off by " << times[0] - meant << " ms";
+}
+
 // Past 2036-02-07 the 32-bit NTP seconds wrap; the client unfolds them into
 // the right era. This test runs itself again with its clock moved to 2036
 // by libfaketime, against chronyd (which keeps the real time) and against

@@ -310,6 +310,36 @@ TEST_P(SmtpMail, OneRefusedReceiverDoesNotStopTheMail) {
     EXPECT_EQ(mail.facts["to"], "ops@fleet.example, refused-2@fleet.example");
 }
 
+// Sixteen receivers of the longest addresses allowed still give header
+// lines a mail may carry, and a text holding the boundary line stays one
+// part.
+TEST_P(SmtpMail, LongReceiverListsAndBoundaryLinesStayWithinTheirPlaces) {
+    const std::string subject = "hostile " + m_tag;
+    IZanSmtpConn* job = NewJob(m_server, GetParam(), subject);
+    std::vector<std::string> to = {"ops@fleet.example"};
+    const std::string domain =
+        std::string(58, 'd') + "." + std::string(58, 'e') + "." + std::string(58, 'f') + ".example";
+    for (int i = 1; i < 16; ++i) {
+        to.push_back(std::string(64 - 2, 'a') + (char)('a' + i) + "z@" + domain);
+        ASSERT_EQ(job->AddReceiver(to.back().c_str()), 0);
+    }
+    const std::string text = "before\r\n--==MAIL_BOUNDARY==\r\nafter Größe\r\n";
+    ASSERT_EQ(job->AddContentMimeText(text.c_str()), 0);
+    ASSERT_EQ(job->AddContentMimeText("second"), 0);
+    ASSERT_EQ(Run(job), 0);
+
+    tag_Mail mail = Read(subject);
+    ASSERT_TRUE(mail.found);
+    EXPECT_EQ(mail.facts["defects"], "0");
+    EXPECT_EQ(mail.facts["longlines"], "0");
+    std::string list;
+    for (const std::string& a : to) list += (list.empty() ? "" : ", ") + a;
+    EXPECT_EQ(mail.facts["to"], list);
+    ASSERT_EQ(mail.parts.size(), 2u);
+    EXPECT_EQ(StripLineEnds(mail.parts[0].bytes), StripLineEnds(text));
+    EXPECT_EQ(StripLineEnds(mail.parts[1].bytes), "second");
+}
+
 INSTANTIATE_TEST_SUITE_P(Transport, SmtpMail, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "tls" : "plain");

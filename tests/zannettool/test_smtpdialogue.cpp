@@ -140,3 +140,59 @@ TEST(SmtpDialogue, MailDataIsDotStuffed) {
     EXPECT_EQ(body.find("\r\n.\r\n"), body.rfind("\r\n.\r\n"));
     EXPECT_EQ(body.substr(body.size() - 11), "\r\n.\r\nQUIT\r\n");
 }
+
+// Text goes out 8bit only when the EHLO reply offers 8BITMIME, and then
+// the envelope says so; otherwise ASCII goes 7bit and anything else base64,
+// as does a text that holds the boundary line.
+TEST(SmtpDialogue, TransferEncodingFollowsTheServersOffer) {
+    const std::string umlauts =
+        "Gr\xC3\xB6\xC3\x9F"
+        "e\r\nok";
+    const std::string boundary = "a\r\n--==MAIL_BOUNDARY==\r\nb";
+    const std::vector<std::string> tail = {"334 u\r\n",      "334 p\r\n",  "235 ok\r\n",
+                                           "250 ok\r\n",     "250 ok\r\n", "354 go\r\n",
+                                           "250 queued\r\n", "221 bye\r\n"};
+    struct {
+        const char* what;
+        const char* ehlo;  // null: AUTH is taken after HELO, no EHLO is sent
+        std::string text;
+        const char* envelope;
+        const char* encoding;
+    } rows[] = {
+        {"offered", "250-mail\r\n250-8BITMIME\r\n250 AUTH LOGIN\r\n", umlauts,
+         "MAIL FROM: <cam@x.example> BODY=8BITMIME\r\n", "8bit"},
+        {"offered, lower case", "250-mail\r\n250-8bitmime\r\n250 AUTH LOGIN\r\n", umlauts,
+         "MAIL FROM: <cam@x.example> BODY=8BITMIME\r\n", "8bit"},
+        {"not offered", "250-mail\r\n250-8BITMIMEX\r\n250 AUTH LOGIN\r\n", umlauts,
+         "MAIL FROM: <cam@x.example>\r\n", "base64"},
+        {"HELO only", nullptr, umlauts, "MAIL FROM: <cam@x.example>\r\n", "base64"},
+        {"HELO only, ASCII", nullptr, "plain\r\ntext", "MAIL FROM: <cam@x.example>\r\n", "7bit"},
+        {"boundary line", "250-mail\r\n250 8BITMIME\r\n", boundary,
+         "MAIL FROM: <cam@x.example> BODY=8BITMIME\r\n", "base64"},
+    };
+    for (auto& row : rows) {
+        std::vector<std::string> script = {"220 ready\r\n", "250 hi\r\n"};
+        if (row.ehlo) {
+            script.push_back("503 say EHLO\r\n");
+            script.push_back(row.ehlo);
+        }
+        script.insert(script.end(), tail.begin(), tail.end());
+        zantest::CScriptPeer peer(script);
+        ASSERT_EQ(RunJob(peer.Port(), row.text.c_str()), 0) << row.what;
+        for (int i = 0; i < 200 && peer.Received().find("QUIT") == std::string::npos; ++i)
+            usleep(5000);
+        const std::string sent = peer.Received();
+        EXPECT_NE(sent.find(row.envelope), std::string::npos) << row.what << sent;
+        const std::string cte = std::string("Content-Transfer-Encoding: ") + row.encoding + "\r\n";
+        EXPECT_NE(sent.find(cte), std::string::npos) << row.what << sent;
+        // The boundary line occurs only as the delimiters of the one part.
+        size_t n = 0;
+        for (size_t at = sent.find("\r\n--==MAIL_BOUNDARY=="); at != std::string::npos;
+             at = sent.find("\r\n--==MAIL_BOUNDARY==", at + 1))
+            ++n;
+        EXPECT_EQ(n, 2u) << row.what << sent;
+        if (std::string(row.encoding) != "base64") {
+            EXPECT_NE(sent.find("\r\n\r\n" + row.text + "\r\n"), std::string::npos) << row.what;
+        }
+    }
+}

@@ -1,13 +1,28 @@
 // The video panel: its address grammar, its harmless calls on views never
 // opened, and a live stream from a simulated device (MJPEG over HTTP), which
-// moves, fits the size it is given and ends at the device when stopped.
+// moves, fits the size it is given and ends at the device when stopped;
+// and hostile HTTP servers in the device's place.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+// libjpeg needs stdio's FILE declared first.
+#include <jpeglib.h>
 
 #include "sondel.h"
 #include "zanpanel.h"
@@ -166,6 +181,265 @@ TEST_F(ZanPanelView, PlaysTheDeviceStreamUntilStopped) {
     }
     EXPECT_EQ(now, ended + 1);
     EXPECT_EQ(ZanPanelViewStop(panel, 0), 0) << "twice is harmless";
+}
+
+// A JPEG of a busy picture; progressive on request.
+std::string Jpeg(int w, int h, bool progressive) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        // Busy enough that most of the file is picture data.
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<unsigned char>(i * 37 + cinfo.next_scanline * 91);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string jpeg(reinterpret_cast<char*>(out), size);
+    free(out);
+    return jpeg;
+}
+
+// A progressive JPEG of a few hundred bytes whose header claims 8192 x 8192.
+std::string HugeProgressiveJpeg() {
+    std::string j = Jpeg(16, 16, true);
+    const size_t sof = j.find("\xFF\xC2");
+    if (sof == std::string::npos) return {};
+    for (size_t at : {sof + 5, sof + 7}) {  // height, then width
+        j[at] = '\x20';
+        j[at + 1] = '\x00';
+    }
+    return j;
+}
+
+std::string Part(const std::string& jpeg) {
+    return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.size()) +
+           "\r\n\r\n" + jpeg + "\r\n";
+}
+
+const char* const STREAM_HEAD =
+    "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n";
+
+bool SendAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Sends chunk again and again until the viewer hangs up.
+void Flood(int fd, const std::string& chunk) {
+    for (;;) {
+        pollfd p{fd, POLLIN | POLLOUT, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char sink[256];
+        if ((p.revents & POLLIN) && recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0) return;
+        if ((p.revents & (POLLERR | POLLHUP)) ||
+            ((p.revents & POLLOUT) && send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0))
+            return;
+    }
+}
+
+// The device's HTTP port taken by a hostile server: bound before the
+// simulator starts, whose own web server then cannot take it. Without
+// Serve it accepts nothing, so a client's connection is made (the system
+// completes it) and never answered.
+// Threads: Serve's thread accepts one connection and runs the script on
+// it; m_lock guards m_bGone.
+class CHostileHttp {
+public:
+    CHostileHttp(const std::string& ip, uint16_t port) {
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+        m_bOk = bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+                listen(m_listen, 4) == 0;
+    }
+    ~CHostileHttp() {
+        Close();
+        if (m_thread.joinable()) m_thread.join();
+        close(m_listen);
+    }
+    bool Ok() const { return m_bOk; }
+    // Ends every connection not yet accepted.
+    void Close() {
+        m_bStop = true;
+        if (m_listen >= 0) shutdown(m_listen, SHUT_RDWR);
+    }
+    // Runs script on the first connection, then waits until the viewer
+    // closes it.
+    void Serve(std::function<void(int)> script) {
+        m_thread = std::thread([this, script] {
+            pollfd p{m_listen, POLLIN, 0};
+            while (!m_bStop && poll(&p, 1, 50) == 0) {
+            }
+            const int fd = m_bStop ? -1 : accept(m_listen, nullptr, nullptr);
+            if (fd < 0) return;
+            char req[4096];
+            recv(fd, req, sizeof req, 0);
+            script(fd);
+            char sink[256];
+            pollfd q{fd, POLLIN, 0};
+            while (!m_bStop) {
+                if (poll(&q, 1, 50) > 0 && recv(fd, sink, sizeof sink, 0) <= 0) break;
+            }
+            close(fd);
+            std::lock_guard lock(m_lock);
+            m_bGone = true;
+            m_wake.notify_all();
+        });
+    }
+    // Whether the viewer closed the connection (bounded wait).
+    bool WaitViewerGone() {
+        std::unique_lock lock(m_lock);
+        return m_wake.wait_for(lock, std::chrono::seconds(10), [&] { return m_bGone; });
+    }
+
+private:
+    int m_listen = -1;
+    bool m_bOk = false;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_bGone = false;
+};
+
+// The process's peak resident size in KiB since the last reset.
+long PeakRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+constexpr uint16_t HOSTILE_HTTP_PORT = 8082;
+
+class ZanPanelHostile : public ZanPanelView {
+protected:
+    // A device whose HTTP port is the hostile server's.
+    void StartDevice() {
+        const std::string fleet =
+            "[defaults]\naccount=admin:Te@st-1234\nscrypt_log_n=10\n"
+            "[device]\nmac=02:79:00:00:00:02\nip=" +
+            sim.Block().Ip(1) + "\nhttp_port=" + std::to_string(HOSTILE_HTTP_PORT) + "\n";
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+        SondelInit(0, nullptr);
+    }
+};
+
+// A device that takes the connection and never answers: the view gives up
+// within the SDK's time-out instead of waiting for ever.
+TEST_F(ZanPanelHostile, ServerThatNeverAnswersFailsTheOpenWithinTheTimeOut) {
+    CHostileHttp http(sim.Block().Ip(1), HOSTILE_HTTP_PORT);
+    ASSERT_TRUE(http.Ok());
+    StartDevice();
+    // Past any sane time-out the server goes, so a broken client fails
+    // here instead of hanging.
+    std::mutex m;
+    std::condition_variable cv;
+    bool returned = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(15), [&] { return returned; })) http.Close();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int r = ZanPanelViewOpen(panel, 0, Address("Te@@st-1234", 1).c_str());
+    const auto took = std::chrono::steady_clock::now() - start;
+    {
+        std::lock_guard lock(m);
+        returned = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    EXPECT_EQ(r, -1);
+    EXPECT_LT(took, std::chrono::milliseconds(5000 + 2000))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// Hostile streams: each bad frame is dropped or ends the view, and the
+// process never grows by what a header claims.
+TEST_F(ZanPanelHostile, HostileFramesAreDroppedOrEndTheViewInBoundedMemory) {
+    const std::string good = Jpeg(64, 48, false);
+    const std::string huge = HugeProgressiveJpeg();
+    ASSERT_FALSE(huge.empty());
+    ASSERT_LT(huge.size(), 1000u);
+    const std::string cut = good.substr(0, good.size() / 2);
+    struct {
+        const char* what;
+        std::function<void(int)> script;
+        bool endsView;  // else: the bad frame is dropped and the good one shown
+    } rows[] = {
+        {"progressive JPEG claiming 8192 x 8192",
+         [&](int fd) { SendAll(fd, STREAM_HEAD + Part(huge) + Part(good)); }, false},
+        {"truncated JPEG", [&](int fd) { SendAll(fd, STREAM_HEAD + Part(cut) + Part(good)); },
+         false},
+        {"part header without end",
+         [&](int fd) {
+             SendAll(fd, std::string(STREAM_HEAD) + "--frame\r\nX-Pad: ");
+             Flood(fd, std::string(4096, 'a'));
+         },
+         true},
+        {"no boundary, no length",
+         [&](int fd) {
+             SendAll(fd, STREAM_HEAD);
+             Flood(fd, good);
+         },
+         true},
+    };
+    bool started = false;
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CHostileHttp http(sim.Block().Ip(1), HOSTILE_HTTP_PORT);
+        ASSERT_TRUE(http.Ok());
+        if (!started) StartDevice();
+        started = true;
+        http.Serve(row.script);
+        ResetPeakRss();
+        const long before = PeakRssKiB();
+        ASSERT_EQ(ZanPanelViewOpen(panel, 0, Address("Te@@st-1234", 1).c_str()), 0);
+        ASSERT_EQ(ZanPanelViewStart(panel, 0), 0);
+        if (row.endsView) {
+            EXPECT_TRUE(http.WaitViewerGone());
+        } else {
+            EXPECT_TRUE(screen.WaitFor(1));
+            // Stopped first: the counts are final once the view's thread ends.
+            EXPECT_EQ(ZanPanelViewStop(panel, 0), 0);
+            ZANPANEL_STATS stats{};
+            ASSERT_EQ(ZanPanelViewStats(panel, 0, &stats), 0);
+            EXPECT_EQ(stats.framesBad, 1u);
+            EXPECT_EQ(stats.framesShown, 1u);
+        }
+        const long grown = PeakRssKiB() - before;
+        EXPECT_LT(grown, 32l << 10) << grown << " KiB";
+        EXPECT_EQ(ZanPanelViewClose(panel, 0), 0);
+    }
 }
 
 }  // namespace

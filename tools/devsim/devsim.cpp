@@ -104,9 +104,13 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 
 // Limits that keep hostile clients from exhausting the simulator: at most
 // MAX_UNAUTHENTICATED connections (logins under way and web requests) hold a
-// thread at once, the oldest making way for a new one; a login must end
-// within HANDSHAKE_MS; a logged-in session ends after its idle time.
+// thread at once, the oldest one that has not begun a login making way for
+// a new one (a new connection is refused when every place holds a login
+// under way); a login must end within HANDSHAKE_MS; a logged-in session ends
+// after its idle time; at most MAX_LIVE_STREAMS live streams run at once,
+// each for a device someone is logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
+constexpr int MAX_LIVE_STREAMS = 32;
 constexpr int HANDSHAKE_MS = 5000;
 constexpr int DEFAULT_IDLE_MS = 120000;
 
@@ -193,6 +197,14 @@ private:
         std::thread t;
         int fd = -1;
         std::atomic<bool> done{false};
+        std::atomic<bool> spoke{false};      // its client has sent a first request
+        std::atomic<bool> loggingIn{false};  // past the key exchange and the account name
+        // Whether the client has said anything yet (m_lock held).
+        bool Silent() const {
+            if (spoke) return false;
+            pollfd p{fd, POLLIN, 0};
+            return poll(&p, 1, 0) == 0;
+        }
     };
 
     void UpdateBindings() {
@@ -258,10 +270,20 @@ private:
             CSimDevice* dev = m_devices[owner.first].get();
             std::lock_guard<std::mutex> lk(m_lock);
             if (m_unauth.size() >= MAX_UNAUTHENTICATED) {
-                // The oldest unauthenticated connection makes way.
-                Worker* old = m_unauth.front();
-                m_unauth.pop_front();
-                shutdown(old->fd, SHUT_RDWR);
+                // The oldest connection whose client has said nothing makes
+                // way, else the oldest that has not begun a login; logins
+                // under way keep their places.
+                auto old = std::find_if(m_unauth.begin(), m_unauth.end(),
+                                        [](Worker* w) { return !w->loggingIn && w->Silent(); });
+                if (old == m_unauth.end())
+                    old = std::find_if(m_unauth.begin(), m_unauth.end(),
+                                       [](Worker* w) { return !w->loggingIn; });
+                if (old == m_unauth.end()) {
+                    close(fd);
+                    continue;
+                }
+                shutdown((*old)->fd, SHUT_RDWR);
+                m_unauth.erase(old);
             }
             auto w = std::make_unique<Worker>();
             Worker* wp = w.get();
@@ -343,6 +365,18 @@ private:
         // GET /live?ids=N: the live stream; GET /streams: how many run.
         int stream = 0;
         if (std::sscanf(req.c_str(), "GET /live?ids=%d ", &stream) == 1) {
+            // Only for a device someone is logged in to, and only so many.
+            bool admitted = false;
+            if (dev->HasSession()) {
+                admitted = ++s_liveStreams <= MAX_LIVE_STREAMS;
+                if (!admitted) --s_liveStreams;
+            }
+            if (!admitted) {
+                const char* busy = "HTTP/1.0 503 Service Unavailable\r\nConnection: close\r\n\r\n";
+                SendAll(fd, reinterpret_cast<const uint8_t*>(busy), std::strlen(busy),
+                        NowMs() + 3000);
+                return;
+            }
             {
                 // A stream may run for long; it holds no place among the
                 // connections waiting to log in.
@@ -350,6 +384,7 @@ private:
                 Authenticated(wp);
             }
             ServeLive(fd, stream);
+            --s_liveStreams;
             return;
         }
         if (req.rfind("GET /streams ", 0) == 0) {
@@ -411,6 +446,7 @@ private:
         return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
 
+    static inline std::atomic<int> s_liveStreams{0};  // streams admitted and running
     static inline std::atomic<int> s_openStreams{0};
     static inline std::atomic<int> s_endedStreams{0};
 
@@ -424,6 +460,7 @@ private:
         if (RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME) != FRAME_OK ||
             !ParseHello(frame.data(), frame.size(), hello))
             return;
+        wp->spoke = true;
         CKeyExchange kx;
         Challenge ch;
         if (!kx.Ok() || !RandomBytes(ch.nonce.data(), NONCE_SIZE)) return;
@@ -445,6 +482,7 @@ private:
 
         LoginStart start;
         if (!recv() || !ParseLoginStart(plain.data(), plain.size(), start)) return;
+        wp->loggingIn = true;
         LoginParams params;
         params.error = dev->LoginParamsFor(start.user, params);
         if (!send(EncodeLoginParams(params)) || params.error != LOGIN_OK) return;

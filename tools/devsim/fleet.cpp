@@ -1,5 +1,6 @@
 #include "fleet.h"
 
+#include "sondelspake.h"
 #include "zanutil.h"
 
 #include <arpa/inet.h>
@@ -13,11 +14,26 @@ namespace devsim {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
+void WipeAccounts(DeviceSpec& d) {
+    for (auto& [user, password] : d.accounts) OPENSSL_cleanse(password.data(), password.capacity());
+}
+
+// dst = src[pos, pos + n), wiping what dst held when it must grow, so no
+// copy of a password is freed unwiped.
+void AssignWiped(std::string& dst, const std::string& src, size_t pos, size_t n) {
+    if (n > dst.capacity()) OPENSSL_cleanse(dst.data(), dst.capacity());
+    dst.assign(src, pos, n);
+}
+
+// Trims in the string's own buffer, so no copy of its bytes is left behind.
+void TrimInPlace(std::string& s) {
+    const size_t e = s.find_last_not_of(" \t\r");
+    if (e == std::string::npos) {
+        s.clear();
+        return;
+    }
+    s.erase(e + 1);
+    s.erase(0, s.find_first_not_of(" \t\r"));
 }
 
 bool ToInt(const std::string& v, long lo, long hi, long& out) {
@@ -80,7 +96,11 @@ bool Apply(DeviceSpec& d, const std::string& key, const std::string& v, bool& ow
     else if (key == "account") {
         size_t colon = v.find(':');
         if (colon == std::string::npos || colon == 0) return false;
-        if (!ownAccounts) d.accounts.clear();
+        if (!ownAccounts) {
+            WipeAccounts(d);
+            d.accounts.clear();
+            d.accounts.reserve(50);  // never moved to a larger array
+        }
         ownAccounts = true;
         if (d.accounts.size() >= 50) return false;
         d.accounts.emplace_back(v.substr(0, colon), v.substr(colon + 1));
@@ -100,7 +120,10 @@ bool Apply(DeviceSpec& d, const std::string& key, const std::string& v, bool& ow
         d.upgradeMs = static_cast<int>(n);
     else if (key == "reject_config")
         d.rejectConfig = ToBool(v);
-    else if (key == "scrypt_log_n" && ToInt(v, 10, 20, n))
+    else if (key == "scrypt_log_n" && ToInt(v, 10, 20, n) &&
+             sondel::ScryptCost{static_cast<uint8_t>(n), 8, 1}.Acceptable())
+        // Only costs a client will compute: any other leaves the account
+        // unusable.
         d.scryptLogN = static_cast<uint8_t>(n);
     else if (key == "short_config" && ToInt(v, 0, 1 << 20, n))
         d.shortConfig = static_cast<int>(n);
@@ -118,16 +141,36 @@ bool Apply(DeviceSpec& d, const std::string& key, const std::string& v, bool& ow
 }  // namespace
 
 bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::string& error) {
-    std::istringstream in(text);
-    std::string line;
+    // The text holds account passwords: it is read in place, each line goes
+    // through buffers wiped before they are freed, and no device record is
+    // copied by a growing vector.
+    std::string line, key, value;
     DeviceSpec defaults;
+    struct Wipe {
+        std::string &line, &value;
+        DeviceSpec& defaults;
+        ~Wipe() {
+            OPENSSL_cleanse(line.data(), line.capacity());
+            OPENSSL_cleanse(value.data(), value.capacity());
+            WipeAccounts(defaults);
+        }
+    } wipe{line, value, defaults};
+    size_t devices = 0;
+    for (size_t at = text.find("[device]"); at != std::string::npos;
+         at = text.find("[device]", at + 1))
+        ++devices;
+    out.reserve(out.size() + devices);
     DeviceSpec* cur = &defaults;
     bool ownAccounts = false;
     bool defaultAccounts = false;
     int lineNo = 0;
-    while (std::getline(in, line)) {
+    for (size_t pos = 0; pos < text.size();) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        AssignWiped(line, text, pos, nl - pos);
+        pos = nl + 1;
         ++lineNo;
-        line = Trim(line);
+        TrimInPlace(line);
         if (line.empty() || line[0] == '#') continue;
         if (line == "[defaults]") {
             cur = &defaults;
@@ -145,8 +188,10 @@ bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::stri
             error = "line " + std::to_string(lineNo) + ": expected key=value";
             return false;
         }
-        std::string key = Trim(line.substr(0, eq));
-        std::string value = Trim(line.substr(eq + 1));
+        key.assign(line, 0, eq);
+        TrimInPlace(key);
+        AssignWiped(value, line, eq + 1, line.size() - eq - 1);
+        TrimInPlace(value);
         // Values are not echoed: an account line holds a password.
         if (!Apply(*cur, key, value, ownAccounts)) {
             error = "line " + std::to_string(lineNo) + ": bad value for '" + key + "'";
@@ -167,14 +212,23 @@ bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::stri
 }
 
 bool LoadFleet(const std::string& path, std::vector<DeviceSpec>& out, std::string& error) {
-    std::ifstream f(path);
-    if (!f) {
-        error = "cannot read " + path;
-        return false;
+    std::string text;
+    switch (ZanReadRegularFile(path.c_str(), text, MAX_FLEET_FILE)) {
+        case ZAN_OK:
+            break;
+        case ZAN_ERR_ARG:
+            error = path + " is not a regular file";
+            return false;
+        case ZAN_ERR_RANGE:
+            error = path + " is larger than " + std::to_string(MAX_FLEET_FILE >> 20) + " MiB";
+            return false;
+        default:
+            error = "cannot read " + path;
+            return false;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ParseFleet(ss.str(), out, error);
+    const bool ok = ParseFleet(text, out, error);
+    OPENSSL_cleanse(text.data(), text.size());
+    return ok;
 }
 
 std::string NextAddress(const std::string& ip) {

@@ -56,7 +56,11 @@ struct DeviceSpec {
     int rebootMs = 200;
 };
 
-// Gives false with a message naming the line on a bad file.
+// The largest fleet file read (a fleet of 65536 devices takes about 20 MiB).
+constexpr size_t MAX_FLEET_FILE = 64u << 20;
+
+// Gives false with a message naming the line on a bad file, or saying why
+// the file was not read (missing, not a regular file, too large).
 bool LoadFleet(const std::string& path, std::vector<DeviceSpec>& out, std::string& error);
 bool ParseFleet(const std::string& text, std::vector<DeviceSpec>& out, std::string& error);
 // n devices from `baseIp` upwards, mixed recorders and cameras.

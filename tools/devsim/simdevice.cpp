@@ -33,6 +33,19 @@ std::string Hex(const std::vector<uint8_t>& v) {
     return s;
 }
 
+// What a configuration write accepts of a block of the right size; an
+// import takes its blocks under the same rules.
+bool BlockValid(int cmd, const std::vector<uint8_t>& data) {
+    if (cmd == CFG_NETPORTS) {
+        uint32_t http = GetLE32(data.data() + CFG_NETPORTS_HTTP);
+        uint32_t tcp = GetLE32(data.data() + CFG_NETPORTS_TCP);
+        if (http == 0 || http > 65535 || tcp == 0 || tcp > 65535 || http == tcp) return false;
+    }
+    if (cmd == CFG_RTSP && GetLE16(data.data()) == 0) return false;
+    if (cmd == CFG_MODEL && !memchr(data.data() + 4, 0, CFG_MODEL_SIZE - 4)) return false;
+    return true;
+}
+
 bool Unhex(const std::string& s, std::vector<uint8_t>& out) {
     if (s.size() % 2) return false;
     out.clear();
@@ -286,6 +299,11 @@ void CSimDevice::RemoveSession(int fd) {
     m_sessions.erase(fd);
 }
 
+bool CSimDevice::HasSession() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return !m_sessions.empty();
+}
+
 void CSimDevice::Reboot() {
     std::lock_guard<std::mutex> lk(m_lock);
     RebootLocked();
@@ -319,15 +337,7 @@ Message CSimDevice::Handle(const Message& req, bool& reboot) {
             if (size == 0) return Reply(req, ST_UNSUPPORTED);
             if (req.data.size() != size) return Reply(req, ST_BAD_ARG);
             if (m_spec.rejectConfig) return Reply(req, ST_REJECTED);
-            if (req.a == CFG_NETPORTS) {
-                uint32_t http = GetLE32(req.data.data() + CFG_NETPORTS_HTTP);
-                uint32_t tcp = GetLE32(req.data.data() + CFG_NETPORTS_TCP);
-                if (http == 0 || http > 65535 || tcp == 0 || tcp > 65535 || http == tcp)
-                    return Reply(req, ST_BAD_ARG);
-            }
-            if (req.a == CFG_RTSP && GetLE16(req.data.data()) == 0) return Reply(req, ST_BAD_ARG);
-            if (req.a == CFG_MODEL && !memchr(req.data.data() + 4, 0, CFG_MODEL_SIZE - 4))
-                return Reply(req, ST_BAD_ARG);
+            if (!BlockValid(req.a, req.data)) return Reply(req, ST_BAD_ARG);
             m_cfg[req.a] = req.data;
             return rep;
         }
@@ -472,7 +482,7 @@ bool CSimDevice::ImportText(const std::vector<uint8_t>& data) {
         int cmd = atoi(line.substr(3, eq - 3).c_str());
         std::vector<uint8_t> blk;
         if (ConfigSize(cmd) == 0 || !Unhex(line.substr(eq + 1), blk) ||
-            blk.size() != ConfigSize(cmd))
+            blk.size() != ConfigSize(cmd) || !BlockValid(cmd, blk))
             return false;
         blocks[cmd] = blk;
     }

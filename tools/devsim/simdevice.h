@@ -53,6 +53,8 @@ public:
     // Session bookkeeping so that a reboot can end every session.
     bool AddSession(int fd, const std::string& user);
     void RemoveSession(int fd);
+    // Whether anyone is logged in: the live stream is served only then.
+    bool HasSession() const;
 
     // Answers one request. `reboot` asks the caller to reboot the device
     // once the reply is sent.

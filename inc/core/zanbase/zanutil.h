@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zandef.h"
 
@@ -49,3 +50,19 @@ ZAN_EXPORT int ZanGetDiscoveryAddr(uint32_t* out);
 // empty, not a number, or outside 1-65535 (0-65535 with zeroOk, where 0
 // asks the system for a free port).
 ZAN_EXPORT uint16_t ZanGetEnvPort(const char* name, uint16_t def, bool zeroOk = false);
+
+// --- Files -----------------------------------------------------------------
+
+// Reads a regular file whole, never blocking on what is not one: the open
+// does not wait (a FIFO with no writer), and anything but a regular file (a
+// FIFO, a device such as /dev/zero, a folder, also behind a symbolic link)
+// is refused before a byte is read. At most limit bytes are read: a larger
+// file gives ZAN_ERR_RANGE, or its first limit bytes with cut.
+// 0 with out holding the bytes; ZAN_ERR_NOFILE when the file is missing;
+// ZAN_ERR_ARG for a null or empty path or a file of another kind;
+// ZAN_ERR_RANGE for a file over the limit; ZAN_ERR_FAIL when it cannot be
+// opened or read. out is left empty on failure.
+ZAN_EXPORT int ZanReadRegularFile(const char* path, std::string& out, size_t limit,
+                                  bool cut = false);
+ZAN_EXPORT int ZanReadRegularFile(const char* path, std::vector<uint8_t>& out, size_t limit,
+                                  bool cut = false);

@@ -83,6 +83,7 @@ private:
     bool m_bSsl = false;
     bool m_bPlainLogin = false;
     bool m_bLineStart = true;  // the next data byte starts a line
+    bool m_b8BitMime = false;  // the server's EHLO reply offered 8BITMIME
 };
 
 class ZAN_EXPORT IZanSmtpClient : public IZanNetClient {

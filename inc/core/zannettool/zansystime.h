@@ -1,5 +1,5 @@
-// Sets the machine's clock from a local calendar time and tells listeners
-// each time it did so.
+// Sets the machine's clock from a calendar time and tells listeners each
+// time it did so.
 #pragma once
 
 #include <functional>
@@ -8,9 +8,10 @@
 #include "zansignal.h"
 #include "zantime.h"
 
-// What sets the clock: given the new local calendar time, 0 when the clock
-// was set, a negative code when the system refused.
-using ZanClockSetter = std::function<int(const CZanTime& localTime)>;
+// What sets the clock: given the new time (a UTC or a local calendar time;
+// the NTP client hands UTC), 0 when the clock was set, a negative code when
+// the system refused.
+using ZanClockSetter = std::function<int(const CZanTime& time)>;
 
 // Threads: UpdateSystemTime runs on its caller's thread (the NTP client's
 // timer thread) and calls the listeners there; the listener list locks

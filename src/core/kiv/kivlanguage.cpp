@@ -2,16 +2,13 @@
 // only for KivGetCurrentTimeEnglish and must not pull in a display.
 #include "kivlanguage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "zantime.h"
+#include "zanutil.h"
 
 namespace {
 
@@ -24,6 +21,9 @@ const char* const s_szFileNames[KIV_LANGUAGE_COUNT] = {
     "/StringsArabic.txt", "/StringsHI.txt",      "/StringsGreek.txt", "/StringsThai.txt",
     "/StringsCk.txt",
 };
+
+// A strings file is a few hundred kilobytes; anything past this is refused.
+constexpr size_t MAX_TRANSLATION_BYTES = 16u << 20;
 
 // Both conversions count from this pair of days.
 constexpr tag_Kiv_DATE ANCHOR_ENGLISH = {1900, 3, 21};
@@ -90,30 +90,15 @@ unsigned IKivLanguage::KivGetLanguage() {
 bool IKivLanguage::LoadTranslation(const char* pPath) {
     s_pMapStrings = new std::map<const char*, const char*, strless>();
 
-    // Only a regular file is read: a folder, a pipe or a device has no size
-    // to size the buffer by (and a pipe would block the open).
-    const int fd = pPath ? open(pPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        close(fd);
-        return false;
-    }
-    const size_t size = static_cast<size_t>(st.st_size);
+    // Only a regular file is read, without blocking on a pipe, and only up
+    // to the bound.
+    std::string bytes;
+    if (ZanReadRegularFile(pPath, bytes, MAX_TRANSLATION_BYTES) != ZAN_OK) return false;
+    const size_t got = bytes.size();
     // One spare zero byte, so the scan below always ends on a zero.
-    char* buffer = static_cast<char*>(std::calloc(size + 1, 1));
-    if (!buffer) {
-        close(fd);
-        return false;
-    }
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, buffer + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // a file that shrank meanwhile ends early
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
+    char* buffer = static_cast<char*>(std::calloc(got + 1, 1));
+    if (!buffer) return false;
+    std::memcpy(buffer, bytes.data(), got);
 
     char* key = buffer;
     char* value = nullptr;

@@ -1,6 +1,9 @@
 #include "zanutil.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -14,6 +17,43 @@ char LowerAscii(char c) {
 
 bool IsContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+template <typename Bytes>
+int ReadRegularFile(const char* path, Bytes& out, size_t limit, bool cut) {
+    out.clear();
+    if (!path || !*path) return ZAN_ERR_ARG;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ZAN_ERR_NOFILE : ZAN_ERR_FAIL;
+    struct stat st {};
+    int r = ZAN_OK;
+    if (fstat(fd, &st) != 0)
+        r = ZAN_ERR_FAIL;
+    else if (!S_ISREG(st.st_mode))
+        r = ZAN_ERR_ARG;
+    else if (static_cast<uintmax_t>(st.st_size) > limit && !cut)
+        r = ZAN_ERR_RANGE;
+    if (r != ZAN_OK) {
+        close(fd);
+        return r;
+    }
+    // The size read now bounds the read: a file that grows meanwhile is cut.
+    out.resize(static_cast<size_t>(st.st_size) < limit ? static_cast<size_t>(st.st_size) : limit);
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            out.clear();
+            return ZAN_ERR_FAIL;
+        }
+        if (n == 0) break;  // the file shrank meanwhile
+        done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+    close(fd);
+    return ZAN_OK;
 }
 
 }  // namespace
@@ -75,4 +115,12 @@ uint16_t ZanGetEnvPort(const char* name, uint16_t def, bool zeroOk) {
     long port = 0;
     if (!text || ZanParseLong(text, zeroOk ? 0 : 1, 65535, &port) != ZAN_OK) return def;
     return static_cast<uint16_t>(port);
+}
+
+int ZanReadRegularFile(const char* path, std::string& out, size_t limit, bool cut) {
+    return ReadRegularFile(path, out, limit, cut);
+}
+
+int ZanReadRegularFile(const char* path, std::vector<uint8_t>& out, size_t limit, bool cut) {
+    return ReadRegularFile(path, out, limit, cut);
 }

@@ -11,11 +11,11 @@ std::mutex s_instanceLock;
 std::mutex s_setterLock;
 ZanClockSetter s_setter;
 
-int SystemSetter(const CZanTime& local) {
-    // The calendar time is local; the kernel's clock is UTC.
+int SystemSetter(const CZanTime& time) {
+    // GetTime gives seconds since 1970 UTC from either kind of calendar time.
     timespec ts{};
-    ts.tv_sec = (time_t)local.GetTime();
-    ts.tv_nsec = (long)local.GetMS() * 1000000L;
+    ts.tv_sec = (time_t)time.GetTime();
+    ts.tv_nsec = (long)time.GetMS() * 1000000L;
     return clock_settime(CLOCK_REALTIME, &ts) == 0 ? ZAN_OK : ZAN_ERR_FAIL;
 }
 

@@ -178,13 +178,13 @@ int IZanNetNtpClient::Query(const char* server, unsigned short port) {
     const int64_t now = t4 + offset;
     m_nLastOffsetMS = offset;
 
+    // The clock is handed over in UTC: a local calendar time is ambiguous in
+    // the hour repeated when summer time ends.
     CZanTime utc(nullptr, 1);
     utc.SetTime((long long)(now / 1000));
+    utc.SetMS((int)(now % 1000));
     utc.Dump();
-    CZanTime local;
-    local.SetTime((long long)(now / 1000));
-    local.SetMS((int)(now % 1000));
-    if (IZanSysTime* setter = IZanSysTime::Instance()) setter->UpdateSystemTime(&local);
+    if (IZanSysTime* setter = IZanSysTime::Instance()) setter->UpdateSystemTime(&utc);
     return ZAN_OK;
 }
 

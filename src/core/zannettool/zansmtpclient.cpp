@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "zanbase64.h"
@@ -69,6 +70,46 @@ std::string SubjectLine(const char* subject) {
         left -= n;
     }
     return line + "\r\n";
+}
+
+// True when an EHLO reply's text (its lines after the code) names the
+// extension keyword.
+bool OffersExtension(const std::string& reply, const char* keyword) {
+    const size_t k = strlen(keyword);
+    size_t line = 0;
+    while (line < reply.size()) {
+        size_t eol = reply.find('\n', line);
+        if (eol == std::string::npos) eol = reply.size();
+        // Lines after the first still carry their "250-" or "250 ".
+        size_t word = line == 0 ? 0 : line + 4;
+        if (word + k <= eol && strncasecmp(reply.c_str() + word, keyword, k) == 0 &&
+            (word + k == eol || strchr(" \r", reply[word + k])))
+            return true;
+        line = eol + 1;
+    }
+    return false;
+}
+
+// "to: " and the receivers separated by commas, folded before an address
+// that would carry the line past 78 characters (RFC 5322).
+std::string ToLine(const std::vector<char*>& receivers) {
+    constexpr size_t LINE_SHOULD = 78;
+    std::string head = "to: ";
+    size_t column = head.size();
+    for (size_t i = 0; i < receivers.size(); ++i) {
+        const size_t n = strlen(receivers[i]);
+        if (i) {
+            head += ',';
+            ++column;
+            if (column + n > LINE_SHOULD) {
+                head += "\r\n ";
+                column = 1;
+            }
+        }
+        head += receivers[i];
+        column += n;
+    }
+    return head + "\r\n";
 }
 
 }  // namespace
@@ -188,6 +229,7 @@ int IZanSmtpConn::SmtpConnect() {
     auto* socket = new CZanSocketTCP();
     socket->SetUseSsl(m_bSsl);
     m_pSocket = socket;
+    m_b8BitMime = false;
     int r = socket->Open(GetHost(), GetPort());
     if (r != ZAN_OK) return r;
     if ((r = RecvResponse("220", nullptr)) != ZAN_OK) return r;
@@ -205,7 +247,11 @@ int IZanSmtpConn::SmtpHello() {
 
 int IZanSmtpConn::SmtpEhlo() {
     int r = SendCommand("ehlo", m_pHostName);
-    return r == ZAN_OK ? RecvResponse("250", nullptr) : r;
+    if (r != ZAN_OK) return r;
+    CZanString text(0, 5);
+    if ((r = RecvResponse("250", &text)) != ZAN_OK) return r;
+    m_b8BitMime = OffersExtension(std::string(text.GetBuffer(), text.GetLength()), "8BITMIME");
+    return ZAN_OK;
 }
 
 int IZanSmtpConn::SmtpLogin() {
@@ -220,6 +266,8 @@ int IZanSmtpConn::SmtpLogin() {
 
 int IZanSmtpConn::SmtpSendHeader() {
     std::string from = std::string("FROM: <") + m_pSender + ">";
+    // Text parts go out 8bit only under the server's 8BITMIME (RFC 6152).
+    if (m_b8BitMime) from += " BODY=8BITMIME";
     int r = SendCommand("MAIL", from.c_str());
     if (r == ZAN_OK) r = RecvResponse("250", nullptr);
     if (r != ZAN_OK) return r;
@@ -234,21 +282,19 @@ int IZanSmtpConn::SmtpSendHeader() {
     if (!accepted) return ZAN_ERR_FAIL;
     // Every content must be readable before the mail begins: a missing
     // attachment fails the job instead of going out empty.
-    for (IZanSmtpContent* c : m_contents)
+    for (IZanSmtpContent* c : m_contents) {
+        c->Allow8Bit(m_b8BitMime);
         if ((r = c->Start()) != ZAN_OK) return r;
+    }
     r = SendCommand("DATA");
     if (r == ZAN_OK) r = RecvResponse("354", nullptr);
     if (r != ZAN_OK) return r;
 
     m_bLineStart = true;
-    std::string head = std::string("from: ") + m_pSender + "\r\nto: ";
-    for (size_t i = 0; i < m_pReceivers->size(); ++i) {
-        if (i) head += ',';
-        head += (*m_pReceivers)[i];
-    }
+    std::string head = std::string("from: ") + m_pSender + "\r\n" + ToLine(*m_pReceivers);
     // The mail header's date form (RFC 5322), local time with its offset.
     CZanTime now;
-    head += "\r\nDate: " + now.ToString(ZANTIME_FMT_MAIL) + "\r\n" + SubjectLine(m_pSubject);
+    head += "Date: " + now.ToString(ZANTIME_FMT_MAIL) + "\r\n" + SubjectLine(m_pSubject);
     CZanString mime(0, 5);
     IZanSmtpMime::AppendMimeHeader(&mime);
     head.append(mime.GetBuffer(), mime.GetLength());

@@ -38,6 +38,12 @@ bool IsMailSafeText(const char* text) {
     return true;
 }
 
+bool IsAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 bool IsAsciiToken(const char* text) {
     for (const unsigned char* p = (const unsigned char*)text; *p; ++p)
         if (*p < 0x20 || *p >= 0x7F) return false;
@@ -125,19 +131,30 @@ void IZanSmtpMime::AppendMimeEnd(CZanString* s) {
 
 // ---------------------------------------------------------------- text
 
-IZanSmtpMimeTextPlain::IZanSmtpMimeTextPlain(const char* text, const char* charset) {
+IZanSmtpMimeTextPlain::IZanSmtpMimeTextPlain(const char* text, const char* charset)
+    : m_strText(text), m_strCharset(charset) {}
+
+int IZanSmtpMimeTextPlain::Start() {
+    m_strPart = "--" ZANSMTP_BOUNDARY "\r\n";
     m_strPart += "Content-Type: text/plain;charset=";
-    m_strPart += charset;
+    m_strPart += m_strCharset;
     m_strPart += "\r\n";
-    if (IsMailSafeText(text)) {
+    // A text holding the boundary would end its part there (RFC 2046).
+    const bool asIs = IsMailSafeText(m_strText.c_str()) &&
+                      m_strText.find("--" ZANSMTP_BOUNDARY) == std::string::npos;
+    if (asIs && m_b8Bit) {
         m_strPart += "Content-Transfer-Encoding: 8bit\r\n\r\n";
-        m_strPart += text;
+        m_strPart += m_strText;
+    } else if (asIs && IsAscii(m_strText)) {
+        m_strPart += "Content-Transfer-Encoding: 7bit\r\n\r\n";
+        m_strPart += m_strText;
     } else {
         m_strPart += "Content-Transfer-Encoding: base64\r\n\r\n";
         unsigned column = 0;
-        ZanSmtpAppendBase64Lines(m_strPart, text, strlen(text), column);
+        ZanSmtpAppendBase64Lines(m_strPart, m_strText.data(), m_strText.size(), column);
     }
     m_strPart += "\r\n\r\n";
+    return ZAN_OK;
 }
 
 // ---------------------------------------------------------------- attachment

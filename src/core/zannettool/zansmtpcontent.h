@@ -16,6 +16,8 @@ public:
     ~IZanSmtpContent() override = default;
     virtual int Start() = 0;
     virtual int Stop() = 0;
+    // Told before Start whether the server takes 8bit text (8BITMIME).
+    virtual void Allow8Bit(bool /*allowed*/) {}
     // Replaces out's text with the next piece (at most about max bytes,
     // except a text part, which comes whole). 0: more follows; -18: out
     // holds the last piece; other negative values: failure.
@@ -40,12 +42,22 @@ protected:
 };
 
 // A UTF-8 text part. Text whose lines all end in CRLF and stay within the
-// 998 bytes a mail line may hold goes out as it is (8bit); any other text
-// (bare CR or LF, longer lines) goes out base64-encoded, so it arrives
-// byte for byte.
+// 998 bytes a mail line may hold goes out as it is: 8bit when the server
+// offers 8BITMIME, 7bit when the text is ASCII. Any other text (bare CR or
+// LF, longer lines, bytes above 127 without 8BITMIME, or a line that would
+// read as the boundary) goes out base64-encoded, so it arrives byte for
+// byte.
 class IZanSmtpMimeTextPlain : public IZanSmtpMime {
 public:
     IZanSmtpMimeTextPlain(const char* text, const char* charset);
+
+    void Allow8Bit(bool allowed) override { m_b8Bit = allowed; }
+    int Start() override;
+
+private:
+    std::string m_strText;
+    std::string m_strCharset;
+    bool m_b8Bit = false;
 };
 
 // An attachment: headers naming the source's file, then its bytes as one

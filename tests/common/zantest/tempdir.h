@@ -2,7 +2,9 @@
 // reads and writes for fixtures.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace zantest {
 
@@ -30,5 +32,15 @@ std::string ReadFile(const std::string& path);
 // The whole file into bytes; false when it cannot be opened (tells a
 // missing file from an empty one).
 bool ReadFile(const std::string& path, std::string& bytes);
+
+// Paths in dir that name no regular file, as a user or a hostile file may
+// give them: a FIFO no one writes to, a link to it, a link to /dev/zero and
+// a folder. Made on first use; each entry is (what, path).
+std::vector<std::pair<std::string, std::string>> OddFiles(const TempDir& dir);
+
+// Runs read on a thread of its own and gives whether it returned within a
+// second. When it did not, a writer opens and closes dir's FIFO so a read
+// stuck on it ends, and the test can go on to fail.
+bool ReturnsWithinASecond(const TempDir& dir, const std::function<void()>& read);
 
 }  // namespace zantest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <list>
 
@@ -135,6 +136,36 @@ TEST_F(ConfigTest, KeysFollowTheirRules) {
         config.LoadConfig();
         c.check(config);
     }
+}
+
+// Bytes this process has read so far (/proc/self/io).
+long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long value = -1;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
+}
+
+// A long language list costs one read of the file, not one per entry.
+TEST_F(ConfigTest, LongLanguageListIsReadInOnePass) {
+    std::string codes, names;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string code = "L" + std::to_string(10000 + i);
+        codes += (i ? "|" : "") + code;
+        names += code + "=Language " + std::to_string(i) + "\n";
+    }
+    const std::string ini = "[LANGUAGE_CFG]\nLang=" + codes + "\n" + names;
+    TempDir dir;
+    COstrelConfig config;
+    config.m_strProgramFolderOverride = MakeProgramFolder(dir, ini.c_str());
+    const long long before = BytesRead();
+    config.LoadConfig();
+    const long long read = BytesRead() - before;
+    ASSERT_EQ(config.m_mapLanguages.size(), 3000u);
+    EXPECT_EQ(config.m_mapLanguages.at(2999).displayName, u"Language 2999");
+    EXPECT_LT(read, 3 * static_cast<long long>(ini.size())) << read << " bytes read";
 }
 
 TEST_F(ConfigTest, PathsHangOffTheProgramFolder) {

@@ -9,6 +9,7 @@
 #include "inifile.h"
 #include "ostreltest.h"
 #include "tool.h"
+#include "zantest/tempdir.h"
 
 using namespace ostreltest;
 
@@ -89,6 +90,25 @@ TEST(IniFile, MissingFileGivesDefaults) {
     EXPECT_EQ(CIniFile::GetString("A", "B", "dflt", "/nonexistent/x.ini"), "dflt");
     EXPECT_EQ(CIniFile::GetInt("A", "B", 9, "/nonexistent/x.ini"), 9);
     EXPECT_TRUE(CIniFile::GetSectionW("A", "/nonexistent/x.ini", 100).empty());
+}
+
+// Configuration, language and calculator files all come through here: a
+// path that names no regular file reads as missing, at once.
+TEST(IniFile, WhatIsNoRegularFileReadsAsMissingWithoutBlocking) {
+    zantest::TempDir dir("ostrelini");
+    for (const auto& [what, path] : zantest::OddFiles(dir)) {
+        std::string value;
+        std::vector<std::u16string> lines{u"stale"};
+        bool wrote = true;
+        EXPECT_TRUE(zantest::ReturnsWithinASecond(dir, [&, p = path] {
+            value = CIniFile::GetString("A", "B", "dflt", p);
+            lines = CIniFile::GetSectionW("String", p, 1 << 20);
+            wrote = CIniFile::WriteString("A", "B", "v", p);
+        })) << what;
+        EXPECT_EQ(value, "dflt") << what;
+        EXPECT_TRUE(lines.empty()) << what;
+        EXPECT_FALSE(wrote) << what;
+    }
 }
 
 TEST(IniFile, SectionReadKeepsLinesInOrderAndStopsAtTheLimit) {

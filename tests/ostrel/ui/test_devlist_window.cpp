@@ -16,10 +16,13 @@
 #include <wx/panel.h>
 #include <wx/uiaction.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <arpa/inet.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -299,6 +302,83 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     EXPECT_FALSE(batchIpShown);
     EXPECT_EQ(list->GetItemText(2, COL_LOGIN_STATE), "Logged in");
     EXPECT_EQ(list->GetItemText(3, COL_LOGIN_STATE), "Not logged in");
+}
+
+// A device whose HTTP port takes connections and never answers: the
+// preview's opening runs while the window keeps answering clicks, the wait
+// box shows over it, and the opening gives up within the SDK's time-out.
+TEST_F(MainWindow, PreviewOfADeviceThatNeverAnswersKeepsTheWindowWorking) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    // Bound first, so the simulator's own web server cannot take the port;
+    // never accepted, so a connection is made and never answered.
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(8083);
+    inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:52:00:00:00:03\nip=" +
+                              ip + "\ncaps=9\nhttp_port=8083\n"));
+    sim.ExportDiscovery();
+    Open({}, true);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    ASSERT_EQ(list->GetItemCount(), 1);
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    ASSERT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    int phase = 0;
+    bool waitShown = false, openingSeen = false, stillOpening = false, started = true;
+    wxSize before, after;
+    std::chrono::steady_clock::duration opened{};
+    const auto start = std::chrono::steady_clock::now();
+    PollModal<CDlgPreview>([&](CDlgPreview& p) {
+        switch (phase) {
+            case 0:  // the window is up and opening: a click is answered
+                if (p.WaitBox() == nullptr || !p.WaitBox()->IsShown()) {
+                    if (!p.Opening()) ++phase;  // gone before it could be seen
+                    return false;
+                }
+                openingSeen = p.Opening();
+                waitShown = true;
+                Pump();
+                std::system(
+                    ("import -window root '" + (artifacts / "preview-opening.png").string() + "'")
+                        .c_str());
+                before = p.GetSize();
+                Click(&p, CDlgPreview::IDC_MAXIMIZE);
+                after = p.GetSize();
+                stillOpening = p.Opening();
+                ++phase;
+                return false;
+            case 1:  // the opening gives up
+                if (p.Opening()) return false;
+                opened = std::chrono::steady_clock::now() - start;
+                started = p.ViewStarted();
+                Click(&p, CDlgPreview::IDC_CLOSE);
+                return true;
+        }
+        return true;
+    });
+    page->RunMenuCommand(0, COL_IP, IDM_PREVIEW_SUB);
+    close(silent);
+    EXPECT_TRUE(waitShown);
+    EXPECT_TRUE(openingSeen);
+    EXPECT_TRUE(stillOpening) << "the click was answered while the view was opened";
+    EXPECT_NE(before, after) << "maximised";
+    EXPECT_FALSE(started);
+    EXPECT_LT(opened, std::chrono::seconds(5 + 3))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(opened).count() << " ms";
+    EXPECT_FALSE(dlg->Cover()->IsShown());
 }
 
 // The simulator's count of live streams that ended, from its web server.

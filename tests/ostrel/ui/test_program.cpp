@@ -408,6 +408,7 @@ TEST_F(ProgramTest, DamagedFilesStillStartTheWindow) {
          shippedLang.substr(0, shippedLang.size() / 2 + 1), false},
         {"garbage", std::string("\xFF\xFE\x00[\x00\x01\xD8", 7), std::string("\0\0\0=\n[", 6),
          true},
+        {"FIFOs", "", "", false},  // last: replaces the files
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,6 +418,16 @@ TEST_F(ProgramTest, DamagedFilesStillStartTheWindow) {
             WriteFile(dir / "Config File/Skin/Pagelogo.png", "not a png");
             WriteFile(dir / "Config File/Skin/Help.bmp", "BM");
             fs::remove(dir / "Config File/Skin/Logo.ico");
+        }
+        if (std::string(c.name) == "FIFOs") {
+            // Every file the program reads at start-up is a FIFO no one
+            // writes to: none of them may hold the window back.
+            for (const char* f : {"Config/Config.ini", "Config/Encode.ini", "Lang/eng.lang",
+                                  "Skin/Pagelogo.png", "Skin/Help.bmp", "Skin/Logo.ico"}) {
+                const std::string path = dir / (std::string("Config File/") + f);
+                fs::remove(path);
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << f;
+            }
         }
         const pid_t pid = Start(dir / "err.txt");
         const std::string window = WaitForWindow(pid);

@@ -253,6 +253,9 @@ public:
     static int KivListCtrlInvalidate();
 
 protected:
+    // The combo box drives its drop-down through the pop-up operations.
+    friend class IKivComboBox;
+
     IKivListCtrlItem* GetItem(int nRow, int nColumn) const;
     IKivListCtrlItem* GetHeaderCell(int nColumn) const;
     IKivListCtrlRow* GetBodyRow(int nRow) const;

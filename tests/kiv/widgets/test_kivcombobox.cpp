@@ -1,0 +1,268 @@
+// The combo box on a real screen: its strings, opening below or above, the
+// events of a choice in the drop-down, closing it, and the shown text
+// rewritten while the screen renders.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checktest.h"
+#include "kivcombobox.h"
+#include "kivlistctrl.h"
+#include "kivparam.h"
+
+namespace {
+
+// Both events, as "sel:<row>" and "from:<previous>-><row>".
+class CComboLog : public IKivControl {
+public:
+    CComboLog() : IKivControl("log", 2) {}
+    int OnSelected(IKivControl*, void* p) {
+        m_events.push_back("sel:" + std::to_string(*static_cast<int*>(p)));
+        return 0;
+    }
+    int OnSelectedTo(IKivControl*, void* p) {
+        auto* item = static_cast<_tagITEM*>(p);
+        m_events.push_back("from:" + std::to_string(item->nSelectedRow) + "->" +
+                           std::to_string(item->nRow));
+        return 0;
+    }
+    std::string Joined() const {
+        std::string s;
+        for (const std::string& e : m_events) s += (s.empty() ? "" : " ") + e;
+        return s;
+    }
+    std::vector<std::string> m_events;
+};
+
+std::string Utf8(const char16_t* s) {
+    std::string out;
+    for (; s && *s; ++s) out += static_cast<char>(*s);  // the tests' texts are ASCII
+    return out;
+}
+
+class KivComboBox : public KivCheckFamilyTest {
+protected:
+    void SetUp() override {
+        KivCheckFamilyTest::SetUp();
+        if (!Started()) return;
+        tag_KivRect pc;
+        m_pPage->GetClientRect(pc);
+        m_h0 = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+        m_pc = pc;
+    }
+    void TearDown() override {
+        for (IKivComboBox* c : m_boxes) {
+            c->Delete();
+            c->Release();
+        }
+        KivCheckFamilyTest::TearDown();
+    }
+    // A box at (x, y) of the page with the strings given.
+    IKivComboBox* Make(int y, const char* strings, int maxRows = 8) {
+        auto* box = new IKivComboBox("combo");
+        tag_KivRect r{40, y, 240, m_h0};
+        EXPECT_EQ(0, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        m_boxes.push_back(box);
+        box->SetMaxRow(maxRows);
+        if (strings) box->AddMultiString(strings);
+        box->SetOwner(&m_log);
+        box->SetSelectedChanged(static_cast<KivEventHandler>(&CComboLog::OnSelected));
+        box->SetSelectedToChanged(static_cast<KivEventHandler>(&CComboLog::OnSelectedTo));
+        return box;
+    }
+    static tag_KivPoint Centre(IKivItem* item) {
+        tag_KivRect v;
+        item->GetViewRect(v);
+        return {v.x + v.w / 2, v.y + v.h / 2};
+    }
+    // Screen point of a row of the open drop-down.
+    tag_KivPoint Row(IKivComboBox* box, int row) {
+        tag_KivRect v;
+        box->GetListCtrl()->GetViewRect(v);
+        int b = static_cast<int>(box->GetListCtrl()->GetWidthBorder());
+        return {v.x + v.w / 2, v.y + b + row * m_h0 + m_h0 / 2};
+    }
+    void RunWith(const std::function<void()>& user) {
+        std::thread t([&] {
+            user();
+            KivPushEscape();
+        });
+        EXPECT_EQ(0, KivRun(nullptr));
+        t.join();
+    }
+    static std::string At(tag_KivPoint p) {
+        return std::to_string(p.x) + " " + std::to_string(p.y);
+    }
+
+    std::vector<IKivComboBox*> m_boxes;
+    CComboLog m_log;
+    tag_KivRect m_pc{};
+    int m_h0 = 0;
+};
+
+}  // namespace
+
+// "|" splits like a plain split, empty pieces kept; out-of-range choices
+// and a second Create change nothing; a box never created answers empty.
+TEST_F(KivComboBox, StringsChoicesAndCreate) {
+    for (const char* texts : {"a|b|c", "a||b", "a|", "|", ""}) {
+        std::vector<std::string> want;
+        std::string s = texts;
+        for (size_t start = 0;;) {
+            size_t bar = s.find('|', start);
+            want.push_back(
+                s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+            if (bar == std::string::npos) break;
+            start = bar + 1;
+        }
+        IKivComboBox* box = Make(20, nullptr);
+        EXPECT_EQ(static_cast<int>(want.size()), box->AddMultiString(texts)) << texts;
+        ASSERT_EQ(static_cast<int>(want.size()), box->GetRowCount()) << texts;
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_STREQ(want[i].c_str(), box->GetListCtrl()->GetItemText(static_cast<int>(i), 0))
+                << texts << " piece " << i;
+    }
+    IKivComboBox* box = Make(20, "one|two|three");
+    box->SetCurSel(1);
+    for (int row : {-1, 3}) {
+        box->SetCurSel(row);
+        EXPECT_EQ(1, box->GetCurSel()) << row;
+        EXPECT_EQ("two", Utf8(box->GetDisplayText())) << row;
+    }
+    EXPECT_STREQ("two", box->GetItemText());
+    EXPECT_EQ(2, box->FindString("three"));
+    EXPECT_EQ(4, box->AddString("four"));
+    IKivListCtrl* list = box->GetListCtrl();
+    tag_KivRect r{40, 20, 240, m_h0};
+    EXPECT_EQ(ZAN_ERR_STATE, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+    EXPECT_EQ(list, box->GetListCtrl()) << "no second list";
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+
+    IKivComboBox bare("bare");
+    EXPECT_EQ(-1, bare.AddString("x"));
+    EXPECT_EQ(-1, bare.AddMultiString("x|y"));
+    EXPECT_EQ(-1, bare.GetCurSel());
+    EXPECT_EQ(0, bare.GetRowCount());
+    EXPECT_EQ(-1, bare.FindString("x"));
+    EXPECT_EQ(nullptr, bare.GetItemText());
+}
+
+// With the X server's clicks: a box near the bottom opens upwards with the
+// up arrow; a row fires selection then selection-from, closes the list and
+// shows the row; after ResetContent the first choice fires selection only;
+// a click outside closes the list and the box then opens on a plain click.
+TEST_F(KivComboBox, XServerChoicesNearTheBottom) {
+    IKivComboBox* box = Make(m_pc.h - m_h0 - m_h0 / 2, "red|green|blue|cyan");
+    box->SetCurSel(0);
+    IKivImage* images = box->GetImage();
+    ASSERT_NE(nullptr, images);
+    const tag_KivPoint centre = Centre(box);
+    tag_KivRect bv;
+    box->GetViewRect(bv);
+    std::atomic<bool> opened{false}, chosen{false}, reopened{false}, chosen2{false}, outside{false},
+        again{false};
+    std::atomic<int> listBottom{0};
+    RunWith([&] {
+        KivXdotool("mousemove " + At(centre) + " click 1");
+        opened = CKivScreenshot::WaitFor([&] { return box->IsDroppedDown(); });
+        tag_KivRect lv;
+        box->GetListCtrl()->GetViewRect(lv);
+        listBottom = lv.y + lv.h;
+        KivXdotool("mousemove " + At(Row(box, 2)) + " click 1");
+        chosen = CKivScreenshot::WaitFor([&] { return !box->IsDroppedDown(); });
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(images->GetImageSystem(1, 3, 0), box->GetArrowImage()) << "the up arrow";
+    EXPECT_LE(listBottom, bv.y) << "above the box";
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ("sel:2 from:0->2", m_log.Joined());
+    EXPECT_EQ("blue", Utf8(box->GetDisplayText()));
+    EXPECT_FALSE(box->GetListCtrl()->IsVisible());
+    EXPECT_EQ(nullptr, m_pScreen->GetFocus());
+
+    box->ResetContent();
+    box->AddMultiString("one|two");
+    m_log.m_events.clear();
+    RunWith([&] {
+        KivXdotool("mousemove " + At(centre) + " click 1");
+        reopened = CKivScreenshot::WaitFor([&] { return box->IsDroppedDown(); });
+        KivXdotool("mousemove " + At(Row(box, 1)) + " click 1");
+        chosen2 = CKivScreenshot::WaitFor([&] { return !box->IsDroppedDown(); });
+        KivXdotool("mousemove " + At(centre) + " click 1");
+        CKivScreenshot::WaitFor([&] { return box->IsDroppedDown(); });
+        KivXdotool("mousemove 1500 900 click 1");
+        outside = CKivScreenshot::WaitFor([&] { return !box->IsDroppedDown(); });
+        KivXdotool("mousemove " + At(centre) + " click 1");
+        again = CKivScreenshot::WaitFor([&] { return box->IsDroppedDown(); });
+    });
+    EXPECT_TRUE(reopened);
+    EXPECT_TRUE(chosen2);
+    EXPECT_EQ("sel:1", m_log.Joined()) << "no row was selected before";
+    EXPECT_EQ("two", Utf8(box->GetDisplayText()));
+    EXPECT_TRUE(outside);
+    EXPECT_TRUE(again) << "the box takes a normal click after the outside one";
+}
+
+// Injected presses: choosing the selected row again fires nothing; a list
+// closed by AddString takes no press where it was; a list that fits opens
+// right under the box, also after it opened upwards once.
+TEST_F(KivComboBox, ReselectClosedListAndPlacement) {
+    IKivComboBox* box = Make(20, "a|b|c");
+    box->SetCurSel(1);
+    tag_KivPoint c = Centre(box);
+    Click(c.x, c.y);
+    Drain();
+    ASSERT_TRUE(box->IsDroppedDown());
+    tag_KivRect bv, lv;
+    box->GetViewRect(bv);
+    box->GetListCtrl()->GetViewRect(lv);
+    EXPECT_EQ(bv.y + bv.h, lv.y) << "right under the box";
+    EXPECT_EQ(3 * m_h0 + 2 * static_cast<int>(box->GetListCtrl()->GetWidthBorder()), lv.h);
+    tag_KivPoint b = Row(box, 1);
+    Click(b.x, b.y);
+    Drain();
+    EXPECT_FALSE(box->IsDroppedDown());
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+    EXPECT_EQ("b", Utf8(box->GetDisplayText()));
+
+    Click(c.x, c.y);
+    Drain();
+    ASSERT_TRUE(box->IsDroppedDown());
+    tag_KivPoint a = Row(box, 0);
+    EXPECT_EQ(4, box->AddString("d"));
+    EXPECT_FALSE(box->IsDroppedDown());
+    Click(a.x, a.y);
+    Drain();
+    EXPECT_EQ(1, box->GetCurSel()) << "the hidden list took the press";
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+
+    box->MoveWindow(40, m_pc.h - m_h0 - m_h0 / 2, false);
+    EXPECT_EQ(box->GetImage()->GetImageSystem(1, 3, 0), box->GetArrowImage());
+    box->MoveWindow(40, 20, false);
+    box->GetViewRect(bv);
+    box->GetListCtrl()->GetViewRect(lv);
+    EXPECT_EQ(bv.y + bv.h, lv.y) << "back under the box";
+    EXPECT_EQ(box->GetImage()->GetImageSystem(1, 2, 0), box->GetArrowImage());
+}
+
+// Strings added, chosen and cleared on the event thread while the render
+// thread draws the box and its list (run under the thread sanitizer too).
+TEST_F(KivComboBox, ContentChangesWhileTheScreenRenders) {
+    IKivComboBox* box = Make(20, "x|y", 64);
+    tag_KivPoint c = Centre(box);
+    Click(c.x, c.y);
+    Drain();
+    for (int round = 0; round < 200; ++round) {
+        box->AddString(("item " + std::to_string(round)).c_str());
+        box->SetCurSel(round % box->GetRowCount());
+        if (round % 25 == 24) box->ResetContent();
+        if (round % 10 == 0) Drain();
+    }
+    Drain();
+    EXPECT_EQ(0, box->GetRowCount()) << "the last round resets";
+    box->SetCurSel(0);
+    EXPECT_EQ(-1, box->GetCurSel()) << "empty after the last reset";
+}

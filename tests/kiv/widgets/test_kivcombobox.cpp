@@ -3,7 +3,16 @@
 // rewritten while the screen renders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +21,8 @@
 #include "kivcombobox.h"
 #include "kivlistctrl.h"
 #include "kivparam.h"
+
+extern char** environ;
 
 namespace {
 
@@ -265,4 +276,68 @@ TEST_F(KivComboBox, ContentChangesWhileTheScreenRenders) {
     EXPECT_EQ(0, box->GetRowCount()) << "the last round resets";
     box->SetCurSel(0);
     EXPECT_EQ(-1, box->GetCurSel()) << "empty after the last reset";
+}
+
+namespace {
+
+// Runs the gallery's list page on the display $DISPLAY names, opens its
+// combo box with the X server's click, and saves the screen once the list
+// stands above the box.
+void ShootListPage(const char* artifact) {
+    constexpr int PAGE_X = 20, PAGE_Y = 20, PAGE_W = 1000, PAGE_H = 620;
+    constexpr unsigned COMBO_BACK = 0xFF223344;  // the class default, state 0
+    CKivScreenshot shot;
+    ASSERT_TRUE(shot.Ok());
+    ASSERT_EQ(0, KivXdotool("mousemove 1 1"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(KIV_GALLERY_PATH), const_cast<char*>("--page"),
+                    const_cast<char*>("list"), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, KIV_GALLERY_PATH, &actions, nullptr, argv, environ));
+    posix_spawn_file_actions_destroy(&actions);
+    // The box's fill: the only pixels of its colour while the list is shut.
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    auto find = [&] {
+        x0 = y0 = INT_MAX, x1 = y1 = -1;
+        std::vector<unsigned> px = shot.Area(PAGE_X, PAGE_Y, PAGE_W, PAGE_H);
+        for (int j = 0; j < PAGE_H && !px.empty(); ++j)
+            for (int i = 0; i < PAGE_W; ++i)
+                if (px[static_cast<size_t>(j * PAGE_W + i)] == COMBO_BACK) {
+                    x0 = std::min(x0, PAGE_X + i), y0 = std::min(y0, PAGE_Y + j);
+                    x1 = std::max(x1, PAGE_X + i), y1 = std::max(y1, PAGE_Y + j);
+                }
+        return x1 >= 0;
+    };
+    bool shown = CKivScreenshot::WaitFor(find, 20000);
+    EXPECT_TRUE(shown);
+    bool opened = false;
+    if (shown) {
+        const int boxTop = y0;
+        EXPECT_GT(boxTop, PAGE_Y + PAGE_H - 80) << "at the bottom edge";
+        KivXdotool("mousemove " + std::to_string((x0 + x1) / 2) + " " +
+                   std::to_string((y0 + y1) / 2) + " click 1");
+        opened = CKivScreenshot::WaitFor([&] { return find() && y0 < boxTop - 40; });
+        EXPECT_TRUE(opened) << "the list opens above the box";
+        if (opened) {
+            EXPECT_TRUE(shot.Save(artifact, 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
+        }
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_EQ(pid, waitpid(pid, &status, 0));
+}
+
+}  // namespace
+
+TEST(KivComboBoxGallery, ListPageWithTheComboOpenAtBothTiers) {
+    ZAN_REQUIRE_DISPLAY();
+    const char* tier0 = std::getenv("ZAN_DISPLAY_TIER0");
+    ZAN_REQUIRE(tier0 && *tier0, "the tier-0 display (ZAN_DISPLAY_TIER0)");
+    const std::string shared = std::getenv("DISPLAY");
+    ShootListPage("list-combo-tier1");
+    setenv("DISPLAY", tier0, 1);
+    ShootListPage("list-combo-tier0");
+    setenv("DISPLAY", shared.c_str(), 1);
 }

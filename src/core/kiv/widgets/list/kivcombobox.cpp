@@ -58,6 +58,8 @@ int IKivComboBox::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, ta
                                 nFlags | COMBO_FLAGS, pRect);
     if (!m_pList) InitListCtrl(pParent);
     LoadImageW();
+    // The arrow shows from the start, pointing where the list would open.
+    if (r == ZAN_OK) AdjustListCtrlHeight();
     return r;
 }
 

@@ -24,6 +24,7 @@ public:
     int TopRow() const { return m_nTopRow; }
     int RowsPerPage() const { return m_nRowsPerPage; }
     const tag_KivRect& ThumbV() const { return m_rectThumbVertical; }
+    const tag_KivRect& ThumbH() const { return m_rectThumbHorizontal; }
     IKivStaticTip* Tip() const { return m_pToolTip; }
     void BarView(tag_KivRect& v) { GetBarView(v); }
 };
@@ -274,4 +275,44 @@ TEST_F(KivListInput, XServerDoubleClickAndWheel) {
     EXPECT_TRUE(down);
     EXPECT_TRUE(up);
     EXPECT_EQ(6, m_list->GetSelectedRow());
+}
+
+// Columns wider than the list: a press in the horizontal bar right of the
+// thumb moves the thumb by its width and the columns with it; a dragged
+// thumb moves the columns at the release only; one back at its press
+// height and x moves nothing.
+TEST_F(KivListInput, HorizontalBarPagesAndDrags) {
+    m_list->HideWindow();  // the wide list takes its place
+    auto* wide = new CListProbe;
+    tag_KivRect r{LX, LY, 400, 200};
+    ASSERT_EQ(0, wide->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+    wide->SetHeaderCapacity(3);
+    wide->SetCapacity(4, 3);
+    for (int c = 0; c < 3; ++c) wide->InsertColumn("wide", 0, 300, c);
+    for (int row = 0; row < 4; ++row) wide->SetItemText("cell", row, 0, false);
+    wide->Refresh();
+    Drain();
+    tag_KivRect v;
+    wide->GetViewRect(v);
+    const tag_KivRect t = wide->ThumbH();
+    ASSERT_GT(t.w, 0) << "a horizontal bar";
+    const int x0 = wide->GetItem(-1, 0)->rect.x, y = v.y + t.y + t.h / 2;
+    Click(v.x + t.x + t.w + 10, y);
+    Drain();
+    EXPECT_EQ(t.x + t.w, wide->ThumbH().x);
+    const int paged = wide->GetItem(-1, 0)->rect.x;
+    EXPECT_LT(paged, x0);
+    EXPECT_EQ(paged, wide->GetItem(2, 0)->rect.x) << "body and header together";
+
+    const int tx = v.x + wide->ThumbH().x + wide->ThumbH().w / 2;
+    Press(tx, y);
+    Move(tx - 60, y, true);
+    Drain();
+    EXPECT_EQ(paged, wide->GetItem(-1, 0)->rect.x) << "the columns wait for the release";
+    Release(tx - 60, y);
+    Drain();
+    EXPECT_GT(wide->GetItem(-1, 0)->rect.x, paged);
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+    wide->Delete();
+    wide->Release();
 }

@@ -146,6 +146,22 @@ TEST_F(KivComboBox, StringsChoicesAndCreate) {
     EXPECT_STREQ("two", box->GetItemText());
     EXPECT_EQ(2, box->FindString("three"));
     EXPECT_EQ(4, box->AddString("four"));
+    // A mask shows rows 1 and 3 only; the choice maps back to the original.
+    tag_ZANMASK* mask = nullptr;
+    ASSERT_EQ(0, ZANMASK_Alloc(&mask, 4));
+    ZANMASK_Set(mask, 1, true);
+    ZANMASK_Set(mask, 3, true);
+    box->ShowRow(mask);
+    EXPECT_EQ(2, box->GetRowCount());
+    box->SetCurSel(1);
+    int shown = -1, original = -1;
+    box->GetCurSel(shown, original);
+    EXPECT_EQ(1, shown);
+    EXPECT_EQ(3, original);
+    EXPECT_STREQ("four", box->GetItemText());
+    box->ShowRow(nullptr);
+    EXPECT_EQ(4, box->GetRowCount());
+    ZANMASK_Free(&mask);
     IKivListCtrl* list = box->GetListCtrl();
     tag_KivRect r{40, 20, 240, m_h0};
     EXPECT_EQ(ZAN_ERR_STATE, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));

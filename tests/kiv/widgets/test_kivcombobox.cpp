@@ -182,6 +182,7 @@ TEST_F(KivComboBox, StringsChoicesAndCreate) {
 // shows the row; after ResetContent the first choice fires selection only;
 // a click outside closes the list and the box then opens on a plain click.
 TEST_F(KivComboBox, XServerChoicesNearTheBottom) {
+    constexpr unsigned LIST_BACK = 0xFF223344;  // the box's class default, state 0
     IKivComboBox* box = Make(m_pc.h - m_h0 - m_h0 / 2, "red|green|blue|cyan");
     box->SetCurSel(0);
     IKivImage* images = box->GetImage();
@@ -189,22 +190,29 @@ TEST_F(KivComboBox, XServerChoicesNearTheBottom) {
     const tag_KivPoint centre = Centre(box);
     tag_KivRect bv;
     box->GetViewRect(bv);
-    std::atomic<bool> opened{false}, chosen{false}, reopened{false}, chosen2{false}, outside{false},
-        again{false};
-    std::atomic<int> listBottom{0};
+    // Just above the box, clear of texts: the list's last row while it is
+    // open, the page while it is shut. The loop runs only inside RunWith,
+    // and the widgets are read only outside it.
+    const int ax = bv.x + bv.w - 6, ay = bv.y - 8;
+    auto click = [](tag_KivPoint p) { KivXdotool("mousemove " + At(p) + " click 1"); };
+    bool opened = false, chosen = false;
     RunWith([&] {
-        KivXdotool("mousemove " + At(centre) + " click 1");
-        opened = CKivScreenshot::WaitFor([&] { return box->IsDroppedDown(); });
-        tag_KivRect lv;
-        box->GetListCtrl()->GetViewRect(lv);
-        listBottom = lv.y + lv.h;
-        KivXdotool("mousemove " + At(Row(box, 2)) + " click 1");
-        chosen = CKivScreenshot::WaitFor([&] { return !box->IsDroppedDown(); });
+        click(centre);
+        opened = m_shot.WaitPixel(ax, ay, LIST_BACK);
     });
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened) << std::hex << m_shot.Pixel(ax, ay);
+    EXPECT_TRUE(box->IsDroppedDown());
     EXPECT_EQ(images->GetImageSystem(1, 3, 0), box->GetArrowImage()) << "the up arrow";
-    EXPECT_LE(listBottom, bv.y) << "above the box";
+    tag_KivRect lv;
+    box->GetListCtrl()->GetViewRect(lv);
+    EXPECT_LE(lv.y + lv.h, bv.y) << "above the box";
+    const tag_KivPoint blue = Row(box, 2);
+    RunWith([&] {
+        click(blue);
+        chosen = m_shot.WaitPixel(ax, ay, PAGE_COLOUR);
+    });
     EXPECT_TRUE(chosen);
+    EXPECT_FALSE(box->IsDroppedDown());
     EXPECT_EQ("sel:2 from:0->2", m_log.Joined());
     EXPECT_EQ("blue", Utf8(box->GetDisplayText()));
     EXPECT_FALSE(box->GetListCtrl()->IsVisible());
@@ -213,24 +221,29 @@ TEST_F(KivComboBox, XServerChoicesNearTheBottom) {
     box->ResetContent();
     box->AddMultiString("one|two");
     m_log.m_events.clear();
+    bool reopened = false, chosen2 = false, outside = false, again = false;
     RunWith([&] {
-        KivXdotool("mousemove " + At(centre) + " click 1");
-        reopened = CKivScreenshot::WaitFor([&] { return box->IsDroppedDown(); });
-        KivXdotool("mousemove " + At(Row(box, 1)) + " click 1");
-        chosen2 = CKivScreenshot::WaitFor([&] { return !box->IsDroppedDown(); });
-        KivXdotool("mousemove " + At(centre) + " click 1");
-        CKivScreenshot::WaitFor([&] { return box->IsDroppedDown(); });
-        KivXdotool("mousemove 1500 900 click 1");
-        outside = CKivScreenshot::WaitFor([&] { return !box->IsDroppedDown(); });
-        KivXdotool("mousemove " + At(centre) + " click 1");
-        again = CKivScreenshot::WaitFor([&] { return box->IsDroppedDown(); });
+        click(centre);
+        reopened = m_shot.WaitPixel(ax, ay, LIST_BACK);
     });
-    EXPECT_TRUE(reopened);
+    ASSERT_TRUE(reopened);
+    const tag_KivPoint two = Row(box, 1);
+    RunWith([&] {
+        click(two);
+        chosen2 = m_shot.WaitPixel(ax, ay, PAGE_COLOUR);
+        click(centre);
+        m_shot.WaitPixel(ax, ay, LIST_BACK);
+        click({1500, 900});
+        outside = m_shot.WaitPixel(ax, ay, PAGE_COLOUR);
+        click(centre);
+        again = m_shot.WaitPixel(ax, ay, LIST_BACK);
+    });
     EXPECT_TRUE(chosen2);
     EXPECT_EQ("sel:1", m_log.Joined()) << "no row was selected before";
     EXPECT_EQ("two", Utf8(box->GetDisplayText()));
     EXPECT_TRUE(outside);
     EXPECT_TRUE(again) << "the box takes a normal click after the outside one";
+    EXPECT_TRUE(box->IsDroppedDown());
 }
 
 // Injected presses: choosing the selected row again fires nothing; a list

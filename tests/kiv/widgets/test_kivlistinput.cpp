@@ -25,6 +25,8 @@ public:
     int RowsPerPage() const { return m_nRowsPerPage; }
     const tag_KivRect& ThumbV() const { return m_rectThumbVertical; }
     const tag_KivRect& ThumbH() const { return m_rectThumbHorizontal; }
+    unsigned ThumbColour() const { return m_clrScrollbarThumb; }
+    unsigned ChannelColour() const { return m_clrScrollbarChannel; }
     IKivStaticTip* Tip() const { return m_pToolTip; }
     void BarView(tag_KivRect& v) { GetBarView(v); }
 };
@@ -260,14 +262,22 @@ TEST_F(KivListInput, ResizeColumnAndToolTip) {
 TEST_F(KivListInput, XServerDoubleClickAndWheel) {
     tag_KivPoint p = At(6, 1, false);
     const std::string at = std::to_string(p.x) + " " + std::to_string(p.y);
+    // The thumb's top at the first page: the channel shows there on later pages.
+    tag_KivRect v;
+    m_list->GetViewRect(v);
+    const tag_KivPoint thumb{v.x + m_list->ThumbV().x + m_list->ThumbV().w / 2,
+                             v.y + m_list->ThumbV().y + 2};
+    const unsigned thumbColour = 0xFF000000 | m_list->ThumbColour(),
+                   channel = 0xFF000000 | m_list->ChannelColour();
+    ASSERT_TRUE(m_shot.WaitPixel(thumb.x, thumb.y, thumbColour));
     std::atomic<bool> doubled{false}, down{false}, up{false};
     RunWith([&] {
         KivXdotool("mousemove " + at + " click --repeat 2 --delay 80 1");
         doubled = CKivScreenshot::WaitFor([&] { return m_log.m_doubles > 0; });
         KivXdotool("click 5");
-        down = CKivScreenshot::WaitFor([&] { return m_list->TopRow() > 0; });
+        down = m_shot.WaitPixel(thumb.x, thumb.y, channel);
         KivXdotool("click 4");
-        up = CKivScreenshot::WaitFor([&] { return m_list->TopRow() == 0; });
+        up = m_shot.WaitPixel(thumb.x, thumb.y, thumbColour);
     });
     EXPECT_TRUE(doubled) << m_log.Joined();
     EXPECT_EQ(1, m_log.m_doubles);
@@ -275,6 +285,7 @@ TEST_F(KivListInput, XServerDoubleClickAndWheel) {
     EXPECT_TRUE(down);
     EXPECT_TRUE(up);
     EXPECT_EQ(6, m_list->GetSelectedRow());
+    EXPECT_EQ(0, m_list->TopRow());
 }
 
 // Columns wider than the list: a press in the horizontal bar right of the

@@ -41,7 +41,7 @@ IKivComboBox::~IKivComboBox() {
         // The list may outlive the box in its parent: it no longer calls back.
         m_pList->SetOwner(nullptr);
         m_pList->SetEvents(nullptr, nullptr, nullptr, nullptr, nullptr);
-        m_pList->m_pComboBox = nullptr;
+        KivSwapRendered<void*>(m_pList, m_pList->m_pComboBox, nullptr);
         m_pList->Release();
     }
 }
@@ -281,7 +281,10 @@ void IKivComboBox::ShowListCtrl(bool bShow) {
         m_pList->SetFocus(true);
         if (screen) screen->ActiveItem(m_pList, nullptr);
     }
-    m_bDropDown = bShow;
+    {
+        CKivRenderGuard guard(this);  // the frame reads it for the border
+        m_bDropDown = bShow;
+    }
     m_pList->ResetComboxPage();
     if (!bShow) {
         m_pList->HideWindow();

@@ -225,7 +225,7 @@ void IKivListCtrl::SetSelectedRow(int nRow) {
 
 void IKivListCtrl::SetComboBox(const tag_KivRect& rect, void* pOwner) {
     UpdateAllItem(0, rect, KIV_ALIGN_VCENTER);
-    m_pComboBox = pOwner;
+    KivSwapRendered(this, m_pComboBox, pOwner);
 }
 
 void IKivListCtrl::ResetComboxPage() {

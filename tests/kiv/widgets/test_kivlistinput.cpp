@@ -230,7 +230,8 @@ TEST_F(KivListInput, SetSelectedRowScrollsIntoView) {
 }
 
 // A header edge dragged right widens its column at the release; the pointer
-// resting on a cut text shows its whole text in the tip, a short one hides it.
+// resting on a cut text shows its whole text in the tip, a short one hides
+// it; a cell with an image fires the image event.
 TEST_F(KivListInput, ResizeColumnAndToolTip) {
     IKivListCtrlItem* header = m_list->GetItem(-1, 0);
     tag_KivRect v;
@@ -250,11 +251,15 @@ TEST_F(KivListInput, ResizeColumnAndToolTip) {
     EXPECT_EQ(1, m_list->GetHoverRow());
     ASSERT_TRUE(m_list->Tip()->IsVisible());
     EXPECT_STREQ("a note far too long to be shown whole in its column", m_list->Tip()->GetText());
+    EXPECT_EQ("click:-1", m_log.Joined()) << "the header press; no image, no image event";
+    m_log.m_events.clear();
+    m_list->SetItemImage(2, 1, m_list->GetImage()->GetImageSystem(1, 2, 0), 1, false);
     tag_KivPoint fits = At(2, 1, false);
     Move(fits.x, fits.y, false);
     Drain();
     EXPECT_EQ(2, m_list->GetHoverRow());
     EXPECT_FALSE(m_list->Tip()->IsVisible());
+    EXPECT_EQ("image:2", m_log.Joined()) << "a cell with an image in any state";
 }
 
 // The X server's own clicks and wheel buttons: a double click reaches the

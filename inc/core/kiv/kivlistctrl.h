@@ -145,6 +145,19 @@ public:
     bool MoveWindow(int x, int y, bool bRedraw) override;
     bool MoveWindow(int x, int y, int w, int h, bool bRedraw) override;
     void OnDraw(IKivDC* pDC) override;
+    // Mouse input; points arrive in screen coordinates.
+    bool OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
+    bool OnLButtonDbClick(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
+    bool OnLButtonUp(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
+    bool OnMouseMove(unsigned nState, tag_KivPoint& point, tag_KivPoint& relative) override;
+    bool OnMouseWheel(unsigned nButtons, tag_KivPoint& point, int y) override;
+    void OnMouseLeave() override;
+
+    // Click, double click, selection, check and image handlers; each gets a
+    // _tagITEM that lives for the call (the click in pop-up mode may get
+    // null: a press outside the list).
+    void SetEvents(KivEventHandler pfnClick, KivEventHandler pfnDbClick, KivEventHandler pfnSelect,
+                   KivEventHandler pfnCheck, KivEventHandler pfnImage);
 
     // The grid is sized once; later calls do nothing. A grid of more than
     // INT_MAX cells is refused.
@@ -176,6 +189,8 @@ public:
     // texts saved at the first call. The mask stays the caller's.
     bool SetMask(tag_ZANMASK* pMask);
     void DeleteAllItems();
+    // Marks the row selected and scrolls it into view; a negative row clears
+    // the selection, a row past the last one does nothing.
     void SetSelectedRow(int nRow);
     int GetSelectedRow() const { return m_nSelectedRow; }
     int GetHoverRow() const { return m_nHoverRow; }
@@ -238,6 +253,9 @@ public:
     static int KivListCtrlInvalidate();
 
 protected:
+    // The combo box drives its drop-down through the pop-up operations.
+    friend class IKivComboBox;
+
     IKivListCtrlItem* GetItem(int nRow, int nColumn) const;
     IKivListCtrlItem* GetHeaderCell(int nColumn) const;
     IKivListCtrlRow* GetBodyRow(int nRow) const;
@@ -251,6 +269,30 @@ protected:
     void SetBodyCheckBoxChecked(int nColumn, bool bChecked);
     int FindComboBox(const char* pText) const;
     void GetSelectedRow(int& nRow, int& nOriginal) const;
+    // Hit tests in control coordinates (inclusive edges).
+    IKivListCtrlItem* GetItem(const tag_KivPoint& point) const;
+    bool PtInBody(const tag_KivPoint& point);
+    bool PtInScrollbarVertical(const tag_KivPoint& point);
+    bool PtInScrollbarHorizontal(const tag_KivPoint& point);
+    bool PtInThumbVertical(const tag_KivPoint& point);
+    bool PtInThumbHorizontal(const tag_KivPoint& point);
+    bool PtInChangeCloumnWidthRect(const IKivListCtrlItem* pItem, const tag_KivPoint& point);
+    // Scrolling: a page towards the point, the rows to a thumb position.
+    void PageVertical(const tag_KivPoint& point);
+    void PageHorizontal(const tag_KivPoint& point);
+    void MouseMoveThumbV(int y);
+    void MouseMoveThumbH(int x);
+    void ResetSelectRow();
+    void SelectRightRow(int nRow);
+    void HideStaticTip();
+    // Pop-up mode: a drop-down owned by a combo box.
+    void SetComboBox(const tag_KivRect& rect, void* pOwner);
+    void* GetComboBox() const { return m_pComboBox; }
+    void ResetComboxPage();
+    // The header height the rows start under (0 without a header row).
+    int BodyTop() const { return m_pHeader ? m_nHeaderHeight : 0; }
+    void ClearHover();
+
     // The mask map: shown row -> original row.
     const std::map<int, int>& GetMaskMap() const { return m_mapMask; }
 

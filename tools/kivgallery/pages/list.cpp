@@ -1,19 +1,24 @@
-// List control: a header with a check box over the first column, 1,000 rows
-// with numbers, camera names (every third too long for its column and cut
-// with "..."), a state image and an address; row 1 checked, row 2 selected,
-// row 4 disabled, rows 6 to 8 checked.
+// List control: a header with a check box over the first column, 10,000
+// rows with numbers, camera names (every third too long for its column and
+// cut with "..."), a state image and an address; row 1 checked, row 2
+// selected, row 4 disabled, rows 6 to 8 checked. Right of it, at the bottom
+// edge, a combo box of streams that opens upwards.
 #include <SDL.h>
 
 #include <cstdio>
 #include <iterator>
 
+#include "kivcombobox.h"
 #include "kivgallery.h"
 #include "kivimage.h"
 #include "kivlistctrl.h"
+#include "kivparam.h"
 
 namespace {
 
-constexpr int ROWS = 1000;
+constexpr int ROWS = 10000;
+constexpr int LIST_W = 760;
+constexpr const char* STREAMS = "Main stream|Sub stream|Third stream|Snapshot|Audio only";
 // Online, offline and unknown (0xAABBGGRR).
 constexpr unsigned STATE_COLOURS[] = {0xFF40C040, 0xFF3030E0, 0xFFA0A0A0};
 
@@ -30,7 +35,7 @@ public:
             SDL_FillRect(m_states[i].pSurface, nullptr, STATE_COLOURS[i]);  // keeps 0xAABBGGRR
         }
         auto* list = Keep(new IKivListCtrl("cameras"));
-        tag_KivRect r{area.x, area.y, 760, 440};
+        tag_KivRect r{area.x, area.y, LIST_W, 440};
         list->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r);
         list->SetHeaderCapacity(4);
         list->SetCapacity(ROWS, 4);
@@ -63,6 +68,14 @@ public:
         list->SetRowDisable(4, true);
         list->SetSelectedRow(2);
         list->Refresh();
+
+        auto* combo = Keep(new IKivComboBox("streams"));
+        const int h = static_cast<int>(pPage->GetParam()->GetHeightCtrl());
+        tag_KivRect cr{area.x + LIST_W + 20, area.y + area.h - h - 8, area.w - LIST_W - 20, h};
+        combo->Create(pPage, KIVSTYLE_VISIBLE, 0, &cr);
+        combo->SetMaxRow(8);
+        combo->AddMultiString(STREAMS);
+        combo->SetCurSel(0);
     }
 
 private:

@@ -400,19 +400,6 @@ void IKivListCtrl::ResetRowState(int nRow, unsigned nState) {
     for (int c = 0; c < row->nCount; ++c) row->pCells[c].nState &= ~nState;
 }
 
-void IKivListCtrl::SetSelectedRow(int nRow) {
-    if (nRow > m_nLastRow) return;
-    {
-        CKivRenderGuard guard(this);
-        if (nRow != m_nSelectedRow && m_nSelectedRow >= 0)
-            ResetRowState(m_nSelectedRow, KIVLIST_STATE_SELECTED);
-        if (IsPopup()) ResetRowState(m_nHoverRow, KIVLIST_STATE_HOVER);
-        SetRowState(nRow, KIVLIST_STATE_SELECTED);
-        m_nSelectedRow = nRow;
-    }
-    KivDraw();
-}
-
 void IKivListCtrl::ClearBody() {
     for (int r = 0; r <= m_nLastRow; ++r)
         ResetRowState(r, KIVLIST_STATE_SELECTED | KIVLIST_STATE_HOVER);

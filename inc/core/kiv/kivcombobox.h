@@ -1,0 +1,92 @@
+// The combo box: a one-line field showing the chosen string with an arrow
+// at its right end. A press opens a one-column drop-down list beside it in
+// the same parent (below, or above when there is no room below); a press on
+// a string chooses it.
+#pragma once
+
+#include "kivcontrol.h"
+#include "zanmask.h"
+
+struct tag_Kiv_IMAGE;
+class IKivListCtrl;
+
+// Threads: every operation and handler runs on the host's or event-loop
+// thread; OnDraw on the screen's render thread. The shown text and the
+// arrow are swapped under the screen's render lock.
+class KIV_EXPORT IKivComboBox : public IKivControl {
+public:
+    explicit IKivComboBox(const char* pName);
+    // The box holds its drop-down: a copy would release it twice.
+    IKivComboBox(const IKivComboBox&) = delete;
+    IKivComboBox& operator=(const IKivComboBox&) = delete;
+    ~IKivComboBox() override;
+
+    // -1 for a display index or null, -10 for the page style, else the
+    // control's result. The drop-down is made by the first call only.
+    int Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) override;
+    bool ShowWindow(bool bRedraw) override;
+    bool MoveWindow(int x, int y, bool bRedraw) override;
+    bool MoveWindow(int x, int y, int w, int h, bool bRedraw) override;
+    void OnDraw(IKivDC* pDC) override;
+    bool OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
+
+    // Sizes the drop-down for that many strings (the first call only).
+    void SetMaxRow(int nRows);
+    // The new string count (also past the maximum, where nothing is
+    // stored); -1 without a drop-down. Closes the drop-down.
+    int AddString(const char* pText);
+    // Strings separated by "|", empty ones kept; the string count.
+    int AddMultiString(const char* pTexts);
+    void ResetContent();
+    // Chooses a row without an event; rows out of range change nothing.
+    void SetCurSel(int nRow);
+    int GetCurSel() const;
+    // The shown row and, under a mask, the original row.
+    void GetCurSel(int& nRow, int& nOriginal) const;
+    const char* GetItemText() const;
+    char16_t* GetItemTextUnicode() const;
+    int GetRowCount() const;
+    int FindString(const char* pText) const;
+    void SetItemData(int nRow, void* pData, unsigned nSize);
+    void SetItemDataEx(int nRow, void* pData);
+    void* GetItemData(int nRow) const;
+    void* GetItemDataEx(int nRow) const;
+    // Shows only the rows whose bit is set (null: all).
+    void ShowRow(tag_ZANMASK* pMask);
+    // Selection: the new row, column and image state (three ints).
+    void SetSelectedChanged(KivEventHandler pHandler);
+    // Selection from a row: the list's _tagITEM (previous row first).
+    void SetSelectedToChanged(KivEventHandler pHandler);
+
+    bool IsDroppedDown() const { return m_bDropDown; }
+    IKivListCtrl* GetListCtrl() const { return m_pList; }
+    const char16_t* GetDisplayText() const { return m_szDisplay; }
+    tag_Kiv_IMAGE* GetArrowImage() const { return m_pImageArrow; }
+
+    static void SetDefaultColorBackground(unsigned nState, unsigned nColor);
+    static void SetDefaultColorBorder(unsigned nState, unsigned nColor);
+    static void SetDefaultColorText(unsigned nState, unsigned nColor);
+
+protected:
+    void InitListCtrl(IKivItem* pParent);
+    void LoadImageW();
+    void SetImage(int nIndex);
+    void SetImage(tag_Kiv_IMAGE* pImage, int nIndex);
+    void SetText(const char* pText);
+    void ShowListCtrl(bool bShow);
+    void AdjustListCtrlHeight();
+    int ClickedListCtrl(IKivControl* pControl, void* pUserData);
+    int SelectedChangedListCtrl(IKivControl* pControl, void* pUserData);
+
+    IKivListCtrl* m_pList = nullptr;
+    int m_nStringCount = 0;
+    int m_nRowHeight = 0;
+    bool m_bDropDown = false;
+    KivEventHandler m_pfnSelected = nullptr;
+    KivEventHandler m_pfnSelectedTo = nullptr;
+    char16_t* m_szDisplay = nullptr;
+    tag_Kiv_IMAGE* m_pImageArrow = nullptr;
+    tag_Kiv_IMAGE* m_pImages[3] = {};
+
+    static tag_KivCONTROL_DEFAULTS s_defaults;
+};

@@ -1,0 +1,372 @@
+// The combo box on a real screen: its strings, opening below or above, the
+// events of a choice in the drop-down, closing it, and the shown text
+// rewritten while the screen renders.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checktest.h"
+#include "kivcombobox.h"
+#include "kivlistctrl.h"
+#include "kivparam.h"
+
+extern char** environ;
+
+namespace {
+
+// Both events, as "sel:<row>" and "from:<previous>-><row>".
+class CComboLog : public IKivControl {
+public:
+    CComboLog() : IKivControl("log", 2) {}
+    int OnSelected(IKivControl*, void* p) {
+        m_events.push_back("sel:" + std::to_string(*static_cast<int*>(p)));
+        return 0;
+    }
+    int OnSelectedTo(IKivControl*, void* p) {
+        auto* item = static_cast<_tagITEM*>(p);
+        m_events.push_back("from:" + std::to_string(item->nSelectedRow) + "->" +
+                           std::to_string(item->nRow));
+        return 0;
+    }
+    std::string Joined() const {
+        std::string s;
+        for (const std::string& e : m_events) s += (s.empty() ? "" : " ") + e;
+        return s;
+    }
+    std::vector<std::string> m_events;
+};
+
+std::string Utf8(const char16_t* s) {
+    std::string out;
+    for (; s && *s; ++s) out += static_cast<char>(*s);  // the tests' texts are ASCII
+    return out;
+}
+
+class KivComboBox : public KivCheckFamilyTest {
+protected:
+    void SetUp() override {
+        KivCheckFamilyTest::SetUp();
+        if (!Started()) return;
+        tag_KivRect pc;
+        m_pPage->GetClientRect(pc);
+        m_h0 = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+        m_pc = pc;
+    }
+    void TearDown() override {
+        for (IKivComboBox* c : m_boxes) {
+            c->Delete();
+            c->Release();
+        }
+        KivCheckFamilyTest::TearDown();
+    }
+    // A box at (x, y) of the page with the strings given.
+    IKivComboBox* Make(int y, const char* strings, int maxRows = 8) {
+        auto* box = new IKivComboBox("combo");
+        tag_KivRect r{40, y, 240, m_h0};
+        EXPECT_EQ(0, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        m_boxes.push_back(box);
+        box->SetMaxRow(maxRows);
+        if (strings) box->AddMultiString(strings);
+        box->SetOwner(&m_log);
+        box->SetSelectedChanged(static_cast<KivEventHandler>(&CComboLog::OnSelected));
+        box->SetSelectedToChanged(static_cast<KivEventHandler>(&CComboLog::OnSelectedTo));
+        return box;
+    }
+    static tag_KivPoint Centre(IKivItem* item) {
+        tag_KivRect v;
+        item->GetViewRect(v);
+        return {v.x + v.w / 2, v.y + v.h / 2};
+    }
+    // Screen point of a row of the open drop-down.
+    tag_KivPoint Row(IKivComboBox* box, int row) {
+        tag_KivRect v;
+        box->GetListCtrl()->GetViewRect(v);
+        int b = static_cast<int>(box->GetListCtrl()->GetWidthBorder());
+        return {v.x + v.w / 2, v.y + b + row * m_h0 + m_h0 / 2};
+    }
+    void RunWith(const std::function<void()>& user) {
+        std::thread t([&] {
+            user();
+            KivPushEscape();
+        });
+        EXPECT_EQ(0, KivRun(nullptr));
+        t.join();
+    }
+    static std::string At(tag_KivPoint p) {
+        return std::to_string(p.x) + " " + std::to_string(p.y);
+    }
+
+    std::vector<IKivComboBox*> m_boxes;
+    CComboLog m_log;
+    tag_KivRect m_pc{};
+    int m_h0 = 0;
+};
+
+}  // namespace
+
+// "|" splits like a plain split, empty pieces kept; out-of-range choices
+// and a second Create change nothing; a box never created answers empty.
+TEST_F(KivComboBox, StringsChoicesAndCreate) {
+    for (const char* texts : {"a|b|c", "a||b", "a|", "|", ""}) {
+        std::vector<std::string> want;
+        std::string s = texts;
+        for (size_t start = 0;;) {
+            size_t bar = s.find('|', start);
+            want.push_back(
+                s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+            if (bar == std::string::npos) break;
+            start = bar + 1;
+        }
+        IKivComboBox* box = Make(20, nullptr);
+        EXPECT_EQ(static_cast<int>(want.size()), box->AddMultiString(texts)) << texts;
+        ASSERT_EQ(static_cast<int>(want.size()), box->GetRowCount()) << texts;
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_STREQ(want[i].c_str(), box->GetListCtrl()->GetItemText(static_cast<int>(i), 0))
+                << texts << " piece " << i;
+    }
+    IKivComboBox* box = Make(20, "one|two|three");
+    box->SetCurSel(1);
+    for (int row : {-1, 3}) {
+        box->SetCurSel(row);
+        EXPECT_EQ(1, box->GetCurSel()) << row;
+        EXPECT_EQ("two", Utf8(box->GetDisplayText())) << row;
+    }
+    EXPECT_STREQ("two", box->GetItemText());
+    EXPECT_EQ(2, box->FindString("three"));
+    EXPECT_EQ(4, box->AddString("four"));
+    // A mask shows rows 1 and 3 only; the choice maps back to the original.
+    tag_ZANMASK* mask = nullptr;
+    ASSERT_EQ(0, ZANMASK_Alloc(&mask, 4));
+    ZANMASK_Set(mask, 1, true);
+    ZANMASK_Set(mask, 3, true);
+    box->ShowRow(mask);
+    EXPECT_EQ(2, box->GetRowCount());
+    box->SetCurSel(1);
+    int shown = -1, original = -1;
+    box->GetCurSel(shown, original);
+    EXPECT_EQ(1, shown);
+    EXPECT_EQ(3, original);
+    EXPECT_STREQ("four", box->GetItemText());
+    box->ShowRow(nullptr);
+    EXPECT_EQ(4, box->GetRowCount());
+    ZANMASK_Free(&mask);
+    IKivListCtrl* list = box->GetListCtrl();
+    tag_KivRect r{40, 20, 240, m_h0};
+    EXPECT_EQ(ZAN_ERR_STATE, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+    EXPECT_EQ(list, box->GetListCtrl()) << "no second list";
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+
+    IKivComboBox bare("bare");
+    EXPECT_EQ(-1, bare.AddString("x"));
+    EXPECT_EQ(-1, bare.AddMultiString("x|y"));
+    EXPECT_EQ(-1, bare.GetCurSel());
+    EXPECT_EQ(0, bare.GetRowCount());
+    EXPECT_EQ(-1, bare.FindString("x"));
+    EXPECT_EQ(nullptr, bare.GetItemText());
+}
+
+// With the X server's clicks: a box near the bottom opens upwards with the
+// up arrow; a row fires selection then selection-from, closes the list and
+// shows the row; after ResetContent the first choice fires selection only;
+// a click outside closes the list and the box then opens on a plain click.
+TEST_F(KivComboBox, XServerChoicesNearTheBottom) {
+    constexpr unsigned LIST_BACK = 0xFF223344;  // the box's class default, state 0
+    IKivComboBox* box = Make(m_pc.h - m_h0 - m_h0 / 2, "red|green|blue|cyan");
+    box->SetCurSel(0);
+    IKivImage* images = box->GetImage();
+    ASSERT_NE(nullptr, images);
+    const tag_KivPoint centre = Centre(box);
+    tag_KivRect bv;
+    box->GetViewRect(bv);
+    // Just above the box, clear of texts: the list's last row while it is
+    // open, the page while it is shut. The loop runs only inside RunWith,
+    // and the widgets are read only outside it.
+    const int ax = bv.x + bv.w - 6, ay = bv.y - 8;
+    auto click = [](tag_KivPoint p) { KivXdotool("mousemove " + At(p) + " click 1"); };
+    bool opened = false, chosen = false;
+    RunWith([&] {
+        click(centre);
+        opened = m_shot.WaitPixel(ax, ay, LIST_BACK);
+    });
+    ASSERT_TRUE(opened) << std::hex << m_shot.Pixel(ax, ay);
+    EXPECT_TRUE(box->IsDroppedDown());
+    EXPECT_EQ(images->GetImageSystem(1, 3, 0), box->GetArrowImage()) << "the up arrow";
+    tag_KivRect lv;
+    box->GetListCtrl()->GetViewRect(lv);
+    EXPECT_LE(lv.y + lv.h, bv.y) << "above the box";
+    const tag_KivPoint blue = Row(box, 2);
+    RunWith([&] {
+        click(blue);
+        chosen = m_shot.WaitPixel(ax, ay, PAGE_COLOUR);
+    });
+    EXPECT_TRUE(chosen);
+    EXPECT_FALSE(box->IsDroppedDown());
+    EXPECT_EQ("sel:2 from:0->2", m_log.Joined());
+    EXPECT_EQ("blue", Utf8(box->GetDisplayText()));
+    EXPECT_FALSE(box->GetListCtrl()->IsVisible());
+    EXPECT_EQ(nullptr, m_pScreen->GetFocus());
+
+    box->ResetContent();
+    box->AddMultiString("one|two");
+    m_log.m_events.clear();
+    bool reopened = false, chosen2 = false, outside = false, again = false;
+    RunWith([&] {
+        click(centre);
+        reopened = m_shot.WaitPixel(ax, ay, LIST_BACK);
+    });
+    ASSERT_TRUE(reopened);
+    const tag_KivPoint two = Row(box, 1);
+    RunWith([&] {
+        click(two);
+        chosen2 = m_shot.WaitPixel(ax, ay, PAGE_COLOUR);
+        click(centre);
+        m_shot.WaitPixel(ax, ay, LIST_BACK);
+        click({1500, 900});
+        outside = m_shot.WaitPixel(ax, ay, PAGE_COLOUR);
+        click(centre);
+        again = m_shot.WaitPixel(ax, ay, LIST_BACK);
+    });
+    EXPECT_TRUE(chosen2);
+    EXPECT_EQ("sel:1", m_log.Joined()) << "no row was selected before";
+    EXPECT_EQ("two", Utf8(box->GetDisplayText()));
+    EXPECT_TRUE(outside);
+    EXPECT_TRUE(again) << "the box takes a normal click after the outside one";
+    EXPECT_TRUE(box->IsDroppedDown());
+}
+
+// Injected presses: choosing the selected row again fires nothing; a list
+// closed by AddString takes no press where it was; a list that fits opens
+// right under the box, also after it opened upwards once.
+TEST_F(KivComboBox, ReselectClosedListAndPlacement) {
+    IKivComboBox* box = Make(20, "a|b|c");
+    box->SetCurSel(1);
+    tag_KivPoint c = Centre(box);
+    Click(c.x, c.y);
+    Drain();
+    ASSERT_TRUE(box->IsDroppedDown());
+    tag_KivRect bv, lv;
+    box->GetViewRect(bv);
+    box->GetListCtrl()->GetViewRect(lv);
+    EXPECT_EQ(bv.y + bv.h, lv.y) << "right under the box";
+    EXPECT_EQ(3 * m_h0 + 2 * static_cast<int>(box->GetListCtrl()->GetWidthBorder()), lv.h);
+    tag_KivPoint b = Row(box, 1);
+    Click(b.x, b.y);
+    Drain();
+    EXPECT_FALSE(box->IsDroppedDown());
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+    EXPECT_EQ("b", Utf8(box->GetDisplayText()));
+
+    Click(c.x, c.y);
+    Drain();
+    ASSERT_TRUE(box->IsDroppedDown());
+    tag_KivPoint a = Row(box, 0);
+    EXPECT_EQ(4, box->AddString("d"));
+    EXPECT_FALSE(box->IsDroppedDown());
+    Click(a.x, a.y);
+    Drain();
+    EXPECT_EQ(1, box->GetCurSel()) << "the hidden list took the press";
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+
+    box->MoveWindow(40, m_pc.h - m_h0 - m_h0 / 2, false);
+    EXPECT_EQ(box->GetImage()->GetImageSystem(1, 3, 0), box->GetArrowImage());
+    box->MoveWindow(40, 20, false);
+    box->GetViewRect(bv);
+    box->GetListCtrl()->GetViewRect(lv);
+    EXPECT_EQ(bv.y + bv.h, lv.y) << "back under the box";
+    EXPECT_EQ(box->GetImage()->GetImageSystem(1, 2, 0), box->GetArrowImage());
+}
+
+// Strings added, chosen and cleared on the event thread while the render
+// thread draws the box and its list (run under the thread sanitizer too).
+TEST_F(KivComboBox, ContentChangesWhileTheScreenRenders) {
+    IKivComboBox* box = Make(20, "x|y", 64);
+    tag_KivPoint c = Centre(box);
+    Click(c.x, c.y);
+    Drain();
+    for (int round = 0; round < 200; ++round) {
+        box->AddString(("item " + std::to_string(round)).c_str());
+        box->SetCurSel(round % box->GetRowCount());
+        if (round % 25 == 24) box->ResetContent();
+        if (round % 10 == 0) Drain();
+    }
+    Drain();
+    EXPECT_EQ(0, box->GetRowCount()) << "the last round resets";
+    box->SetCurSel(0);
+    EXPECT_EQ(-1, box->GetCurSel()) << "empty after the last reset";
+}
+
+namespace {
+
+// Runs the gallery's list page on the display $DISPLAY names, opens its
+// combo box with the X server's click, and saves the screen once the list
+// stands above the box.
+void ShootListPage(const char* artifact) {
+    constexpr int PAGE_X = 20, PAGE_Y = 20, PAGE_W = 1000, PAGE_H = 620;
+    constexpr unsigned COMBO_BACK = 0xFF223344;  // the class default, state 0
+    CKivScreenshot shot;
+    ASSERT_TRUE(shot.Ok());
+    ASSERT_EQ(0, KivXdotool("mousemove 1 1"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(KIV_GALLERY_PATH), const_cast<char*>("--page"),
+                    const_cast<char*>("list"), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, KIV_GALLERY_PATH, &actions, nullptr, argv, environ));
+    posix_spawn_file_actions_destroy(&actions);
+    // The box's fill: the only pixels of its colour while the list is shut.
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    auto find = [&] {
+        x0 = y0 = INT_MAX, x1 = y1 = -1;
+        std::vector<unsigned> px = shot.Area(PAGE_X, PAGE_Y, PAGE_W, PAGE_H);
+        for (int j = 0; j < PAGE_H && !px.empty(); ++j)
+            for (int i = 0; i < PAGE_W; ++i)
+                if (px[static_cast<size_t>(j * PAGE_W + i)] == COMBO_BACK) {
+                    x0 = std::min(x0, PAGE_X + i), y0 = std::min(y0, PAGE_Y + j);
+                    x1 = std::max(x1, PAGE_X + i), y1 = std::max(y1, PAGE_Y + j);
+                }
+        return x1 >= 0;
+    };
+    bool shown = CKivScreenshot::WaitFor(find, 20000);
+    EXPECT_TRUE(shown);
+    bool opened = false;
+    if (shown) {
+        const int boxTop = y0;
+        EXPECT_GT(boxTop, PAGE_Y + PAGE_H - 80) << "at the bottom edge";
+        KivXdotool("mousemove " + std::to_string((x0 + x1) / 2) + " " +
+                   std::to_string((y0 + y1) / 2) + " click 1");
+        opened = CKivScreenshot::WaitFor([&] { return find() && y0 < boxTop - 40; });
+        EXPECT_TRUE(opened) << "the list opens above the box";
+        if (opened) {
+            EXPECT_TRUE(shot.Save(artifact, 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
+        }
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_EQ(pid, waitpid(pid, &status, 0));
+}
+
+}  // namespace
+
+TEST(KivComboBoxGallery, ListPageWithTheComboOpenAtBothTiers) {
+    ZAN_REQUIRE_DISPLAY();
+    const char* tier0 = std::getenv("ZAN_DISPLAY_TIER0");
+    ZAN_REQUIRE(tier0 && *tier0, "the tier-0 display (ZAN_DISPLAY_TIER0)");
+    const std::string shared = std::getenv("DISPLAY");
+    ShootListPage("list-combo-tier1");
+    setenv("DISPLAY", tier0, 1);
+    ShootListPage("list-combo-tier0");
+    setenv("DISPLAY", shared.c_str(), 1);
+}

@@ -1,0 +1,334 @@
+// The list control under the mouse on a real screen: the order of the
+// check, selection and click events, double clicks and the wheel from the
+// X server, paging and thumb drags, column resizing, hover and the tool tip.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checktest.h"
+#include "kivlistctrl.h"
+#include "kivstatic.h"
+
+namespace {
+
+constexpr int ROWS = 60, LX = 20, LY = 20, LW = 520, LH = 340;
+constexpr int DISABLED_ROW = 3;
+
+class CListProbe : public IKivListCtrl {
+public:
+    CListProbe() : IKivListCtrl("list") {}
+    using IKivListCtrl::GetItem;
+    int TopRow() const { return m_nTopRow; }
+    int RowsPerPage() const { return m_nRowsPerPage; }
+    const tag_KivRect& ThumbV() const { return m_rectThumbVertical; }
+    const tag_KivRect& ThumbH() const { return m_rectThumbHorizontal; }
+    unsigned ThumbColour() const { return m_clrScrollbarThumb; }
+    unsigned ChannelColour() const { return m_clrScrollbarChannel; }
+    IKivStaticTip* Tip() const { return m_pToolTip; }
+    void BarView(tag_KivRect& v) { GetBarView(v); }
+};
+
+// Every handler of the list, recorded as "name:row" in order.
+class CListLog : public IKivControl {
+public:
+    CListLog() : IKivControl("log", 2) {}
+    int OnClick(IKivControl*, void* p) { return Note("click", p); }
+    int OnDbClick(IKivControl*, void* p) {
+        ++m_doubles;
+        return Note("double", p);
+    }
+    int OnSelect(IKivControl*, void* p) { return Note("select", p); }
+    int OnCheck(IKivControl*, void* p) { return Note("check", p); }
+    int OnImage(IKivControl*, void* p) { return Note("image", p); }
+    int Note(const char* name, void* p) {
+        auto* item = static_cast<_tagITEM*>(p);
+        m_events.push_back(std::string(name) + ":" + (item ? std::to_string(item->nRow) : "null"));
+        if (item) m_last = *item;
+        return 0;
+    }
+    std::string Joined() const {
+        std::string s;
+        for (const std::string& e : m_events) s += (s.empty() ? "" : " ") + e;
+        return s;
+    }
+    std::vector<std::string> m_events;
+    _tagITEM m_last{};
+    std::atomic<int> m_doubles{0};
+};
+
+#define LIST_HANDLER(f) static_cast<KivEventHandler>(&CListLog::f)
+
+class KivListInput : public KivCheckFamilyTest {
+protected:
+    void SetUp() override {
+        KivCheckFamilyTest::SetUp();
+        if (!Started()) return;
+        m_list = new CListProbe;
+        tag_KivRect r{LX, LY, LW, LH};
+        ASSERT_EQ(0, m_list->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+        m_list->SetHeaderCapacity(2);
+        m_list->SetCapacity(ROWS, 2);
+        m_list->InsertColumn("Name", 0, 200, 0);
+        m_list->InsertColumn("Note", 0, 200, 1);
+        m_list->SetCheckBox(-1, 0, true);
+        for (int row = 0; row < ROWS; ++row) {
+            m_list->SetItemText(("row " + std::to_string(row)).c_str(), row, 0, false);
+            m_list->SetItemText(
+                row == 1 ? "a note far too long to be shown whole in its column" : "short", row, 1,
+                false);
+        }
+        m_list->SetRowDisable(DISABLED_ROW, true);
+        m_list->SetOwner(&m_log);
+        m_list->SetEvents(LIST_HANDLER(OnClick), LIST_HANDLER(OnDbClick), LIST_HANDLER(OnSelect),
+                          LIST_HANDLER(OnCheck), LIST_HANDLER(OnImage));
+        m_list->Refresh();
+        Drain();
+    }
+    void TearDown() override {
+        if (m_list) {
+            m_list->Delete();
+            m_list->Release();
+        }
+        KivCheckFamilyTest::TearDown();
+    }
+    // Screen point of a cell: its check box's centre, or its text (right of it).
+    tag_KivPoint At(int row, int column, bool box) {
+        IKivListCtrlItem* cell = m_list->GetItem(row, column);
+        tag_KivRect v;
+        m_list->GetViewRect(v);
+        if (box)
+            return {v.x + cell->rectCheckBox.x + cell->rectCheckBox.w / 2,
+                    v.y + cell->rectCheckBox.y + cell->rectCheckBox.h / 2};
+        return {v.x + cell->rect.x + cell->rect.w - 40, v.y + cell->rect.y + cell->rect.h / 2};
+    }
+    tag_KivPoint Thumb() {
+        tag_KivRect v;
+        m_list->GetViewRect(v);
+        const tag_KivRect& t = m_list->ThumbV();
+        return {v.x + t.x + t.w / 2, v.y + t.y + t.h / 2};
+    }
+    void RunWith(const std::function<void()>& user) {
+        std::thread t([&] {
+            user();
+            KivPushEscape();
+        });
+        EXPECT_EQ(0, KivRun(nullptr));
+        t.join();
+    }
+
+    CListProbe* m_list = nullptr;
+    CListLog m_log;
+};
+
+}  // namespace
+
+// One press each: which handlers fire, in which order, and where the
+// selection goes. The header's box marks every row.
+TEST_F(KivListInput, PressFiresCheckSelectionAndClickInOrder) {
+    m_list->SetSelectedRow(2);
+    struct Case {
+        const char* what;
+        int row, column;
+        bool box;
+        const char* events;
+        int selected;
+    } cases[] = {
+        {"body check box", 1, 0, true, "check:1 select:1 click:1", 1},
+        {"header check box", -1, 0, true, "check:-1 click:-1", 1},
+        {"disabled row", DISABLED_ROW, 1, false, "", 1},
+        {"the selected row", 1, 1, false, "click:1", 1},
+        {"another row's text", 5, 1, false, "select:5 click:5", 5},
+    };
+    int previous = 2;
+    for (const Case& c : cases) {
+        m_log.m_events.clear();
+        tag_KivPoint p = At(c.row, c.column, c.box);
+        Click(p.x, p.y);
+        Drain();
+        EXPECT_EQ(c.events, m_log.Joined()) << c.what;
+        EXPECT_EQ(c.selected, m_list->GetSelectedRow()) << c.what;
+        if (!m_log.m_events.empty()) {
+            EXPECT_EQ(previous, m_log.m_last.nSelectedRow) << c.what << ": the row before";
+        }
+        previous = m_list->GetSelectedRow();
+    }
+    EXPECT_TRUE(m_list->GetItemCheckBoxChecked(1, 0)) << "toggled once by its box";
+    for (int row : {0, 2, 40})
+        EXPECT_TRUE(m_list->GetItemCheckBoxChecked(row, 0)) << "the header's box marks row " << row;
+    // The selected row is filled in the focused state's colour.
+    tag_KivPoint p = At(5, 1, false);
+    EXPECT_TRUE(m_shot.WaitPixel(p.x + 30, p.y - 10, m_list->GetColorBackground(3)))
+        << std::hex << m_shot.Pixel(p.x + 30, p.y - 10);
+    EXPECT_EQ(nullptr, m_pScreen->GetFocus()) << "the release ends the capture";
+}
+
+// The wheel pages; down on the last page keeps the last page and puts the
+// thumb at the channel's end; a thumb let go at its press height moves no
+// row; a dragged one moves the rows at the release only.
+TEST_F(KivListInput, WheelAndThumbScrollByPages) {
+    const int p = m_list->RowsPerPage(), last = ROWS - 1;
+    ASSERT_GT(p, 2);
+    tag_KivPoint mid = At(0, 1, false);
+    Move(mid.x, mid.y, false);
+    Wheel(-1);
+    Drain();
+    EXPECT_EQ(p, m_list->TopRow());
+    Wheel(1);
+    Drain();
+    EXPECT_EQ(0, m_list->TopRow());
+    for (int i = 0; i < ROWS; ++i) Wheel(-1);
+    Drain();
+    EXPECT_EQ(last - p + 1, m_list->TopRow());
+    tag_KivRect v;
+    m_list->BarView(v);
+    EXPECT_EQ(v.y + v.h, m_list->ThumbV().y + m_list->ThumbV().h);
+
+    for (int i = 0; i < ROWS; ++i) Wheel(1);
+    Drain();
+    ASSERT_EQ(0, m_list->TopRow());
+    tag_KivPoint t = Thumb();
+    Press(t.x, t.y);
+    Move(t.x, t.y + 80, true);
+    Move(t.x, t.y, true);
+    Release(t.x, t.y);
+    Drain();
+    EXPECT_EQ(0, m_list->TopRow()) << "released at the press height";
+
+    Press(t.x, t.y);
+    Move(t.x, t.y + 80, true);
+    Drain();
+    EXPECT_EQ(0, m_list->TopRow()) << "the rows wait for the release";
+    Release(t.x, t.y + 80);
+    Drain();
+    EXPECT_GT(m_list->TopRow(), 0);
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+}
+
+// SetSelectedRow scrolls the row into view; past the last row it does
+// nothing, and any negative row clears the selection.
+TEST_F(KivListInput, SetSelectedRowScrollsIntoView) {
+    const int p = m_list->RowsPerPage();
+    struct Case {
+        int row, selected;
+        bool shown;
+    } cases[] = {{ROWS - 1, ROWS - 1, true},
+                 {ROWS, ROWS - 1, true},
+                 {p + 2, p + 2, true},
+                 {-7, -1, false},
+                 {1, 1, true}};
+    for (const Case& c : cases) {
+        m_list->SetSelectedRow(c.row);
+        EXPECT_EQ(c.selected, m_list->GetSelectedRow()) << c.row;
+        int top = m_list->TopRow();
+        if (c.shown) {
+            EXPECT_TRUE(top <= c.selected && c.selected < top + p) << c.row << " top " << top;
+        }
+    }
+}
+
+// A header edge dragged right widens its column at the release; the pointer
+// resting on a cut text shows its whole text in the tip, a short one hides
+// it; a cell with an image fires the image event.
+TEST_F(KivListInput, ResizeColumnAndToolTip) {
+    IKivListCtrlItem* header = m_list->GetItem(-1, 0);
+    tag_KivRect v;
+    m_list->GetViewRect(v);
+    const int w = header->rect.w;
+    const int x = v.x + header->Right() - 3, y = v.y + header->rect.y + header->rect.h / 2;
+    Press(x, y);
+    Move(x + 40, y, true);
+    Release(x + 40, y);
+    Drain();
+    EXPECT_EQ(w + 37, m_list->GetItem(-1, 0)->rect.w);
+    EXPECT_EQ(w + 37, m_list->GetItem(7, 0)->rect.w);
+
+    tag_KivPoint cut = At(1, 1, false);
+    Move(cut.x, cut.y, false);
+    Drain();
+    EXPECT_EQ(1, m_list->GetHoverRow());
+    ASSERT_TRUE(m_list->Tip()->IsVisible());
+    EXPECT_STREQ("a note far too long to be shown whole in its column", m_list->Tip()->GetText());
+    EXPECT_EQ("click:-1", m_log.Joined()) << "the header press; no image, no image event";
+    m_log.m_events.clear();
+    m_list->SetItemImage(2, 1, m_list->GetImage()->GetImageSystem(1, 2, 0), 1, false);
+    tag_KivPoint fits = At(2, 1, false);
+    Move(fits.x, fits.y, false);
+    Drain();
+    EXPECT_EQ(2, m_list->GetHoverRow());
+    EXPECT_FALSE(m_list->Tip()->IsVisible());
+    EXPECT_EQ("image:2", m_log.Joined()) << "a cell with an image in any state";
+}
+
+// The X server's own clicks and wheel buttons: a double click reaches the
+// double-click handler, button 5 scrolls down and 4 up.
+TEST_F(KivListInput, XServerDoubleClickAndWheel) {
+    tag_KivPoint p = At(6, 1, false);
+    const std::string at = std::to_string(p.x) + " " + std::to_string(p.y);
+    // The thumb's top at the first page: the channel shows there on later pages.
+    tag_KivRect v;
+    m_list->GetViewRect(v);
+    const tag_KivPoint thumb{v.x + m_list->ThumbV().x + m_list->ThumbV().w / 2,
+                             v.y + m_list->ThumbV().y + 2};
+    const unsigned thumbColour = 0xFF000000 | m_list->ThumbColour(),
+                   channel = 0xFF000000 | m_list->ChannelColour();
+    ASSERT_TRUE(m_shot.WaitPixel(thumb.x, thumb.y, thumbColour));
+    std::atomic<bool> doubled{false}, down{false}, up{false};
+    RunWith([&] {
+        KivXdotool("mousemove " + at + " click --repeat 2 --delay 80 1");
+        doubled = CKivScreenshot::WaitFor([&] { return m_log.m_doubles > 0; });
+        KivXdotool("click 5");
+        down = m_shot.WaitPixel(thumb.x, thumb.y, channel);
+        KivXdotool("click 4");
+        up = m_shot.WaitPixel(thumb.x, thumb.y, thumbColour);
+    });
+    EXPECT_TRUE(doubled) << m_log.Joined();
+    EXPECT_EQ(1, m_log.m_doubles);
+    EXPECT_EQ("double:6", m_log.m_events.size() > 2 ? m_log.m_events[2] : "") << m_log.Joined();
+    EXPECT_TRUE(down);
+    EXPECT_TRUE(up);
+    EXPECT_EQ(6, m_list->GetSelectedRow());
+    EXPECT_EQ(0, m_list->TopRow());
+}
+
+// Columns wider than the list: a press in the horizontal bar right of the
+// thumb moves the thumb by its width and the columns with it; a dragged
+// thumb moves the columns at the release only; one back at its press
+// height and x moves nothing.
+TEST_F(KivListInput, HorizontalBarPagesAndDrags) {
+    m_list->HideWindow();  // the wide list takes its place
+    auto* wide = new CListProbe;
+    tag_KivRect r{LX, LY, 400, 200};
+    ASSERT_EQ(0, wide->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+    wide->SetHeaderCapacity(3);
+    wide->SetCapacity(4, 3);
+    for (int c = 0; c < 3; ++c) wide->InsertColumn("wide", 0, 300, c);
+    for (int row = 0; row < 4; ++row) wide->SetItemText("cell", row, 0, false);
+    wide->Refresh();
+    Drain();
+    tag_KivRect v;
+    wide->GetViewRect(v);
+    const tag_KivRect t = wide->ThumbH();
+    ASSERT_GT(t.w, 0) << "a horizontal bar";
+    const int x0 = wide->GetItem(-1, 0)->rect.x, y = v.y + t.y + t.h / 2;
+    Click(v.x + t.x + t.w + 10, y);
+    Drain();
+    EXPECT_EQ(t.x + t.w, wide->ThumbH().x);
+    const int paged = wide->GetItem(-1, 0)->rect.x;
+    EXPECT_LT(paged, x0);
+    EXPECT_EQ(paged, wide->GetItem(2, 0)->rect.x) << "body and header together";
+
+    const int tx = v.x + wide->ThumbH().x + wide->ThumbH().w / 2;
+    Press(tx, y);
+    Move(tx - 60, y, true);
+    Drain();
+    EXPECT_EQ(paged, wide->GetItem(-1, 0)->rect.x) << "the columns wait for the release";
+    Release(tx - 60, y);
+    Drain();
+    EXPECT_GT(wide->GetItem(-1, 0)->rect.x, paged);
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+    wide->Delete();
+    wide->Release();
+}

@@ -454,15 +454,21 @@ TEST_F(KivPeriodScreenTest, DragPaintsAndAClickClearsWholeHours) {
     EXPECT_EQ((std::set<Range>{{8 * 3600, 9 * 3600}, {10 * 3600, 12 * 3600}}), List(2, 1));
     for (int h : {8, 10, 11}) EXPECT_EQ(red, m_shot.Pixel(Centre(row, h).x, Centre(row, h).y));
 
-    // From the hour band onto a cell: no drag starts. The release is seen
-    // when the editor's focus is given back.
+    // From the hour band onto a cell: no drag starts. A click on hour 20
+    // afterwards marks when the loop has handled both.
     const tag_KivPoint band{Centre(row, 14).x, m_view.y + 5}, cell = Centre(row, 14);
+    const tag_KivPoint twenty = Centre(row, 20);
+    std::atomic<bool> marked{false};
     RunWith([&] {
-        KivXdotool("mousemove " + Xy(band) + " mousedown 1 mousemove " + Xy(cell) + " mouseup 1");
-        CKivScreenshot::WaitFor([&] { return !m_pPeriod->CheckState(KIVITEM_STATE_FOCUSED); });
+        KivXdotool("mousemove " + Xy(band) + " mousedown 1 mousemove " + Xy(cell) +
+                   " mouseup 1 mousemove " + Xy(twenty) + " click 1");
+        marked = m_shot.WaitPixel(twenty.x, twenty.y, red);
     });
-    EXPECT_FALSE(m_pPeriod->CheckState(KIVITEM_STATE_FOCUSED));
-    EXPECT_EQ((std::set<Range>{{8 * 3600, 9 * 3600}, {10 * 3600, 12 * 3600}}), List(2, 1));
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(GRID_BACK, m_shot.Pixel(cell.x, cell.y));
+    EXPECT_EQ(
+        (std::set<Range>{{8 * 3600, 9 * 3600}, {10 * 3600, 12 * 3600}, {20 * 3600, 21 * 3600}}),
+        List(2, 1));
 }
 
 // A drag that starts on a filled hour clears what it passes and fills

@@ -299,14 +299,14 @@ protected:
             m_pPage->Release();
         }
         if (m_pScreen) m_pScreen->Release();
-        IKivPeriod::KivPeriodInvalidate();
         KivDisplayTest::TearDown();
     }
-    void Make(int w, int h, int maxType = 3) {
+    void Make(int w, int h, int maxType = 3, unsigned char marginLeft = 0) {
         tag_KivRect client;
         m_pPage->GetClientRect(client);
         m_pPeriod = new IKivPeriod("period");
         m_pPeriod->SetMaxType(maxType);
+        m_pPeriod->SetMargin(marginLeft, 0, 0, 0);
         tag_KivRect r{client.x + 10, client.y + 10, w, h};
         ASSERT_EQ(0, m_pPeriod->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
         m_pPeriod->GetViewRect(m_view);
@@ -494,4 +494,53 @@ TEST_F(KivPeriodScreenTest, ClearDragKeepsToThePressedRow) {
     ASSERT_TRUE(cleared);
     EXPECT_EQ((std::set<Range>{{0, 3 * 3600}, {8 * 3600, 86400}}), List(0, 0));
     EXPECT_EQ((std::set<Range>{{0, 3 * 3600}}), List(4, 0)) << "other days untouched";
+}
+
+// Whether a press fills or clears is read at the pressed point of the
+// grid, wherever the client area starts (a left margin here); a grid of
+// width 0 paints nothing.
+TEST_F(KivPeriodScreenTest, PressModeFollowsTheGridAndAnEmptyGridPaintsNothing) {
+    Make(1000, 560, 3, 60);
+    const int row = 9;
+    const unsigned red = m_pPeriod->GetTypeColor(1);
+    m_pPeriod->ChangeTime(2, 1, At(11 * 3600), At(12 * 3600), true);  // under x + 60
+    m_pPeriod->KivDraw();
+    const tag_KivPoint nine = Centre(row, 9);
+    std::atomic<bool> filled{false};
+    RunWith([&] {
+        KivXdotool("mousemove " + Xy(nine) + " click 1");
+        filled = m_shot.WaitPixel(nine.x, nine.y, red);
+    });
+    ASSERT_TRUE(filled) << std::hex << m_shot.Pixel(nine.x, nine.y);
+    EXPECT_EQ((std::set<Range>{{9 * 3600, 10 * 3600}, {11 * 3600, 12 * 3600}}), List(2, 1));
+
+    // The same editor squeezed to a grid of no width: nothing to hit.
+    const int gap = m_pPeriod->GetIntervalX();
+    tag_KivRect w;
+    m_pPeriod->GetWindowRect(w);
+    m_pPeriod->MoveWindow(w.x, w.y, 60 + 100 + gap, w.h, true);
+    tag_KivRect g;
+    m_pPeriod->GetPeriodRect(g);
+    ASSERT_EQ(0, g.w);
+    m_pPeriod->GetViewRect(m_view);
+    tag_KivPoint p{m_view.x + g.x, m_view.y + g.y + 5};
+    for (bool fill : {true, false}) {
+        m_pPeriod->ResetTime(false);
+        if (!fill) m_pPeriod->SetTimeType(0, 0, true, false);
+        const std::set<Range> before = List(0, 0);
+        m_pPeriod->OnLButtonDown(1, 1, p);
+        m_pPeriod->OnMouseMove(1, p, p);
+        m_pPeriod->OnLButtonUp(1, 1, p);
+        EXPECT_EQ(before, List(0, 0)) << fill;
+    }
+}
+
+// The library's last shutdown frees the day texts.
+TEST(KivPeriodTeardown, ShutdownFreesTheDayTexts) {
+    ZAN_REQUIRE_DISPLAY();
+    ASSERT_EQ(0, KivTestInitialize());
+    IKivPeriod::SetWeekText(6, "Sunday");
+    EXPECT_STREQ("Sunday", IKivPeriod::GetWeekText(6));
+    KivTestShutdown();
+    EXPECT_EQ(nullptr, IKivPeriod::GetWeekText(6));
 }

@@ -24,6 +24,7 @@ extern char** environ;
 namespace {
 
 constexpr unsigned GREEN = 0xFF00FF00, BLUE = 0xFFFF0000, GRID_BACK = 0xFF34FFFF;
+constexpr unsigned SLOT_BACK = 0xFFCEC6C6, SLOT_BAR = 0xFFFF8418;
 
 // Runs the gallery's schedule page on a display; reads where the editor lies.
 class CScheduleGallery {
@@ -69,6 +70,12 @@ public:
             std::string word;
             in >> word;
             if (word == "page") return std::string(line).find("schedule") != std::string::npos;
+            if (word == "timeslot") {
+                int n = 0;
+                in >> n;
+                if (n >= 0 && n < 2)
+                    in >> m_slots[n].x >> m_slots[n].y >> m_slots[n].w >> m_slots[n].h;
+            }
             if (word == "period")
                 in >> m_period.x >> m_period.y >> m_period.w >> m_period.h >> m_grid.x >>
                     m_grid.y >> m_grid.w >> m_grid.h;
@@ -76,7 +83,7 @@ public:
         return false;
     }
 
-    tag_KivRect m_period{}, m_grid{};
+    tag_KivRect m_period{}, m_grid{}, m_slots[2]{};
 
 private:
     pid_t m_pid = -1;
@@ -86,7 +93,8 @@ private:
 }  // namespace
 
 // Each tier shows Monday's office hours in green at 10:00 and the whole
-// Saturday in blue at 03:00, on the grid's background at 03:00 on Monday.
+// Saturday in blue at 03:00, on the grid's background at 03:00 on Monday,
+// and the time-slot fields, the second one's bar opened below it.
 TEST(KivScheduleGallery, SchedulePageAtBothTiers) {
     ZAN_REQUIRE_DISPLAY();
     const char* tier0 = std::getenv("ZAN_DISPLAY_TIER0");
@@ -116,8 +124,19 @@ TEST(KivScheduleGallery, SchedulePageAtBothTiers) {
         EXPECT_TRUE(shot.WaitPixel(mx, my, GREEN, 20000)) << std::hex << shot.Pixel(mx, my);
         EXPECT_TRUE(shot.WaitPixel(sx, sy, BLUE)) << std::hex << shot.Pixel(sx, sy);
         EXPECT_EQ(GRID_BACK, shot.Pixel(ex, ey));
+        const tag_KivRect& slot = gallery.m_slots[1];
+        ASSERT_GT(slot.w, 0);
+        EXPECT_TRUE(shot.WaitPixel(slot.x + slot.w - 4, slot.y + slot.h / 2, SLOT_BACK));
         EXPECT_TRUE(shot.Save(std::string("gallery-schedule-") + tier, 0, 0, p.x + p.w + 20,
                               p.y + p.h + 20));
+        // The second field's bar, opened by the real pointer, below it.
+        KivXdotool("mousemove " + std::to_string(slot.x + slot.w / 2) + " " +
+                   std::to_string(slot.y + slot.h / 2) + " click 1");
+        EXPECT_TRUE(shot.WaitPixel(slot.x, slot.y + slot.h, SLOT_BAR))
+            << std::hex << shot.Pixel(slot.x, slot.y + slot.h);
+        EXPECT_TRUE(shot.Save(std::string("gallery-schedule-open-") + tier, 0, 0, p.x + p.w + 20,
+                              p.y + p.h + 20));
+        KivXdotool("mousemove 5 5");
     }
     setenv("DISPLAY", shared.c_str(), 1);
 }

@@ -1,11 +1,15 @@
 // Schedules: a week editor with three slice types (green, red, blue) and
 // named days, preset with office hours, lunch breaks of minutes and whole
-// weekend days; drag over its grid to paint or clear whole hours. At
-// start-up the page prints where the editor lies on the screen, for the
-// window tests:
+// weekend days (drag over its grid to paint or clear whole hours), and two
+// time-slot fields above it, one for the whole day and one for the office
+// hours. At start-up the page prints where its widgets lie on the screen,
+// for the window tests:
 //   "period <x> <y> <w> <h> <gx> <gy> <gw> <gh>"  (gx...: the grid)
+//   "timeslot <n> <x> <y> <w> <h>"
 #include "kivgallery.h"
+#include "kivparam.h"
 #include "kivperiod.h"
+#include "kivtimeslot.h"
 
 namespace {
 
@@ -18,12 +22,24 @@ _RVTIME Time(unsigned hour, unsigned minute) {
 class CSchedulePage : public CGalleryPage {
 public:
     void Build(IKivPage* pPage, const tag_KivRect& area, CGalleryOwner*) override {
+        const int line =
+            pPage->GetParam() ? static_cast<int>(pPage->GetParam()->GetHeightCtrl()) : 28;
+        for (int n = 0; n < 2; ++n) {
+            auto* slot = Keep(new IKivTimeSlot());
+            tag_KivRect r{area.x + n * (8 * line + 20), area.y, 8 * line, line};
+            slot->Create(pPage, KIVSTYLE_VISIBLE, 0, &r);
+            if (n == 1) slot->SetTime(8, 30, 17, 45, true);
+            tag_KivRect v;
+            slot->GetViewRect(v);
+            CGalleryOwner::Say("timeslot %d %d %d %d %d", n, v.x, v.y, v.w, v.h);
+        }
         static const char* const days[KIVPERIOD_DAYS] = {"Mon", "Tue", "Wed", "Thu",
                                                          "Fri", "Sat", "Sun"};
         for (int d = 0; d < KIVPERIOD_DAYS; ++d) IKivPeriod::SetWeekText(d, days[d]);
         auto* period = Keep(new IKivPeriod("week"));
         period->SetMaxType(3);
-        tag_KivRect r{area.x, area.y, area.w, area.h};
+        const int top = line + 12;
+        tag_KivRect r{area.x, area.y + top, area.w, area.h - top};
         period->Create(pPage, KIVSTYLE_VISIBLE, 0, &r);
         period->SetWeekProperty(period->GetWeekWidth(), 0, KIV_ALIGN_HCENTER);
         for (int d = 0; d < 5; ++d) {
@@ -43,4 +59,4 @@ public:
 
 }  // namespace
 
-KIV_GALLERY_PAGE(schedule, "Week schedules", CSchedulePage)
+KIV_GALLERY_PAGE(schedule, "Week schedules and time slots", CSchedulePage)

@@ -102,6 +102,7 @@ protected:
     int m_nLeft = 0;
     int m_nUnitXWidth = 0;
     int m_nUnitYWidth = 0;
+    int m_nTitleWidth = 0;
     int m_nColumnWidth = 0;
     int m_nRowHeight = 0;
     int m_nTopMargin = 0;

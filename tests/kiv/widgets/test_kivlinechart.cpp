@@ -188,7 +188,9 @@ TEST_F(KivLineChartTest, TinyChartKeepsOneRowAndOneColumn) {
         EXPECT_EQ(std::max(k.columns, 1), c->GetColumnCount());
         tag_KivRect r;
         c->GetViewRect(r);
-        EXPECT_TRUE(m_shot.WaitPixel(r.x + 1, r.y + r.h - 1, BACKGROUND));
+        // Right of the legend and the grid lines, above the points.
+        EXPECT_TRUE(m_shot.WaitPixel(r.x + r.w - 50, r.y + 5, BACKGROUND))
+            << std::hex << m_shot.Pixel(r.x + r.w - 50, r.y + 5);
         c->Delete();
         c->Release();
         m_controls.pop_back();

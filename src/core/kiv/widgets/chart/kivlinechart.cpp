@@ -53,9 +53,9 @@ int IKivLineChart::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, t
         CZanGuard guard(m_mutex);
         m_nTopMargin = m_nRowHeight = static_cast<int>(p->GetHeightCtrl());
     }
-    int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
-                                (nFlags & ~(KIVFLAG_FOCUS | KIVFLAG_SELECT)) | 0x6, pRect);
-    if (r != ZAN_OK) return r;
+    // The tables and the scale are made before the control is published, so
+    // the first frame the render thread draws is already the chart's own.
+    if (pRect) m_rect = *pRect;
     {
         CZanGuard guard(m_mutex);
         // A chart lower than its two text bands and one row keeps one row.
@@ -63,12 +63,16 @@ int IKivLineChart::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, t
         if (m_nRow < 1) m_nRow = 1;
     }
     SetColumn(24, nullptr, false);
-    Refresh();
+    CalcGuiParam();
+    int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                                (nFlags & ~(KIVFLAG_FOCUS | KIVFLAG_SELECT)) | 0x6, pRect);
+    if (r == ZAN_OK) Refresh();
     return r;
 }
 
 void IKivLineChart::Reset() {
     m_szTitle[0] = '\0';
+    m_nTitleWidth = 0;
     m_szUnitX[0] = '\0';
     m_nUnitXWidth = 0;
     m_values.clear();
@@ -127,6 +131,7 @@ void IKivLineChart::SetTextUnitY(const char* pText) {
 void IKivLineChart::SetTitle(const char* pText) {
     CZanGuard guard(m_mutex);
     CopyCut(m_szTitle, sizeof m_szTitle, pText);
+    m_nTitleWidth = GetTextWidth(static_cast<int>(m_nFontSize), m_szTitle);
 }
 
 void IKivLineChart::SetNote(int nLine, const char* pText) {
@@ -180,6 +185,7 @@ void IKivLineChart::CalcGuiParam() {
     const int labelWidth = GetTextWidth(font, label);
     m_nUnitXWidth = GetTextWidth(font, m_szUnitX);
     m_nUnitYWidth = GetTextWidth(font, m_szUnitY);
+    m_nTitleWidth = GetTextWidth(font, m_szTitle);
     for (tag_NOTE& note : m_notes) note.width = GetTextWidth(font, note.text);
 
     const int w = m_rect.w;
@@ -309,8 +315,12 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
     }
     const int titleX = m_nLeft + m_nUnitYWidth;
     const int legendX = m_nLine > 0 ? x - 3 * top / 4 : w;
-    tag_KivRect title{titleX, 0, legendX - titleX, top};
-    pDC->DrawText(m_szTitle, &title, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+    // A chart too narrow for its legend has no room left for the title: it
+    // is left out rather than drawn over the unit and the legend.
+    if (legendX - titleX >= m_nTitleWidth) {
+        tag_KivRect title{titleX, 0, legendX - titleX, top};
+        pDC->DrawText(m_szTitle, &title, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+    }
 }
 
 void IKivLineChart::SetDefaultColorBackground(unsigned nColor) {

@@ -4,16 +4,19 @@
 // sets a label's text under the real tick.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kiv.h"
 #include "kivbutton.h"
+#include "kivlinechart.h"
 #include "kivpage.h"
 #include "kivstatic.h"
 #include "kivtest.h"
@@ -239,4 +242,35 @@ TEST_F(KivWaveFormTest, StopFromAButtonHandlerReturnsAtOnce) {
         EXPECT_EQ(0, w->GetSampleCount(0));
     }
     EXPECT_NE(nullptr, label->GetText());
+}
+
+// The real tick, a worker thread feeding a line chart and the render thread
+// at once (also run under ThreadSanitizer); the worker stops the waveform
+// from its own thread at the end.
+TEST_F(KivWaveFormTest, TicksWhileAWorkerFeedsAChart) {
+    auto* chart = Make(new IKivLineChart(2), {0, 0, 600, 250});
+    auto* w = Make(new IKivWaveForm(2, 4, 10, 6), {0, 270, 600, 250});
+    m_feeder.Wire(w);
+    ASSERT_EQ(0, w->Start(5, 100, "100"));
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (unsigned n = 0; !done.load(); ++n) {
+            unsigned v[24];
+            for (unsigned i = 0; i < 24; ++i) v[i] = (n + i * 7) % 150;
+            chart->SetValue(static_cast<int>(n % 2), 24, v, true);
+            chart->SetTitle(n % 2 ? "odd" : "even");
+            std::this_thread::yield();
+        }
+        w->Stop();
+    });
+    EXPECT_TRUE(CKivScreenshot::WaitFor(
+        [&] {
+            KivPumpEvents();
+            return w->GetSampleCount(0) >= 30;
+        },
+        20000));
+    done = true;
+    worker.join();
+    EXPECT_EQ(0, w->GetSampleCount(0));
+    EXPECT_GT(chart->GetTop(), 0);
 }

@@ -73,6 +73,8 @@ protected:
     // the tables.
     void Reset();
     void CalcGuiParam();
+    // The font size, read under the render lock (before the chart's mutex).
+    int FontSize();
     void DrawGrid(IKivDC* pDC);
     void DrawLine(IKivDC* pDC);
     void DrawTextW(IKivDC* pDC);

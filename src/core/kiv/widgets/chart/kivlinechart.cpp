@@ -123,23 +123,26 @@ void IKivLineChart::SetTextUnitX(const char* pText, bool bRedraw) {
 }
 
 void IKivLineChart::SetTextUnitY(const char* pText) {
+    const int font = FontSize();
     CZanGuard guard(m_mutex);
     CopyCut(m_szUnitY, sizeof m_szUnitY, pText);
-    m_nUnitYWidth = GetTextWidth(static_cast<int>(m_nFontSize), m_szUnitY);
+    m_nUnitYWidth = GetTextWidth(font, m_szUnitY);
 }
 
 void IKivLineChart::SetTitle(const char* pText) {
+    const int font = FontSize();
     CZanGuard guard(m_mutex);
     CopyCut(m_szTitle, sizeof m_szTitle, pText);
-    m_nTitleWidth = GetTextWidth(static_cast<int>(m_nFontSize), m_szTitle);
+    m_nTitleWidth = GetTextWidth(font, m_szTitle);
 }
 
 void IKivLineChart::SetNote(int nLine, const char* pText) {
     if (nLine < 0 || nLine >= m_nLine) return;
+    const int font = FontSize();
     CZanGuard guard(m_mutex);
     tag_NOTE& note = m_notes[static_cast<size_t>(nLine)];
     CopyCut(note.text, sizeof note.text, pText);
-    note.width = GetTextWidth(static_cast<int>(m_nFontSize), note.text);
+    note.width = GetTextWidth(font, note.text);
 }
 
 void IKivLineChart::SetLineColor(int nLine, unsigned nColor) {
@@ -152,6 +155,11 @@ unsigned IKivLineChart::GetLineColor(int nLine) const {
     if (nLine < 0 || nLine >= m_nLine) return 0;
     CZanGuard guard(m_mutex);
     return m_lineColors[static_cast<size_t>(nLine)];
+}
+
+int IKivLineChart::FontSize() {
+    CKivRenderGuard render(this);
+    return static_cast<int>(m_nFontSize);
 }
 
 void IKivLineChart::Refresh() {
@@ -170,6 +178,14 @@ uint64_t IKivLineChart::ScaleStep(uint64_t nMax, int nRows) {
 }
 
 void IKivLineChart::CalcGuiParam() {
+    // The size and font are the control's, written under the render lock:
+    // read them first, as the lock order has it (render lock, then ours).
+    int w;
+    {
+        CKivRenderGuard render(this);
+        w = m_rect.w;
+    }
+    const int font = FontSize();
     CZanGuard guard(m_mutex);
     if (m_values.empty() && m_nLine > 0) return;  // before Create
     unsigned max = 0;
@@ -179,7 +195,6 @@ void IKivLineChart::CalcGuiParam() {
     m_llStep = static_cast<int64_t>(ScaleStep(max, m_nRow));
     m_llTop = m_llStep * m_nRow + m_llBottom;
 
-    const int font = static_cast<int>(m_nFontSize);
     char label[32];
     std::snprintf(label, sizeof label, "%" PRId64 " ", m_llTop);
     const int labelWidth = GetTextWidth(font, label);
@@ -188,7 +203,6 @@ void IKivLineChart::CalcGuiParam() {
     m_nTitleWidth = GetTextWidth(font, m_szTitle);
     for (tag_NOTE& note : m_notes) note.width = GetTextWidth(font, note.text);
 
-    const int w = m_rect.w;
     m_nColumnWidth = std::max((w - labelWidth - m_nUnitXWidth) / std::max(m_nColumn, 1), 0);
     m_nLeft = w - m_nColumnWidth * m_nColumn - m_nUnitXWidth;
 

@@ -1,0 +1,118 @@
+// The waveform: a scrolling chart of live values. On every tick the control
+// asks the application for the next value of each wave, keeps a window of
+// the newest samples per wave drawn right-aligned, adapts the top of the
+// scale by powers of two and redraws; the right quarter holds the top
+// value's text, a caption and a legend.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kivcontrol.h"
+#include "zanmutex.h"
+
+struct tag_Kiv_IMAGE;
+class CKivTick;
+
+// One sample, and the record handed to the two handlers.
+struct tag_waveforminfo {
+    int wave;                  // the wave asked for (set by the control)
+    alignas(8) int64_t value;  // filled by the application
+    int y;                     // position in the control, worked out by the control
+    char text[36];             // shown for the sample (filled by the application)
+};
+static_assert(sizeof(tag_waveforminfo) == 56, "tag_waveforminfo is 56 bytes");
+
+// Threads: the tick runs on the event-loop thread (the widget tick, under
+// the screen's render lock) and calls both handlers there, without the
+// wait cursor; Start, Stop, Reset and the setters may be called from any
+// thread; OnDraw runs on the screen's render thread.
+// Locks: the waveform's own mutex guards the samples, the scale, the top
+// value's text, the colours and the legend. The render thread takes the
+// screen's render lock, then this mutex; the handlers are called with the
+// mutex left, and nothing that holds it takes the render lock.
+class KIV_EXPORT IKivWaveForm : public IKivControl {
+public:
+    // Rows, columns and samples per column are kept at 1 or more; with no
+    // waves (0 or fewer) the control draws only its grid and never ticks.
+    IKivWaveForm(int nWaves, int nRows, int nColumns, int nSamplesPerColumn);
+    IKivWaveForm(const IKivWaveForm&) = delete;
+    IKivWaveForm& operator=(const IKivWaveForm&) = delete;
+    ~IKivWaveForm() override;
+
+    // -1 for a display index or null, -10 for the page style, else the
+    // control's result. Never focusable, never hovered.
+    int Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) override;
+    int Delete() override;
+    void OnDraw(IKivDC* pDC) override;
+
+    // getWaveInfo fills a sample's value and text; maxValueChanged gets the
+    // new top value and may fill the text shown for it.
+    void RegisterCallback(KivEventHandler pfnGetWaveInfo, KivEventHandler pfnMaxValueChanged);
+    // Ticks every nIntervalMs from now with llMaxValue as the top (and its
+    // lowest value). 0; ZAN_ERR_ARG for a top or period of 0 or less;
+    // ZAN_ERR_STATE without waves or outside a screen.
+    int Start(int nIntervalMs, int64_t llMaxValue, const char* pText);
+    // Stops ticking and empties the samples and the top value's text. From
+    // a handler on the event-loop thread it returns at once.
+    void Stop();
+    // Stop, then ticks again from the lowest top; ZAN_ERR_STATE before Start.
+    int Reset();
+    void SetText(const char* pText);
+    void SetWaveColor(int nWave, unsigned nColor);
+    // The legend marker (null: a square in the wave's colour; the image stays
+    // the caller's) and, when not null, its text ("&KEY" looked up).
+    void SetWaveTip(int nWave, tag_Kiv_IMAGE* pImage, const char* pText);
+    int GetHeight() const { return m_rect.h; }
+
+    int GetWaveCount() const { return m_nWave; }
+    int64_t GetMaxValue() const;
+    int GetSampleCount(int nWave) const;
+    // The newest sample of a wave; false when it has none.
+    bool GetNewestSample(int nWave, tag_waveforminfo& info) const;
+    // Pixels between two samples, as the last drawing laid them out.
+    int GetSampleWidth() const;
+
+    static void SetDefaultColorBackground(unsigned nColor);
+    static void SetDefaultColorGrid(unsigned nColor);
+    static void SetDefaultColorText(unsigned nColor);
+
+protected:
+    void OnTick();
+    void DrawGrid(IKivDC* pDC);
+    void DrawWave(IKivDC* pDC);
+    void DrawTextW(IKivDC* pDC);
+    // y of a value under the top (0 at the top, the height at 0); 64-bit
+    // products widened so no top value overflows.
+    int PositionOf(int64_t llValue) const;
+
+    struct tag_WAVETIP {
+        tag_Kiv_IMAGE* pImage;
+        char text[32];
+    };
+
+    static tag_KivCONTROL_DEFAULTS s_defaults;
+
+    mutable CZanMutex m_mutex;
+    const int m_nWave;
+    const int m_nRow;
+    const int m_nColumn;
+    const int m_nColumnSample;
+    int m_nInterval = 1000;
+    int64_t m_llMaxValue = 0;
+    int64_t m_llMinMaxValue = 0;
+    char m_szMaxText[32] = {};
+    char* m_szCaption = nullptr;
+    char16_t* m_wszCaption = nullptr;
+    unsigned m_nCaptionLength = 0;
+    int m_nColumnWidth = 0;
+    int m_nRowHeight = 0;
+    int m_nSampleWidth = 0;
+    int m_nTextHeight = 0;
+    std::vector<unsigned> m_waveColors;
+    std::vector<std::vector<tag_waveforminfo>> m_waveInfo;
+    std::vector<tag_WAVETIP> m_waveTips;
+    KivEventHandler m_fnGetWaveInfo = nullptr;
+    KivEventHandler m_fnMaxValueChanged = nullptr;
+    CKivTick* m_pTick;  // the widget tick (library-internal)
+};

@@ -1,0 +1,348 @@
+// Line chart.
+#include "kivlinechart.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "kivdc.h"
+#include "kivkit.h"
+
+tag_KivCONTROL_DEFAULTS IKivLineChart::s_defaults = {
+    {0xFF422929, 0xFF422929, 0xFF422929, 0xFF422929},
+    {0xFF005298, 0xFF005298, 0xFF005298, 0xFF005298},
+    {0xFFC8C8C8, 0xFFC8C8C8, 0xFFC8C8C8, 0xFFC8C8C8},
+};
+
+namespace {
+
+// Copies pText into a buffer of nCap bytes, cut to nCap - 1 bytes at the
+// start of a UTF-8 character, always terminated; null gives "".
+void CopyCut(char* pDest, size_t nCap, const char* pText) {
+    size_t n = pText ? std::strlen(pText) : 0;
+    if (n >= nCap) {
+        n = nCap - 1;
+        while (n > 0 && (static_cast<unsigned char>(pText[n]) & 0xC0) == 0x80) --n;
+    }
+    if (n) std::memcpy(pDest, pText, n);
+    pDest[n] = '\0';
+}
+
+unsigned DefaultLineColor(int nLine) {
+    static const unsigned colors[] = {0xFFFFFF00, 0xFF00FF00, 0xFFFF0000, 0xFF0000FF};
+    return colors[std::min(nLine, 3)];
+}
+
+}  // namespace
+
+IKivLineChart::IKivLineChart(int nLines) : IKivControl(nullptr, 26), m_nLine(std::max(nLines, 0)) {
+    ApplyDefaults(s_defaults);
+    SetMargin(0, 0, 0, 0);
+    m_notes.assign(static_cast<size_t>(m_nLine), tag_NOTE{});
+    for (int i = 0; i < m_nLine; ++i) m_lineColors.push_back(DefaultLineColor(i));
+}
+
+IKivLineChart::~IKivLineChart() = default;
+
+int IKivLineChart::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    if (IKivParam* p = KivParentParam(pParent)) {
+        m_nWidthBorder = p->GetWidthBorder();
+        m_nFontSize = p->GetFontSize();
+        CZanGuard guard(m_mutex);
+        m_nTopMargin = m_nRowHeight = static_cast<int>(p->GetHeightCtrl());
+    }
+    // The tables and the scale are made before the control is published, so
+    // the first frame the render thread draws is already the chart's own.
+    if (pRect) m_rect = *pRect;
+    {
+        CZanGuard guard(m_mutex);
+        // A chart lower than its two text bands and one row keeps one row.
+        m_nRow = m_nRowHeight > 0 ? (m_rect.h - 2 * m_nTopMargin) / m_nRowHeight : 1;
+        if (m_nRow < 1) m_nRow = 1;
+    }
+    SetColumn(24, nullptr, false);
+    CalcGuiParam();
+    int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                                (nFlags & ~(KIVFLAG_FOCUS | KIVFLAG_SELECT)) | 0x6, pRect);
+    if (r == ZAN_OK) Refresh();
+    return r;
+}
+
+void IKivLineChart::Reset() {
+    m_szTitle[0] = '\0';
+    m_nTitleWidth = 0;
+    m_szUnitX[0] = '\0';
+    m_nUnitXWidth = 0;
+    m_values.clear();
+    m_pointY.clear();
+    m_columnText.clear();
+}
+
+void IKivLineChart::SetColumn(int nColumns, const char* const* ppNames, bool bRedraw) {
+    {
+        CZanGuard guard(m_mutex);
+        Reset();
+        m_nColumn = std::max(nColumns, 1);
+        const size_t columns = static_cast<size_t>(m_nColumn);
+        m_values.assign(static_cast<size_t>(m_nLine), std::vector<unsigned>(columns, 0));
+        m_pointY.assign(static_cast<size_t>(m_nLine), std::vector<int>(columns, 0));
+        m_columnText.assign(columns, {});
+        for (int i = 0; i < m_nColumn; ++i) {
+            auto& label = m_columnText[static_cast<size_t>(i)];
+            if (ppNames && i < nColumns)
+                CopyCut(label.data(), label.size(), ppNames[i]);
+            else
+                std::snprintf(label.data(), label.size(), "%d", i + 1);
+        }
+    }
+    if (bRedraw) Refresh();
+}
+
+void IKivLineChart::SetValue(int nLine, int nCount, const unsigned* pValues, bool bRedraw) {
+    if (nLine < 0 || nLine >= m_nLine) return;
+    {
+        CZanGuard guard(m_mutex);
+        if (m_values.empty()) return;  // before Create
+        auto& series = m_values[static_cast<size_t>(nLine)];
+        std::fill(series.begin(), series.end(), 0u);
+        if (pValues && nCount > 0)
+            std::copy_n(pValues, std::min<size_t>(static_cast<size_t>(nCount), series.size()),
+                        series.begin());
+    }
+    if (bRedraw) Refresh();
+}
+
+void IKivLineChart::SetTextUnitX(const char* pText, bool bRedraw) {
+    {
+        CZanGuard guard(m_mutex);
+        CopyCut(m_szUnitX, sizeof m_szUnitX, pText);
+    }
+    if (bRedraw) Refresh();
+}
+
+void IKivLineChart::SetTextUnitY(const char* pText) {
+    const int font = FontSize();
+    CZanGuard guard(m_mutex);
+    CopyCut(m_szUnitY, sizeof m_szUnitY, pText);
+    m_nUnitYWidth = GetTextWidth(font, m_szUnitY);
+}
+
+void IKivLineChart::SetTitle(const char* pText) {
+    const int font = FontSize();
+    CZanGuard guard(m_mutex);
+    CopyCut(m_szTitle, sizeof m_szTitle, pText);
+    m_nTitleWidth = GetTextWidth(font, m_szTitle);
+}
+
+void IKivLineChart::SetNote(int nLine, const char* pText) {
+    if (nLine < 0 || nLine >= m_nLine) return;
+    const int font = FontSize();
+    CZanGuard guard(m_mutex);
+    tag_NOTE& note = m_notes[static_cast<size_t>(nLine)];
+    CopyCut(note.text, sizeof note.text, pText);
+    note.width = GetTextWidth(font, note.text);
+}
+
+void IKivLineChart::SetLineColor(int nLine, unsigned nColor) {
+    if (nLine < 0 || nLine >= m_nLine) return;
+    CZanGuard guard(m_mutex);
+    m_lineColors[static_cast<size_t>(nLine)] = nColor;
+}
+
+unsigned IKivLineChart::GetLineColor(int nLine) const {
+    if (nLine < 0 || nLine >= m_nLine) return 0;
+    CZanGuard guard(m_mutex);
+    return m_lineColors[static_cast<size_t>(nLine)];
+}
+
+int IKivLineChart::FontSize() {
+    CKivRenderGuard render(this);
+    return static_cast<int>(m_nFontSize);
+}
+
+void IKivLineChart::Refresh() {
+    CalcGuiParam();
+    KivDraw();
+}
+
+uint64_t IKivLineChart::ScaleStep(uint64_t nMax, int nRows) {
+    const uint64_t rows = static_cast<uint64_t>(std::max(nRows, 1));
+    uint64_t step = (nMax + rows - 1) / rows;
+    if (step == 0) return 1;
+    for (uint64_t decade = 1; decade <= 1000000000; decade *= 10)
+        for (uint64_t t : {decade, 2 * decade, 5 * decade})
+            if (step <= t && t <= 2000000000) return t;
+    return step;  // above the table's last entry
+}
+
+void IKivLineChart::CalcGuiParam() {
+    // The size and font are the control's, written under the render lock:
+    // read them first, as the lock order has it (render lock, then ours).
+    int w;
+    {
+        CKivRenderGuard render(this);
+        w = m_rect.w;
+    }
+    const int font = FontSize();
+    CZanGuard guard(m_mutex);
+    if (m_values.empty() && m_nLine > 0) return;  // before Create
+    unsigned max = 0;
+    for (const auto& series : m_values)
+        for (unsigned v : series) max = std::max(max, v);
+    m_llBottom = 0;
+    m_llStep = static_cast<int64_t>(ScaleStep(max, m_nRow));
+    m_llTop = m_llStep * m_nRow + m_llBottom;
+
+    char label[32];
+    std::snprintf(label, sizeof label, "%" PRId64 " ", m_llTop);
+    const int labelWidth = GetTextWidth(font, label);
+    m_nUnitXWidth = GetTextWidth(font, m_szUnitX);
+    m_nUnitYWidth = GetTextWidth(font, m_szUnitY);
+    m_nTitleWidth = GetTextWidth(font, m_szTitle);
+    for (tag_NOTE& note : m_notes) note.width = GetTextWidth(font, note.text);
+
+    m_nColumnWidth = std::max((w - labelWidth - m_nUnitXWidth) / std::max(m_nColumn, 1), 0);
+    m_nLeft = w - m_nColumnWidth * m_nColumn - m_nUnitXWidth;
+
+    const int64_t span = m_llTop - m_llBottom;  // at least one row's step
+    const int64_t height = static_cast<int64_t>(m_nRowHeight) * m_nRow;
+    for (size_t line = 0; line < m_values.size(); ++line)
+        for (size_t c = 0; c < m_values[line].size(); ++c) {
+            const int64_t v = m_values[line][c];
+            m_pointY[line][c] = m_nTopMargin + static_cast<int>((span - v) * height / span);
+        }
+}
+
+int IKivLineChart::GetRowCount() const {
+    CZanGuard guard(m_mutex);
+    return m_nRow;
+}
+int IKivLineChart::GetColumnCount() const {
+    CZanGuard guard(m_mutex);
+    return m_nColumn;
+}
+int64_t IKivLineChart::GetTop() const {
+    CZanGuard guard(m_mutex);
+    return m_llTop;
+}
+int64_t IKivLineChart::GetStep() const {
+    CZanGuard guard(m_mutex);
+    return m_llStep;
+}
+int IKivLineChart::GetLeft() const {
+    CZanGuard guard(m_mutex);
+    return m_nLeft;
+}
+int IKivLineChart::GetColumnWidth() const {
+    CZanGuard guard(m_mutex);
+    return m_nColumnWidth;
+}
+int IKivLineChart::GetRowHeight() const {
+    CZanGuard guard(m_mutex);
+    return m_nRowHeight;
+}
+int IKivLineChart::GetTopMargin() const {
+    CZanGuard guard(m_mutex);
+    return m_nTopMargin;
+}
+int IKivLineChart::GetPointY(int nLine, int nColumn) const {
+    CZanGuard guard(m_mutex);
+    if (nLine < 0 || nLine >= m_nLine || nColumn < 0 || nColumn >= m_nColumn || m_pointY.empty())
+        return -1;
+    return m_pointY[static_cast<size_t>(nLine)][static_cast<size_t>(nColumn)];
+}
+
+void IKivLineChart::OnDraw(IKivDC* pDC) {
+    if (!pDC) return;
+    CZanGuard guard(m_mutex);
+    pDC->SetDrawColor(m_clrBackground[0]);
+    pDC->FillRect(0, 0, m_rect.w, m_rect.h);
+    if (m_columnText.empty()) return;  // before Create has set the columns
+    DrawGrid(pDC);
+    DrawLine(pDC);
+    DrawTextW(pDC);
+}
+
+void IKivLineChart::DrawGrid(IKivDC* pDC) {
+    const int w = m_rect.w, h = m_rect.h;
+    const int right = w - m_nUnitXWidth;
+    pDC->SetDrawColor(m_clrBorder[0]);
+    pDC->DrawRectEx(m_nLeft, m_nTopMargin, right - m_nLeft, h - 2 * m_nTopMargin, 1);
+    for (int c = 1; c < m_nColumn; ++c) {
+        const int x = m_nLeft + c * m_nColumnWidth;
+        pDC->DrawLine(x, m_nTopMargin, x, h - m_nTopMargin - 1);
+    }
+    for (int r = 1; r < m_nRow; ++r) {
+        const int y = m_nTopMargin + r * m_nRowHeight;
+        pDC->DrawLine(m_nLeft, y, right - 1, y);
+    }
+}
+
+void IKivLineChart::DrawLine(IKivDC* pDC) {
+    for (size_t line = 0; line < m_pointY.size(); ++line) {
+        pDC->SetDrawColor(m_lineColors[line]);
+        const std::vector<int>& ys = m_pointY[line];
+        int px = 0, py = 0;
+        for (size_t c = 0; c < ys.size(); ++c) {
+            const int x = m_nLeft + m_nColumnWidth / 2 + static_cast<int>(c) * m_nColumnWidth;
+            const int y = ys[c];
+            pDC->DrawRectEx(x - 3, y - 3, 6, 6, 3);
+            if (c > 0) pDC->DrawLine(px, py, x, y);
+            px = x;
+            py = y;
+        }
+    }
+}
+
+void IKivLineChart::DrawTextW(IKivDC* pDC) {
+    const int w = m_rect.w;
+    const int top = m_nTopMargin;
+    pDC->SetFontSize(static_cast<int>(m_nFontSize));
+    pDC->SetTextColor(m_clrText[0]);
+    char text[32];
+    for (int i = 0; i <= m_nRow; ++i) {
+        std::snprintf(text, sizeof text, "%" PRId64, m_llTop - i * m_llStep);
+        tag_KivRect r{0, top / 2 + i * m_nRowHeight, m_nLeft, top};
+        pDC->DrawText(text, &r, KIV_ALIGN_VCENTER);
+    }
+    const int labelY = m_nRow * m_nRowHeight + top;
+    for (int c = 0; c < m_nColumn; ++c) {
+        tag_KivRect r{m_nLeft + c * m_nColumnWidth, labelY, m_nColumnWidth, top};
+        pDC->DrawText(m_columnText[static_cast<size_t>(c)].data(), &r,
+                      KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+    }
+    tag_KivRect unitX{w - m_nUnitXWidth, labelY, m_nUnitXWidth, top};
+    pDC->DrawText(m_szUnitX, &unitX, KIV_ALIGN_VCENTER);
+    tag_KivRect unitY{m_nLeft + 1, 0, m_nUnitYWidth, top};
+    pDC->DrawText(m_szUnitY, &unitY, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+
+    int x = w;
+    for (int line = m_nLine - 1; line >= 0; --line) {
+        const tag_NOTE& note = m_notes[static_cast<size_t>(line)];
+        x -= note.width + 2 * top;
+        tag_KivRect r{x, 0, note.width, top};
+        pDC->DrawText(note.text, &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->SetDrawColor(m_lineColors[static_cast<size_t>(line)]);
+        pDC->DrawRectEx(x - 3 * top / 4, top / 4, top / 2, top / 2, top / 4);
+    }
+    const int titleX = m_nLeft + m_nUnitYWidth;
+    const int legendX = m_nLine > 0 ? x - 3 * top / 4 : w;
+    // A chart too narrow for its legend has no room left for the title: it
+    // is left out rather than drawn over the unit and the legend.
+    if (legendX - titleX >= m_nTitleWidth) {
+        tag_KivRect title{titleX, 0, legendX - titleX, top};
+        pDC->DrawText(m_szTitle, &title, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+    }
+}
+
+void IKivLineChart::SetDefaultColorBackground(unsigned nColor) {
+    std::fill(std::begin(s_defaults.clrBackground), std::end(s_defaults.clrBackground), nColor);
+}
+void IKivLineChart::SetDefaultColorGrid(unsigned nColor) {
+    std::fill(std::begin(s_defaults.clrBorder), std::end(s_defaults.clrBorder), nColor);
+}
+void IKivLineChart::SetDefaultColorText(unsigned nColor) {
+    std::fill(std::begin(s_defaults.clrText), std::end(s_defaults.clrText), nColor);
+}

@@ -1,0 +1,332 @@
+// Waveform.
+#include "kivwaveform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "kivdc.h"
+#include "kivimage.h"
+#include "kivkit.h"
+
+tag_KivCONTROL_DEFAULTS IKivWaveForm::s_defaults = {
+    {0xFF422929, 0xFF422929, 0xFF422929, 0xFF422929},
+    {0xFF005298, 0xFF005298, 0xFF005298, 0xFF005298},
+    {0xFFC8C8C8, 0xFFC8C8C8, 0xFFC8C8C8, 0xFFC8C8C8},
+};
+
+namespace {
+
+// Copies pText into a buffer of nCap bytes, cut at the start of a UTF-8
+// character, always terminated; null gives "".
+void CopyCut(char* pDest, size_t nCap, const char* pText) {
+    size_t n = pText ? strnlen(pText, nCap) : 0;
+    if (n >= nCap) {
+        n = nCap - 1;
+        while (n > 0 && (static_cast<unsigned char>(pText[n]) & 0xC0) == 0x80) --n;
+    }
+    if (n) std::memcpy(pDest, pText, n);
+    pDest[n] = '\0';
+}
+
+unsigned DefaultWaveColor(int nWave) {
+    static const unsigned colors[] = {0xFFFFFF00, 0xFF00FF00, 0xFFFF0000, 0xFF0000FF};
+    return colors[std::min(nWave, 3)];
+}
+
+}  // namespace
+
+IKivWaveForm::IKivWaveForm(int nWaves, int nRows, int nColumns, int nSamplesPerColumn)
+    : IKivControl(nullptr, 25),
+      m_nWave(std::max(nWaves, 0)),
+      m_nRow(std::max(nRows, 1)),
+      m_nColumn(std::max(nColumns, 1)),
+      m_nColumnSample(std::max(nSamplesPerColumn, 1)),
+      m_pTick(new CKivTick) {
+    ApplyDefaults(s_defaults);
+    SetMargin(0, 0, 0, 0);
+    for (int i = 0; i < m_nWave; ++i) m_waveColors.push_back(DefaultWaveColor(i));
+    m_waveInfo.resize(static_cast<size_t>(m_nWave));
+    m_waveTips.assign(static_cast<size_t>(m_nWave), tag_WAVETIP{});
+}
+
+IKivWaveForm::~IKivWaveForm() {
+    Stop();
+    delete m_pTick;
+    std::free(m_szCaption);
+    std::free(m_wszCaption);
+}
+
+int IKivWaveForm::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    if (IKivParam* p = KivParentParam(pParent)) {
+        m_nWidthBorder = p->GetWidthBorder();
+        m_nFontSize = p->GetFontSize();
+        m_nTextHeight = static_cast<int>(p->GetHeightCtrl());
+    }
+    return IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
+                               (nFlags & ~(KIVFLAG_FOCUS | KIVFLAG_SELECT)) | 0x6, pRect);
+}
+
+int IKivWaveForm::Delete() {
+    // No tick may reach a control that has left its screen.
+    m_pTick->Stop();
+    return IKivControl::Delete();
+}
+
+void IKivWaveForm::RegisterCallback(KivEventHandler pfnGetWaveInfo,
+                                    KivEventHandler pfnMaxValueChanged) {
+    CZanGuard guard(m_mutex);
+    m_fnGetWaveInfo = pfnGetWaveInfo;
+    m_fnMaxValueChanged = pfnMaxValueChanged;
+}
+
+int IKivWaveForm::Start(int nIntervalMs, int64_t llMaxValue, const char* pText) {
+    if (m_nWave == 0) return ZAN_ERR_STATE;
+    if (nIntervalMs <= 0 || llMaxValue <= 0) return ZAN_ERR_ARG;
+    m_pTick->Stop();
+    {
+        CZanGuard guard(m_mutex);
+        m_nInterval = nIntervalMs;
+        m_llMaxValue = m_llMinMaxValue = llMaxValue;
+        CopyCut(m_szMaxText, sizeof m_szMaxText, pText);
+    }
+    return m_pTick->Start(this, static_cast<unsigned>(nIntervalMs), [this] { OnTick(); });
+}
+
+void IKivWaveForm::Stop() {
+    m_pTick->Stop();
+    CZanGuard guard(m_mutex);
+    for (auto& samples : m_waveInfo) samples.clear();
+    m_szMaxText[0] = '\0';
+}
+
+int IKivWaveForm::Reset() {
+    int interval;
+    {
+        CZanGuard guard(m_mutex);
+        if (m_llMinMaxValue <= 0) return ZAN_ERR_STATE;  // never started
+        interval = m_nInterval;
+    }
+    Stop();
+    {
+        CZanGuard guard(m_mutex);
+        m_llMaxValue = m_llMinMaxValue;
+    }
+    return m_pTick->Start(this, static_cast<unsigned>(interval), [this] { OnTick(); });
+}
+
+void IKivWaveForm::SetText(const char* pText) {
+    KivReplaceText(this, m_szCaption, m_wszCaption, m_nCaptionLength, pText);
+}
+
+void IKivWaveForm::SetWaveColor(int nWave, unsigned nColor) {
+    if (nWave < 0 || nWave >= m_nWave) return;
+    CZanGuard guard(m_mutex);
+    m_waveColors[static_cast<size_t>(nWave)] = nColor;
+}
+
+void IKivWaveForm::SetWaveTip(int nWave, tag_Kiv_IMAGE* pImage, const char* pText) {
+    if (nWave < 0 || nWave >= m_nWave) return;
+    pText = IKivLanguage::KivGetParseString(pText);
+    CZanGuard guard(m_mutex);
+    tag_WAVETIP& tip = m_waveTips[static_cast<size_t>(nWave)];
+    tip.pImage = pImage;
+    if (pText) CopyCut(tip.text, sizeof tip.text, pText);
+}
+
+int64_t IKivWaveForm::GetMaxValue() const {
+    CZanGuard guard(m_mutex);
+    return m_llMaxValue;
+}
+
+int IKivWaveForm::GetSampleCount(int nWave) const {
+    if (nWave < 0 || nWave >= m_nWave) return 0;
+    CZanGuard guard(m_mutex);
+    return static_cast<int>(m_waveInfo[static_cast<size_t>(nWave)].size());
+}
+
+bool IKivWaveForm::GetNewestSample(int nWave, tag_waveforminfo& info) const {
+    if (nWave < 0 || nWave >= m_nWave) return false;
+    CZanGuard guard(m_mutex);
+    const auto& samples = m_waveInfo[static_cast<size_t>(nWave)];
+    if (samples.empty()) return false;
+    info = samples.back();
+    return true;
+}
+
+int IKivWaveForm::GetSampleWidth() const {
+    CZanGuard guard(m_mutex);
+    return m_nSampleWidth;
+}
+
+int IKivWaveForm::PositionOf(int64_t llValue) const {
+    const __int128 max = m_llMaxValue > 0 ? m_llMaxValue : 1;
+    __int128 y = (max - llValue) * m_rect.h / max;
+    y = std::clamp<__int128>(y, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    return static_cast<int>(y);
+}
+
+void IKivWaveForm::OnTick() {
+    // The handlers run with the mutex left: they may call any setter.
+    KivEventHandler getInfo, maxChanged;
+    {
+        CZanGuard guard(m_mutex);
+        getInfo = m_fnGetWaveInfo;
+        maxChanged = m_fnMaxValueChanged;
+    }
+    std::vector<tag_waveforminfo> fresh(static_cast<size_t>(m_nWave));
+    for (int w = 0; w < m_nWave; ++w) {
+        tag_waveforminfo& info = fresh[static_cast<size_t>(w)];
+        info = {};
+        info.wave = w;
+        OnEventEx(getInfo, &info);  // the cursor is the event loop's own
+        info.wave = w;
+        info.text[sizeof info.text - 1] = '\0';
+    }
+    // A handler may have stopped the waveform.
+    if (!m_pTick->IsStarted()) return;
+
+    const size_t keep = static_cast<size_t>(m_nColumn) * static_cast<size_t>(m_nColumnSample) + 1;
+    bool changed = false;
+    int64_t top;
+    {
+        CZanGuard guard(m_mutex);
+        int64_t g = 0;
+        for (size_t w = 0; w < m_waveInfo.size(); ++w) {
+            auto& samples = m_waveInfo[w];
+            tag_waveforminfo info = fresh[w];
+            info.y = PositionOf(info.value);
+            samples.push_back(info);
+            if (samples.size() > keep) samples.erase(samples.begin(), samples.end() - keep);
+            for (const tag_waveforminfo& s : samples) g = std::max(g, s.value);
+        }
+        if (g > m_llMaxValue) {
+            while (m_llMaxValue < g) {
+                // Doubling stops at the largest value rather than wrapping.
+                m_llMaxValue = m_llMaxValue > std::numeric_limits<int64_t>::max() / 2
+                                   ? std::numeric_limits<int64_t>::max()
+                                   : m_llMaxValue * 2;
+            }
+            changed = true;
+        } else if (m_llMinMaxValue < m_llMaxValue && (m_llMaxValue >> 1) > g) {
+            do {
+                m_llMaxValue = std::max(m_llMaxValue >> 1, m_llMinMaxValue);
+            } while ((m_llMaxValue >> 1) > g && m_llMinMaxValue < m_llMaxValue);
+            changed = true;
+        }
+        top = m_llMaxValue;
+    }
+    if (changed) {
+        tag_waveforminfo info{};
+        info.value = top;
+        OnEventEx(maxChanged, &info);
+        info.text[sizeof info.text - 1] = '\0';
+        CZanGuard guard(m_mutex);
+        CopyCut(m_szMaxText, sizeof m_szMaxText, info.text);
+        for (auto& samples : m_waveInfo)
+            for (tag_waveforminfo& s : samples) s.y = PositionOf(s.value);
+    }
+    KivDraw();
+}
+
+void IKivWaveForm::OnDraw(IKivDC* pDC) {
+    if (!pDC) return;
+    CZanGuard guard(m_mutex);
+    const int w = m_rect.w, h = m_rect.h;
+    m_nRowHeight = h / m_nRow;
+    m_nSampleWidth = std::max(((w / 2) * 2 - w / 4 - 2) / (m_nColumn * m_nColumnSample), 0);
+    m_nColumnWidth = m_nSampleWidth * m_nColumnSample;
+    pDC->SetDrawColor(m_clrBackground[0]);
+    pDC->FillRect(0, 0, w, h);
+    DrawGrid(pDC);
+    DrawWave(pDC);
+    DrawTextW(pDC);
+}
+
+void IKivWaveForm::DrawGrid(IKivDC* pDC) {
+    const int w = m_rect.w, h = m_rect.h;
+    pDC->SetDrawColor(m_clrBorder[0]);
+    pDC->DrawRectEx(0, 0, w, h, 1);
+    for (int c = 1; c <= m_nColumn; ++c)
+        pDC->DrawLine(c * m_nColumnWidth, 0, c * m_nColumnWidth, h);
+    const int right = m_nColumn * m_nColumnWidth;
+    const int extra = h % m_nRow;
+    int y = 0;
+    for (int j = 0; j + 1 < m_nRow; ++j) {
+        y += m_nRowHeight + (j < extra ? 1 : 0);
+        pDC->DrawLine(0, y, right, y);
+    }
+}
+
+void IKivWaveForm::DrawWave(IKivDC* pDC) {
+    const int keep = m_nColumn * m_nColumnSample + 1;
+    std::vector<tag_KivPoint> points;
+    for (size_t wave = 0; wave < m_waveInfo.size(); ++wave) {
+        const auto& samples = m_waveInfo[wave];
+        const int n = static_cast<int>(samples.size());
+        if (n < 2) continue;
+        points.resize(samples.size());
+        for (int i = 0; i < n; ++i)
+            points[static_cast<size_t>(i)] = {(keep - n + i) * m_nSampleWidth,
+                                              samples[static_cast<size_t>(i)].y};
+        pDC->SetDrawColor(m_waveColors[wave]);
+        pDC->DrawLines(points.data(), n);
+    }
+}
+
+void IKivWaveForm::DrawTextW(IKivDC* pDC) {
+    const int w = m_rect.w, h = m_rect.h;
+    const int th = m_nTextHeight;
+    const int x0 = m_nColumn * m_nColumnWidth;
+    pDC->SetFontSize(static_cast<int>(m_nFontSize));
+    pDC->SetTextColor(m_clrText[0]);
+    tag_KivRect top{x0 + 6, 5, w - x0 - 12, th};
+    pDC->DrawText(m_szMaxText, &top, KIV_ALIGN_VCENTER);
+    tag_KivRect zero{x0 + 6, h - th - 1, w - x0 - 12, th};
+    pDC->DrawText("0", &zero, KIV_ALIGN_VCENTER);
+    if (m_nWave == 0) return;
+
+    const int legend = m_nWave * th * 2 + 10 + th + m_nWave * 10;
+    int y = (h - legend) / 2;
+    const int x = x0 + 31;
+    const int textWidth = w / 4 - 30;
+    if (m_wszCaption) {
+        tag_KivRect r{x, y, textWidth, th};
+        pDC->DrawTextW(m_wszCaption, &r, 0);
+    }
+    y += 10 + th;
+    for (size_t wave = 0; wave < m_waveInfo.size(); ++wave) {
+        const tag_WAVETIP& tip = m_waveTips[wave];
+        int markerWidth;
+        if (tip.pImage) {
+            markerWidth = tip.pImage->nWidth;
+            tag_KivRect r{x, y, tip.pImage->nWidth, tip.pImage->nHeight};
+            pDC->DrawImage(&r, tip.pImage, nullptr, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        } else {
+            markerWidth = std::max(th - 8, 0);
+            pDC->SetDrawColor(m_waveColors[wave]);
+            pDC->DrawRectEx(x, y, markerWidth, markerWidth, markerWidth / 2);
+        }
+        const int tx = x + markerWidth + 10;
+        tag_KivRect r{tx, y, textWidth - markerWidth - 10, th};
+        pDC->DrawText(tip.text, &r, 0);
+        y += th + 5;
+        if (!m_waveInfo[wave].empty()) {
+            tag_KivRect v{tx, y, textWidth - markerWidth - 10, th};
+            pDC->DrawText(m_waveInfo[wave].back().text, &v, 0);
+        }
+        y += th + 10;
+    }
+}
+
+void IKivWaveForm::SetDefaultColorBackground(unsigned nColor) {
+    std::fill(std::begin(s_defaults.clrBackground), std::end(s_defaults.clrBackground), nColor);
+}
+void IKivWaveForm::SetDefaultColorGrid(unsigned nColor) {
+    std::fill(std::begin(s_defaults.clrBorder), std::end(s_defaults.clrBorder), nColor);
+}
+void IKivWaveForm::SetDefaultColorText(unsigned nColor) {
+    std::fill(std::begin(s_defaults.clrText), std::end(s_defaults.clrText), nColor);
+}

@@ -1,0 +1,276 @@
+// The waveform on a real screen, ticked by hand: the window of samples,
+// the top value doubling and halving, bad arguments, the waves read back
+// from the display, and Stop from a button handler while the value handler
+// sets a label's text under the real tick.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kiv.h"
+#include "kivbutton.h"
+#include "kivlinechart.h"
+#include "kivpage.h"
+#include "kivstatic.h"
+#include "kivtest.h"
+#include "kivwaveform.h"
+
+namespace {
+
+constexpr unsigned BACKGROUND = 0xFF422929, GREEN = 0xFF00FF00;
+constexpr int INSET = 40;
+
+// Hands out the values of a script (the last one again once it runs out)
+// and writes down every new top value.
+class Feeder : public IKivControl {
+public:
+    Feeder() : IKivControl("feeder", 2) {}
+    void Wire(IKivWaveForm* w) {
+        w->SetOwner(this);
+        w->RegisterCallback(static_cast<KivEventHandler>(&Feeder::OnInfo),
+                            static_cast<KivEventHandler>(&Feeder::OnMax));
+    }
+    int OnInfo(IKivControl*, void* p) {
+        auto* info = static_cast<tag_waveforminfo*>(p);
+        int64_t v = m_script.empty() ? static_cast<int64_t>(m_nAsked) + info->wave * 1000
+                                     : m_script[std::min(m_nAsked, m_script.size() - 1)];
+        if (info->wave == m_nFlatWave) v = 50;
+        if (info->wave == 0) ++m_nAsked;
+        info->value = v;
+        if (m_bLongText)
+            std::memset(info->text, 'x', sizeof info->text);  // no terminator
+        else
+            std::snprintf(info->text, sizeof info->text, "%" PRId64 " kB/s", v);
+        if (m_pLabel) m_pLabel->SetText(info->text, true);
+        return 0;
+    }
+    int OnMax(IKivControl*, void* p) {
+        auto* info = static_cast<tag_waveforminfo*>(p);
+        m_tops.push_back(info->value);
+        std::snprintf(info->text, sizeof info->text, "%" PRId64, info->value);
+        return 0;
+    }
+    // The button's handler: stops the waveform and times it.
+    int OnStop(IKivControl*, void*) {
+        auto t0 = std::chrono::steady_clock::now();
+        m_pWave->Stop();
+        m_stopMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+        return 0;
+    }
+
+    std::vector<int64_t> m_script;
+    std::vector<int64_t> m_tops;
+    std::vector<double> m_stopMs;
+    size_t m_nAsked = 0;
+    int m_nFlatWave = -1;
+    bool m_bLongText = false;
+    IKivStatic* m_pLabel = nullptr;
+    IKivWaveForm* m_pWave = nullptr;
+};
+
+class KivWaveFormTest : public KivDisplayTest {
+protected:
+    void SetUp() override {
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
+        m_pPage = new IKivPage("wave");
+        tag_KivRect pr{0, 0, 1200, 700};
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    }
+    void TearDown() override {
+        for (IKivControl* c : m_controls) {
+            c->Delete();
+            c->Release();
+        }
+        if (m_pPage) {
+            m_pPage->Delete();
+            m_pPage->Release();
+        }
+        IZanTimer::SetManualMode(false);
+        KivDisplayTest::TearDown();
+    }
+    template <class T>
+    T* Make(T* c, tag_KivRect r) {
+        r.x += INSET;
+        r.y += INSET;
+        EXPECT_EQ(0, c->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        m_controls.push_back(c);
+        return c;
+    }
+
+    IKivPage* m_pPage = nullptr;
+    std::vector<IKivControl*> m_controls;
+    Feeder m_feeder;
+};
+
+}  // namespace
+
+// Start(1000, 100) with a window of two samples: the top doubles past a
+// sample above it (one call), halves once the largest sample in the window
+// allows, and never goes below the start value.
+TEST_F(KivWaveFormTest, TopDoublesAndHalvesButNeverBelowTheStart) {
+    IZanTimer::SetManualMode(true);
+    auto* w = Make(new IKivWaveForm(1, 4, 1, 1), {0, 0, 400, 200});
+    m_feeder.Wire(w);
+    struct Step {
+        int64_t value, top;
+        size_t calls;
+    } steps[] = {{50, 100, 0}, {350, 400, 1}, {150, 400, 1}, {150, 200, 2},
+                 {90, 200, 2}, {90, 100, 3},  {10, 100, 3},  {0, 100, 3}};
+    for (const Step& s : steps) m_feeder.m_script.push_back(s.value);
+    ASSERT_EQ(0, w->Start(1000, 100, "100"));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("tick " + std::to_string(i + 1));
+        KivTestAdvance(1000, 1000);
+        EXPECT_EQ(steps[i].top, w->GetMaxValue());
+        EXPECT_EQ(steps[i].calls, m_feeder.m_tops.size());
+        EXPECT_EQ(std::min<int>(static_cast<int>(i) + 1, 2), w->GetSampleCount(0));
+    }
+    EXPECT_EQ((std::vector<int64_t>{400, 200, 100}), m_feeder.m_tops);
+    // The samples' positions follow the top: 0 sits on the bottom edge.
+    tag_waveforminfo newest;
+    ASSERT_TRUE(w->GetNewestSample(0, newest));
+    EXPECT_EQ(200, newest.y);
+    EXPECT_STREQ("0 kB/s", newest.text);
+
+    // Reset restarts from the start value with an empty window.
+    m_feeder.m_script = {300};
+    m_feeder.m_nAsked = 0;
+    ASSERT_EQ(0, w->Reset());
+    EXPECT_EQ(0, w->GetSampleCount(0));
+    KivTestAdvance(1000, 1000);
+    EXPECT_EQ(400, w->GetMaxValue());
+    w->Stop();
+    EXPECT_EQ(0, w->GetSampleCount(0));
+}
+
+// 10 columns of 6 samples keep the 61 newest samples of each wave, drawn
+// right-aligned: the flat wave is read back along its row.
+TEST_F(KivWaveFormTest, WindowKeepsColumnsTimesSamplesPlusOne) {
+    IZanTimer::SetManualMode(true);
+    auto* w = Make(new IKivWaveForm(2, 4, 10, 6), {0, 0, 1000, 300});
+    m_feeder.Wire(w);
+    m_feeder.m_nFlatWave = 1;
+    w->SetText("Rates");
+    w->SetWaveTip(0, nullptr, "rising");
+    w->SetWaveTip(1, nullptr, "flat");
+    ASSERT_EQ(0, w->Start(10, 100, "100"));
+    KivTestAdvance(700, 10);
+    EXPECT_EQ(61, w->GetSampleCount(0));
+    EXPECT_EQ(61, w->GetSampleCount(1));
+    tag_waveforminfo newest;
+    ASSERT_TRUE(w->GetNewestSample(0, newest));
+    EXPECT_EQ(69, newest.value) << "70 asked, the newest kept";
+    EXPECT_EQ(100, w->GetMaxValue());
+
+    tag_KivRect v;
+    w->GetViewRect(v);
+    // ((1000 / 2) * 2 - 1000 / 4 - 2) / 60 = 12 pixels a sample.
+    ASSERT_TRUE(CKivScreenshot::WaitFor([&] { return w->GetSampleWidth() == 12; }));
+    for (int x : {3, 100, 300, 60 * 12 - 3}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(m_shot.WaitPixel(v.x + x, v.y + 150, GREEN))
+            << std::hex << m_shot.Pixel(v.x + x, v.y + 150);
+    }
+    EXPECT_EQ(BACKGROUND, m_shot.Pixel(v.x + 3 * 12, v.y + 150 + 30));
+    m_shot.Save("waveform-tier1", v.x, v.y, v.w, v.h);
+}
+
+// Refused: a top of 0 or less, a period of 0, Reset before Start, Start
+// without waves. Sizes of 0 become 1 (a window of two samples); doubling
+// stops at the largest top instead of wrapping; a sample text is always
+// terminated.
+TEST_F(KivWaveFormTest, RefusesBadArgumentsAndSaturates) {
+    IZanTimer::SetManualMode(true);
+    auto* none = Make(new IKivWaveForm(0, 4, 10, 6), {0, 0, 300, 100});
+    EXPECT_EQ(ZAN_ERR_STATE, none->Start(10, 100, "100"));
+    auto* w = Make(new IKivWaveForm(1, 0, 0, -2), {0, 120, 300, 100});
+    m_feeder.Wire(w);
+    EXPECT_EQ(ZAN_ERR_STATE, w->Reset());
+    EXPECT_EQ(ZAN_ERR_ARG, w->Start(10, 0, "0"));
+    EXPECT_EQ(ZAN_ERR_ARG, w->Start(10, -5, "-5"));
+    EXPECT_EQ(ZAN_ERR_ARG, w->Start(0, 100, "100"));
+    KivTestAdvance(50, 10);
+    EXPECT_EQ(0, w->GetSampleCount(0)) << "nothing ticks after a refused Start";
+
+    constexpr int64_t BIG = std::numeric_limits<int64_t>::max();
+    m_feeder.m_script = {BIG};
+    m_feeder.m_bLongText = true;
+    ASSERT_EQ(0, w->Start(10, (BIG >> 1) + 1, "half"));
+    KivTestAdvance(50, 10);
+    EXPECT_EQ(BIG, w->GetMaxValue());
+    EXPECT_EQ(2, w->GetSampleCount(0));
+    tag_waveforminfo newest;
+    ASSERT_TRUE(w->GetNewestSample(0, newest));
+    EXPECT_EQ(35u, strnlen(newest.text, sizeof newest.text));
+    EXPECT_EQ(0, newest.y);
+}
+
+// The button's handler stops the waveform while the value handler of the
+// real tick sets a label's text: each Stop returns within a second.
+TEST_F(KivWaveFormTest, StopFromAButtonHandlerReturnsAtOnce) {
+    auto* label = Make(new IKivStatic("value"), {0, 0, 200, 36});
+    auto* w = Make(new IKivWaveForm(2, 4, 10, 6), {0, 50, 600, 200});
+    auto* b = Make(new IKivButton("Stop", 1), {0, 270, 120, 40});
+    m_feeder.Wire(w);
+    m_feeder.m_pLabel = label;
+    m_feeder.m_pWave = w;
+    b->SetOwner(&m_feeder);
+    b->SetButtonClicked(static_cast<KivEventHandler>(&Feeder::OnStop));
+    tag_KivRect v;
+    b->GetViewRect(v);
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(0, w->Start(5, 100, "100"));
+        ASSERT_TRUE(CKivScreenshot::WaitFor([&] {
+            KivPumpEvents();
+            return w->GetSampleCount(0) > 0;
+        }));
+        KivInjectClick(v.x + v.w / 2, v.y + v.h / 2);
+        KivPumpEvents();
+        ASSERT_EQ(static_cast<size_t>(i) + 1, m_feeder.m_stopMs.size());
+        EXPECT_LT(m_feeder.m_stopMs.back(), 1000.0);
+        EXPECT_EQ(0, w->GetSampleCount(0));
+    }
+    EXPECT_NE(nullptr, label->GetText());
+}
+
+// The real tick, a worker thread feeding a line chart and the render thread
+// at once (also run under ThreadSanitizer); the worker stops the waveform
+// from its own thread at the end.
+TEST_F(KivWaveFormTest, TicksWhileAWorkerFeedsAChart) {
+    auto* chart = Make(new IKivLineChart(2), {0, 0, 600, 250});
+    auto* w = Make(new IKivWaveForm(2, 4, 10, 6), {0, 270, 600, 250});
+    m_feeder.Wire(w);
+    ASSERT_EQ(0, w->Start(5, 100, "100"));
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (unsigned n = 0; !done.load(); ++n) {
+            unsigned v[24];
+            for (unsigned i = 0; i < 24; ++i) v[i] = (n + i * 7) % 150;
+            chart->SetValue(static_cast<int>(n % 2), 24, v, true);
+            chart->SetTitle(n % 2 ? "odd" : "even");
+            std::this_thread::yield();
+        }
+        w->Stop();
+    });
+    EXPECT_TRUE(CKivScreenshot::WaitFor(
+        [&] {
+            KivPumpEvents();
+            return w->GetSampleCount(0) >= 30;
+        },
+        20000));
+    done = true;
+    worker.join();
+    EXPECT_EQ(0, w->GetSampleCount(0));
+    EXPECT_GT(chart->GetTop(), 0);
+}

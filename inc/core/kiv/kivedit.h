@@ -11,6 +11,7 @@ class IKivButton;
 class IKivKeyboard;
 class IKivClipboard;
 class CKivTick;
+class ISDLScreen;
 
 // Style bits of the edit beside the core's.
 enum : unsigned {
@@ -138,6 +139,11 @@ protected:
     void SetLookIcons();
     // The point in a keyboard or pop-up, which then gets the event.
     IKivControl* PopupAt(int x, int y) const;
+    // A key of the on-screen keyboard takes the screen's focus on a press
+    // to see its release: the field takes the focus back at once and lends
+    // it to the key again for the release only.
+    void TakeFocusBack(ISDLScreen* pScreen);
+    void ReleaseToLentKey(unsigned nButtons, unsigned nClicks, tag_KivPoint& point);
 
     static tag_KivCONTROL_DEFAULTS s_defaults;
     static char16_t* s_szTextClipboardUnicode;
@@ -162,6 +168,8 @@ protected:
     unsigned m_nModifierKeys = 0;
     bool m_bKeyboardBelow = true;
     CKivTick* m_pTick;
+    IKivControl* m_pKeyPressed = nullptr;  // with a reference
+    bool m_bLendingFocus = false;          // the focus goes to a key and back
 };
 
 // The Copy/Paste (and Cut) pop-up of an edit field.

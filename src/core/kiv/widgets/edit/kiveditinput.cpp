@@ -37,6 +37,7 @@ void SetIcons(IKivButton* pButton, unsigned char nImage) {
 IKivEdit::~IKivEdit() {
     m_pTick->Stop();
     delete m_pTick;
+    if (m_pKeyPressed) m_pKeyPressed->Release();
     for (IKivControl* c :
          {static_cast<IKivControl*>(m_pClipboard), static_cast<IKivControl*>(m_pButtonClear),
           static_cast<IKivControl*>(m_pButtonLook), static_cast<IKivControl*>(m_pKeyboard)})
@@ -317,9 +318,10 @@ bool IKivEdit::OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoint& 
     if (CheckState(KIVITEM_STATE_FOCUSED)) {
         if (handled) return true;
         if (!PointInWindow(point.x, point.y)) {
-            if (IKivControl* popup = PopupAt(point.x, point.y))
+            if (IKivControl* popup = PopupAt(point.x, point.y)) {
                 popup->OnLButtonDown(nButtons, nClicks, point);
-            else
+                TakeFocusBack(KivScreenOf(GetScreen()));
+            } else
                 KivPostMessage(KIVEDIT_MSG_CLOSE, nullptr, nullptr);
             return true;
         }
@@ -338,6 +340,10 @@ bool IKivEdit::OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoint& 
 }
 
 bool IKivEdit::OnLButtonUp(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) {
+    if (m_pKeyPressed) {
+        ReleaseToLentKey(nButtons, nClicks, point);
+        return true;
+    }
     bool handled = IKivControl::OnLButtonUp(nButtons, nClicks, point);
     bool dragged = m_bMouseSelecting;
     m_bMouseSelecting = false;
@@ -346,6 +352,34 @@ bool IKivEdit::OnLButtonUp(unsigned nButtons, unsigned nClicks, tag_KivPoint& po
     if (IKivControl* popup = PopupAt(point.x, point.y))
         popup->OnLButtonUp(nButtons, nClicks, point);
     return true;
+}
+
+void IKivEdit::TakeFocusBack(ISDLScreen* pScreen) {
+    if (!pScreen) return;
+    IKivItem* taken = pScreen->GetFocus();
+    if (!taken || taken == this || !m_pKeyboard) return;
+    auto* key = dynamic_cast<IKivControl*>(taken);
+    if (!key) return;
+    key->AddRef();
+    if (m_pKeyPressed) m_pKeyPressed->Release();
+    m_pKeyPressed = key;
+    m_bLendingFocus = true;
+    IKivControl::SetFocus(true);
+    m_bLendingFocus = false;
+}
+
+void IKivEdit::ReleaseToLentKey(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) {
+    IKivControl* key = m_pKeyPressed;
+    m_pKeyPressed = nullptr;
+    m_bLendingFocus = true;
+    key->SetFocus(true);
+    key->OnLButtonUp(nButtons, nClicks, point);
+    // The key's handler may have ended editing (its close key posts the
+    // message, handled later): the field is still editing when its
+    // keyboard is there.
+    if (m_pKeyboard && !CheckState(KIVITEM_STATE_FOCUSED)) IKivControl::SetFocus(true);
+    m_bLendingFocus = false;
+    key->Release();
 }
 
 bool IKivEdit::OnMouseMove(unsigned nState, tag_KivPoint& point, tag_KivPoint& relative) {
@@ -439,6 +473,10 @@ void IKivEdit::ShowKeyboard(bool bShow) {
     }
     if (!m_pKeyboard) return;
     m_pTick->Stop();
+    if (m_pKeyPressed) {
+        m_pKeyPressed->Release();
+        m_pKeyPressed = nullptr;
+    }
     ClearState(KIVEDIT_STATE_CARET);
     m_pKeyboard->Delete();
     m_pKeyboard->Release();

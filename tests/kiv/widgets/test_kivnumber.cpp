@@ -1,11 +1,25 @@
-// The number field against a model that parses the edited text in 64 bits.
+// The number field against a model that parses the edited text in 64 bits,
+// and the IP-address field: its reader against a table and the system's
+// inet_pton/inet_ntop, its layout, and typing into its parts under the
+// virtual display.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <SDL_syswm.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "kivipaddress.h"
+#include "kivkeyboard.h"
 #include "kivnumber.h"
+#include "kivpage.h"
+#include "kivparam.h"
 #include "kivtest.h"
 
 namespace {
@@ -165,4 +179,153 @@ TEST_F(KivNumberTest, RangeSetters) {
     c.SetValue(60, false);
     c.SetValueMax(55, false);
     EXPECT_EQ(55, c.GetValue());
+}
+
+// The reader: null is 0.0.0.0, missing parts are 0, a part outside 0 to
+// 255 (however many digits it has) changes nothing.
+TEST_F(KivNumberTest, IPAddressReaderTable) {
+    IKivIPAdress ip("ip");
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* after;
+    } cases[] = {
+        {"1.2.3.4", true, "1.2.3.4"},
+        {nullptr, true, "0.0.0.0"},
+        {"192.168.1", true, "192.168.1.0"},
+        {"10.0.0.256", false, "192.168.1.0"},
+        {"-1.0.0.0", false, "192.168.1.0"},
+        {"4294967297.0.0.1", false, "192.168.1.0"},
+        {"99999999999999999999.1.1.1", false, "192.168.1.0"},
+        {"255.255.255.255", true, "255.255.255.255"},
+        {"7", true, "7.0.0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "null");
+        EXPECT_EQ(c.ok, ip.SetIPAddress(c.text));
+        EXPECT_STREQ(c.after, ip.GetIPAddress());
+    }
+}
+
+// Well-formed quads: what inet_ntop writes is read back unchanged, and
+// what GetIPAddress writes inet_pton reads as the same address.
+TEST_F(KivNumberTest, IPAddressRoundTripsWithInet) {
+    IKivIPAdress ip("ip");
+    std::mt19937 rng(4);
+    for (int i = 0; i < 500; ++i) {
+        uint8_t bytes[4];
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(i < 4 ? (i & 1 ? 255 : 0) : rng());
+        char text[INET_ADDRSTRLEN];
+        ASSERT_NE(nullptr, inet_ntop(AF_INET, bytes, text, sizeof text));
+        ASSERT_TRUE(ip.SetIPAddress(text)) << text;
+        ASSERT_STREQ(text, ip.GetIPAddress());
+        uint8_t back[4];
+        ASSERT_EQ(1, inet_pton(AF_INET, ip.GetIPAddress(), back));
+        ASSERT_EQ(0, std::memcmp(bytes, back, 4)) << text;
+    }
+}
+
+// Part widths and places at client widths 100, 200 and 400 (delimiter 20,
+// parts 30 to 70 wide).
+TEST_F(KivNumberTest, IPAddressLayout) {
+    struct Case {
+        int width, part;
+        int x[4];
+    } cases[] = {
+        {200, 35, {0, 55, 110, 165}},
+        {400, 70, {0, 90, 180, 270}},
+        {100, 30, {0, 50, 70, 70}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        IKivIPAdress ip("ip");
+        ip.MoveWindow(0, 0, c.width, 30, false);
+        for (unsigned i = 0; i < 4; ++i) {
+            tag_KivRect r = ip.GetNumberRect(i);
+            EXPECT_EQ(c.x[i], r.x) << i;
+            EXPECT_EQ(c.part, r.w) << i;
+            EXPECT_EQ(30, r.h);
+            tag_KivRect w;
+            ip.GetNumber(i)->GetWindowRect(w);
+            EXPECT_EQ(r.x, w.x);
+        }
+    }
+}
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        KivPumpEvents();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+// Typing "20" into the second part reads 0.20.0.0; the part's number
+// keyboard lies against the whole field; a fourth digit into 255 is
+// refused.
+TEST_F(KivNumberTest, TypingIntoTheParts) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    auto* page = new IKivPage("ip");
+    tag_KivRect pr{40, 40, 1000, 700};
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    tag_KivRect pc;
+    page->GetClientRect(pc);
+    auto* ip = new IKivIPAdress("ip");
+    tag_KivRect r{pc.x + 20, pc.y + 20, 400, 40};
+    ASSERT_EQ(0, ip->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+    ISDLScreen* s = SDLGetScreen(0);
+    ASSERT_NE(nullptr, s);
+    SDL_Window* window = s->GetWindow();
+    s->Release();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+    ASSERT_EQ(0, KivXdotool("windowfocus " + std::to_string(info.info.x11.window)));
+    ASSERT_TRUE(PumpUntil([&] { return SDL_GetKeyboardFocus() == window; }));
+
+    auto clickEnd = [&](unsigned part) {
+        tag_KivRect v;
+        ip->GetNumber(part)->GetViewRect(v);
+        KivXdotool("mousemove " + std::to_string(v.x + v.w - 3) + " " +
+                   std::to_string(v.y + v.h / 2) + " click 1");
+    };
+    IKivNumber* second = ip->GetNumber(1);
+    clickEnd(1);
+    ASSERT_TRUE(PumpUntil([&] { return second->GetKeyboard() != nullptr; }));
+    EXPECT_EQ(nullptr, second->GetClipboard());
+    EXPECT_EQ(unsigned{KIVKEYBOARD_TYPE_NUMBER}, second->GetKeyboard()->GetKeyboardType());
+    tag_KivRect iv, kv;
+    ip->GetViewRect(iv);
+    second->GetKeyboard()->GetViewRect(kv);
+    EXPECT_EQ(iv.x, kv.x);
+    EXPECT_EQ(iv.y + iv.h, kv.y);
+    KivXdotool("key BackSpace type 20");
+    ASSERT_TRUE(PumpUntil([&] { return second->GetValue() == 20; }));
+    EXPECT_STREQ("0.20.0.0", ip->GetIPAddress());
+    KivXdotool("key Return");
+    ASSERT_TRUE(PumpUntil([&] { return second->GetKeyboard() == nullptr; }));
+
+    ASSERT_TRUE(ip->SetIPAddress("1.2.3.255"));
+    IKivNumber* fourth = ip->GetNumber(3);
+    clickEnd(3);
+    ASSERT_TRUE(PumpUntil([&] { return fourth->GetKeyboard() != nullptr; }));
+    EXPECT_EQ(3u, fourth->GetCaret());
+    KivXdotool("type 1");
+    KivXdotool("key Left");  // handled after the digit: a marker
+    ASSERT_TRUE(PumpUntil([&] { return fourth->GetCaret() == 2; }));
+    EXPECT_EQ(255, fourth->GetValue());
+    EXPECT_STREQ("1.2.3.255", ip->GetIPAddress());
+    KivXdotool("key Return");
+    ASSERT_TRUE(PumpUntil([&] { return fourth->GetKeyboard() == nullptr; }));
+
+    ip->Delete();
+    ip->Release();
+    page->Delete();
+    page->Release();
 }

@@ -289,6 +289,51 @@ TEST_F(KivEditInputTest, TypedAndOnScreenKeysAndClipboardKeys) {
     ASSERT_TRUE(PumpUntil([&] { return Closed(e); }));
 }
 
+// The inner buttons show while the pointer is over a field with text: the
+// look button reveals a password with the caret at its end, the clear
+// button empties a field; both open the keyboard. A drag selects.
+TEST_F(KivEditInputTest, InnerButtonsAndDragSelection) {
+    IKivEdit* pw = Make(10, 100, "pw12", KIVEDIT_STYLE_PASSWORD);
+    IKivEdit* plain = Make(10, 200, "hello");
+    auto press = [&](IKivEdit* e, IKivButton* b) {
+        tag_KivRect v, r;
+        e->GetViewRect(v);
+        KivXdotool("mousemove " + At(v.x + 20, v.y + v.h / 2));
+        ASSERT_TRUE(PumpUntil([&] { return b->IsVisible(); }));
+        b->GetViewRect(r);
+        KivXdotool("mousemove " + At(r.x + r.w / 2, r.y + r.h / 2) + " click 1");
+    };
+    ASSERT_NE(nullptr, pw->GetLookButton());
+    ASSERT_NE(nullptr, pw->GetClearButton());
+    EXPECT_FALSE(pw->GetLookButton()->IsVisible());
+    press(pw, pw->GetLookButton());
+    ASSERT_TRUE(PumpUntil([&] { return pw->GetKeyboard() != nullptr; }));
+    EXPECT_TRUE(pw->IsRevealed());
+    EXPECT_EQ(4u, pw->GetCaret());
+    EXPECT_EQ(nullptr, pw->GetClipboard());  // a password field has no pop-up
+    EXPECT_EQ(unsigned{KIVKEYBOARD_TYPE_LATIN}, pw->GetKeyboard()->GetKeyboardType());
+    KivXdotool("key Return");
+    ASSERT_TRUE(PumpUntil([&] { return Closed(pw); }));
+
+    ASSERT_EQ(nullptr, plain->GetLookButton());
+    press(plain, plain->GetClearButton());
+    ASSERT_TRUE(PumpUntil([&] { return plain->GetKeyboard() != nullptr; }));
+    EXPECT_EQ(nullptr, plain->GetText());
+    EXPECT_FALSE(plain->GetClearButton()->IsVisible());
+    KivXdotool("type abcdef");
+    ASSERT_TRUE(PumpUntil([&] { return TextIs(plain, "abcdef"); }));
+    int x1, x4, y;
+    CharPoint(plain, 1, x1, y);
+    CharPoint(plain, 4, x4, y);
+    KivXdotool("mousemove " + At(x1 + 1, y) + " mousedown 1 mousemove " + At(x1 + 3, y) +
+               " mousemove " + At(x4 + 1, y) + " mouseup 1");
+    ASSERT_TRUE(PumpUntil([&] { return plain->GetCaret() == 4; }));
+    EXPECT_EQ(1u, plain->GetAnchor());
+    EXPECT_NE(nullptr, plain->GetKeyboard());  // a drag inside keeps editing
+    KivXdotool("key Return");
+    ASSERT_TRUE(PumpUntil([&] { return Closed(plain); }));
+}
+
 // The caret blinks every 500 ms on the screen while the field's picture is
 // never repainted for it; a field off any page opens nothing.
 TEST_F(KivEditInputTest, CaretBlinksWithoutRepaintingTheField) {

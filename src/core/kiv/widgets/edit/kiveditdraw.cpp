@@ -38,7 +38,7 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
             tag_KivRect a{r.x, r.y, x1, r.h};
             pDC->SetTextColor(ink);
             pDC->DrawTextW(s, &a, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
-            std::free(s);
+            FreeText(s, lo * sizeof(char16_t));
         }
     }
     if (ws > 0) {
@@ -53,7 +53,7 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
         if (char16_t* s = GetTextSelected(m_szTextW, m_nLength, lo, hi)) {
             pDC->SetTextColor(selText);
             pDC->DrawTextW(s, &a, align);
-            std::free(s);
+            FreeText(s, (hi - lo) * sizeof(char16_t));
         }
     }
     if (x2 < r.w && hi < m_nLength) {
@@ -61,7 +61,7 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
             tag_KivRect a{r.x + x2, r.y, r.w - x2, r.h};
             pDC->SetTextColor(ink);
             pDC->DrawTextW(s, &a, KIV_ALIGN_VCENTER);
-            std::free(s);
+            FreeText(s, (m_nLength - hi) * sizeof(char16_t));
         }
     }
 }

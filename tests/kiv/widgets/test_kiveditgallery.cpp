@@ -50,6 +50,7 @@ public:
     CGalleryRun(const CGalleryRun&) = delete;
     CGalleryRun& operator=(const CGalleryRun&) = delete;
     bool Started() const { return m_pid > 0 && m_pOut; }
+    pid_t Pid() const { return m_pid; }
     // The "field" lines up to the "page edit" line.
     std::map<std::string, tag_KivRect> Fields() {
         std::map<std::string, tag_KivRect> fields;
@@ -96,6 +97,9 @@ void ShootEditPage(const std::string& tier) {
     int right = plain.x + plain.w + 40, bottom = ip.y + ip.h + 20;
     EXPECT_TRUE(shot.Save("gallery-edit-" + tier, 0, 0, right, bottom));
 
+    // Typed keys go to the gallery's window.
+    ASSERT_EQ(0,
+              KivXdotool("search --sync --pid " + std::to_string(gallery.Pid()) + " windowfocus"));
     KivXdotool("mousemove " + At(plain.x + plain.w - 60, plain.y + plain.h / 2) + " click 1");
     tag_KivRect below{plain.x, plain.y + plain.h, 60, 30};
     ASSERT_TRUE(CKivScreenshot::WaitFor([&] { return HasColour(shot, below, KEY_COLOUR); }));

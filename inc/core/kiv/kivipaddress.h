@@ -1,0 +1,62 @@
+// The IPv4 address field: four number fields of 0 to 255 side by side
+// with a "." in each gap, read and written as dotted decimal text.
+#pragma once
+
+#include "kivcontrol.h"
+
+class IKivNumber;
+
+class KIV_EXPORT IKivIPAdress : public IKivControl {
+public:
+    explicit IKivIPAdress(const char* pName);
+    IKivIPAdress(const IKivIPAdress&) = delete;
+    IKivIPAdress& operator=(const IKivIPAdress&) = delete;
+    ~IKivIPAdress() override;
+
+    int Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) override;
+    bool ShowWindow(bool bRedraw) override;
+    bool HideWindow() override;
+    bool MoveWindow(int x, int y, bool bRedraw) override;
+    bool MoveWindow(int x, int y, int w, int h, bool bRedraw) override;
+    void OnDraw(IKivDC* pDC) override;
+    bool OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
+    bool OnMouseMove(unsigned nState, tag_KivPoint& point, tag_KivPoint& relative) override;
+    void OnMouseLeave() override;
+    bool Enable(bool bEnable, bool bRedraw) override;
+
+    // Dotted decimal; missing parts count 0, null is 0.0.0.0. False, with
+    // nothing changed, for a part outside 0 to 255 (or too long to read).
+    bool SetIPAddress(const char* pText);
+    // "a.b.c.d", valid until the next call.
+    const char* GetIPAddress();
+    void SetColorBackground(unsigned nState, unsigned nColor);
+    void SetNumberMinWidth(int nWidth) { m_nNumberMinWidth = nWidth; }
+    void SetNumberMaxWidth(int nWidth) { m_nNumberMaxWidth = nWidth; }
+    void SetDelimiterWidth(int nWidth) { m_nDelimiterWidth = nWidth; }
+    void LayoutNumber();
+    IKivNumber* GetNumber(unsigned nIndex) const {
+        return nIndex < 4 ? m_pNumbers[nIndex] : nullptr;
+    }
+    const tag_KivRect& GetNumberRect(unsigned nIndex) const { return m_rcNumbers[nIndex & 3]; }
+
+    static void SetDefaultNumberMinWidth(int nWidth) { s_nNumberMinWidth = nWidth; }
+    static void SetDefaultNumberMaxWidth(int nWidth) { s_nNumberMaxWidth = nWidth; }
+    static void SetDefaultDelimiterWidth(int nWidth) { s_nDelimterWidth = nWidth; }
+    static void SetDefaultColorBackground(unsigned nState, unsigned nColor);
+    static void SetDefaultColorBorder(unsigned nState, unsigned nColor);
+    static void SetDefaultColorText(unsigned nState, unsigned nColor);
+
+protected:
+    static tag_KivCONTROL_DEFAULTS s_defaults;
+    static int s_nNumberMinWidth;
+    static int s_nNumberMaxWidth;
+    static int s_nDelimterWidth;
+
+    IKivNumber* m_pNumbers[4] = {};
+    tag_KivRect m_rcNumbers[4] = {};
+    int m_nNumberMinWidth;
+    int m_nNumberMaxWidth;
+    int m_nDelimiterWidth;
+    bool m_bHovered = false;
+    char m_szAddress[16] = {};
+};

@@ -1,0 +1,100 @@
+// Edit field: the picture in three runs (before, in and after the
+// selection) and the caret painted onto the screen after the picture.
+#include <algorithm>
+#include <cstdlib>
+
+#include "kivdc.h"
+#include "kivedit.h"
+#include "kivkit.h"
+#include "sdlscreen.h"
+
+void IKivEdit::OnDraw(IKivDC* pDC) {
+    if (!pDC) return;
+    unsigned selBack = m_clrBackground[1], selText = m_clrText[1];
+    unsigned back = m_clrBackground[0], border = m_clrBorder[0], ink = m_clrText[0];
+    if (CheckState(KIVITEM_STATE_DISABLED)) {
+        back = m_clrBackground[2];
+        border = m_clrBorder[2];
+        ink = m_clrText[2];
+    } else if (CheckState(KIVITEM_STATE_SELECTED)) {
+        border = m_clrBorder[1];
+    }
+    pDC->SetDrawColor(back);
+    pDC->FillRect(0, 0, m_rect.w, m_rect.h);
+    if (CheckStyle(KIVSTYLE_BORDER) && m_nWidthBorder > 0) {
+        pDC->SetDrawColor(border);
+        pDC->DrawRectEx(0, 0, m_rect.w, m_rect.h, static_cast<int>(m_nWidthBorder));
+    }
+    if (!m_szTextW) return;
+    tag_KivRect r;
+    GetTextRect(r);
+    unsigned lo = std::min(m_nAnchor, m_nCaret), hi = std::max(m_nAnchor, m_nCaret);
+    int x1 = GetTextWidth(0, lo) + m_nStartPosition;
+    int ws = GetTextWidth(lo, hi);
+    int x2 = x1 + ws;
+    pDC->SetFontSize(static_cast<int>(m_nFontSize));
+    if (x1 > 0) {
+        if (char16_t* s = GetTextSelected(m_szTextW, m_nLength, 0, lo)) {
+            tag_KivRect a{r.x, r.y, x1, r.h};
+            pDC->SetTextColor(ink);
+            pDC->DrawTextW(s, &a, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
+            FreeText(s, lo * sizeof(char16_t));
+        }
+    }
+    if (ws > 0) {
+        tag_KivRect a{r.x, r.y, x2, r.h};
+        unsigned align = KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER;
+        if (x1 > 0) {
+            a = {r.x + x1, r.y, x2 > r.w ? r.w - x1 : ws, r.h};
+            align = KIV_ALIGN_VCENTER;
+        }
+        pDC->SetDrawColor(selBack);
+        pDC->FillRects(&a, 1);
+        if (char16_t* s = GetTextSelected(m_szTextW, m_nLength, lo, hi)) {
+            pDC->SetTextColor(selText);
+            pDC->DrawTextW(s, &a, align);
+            FreeText(s, (hi - lo) * sizeof(char16_t));
+        }
+    }
+    if (x2 < r.w && hi < m_nLength) {
+        if (char16_t* s = GetTextSelected(m_szTextW, m_nLength, hi, m_nLength)) {
+            tag_KivRect a{r.x + x2, r.y, r.w - x2, r.h};
+            pDC->SetTextColor(ink);
+            pDC->DrawTextW(s, &a, KIV_ALIGN_VCENTER);
+            FreeText(s, (m_nLength - hi) * sizeof(char16_t));
+        }
+    }
+}
+
+void IKivEdit::OnPresent() {
+    if (!IsVisible() || !m_pParent) return;
+    OnKivDraw();
+    tag_KivRect clip;
+    m_pParent->GetClipRect(clip);
+    if (m_pDC) {
+        tag_KivRect view;
+        GetViewRect(view);
+        m_pDC->Present(&view, &clip);
+    }
+    ISDLScreen* screen = KivScreenOf(GetScreen());
+    if (screen && CheckState(KIVITEM_STATE_FOCUSED) && m_nAnchor == m_nCaret &&
+        CheckState(KIVEDIT_STATE_CARET)) {
+        tag_KivRect r;
+        GetTextRect(r);
+        int x = r.x + m_nCaretX, y = r.y + 2;
+        ClientToScreen(x, y);
+        SDL_Rect bar{x, y, 1, r.h - 4};
+        SDL_Rect c{clip.x, clip.y, clip.w, clip.h};
+        screen->FillRectClip(&bar, &c, m_clrText[0]);
+    }
+    PresentChilds();
+}
+
+void IKivEdit::ToggleCaret() {
+    if (!CheckState(KIVITEM_STATE_FOCUSED) || m_nAnchor != m_nCaret) return;
+    if (CheckState(KIVEDIT_STATE_CARET))
+        ClearState(KIVEDIT_STATE_CARET);
+    else
+        SetState(KIVEDIT_STATE_CARET);
+    RequestPresent();
+}

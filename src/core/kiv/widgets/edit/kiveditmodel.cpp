@@ -1,0 +1,413 @@
+// Edit field: the text, its measured widths, caret, selection, words, hit
+// tests and scrolling.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "kivbutton.h"
+#include "kivedit.h"
+#include "kivkit.h"
+#include "kivteardown.h"
+
+namespace {
+
+constexpr const char* EDIT_SOURCE = "src/core/kiv/kivedit";
+
+bool IsWordChar(char16_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0xFF;
+}
+
+bool CheckRange(bool ok, const char* pFunc, int nLine) {
+    if (!ok) ZanPrintf(ZAN_TRACE_FORMAT, EDIT_SOURCE, pFunc, nLine);
+    return ok;
+}
+
+}  // namespace
+
+tag_KivCONTROL_DEFAULTS IKivEdit::s_defaults = {
+    {0xFF422929, 0xFFFF8418, 0xFF63424A, 0xFF422929},
+    {0xFF422929, 0xFF005298, 0xFF63424A, 0xFF005298},
+    {0xFFC8C8C8, 0xFFC8C8C8, 0xFF8C8C8C, 0xFFC8C8C8},
+};
+char16_t* IKivEdit::s_szTextClipboardUnicode = nullptr;
+unsigned IKivEdit::s_nLengthTextClipboard = 0;
+
+KIV_DEFAULT_COLOR_SETTERS(IKivEdit, s_defaults)
+
+int IKivEdit::KivEditInvalidate() {
+    if (s_szTextClipboardUnicode)
+        std::memset(s_szTextClipboardUnicode, 0, s_nLengthTextClipboard * sizeof(char16_t));
+    std::free(s_szTextClipboardUnicode);
+    s_szTextClipboardUnicode = nullptr;
+    s_nLengthTextClipboard = 0;
+    return ZAN_OK;
+}
+
+int KivTeardownEdit() {
+    return IKivEdit::KivEditInvalidate();
+}
+
+IKivEdit::IKivEdit(const char* pText, unsigned nMaxChar)
+    : IKivControl(pText, 6),
+      m_pWidths(new CZanListT<int>(16)),
+      m_nMaxChar(nMaxChar),
+      m_pTick(new CKivTick) {
+    ApplyDefaults(s_defaults);
+    SetText(pText, false);
+}
+
+bool IKivEdit::IsHiddenPassword() const {
+    return CheckStyle(KIVEDIT_STYLE_PASSWORD) && !m_bRevealed;
+}
+
+void IKivEdit::FreeText(void* pText, size_t nBytes) const {
+    if (pText && CheckStyle(KIVEDIT_STYLE_PASSWORD)) std::memset(pText, 0, nBytes);
+    std::free(pText);
+}
+
+void IKivEdit::SwapTexts(char16_t* pTextW, unsigned nLength) {
+    char* text = nullptr;
+    if (pTextW) TextW2M(pTextW, nLength, text);
+    char* oldText;
+    char16_t* oldTextW;
+    unsigned oldLength;
+    {
+        CKivRenderGuard guard(this);
+        oldText = m_szText;
+        oldTextW = m_szTextW;
+        oldLength = m_nLength;
+        m_szText = text;
+        m_szTextW = pTextW;
+        m_nLength = nLength;
+    }
+    FreeText(oldText, oldText ? std::strlen(oldText) : 0);
+    FreeText(oldTextW, oldLength * sizeof(char16_t));
+}
+
+const char* IKivEdit::GetText() {
+    return m_szText;
+}
+
+void IKivEdit::SetText(const char* pText, bool bRedraw) {
+    pText = IKivLanguage::KivGetParseString(pText);
+    if (CZanString::IsEqual(m_szText, pText)) return;
+    CKivRenderGuard guard(this);
+    char* copy = pText ? CZanString::Clone(pText, 0) : nullptr;
+    char16_t* textW = nullptr;
+    unsigned n = 0;
+    TextM2W(copy, textW, n);
+    if (m_nMaxChar != 0 && m_nMaxChar < n) {
+        auto* cut = static_cast<char16_t*>(std::calloc(m_nMaxChar + 1, sizeof(char16_t)));
+        if (cut) std::memcpy(cut, textW, m_nMaxChar * sizeof(char16_t));
+        FreeText(textW, n * sizeof(char16_t));
+        FreeText(copy, copy ? std::strlen(copy) : 0);
+        SwapTexts(cut, cut ? m_nMaxChar : 0);
+    } else {
+        char* oldText = m_szText;
+        char16_t* oldTextW = m_szTextW;
+        unsigned oldLength = m_nLength;
+        m_szText = copy;
+        m_szTextW = textW;
+        m_nLength = n;
+        FreeText(oldText, oldText ? std::strlen(oldText) : 0);
+        FreeText(oldTextW, oldLength * sizeof(char16_t));
+    }
+    GetCharSize(m_pWidths, m_szTextW, m_nLength, static_cast<int>(m_nFontSize));
+    Reset();
+    ShowButtonInner(m_nLength > 0);
+    if (bRedraw) KivDraw();
+}
+
+unsigned IKivEdit::SetMaxChar(unsigned nCount, bool bRedraw) {
+    if (nCount == m_nMaxChar) return nCount;
+    CKivRenderGuard guard(this);
+    m_nMaxChar = nCount;
+    if (nCount == 0 || nCount >= m_nLength) return nCount;
+    int dropped;
+    while (m_pWidths->GetCount() > nCount) m_pWidths->RemoveTail(dropped);
+    auto* cut = static_cast<char16_t*>(std::calloc(nCount + 1, sizeof(char16_t)));
+    if (cut) std::memcpy(cut, m_szTextW, nCount * sizeof(char16_t));
+    SwapTexts(cut, cut ? nCount : 0);
+    Reset();
+    ShowButtonInner(m_nLength > 0);
+    if (bRedraw) KivDraw();
+    return nCount;
+}
+
+int IKivEdit::GetTextWidth(unsigned nFrom, unsigned nTo) const {
+    if (!CheckRange(nFrom <= m_nLength && nTo <= m_nLength && nFrom <= nTo,
+                    "IKivEdit::GetTextWidth", __LINE__))
+        return 0;
+    if (nFrom == nTo) return 0;
+    if (IsHiddenPassword()) return static_cast<int>(nTo - nFrom) * m_nStarWidth;
+    int sum = 0;
+    unsigned i = 0;
+    for (auto pos = m_pWidths->GetHead(); pos && i < nTo; pos = m_pWidths->GetNext(pos), ++i) {
+        if (i < nFrom) continue;
+        int w = 0;
+        m_pWidths->GetAt(pos, w);
+        sum += w;
+    }
+    return sum;
+}
+
+char16_t* IKivEdit::GetTextSelected(const char16_t* pText, unsigned nLength, unsigned nFrom,
+                                    unsigned nTo) const {
+    if (!CheckRange(nFrom <= nLength && nTo <= nLength && nFrom <= nTo, "IKivEdit::GetTextSelected",
+                    __LINE__))
+        return nullptr;
+    if (nTo <= nFrom || !pText) return nullptr;
+    auto* out = static_cast<char16_t*>(std::calloc(nTo - nFrom + 1, sizeof(char16_t)));
+    if (!out) return nullptr;
+    if (IsHiddenPassword())
+        std::fill(out, out + (nTo - nFrom), u'*');
+    else
+        std::memcpy(out, pText + nFrom, (nTo - nFrom) * sizeof(char16_t));
+    return out;
+}
+
+void IKivEdit::GetClientRect(tag_KivRect& r) {
+    r = {0, 0, m_rect.w, m_rect.h};
+    if (CheckStyle(KIVSTYLE_BORDER)) {
+        int b = static_cast<int>(m_nWidthBorder);
+        r = {b, b, r.w - 2 * b, r.h - 2 * b};
+    }
+    r.x = std::max(r.x, 0);
+    r.y = std::max(r.y, 0);
+    r.w = std::max(r.w, 0);
+    r.h = std::max(r.h, 0);
+}
+
+void IKivEdit::GetTextRect(tag_KivRect& r) {
+    GetClientRect(r);
+    r.y += m_nMarginTop;
+    r.h -= m_nMarginTop + m_nMarginBottom;
+    r.x += m_nMarginLeft;
+    r.w -= m_nMarginLeft + m_nMarginRight;
+    if (!CheckStyle(KIVEDIT_STYLE_NOCLEAR)) r.w -= r.h;
+    if (CheckStyle(KIVEDIT_STYLE_PASSWORD)) r.w -= r.h;
+    r.w -= m_nMarginTop;
+}
+
+void IKivEdit::GetClearRect(tag_KivRect& r) {
+    if (CheckStyle(KIVEDIT_STYLE_NOCLEAR)) {
+        r = {0, 0, 0, 0};
+        return;
+    }
+    GetClientRect(r);
+    r.y += m_nMarginTop;
+    r.h -= m_nMarginTop + m_nMarginBottom;
+    r.x += r.w - r.h - m_nMarginTop;
+    r.w = r.h;
+}
+
+void IKivEdit::GetLookRect(tag_KivRect& r) {
+    if (!CheckStyle(KIVEDIT_STYLE_PASSWORD)) {
+        r = {0, 0, 0, 0};
+        return;
+    }
+    GetClientRect(r);
+    r.y += m_nMarginTop;
+    r.h -= m_nMarginTop + m_nMarginBottom;
+    r.x += r.w - r.h - m_nMarginTop;
+    r.w = r.h;
+    if (!CheckStyle(KIVEDIT_STYLE_NOCLEAR)) r.x -= r.h;
+}
+
+void IKivEdit::Reset() {
+    m_nStartPosition = 0;
+    m_nAnchor = m_nCaret = 0;
+    m_nCaretX = 0;
+}
+
+void IKivEdit::CalcStartPosition() {
+    tag_KivRect r;
+    GetTextRect(r);
+    int p = GetTextWidth(0, m_nCaret) + m_nStartPosition;
+    if (p > r.w)
+        m_nStartPosition -= p - r.w;
+    else if (p < 0)
+        m_nStartPosition -= p;
+}
+
+void IKivEdit::CalcCaret() {
+    m_nCaretX = GetTextWidth(0, m_nCaret) + m_nStartPosition;
+}
+
+bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
+    if (!pText) nCount = 0;
+    CKivRenderGuard guard(this);
+    unsigned lo = std::min(m_nAnchor, m_nCaret), hi = std::max(m_nAnchor, m_nCaret);
+    // Counted in 64 bits: a huge paste never wraps below the maximum.
+    unsigned long long n = 0ULL + m_nLength + nCount + lo - hi;
+    if ((m_nMaxChar != 0 && n > m_nMaxChar) || n > 0x7FFFFFFFULL) return false;
+    char16_t* text = nullptr;
+    if (n > 0) {
+        text = static_cast<char16_t*>(std::calloc(n + 1, sizeof(char16_t)));
+        if (!text) return false;
+    }
+    // Widths: the selection's go, the new characters' are measured.
+    auto pos = lo > 0 ? m_pWidths->FindIndex(static_cast<int>(lo) - 1) : nullptr;
+    for (unsigned i = lo; i < hi; ++i) {
+        auto next = pos ? m_pWidths->GetNext(pos) : m_pWidths->GetHead();
+        int dropped;
+        m_pWidths->RemoveAt(next, dropped);
+    }
+    unsigned at = 0;
+    if (lo > 0) std::memcpy(text, m_szTextW, lo * sizeof(char16_t));
+    at = lo;
+    for (unsigned i = 0; i < nCount; ++i) {
+        char16_t one[2] = {pText[i], 0};
+        int w = 0, h = 0;
+        GetTextSize(static_cast<int>(m_nFontSize), one, w, h);
+        pos = pos ? m_pWidths->InsertNext(pos, w) : m_pWidths->AddHead(w);
+        text[at++] = pText[i];
+    }
+    if (hi < m_nLength) std::memcpy(text + at, m_szTextW + hi, (m_nLength - hi) * sizeof(char16_t));
+    SwapTexts(text, static_cast<unsigned>(n));
+    m_nAnchor = m_nCaret = lo + nCount;
+    int total = GetTextWidth(0, m_nLength);
+    tag_KivRect r;
+    GetTextRect(r);
+    if (total <= r.w)
+        m_nStartPosition = 0;
+    else if (total + m_nStartPosition < r.w)
+        m_nStartPosition = r.w - total;
+    else
+        CalcStartPosition();
+    ShowButtonInner(m_nLength > 0);
+    CalcCaret();
+    KivDraw();
+    return true;
+}
+
+void IKivEdit::InsertText(const char* pText) {
+    char16_t* textW = nullptr;
+    unsigned n = 0;
+    TextM2W(pText, textW, n);
+    InsertTextUnicode(textW, n);
+    FreeText(textW, n * sizeof(char16_t));
+}
+
+void IKivEdit::DeleteText() {
+    CKivRenderGuard guard(this);
+    if (m_nAnchor == m_nCaret) {
+        if (m_nCaret >= m_nLength) return;
+        ++m_nCaret;
+    }
+    if (!InsertTextUnicode(nullptr, 0)) m_nCaret = m_nAnchor;
+}
+
+void IKivEdit::RemoveText() {
+    CKivRenderGuard guard(this);
+    if (m_nAnchor == m_nCaret) {
+        if (m_nAnchor == 0) return;
+        --m_nAnchor;
+    }
+    if (!InsertTextUnicode(nullptr, 0)) m_nAnchor = m_nCaret;
+}
+
+void IKivEdit::MoveCaret(bool bForward, bool bToEnd) {
+    CKivRenderGuard guard(this);
+    unsigned lo = std::min(m_nAnchor, m_nCaret), hi = std::max(m_nAnchor, m_nCaret);
+    unsigned p;
+    if (bToEnd) {
+        p = bForward ? m_nLength : 0;
+    } else if (lo != hi) {
+        p = bForward ? hi : lo;
+    } else if (bForward) {
+        if (hi >= m_nLength) return;
+        p = hi + 1;
+    } else {
+        if (lo == 0) return;
+        p = lo - 1;
+    }
+    m_nAnchor = m_nCaret = p;
+    CalcStartPosition();
+    CalcCaret();
+    KivDraw();
+}
+
+void IKivEdit::KeyMoveCaret(bool bForward, bool bToEnd) {
+    if ((m_nModifierKeys & 0x2) && !bToEnd && m_nAnchor == m_nCaret) {
+        CKivRenderGuard guard(this);
+        unsigned c = GetWordIndex(m_nCaret, bForward);
+        if (c == m_nCaret) return;
+        m_nAnchor = m_nCaret = c;
+        CalcStartPosition();
+        CalcCaret();
+        KivDraw();
+        return;
+    }
+    MoveCaret(bForward, bToEnd);
+}
+
+void IKivEdit::SelectText(bool bForward, bool bToEnd) {
+    CKivRenderGuard guard(this);
+    bool ctrl = (m_nModifierKeys & 0x2) != 0;
+    if (bForward) {
+        if (m_nCaret >= m_nLength) return;
+        m_nCaret = bToEnd ? m_nLength : ctrl ? GetWordIndex(m_nCaret, true) : m_nCaret + 1;
+    } else {
+        if (m_nCaret == 0) return;
+        m_nCaret = bToEnd ? 0 : ctrl ? GetWordIndex(m_nCaret, false) : m_nCaret - 1;
+    }
+    CalcStartPosition();
+    CalcCaret();
+    KivDraw();
+}
+
+unsigned IKivEdit::GetWordIndex(unsigned nIndex, bool bForward) const {
+    const char16_t* t = m_szTextW;
+    if (bForward) {
+        if (nIndex >= m_nLength) return m_nLength;
+        char16_t c = t[nIndex];
+        bool word = IsWordChar(c);
+        for (unsigned i = nIndex + 1; i < m_nLength; ++i)
+            if (word ? !IsWordChar(t[i]) : t[i] != c) return i;
+        return m_nLength;
+    }
+    if (nIndex == 0) return 0;
+    nIndex = std::min(nIndex, m_nLength);
+    char16_t c = t[nIndex - 1];
+    bool word = IsWordChar(c);
+    for (unsigned i = nIndex - 1; i-- > 0;)
+        if (word ? !IsWordChar(t[i]) : t[i] != c) return i + 1;
+    return 0;
+}
+
+unsigned IKivEdit::GetCharIndex(int x) const {
+    if (IsHiddenPassword()) {
+        // The star is at least a pixel wide and the index stops at the length.
+        long long star = std::max(m_nStarWidth, 1);
+        for (unsigned i = 0; i < m_nLength; ++i)
+            if ((i + 1) * star > x) return i;
+        return m_nLength;
+    }
+    int sum = 0;
+    unsigned i = 0;
+    for (auto pos = m_pWidths->GetHead(); pos; pos = m_pWidths->GetNext(pos), ++i) {
+        int w = 0;
+        m_pWidths->GetAt(pos, w);
+        sum += w;
+        if (sum > x) return i;
+    }
+    return m_nLength;
+}
+
+unsigned IKivEdit::GetCharIndex(int x, int y) {
+    ScreenToClient(x, y);
+    tag_KivRect r;
+    GetTextRect(r);
+    return GetCharIndex(x - r.x - m_nStartPosition);
+}
+
+void IKivEdit::ShowButtonInner(bool bShow) {
+    for (IKivButton* b : {m_pButtonClear, m_pButtonLook}) {
+        if (!b) continue;
+        if (bShow)
+            b->ShowWindow(true);
+        else
+            b->HideWindow();
+    }
+}

@@ -1,0 +1,336 @@
+// The edit field's text model against widths measured here with SDL_ttf:
+// insertion and deletion under a maximum length, caret and selection moves,
+// word jumps, scrolling, password stars and hit tests. The fields are not
+// created, so no render thread reads them while the tests change them.
+#include <gtest/gtest.h>
+
+#include <SDL_ttf.h>
+
+#include <string>
+#include <vector>
+
+#include "kivedit.h"
+#include "kivtest.h"
+#include "sdlfont.h"
+
+namespace {
+
+// Reaches the fields a created field would get from Create and its keys.
+class CEditProbe : public IKivEdit {
+public:
+    explicit CEditProbe(const char* pText, unsigned nMax = 0, unsigned nStyle = 0, int w = 200,
+                        int h = 30)
+        : IKivEdit(pText, nMax) {
+        m_nStyle = nStyle;
+        MoveWindow(0, 0, w, h, false);
+        if (nStyle & KIVEDIT_STYLE_PASSWORD) {
+            int sh = 0;
+            GetTextSize(static_cast<int>(m_nFontSize), u"*", m_nStarWidth, sh);
+        }
+    }
+    void SetSel(unsigned anchor, unsigned caret) {
+        m_nAnchor = anchor;
+        m_nCaret = caret;
+    }
+    void Mods(unsigned m) { m_nModifierKeys = m; }
+    void Star(int w) { m_nStarWidth = w; }
+    void Reveal() { m_bRevealed = true; }
+    std::u16string Text() const { return m_szTextW ? std::u16string(m_szTextW, m_nLength) : u""; }
+    std::vector<int> Widths() const {
+        std::vector<int> out;
+        for (auto p = m_pWidths->GetHead(); p; p = m_pWidths->GetNext(p)) {
+            int w = 0;
+            m_pWidths->GetAt(p, w);
+            out.push_back(w);
+        }
+        return out;
+    }
+};
+
+class KivEditModelTest : public KivDisplayTest {
+protected:
+    void SetUp() override {
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
+        char path[4096];
+        ASSERT_TRUE(SDLFontFindFile("simkai.ttf", path, sizeof path));
+        m_pFont = TTF_OpenFont(path, 16);
+        ASSERT_NE(nullptr, m_pFont);
+    }
+    void TearDown() override {
+        if (m_pFont) TTF_CloseFont(m_pFont);
+        IKivEdit::KivEditInvalidate();
+        KivDisplayTest::TearDown();
+    }
+    // The width SDL_ttf gives one character at the field's font size.
+    int Width(char16_t c) const {
+        Uint16 one[2] = {c, 0};
+        int w = 0, h = 0;
+        TTF_SizeUNICODE(m_pFont, one, &w, &h);
+        return w;
+    }
+    std::vector<int> Widths(const std::u16string& s) const {
+        std::vector<int> out;
+        for (char16_t c : s) out.push_back(Width(c));
+        return out;
+    }
+    int Sum(const std::u16string& s) const {
+        int sum = 0;
+        for (char16_t c : s) sum += Width(c);
+        return sum;
+    }
+    TTF_Font* m_pFont = nullptr;
+};
+
+}  // namespace
+
+// Every edit is one insertion over the selection; the widths list follows
+// the text character by character, and a result beyond the maximum length
+// changes nothing.
+TEST_F(KivEditModelTest, InsertionAndDeletionUnderMaximumLength) {
+    struct Case {
+        const char* name;
+        unsigned max;
+        const char* text;
+        unsigned anchor, caret;
+        const char16_t* insert;  // null: Backspace
+        bool ok;
+        const char16_t* result;
+        unsigned caretAfter;
+    } cases[] = {
+        {"type at end", 0, "abc", 3, 3, u"d", true, u"abcd", 4},
+        {"type at start", 0, "abc", 0, 0, u"W", true, u"Wabc", 1},
+        {"full refuses", 5, "abcde", 2, 2, u"x", false, u"abcde", 2},
+        {"full replaces two by one", 5, "abcde", 1, 3, u"x", true, u"axde", 2},
+        {"replace backwards selection", 5, "abcde", 3, 1, u"xy", true, u"axyde", 3},
+        {"paste too long", 5, "ab", 2, 2, u"cdef", false, u"ab", 2},
+        {"non-ASCII", 0, "ab", 1, 1, u"\u00e9\u4e2d", true, u"a\u00e9\u4e2db", 3},
+        {"backspace selection", 0, "abcd", 1, 3, nullptr, true, u"ad", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEditProbe e(c.text, c.max);
+        e.SetSel(c.anchor, c.caret);
+        bool ok = c.insert
+                      ? e.InsertTextUnicode(c.insert, std::char_traits<char16_t>::length(c.insert))
+                      : (e.RemoveText(), true);
+        EXPECT_EQ(c.ok, ok);
+        EXPECT_EQ(std::u16string(c.result), e.Text());
+        EXPECT_EQ(Widths(c.result), e.Widths());
+        EXPECT_EQ(c.caretAfter, e.GetCaret());
+        if (!c.ok) {
+            EXPECT_EQ(c.anchor, e.GetAnchor());
+        }
+    }
+    // The UTF-8 copy follows every edit.
+    CEditProbe e("a", 0);
+    e.SetSel(1, 1);
+    e.InsertTextUnicode(u"\u00e9\u4e2d", 2);
+    EXPECT_STREQ("a\xc3\xa9\xe4\xb8\xad", e.GetText());
+}
+
+// SetText and SetMaxChar keep the first maximum-length characters (a
+// password keeps its real characters); GetText is "" after SetText("") and
+// null once editing emptied the field.
+TEST_F(KivEditModelTest, SetTextCutAndEmptyTexts) {
+    struct Case {
+        unsigned max, style;
+        const char* text;
+        const char* stored;
+    } cases[] = {
+        {3, 0, "abcdef", "abc"},
+        {3, KIVEDIT_STYLE_PASSWORD, "secret", "sec"},
+        {0, 0, "abcdef", "abcdef"},
+        {4, 0, "\xc3\xa9t\xc3\xa9s", "\xc3\xa9t\xc3\xa9s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CEditProbe e(nullptr, c.max, c.style);
+        e.SetText(c.text, false);
+        EXPECT_STREQ(c.stored, e.GetText());
+        EXPECT_EQ(e.GetLength(), e.Widths().size());
+        EXPECT_EQ(0u, e.GetCaret());
+    }
+    CEditProbe e("abcdef", 0);
+    EXPECT_EQ(2u, e.SetMaxChar(2, false));
+    EXPECT_STREQ("ab", e.GetText());
+    EXPECT_EQ(Widths(u"ab"), e.Widths());
+    e.SetText("", false);
+    ASSERT_NE(nullptr, e.GetText());
+    EXPECT_STREQ("", e.GetText());
+    e.SetText("x", false);
+    e.SetSel(0, 1);
+    e.DeleteText();
+    EXPECT_EQ(nullptr, e.GetText());
+    EXPECT_EQ(0u, e.GetLength());
+}
+
+// Backspace, Delete and the arrows at the ends change nothing; with a
+// selection the arrows collapse it, Ctrl+Right too; Shift extends.
+TEST_F(KivEditModelTest, KeysAtTheEndsAndSelectionCollapse) {
+    struct Case {
+        const char* name;
+        unsigned anchor, caret, mods, scancode;
+        const char16_t* text;
+        unsigned anchorAfter, caretAfter;
+    } cases[] = {
+        {"backspace at 0", 0, 0, 0, SDL_SCANCODE_BACKSPACE, u"ab  cd", 0, 0},
+        {"delete at end", 6, 6, 0, SDL_SCANCODE_DELETE, u"ab  cd", 6, 6},
+        {"right at end", 6, 6, 0, SDL_SCANCODE_RIGHT, u"ab  cd", 6, 6},
+        {"left at 0", 0, 0, 0, SDL_SCANCODE_LEFT, u"ab  cd", 0, 0},
+        {"left collapses", 4, 1, 0, SDL_SCANCODE_LEFT, u"ab  cd", 1, 1},
+        {"right collapses", 1, 4, 0, SDL_SCANCODE_RIGHT, u"ab  cd", 4, 4},
+        {"ctrl right collapses", 1, 3, 0x2, SDL_SCANCODE_RIGHT, u"ab  cd", 3, 3},
+        {"ctrl right jumps", 0, 0, 0x2, SDL_SCANCODE_RIGHT, u"ab  cd", 2, 2},
+        {"shift end", 2, 2, 0x1, SDL_SCANCODE_END, u"ab  cd", 2, 6},
+        {"shift home", 2, 2, 0x1, SDL_SCANCODE_HOME, u"ab  cd", 2, 0},
+        {"ctrl shift right", 0, 0, 0x3, SDL_SCANCODE_RIGHT, u"ab  cd", 0, 2},
+        {"home", 3, 5, 0, SDL_SCANCODE_HOME, u"ab  cd", 0, 0},
+        {"delete middle", 2, 2, 0, SDL_SCANCODE_DELETE, u"abcd", 2, 2},
+        {"ctrl shift a selects nothing", 2, 2, 0x3, SDL_SCANCODE_A, u"ab  cd", 2, 2},
+        {"ctrl a selects all", 2, 2, 0x2, SDL_SCANCODE_A, u"ab  cd", 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string utf8;
+        for (char16_t ch : std::u16string(c.text)) utf8 += static_cast<char>(ch);
+        CEditProbe e(utf8.c_str());
+        e.SetSel(c.anchor, c.caret);
+        e.Mods(c.mods);
+        e.OnKeyDown(c.scancode);
+        EXPECT_EQ(c.anchorAfter, e.GetAnchor());
+        EXPECT_EQ(c.caretAfter, e.GetCaret());
+    }
+    CEditProbe e("abcd");
+    e.SetSel(2, 2);
+    e.OnKeyDown(SDL_SCANCODE_DELETE);
+    EXPECT_EQ(u"abd", e.Text());
+    e.OnKeyDown(SDL_SCANCODE_BACKSPACE);
+    EXPECT_EQ(u"ad", e.Text());
+    EXPECT_EQ(1u, e.GetCaret());
+}
+
+// Word characters are letters, digits and codes from 0xFF; a run of one
+// punctuation or space character is one word.
+TEST_F(KivEditModelTest, WordJumps) {
+    struct Case {
+        const char16_t* text;
+        unsigned from;
+        bool forward;
+        unsigned to;
+    } cases[] = {
+        {u"ab  cd", 0, true, 2},
+        {u"ab  cd", 2, true, 4},
+        {u"ab  cd", 4, true, 6},
+        {u"ab  cd", 6, true, 6},
+        {u"--x", 0, true, 2},
+        {u"-.x", 0, true, 1},
+        {u"a\u00ff\u4e2d b", 0, true, 3},
+        {u"a\u00fe b", 0, true, 1},
+        {u"ab  cd", 6, false, 4},
+        {u"ab  cd", 4, false, 2},
+        {u"ab  cd", 2, false, 0},
+        {u"ab  cd", 0, false, 0},
+        {u"x--", 3, false, 1},
+    };
+    for (const Case& c : cases) {
+        std::u16string s(c.text);
+        SCOPED_TRACE(std::to_string(s.size()) + " from " + std::to_string(c.from));
+        CEditProbe e(nullptr);
+        e.InsertTextUnicode(s.data(), static_cast<unsigned>(s.size()));
+        EXPECT_EQ(c.to, e.GetWordIndex(c.from, c.forward));
+    }
+}
+
+// A text wider than the text rectangle: typing at the end keeps the last
+// character at the right edge; deleting pulls the start back so no space
+// is left after the last character, and to 0 once the whole text fits.
+TEST_F(KivEditModelTest, ScrollingOfALongText) {
+    CEditProbe e(nullptr, 0, KIVEDIT_STYLE_NOCLEAR, 100, 30);
+    tag_KivRect r;
+    e.GetTextRect(r);
+    ASSERT_EQ(100, r.w);
+    std::u16string typed;
+    for (int i = 0; i < 30; ++i) {
+        char16_t c = static_cast<char16_t>(u'a' + i % 26);
+        typed += c;
+        e.InsertTextUnicode(&c, 1);
+        int total = Sum(typed);
+        EXPECT_EQ(total > r.w ? r.w - total : 0, e.GetStartPosition()) << i;
+        EXPECT_EQ(total > r.w ? r.w : total, e.GetCaretX()) << i;
+    }
+    // Home scrolls back to the start; End to the right edge.
+    e.OnKeyDown(SDL_SCANCODE_HOME);
+    EXPECT_EQ(0, e.GetStartPosition());
+    e.OnKeyDown(SDL_SCANCODE_END);
+    EXPECT_EQ(r.w - Sum(typed), e.GetStartPosition());
+    // Deleting from the middle: the end stays at the right edge.
+    e.SetSel(10, 12);
+    e.RemoveText();
+    typed.erase(10, 2);
+    EXPECT_EQ(r.w - Sum(typed), e.GetStartPosition());
+    // Cut down to what fits: start 0.
+    e.SetSel(5, static_cast<unsigned>(typed.size()));
+    e.RemoveText();
+    EXPECT_EQ(0, e.GetStartPosition());
+    EXPECT_EQ(Sum(typed.substr(0, 5)), e.GetCaretX());
+}
+
+// Hit tests: anywhere on a character puts the caret before it; a hidden
+// password counts stars and stops at its length, also with a star of 0
+// pixels; revealing uses the measured widths.
+TEST_F(KivEditModelTest, HitTestsAndPasswordStars) {
+    CEditProbe e("Wij");
+    int wW = Width(u'W'), wi = Width(u'i');
+    struct Case {
+        int x;
+        unsigned index;
+    } plain[] = {{0, 0}, {wW / 2 + 1, 0}, {wW - 1, 0}, {wW, 1}, {wW + wi - 1, 1}, {1000, 3}};
+    for (const Case& c : plain) EXPECT_EQ(c.index, e.GetCharIndex(c.x)) << c.x;
+
+    CEditProbe p("Wij", 0, KIVEDIT_STYLE_PASSWORD);
+    int star = Width(u'*');
+    ASSERT_GT(star, 0);
+    EXPECT_EQ(3 * star, p.GetTextWidth(0, 3));
+    EXPECT_EQ(1u, p.GetCharIndex(star + star / 2));
+    EXPECT_EQ(3u, p.GetCharIndex(3 * star + 40));  // right of a short password
+    char16_t* shown = p.GetTextSelected(p.GetTextUnicode(), 3, 0, 3);
+    EXPECT_EQ(u"***", std::u16string(shown));
+    std::free(shown);
+    p.Star(0);
+    EXPECT_EQ(3u, p.GetCharIndex(5));
+    p.Reveal();
+    EXPECT_EQ(wW + wi, p.GetTextWidth(0, 2));
+    EXPECT_EQ(1u, p.GetCharIndex(wW));
+}
+
+// Copy and Cut fill the shared clipboard (stars for a password, revealed or
+// not); Copy with nothing selected empties it, and Paste then only deletes.
+TEST_F(KivEditModelTest, SharedClipboard) {
+    CEditProbe a("hello world");
+    a.SetSel(0, 5);
+    a.OnEventCopyClicked(nullptr, nullptr);
+    EXPECT_EQ(u"hello", std::u16string(IKivEdit::GetClipboardText()));
+    CEditProbe b("ab");
+    b.SetSel(1, 1);
+    b.OnEventPasteClicked(nullptr, nullptr);
+    EXPECT_EQ(u"ahellob", b.Text());
+    a.SetSel(5, 11);
+    a.OnEventCutClicked(nullptr, nullptr);
+    EXPECT_EQ(u"hello", a.Text());
+    EXPECT_EQ(u" world", std::u16string(IKivEdit::GetClipboardText()));
+
+    CEditProbe p("pw", 0, KIVEDIT_STYLE_PASSWORD);
+    p.Reveal();
+    p.SetSel(0, 2);
+    p.OnEventCopyClicked(nullptr, nullptr);
+    EXPECT_EQ(u"**", std::u16string(IKivEdit::GetClipboardText()));
+
+    a.SetSel(1, 1);
+    a.OnEventCopyClicked(nullptr, nullptr);
+    EXPECT_EQ(nullptr, IKivEdit::GetClipboardText());
+    EXPECT_EQ(0u, IKivEdit::GetClipboardLength());
+    a.SetSel(0, 2);
+    a.OnEventPasteClicked(nullptr, nullptr);
+    EXPECT_EQ(u"llo", a.Text());
+}

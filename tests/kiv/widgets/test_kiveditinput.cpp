@@ -1,0 +1,379 @@
+// The edit field under the virtual display with the real pointer and
+// keyboard (xdotool): where the on-screen keyboard and the Copy/Paste
+// pop-up open, typed and on-screen keys, the clipboard keys, the ways out
+// of editing and the caret blink that never repaints the field.
+#include <gtest/gtest.h>
+
+#include <SDL_syswm.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "kivbutton.h"
+#include "kivedit.h"
+#include "kivkeyboard.h"
+#include "kivpage.h"
+#include "kivparam.h"
+#include "kivtest.h"
+#include "widgets/keyboard/kivkeyboardpage.h"
+
+namespace {
+
+class CCountingEdit : public IKivEdit {
+public:
+    CCountingEdit(const char* pText, unsigned nMax) : IKivEdit(pText, nMax) {}
+    void OnDraw(IKivDC* pDC) override {
+        ++m_nDraws;
+        IKivEdit::OnDraw(pDC);
+    }
+    std::atomic<int> m_nDraws{0};
+};
+
+// Runs the event loop until the condition holds (or 5 s pass).
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        KivPumpEvents();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Gives each keysym a spare key code of the display for the scope: xdotool
+// then finds it mapped, where a key it maps itself for one stroke is often
+// unmapped again before the client reads the event.
+class CSpareKeys {
+public:
+    explicit CSpareKeys(std::initializer_list<KeySym> syms) : m_pDisplay(XOpenDisplay(nullptr)) {
+        if (!m_pDisplay) return;
+        int lo = 0, hi = 0, per = 0;
+        XDisplayKeycodes(m_pDisplay, &lo, &hi);
+        KeySym* map = XGetKeyboardMapping(m_pDisplay, static_cast<KeyCode>(lo), hi - lo + 1, &per);
+        auto next = syms.begin();
+        for (int code = hi; code >= lo && next != syms.end(); --code) {
+            bool empty = true;
+            for (int i = 0; i < per; ++i) empty = empty && map[(code - lo) * per + i] == NoSymbol;
+            if (!empty) continue;
+            KeySym pair[2] = {*next, *next};
+            XChangeKeyboardMapping(m_pDisplay, code, 2, pair, 1);
+            m_codes.push_back(code);
+            ++next;
+        }
+        XFree(map);
+        XSync(m_pDisplay, False);
+    }
+    ~CSpareKeys() {
+        if (!m_pDisplay) return;
+        for (int code : m_codes) {
+            KeySym none[2] = {NoSymbol, NoSymbol};
+            XChangeKeyboardMapping(m_pDisplay, code, 2, none, 1);
+        }
+        XCloseDisplay(m_pDisplay);
+    }
+    CSpareKeys(const CSpareKeys&) = delete;
+    CSpareKeys& operator=(const CSpareKeys&) = delete;
+    size_t Count() const { return m_codes.size(); }
+
+private:
+    Display* m_pDisplay;
+    std::vector<int> m_codes;
+};
+
+std::string At(int x, int y) {
+    return std::to_string(x) + " " + std::to_string(y);
+}
+
+class KivEditInputTest : public KivDisplayTest {
+protected:
+    void SetUp() override {
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        m_pPage = new IKivPage("edit");
+        tag_KivRect pr{40, 40, 1200, 700};
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        m_pPage->GetClientRect(m_client);
+        // Typed keys go to the window that has the X input focus.
+        ISDLScreen* s = SDLGetScreen(0);
+        ASSERT_NE(nullptr, s);
+        m_pWindow = s->GetWindow();
+        s->Release();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(m_pWindow, &info));
+        ASSERT_EQ(0, KivXdotool("windowfocus " + std::to_string(info.info.x11.window)));
+        ASSERT_TRUE(PumpUntil([&] { return SDL_GetKeyboardFocus() == m_pWindow; }));
+        KivXdotool("mousemove " + At(pr.x + 5, pr.y + 5));
+    }
+    void TearDownKeys() { KivXdotool("keyup shift keyup ctrl"); }
+    void TearDown() override {
+        TearDownKeys();  // no modifier left down for the next test
+        if (IZanTimer::IsManualMode()) IZanTimer::SetManualMode(false);
+        for (IKivEdit* e : m_edits) {
+            e->Delete();
+            e->Release();
+        }
+        if (m_pPage) {
+            m_pPage->Delete();
+            m_pPage->Release();
+        }
+        IKivEdit::KivEditInvalidate();
+        KivDisplayTest::TearDown();
+    }
+    // A field at (x, y) of the page's client area.
+    template <class T = IKivEdit>
+    T* Make(int x, int y, const char* text, unsigned style = 0, int w = 300, int h = 40) {
+        auto* e = new T(text, 0);
+        tag_KivRect r{m_client.x + x, m_client.y + y, w, h};
+        EXPECT_EQ(0, e->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER | style, 0, &r));
+        m_edits.push_back(e);
+        return e;
+    }
+    // The screen point of a character's left edge in the field.
+    static void CharPoint(IKivEdit* e, unsigned index, int& x, int& y) {
+        tag_KivRect v, t;
+        e->GetViewRect(v);
+        e->GetTextRect(t);
+        x = v.x + t.x + e->GetStartPosition() + e->GetTextWidth(0, index);
+        y = v.y + v.h / 2;
+    }
+    static void ClickChar(IKivEdit* e, unsigned index, int button = 1) {
+        int x, y;
+        CharPoint(e, index, x, y);
+        KivXdotool("mousemove " + At(x + 1, y) + " click " + std::to_string(button));
+    }
+    static bool Closed(IKivEdit* e) {
+        return !e->GetKeyboard() && !e->GetClipboard() && !e->CheckState(KIVITEM_STATE_FOCUSED);
+    }
+    static bool TextIs(IKivEdit* e, const char* want) {
+        const char* t = e->GetText();
+        return want ? t && std::string(t) == want : t == nullptr;
+    }
+
+    IKivPage* m_pPage = nullptr;
+    tag_KivRect m_client{};
+    SDL_Window* m_pWindow = nullptr;
+    std::vector<IKivEdit*> m_edits;
+};
+
+}  // namespace
+
+// A click opens the keyboard below the field (above near the page's
+// bottom, right-aligned near its right edge) and the pop-up on the other
+// side, with the caret at the clicked character; Return, a right click
+// and a click outside all close both and put the caret back to the start.
+TEST_F(KivEditInputTest, KeyboardAndPopupPlacesAndTheWaysOut) {
+    IKivParam* param = m_pPage->GetParam();
+    ASSERT_NE(nullptr, param);
+    int kw, kh;
+    param->GetKeyboardSize(kw, kh);
+    int ch = static_cast<int>(param->GetHeightCtrl() + 2 * param->GetWidthBorder());
+    struct Case {
+        const char* name;
+        int x, y;
+        bool below, rightAligned;
+        const char* close;  // xdotool arguments after the field's click
+    } cases[] = {
+        {"top left", 10, 100, true, false, "key Return"},
+        {"bottom", 10, m_client.h - 50, false, false, "click 3"},
+        {"right edge", m_client.w - 310, 100, true, true, "mousemove 1000 700 click 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IKivEdit* e = Make(c.x, c.y, "hello");
+        ClickChar(e, 2);
+        ASSERT_TRUE(PumpUntil([&] { return e->GetKeyboard() && e->GetClipboard(); }));
+        EXPECT_TRUE(e->CheckState(KIVITEM_STATE_FOCUSED));
+        EXPECT_EQ(2u, e->GetCaret());
+        EXPECT_EQ(c.below, e->IsKeyboardBelow());
+        tag_KivRect f, k, p;
+        e->GetViewRect(f);
+        e->GetKeyboard()->GetViewRect(k);
+        e->GetClipboard()->GetViewRect(p);
+        EXPECT_EQ(kw, k.w);
+        EXPECT_EQ(kh, k.h);
+        EXPECT_EQ(c.below ? f.y + f.h : f.y - kh, k.y);
+        EXPECT_EQ(c.rightAligned ? f.x + f.w - kw : f.x, k.x);
+        EXPECT_EQ(c.below ? f.y - ch : f.y + f.h, p.y);
+        EXPECT_EQ(f.x, p.x);
+        // Copy and Paste only.
+        EXPECT_NE(nullptr, e->GetClipboard()->GetCopyButton());
+        EXPECT_NE(nullptr, e->GetClipboard()->GetPasteButton());
+        EXPECT_EQ(nullptr, e->GetClipboard()->GetCutButton());
+        if (c.below && !c.rightAligned) {
+            // Once the pop-up is on the screen, the keyboard made before it is.
+            tag_KivRect cv;
+            e->GetClipboard()->GetCopyButton()->GetViewRect(cv);
+            EXPECT_TRUE(
+                m_shot.WaitPixel(cv.x + 2, cv.y + 2, e->GetClipboard()->GetColorBackgroundBtn(0)));
+            m_shot.Save("edit-popups-tier1", f.x, p.y, kw + 40, k.y + k.h + 4 - p.y);
+        }
+        KivXdotool(c.close);
+        ASSERT_TRUE(PumpUntil([&] { return Closed(e); }));
+        EXPECT_EQ(0u, e->GetCaret());
+        EXPECT_EQ(0, e->GetStartPosition());
+        EXPECT_STREQ("hello", e->GetText());
+    }
+}
+
+// Typed text (non-ASCII too) and the on-screen keys reach GetText as UTF-8;
+// Ctrl+A, C, V and X work, Ctrl+Shift+A does not select; a Shift held
+// while editing ends does not stick.
+TEST_F(KivEditInputTest, TypedAndOnScreenKeysAndClipboardKeys) {
+    IKivEdit* e = Make(10, 100, nullptr);
+    ClickChar(e, 0);
+    ASSERT_TRUE(PumpUntil([&] { return e->GetKeyboard() != nullptr; }));
+    KivXdotool("type abc");
+    ASSERT_TRUE(PumpUntil([&] { return TextIs(e, "abc"); })) << (e->GetText() ? e->GetText() : "");
+    CSpareKeys spare({XK_eacute, XK_EuroSign});
+    ASSERT_EQ(2u, spare.Count());
+    KivXdotool("type \xc3\xa9\xe2\x82\xac");  // é€
+    ASSERT_TRUE(PumpUntil([&] { return TextIs(e, "abc\xc3\xa9\xe2\x82\xac"); }))
+        << (e->GetText() ? e->GetText() : "(null)");
+
+    // The first letter key of the letter page: "q".
+    IKivKeyboard* k = e->GetKeyboard();
+    IKivButton* q = nullptr;
+    for (unsigned i = 0; i < k->GetChildCount() && !q; ++i) {
+        IKivItem* child = k->GetChildAt(i);
+        auto* page = dynamic_cast<IKivKeyboardBase*>(child);
+        if (page && page->IsVisible()) q = page->FindKey(KIVKEY_LETTER, 0);
+        child->Release();
+    }
+    ASSERT_NE(nullptr, q);
+    tag_KivRect qv;
+    q->GetViewRect(qv);
+    KivXdotool("mousemove " + At(qv.x + qv.w / 2, qv.y + qv.h / 2) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return TextIs(e, "abc\xc3\xa9\xe2\x82\xacq"); }));
+
+    struct Step {
+        const char* keys;
+        std::function<bool()> done;
+    } steps[] = {
+        {"key ctrl+a", [&] { return e->GetAnchor() == 0 && e->GetCaret() == 6; }},
+        {"key ctrl+c", [&] { return IKivEdit::GetClipboardLength() == 6; }},
+        {"key End", [&] { return e->GetAnchor() == 6 && e->GetCaret() == 6; }},
+        {"key ctrl+v", [&] { return e->GetLength() == 12; }},
+        // No selection of Ctrl+Shift+A: Left moves the caret one back.
+        {"key ctrl+shift+a Left", [&] { return e->GetAnchor() == 11 && e->GetCaret() == 11; }},
+        {"key ctrl+a ctrl+x", [&] { return e->GetLength() == 0; }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.keys);
+        KivXdotool(s.keys);
+        EXPECT_TRUE(PumpUntil(s.done));
+    }
+    EXPECT_EQ(nullptr, e->GetText());
+    EXPECT_EQ(12u, IKivEdit::GetClipboardLength());
+
+    // Shift down when editing ends; released with no field listening.
+    KivXdotool("keydown shift");
+    ASSERT_TRUE(PumpUntil([&] { return e->GetModifierKeys() == 0x1; }));
+    KivXdotool("click 3");
+    ASSERT_TRUE(PumpUntil([&] { return Closed(e); }));
+    KivXdotool("keyup shift");
+    ClickChar(e, 0);
+    ASSERT_TRUE(PumpUntil([&] { return e->GetKeyboard() != nullptr; }));
+    EXPECT_EQ(0u, e->GetModifierKeys());
+    KivXdotool("type x");
+    ASSERT_TRUE(PumpUntil([&] { return TextIs(e, "x"); }));
+    KivXdotool("key Right");  // not a selection: Shift is not held
+    ASSERT_TRUE(PumpUntil([&] { return e->GetCaret() == 1; }));
+    EXPECT_EQ(e->GetAnchor(), e->GetCaret());
+    KivXdotool("key Return");
+    ASSERT_TRUE(PumpUntil([&] { return Closed(e); }));
+}
+
+// The inner buttons show while the pointer is over a field with text: the
+// look button reveals a password with the caret at its end, the clear
+// button empties a field; both open the keyboard. A drag selects.
+TEST_F(KivEditInputTest, InnerButtonsAndDragSelection) {
+    IKivEdit* pw = Make(10, 100, "pw12", KIVEDIT_STYLE_PASSWORD);
+    IKivEdit* plain = Make(10, 200, "hello");
+    auto press = [&](IKivEdit* e, IKivButton* b) {
+        tag_KivRect v, r;
+        e->GetViewRect(v);
+        KivXdotool("mousemove " + At(v.x + 20, v.y + v.h / 2));
+        ASSERT_TRUE(PumpUntil([&] { return b->IsVisible(); }));
+        b->GetViewRect(r);
+        KivXdotool("mousemove " + At(r.x + r.w / 2, r.y + r.h / 2) + " click 1");
+    };
+    ASSERT_NE(nullptr, pw->GetLookButton());
+    ASSERT_NE(nullptr, pw->GetClearButton());
+    EXPECT_FALSE(pw->GetLookButton()->IsVisible());
+    press(pw, pw->GetLookButton());
+    ASSERT_TRUE(PumpUntil([&] { return pw->GetKeyboard() != nullptr; }));
+    EXPECT_TRUE(pw->IsRevealed());
+    EXPECT_EQ(4u, pw->GetCaret());
+    EXPECT_EQ(nullptr, pw->GetClipboard());  // a password field has no pop-up
+    EXPECT_EQ(unsigned{KIVKEYBOARD_TYPE_LATIN}, pw->GetKeyboard()->GetKeyboardType());
+    KivXdotool("key Return");
+    ASSERT_TRUE(PumpUntil([&] { return Closed(pw); }));
+
+    ASSERT_EQ(nullptr, plain->GetLookButton());
+    press(plain, plain->GetClearButton());
+    ASSERT_TRUE(PumpUntil([&] { return plain->GetKeyboard() != nullptr; }));
+    EXPECT_EQ(nullptr, plain->GetText());
+    EXPECT_FALSE(plain->GetClearButton()->IsVisible());
+    KivXdotool("type abcdef");
+    ASSERT_TRUE(PumpUntil([&] { return TextIs(plain, "abcdef"); }));
+    int x1, x4, y;
+    CharPoint(plain, 1, x1, y);
+    CharPoint(plain, 4, x4, y);
+    KivXdotool("mousemove " + At(x1 + 1, y) + " mousedown 1 mousemove " + At(x1 + 3, y) +
+               " mousemove " + At(x4 + 1, y) + " mouseup 1");
+    ASSERT_TRUE(PumpUntil([&] { return plain->GetCaret() == 4; }));
+    EXPECT_EQ(1u, plain->GetAnchor());
+    EXPECT_NE(nullptr, plain->GetKeyboard());  // a drag inside keeps editing
+    KivXdotool("key Return");
+    ASSERT_TRUE(PumpUntil([&] { return Closed(plain); }));
+}
+
+// The caret blinks every 500 ms on the screen while the field's picture is
+// never repainted for it; a field off any page opens nothing.
+TEST_F(KivEditInputTest, CaretBlinksWithoutRepaintingTheField) {
+    auto* e = Make<CCountingEdit>(10, 100, nullptr);
+    IZanTimer::SetManualMode(true);
+    ClickChar(e, 0);
+    ASSERT_TRUE(PumpUntil([&] { return e->GetKeyboard() != nullptr; }));
+    int x, y;
+    CharPoint(e, 0, x, y);
+    unsigned ink = e->GetColorText(0), back = e->GetColorBackground(0);
+    ASSERT_TRUE(m_shot.WaitPixel(x, y, ink));
+    int draws = e->m_nDraws;
+    int shown = 0, hidden = 0;
+    for (int i = 0; i < 4; ++i) {
+        KivTestAdvance(500);
+        bool on = e->CheckState(KIVEDIT_STATE_CARET);
+        on ? ++shown : ++hidden;
+        EXPECT_TRUE(m_shot.WaitPixel(x, y, on ? ink : back)) << i;
+    }
+    EXPECT_EQ(2, shown);
+    EXPECT_EQ(2, hidden);
+    EXPECT_EQ(draws, e->m_nDraws.load());
+    KivXdotool("key Return");
+    ASSERT_TRUE(PumpUntil([&] { return Closed(e); }));
+    IZanTimer::SetManualMode(false);
+
+    // A field on a control that lies on no page: a click opens nothing.
+    auto* view = new IKivControl("no-page", 2);
+    tag_KivRect vr{1300, 100, 400, 200};
+    ASSERT_EQ(0, view->Create(KivDisplay0(), KIVSTYLE_VISIBLE, 0, &vr));
+    auto* lone = new IKivEdit("alone", 0);
+    tag_KivRect lr{10, 10, 300, 40};
+    ASSERT_EQ(0, lone->Create(view, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &lr));
+    tag_KivRect lv;
+    lone->GetViewRect(lv);
+    KivInjectClick(lv.x + 20, lv.y + lv.h / 2);
+    KivPumpEvents();
+    EXPECT_TRUE(Closed(lone));
+    lone->Delete();
+    lone->Release();
+    view->Delete();
+    view->Release();
+}

@@ -1,0 +1,64 @@
+// Edit fields: a plain field, a password field, a number field (0 to
+// 65535) and an IP-address field, one below the other with a caption on
+// their left. A click on a field opens its on-screen keyboard (and, for
+// the plain field, the Copy/Paste pop-up).
+//
+// Output lines: "field <name> <x> <y> <w> <h>" (screen rectangles of the
+// plain, password, number and ip fields) once built.
+#include <algorithm>
+#include <iterator>
+
+#include "kivedit.h"
+#include "kivgallery.h"
+#include "kivipaddress.h"
+#include "kivnumber.h"
+#include "kivparam.h"
+#include "kivstatic.h"
+
+namespace {
+
+class CEditPage : public CGalleryPage {
+public:
+    void Build(IKivPage* pPage, const tag_KivRect& area, CGalleryOwner*) override {
+        int h = 28, gap = 20;
+        if (IKivParam* param = pPage->GetParam()) {
+            h = static_cast<int>(param->GetHeightCtrl());
+            gap = static_cast<int>(param->GetIntervalY()) * 2;
+        }
+        int captionW = std::min(200, area.w / 4), fieldW = std::min(420, area.w / 2);
+        auto* plain = Keep(new IKivEdit("Hello, world", 64));
+        auto* password = Keep(new IKivEdit("secret", 32));
+        auto* number = Keep(new IKivNumber(0, 65535));
+        number->SetValue(1234, false);
+        auto* ip = Keep(new IKivIPAdress("ip"));
+        struct Row {
+            const char* name;
+            const char* caption;
+            IKivControl* field;
+            unsigned style;
+        } rows[] = {
+            {"plain", "Plain", plain, 0},
+            {"password", "Password", password, KIVEDIT_STYLE_PASSWORD},
+            {"number", "Number", number, 0},
+            {"ip", "IP address", ip, 0},
+        };
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            // A row's height left free above the first field for its pop-up.
+            int y = area.y + static_cast<int>(i + 1) * (h + gap);
+            auto* label = Keep(new IKivStatic(rows[i].caption));
+            tag_KivRect lr{area.x, y, captionW, h};
+            label->Create(pPage, KIVSTYLE_VISIBLE, 0, &lr);
+            tag_KivRect fr{area.x + captionW, y, fieldW, h};
+            rows[i].field->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER | rows[i].style, 0,
+                                  &fr);
+            tag_KivRect v;
+            rows[i].field->GetViewRect(v);
+            CGalleryOwner::Say("field %s %d %d %d %d", rows[i].name, v.x, v.y, v.w, v.h);
+        }
+        ip->SetIPAddress("192.168.1.20");
+    }
+};
+
+}  // namespace
+
+KIV_GALLERY_PAGE(edit, "Edit fields", CEditPage)

@@ -38,8 +38,8 @@ constexpr unsigned TAB_HOVER = 0xFF707070;
 constexpr unsigned TAB_PRESSED = 0xFF909090;
 constexpr unsigned TAB_TEXT = 0xFFF0F0F0;
 constexpr int TAB_W = 110, TAB_H = 32, TAB_STEP = 115, CONTENT_Y = 50;
-const char* const FAMILY_ORDER[] = {"button", "check",    "edit",  "keyboard", "list",
-                                    "date",   "schedule", "chart", "misc",     "video"};
+const char* const FAMILY_ORDER[] = {"button", "check",    "edit",  "keyboard", "list", "date",
+                                    "time",   "schedule", "chart", "misc",     "video"};
 
 std::vector<tag_GalleryPAGE>& Registry() {
     static std::vector<tag_GalleryPAGE> pages;
@@ -194,9 +194,15 @@ int main(int argc, char** argv) {
         page->SetColorBackground(ZANCONTROL_STATE_NORMAL, PAGE_COLOUR, false);
         tag_KivRect client;
         page->GetClientRect(client);
+        // One row of tabs across the client area: narrower when the
+        // families would not fit at the full width.
+        const int step =
+            std::min(TAB_STEP, (client.w + TAB_STEP - TAB_W) /
+                                   static_cast<int>(std::max<size_t>(1, pages.size())));
         for (size_t t = 0; t < pages.size(); ++t) {
             auto* tab = new IKivButton(pages[t].pFamily, static_cast<int>(t));
-            tag_KivRect r{client.x + static_cast<int>(t) * TAB_STEP, client.y, TAB_W, TAB_H};
+            tag_KivRect r{client.x + static_cast<int>(t) * step, client.y,
+                          step - (TAB_STEP - TAB_W), TAB_H};
             tab->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, KIVFLAG_FOCUS, &r);
             const unsigned look[ZANCONTROL_STATE_ALL] = {t == n ? TAB_CURRENT : TAB_COLOUR,
                                                          TAB_HOVER, TAB_COLOUR, TAB_PRESSED};

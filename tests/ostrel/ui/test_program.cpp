@@ -298,6 +298,10 @@ TEST_F(ProgramTest, QuitButtonAsksAndEnterEndsTheProgram) {
         EXPECT_EQ(boxGeo["WIDTH"], 340);
         EXPECT_EQ(boxGeo["HEIGHT"], 200);
         ASSERT_TRUE(PointInto(box));
+        // The key goes where the keyboard focus is, which an earlier
+        // window on this display (an SDL window sets it itself) may have
+        // left anywhere: give it to the box first.
+        Shell("xdotool windowfocus --sync " + box);
         Shell(std::string("xdotool key ") + key);
         if (std::string(key) == "Escape") {
             // The box goes, and the next click must not find it still there.

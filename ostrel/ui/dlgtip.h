@@ -1,6 +1,7 @@
 // The program's message box on the shared pop-up frame: a dark caption band
-// with the title and a close button, the text on white, the warning image
-// for the four icon kinds, and OK alone or OK and Cancel on a light button
+// with the title and a close button, the text on white (wrapped; the box
+// grows to it), the information image for kind 64 and the warning image for
+// the other three kinds, and OK alone or OK and Cancel on a light button
 // band. Enter and OK give IDOK; Escape, Cancel and the close button give
 // IDCANCEL. Places and choices come from skinlook.h.
 #pragma once
@@ -33,6 +34,9 @@ public:
     // Shows the box modally (the main window lies under its cover
     // meanwhile); IDOK or IDCANCEL.
     int DoModal();
+    // Fills in the content and lays the box out for it (DoModal does this
+    // first).
+    void OnInitDialog();
 
     // Builds, shows and destroys one box; IDOK or IDCANCEL. May be called
     // from any thread: the box runs on the user-interface thread while the
@@ -46,7 +50,6 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& e);
-    void OnInitDialog();
 
     std::u16string m_strText;
     std::u16string m_strTitle;

@@ -4,6 +4,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <optional>
+
 #include "keyfilter.h"
 #include "language.h"
 #include "messagebus.h"
@@ -96,32 +98,33 @@ void CDlgTip::OnInitDialog() {
     CentreOnScreen();
 }
 
-int CDlgTip::DoModal() {
+int CDlgTip::DoModal(bool cover) {
     OnInitDialog();
     int result;
     {
-        CModalCover cover;
+        std::optional<CModalCover> covered;
+        if (cover) covered.emplace();
         result = RunModalBox(*this, ToWx(m_strTitle), ToWx(m_strText));
     }
     return result == IDOK ? IDOK : IDCANCEL;
 }
 
 int CDlgTip::ShowTip(const std::u16string& text, const std::u16string& title, bool twoButtons,
-                     bool showIcon, int iconKind) {
+                     bool showIcon, int iconKind, bool cover) {
     // A box dropped because the application ended counts as Cancel.
     return static_cast<int>(CMessageBus::Instance().RunOnUiThread(
         [&]() -> intptr_t {
             CDlgTip tip;
             tip.SetContent(text, title, twoButtons, showIcon, iconKind);
-            return tip.DoModal();
+            return tip.DoModal(cover);
         },
         IDCANCEL));
 }
 
 int CDlgTip::Prompt(const char* textKey, bool twoButtons, int iconKind,
-                    const std::vector<std::u16string>& args) {
+                    const std::vector<std::u16string>& args, bool cover) {
     return ShowTip(FormatText(CLanguage::GetText(textKey), args), CLanguage::GetText("msg.Msg"),
-                   twoButtons, true, iconKind);
+                   twoButtons, true, iconKind, cover);
 }
 
 void CDlgTip::OnPaint(wxPaintEvent&) {

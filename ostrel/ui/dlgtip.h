@@ -33,7 +33,9 @@ public:
                     bool showIcon, int iconKind);
     // Shows the box modally (the main window lies under its cover
     // meanwhile); IDOK or IDCANCEL.
-    int DoModal();
+    // Without cover the main window stays in sight behind the box (a batch
+    // run's results under its completion box).
+    int DoModal(bool cover = true);
     // Fills in the content and lays the box out for it (DoModal does this
     // first).
     void OnInitDialog();
@@ -42,11 +44,11 @@ public:
     // from any thread: the box runs on the user-interface thread while the
     // caller waits (that thread must not be waiting for the caller).
     static int ShowTip(const std::u16string& text, const std::u16string& title, bool twoButtons,
-                       bool showIcon, int iconKind);
+                       bool showIcon, int iconKind, bool cover = true);
     // A translated prompt: title "msg.Msg", the text of textKey with its
     // placeholders filled from args as plain text (FormatText).
     static int Prompt(const char* textKey, bool twoButtons, int iconKind,
-                      const std::vector<std::u16string>& args = {});
+                      const std::vector<std::u16string>& args = {}, bool cover = true);
 
 private:
     void OnPaint(wxPaintEvent& e);

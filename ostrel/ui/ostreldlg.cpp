@@ -308,7 +308,7 @@ void COstrelDlg::ShowCover() {
 }
 
 void COstrelDlg::HideCover() {
-    if (m_dlgTransparent != nullptr) m_dlgTransparent->Hide();
+    if (m_dlgTransparent != nullptr) m_dlgTransparent->HideCover();
 }
 
 void COstrelDlg::LoadSkinImages() {

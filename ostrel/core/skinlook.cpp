@@ -40,6 +40,7 @@ std::vector<tag_SkinImage> BuildImages() {
     AddSet(rows, SKIN_MENU_CALCULATOR, 60, 60, SkinGlyph::MENU_RACK);
     AddSet(rows, SKIN_MENU_SETTINGS, 60, 60, SkinGlyph::MENU_GEAR);
     rows.push_back({SKIN_WARNING, 80, 78, SkinGlyph::WARNING, SkinState::NORMAL});
+    rows.push_back({SKIN_INFO, 80, 78, SkinGlyph::INFO, SkinState::NORMAL});
     for (const auto& [id, glyph] : {std::pair{SKIN_TREE_LANGUAGE, SkinGlyph::TREE_LANGUAGE},
                                     std::pair{SKIN_TREE_SEARCH, SkinGlyph::TREE_SEARCH},
                                     std::pair{SKIN_TREE_COLUMNS, SkinGlyph::TREE_COLUMNS},
@@ -100,19 +101,26 @@ tag_PopupLayout LayoutPopupCaption(int clientW) {
     return {Sized(10, 10, 100, 20), Sized(clientW - 24, 6, 20, 20)};
 }
 
-tag_TipLayout LayoutTip(bool twoButtons) {
+tag_TipLayout LayoutTip(bool twoButtons, int textW, int textH) {
+    constexpr int textLeft = 84, textTop = 84, right = 20, gap = 12;
+    textW = std::max(textW, TIP_TEXT_WIDTH);
+    textH = std::max(textH, TIP_TEXT_HEIGHT);
     tag_TipLayout l;
-    const int top = TIP_HEIGHT - 34;
-    l.cancel = Sized(238, top, 80, 28);
-    l.ok = twoButtons ? Sized(138, top, 80, 28) : l.cancel;
+    l.width = std::max(TIP_WIDTH, textLeft + textW + right);
+    l.height = std::max(TIP_HEIGHT, textTop + textH + gap + TIP_BUTTON_BAND);
+    const int top = l.height - 34;
+    l.cancel = Sized(l.width - 102, top, 80, 28);
+    l.ok = twoButtons ? Sized(l.width - 202, top, 80, 28) : l.cancel;
     if (!twoButtons) l.cancel = {};
     l.icon = Sized(40, 88, 36, 35);
-    l.text = Sized(84, 84, 236, 64);
+    l.text = Sized(textLeft, textTop, l.width - textLeft - right, textH);
     return l;
 }
 
-bool TipShowsIcon(bool showIcon, int iconKind) {
-    return showIcon && (iconKind == 16 || iconKind == 32 || iconKind == 48 || iconKind == 64);
+int TipIconImage(bool showIcon, int iconKind) {
+    if (!showIcon) return 0;
+    if (iconKind == 64) return SKIN_INFO;
+    return iconKind == 16 || iconKind == 32 || iconKind == 48 ? SKIN_WARNING : 0;
 }
 
 tag_OstrelRect PlaceWaitPicture(int clientW, int clientH, int pictureW, int pictureH) {

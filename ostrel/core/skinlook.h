@@ -31,6 +31,7 @@ enum class SkinGlyph {
     MENU_RACK,
     MENU_GEAR,
     WARNING,  // red triangle, white exclamation mark, on white
+    INFO,     // blue disc, white letter i, on white
     // 16 x 16 icons of the settings tree
     TREE_LANGUAGE,  // a speech bubble
     TREE_SEARCH,    // a magnifier over a clock face
@@ -73,6 +74,7 @@ constexpr tag_SkinSet SKIN_MENU_BATCH{175, 176, 175, 175};
 constexpr tag_SkinSet SKIN_MENU_CALCULATOR{236, 237, 236, 236};
 constexpr tag_SkinSet SKIN_MENU_SETTINGS{201, 202, 201, 201};
 constexpr int SKIN_WARNING = 132;
+constexpr int SKIN_INFO = 133;
 constexpr int SKIN_TREE_LANGUAGE = 154;
 constexpr int SKIN_TREE_SEARCH = 224;
 constexpr int SKIN_TREE_COLUMNS = 153;
@@ -136,20 +138,31 @@ inline bool InPopupBand(int clientY) {
     return clientY >= 0 && clientY < POPUP_BAND;
 }
 
-// The message box.
+// The message box. It has at least this size and grows with its text: the
+// text wraps at TIP_TEXT_MAX_WIDTH pixels, so the box first widens up to
+// that and then takes more lines.
 constexpr int TIP_WIDTH = 340;
 constexpr int TIP_HEIGHT = 200;
+constexpr int TIP_TEXT_WIDTH = 236;
+constexpr int TIP_TEXT_HEIGHT = 64;
+constexpr int TIP_TEXT_MAX_WIDTH = 440;
 constexpr unsigned TIP_BUTTON_BAND_COLOUR = 0xF7F5F3;
 constexpr int TIP_BUTTON_BAND = 40;
 struct tag_TipLayout {
-    tag_OstrelRect ok, cancel;  // cancel is empty when hidden
+    int width = TIP_WIDTH, height = TIP_HEIGHT;  // the client area
+    tag_OstrelRect ok, cancel;                   // cancel is empty when hidden
     tag_OstrelRect icon, text;
 };
-// A lone OK sits where Cancel would be.
-tag_TipLayout LayoutTip(bool twoButtons);
-// The warning image shows for the four icon kinds (16, 32, 48, 64) when the
-// caller asks for an icon; any other kind leaves the area empty.
-bool TipShowsIcon(bool showIcon, int iconKind);
+// The places for a text of textW x textH pixels (as wrapped); the buttons
+// keep to the bottom right corner. A lone OK sits where Cancel would be.
+tag_TipLayout LayoutTip(bool twoButtons, int textW = TIP_TEXT_WIDTH, int textH = TIP_TEXT_HEIGHT);
+// The image the icon area shows when the caller asks for an icon: the
+// information image for kind 64 (the success messages), the warning image
+// for 16, 32 and 48; 0 (the area stays empty) otherwise.
+int TipIconImage(bool showIcon, int iconKind);
+inline bool TipShowsIcon(bool showIcon, int iconKind) {
+    return TipIconImage(showIcon, iconKind) != 0;
+}
 
 // The wait box: its picture centred in the client area; a client side
 // smaller than the picture counts as the picture's side plus 10.

@@ -115,6 +115,12 @@ CDlgTransparent::CDlgTransparent(wxWindow* owner)
 }
 
 void CDlgTransparent::ShowCover() {
+    m_bCovering = true;
     SetSize(m_rcCover.left, m_rcCover.top, m_rcCover.Width(), m_rcCover.Height());
-    if (!IsShown()) ShowWithoutActivating();
+    if (CanSetTransparent() && !IsShown()) ShowWithoutActivating();
+}
+
+void CDlgTransparent::HideCover() {
+    m_bCovering = false;
+    Hide();
 }

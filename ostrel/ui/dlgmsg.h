@@ -55,11 +55,18 @@ public:
     // The screen rectangle the cover lies over when shown.
     void SetCoverRect(const tag_OstrelRect& rect) { m_rcCover = rect; }
     const tag_OstrelRect& CoverRect() const { return m_rcCover; }
-    // Moves to the stored rectangle and shows without taking the focus.
+    // Moves to the stored rectangle and shows without taking the focus. A
+    // desktop without a compositor (plain X, VNC, a virtual display) cannot
+    // blend the cover and would show it solid black over the whole main
+    // window: there it is not drawn at all, though it counts as covering.
     void ShowCover();
+    void HideCover();
+    // Whether the cover lies over the main window (drawn or not).
+    bool Covering() const { return m_bCovering; }
 
     static constexpr unsigned COVER_COLOUR = 0x000000;
 
 private:
     tag_OstrelRect m_rcCover;
+    bool m_bCovering = false;
 };

@@ -409,7 +409,8 @@ void CDlgOperate::ItemText(uint64_t generation, size_t item, const std::u16strin
 }
 
 void CDlgOperate::ShowCompleted() {
-    CDlgTip::Prompt("info.operate_completed", false, TIP_ICON_INFO);
+    // Uncovered: the per-device results stay readable behind the box.
+    CDlgTip::Prompt("info.operate_completed", false, TIP_ICON_INFO, {}, false);
 }
 
 void CDlgOperate::PortsChanged() {

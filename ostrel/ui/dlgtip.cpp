@@ -4,6 +4,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <optional>
+
 #include "keyfilter.h"
 #include "language.h"
 #include "messagebus.h"
@@ -65,58 +67,64 @@ void CDlgTip::SetContent(const std::u16string& text, const std::u16string& title
 
 void CDlgTip::OnInitDialog() {
     // Texts are set as they are: a "%" in them is shown, never formatted.
+    // The text wraps at the widest line the box allows, measured with the
+    // control's own font; the box then grows to the wrapped text.
     m_text->SetLabel(ToWx(m_strText));
-    m_text->Wrap(m_text->GetSize().x);
+    m_text->Wrap(TIP_TEXT_MAX_WIDTH);
+    const wxSize textSize = m_text->GetBestSize();
+    const tag_TipLayout l = LayoutTip(m_bTwoButtons, textSize.x, textSize.y);
+    m_text->SetSize(ToWxRect(l.text));
     m_frame->SetCaption(ToWx(m_strTitle));
     SetTitle(ToWx(m_strTitle));
     m_btnOk->SetText(ToWx(CLanguage::GetText("tx.OK")));
     m_btnCancel->SetText(ToWx(CLanguage::GetText("tx.Cancel")));
 
     m_icon->SetBitmap(wxNullBitmap);
-    if (TipShowsIcon(m_bShowIcon, m_nIconKind)) {
-        // The 80 x 78 warning image is scaled into the icon area.
-        const wxImage warning = LoadSkinBitmap(SKIN_WARNING).ConvertToImage();
+    if (const int image = TipIconImage(m_bShowIcon, m_nIconKind); image != 0) {
+        // The 80 x 78 image is scaled into the icon area.
+        const wxImage picture = LoadSkinBitmap(image).ConvertToImage();
         const wxSize area = m_icon->GetSize();
-        m_icon->SetBitmap(wxBitmap(warning.Scale(area.x, area.y, wxIMAGE_QUALITY_HIGH)));
+        m_icon->SetBitmap(wxBitmap(picture.Scale(area.x, area.y, wxIMAGE_QUALITY_HIGH)));
     }
     m_btnOk->SetSkin(SKIN_TEXT_BUTTON);
     m_btnCancel->SetSkin(SKIN_TEXT_BUTTON);
-    const tag_TipLayout l = LayoutTip(m_bTwoButtons);
     m_btnOk->SetSize(ToWxRect(l.ok));
+    if (m_bTwoButtons) m_btnCancel->SetSize(ToWxRect(l.cancel));
     m_btnCancel->Show(m_bTwoButtons);
+    SetSizeHints(l.width, l.height, l.width, l.height);
+    SetClientSize(l.width, l.height);
     m_frame->Layout();
     m_btnOk->SetFocus();
-    SetSizeHints(TIP_WIDTH, TIP_HEIGHT, TIP_WIDTH, TIP_HEIGHT);
-    SetClientSize(TIP_WIDTH, TIP_HEIGHT);
     CentreOnScreen();
 }
 
-int CDlgTip::DoModal() {
+int CDlgTip::DoModal(bool cover) {
     OnInitDialog();
     int result;
     {
-        CModalCover cover;
+        std::optional<CModalCover> covered;
+        if (cover) covered.emplace();
         result = RunModalBox(*this, ToWx(m_strTitle), ToWx(m_strText));
     }
     return result == IDOK ? IDOK : IDCANCEL;
 }
 
 int CDlgTip::ShowTip(const std::u16string& text, const std::u16string& title, bool twoButtons,
-                     bool showIcon, int iconKind) {
+                     bool showIcon, int iconKind, bool cover) {
     // A box dropped because the application ended counts as Cancel.
     return static_cast<int>(CMessageBus::Instance().RunOnUiThread(
         [&]() -> intptr_t {
             CDlgTip tip;
             tip.SetContent(text, title, twoButtons, showIcon, iconKind);
-            return tip.DoModal();
+            return tip.DoModal(cover);
         },
         IDCANCEL));
 }
 
 int CDlgTip::Prompt(const char* textKey, bool twoButtons, int iconKind,
-                    const std::vector<std::u16string>& args) {
+                    const std::vector<std::u16string>& args, bool cover) {
     return ShowTip(FormatText(CLanguage::GetText(textKey), args), CLanguage::GetText("msg.Msg"),
-                   twoButtons, true, iconKind);
+                   twoButtons, true, iconKind, cover);
 }
 
 void CDlgTip::OnPaint(wxPaintEvent&) {

@@ -2,7 +2,9 @@
 // made on the stack around the modal loop, it lays the cover over the main
 // window and takes it away again, unless the main window has gone in the
 // meantime. The main window registers itself as the owner for its life;
-// without one nothing is covered.
+// without one nothing is covered. A box opened while another dialog runs
+// modally lays no cover: that dialog (under its own cover, if it has one)
+// stays in sight behind the box.
 //
 // Threads: user-interface thread only.
 #pragma once

@@ -310,7 +310,7 @@ void COstrelDlg::ShowCover() {
 }
 
 void COstrelDlg::HideCover() {
-    if (m_dlgTransparent != nullptr) m_dlgTransparent->Hide();
+    if (m_dlgTransparent != nullptr) m_dlgTransparent->HideCover();
 }
 
 // A skin image, read only from a regular file of a sane size: a FIFO in its

@@ -107,6 +107,7 @@ void DrawGlyph(Canvas& c, SkinGlyph glyph, const Paint& p) {
     switch (glyph) {
         case SkinGlyph::TEXT_BUTTON:
         case SkinGlyph::WARNING:
+        case SkinGlyph::INFO:
         case SkinGlyph::MENU_WINDOW:
         case SkinGlyph::MENU_WRENCH:
         case SkinGlyph::MENU_RACK:
@@ -200,6 +201,16 @@ wxBitmap Warning() {
     c.Fill(*wxWHITE);
     c.Dc().DrawRectangle(36, 26, 8, 28);
     c.Dc().DrawRectangle(36, 58, 8, 8);
+    return c.Done();
+}
+
+wxBitmap Info() {
+    Canvas c(80, 78, *wxWHITE);
+    c.Fill(BLUE);
+    c.Dc().DrawCircle(40, 39, 36);
+    c.Fill(*wxWHITE);
+    c.Dc().DrawRectangle(35, 16, 10, 10);
+    c.Dc().DrawRectangle(35, 32, 10, 30);
     return c.Done();
 }
 
@@ -308,6 +319,8 @@ wxBitmap Make(const tag_SkinImage& image) {
             return TextButton(image.state);
         case SkinGlyph::WARNING:
             return Warning();
+        case SkinGlyph::INFO:
+            return Info();
         case SkinGlyph::MENU_WINDOW:
         case SkinGlyph::MENU_WRENCH:
         case SkinGlyph::MENU_RACK:

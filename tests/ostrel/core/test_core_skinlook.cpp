@@ -50,11 +50,14 @@ TEST(SkinImages, EverySetHasItsSizeAndFourLooks) {
     EXPECT_EQ(FindSkinImage(177)->state, SkinState::DISABLED);
     EXPECT_EQ(FindSkinImage(197)->state, SkinState::DISABLED);
     EXPECT_EQ(FindSkinImage(233)->state, SkinState::HOVER);
-    const auto warning = FindSkinImage(SKIN_WARNING);
-    ASSERT_TRUE(warning.has_value());
-    EXPECT_EQ(warning->width, 80);
-    EXPECT_EQ(warning->height, 78);
-    named.insert(SKIN_WARNING);
+    // The message box's two images.
+    for (int id : {SKIN_WARNING, SKIN_INFO}) {
+        const auto picture = FindSkinImage(id);
+        ASSERT_TRUE(picture.has_value()) << id;
+        EXPECT_EQ(picture->width, 80);
+        EXPECT_EQ(picture->height, 78);
+        named.insert(id);
+    }
     // The settings tree's icons: one look each.
     for (int id : {SKIN_TREE_LANGUAGE, SKIN_TREE_SEARCH, SKIN_TREE_COLUMNS, SKIN_TREE_ABOUT}) {
         const auto icon = FindSkinImage(id);
@@ -130,9 +133,25 @@ TEST(Tip, LoneOkTakesCancelsPlaceAndIconsFollowTheKind) {
     EXPECT_LT(two.ok.right, two.cancel.left);
     EXPECT_EQ(one.ok, two.cancel);
     EXPECT_EQ(one.cancel, tag_OstrelRect{});
-    for (int kind : {16, 32, 48, 64}) EXPECT_TRUE(TipShowsIcon(true, kind)) << kind;
+    for (int kind : {16, 32, 48}) EXPECT_EQ(TipIconImage(true, kind), SKIN_WARNING) << kind;
+    EXPECT_EQ(TipIconImage(true, 64), SKIN_INFO);
     EXPECT_FALSE(TipShowsIcon(true, 0));
     EXPECT_FALSE(TipShowsIcon(false, 48));
+}
+
+TEST(Tip, BoxGrowsWithItsWrappedTextAndKeepsButtonsInTheCorner) {
+    // A short text keeps the least box.
+    EXPECT_EQ(LayoutTip(false, 100, 20).width, TIP_WIDTH);
+    EXPECT_EQ(LayoutTip(false, 100, 20).height, TIP_HEIGHT);
+    const tag_TipLayout l = LayoutTip(true, TIP_TEXT_MAX_WIDTH, 120);
+    EXPECT_EQ(l.text.Width(), TIP_TEXT_MAX_WIDTH);
+    EXPECT_EQ(l.text.Height(), 120);
+    EXPECT_EQ(l.width, l.text.right + 20);
+    EXPECT_LE(l.text.bottom, l.height - TIP_BUTTON_BAND);
+    EXPECT_EQ(l.cancel.right, l.width - 22);
+    EXPECT_EQ(l.cancel.bottom, l.height - 6);
+    EXPECT_EQ(l.ok.top, l.cancel.top);
+    EXPECT_LT(l.ok.right, l.cancel.left);
 }
 
 TEST(WaitBox, PictureIsCentredAndSmallClientsCountAsPicturePlusTen) {

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/display.h>
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -225,6 +228,75 @@ TEST_F(Controls, ListShowsBandsSelectionGridAndLocksDividers) {
     EXPECT_EQ(list->GetColumnWidth(0), 100);
     drag(160);
     EXPECT_EQ(list->GetColumnWidth(1), 60);
+}
+
+// The longest message of English, Russian and Arabic (placeholders filled)
+// in the box: wrapped, every line fits the text area by the control's own
+// font, the lines hold the whole text, the area lies inside the box above
+// the button band, and success shows the information image, errors the
+// warning image. Screenshots stay beside the build as artifacts.
+TEST_F(Controls, TipWrapsAndGrowsUntilTheLongestMessageShowsWhole) {
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    CLanguage* language = CLanguage::GetInstance();
+    const std::u16string before = language->CurrentPath();
+    const auto blue = [](const wxImage& im) {
+        const int x = im.GetWidth() / 2, y = im.GetHeight() * 9 / 10;
+        return im.GetBlue(x, y) > 150 && im.GetRed(x, y) < 100;
+    };
+    for (const char* file : {"eng.lang", "Ru.lang", "Ar.lang"}) {
+        SCOPED_TRACE(file);
+        const std::string path = std::string(OSTREL_SOURCE_DIR) + "/Config File/Lang/" + file;
+        ASSERT_TRUE(language->Load(Tool::ToWide(path), true));
+        std::u16string longest;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("msg.", 0) != 0 && line.rfind("info.", 0) != 0) continue;
+            const std::u16string text =
+                FormatText(CLanguage::GetText(line.substr(0, line.find('=')).c_str()),
+                           {u"1C:BE:E0:12:34:56 (192.168.100.100)"});
+            if (text.size() > longest.size()) longest = text;
+        }
+        ASSERT_GT(longest.size(), 80u);
+
+        for (const int kind : {TIP_ICON_INFO, TIP_ICON_WARNING}) {
+            CDlgTip tip;
+            tip.SetContent(longest, CLanguage::GetText("msg.Msg"), kind == TIP_ICON_WARNING, true,
+                           kind);
+            tip.OnInitDialog();
+            tip.Show();
+            Pump([&] { return tip.IsShownOnScreen(); });
+            Pump();
+            auto* text = dynamic_cast<wxStaticText*>(tip.FindWindow(1257));
+            ASSERT_NE(text, nullptr);
+            const wxRect area = text->GetRect();
+            const wxSize client = tip.GetClientSize();
+            EXPECT_LE(area.GetRight(), client.x);
+            EXPECT_LE(area.GetBottom(), client.y - TIP_BUTTON_BAND);
+            EXPECT_LE(client.x, TIP_TEXT_MAX_WIDTH + 120);
+            const wxString shown = text->GetLabelText();
+            EXPECT_GT(shown.Freq('\n'), 0);
+            wxClientDC dc(text);
+            dc.SetFont(text->GetFont());
+            const wxSize extent = dc.GetMultiLineTextExtent(shown);
+            EXPECT_LE(extent.x, area.width) << shown;
+            EXPECT_LE(extent.y, area.height) << shown;
+            wxString whole = ToWx(longest), lines = shown;
+            whole.Replace(" ", "");
+            lines.Replace(" ", "");
+            lines.Replace("\n", "");
+            EXPECT_EQ(lines, whole);
+            auto* icon = dynamic_cast<wxStaticBitmap*>(tip.FindWindow(1147));
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(blue(icon->GetBitmap().ConvertToImage()), kind == TIP_ICON_INFO);
+            const std::string shot =
+                (artifacts / ("tip-" + std::to_string(kind) + "-" + file + ".png")).string();
+            EXPECT_EQ(std::system(("import -window root '" + shot + "'").c_str()), 0);
+            tip.Hide();
+            Pump();
+        }
+    }
+    language->Load(before, true);
 }
 
 }  // namespace

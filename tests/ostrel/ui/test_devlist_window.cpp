@@ -488,7 +488,7 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
                     if (video->FramesDrawn() < 3) return false;
                     title = dynamic_cast<wxStaticText*>(p.FindWindow(CDlgPreview::IDC_TITLE))
                                 ->GetLabel();
-                    coverShown = dlg->Cover()->IsShown();
+                    coverShown = dlg->Cover()->Covering();
                     first = ScreenRegion(area);
                     *firstAt = std::chrono::steady_clock::now();
                     ++phase;
@@ -523,7 +523,7 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
         EXPECT_TRUE(wxString(title).StartsWith("Live View - " + ip + " - "));
         EXPECT_TRUE(title.EndsWith(id == IDM_PREVIEW_MAIN ? "Main Stream" : "Sub Stream"));
         EXPECT_TRUE(coverShown);
-        EXPECT_FALSE(dlg->Cover()->IsShown());
+        EXPECT_FALSE(dlg->Cover()->Covering());
         ASSERT_FALSE(first.empty());
         ASSERT_EQ(first.size(), second.size());
         EXPECT_NE(first, second) << "the video moves";
@@ -724,7 +724,7 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
     // Closed with Escape: nothing changes, nothing is shown.
     bool coverSeen = false;
     WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
-        coverSeen = dlg->Cover()->IsShown();
+        coverSeen = dlg->Cover()->Covering();
         EXPECT_EQ(dlg->GetScreenRect().GetPosition() + (dlg->GetSize() - d.GetSize()) / 2,
                   d.GetScreenRect().GetPosition())
             << "centred over the main window";

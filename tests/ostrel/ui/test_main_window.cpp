@@ -326,7 +326,7 @@ TEST_F(MainWindow, TipAnswersForEachButtonAndKey) {
         // Acts once the box runs: the box's modal loop delivers this.
         WhenModal<CDlgTip>([&](CDlgTip& tip) {
             coverSeen =
-                dlg->Cover()->IsShown() && dlg->Cover()->GetScreenRect() == dlg->GetScreenRect();
+                dlg->Cover()->Covering() && dlg->Cover()->GetScreenRect() == dlg->GetScreenRect();
             cancelShown = tip.FindWindow(IDCANCEL)->IsShown();
             if (!c.twoButtons) {
                 EXPECT_EQ(tip.FindWindow(IDOK)->GetRect(), WxRect(LayoutTip(true).cancel));
@@ -337,8 +337,54 @@ TEST_F(MainWindow, TipAnswersForEachButtonAndKey) {
                   c.result);
         EXPECT_TRUE(coverSeen) << "the cover lies over the main window behind the box";
         EXPECT_EQ(cancelShown, c.twoButtons);
-        EXPECT_FALSE(dlg->Cover()->IsShown()) << "and goes with it";
+        EXPECT_FALSE(dlg->Cover()->Covering()) << "and goes with it";
     }
+    if (!saved.empty()) setenv("ZAN_OSTREL_AUTOCLOSE_MS", saved.c_str(), 1);
+}
+
+// The cover behind a box: never drawn solid where the desktop cannot blend
+// it (the virtual display has no compositor), so the main window stays
+// readable; a box opened from a running dialog leaves that dialog's cover
+// as it is, and a box asked for without cover lays none.
+TEST_F(MainWindow, CoverIsLeftOutWhereItCannotBlendAndBoxesInDialogsLayNone) {
+    Open();
+    const char* autoClose = std::getenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    const std::string saved = autoClose != nullptr ? autoClose : "";
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    const CDlgTransparent* cover = dlg->Cover();
+    bool outerCovered = false, innerCovered = false, afterInner = false, drawn = true;
+    wxColour corner;
+    WhenModal<CDlgTip>([&](CDlgTip& outer) {
+        outerCovered = cover->Covering();
+        drawn = cover->IsShown();
+        Pump();
+        corner = ScreenPixel(dlg->GetScreenPosition() + wxPoint(20, dlg->GetSize().y - 20));
+        WhenModal<CDlgTip>([&](CDlgTip& inner) {
+            innerCovered = cover->Covering();
+            inner.EndModal(IDOK);
+        });
+        CDlgTip::ShowTip(u"inner", u"title", false, true, TIP_ICON_INFO);
+        afterInner = cover->Covering();
+        outer.EndModal(IDOK);
+    });
+    CDlgTip::ShowTip(u"outer", u"title", false, true, TIP_ICON_WARNING);
+    EXPECT_TRUE(outerCovered);
+    const bool blends = const_cast<CDlgTransparent*>(cover)->CanSetTransparent();
+    EXPECT_EQ(drawn, blends);
+    EXPECT_FALSE(blends) << "the virtual display has no compositor";
+    EXPECT_TRUE(corner.IsOk());
+    EXPECT_NE(corner, *wxBLACK) << "the main window shows behind the box";
+    EXPECT_TRUE(innerCovered);
+    EXPECT_TRUE(afterInner) << "the inner box leaves the outer one's cover";
+    EXPECT_FALSE(cover->Covering());
+
+    bool covered = true;
+    WhenModal<CDlgTip>([&](CDlgTip& tip) {
+        covered = cover->Covering();
+        tip.EndModal(IDOK);
+    });
+    CDlgTip::Prompt("info.operate_completed", false, TIP_ICON_INFO, {}, false);
+    EXPECT_FALSE(covered);
     if (!saved.empty()) setenv("ZAN_OSTREL_AUTOCLOSE_MS", saved.c_str(), 1);
 }
 

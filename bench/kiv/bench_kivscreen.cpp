@@ -2,8 +2,8 @@
 // changing per frame, against a plain SDL loop that fills the same 500
 // rectangles every frame, in the same run: rounds of the two take turns, so
 // that a change of the machine's load meets both. Prints both, their ratio
-// and the range of the rounds' ratios. SDL_RENDER_DRIVER picks the renderer
-// of both.
+// and the median and range of the rounds' ratios, then the render thread's
+// CPU while nothing changes. SDL_RENDER_DRIVER picks the renderer of both.
 #include <SDL.h>
 #include <pthread.h>
 
@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "kiv.h"
 #include "kivcontrol.h"
@@ -163,6 +165,14 @@ struct KivBench {
         t.Add(counter->Frames() - start, Seconds() - t0, CpuSeconds(counter->m_clock) - cpu0);
     }
 
+    // Render-thread CPU seconds over the wall seconds of an idle second.
+    void Idle(double& cpu, double& secs) {
+        double cpu0 = CpuSeconds(counter->m_clock), t0 = Seconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        cpu = CpuSeconds(counter->m_clock) - cpu0;
+        secs = Seconds() - t0;
+    }
+
     void Close() {
         for (IKivControl* c : controls) c->Release();
         counter->Release();
@@ -180,23 +190,29 @@ int main() {
         return 1;
     }
     Tally plain, page;
-    double low = 1e9, high = 0;
+    std::vector<double> ratios;
     for (int r = 0; r < ROUNDS; ++r) {
         Tally p, k;
         PlainRound(p);
         kiv.Round(k);
         plain.Add(p.frames, p.secs, p.cpu);
         page.Add(k.frames, k.secs, k.cpu);
-        double ratio = p.Fps() > 0 ? k.Fps() / p.Fps() : 0;
-        low = std::min(low, ratio);
-        high = std::max(high, ratio);
+        ratios.push_back(p.Fps() > 0 ? k.Fps() / p.Fps() : 0);
     }
+    double idleCpu = 0, idleSecs = 0;
+    kiv.Idle(idleCpu, idleSecs);
     kiv.Close();
+    std::sort(ratios.begin(), ratios.end());
     std::printf("plain SDL loop : %8.1f frames/s, %6.2f ms CPU per frame\n", plain.Fps(),
                 plain.CpuMs());
     std::printf("Kiv page (500) : %8.1f frames/s, %6.2f ms render-thread CPU per frame\n",
                 page.Fps(), page.CpuMs());
-    std::printf("ratio Kiv/plain: %8.2f (rounds %.2f to %.2f; goal: at least 0.8)\n",
-                plain.Fps() > 0 ? page.Fps() / plain.Fps() : 0.0, low, high);
+    std::printf(
+        "ratio Kiv/plain: %8.2f (median of rounds %.2f, %.2f to %.2f; goal: at least 0.8)\n",
+        plain.Fps() > 0 ? page.Fps() / plain.Fps() : 0.0, ratios[ratios.size() / 2], ratios.front(),
+        ratios.back());
+    // The loop wakes every 5 ms (or at a change): its idle cost per wake.
+    std::printf("Kiv idle       : %8.3f ms render-thread CPU per second, %.4f ms per 5 ms wake\n",
+                idleCpu * 1000 / idleSecs, idleCpu * 1000 / (idleSecs / 0.005));
     return 0;
 }

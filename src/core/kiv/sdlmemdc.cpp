@@ -52,6 +52,7 @@ void ISDLMemDC::FreePaint() {
     m_pRenderer = nullptr;
     if (m_pTexture) SDL_DestroyTexture(m_pTexture);
     m_pTexture = nullptr;
+    m_bPicture = false;
     if (m_pSurface) SDL_FreeSurface(m_pSurface);
     m_pSurface = nullptr;
 }
@@ -121,14 +122,22 @@ bool ISDLMemDC::EndPaint() {
     m_bPainting = false;
     if (!painting || !m_pSurface || !m_pTarget) return false;
     SDL_RenderFlush(m_pRenderer);
-    if (m_pTexture) SDL_DestroyTexture(m_pTexture);
-    m_pTexture = m_pTarget->CreateTexture(m_nWidth, m_nHeight);
-    if (!m_pTexture) return false;
-    SDL_SetTextureBlendMode(m_pTexture, SDL_BLENDMODE_NONE);
+    // The texture is made once for its size and refilled in place (a
+    // second one used in turn was no faster on GL); a failed end leaves no
+    // picture to present.
+    m_bPicture = false;
+    bool made = !m_pTexture;
+    if (made) {
+        m_pTexture = m_pTarget->CreateTexture(m_nWidth, m_nHeight);
+        if (!m_pTexture) return false;
+        SDL_SetTextureBlendMode(m_pTexture, SDL_BLENDMODE_NONE);
+    }
     if (SDL_UpdateTexture(m_pTexture, nullptr, m_pSurface->pixels, m_pSurface->pitch) != 0) {
         ZanPrintf("SDL_UpdateTexture: Failed( %s )\n", SDL_GetError());
         return false;
     }
+    if (!made) m_pTarget->TextureChanged(m_pTexture);
+    m_bPicture = true;
     m_bTaken = true;
     return true;
 }
@@ -296,7 +305,7 @@ bool ISDLMemDC::GetTextSize(const char* pText, int& w, int& h) {
 }
 
 int ISDLMemDC::Present(tag_KivRect* pDest, tag_KivRect* pClip) {
-    if (!m_pTarget || !m_pTexture) return ZAN_ERR_STATE;
+    if (!m_pTarget || !GetTexture()) return ZAN_ERR_STATE;
     if (!pDest) return ZAN_ERR_ARG;
     SDL_Rect dst = ToSdl(*pDest);
     SDL_Rect clip;

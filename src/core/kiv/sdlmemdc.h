@@ -1,8 +1,7 @@
 // The drawing context of plain controls (library-internal): paints on an
 // RGBA surface through a software renderer and keeps the result as a
 // texture of the screen's renderer. Surface and renderer are kept while the
-// size stays the same; each paint uploads into a new texture, because
-// refilling one that the last frame still reads stalls GL drivers.
+// size stays the same, and so is the texture each paint uploads into.
 #pragma once
 
 #include <SDL.h>
@@ -56,7 +55,7 @@ public:
     bool DrawImageScaled(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage, tag_KivRect* pSource) override;
 
     // The finished picture; for the screen's tests and tools.
-    SDL_Texture* GetTexture() const { return m_pTexture; }
+    SDL_Texture* GetTexture() const { return m_bPicture ? m_pTexture : nullptr; }
     ISDLRenderTarget* GetTarget() const { return m_pTarget; }
 
 protected:
@@ -72,6 +71,7 @@ protected:
     SDL_Renderer* m_pRenderer = nullptr;
     bool m_bPainting = false;  // between a successful BeginPaint and EndPaint
     bool m_bTaken = false;     // the surface's picture went to the texture
+    bool m_bPicture = false;   // the texture holds the last paint's picture
     SDL_Color m_clrDraw{0x80, 0x80, 0x80, 0xFF};
     SDL_Color m_clrText{0xFF, 0xFF, 0xFF, 0xFF};
     int m_nWidth = 0;

@@ -16,6 +16,9 @@ public:
     // A w x h texture in SDL_PIXELFORMAT_RGBA32 for SDL_UpdateTexture;
     // null without a renderer or for an empty size.
     virtual SDL_Texture* CreateTexture(int w, int h) = 0;
+    // A texture from CreateTexture got a new picture in place: it takes a
+    // new number, so a frame that copies it again is not taken for the last.
+    virtual void TextureChanged(SDL_Texture*) {}
     // A w x h streaming YV12 texture for video frames; null without a
     // renderer or for an empty size.
     virtual SDL_Texture* CreateVideoTexture(int w, int h) = 0;

@@ -407,11 +407,15 @@ SDL_Texture* ISDLScreen::CreateTexture(int w, int h) {
     if (w <= 0 || h <= 0 || !m_pRenderer) return nullptr;
     SDL_Texture* t =
         SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
-    // Each picture gets a texture of its own and a number that tells it from
-    // an earlier texture at the same address. Video textures change in
-    // place and keep no number.
+    // Each picture gets a number that tells it from an earlier picture in
+    // the same texture (TextureChanged) or at the same address. Video
+    // textures change in place and keep no number.
     if (t) SDL_SetTextureUserData(t, reinterpret_cast<void*>(++m_nSerial));
     return t;
+}
+
+void ISDLScreen::TextureChanged(SDL_Texture* pTexture) {
+    if (pTexture) SDL_SetTextureUserData(pTexture, reinterpret_cast<void*>(++m_nSerial));
 }
 
 SDL_Texture* ISDLScreen::CreateVideoTexture(int w, int h) {

@@ -89,6 +89,7 @@ public:
     int TargetRelease() override { return Release(); }
     int GetDisplayIndex() const override { return static_cast<int>(m_nDisplay); }
     SDL_Texture* CreateTexture(int w, int h) override;
+    void TextureChanged(SDL_Texture* pTexture) override;
     SDL_Texture* CreateVideoTexture(int w, int h) override;
     SDL_Renderer* GetRenderer() override;
     int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource, const SDL_Rect* pDest,

@@ -358,6 +358,18 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
     EXPECT_EQ(proposed.size(), std::string("V4.0.1 .").size() + 14);
     EXPECT_EQ(messages(), std::vector<wxString>{"The operation succeeded."});
     EXPECT_NE(ReadFile(file).find("mac=02:52:00:00:00:01"), std::string::npos);
+    // A name typed without extension: the overwrite question is about the
+    // file the export would write; refused, that file stays as it was.
+    g_boxes.clear();
+    zantest::WriteFile(file, "kept");
+    page->SetSavePathAsker([&](const std::string&) { return dir / "export"; });
+    page->RunMenuCommand(0, COL_IP, IDM_EXPORT);
+    EXPECT_EQ(messages(),
+              std::vector<wxString>{"A file named \"export.coi\" already exists. Do you want to "
+                                    "replace it?"});
+    EXPECT_EQ(ReadFile(file), "kept");
+    struct stat st {};
+    EXPECT_NE(0, stat((dir / "export").c_str(), &st));
 
     // Model name: an illegal name keeps the dialog open, then a good one.
     g_boxes.clear();

@@ -376,15 +376,24 @@ bool CDlgDevInfo::QrShown() const {
 }
 
 void CDlgDevInfo::OnListDoubleClick(long row, int column) {
-    if (column == COL_IP) {
-        OpenWebPage(row);
-    } else if (column == COL_LOGIN_STATE) {
-        DeviceRecord* rec = nullptr;
-        unsigned error = 0;
-        if (LoginSelected(row, &rec, &error) == LOGIN_REFUSED && rec != nullptr) {
-            CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
-                             TIP_ICON_INFO);
+    switch (CDevListModel::DecideDoubleClick(column, BatchBusy())) {
+        case DoubleClickAction::OPEN_WEB:
+            OpenWebPage(row);
+            break;
+        case DoubleClickAction::REFUSE:
+            CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
+            break;
+        case DoubleClickAction::LOGIN: {
+            DeviceRecord* rec = nullptr;
+            unsigned error = 0;
+            if (LoginSelected(row, &rec, &error) == LOGIN_REFUSED && rec != nullptr) {
+                CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false,
+                                 true, TIP_ICON_INFO);
+            }
+            break;
         }
+        case DoubleClickAction::NONE:
+            break;
     }
 }
 

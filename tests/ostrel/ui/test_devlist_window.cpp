@@ -252,6 +252,13 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     };
     EXPECT_TRUE(messages().empty());
 
+    // While a batch run logs devices in, the double click is refused as
+    // the other commands are.
+    dlg->Busy().Set(BUSY_BATCH, true);
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    dlg->Busy().Set(BUSY_BATCH, false);
+    EXPECT_EQ(messages(), std::vector<wxString>{ToWx(CLanguage::GetText("info.Configuring_wait"))});
+
     // Again from the menu: already logged in, said so without a dialog.
     g_boxes.clear();
     page->RunMenuCommand(0, COL_IP, IDM_LOGIN);

@@ -306,6 +306,28 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     EXPECT_FALSE(batchIpShown);
     EXPECT_EQ(list->GetItemText(2, COL_LOGIN_STATE), "Logged in");
     EXPECT_EQ(list->GetItemText(3, COL_LOGIN_STATE), "Not logged in");
+
+    // The periodic timer fires while the double-click's dialog is open: the
+    // search waits for the dialog, the login lands in the record it was
+    // asked for, and the search runs afterwards (logging everything out).
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    bool waited = false;
+    WhenModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+        dlg->Search().OnTimer();
+        Pump();
+        waited = dlg->Search().PeriodicSearchWaits() && !dlg->IsSearching();
+        TypeAndConfirm(login, "Test-1234");
+    });
+    page->OnListDoubleClick(1, COL_LOGIN_STATE);
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Logged in");
+    PumpLong([&] {
+        return !dlg->IsSearching() && list->GetItemCount() == 4 &&
+               list->GetItemText(1, COL_LOGIN_STATE) == "Not logged in";
+    });
+    EXPECT_EQ(list->GetItemCount(), 4);
+    EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Not logged in") << "the search ran";
 }
 
 // The simulator's count of live streams that ended, from its web server.

@@ -13,6 +13,15 @@ std::string QueryVersionText(long login) {
     return std::string(buf, strnlen(buf, sizeof buf));
 }
 
+std::string ExportTargetPath(const std::string& chosen) {
+    if (chosen.empty()) return chosen;
+    const size_t slash = chosen.rfind('/');
+    const size_t dot = chosen.rfind('.');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (dot == std::string::npos || dot <= nameStart) return chosen + ".coi";
+    return chosen;
+}
+
 std::string ExportFileName(const std::string& versionText, const std::tm& t) {
     const size_t build = versionText.find("Build:");
     std::string part = build == std::string::npos ? std::string() : versionText.substr(0, build);

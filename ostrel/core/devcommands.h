@@ -31,6 +31,11 @@ std::string QueryVersionText(long login);
 // EXPORT_NAME_MAX bytes.
 std::string ExportFileName(const std::string& versionText, const std::tm& localTime);
 
+// The file an export writes for the name chosen in the save dialog: ".coi"
+// added when the name has no extension. The overwrite question is asked
+// about this name, never about the one typed.
+std::string ExportTargetPath(const std::string& chosen);
+
 // Writes the device's configuration to path; 1 on success, else -1.
 int ExportDeviceConfig(long login, const std::string& path);
 

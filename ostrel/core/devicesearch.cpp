@@ -138,5 +138,16 @@ int CDeviceSearch::OnSearchParamChanged(uint32_t periodic, uint32_t minutes) {
 }
 
 void CDeviceSearch::OnTimer() {
+    if (m_nOpenDialogs > 0) {
+        m_bTimerWaiting = true;
+        return;
+    }
     if (m_fnQuietRefresh) m_fnQuietRefresh();
+}
+
+void CDeviceSearch::DialogClosed() {
+    if (m_nOpenDialogs > 0) --m_nOpenDialogs;
+    if (m_nOpenDialogs > 0 || !m_bTimerWaiting) return;
+    m_bTimerWaiting = false;
+    OnTimer();
 }

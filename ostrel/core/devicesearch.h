@@ -85,8 +85,15 @@ public:
     int OnRestartSearch();
     // WM_SEARCH_PARAM_CHANGED: the switch is on when its low byte is set.
     int OnSearchParamChanged(uint32_t periodic, uint32_t minutes);
-    // Timer 101 fired.
+    // Timer 101 fired. While a dialog of the program is open the periodic
+    // search waits (the dialog's command may hold a device's record the
+    // search would free) and runs when the last one closes.
     void OnTimer();
+    // Every modal dialog and box of the program, on opening and closing.
+    void DialogOpened() { ++m_nOpenDialogs; }
+    void DialogClosed();
+    int OpenDialogs() const { return m_nOpenDialogs; }
+    bool PeriodicSearchWaits() const { return m_bTimerWaiting; }
     // (Re)starts timer 101 as the periodic settings say, or stops it.
     void ArmTimer();
 
@@ -128,6 +135,8 @@ private:
     bool m_bPeriodicSearch = false;
     int m_nSearchMinutes = 0;
     int m_nArmedMs = 0;
+    int m_nOpenDialogs = 0;
+    bool m_bTimerWaiting = false;
     std::function<void()> m_fnSearchStart, m_fnQuietRefresh;
     std::function<void(int)> m_fnStartTimer;
     std::function<void()> m_fnStopTimer;

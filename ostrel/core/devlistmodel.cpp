@@ -177,6 +177,12 @@ RefreshAction CDevListModel::DecideRefresh(bool busy) {
     return quiet ? RefreshAction::SILENT : RefreshAction::REFUSE;
 }
 
+DoubleClickAction CDevListModel::DecideDoubleClick(int column, bool batchBusy) {
+    if (column == COL_IP) return DoubleClickAction::OPEN_WEB;
+    if (column != COL_LOGIN_STATE) return DoubleClickAction::NONE;
+    return batchBusy ? DoubleClickAction::REFUSE : DoubleClickAction::LOGIN;
+}
+
 std::vector<tag_RowMenuEntry> CDevListModel::RowMenu(const DeviceRecord& rec, int column,
                                                      bool modelModifyMode, uint32_t wired) {
     std::vector<tag_RowMenuEntry> menu;

@@ -58,6 +58,14 @@ enum class RefreshAction {
     SILENT,  // refused without a message (the periodic timer asked)
 };
 
+// What a double click on a cell does.
+enum class DoubleClickAction {
+    NONE,
+    OPEN_WEB,  // the IP column: the device's web page
+    LOGIN,     // the login state column: log the device in
+    REFUSE,    // "info.Configuring_wait": a batch run logs devices in
+};
+
 class CDevListModel {
 public:
     // Shown columns: bit n shows column n.
@@ -113,6 +121,10 @@ public:
     RefreshAction DecideRefresh(bool busy);
     void SetQuietRefresh() { m_bQuietRefresh = true; }
     bool QuietRefresh() const { return m_bQuietRefresh; }
+
+    // The double-click rule. batchBusy: a batch operation runs, whose worker
+    // would log the same device in at once (one session then leaks).
+    static DoubleClickAction DecideDoubleClick(int column, bool batchBusy);
 
     bool m_bNetworkBusy = false;
     bool m_bMenuBusy = false;

@@ -1,5 +1,6 @@
 #include "dlgdevinfo.h"
 
+#include <sys/stat.h>
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/dcbuffer.h>
@@ -375,15 +376,24 @@ bool CDlgDevInfo::QrShown() const {
 }
 
 void CDlgDevInfo::OnListDoubleClick(long row, int column) {
-    if (column == COL_IP) {
-        OpenWebPage(row);
-    } else if (column == COL_LOGIN_STATE) {
-        DeviceRecord* rec = nullptr;
-        unsigned error = 0;
-        if (LoginSelected(row, &rec, &error) == LOGIN_REFUSED && rec != nullptr) {
-            CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
-                             TIP_ICON_INFO);
+    switch (CDevListModel::DecideDoubleClick(column, BatchBusy())) {
+        case DoubleClickAction::OPEN_WEB:
+            OpenWebPage(row);
+            break;
+        case DoubleClickAction::REFUSE:
+            CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
+            break;
+        case DoubleClickAction::LOGIN: {
+            DeviceRecord* rec = nullptr;
+            unsigned error = 0;
+            if (LoginSelected(row, &rec, &error) == LOGIN_REFUSED && rec != nullptr) {
+                CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false,
+                                 true, TIP_ICON_INFO);
+            }
+            break;
         }
+        case DoubleClickAction::NONE:
+            break;
     }
 }
 
@@ -547,21 +557,32 @@ void CDlgDevInfo::ExportConfig(long row) {
     // its MAC afterwards.
     const std::string mac = rec->m_strMac;
     std::string path;
-    if (m_saveAsker) {
-        path = m_saveAsker(proposed);
-    } else {
-        wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxString::FromUTF8(proposed + ".coi"),
-                         "coi Files (*.coi)|*.coi", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dlg.ShowModal() != wxID_OK) return;
-        path = dlg.GetPath().utf8_string();
-        // The default extension, when the user typed none.
-        const size_t slash = path.rfind('/');
-        const size_t dot = path.rfind('.');
-        if (!path.empty() &&
-            (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
-            path += ".coi";
+    for (;;) {
+        std::string chosen;
+        if (m_saveAsker) {
+            chosen = m_saveAsker(proposed);
+        } else {
+            // The dialog's own overwrite check would see the name before the
+            // default extension is added: the page asks about the real name.
+            wxFileDialog dlg(this, wxEmptyString, wxEmptyString,
+                             wxString::FromUTF8(proposed + ".coi"), "coi Files (*.coi)|*.coi",
+                             wxFD_SAVE);
+            if (dlg.ShowModal() != wxID_OK) return;
+            chosen = dlg.GetPath().utf8_string();
+        }
+        path = ExportTargetPath(chosen);
+        if (path.empty()) return;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) break;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (CDlgTip::ShowTip(Tool::ToWide("A file named \"" + name +
+                                          "\" already exists. Do you want to replace it?"),
+                             CLanguage::GetText("msg.Msg"), true, true, TIP_ICON_QUESTION) == IDOK)
+            break;
+        // Refused: back to the choice, as the dialog's own check does; a
+        // fixed answer (the test hook) gives up instead of asking forever.
+        if (m_saveAsker) return;
     }
-    if (path.empty()) return;
     rec = m_host.FindDevice(mac);
     CDlgTip::Prompt(rec != nullptr && ExportDeviceConfig(rec->m_hLogin, path) == 1
                         ? "info.operate_success"

@@ -149,10 +149,16 @@ void COstrelDlg::InitSearch() {
     m_search->SetOnSaveSettings(
         [this](bool periodic, int minutes) { m_config.SaveSearchParam(periodic, minutes); });
     m_search->SetOnQuietRefresh([this] { QuietRefresh(); });
+    // Every modal dialog and box (the file dialogs too) holds the periodic
+    // search back until it closes.
+    if (m_dialogHook) m_dialogHook->Unregister();
+    m_dialogHook = std::make_unique<CDialogSearchHold>(*m_search);
+    m_dialogHook->Register();
 }
 
 COstrelDlg::~COstrelDlg() {
     CModalCover::SetOwner(nullptr);
+    if (m_dialogHook) m_dialogHook->Unregister();
     m_timerSearch.Stop();
     if (m_search) {
         // The search thread may be waiting for this thread to deliver

@@ -15,6 +15,7 @@
 #include <wx/font.h>
 #include <wx/frame.h>
 #include <wx/icon.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 
 #include <atomic>
@@ -59,6 +60,22 @@ struct tag_OstrelDlgSetup {
     // window's own timer. Tests put a manual one in.
     std::function<void(int ms)> startSearchTimer;
     std::function<void()> stopSearchTimer;
+};
+
+// Tells the search of each modal dialog of the program opening and closing.
+class CDialogSearchHold : public wxModalDialogHook {
+public:
+    explicit CDialogSearchHold(CDeviceSearch& search) : m_search(search) {}
+
+protected:
+    int Enter(wxDialog*) override {
+        m_search.DialogOpened();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { m_search.DialogClosed(); }
+
+private:
+    CDeviceSearch& m_search;
 };
 
 class COstrelDlg : public wxFrame, public IOstrelHost {
@@ -174,6 +191,7 @@ private:
     std::function<void(int)> m_fnStartTimer;
     std::function<void()> m_fnStopTimer;
     std::unique_ptr<CDeviceSearch> m_search;
+    std::unique_ptr<CDialogSearchHold> m_dialogHook;
     CLanProtocol m_lan;
     std::unique_ptr<ILoginAsker> m_loginAsker;
 };

@@ -247,6 +247,31 @@ TEST(DeviceSearch, Timer101FollowsTheSettings) {
               log);
 }
 
+// A dialog may hold a device's record: the periodic search waits until the
+// last dialog closes, then runs once.
+TEST(DeviceSearch, PeriodicSearchWaitsForTheLastDialog) {
+    FakeSdk fake;
+    CDeviceSearch search(fake.Sdk());
+    int refreshes = 0;
+    search.SetOnQuietRefresh([&] { ++refreshes; });
+    search.DialogOpened();
+    search.DialogOpened();  // a box over the dialog
+    search.OnTimer();
+    search.OnTimer();
+    EXPECT_EQ(0, refreshes);
+    EXPECT_TRUE(search.PeriodicSearchWaits());
+    search.DialogClosed();
+    EXPECT_EQ(0, refreshes);
+    search.DialogClosed();
+    EXPECT_EQ(1, refreshes);
+    EXPECT_FALSE(search.PeriodicSearchWaits());
+    search.DialogOpened();
+    search.DialogClosed();
+    EXPECT_EQ(1, refreshes) << "nothing was due";
+    search.OnTimer();
+    EXPECT_EQ(2, refreshes);
+}
+
 TEST(DeviceSearch, TimerIntervalIsCappedAndNeverZero) {
     const struct {
         const char* what;

@@ -209,6 +209,13 @@ TEST(BatchForms, PortDefaultsAndChecks) {
         EXPECT_EQ(c.ports.tcp, p.tcp) << c.section;
         EXPECT_EQ(c.ports.rtsp, p.rtsp) << c.section;
     }
+    // The shipped file proposes the built-in ports: a proposal taken as it
+    // stands must not move every device's SDK port.
+    const tag_DefaultPorts shipped =
+        ReadDefaultPorts(std::string(OSTREL_SOURCE_DIR) + "/Config File/Config/Config.ini");
+    EXPECT_EQ(80, shipped.http);
+    EXPECT_EQ(34567, shipped.tcp);
+    EXPECT_EQ(554, shipped.rtsp);
     const PortSettings boxes = PortsFromBoxes(u"8080", u"34567x", u"");
     EXPECT_EQ(8080, boxes.httpPort);
     EXPECT_EQ(34567, boxes.tcpPort);

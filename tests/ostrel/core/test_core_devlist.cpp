@@ -215,6 +215,24 @@ TEST_F(DevList, RefreshSearchesUnlessBusyAndTheQuietFlagLastsOneRefresh) {
     }
 }
 
+TEST_F(DevList, DoubleClickLogsInOnlyWhileNoBatchRuns) {
+    const struct {
+        int column;
+        bool batch;
+        DoubleClickAction action;
+    } cases[] = {
+        {COL_LOGIN_STATE, false, DoubleClickAction::LOGIN},
+        {COL_LOGIN_STATE, true, DoubleClickAction::REFUSE},
+        {COL_IP, false, DoubleClickAction::OPEN_WEB},
+        {COL_IP, true, DoubleClickAction::OPEN_WEB},
+        {COL_MAC, false, DoubleClickAction::NONE},
+        {COL_MAC, true, DoubleClickAction::NONE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDevListModel::DecideDoubleClick(c.column, c.batch), c.action)
+            << c.column << " " << c.batch;
+}
+
 TEST_F(DevList, RowMenuOffersWhatTheRowAndTheWiredDialogsAllow) {
     const uint32_t everything = ROWCMD_NETWORK | ROWCMD_PREVIEW | ROWCMD_EXPORT | ROWCMD_MODEL;
     const auto ids = [](const std::vector<tag_RowMenuEntry>& menu) {

@@ -26,6 +26,16 @@ std::tm Time(int y, int mo, int d, int h, int mi, int s) {
     return t;
 }
 
+TEST(DevCommands, ExportAddsTheExtensionBeforeTheOverwriteCheck) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/tmp/a/cfg", "/tmp/a/cfg.coi"},     {"/tmp/a/cfg.coi", "/tmp/a/cfg.coi"},
+        {"/tmp/a.b/cfg", "/tmp/a.b/cfg.coi"}, {"/tmp/a/.cfg", "/tmp/a/.cfg.coi"},
+        {"/tmp/a/cfg.txt", "/tmp/a/cfg.txt"}, {"", ""},
+    };
+    for (const auto& [chosen, target] : cases)
+        EXPECT_EQ(target, ExportTargetPath(chosen)) << chosen;
+}
+
 TEST(ExportName, VersionBeforeBuildThenTheLocalTimeMadeSafe) {
     const std::tm t = Time(2026, 12, 4, 8, 3, 5);
     const struct {

@@ -255,6 +255,13 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     };
     EXPECT_TRUE(messages().empty());
 
+    // While a batch run logs devices in, the double click is refused as
+    // the other commands are.
+    dlg->Busy().Set(BUSY_BATCH, true);
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    dlg->Busy().Set(BUSY_BATCH, false);
+    EXPECT_EQ(messages(), std::vector<wxString>{ToWx(CLanguage::GetText("info.Configuring_wait"))});
+
     // Again from the menu: already logged in, said so without a dialog.
     g_boxes.clear();
     page->RunMenuCommand(0, COL_IP, IDM_LOGIN);
@@ -302,6 +309,28 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     EXPECT_FALSE(batchIpShown);
     EXPECT_EQ(list->GetItemText(2, COL_LOGIN_STATE), "Logged in");
     EXPECT_EQ(list->GetItemText(3, COL_LOGIN_STATE), "Not logged in");
+
+    // The periodic timer fires while the double-click's dialog is open: the
+    // search waits for the dialog, the login lands in the record it was
+    // asked for, and the search runs afterwards (logging everything out).
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    bool waited = false;
+    WhenModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+        dlg->Search().OnTimer();
+        Pump();
+        waited = dlg->Search().PeriodicSearchWaits() && !dlg->IsSearching();
+        TypeAndConfirm(login, "Test-1234");
+    });
+    page->OnListDoubleClick(1, COL_LOGIN_STATE);
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Logged in");
+    PumpLong([&] {
+        return !dlg->IsSearching() && list->GetItemCount() == 4 &&
+               list->GetItemText(1, COL_LOGIN_STATE) == "Not logged in";
+    });
+    EXPECT_EQ(list->GetItemCount(), 4);
+    EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Not logged in") << "the search ran";
 }
 
 // A device whose HTTP port takes connections and never answers: the
@@ -438,6 +467,18 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
     EXPECT_EQ(proposed.size(), std::string("V4.0.1 .").size() + 14);
     EXPECT_EQ(messages(), std::vector<wxString>{"The operation succeeded."});
     EXPECT_NE(ReadFile(file).find("mac=02:52:00:00:00:01"), std::string::npos);
+    // A name typed without extension: the overwrite question is about the
+    // file the export would write; refused, that file stays as it was.
+    g_boxes.clear();
+    zantest::WriteFile(file, "kept");
+    page->SetSavePathAsker([&](const std::string&) { return dir / "export"; });
+    page->RunMenuCommand(0, COL_IP, IDM_EXPORT);
+    EXPECT_EQ(messages(),
+              std::vector<wxString>{"A file named \"export.coi\" already exists. Do you want to "
+                                    "replace it?"});
+    EXPECT_EQ(ReadFile(file), "kept");
+    struct stat st {};
+    EXPECT_NE(0, stat((dir / "export").c_str(), &st));
 
     // Model name: an illegal name keeps the dialog open, then a good one.
     g_boxes.clear();

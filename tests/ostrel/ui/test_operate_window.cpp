@@ -169,9 +169,9 @@ TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {
     Click(page, CDlgOperate::IDC_PORTS);
     CDlgModifyPort* port = page->PortDialog();
     EXPECT_FALSE(pw->IsShown());
-    // The shipped DEFAULT_CFG offers 80, 5000 and 554.
+    // The shipped DEFAULT_CFG leaves the TCP port to its built-in 34567.
     EXPECT_EQ("80", box(port, CDlgModifyPort::IDC_HTTP)->GetValue());
-    EXPECT_EQ("5000", box(port, CDlgModifyPort::IDC_TCP)->GetValue());
+    EXPECT_EQ("34567", box(port, CDlgModifyPort::IDC_TCP)->GetValue());
     box(port, CDlgModifyPort::IDC_RTSP)->SetValue("99999");
     EXPECT_EQ("65535", box(port, CDlgModifyPort::IDC_RTSP)->GetValue());
     box(port, CDlgModifyPort::IDC_TCP)->SetValue("80");
@@ -180,7 +180,7 @@ TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {
     // Hidden and shown again: the defaults are back.
     Click(page, CDlgOperate::IDC_REBOOT);
     Click(page, CDlgOperate::IDC_PORTS);
-    EXPECT_EQ("5000", box(port, CDlgModifyPort::IDC_TCP)->GetValue());
+    EXPECT_EQ("34567", box(port, CDlgModifyPort::IDC_TCP)->GetValue());
 }
 
 }  // namespace

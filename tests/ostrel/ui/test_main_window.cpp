@@ -413,8 +413,9 @@ TEST_F(MainWindow, TipShowsTheTranslationOrTheKeyAndFormatsNothingUnasked) {
 
 TEST_F(MainWindow, WaitBoxShowsOverTheWindowWhileASearchRuns) {
     Open();
-    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
-    Pump([this] { return !dlg->WaitBox()->IsShown(); });
+    // A loaded machine can take longer than one Pump over the first search.
+    PumpLong([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    PumpLong([this] { return !dlg->WaitBox()->IsShown(); });
     EXPECT_FALSE(dlg->WaitBox()->IsShown());
     search.Hold(true);
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);

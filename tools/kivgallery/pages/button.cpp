@@ -29,29 +29,29 @@ public:
     void Build(IKivPage* pPage, const tag_KivRect& area, CGalleryOwner* pOwner) override {
         m_icon.pSurface = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
         SDL_FillRect(m_icon.pSurface, nullptr, ICON_COLOUR);  // RGBA32 keeps 0xAABBGGRR
-        struct Spec {
+        struct tag_ButtonLook {
             const char* caption;  // "&KEY" goes through the language table
             bool icon, enabled;
         };
-        const Spec specs[] = {
+        const tag_ButtonLook looks[] = {
             {"&S0020_Copy", true, true},
             {"Plain", false, true},
             {"Disabled", false, false},
             {nullptr, true, true},
         };
-        for (size_t i = 0; i < std::size(specs); ++i) {
-            auto* b = Keep(new IKivButton(specs[i].caption, static_cast<int>(i + 1)));
+        for (size_t i = 0; i < std::size(looks); ++i) {
+            auto* b = Keep(new IKivButton(looks[i].caption, static_cast<int>(i + 1)));
             tag_KivRect r{area.x + static_cast<int>(i) * 145, area.y, 140, 48};
             b->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, KIVFLAG_FOCUS, &r);
             for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s)
                 b->SetColorBackground(s, BUTTON_LOOK[s], false);
             b->SetOwner(pOwner);
             b->SetButtonClicked(static_cast<KivEventHandler>(&CGalleryOwner::OnClicked));
-            if (specs[i].icon)
+            if (looks[i].icon)
                 for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s)
                     b->SetImageIcon(&m_icon, s, false);
-            if (specs[i].caption && specs[i].icon) b->SetInterval(6, false);
-            if (!specs[i].enabled) b->Enable(false, false);
+            if (looks[i].caption && looks[i].icon) b->SetInterval(6, false);
+            if (!looks[i].enabled) b->Enable(false, false);
             b->KivDraw();
         }
     }

@@ -85,6 +85,9 @@ int CountInMemory(pid_t pid, const std::string& needle) {
     const int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     if (mem < 0) return -1;
     int count = 0;
+    // In pieces that overlap by the needle's length, so none is missed.
+    const size_t piece = 16u << 20;
+    std::string region(piece + needle.size(), '\0');
     std::string line;
     while (std::getline(maps, line)) {
         unsigned long lo = 0, hi = 0;
@@ -93,9 +96,6 @@ int CountInMemory(pid_t pid, const std::string& needle) {
         if (sscanf(line.c_str(), "%lx-%lx %7s", &lo, &hi, perms) != 3 || perms[0] != 'r' ||
             hi - lo > (1ul << 32))
             continue;
-        // In pieces that overlap by the needle's length, so none is missed.
-        const size_t piece = 16u << 20;
-        std::string region(piece + needle.size(), '\0');
         for (unsigned long at = lo; at < hi; at += piece) {
             const size_t want = std::min<unsigned long>(region.size(), hi - at);
             const ssize_t n = pread(mem, region.data(), want, static_cast<off_t>(at));

@@ -595,6 +595,14 @@ int Usage() {
     return 2;
 }
 
+// Clears the stack below the caller. Reading the fleet leaves bytes of its
+// lines there (spilled and saved vector registers) that no wipe of a buffer
+// reaches; the event loop's frames would keep them for the process's life.
+__attribute__((noinline)) void ScrubStack() {
+    volatile unsigned char pad[64 * 1024];
+    explicit_bzero(const_cast<unsigned char*>(pad), sizeof pad);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -664,6 +672,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
 
     CFarm farm(std::move(fleet), lanReplyPort, idleMs);
+    ScrubStack();
     if (!farm.Open(discPort, lanPort)) {
         fprintf(stderr, "devsim: cannot open the discovery or LAN port: %s\n", strerror(errno));
         return 1;

@@ -22,8 +22,9 @@ struct tag_BatchKind {
 };
 constexpr tag_BatchKind KINDS[BATCH_OP_COUNT] = {
     {BATCH_REBOOT, AfterSuccess::LOGOUT_FORGET},
-    // The device restarts by itself: nothing to log out of.
-    {BATCH_RESTORE, AfterSuccess::FORGET},
+    // The device restarts by itself and drops the connection, but the
+    // session and its socket on this side end only with a log-out.
+    {BATCH_RESTORE, AfterSuccess::LOGOUT_FORGET},
     {BATCH_PASSWORD, AfterSuccess::KEEP},
     {BATCH_PORT, AfterSuccess::LOGOUT_FORGET},
     // An upgrade ends through its reports, never through STEP_OK.
@@ -93,10 +94,11 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                     a.percent = std::min(value, 100);
                     break;
                 case BatchEvent::DONE:
-                    // The device reboots into the new firmware: its session
-                    // ends without a log-out.
+                    // The device reboots into the new firmware; the log-out
+                    // frees this side's session (one socket each).
                     end(BatchState::SUCCESS, "tx.success");
                     a.closeUpgrade = true;
+                    a.logout = true;
                     a.forgetLogin = true;
                     break;
                 case BatchEvent::FAILED:
@@ -108,6 +110,7 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                 case BatchEvent::TIMEOUT:
                     end(BatchState::FAIL, "tx.fail");
                     a.closeUpgrade = true;
+                    a.logout = true;
                     a.forgetLogin = true;
                     break;
                 case BatchEvent::STEP_FAILED:  // the start was refused

@@ -19,13 +19,27 @@ void CBatchTree::Rebuild(DeviceMap& map, const std::string* needle) {
     Reset();
     for (auto& [mac, rec] : map) {
         if (needle != nullptr && rec.m_strIp.find(*needle) == std::string::npos) continue;
-        m_items.push_back(tag_BatchItem{&rec, false, IpText(rec)});
+        m_items.push_back(tag_BatchItem{&rec, false, IpText(rec), rec.m_strMac});
     }
 }
 
 void CBatchTree::Refill(DeviceMap& map) {
     Rebuild(map, nullptr);
     m_bAllShown = true;
+}
+
+void CBatchTree::ResetForSearch() {
+    m_setTicked.clear();
+    for (const tag_BatchItem& it : m_items)
+        if (it.checked) m_setTicked.insert(it.mac);
+    Reset();
+}
+
+void CBatchTree::RefillAfterSearch(DeviceMap& map) {
+    Refill(map);
+    for (tag_BatchItem& it : m_items) it.checked = m_setTicked.count(it.mac) != 0;
+    m_setTicked.clear();
+    m_bRootChecked = !m_items.empty() && CheckedCount() == static_cast<int>(m_items.size());
 }
 
 void CBatchTree::Filter(DeviceMap& map, const std::string& needle) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct tag_BatchItem {
     DeviceRecord* record = nullptr;
     bool checked = false;
     std::u16string text;
+    // The device's MAC text, kept apart from the record: a search frees the
+    // records before the page hears of it.
+    std::string mac;
 };
 
 class CBatchTree {
@@ -29,6 +33,12 @@ public:
     void Reset();
     // The root and one unchecked item per device, in the map's order.
     void Refill(DeviceMap& map);
+    // A search begins: the root alone, remembering which devices (by MAC
+    // text) were ticked. RefillAfterSearch then fills as Refill and ticks
+    // again the devices the search found again, so a periodic search does
+    // not undo the user's choice.
+    void ResetForSearch();
+    void RefillAfterSearch(DeviceMap& map);
     // Keeps the devices whose IP text holds needle (bytes, case-sensitive).
     // An empty map leaves the tree as it is. AllShown tells afterwards
     // whether every device of the map is in the tree.
@@ -68,4 +78,5 @@ private:
     bool m_bAllShown = true;
     uint64_t m_nGeneration = 1;
     std::vector<tag_BatchItem> m_items;
+    std::set<std::string> m_setTicked;  // MAC texts ticked when a search began
 };

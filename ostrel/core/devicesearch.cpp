@@ -33,17 +33,19 @@ bool CDeviceSearch::StartSearch() {
     if (m_bSearching.exchange(true)) return false;
     WaitSearch();
     LogoutAll();
-    m_mapDevices.clear();
     if (m_fnSearchStart) m_fnSearchStart();
     m_thread = std::thread([this] { SearchThread(); });
     return true;
 }
 
 void CDeviceSearch::LogoutAll() {
-    for (auto it = m_mapDevices.begin(); it != m_mapDevices.end();) {
-        if (it->second.m_bLoggedIn == 1 && m_sdk.logout) m_sdk.logout(it->second.m_hLogin);
-        it = m_mapDevices.erase(it);
+    DeviceMap gone;
+    {
+        std::lock_guard<std::mutex> lk(m_mapLock);
+        gone.swap(m_mapDevices);
     }
+    for (auto& [mac, rec] : gone)
+        if (rec.m_bLoggedIn == 1 && m_sdk.logout) m_sdk.logout(rec.m_hLogin);
     while (!m_listStaleLogins.empty()) {
         if (m_sdk.logout) m_sdk.logout(m_listStaleLogins.front());
         m_listStaleLogins.pop_front();
@@ -60,9 +62,14 @@ void CDeviceSearch::SearchThread() {
                  : 0;
     if (rc != 0 && count > 0)
         m_nSearchCount = std::min(count, static_cast<int>(SEARCH_MAX_ENTRIES));
-    FillMap(m_searchBuffer.data(), m_searchBuffer.size(), m_nSearchCount, m_mapDevices);
-    FilterByCustomer(m_mapDevices, m_strCustomer);
-    std::fprintf(stderr, "device search: %zu device(s) found\n", m_mapDevices.size());
+    DeviceMap found;
+    FillMap(m_searchBuffer.data(), m_searchBuffer.size(), m_nSearchCount, found);
+    FilterByCustomer(found, m_strCustomer);
+    std::fprintf(stderr, "device search: %zu device(s) found\n", found.size());
+    {
+        std::lock_guard<std::mutex> lk(m_mapLock);
+        m_mapDevices.swap(found);
+    }
     NotifySearchDone();
     m_bSearching = false;
 }

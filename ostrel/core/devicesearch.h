@@ -3,11 +3,14 @@
 //
 // Threads: StartSearch, LogoutAll, the timer and settings handlers (and the
 // timer hooks) run on the user-interface thread; the search body runs on its own worker thread.
-// m_bSearching is atomic. m_mapDevices, m_searchBuffer and m_nSearchCount
-// have no lock: the worker writes them only between the search-start
-// notice and NotifySearchDone, while the pages keep their views empty, and
+// m_bSearching is atomic. The worker fills a map of its own and puts it in
+// place under m_mapLock in one step, before NotifySearchDone; the
+// user-interface thread reads the map through WithDevices, under the same
+// lock, so find and show all pressed during a search see the empty map.
+// m_searchBuffer and m_nSearchCount have no lock: the worker writes them
+// only between the search-start notice and NotifySearchDone, and
 // StartSearch refuses to start while a search runs, so two searches never
-// fill the map at once.
+// fill them at once.
 #pragma once
 
 #include "devicerecord.h"
@@ -17,6 +20,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +113,13 @@ public:
     // Waits for the search thread (tests, shutdown).
     void WaitSearch();
     DeviceMap& Devices() { return m_mapDevices; }
+    // Runs fn(map) on the device map while no search can change it; every
+    // reader the user drives (find, show all, the refills) goes through it.
+    template <class Fn>
+    decltype(auto) WithDevices(Fn&& fn) {
+        std::lock_guard<std::mutex> lk(m_mapLock);
+        return fn(m_mapDevices);
+    }
     const std::list<long>& StaleLogins() const { return m_listStaleLogins; }
     int SearchCount() const { return m_nSearchCount; }
 
@@ -124,6 +135,7 @@ private:
     void StartTimer();
 
     SearchSdk m_sdk;
+    std::mutex m_mapLock;
     DeviceMap m_mapDevices;
     std::list<long> m_listStaleLogins;
     std::vector<uint8_t> m_searchBuffer;

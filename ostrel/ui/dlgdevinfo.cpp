@@ -295,7 +295,7 @@ intptr_t CDlgDevInfo::OnSearchFinished() {
     m_btnSearch->SetForcedImage(FORCED_PRESSED);
     m_btnSearch->Enable();
     if (m_host.Search().SearchCount() > 0) {
-        m_model.Fill(m_host.Search().Devices());
+        m_host.Search().WithDevices([this](DeviceMap& map) { m_model.Fill(map); });
         ShowRows();
         ShowCount();
     }
@@ -325,11 +325,12 @@ void CDlgDevInfo::OnColumnClick(int column) {
 void CDlgDevInfo::OnFind() {
     const std::string text = Tool::ToUtf8(FromWx(m_editFind->GetValue()));
     if (text.empty()) return;
-    if (m_model.Filter(text, m_host.Search().Devices())) ShowRows();
+    if (m_host.Search().WithDevices([&](DeviceMap& map) { return m_model.Filter(text, map); }))
+        ShowRows();
 }
 
 void CDlgDevInfo::OnShowAll() {
-    if (m_model.ShowAll(m_host.Search().Devices())) {
+    if (m_host.Search().WithDevices([this](DeviceMap& map) { return m_model.ShowAll(map); })) {
         ShowRows();
         ShowCount();
     }

@@ -135,9 +135,14 @@ CDlgOperate::~CDlgOperate() {
     if (m_host != nullptr) m_host->Busy().Set(BUSY_BATCH, false);
 }
 
-CDeviceSearch::DeviceMap* CDlgOperate::Devices() const {
-    if (m_devices != nullptr) return m_devices;
-    return m_host != nullptr ? &m_host->Search().Devices() : nullptr;
+bool CDlgOperate::WithDevices(const std::function<void(CDeviceSearch::DeviceMap&)>& fn) {
+    if (m_devices != nullptr) {
+        fn(*m_devices);
+        return true;
+    }
+    if (m_host == nullptr) return false;
+    m_host->Search().WithDevices(fn);
+    return true;
 }
 
 void CDlgOperate::RegisterMessages() {
@@ -155,14 +160,15 @@ void CDlgOperate::RegisterMessages() {
         // A search never runs during a batch run; should one come anyway,
         // the run's records stay where they are until it ends.
         if (IsOperating()) return 0;
-        m_model.Tree().Reset();
+        m_model.Tree().ResetForSearch();
         RebuildTree();
         return 1;
     });
     bus.Register(me, WM_SEARCH_DONE, [this](uintptr_t, intptr_t) -> intptr_t {
-        CDeviceSearch::DeviceMap* map = Devices();
-        if (map == nullptr || IsOperating()) return -1;
-        m_model.Tree().Refill(*map);
+        if (IsOperating() || !WithDevices([this](CDeviceSearch::DeviceMap& map) {
+                m_model.Tree().RefillAfterSearch(map);
+            }))
+            return -1;
         RebuildTree();
         return 1;
     });
@@ -219,7 +225,7 @@ void CDlgOperate::RegisterMessages() {
 }
 
 intptr_t CDlgOperate::OnOperate(BatchOp op, const tag_BatchParams& params) {
-    if (Devices() == nullptr) return -1;
+    if (!HasDevices()) return -1;
     switch (m_model.Start(op, params)) {
         case COperateModel::START_OK:
             return 1;
@@ -367,9 +373,8 @@ void CDlgOperate::OnFind() {
         CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
         return;
     }
-    CDeviceSearch::DeviceMap* map = Devices();
-    if (map == nullptr) return;
-    m_model.Tree().Filter(*map, text);
+    if (!WithDevices([&](CDeviceSearch::DeviceMap& map) { m_model.Tree().Filter(map, text); }))
+        return;
     RebuildTree();
 }
 
@@ -379,9 +384,7 @@ void CDlgOperate::OnShowAll() {
         CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
         return;
     }
-    CDeviceSearch::DeviceMap* map = Devices();
-    if (map == nullptr) return;
-    m_model.Tree().Refill(*map);
+    if (!WithDevices([this](CDeviceSearch::DeviceMap& map) { m_model.Tree().Refill(map); })) return;
     RebuildTree();
 }
 

@@ -15,6 +15,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +89,10 @@ public:
     void PostProgress(uint64_t run, size_t device, int value) override;
 
 private:
-    CDeviceSearch::DeviceMap* Devices() const;
+    // Runs fn on the device map, the host's under its search's lock; false
+    // when the page has no map.
+    bool WithDevices(const std::function<void(CDeviceSearch::DeviceMap&)>& fn);
+    bool HasDevices() const { return m_devices != nullptr || m_host != nullptr; }
     void RegisterMessages();
     void RebuildTree();
     void SyncChecks();

@@ -290,9 +290,10 @@ void COstrelDlg::OpenSettings() {
 }
 
 DeviceRecord* COstrelDlg::FindDevice(const std::string& mac) {
-    auto& devices = m_search->Devices();
-    auto it = devices.find(mac);
-    return it != devices.end() ? &it->second : nullptr;
+    return m_search->WithDevices([&](CDeviceSearch::DeviceMap& devices) -> DeviceRecord* {
+        auto it = devices.find(mac);
+        return it != devices.end() ? &it->second : nullptr;
+    });
 }
 
 ILoginAsker& COstrelDlg::LoginAsker() {

@@ -3,7 +3,9 @@
 // change; the per-device results, one credentials prompt, one completion,
 // and the devices' own state afterwards. The user-interface thread is a
 // queue thread of the test's own.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -627,6 +629,140 @@ TEST_F(BatchUpgrade, TwentyRunsBackToBackLoseAndDoubleNothing) {
         // The devices reboot after an upgrade: wait until they answer again.
         for (int i = 1; i <= N; ++i) SondelLogout(LoginWhenBack(sim.Block().Ip(i)));
     }
+}
+
+// The sockets this process holds open.
+int OpenSockets() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return -1;
+    while (dirent* e = readdir(d)) {
+        char link[64] = {0};
+        const std::string path = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(path.c_str(), link, sizeof link - 1) > 0 && strncmp(link, "socket:", 7) == 0)
+            ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+// Lowers this process's file limit for one scope.
+class CFileLimit {
+public:
+    explicit CFileLimit(rlim_t limit) {
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        rlimit tight = m_old;
+        tight.rlim_cur = std::min(limit, m_old.rlim_max);
+        m_bSet = setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~CFileLimit() {
+        if (m_bSet) setrlimit(RLIMIT_NOFILE, &m_old);
+    }
+    bool Set() const { return m_bSet; }
+
+private:
+    rlimit m_old{};
+    bool m_bSet = false;
+};
+
+// Every session a run ends is freed: upgrades that end done or silent and
+// default settings forget their logins, and the sockets must go with them.
+// Under a file limit of 80 the sessions of 40 devices fit once, not twice.
+TEST_F(BatchUpgrade, SessionsEndWithTheRunSoTwoRunsEachFitUnderAFileLimit) {
+    constexpr int N = 40;
+    zantest::TempDir dir;
+    StartFleet(N, [](int i) {
+        switch (UpgradeOf(i)) {
+            case Upgrade::FAILS:
+                return std::string("upgrade=fail\n");
+            case Upgrade::REFUSES_LOGIN:
+                return std::string("refuse_login=1\n");
+            case Upgrade::SILENT:
+                return std::string("upgrade=stall\nupgrade_ms=100\n");
+            case Upgrade::DONE:
+                break;
+        }
+        return std::string("upgrade_ms=100\n");
+    });
+    // The tree holds the records of a real search, which the next search
+    // logs out and replaces.
+    sim.ExportDiscovery();
+    CDeviceSearch search;
+    search.SetSearchWaitMs(500);
+    ASSERT_TRUE(search.StartSearch());
+    search.WaitSearch();
+    ASSERT_EQ(static_cast<size_t>(N), search.Devices().size());
+    ui.Run([&] {
+        model->Tree().Refill(search.Devices());
+        model->ClickCheck(CBatchTree::ROOT_ITEM);
+    });
+    const int socketsBefore = OpenSockets();
+    ASSERT_GE(socketsBefore, 0);
+
+    CFileLimit limit(80);
+    ASSERT_TRUE(limit.Set());
+    tag_BatchParams params;
+    params.path = WriteFirmware(dir, "V8");
+    auto item = [](int i) { return static_cast<size_t>(i - 1); };
+    // The rebooted devices answer again before the next run.
+    auto waitForDevices = [&] {
+        for (int i = 1; i <= N; ++i)
+            if (UpgradeOf(i) != Upgrade::REFUSES_LOGIN)
+                SondelLogout(LoginWhenBack(sim.Block().Ip(i)));
+    };
+    auto expectResults = [&](BatchOp op, int run) {
+        for (int i = 1; i <= N; ++i) {
+            const Upgrade u = UpgradeOf(i);
+            const char* key = u == Upgrade::REFUSES_LOGIN                 ? "info.Login_fail"
+                              : op == BATCH_RESTORE || u == Upgrade::DONE ? "tx.success"
+                                                                          : "tx.fail";
+            EXPECT_EQ(Result(sim.Block().Ip(i), key), Text(item(i))) << "run " << run << " " << i;
+        }
+    };
+
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_EQ(COperateModel::START_OK, Start(BATCH_UPGRADE, params)) << run;
+        for (int i = 1; i <= N; ++i) {
+            const Upgrade u = UpgradeOf(i);
+            const std::string ip = sim.Block().Ip(i);
+            if (u == Upgrade::SILENT) continue;
+            WaitText(item(i), u == Upgrade::DONE            ? CLanguage::GetText("tx.success")
+                              : u == Upgrade::REFUSES_LOGIN ? CLanguage::GetText("info.Login_fail")
+                                                            : CLanguage::GetText("tx.fail"));
+        }
+        // A silent device stops at 70 % (or, still writing, refuses the
+        // next start); two quiet watchdog ticks end it.
+        for (int i = 1; i <= N; ++i) {
+            if (UpgradeOf(i) != Upgrade::SILENT) continue;
+            for (int k = 0; k < 2000; ++k) {
+                const std::u16string t = Text(item(i));
+                if (t.back() == u'%' || t == Result(sim.Block().Ip(i), "tx.fail")) break;
+                usleep(10 * 1000);
+            }
+        }
+        ui.Run([&] {
+            model->OnTimer();
+            model->OnTimer();
+        });
+        view.WaitIdle(++m_nRuns);
+        model->WaitIdle();
+        expectResults(BATCH_UPGRADE, run);
+        waitForDevices();
+    }
+    for (int run = 3; run <= 4; ++run) {
+        ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_RESTORE, {})) << run;
+        expectResults(BATCH_RESTORE, run);
+        waitForDevices();
+    }
+    EXPECT_EQ(4, view.m_nCompleted.load());
+    EXPECT_EQ(4, prompts.load()) << "one credentials prompt per run";
+
+    // The next search logs out whatever is still logged in: no socket of a
+    // session is left.
+    ui.Run([&] { model->Tree().Reset(); });
+    ASSERT_TRUE(search.StartSearch());
+    search.WaitSearch();
+    EXPECT_EQ(socketsBefore, OpenSockets());
 }
 
 }  // namespace

@@ -44,6 +44,39 @@ TEST(BatchTree, RootAndDeviceBoxesFollowEachOther) {
     EXPECT_FALSE(t.ClickCheck(7));
 }
 
+TEST(BatchTree, SearchKeepsTheTicksOfDevicesFoundAgain) {
+    auto map = MapOf({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}, {"C", "10.0.0.3"}});
+    CBatchTree t;
+    t.Refill(map);
+    t.ClickCheck(0);
+    t.ClickCheck(2);
+    t.ResetForSearch();
+    // The search frees the records before the next map comes.
+    map.clear();
+    EXPECT_EQ(0u, t.Count());
+    map = MapOf({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}, {"D", "10.0.0.4"}});
+    t.RefillAfterSearch(map);
+    EXPECT_EQ((std::vector<bool>{true, false, false}), Ticks(t))
+        << "A found again keeps its tick; C is gone; D is new";
+    EXPECT_FALSE(t.RootChecked());
+
+    t.ClickCheck(CBatchTree::ROOT_ITEM);
+    t.ResetForSearch();
+    t.RefillAfterSearch(map);
+    EXPECT_EQ((std::vector<bool>{true, true, true}), Ticks(t));
+    EXPECT_TRUE(t.RootChecked()) << "every device ticked again: the root too";
+
+    // Show all and find start unticked, as before; so does a second search
+    // fill without a search start.
+    t.Refill(map);
+    EXPECT_EQ((std::vector<bool>{false, false, false}), Ticks(t));
+    t.ClickCheck(1);
+    t.ResetForSearch();
+    t.RefillAfterSearch(map);
+    t.RefillAfterSearch(map);
+    EXPECT_EQ((std::vector<bool>{false, false, false}), Ticks(t));
+}
+
 TEST(BatchTree, FindKeepsMatchingDevicesAndRenameRelabels) {
     auto map = MapOf({{"A", "192.168.1.10"}, {"B", "192.168.10.2"}, {"C", "10.0.0.3"}});
     CBatchTree t;
@@ -87,17 +120,17 @@ TEST(BatchTransition, DeviceStatesAndCounts) {
         {"reboot done", BATCH_REBOOT, BatchState::WAITING, BatchEvent::STEP_OK, BatchState::SUCCESS,
          "tx.success", true, true, false},
         {"defaults done", BATCH_RESTORE, BatchState::WAITING, BatchEvent::STEP_OK,
-         BatchState::SUCCESS, "tx.success", false, true, false},
+         BatchState::SUCCESS, "tx.success", true, true, false},
         {"password kept logged in", BATCH_PASSWORD, BatchState::WAITING, BatchEvent::STEP_OK,
          BatchState::SUCCESS, "tx.success", false, false, false},
         {"ports refused", BATCH_PORT, BatchState::WAITING, BatchEvent::STEP_FAILED,
          BatchState::FAIL, "tx.fail", false, false, false},
         {"upgrade done", BATCH_UPGRADE, BatchState::RUNNING, BatchEvent::DONE, BatchState::SUCCESS,
-         "tx.success", false, true, true},
+         "tx.success", true, true, true},
         {"upgrade failed", BATCH_UPGRADE, BatchState::RUNNING, BatchEvent::FAILED, BatchState::FAIL,
          "tx.fail", true, true, true},
         {"upgrade silent", BATCH_UPGRADE, BatchState::RUNNING, BatchEvent::TIMEOUT,
-         BatchState::FAIL, "tx.fail", false, true, true},
+         BatchState::FAIL, "tx.fail", true, true, true},
         {"upgrade start refused", BATCH_UPGRADE, BatchState::RUNNING, BatchEvent::STEP_FAILED,
          BatchState::FAIL, "tx.fail", false, false, true},
     };

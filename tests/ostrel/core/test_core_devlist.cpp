@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "batchtree.h"
+#include "devicesearch.h"
 #include "devlistmodel.h"
 #include "devlogin.h"
 #include "language.h"
 #include "skinlook.h"
+#include "sondelproto.h"
 #include "tool.h"
 
 namespace {
@@ -367,6 +370,58 @@ TEST_F(DevList, LoginFailureTextNamesTheReasonOnlyForKnownCodes) {
         const std::u16string reason = c.reasonKey ? CLanguage::GetText(c.reasonKey) : u"";
         EXPECT_EQ(LoginFailureText(c.code), FormatText(format, {reason})) << c.code;
     }
+}
+
+// Find and show all on the device list and on the batch page, pressed over
+// and over while searches fill the map; every other device of the answer
+// belongs to another customer, so each search also drops records. The rows
+// they leave must stay readable until the next search empties the views.
+TEST(DeviceMapReaders, FindAndShowAllStayWholeWhileSearchesFillTheMap) {
+    constexpr int N = 600;
+    std::vector<uint8_t> answer(N * SEARCH_ENTRY_SIZE);
+    for (int i = 0; i < N; ++i) {
+        sondel::SearchEntry e;
+        char mac[32];
+        snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", i / 256, i % 256);
+        e.mac = mac;
+        e.ip = "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+        e.customer = i % 2 ? "OTHER" : SONDEL_NEUTRAL_CUSTOMER;
+        e.tcpPort = 34567;
+        sondel::EncodeEntry(e, answer.data() + i * SEARCH_ENTRY_SIZE);
+    }
+    SearchSdk sdk;
+    sdk.search = [&](char* buf, int size, int* count, int, int) {
+        memcpy(buf, answer.data(), std::min(answer.size(), static_cast<size_t>(size)));
+        *count = N;
+        return 1;
+    };
+    CDeviceSearch search(sdk);
+    CDevListModel list;
+    CBatchTree tree;
+    // The pages empty their views when a search begins.
+    search.SetOnSearchStart([&] {
+        list.Clear();
+        tree.Reset();
+    });
+    for (int round = 0; round < 60; ++round) {
+        ASSERT_TRUE(search.StartSearch());
+        do {
+            search.WithDevices([&](DeviceMap& map) { return list.Filter("10.1.", map); });
+            search.WithDevices([&](DeviceMap& map) { return list.ShowAll(map); });
+            search.WithDevices([&](DeviceMap& map) { tree.Filter(map, "10.1.0."); });
+            search.WithDevices([&](DeviceMap& map) { tree.Refill(map); });
+            for (size_t r = 0; r < list.RowCount(); ++r)
+                ASSERT_EQ(0u, list.CellText(r, COL_IP).rfind("10.1.", 0));
+            for (size_t i = 0; i < tree.Count(); ++i)
+                ASSERT_EQ(tree.Item(i).text, CBatchTree::IpText(*tree.Item(i).record));
+        } while (search.IsSearching());
+        search.WaitSearch();
+    }
+    // After the last search every reader sees the whole result.
+    search.WithDevices([&](DeviceMap& map) { list.Fill(map); });
+    EXPECT_EQ(static_cast<size_t>(N / 2), list.RowCount());
+    search.WithDevices([&](DeviceMap& map) { tree.Refill(map); });
+    EXPECT_EQ(static_cast<size_t>(N / 2), tree.Count());
 }
 
 }  // namespace

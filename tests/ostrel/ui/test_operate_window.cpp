@@ -11,6 +11,8 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "batchtest.h"
@@ -146,6 +148,54 @@ TEST_F(OperateWindow, RebootFromItsButtonWritesEveryResult) {
     EXPECT_EQ(1u, page->Tree()->GetChildrenCount(page->Tree()->GetRootItem(), false));
     Click(page, CDlgOperate::IDC_ALL);
     EXPECT_EQ(4u, page->Tree()->GetChildrenCount(page->Tree()->GetRootItem(), false));
+}
+
+TEST_F(OperateWindow, SearchKeepsTheTicksOfDevicesFoundAgain) {
+    auto item = [this](size_t i) {
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId root = page->Tree()->GetRootItem();
+        wxTreeItemId id = page->Tree()->GetFirstChild(root, cookie);
+        for (size_t k = 0; k < i && id.IsOk(); ++k) id = page->Tree()->GetNextChild(root, cookie);
+        return id;
+    };
+    auto ticks = [&] {
+        std::vector<int> out;
+        for (size_t i = 0; item(i).IsOk(); ++i) out.push_back(page->Tree()->GetItemState(item(i)));
+        return out;
+    };
+    StateClick(item(0));
+    StateClick(item(2));
+    ASSERT_EQ((std::vector<int>{1, 0, 1, 0}), ticks());
+
+    // A periodic search: the third device is gone, a fifth is new.
+    CMessageBus& bus = CMessageBus::Instance();
+    bus.Send(OSTREL_PAGE_OPERATE, WM_SEARCH_START, 0, 0);
+    EXPECT_FALSE(item(0).IsOk());
+    map.erase(std::next(map.begin(), 2));
+    DeviceRecord& fresh = map["02:33:44:55:66:05"];
+    fresh.m_strMac = "02:33:44:55:66:05";
+    fresh.m_strIp = "127.9.9.5";
+    bus.Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
+    EXPECT_EQ((std::vector<int>{1, 0, 0, 0}), ticks());
+    EXPECT_EQ(Ip(1), ItemText(0));
+    EXPECT_EQ("127.9.9.5", ItemText(3));
+    EXPECT_EQ(0, page->Tree()->GetItemState(page->Tree()->GetRootItem()));
+    Pump();
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    const wxRect shown = frame->GetScreenRect();
+    const std::string crop = std::to_string(shown.width) + "x" + std::to_string(shown.height) +
+                             "+" + std::to_string(shown.x) + "+" + std::to_string(shown.y);
+    std::system(("import -window root -crop " + crop + " '" +
+                 (artifacts / "ticks-after-search.png").string() + "'")
+                    .c_str());
+
+    // Every device ticked stays so, the root with them.
+    StateClick(page->Tree()->GetRootItem());
+    bus.Send(OSTREL_PAGE_OPERATE, WM_SEARCH_START, 0, 0);
+    bus.Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
+    EXPECT_EQ((std::vector<int>{1, 1, 1, 1}), ticks());
+    EXPECT_EQ(1, page->Tree()->GetItemState(page->Tree()->GetRootItem()));
 }
 
 TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {

@@ -32,8 +32,9 @@ bool CDeviceSearch::StartSearch() {
     // search runs (timer 101 during a search) is ignored.
     if (m_bSearching.exchange(true)) return false;
     WaitSearch();
-    LogoutAll();
+    // The pages let go of their rows before the records they point at go.
     if (m_fnSearchStart) m_fnSearchStart();
+    LogoutAll();
     m_thread = std::thread([this] { SearchThread(); });
     return true;
 }

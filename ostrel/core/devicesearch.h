@@ -43,8 +43,9 @@ public:
     CDeviceSearch& operator=(const CDeviceSearch&) = delete;
 
     // Hooks the window binds. SearchStart tells the pages to empty their
-    // views (user-interface thread). The search-done delivery runs on the
-    // search thread: the page in view gets the notice synchronously
+    // views (user-interface thread); it runs before the old records are
+    // logged out and freed, so no view is left pointing at them. The search-done delivery runs on
+    // the search thread: the page in view gets the notice synchronously
     // (`synchronous` true, its refill runs before the search goes on), the
     // other one afterwards; `currentPage` gives the window's page.
     void SetOnSearchStart(std::function<void()> fn) { m_fnSearchStart = std::move(fn); }

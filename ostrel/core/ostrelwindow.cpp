@@ -72,3 +72,9 @@ int PostToPages(CMessageBus& bus, unsigned msg, uintptr_t wParam, intptr_t lPara
     for (BusTarget page : PageFanOut(msg)) told += bus.Post(page, msg, wParam, lParam) ? 1 : 0;
     return told;
 }
+
+int SendToPages(CMessageBus& bus, unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    int told = 0;
+    for (BusTarget page : PageFanOut(msg)) told += bus.Send(page, msg, wParam, lParam) != 0 ? 1 : 0;
+    return told;
+}

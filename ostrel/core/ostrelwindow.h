@@ -101,3 +101,7 @@ std::vector<BusTarget> PageFanOut(unsigned msg);
 
 // Posts msg to every page of its fan-out; gives how many pages were told.
 int PostToPages(CMessageBus& bus, unsigned msg, uintptr_t wParam, intptr_t lParam);
+
+// Sends msg to every page of its fan-out, each handled before the next;
+// gives how many pages handled it.
+int SendToPages(CMessageBus& bus, unsigned msg, uintptr_t wParam, intptr_t lParam);

@@ -122,10 +122,12 @@ COstrelDlg::COstrelDlg(wxWindow*, tag_OstrelDlgSetup setup)
 
 void COstrelDlg::InitSearch() {
     m_search = std::make_unique<CDeviceSearch>(m_sdk);
-    // Search begun: the device list, then the batch page, empty their views;
-    // the wait box shows over the window until the search is done.
+    // Search begun: the device list, then the batch page, empty their views
+    // at once, before the search frees the records their rows point at (a
+    // double click still queued then finds no row); the wait box shows over
+    // the window until the search is done.
     m_search->SetOnSearchStart([this] {
-        PostToPages(CMessageBus::Instance(), WM_SEARCH_START, 0, 0);
+        SendToPages(CMessageBus::Instance(), WM_SEARCH_START, 0, 0);
         if (m_dlgMsg != nullptr) m_dlgMsg->ShowOver(GetScreenRect());
     });
     // Search done (search thread): the page in view refills at once while

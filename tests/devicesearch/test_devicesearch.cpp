@@ -153,7 +153,13 @@ TEST(DeviceSearch, RefreshDuringSearchIsIgnoredAndLoginsEnd) {
     fake.release = true;
     CDeviceSearch search(fake.Sdk());
     int starts = 0, dones = 0;
-    search.SetOnSearchStart([&] { ++starts; });
+    size_t recordsAtStart = 0, logoutsAtStart = 0;
+    // The pages empty their views while the records they point at still exist.
+    search.SetOnSearchStart([&] {
+        ++starts;
+        recordsAtStart = search.Devices().size();
+        logoutsAtStart = fake.logouts.size();
+    });
     search.SetSearchDoneDelivery([] { return PAGE_DEVICE_LIST; },
                                  [&](OstrelPage page, bool) {
                                      if (page != PAGE_DEVICE_LIST) return;
@@ -175,6 +181,8 @@ TEST(DeviceSearch, RefreshDuringSearchIsIgnoredAndLoginsEnd) {
     fake.count = 0;
     ASSERT_TRUE(search.StartSearch());
     EXPECT_TRUE(search.Devices().empty()) << "emptied before the thread starts";
+    EXPECT_EQ(2u, recordsAtStart) << "the pages heard of the search after the records went";
+    EXPECT_EQ(0u, logoutsAtStart);
     EXPECT_EQ((std::vector<long>{71, 99}), fake.logouts);
     EXPECT_TRUE(search.StaleLogins().empty());
     EXPECT_FALSE(search.StartSearch()) << "a refresh while searching is ignored";

@@ -357,10 +357,12 @@ void CDlgDevInfo::ShowCloudQr(const std::string& text) {
     wxImage image;
     if (!image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_BMP) || !image.IsOk()) return;
     m_bmpQr = wxBitmap(image);
-    // Centred in the picture.
-    const wxSize area = m_qr->GetSize();
+    // Centred in the picture's own place: the toolkit shrinks the control to
+    // the empty image's size when the old picture is removed, so its size
+    // then is no measure.
+    const ControlPlace& place = TOOL_ROW[10];
     m_qr->SetBitmap(m_bmpQr);
-    m_qr->SetSize(TOOL_ROW[10].x, TOOL_ROW[10].y, area.x, area.y);
+    m_qr->SetSize(place.x, place.y, place.w, place.h);
     m_qr->Refresh();
 }
 

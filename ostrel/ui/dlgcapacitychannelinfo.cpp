@@ -81,6 +81,8 @@ CDlgCapacityChannelInfo::CDlgCapacityChannelInfo(wxWindow* owner, wxWindow* main
     const auto field = [](int row) { return wxPoint(FIELD_X, ROW_TOP + row * ROW_STEP); };
     const wxSize size(FIELD_W, FIELD_H);
     m_editChannels = new wxTextCtrl(this, IDC_CHANNELS, "1", field(0), size);
+    // The radio buttons take no colour of their own (the theme would paint
+    // their mark in it); the white body shows through.
     m_radioPal = new wxRadioButton(this, IDC_PAL, "PAL", field(1), wxSize(80, FIELD_H), wxRB_GROUP);
     m_radioNtsc =
         new wxRadioButton(this, IDC_NTSC, "NTSC", field(1) + wxPoint(90, 0), wxSize(80, FIELD_H));
@@ -90,7 +92,6 @@ CDlgCapacityChannelInfo::CDlgCapacityChannelInfo(wxWindow* owner, wxWindow* main
     m_comboResolution = new wxChoice(this, IDC_RESOLUTION, field(4), size);
     m_comboFrameRate = new wxChoice(this, IDC_FRAME_RATE, field(5), size);
     m_comboBitRate = new wxChoice(this, IDC_BIT_RATE, field(6), size);
-    for (wxRadioButton* r : {m_radioPal, m_radioNtsc}) r->SetBackgroundColour(*wxWHITE);
     m_btnConfirm = new CxSkinButton(this, IDC_CONFIRM, wxPoint((WIDTH - 112) / 2, HEIGHT - 46),
                                     wxSize(112, 28));
     m_btnConfirm->SetSkin(179, 178, 180, 177);

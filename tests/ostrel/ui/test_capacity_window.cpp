@@ -13,6 +13,7 @@
 #include <wx/uiaction.h>
 #include <wx/panel.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "dlgcapacitycalculator.h"
@@ -101,8 +102,22 @@ TEST_F(CapacityWindow, AddModifyAndDeleteUpdateEveryResult) {
     auto* pal = wxDynamicCast(dlg->FindWindow(1250), wxRadioButton);
     auto* ntsc = wxDynamicCast(dlg->FindWindow(1251), wxRadioButton);
     EXPECT_TRUE(pal->GetValue() && !ntsc->GetValue());
+    // Each button shows its state: its picture changes with it.
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    Pump();
+    SaveScreenRegion(dlg->GetScreenRect(), artifacts / "channel-pal.png");
+    const std::vector<unsigned char> palOn = ScreenRegion(pal->GetScreenRect());
+    const std::vector<unsigned char> ntscOff = ScreenRegion(ntsc->GetScreenRect());
     ntsc->SetValue(true);
     Fire(ntsc, wxEVT_RADIOBUTTON);
+    Pump([&] { return ScreenRegion(pal->GetScreenRect()) != palOn; });
+    const std::vector<unsigned char> palOff = ScreenRegion(pal->GetScreenRect());
+    Pump([&] { return ScreenRegion(ntsc->GetScreenRect()) != ntscOff; });
+    const std::vector<unsigned char> ntscOn = ScreenRegion(ntsc->GetScreenRect());
+    EXPECT_GE(MarkedPixels(palOn), MarkedPixels(palOff) + 100) << "PAL's mark does not show";
+    EXPECT_GE(MarkedPixels(ntscOn), MarkedPixels(ntscOff) + 100) << "NTSC's mark does not show";
+    SaveScreenRegion(dlg->GetScreenRect(), artifacts / "channel-ntsc.png");
     EXPECT_EQ(wxDynamicCast(dlg->FindWindow(1216), wxChoice)->GetCount(), 30u);
     pal->SetValue(true);
     Fire(pal, wxEVT_RADIOBUTTON);

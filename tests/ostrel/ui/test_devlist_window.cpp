@@ -865,7 +865,17 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
         EXPECT_EQ(net + ".1", ip->GetAddressText());
         EXPECT_TRUE(dynamic_cast<wxCheckBox*>(dhcp)->GetValue());
         EXPECT_FALSE(ip->IsEnabled()) << "DHCP on: the address is the device's";
+        // The box shows its state: the ticked picture differs from the clear.
+        const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+        std::filesystem::create_directories(artifacts);
+        Pump();
+        SaveScreenRegion(d.GetScreenRect(), artifacts / "network-dhcp-on.png");
+        const std::vector<unsigned char> ticked = ScreenRegion(dhcp->GetScreenRect());
         click(dhcp);
+        Pump([&] { return ScreenRegion(dhcp->GetScreenRect()) != ticked; });
+        const std::vector<unsigned char> clear = ScreenRegion(dhcp->GetScreenRect());
+        EXPECT_GE(MarkedPixels(ticked), MarkedPixels(clear) + 100) << "the tick does not show";
+        SaveScreenRegion(d.GetScreenRect(), artifacts / "network-dhcp-off.png");
         EXPECT_TRUE(ip->IsEnabled());
         // Typing proposes the gateway and mask of the address.
         type(ip, "192.168.3.20");

@@ -6,7 +6,7 @@
 
 #include <wx/choice.h>
 #include <wx/frame.h>
-#include <wx/listctrl.h>
+#include <wx/listbase.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -20,6 +20,7 @@
 #include "dlgcapacitychannelinfo.h"
 #include "language.h"
 #include "messagebus.h"
+#include "mycolorlistctrlex.h"
 #include "windowtest.h"
 #include "xskinbutton.h"
 
@@ -62,7 +63,9 @@ protected:
     std::string ShippedEncodeIni() const { return dir / "Config File/Config/Encode.ini"; }
 
     wxString Text(int id) const { return page->FindWindow(id)->GetLabel(); }
-    wxListCtrl* List() const { return wxDynamicCast(page->FindWindow(1195), wxListCtrl); }
+    CMyColorListCtrlEx* List() const {
+        return dynamic_cast<CMyColorListCtrlEx*>(page->FindWindow(1195));
+    }
     void SetEdit(wxWindow* parent, int id, const wxString& text) {
         wxDynamicCast(parent->FindWindow(id), wxTextCtrl)->SetValue(text);
     }
@@ -249,9 +252,16 @@ TEST_F(CapacityWindow, PointerStepsTheEditsAndTicksRows) {
     wxRect row;
     ASSERT_TRUE(List()->GetItemRect(0, row));
     const wxPoint box = List()->ClientToScreen(wxPoint(row.x + 10, row.y + row.height / 2));
+    // The inside of the box, centred in the 42-pixel tick column: white
+    // until the tick is drawn in it.
+    const wxRect inside(List()->ClientToScreen(wxPoint(row.x + 21 - 5, row.y + 12 - 5)),
+                        wxSize(10, 10));
+    EXPECT_EQ(MarkedPixels(ScreenRegion(inside)), 0);
     clickAt(box);
     Pump([this] { return List()->IsItemChecked(0); });
     EXPECT_TRUE(List()->IsItemChecked(0));
+    Pump([&] { return MarkedPixels(ScreenRegion(inside)) > 10; });
+    EXPECT_GT(MarkedPixels(ScreenRegion(inside)), 10) << "the tick does not show";
     EXPECT_EQ(Text(1233), "264 Days");
     EXPECT_EQ(Text(1246), "4");
 }

@@ -44,8 +44,7 @@ const PageText PAGE_TEXTS[] = {
     {1232, nullptr, WHITE},
     {1244, "K2684_Bandwidth", PANEL_COLOUR},
     {1240, nullptr, PANEL_COLOUR},
-    // A key without a translation: shown as it stands.
-    {1245, "Total Channel", PANEL_COLOUR},
+    {1245, "tx.Total_channel", PANEL_COLOUR},
     {1246, nullptr, PANEL_COLOUR},
     {1262, "tx.Total_bitrate_tip", WHITE},
     {1265, nullptr, WHITE},

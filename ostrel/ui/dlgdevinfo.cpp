@@ -577,9 +577,8 @@ void CDlgDevInfo::ExportConfig(long row) {
         struct stat st {};
         if (stat(path.c_str(), &st) != 0) break;
         const std::string name = path.substr(path.rfind('/') + 1);
-        if (CDlgTip::ShowTip(Tool::ToWide("A file named \"" + name +
-                                          "\" already exists. Do you want to replace it?"),
-                             CLanguage::GetText("msg.Msg"), true, true, TIP_ICON_QUESTION) == IDOK)
+        if (CDlgTip::Prompt("msg.Replace_existing_file", true, TIP_ICON_QUESTION,
+                            {Tool::ToWide(name)}) == IDOK)
             break;
         // Refused: back to the choice, as the dialog's own check does; a
         // fixed answer (the test hook) gives up instead of asking forever.

@@ -11,6 +11,9 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "batchtest.h"
@@ -146,6 +149,44 @@ TEST_F(OperateWindow, RebootFromItsButtonWritesEveryResult) {
     EXPECT_EQ(1u, page->Tree()->GetChildrenCount(page->Tree()->GetRootItem(), false));
     Click(page, CDlgOperate::IDC_ALL);
     EXPECT_EQ(4u, page->Tree()->GetChildrenCount(page->Tree()->GetRootItem(), false));
+}
+
+// A path longer than its box shows its end, the file name. A run of wide
+// letters in the folder part and dashes in the name tell which end
+// the box shows by how much of it they darken.
+TEST_F(OperateWindow, PathBoxesShowTheEndOfALongPath) {
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    const std::string folder = "/tmp/" + std::string(80, 'W');
+    const std::string file = folder + "/" + std::string(70, '-') + ".bin";
+    const struct {
+        int button;
+        wxWindow* sub;
+        std::function<void(const std::string&)> setPath;
+        const char* shot;
+    } boxes[] = {
+        {CDlgOperate::IDC_CONFIGURATION, page->ConfigurationDialog(),
+         [this](const std::string& p) { page->ConfigurationDialog()->SetPath(p); },
+         "path-configuration.png"},
+        {CDlgOperate::IDC_UPGRADE, page->UpgradeDialog(),
+         [this](const std::string& p) { page->UpgradeDialog()->SetPath(p); }, "path-upgrade.png"},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.shot);
+        Click(page, b.button);
+        Pump([&] { return b.sub->IsShownOnScreen(); });
+        wxWindow* box = b.sub->FindWindow(CDlgUpgrade::IDC_PATH);
+        ASSERT_NE(box, nullptr);
+        const auto inside = [box] { return ScreenRegion(box->GetScreenRect().Deflate(4)); };
+        b.setPath(folder);
+        Pump();
+        const int wide = MarkedPixels(inside());
+        b.setPath(file);
+        // Each look at the screen takes a while: a few rounds only.
+        for (int i = 0; i < 20 && MarkedPixels(inside()) * 2 >= wide; ++i) Pump();
+        EXPECT_LT(MarkedPixels(inside()) * 2, wide) << "the box shows the start of the path";
+        SaveScreenRegion(b.sub->GetScreenRect(), artifacts / b.shot);
+    }
 }
 
 TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {

@@ -269,6 +269,40 @@ TEST_F(CapacityWindow, PointerStepsTheEditsAndTicksRows) {
     EXPECT_EQ(Text(1246), "4");
 }
 
+// The page and its dialog in three scripts, kept as artifacts to look at:
+// the skinned list with a ticked and an unticked row, the translated
+// channel total, the dialog's frame and its standard buttons.
+TEST_F(CapacityWindow, ScreenshotsInEnglishRussianAndArabic) {
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    Open(ShippedEncodeIni());
+    for (int channels : {4, 16}) {
+        CapacityChannelGroup group{channels, 3, "PAL", "H.265", "1080P", 25, 2048};
+        CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_CHANNEL_ADD,
+                                     reinterpret_cast<uintptr_t>(&group), 0);
+    }
+    List()->CheckItem(1, true);
+    for (const char* file : {"eng.lang", "Ru.lang", "Ar.lang"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(CLanguage::GetInstance()->Load(
+            Tool::ToWide(dir / ("Config File/Lang/" + std::string(file))), true));
+        CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_LANGUAGE_CHANGED, 0, 0);
+        const wxString total = ToWx(CLanguage::GetText("tx.Total_channel"));
+        EXPECT_NE(total, "tx.Total_channel");
+        EXPECT_EQ(Text(1245), total);
+        Click(page, 1184);
+        Pump([this] { return dlg->IsShownOnScreen(); });
+        Pump();
+        const std::string name = std::string(file).substr(0, std::string(file).find('.'));
+        EXPECT_TRUE(
+            SaveScreenRegion(frame->GetScreenRect(), artifacts / ("calculator-" + name + ".png")));
+        EXPECT_TRUE(
+            SaveScreenRegion(dlg->GetScreenRect(), artifacts / ("channel-" + name + ".png")));
+        Click(dlg, 1113);
+        Pump([this] { return !dlg->IsShown(); });
+    }
+}
+
 TEST_F(CapacityWindow, MalformedEncodeIniLeavesTheValidEntries) {
     const std::string ini = dir / "bad/Encode.ini";
     WriteFile(ini, "[ENCODE]\nResolution=x|40,BAD|1,HD|0,D1|-1,NEG|0,DUP|7\n");

@@ -185,7 +185,18 @@ TEST_F(OperateWindow, PathBoxesShowTheEndOfALongPath) {
         // Each look at the screen takes a while: a few rounds only.
         for (int i = 0; i < 20 && MarkedPixels(inside()) * 2 >= wide; ++i) Pump();
         EXPECT_LT(MarkedPixels(inside()) * 2, wide) << "the box shows the start of the path";
-        SaveScreenRegion(b.sub->GetScreenRect(), artifacts / b.shot);
+    }
+    for (const char* lang : {"eng", "Ru", "Ar"}) {
+        ASSERT_TRUE(CLanguage::GetInstance()->Load(
+            Tool::ToWide(dir / ("Config File/Lang/" + std::string(lang) + ".lang")), true));
+        page->ApplyTexts();
+        for (const auto& b : boxes) {
+            Click(page, b.button);
+            Pump([&] { return b.sub->IsShownOnScreen(); });
+            Pump();
+            EXPECT_TRUE(SaveScreenRegion(page->GetScreenRect(),
+                                         artifacts / (std::string(lang) + "-" + b.shot)));
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #include "dlgcapacitycalculator.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/listctrl.h>
+#include <wx/listbase.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -12,6 +12,7 @@
 #include "language.h"
 #include "messagebus.h"
 #include "msgbox.h"
+#include "mycolorlistctrlex.h"
 #include "xskinbutton.h"
 
 namespace {
@@ -43,8 +44,7 @@ const PageText PAGE_TEXTS[] = {
     {1232, nullptr, WHITE},
     {1244, "K2684_Bandwidth", PANEL_COLOUR},
     {1240, nullptr, PANEL_COLOUR},
-    // A key without a translation: shown as it stands.
-    {1245, "Total Channel", PANEL_COLOUR},
+    {1245, "tx.Total_channel", PANEL_COLOUR},
     {1246, nullptr, PANEL_COLOUR},
     {1262, "tx.Total_bitrate_tip", WHITE},
     {1265, nullptr, WHITE},
@@ -110,11 +110,14 @@ CDlgCapacityCalculator::CDlgCapacityCalculator(wxWindow* parent, const wxFont& r
     m_btnDelete = new CxSkinButton(this, IDC_DELETE, wxDefaultPosition, wxSize(112, 28));
     for (CxSkinButton* b : {m_btnAdd, m_btnModify, m_btnDelete}) b->SetSkin(179, 178, 180, 177);
 
-    m_list = new wxListCtrl(this, IDC_LIST, wxDefaultPosition, wxDefaultSize,
-                            wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    // The skinned list of the device list page, with a check box per row;
+    // every divider may be dragged.
+    m_list = new CMyColorListCtrlEx(this, IDC_LIST, wxDefaultPosition, wxDefaultSize);
+    m_list->SetColumnsCentred(true);
     m_list->EnableCheckBoxes(true);
+    m_list->SetResizableColumns(0xFF);
     for (const CapacityColumn& c : g_capacityColumns) {
-        m_list->InsertColumn(c.index, Tr(c.key), wxLIST_FORMAT_CENTRE, c.width);
+        m_list->InsertColumn(c.index, Tr(c.key), c.width);
     }
 
     for (const PageText& t : PAGE_TEXTS) {
@@ -294,25 +297,21 @@ void CDlgCapacityCalculator::ApplyTexts() {
         if (t.key != nullptr) FindWindow(t.id)->SetLabel(Tr(t.key));
     }
     FindWindow(IDC_DAYS_RESULT)->SetLabel(ToWx(m_model.DaysText(CLanguage::GetText("tx.Days"))));
-    for (const CapacityColumn& c : g_capacityColumns) {
-        wxListItem column;
-        column.SetMask(wxLIST_MASK_TEXT);
-        column.SetText(Tr(c.key));
-        m_list->SetColumn(c.index, column);
-    }
+    for (const CapacityColumn& c : g_capacityColumns) m_list->SetColumnHeading(c.index, Tr(c.key));
     for (long row = 0; row < m_list->GetItemCount(); ++row) {
-        m_list->SetItem(row, 4, Tr(ImageQualityKey(static_cast<int>(m_list->GetItemData(row)))));
+        m_list->SetItemText(row, 4,
+                            Tr(ImageQualityKey(static_cast<int>(m_list->GetItemData(row)))));
     }
 }
 
 void CDlgCapacityCalculator::FillRow(long row, const CapacityChannelGroup& group) {
-    m_list->SetItem(row, 1, wxString::Format("%d", group.channels));
-    m_list->SetItem(row, 2, wxString::FromUTF8(group.standard));
-    m_list->SetItem(row, 3, wxString::FromUTF8(group.codec));
-    m_list->SetItem(row, 4, Tr(ImageQualityKey(group.quality)));
-    m_list->SetItem(row, 5, wxString::FromUTF8(group.resolution));
-    m_list->SetItem(row, 6, wxString::Format("%d", group.frameRate));
-    m_list->SetItem(row, 7, wxString::Format("%d", group.bitRate));
+    m_list->SetItemText(row, 1, wxString::Format("%d", group.channels));
+    m_list->SetItemText(row, 2, wxString::FromUTF8(group.standard));
+    m_list->SetItemText(row, 3, wxString::FromUTF8(group.codec));
+    m_list->SetItemText(row, 4, Tr(ImageQualityKey(group.quality)));
+    m_list->SetItemText(row, 5, wxString::FromUTF8(group.resolution));
+    m_list->SetItemText(row, 6, wxString::Format("%d", group.frameRate));
+    m_list->SetItemText(row, 7, wxString::Format("%d", group.bitRate));
     m_list->SetItemData(row, group.quality);
 }
 

@@ -17,7 +17,7 @@
 
 class CDlgCapacityChannelInfo;
 class CxSkinButton;
-class wxListCtrl;
+class CMyColorListCtrlEx;
 class wxListEvent;
 class CSpinArrows;
 class wxStaticText;
@@ -86,7 +86,7 @@ private:
     CxSkinButton* m_btnAdd = nullptr;
     CxSkinButton* m_btnModify = nullptr;
     CxSkinButton* m_btnDelete = nullptr;
-    wxListCtrl* m_list = nullptr;
+    CMyColorListCtrlEx* m_list = nullptr;
     NumberEdit m_editDisk, m_editDiskHours, m_editDays, m_editDaysHours;
     CDlgCapacityChannelInfo* m_dlgChannel = nullptr;
 };

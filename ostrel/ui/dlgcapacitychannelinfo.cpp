@@ -1,7 +1,6 @@
 #include "dlgcapacitychannelinfo.h"
 
 #include <wx/choice.h>
-#include <wx/dcbuffer.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 
@@ -9,7 +8,7 @@
 #include "messagebus.h"
 #include "msgbox.h"
 #include "ostrelwindow.h"
-#include "windowdrag.h"
+#include "popupframe.h"
 #include "xskinbutton.h"
 
 std::u16string CTextCtrlEdit::GetText() const {
@@ -60,27 +59,23 @@ CDlgCapacityChannelInfo::CDlgCapacityChannelInfo(wxWindow* owner, wxWindow* main
                wxBORDER_NONE | wxSYSTEM_MENU | wxRESIZE_BORDER),
       m_strEncodeIni(std::move(encodeIniPath)),
       m_pMainWindow(mainWindow) {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetClientSize(WIDTH, HEIGHT);
     SetSizeHints(WIDTH, HEIGHT, WIDTH, HEIGHT);
-
-    m_caption = new wxStaticText(this, IDC_CAPTION, wxEmptyString, wxPoint(12, 10),
-                                 wxSize(WIDTH - 60, 20), wxST_NO_AUTORESIZE);
-    m_caption->SetForegroundColour(*wxWHITE);
-    m_caption->SetBackgroundColour(ColourRef(MAIN_BACK_COLOUR));
-    m_btnClose = new CxSkinButton(this, IDC_CLOSE, wxPoint(WIDTH - 30, 10), wxSize(20, 20));
-    m_btnClose->SetSkin(205, 204, 206, 205);
+    // The shared pop-up frame: caption band, close button, dragging. The
+    // dialog runs without a modal loop, so its close button closes it here.
+    m_frame = std::make_unique<CPopupFrame>(this);
+    m_frame->SetCloseAction([this] { OnClose(); });
 
     for (int i = 0; i < 7; ++i) {
         m_labels[i] =
             new wxStaticText(this, LABEL_IDS[i], wxEmptyString,
                              wxPoint(LABEL_X, ROW_TOP + i * ROW_STEP + 5), wxSize(LABEL_W, 20));
-        m_labels[i]->SetBackgroundColour(*wxWHITE);
-        m_labels[i]->SetForegroundColour(*wxBLACK);
     }
     const auto field = [](int row) { return wxPoint(FIELD_X, ROW_TOP + row * ROW_STEP); };
     const wxSize size(FIELD_W, FIELD_H);
     m_editChannels = new wxTextCtrl(this, IDC_CHANNELS, "1", field(0), size);
+    // The radio buttons take no colour of their own (the theme would paint
+    // their mark in it); the white body shows through.
     m_radioPal = new wxRadioButton(this, IDC_PAL, "PAL", field(1), wxSize(80, FIELD_H), wxRB_GROUP);
     m_radioNtsc =
         new wxRadioButton(this, IDC_NTSC, "NTSC", field(1) + wxPoint(90, 0), wxSize(80, FIELD_H));
@@ -90,7 +85,6 @@ CDlgCapacityChannelInfo::CDlgCapacityChannelInfo(wxWindow* owner, wxWindow* main
     m_comboResolution = new wxChoice(this, IDC_RESOLUTION, field(4), size);
     m_comboFrameRate = new wxChoice(this, IDC_FRAME_RATE, field(5), size);
     m_comboBitRate = new wxChoice(this, IDC_BIT_RATE, field(6), size);
-    for (wxRadioButton* r : {m_radioPal, m_radioNtsc}) r->SetBackgroundColour(*wxWHITE);
     m_btnConfirm = new CxSkinButton(this, IDC_CONFIRM, wxPoint((WIDTH - 112) / 2, HEIGHT - 46),
                                     wxSize(112, 28));
     m_btnConfirm->SetSkin(179, 178, 180, 177);
@@ -124,7 +118,6 @@ CDlgCapacityChannelInfo::CDlgCapacityChannelInfo(wxWindow* owner, wxWindow* main
         SyncControls();
     });
     m_btnConfirm->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConfirm(); });
-    m_btnClose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnClose(); });
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         if (e.GetKeyCode() == WXK_ESCAPE) {
@@ -133,9 +126,7 @@ CDlgCapacityChannelInfo::CDlgCapacityChannelInfo(wxWindow* owner, wxWindow* main
             e.Skip();
         }
     });
-    Bind(wxEVT_PAINT, &CDlgCapacityChannelInfo::OnPaint, this);
-    m_drag = std::make_unique<CWindowDrag>(this, [](int y) { return y >= 0 && y < CAPTION_BAND; });
-    m_drag->AddPassThrough(m_caption);
+    m_frame->Layout();
 
     CMessageBus::Instance().Register(BusTargetOf(this), WM_LANGUAGE_CHANGED,
                                      [this](uintptr_t, intptr_t) {
@@ -162,7 +153,7 @@ void CDlgCapacityChannelInfo::ApplyTexts() {
     for (int i = 0; i < 7; ++i) m_labels[i]->SetLabel(ToWx(CLanguage::GetText(LABEL_KEYS[i])));
     const wxString title =
         ToWx(CLanguage::GetText(m_model.m_bModify ? "tx.Modify_channel" : "tx.Add_channel"));
-    m_caption->SetLabel(title);
+    m_frame->SetCaption(title);
     SetTitle(title);
     m_btnConfirm->SetText(title);
     m_btnConfirm->SetToolTipText(title);
@@ -218,14 +209,4 @@ void CDlgCapacityChannelInfo::OnConfirm() {
 void CDlgCapacityChannelInfo::OnClose() {
     if (m_pMainWindow != nullptr) m_pMainWindow->Enable();
     Hide();
-}
-
-void CDlgCapacityChannelInfo::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    const wxSize size = GetClientSize();
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ColourRef(MAIN_BACK_COLOUR)));
-    dc.DrawRectangle(0, 0, size.x, CAPTION_BAND);
-    dc.SetBrush(*wxWHITE_BRUSH);
-    dc.DrawRectangle(0, CAPTION_BAND, size.x, size.y - CAPTION_BAND);
 }

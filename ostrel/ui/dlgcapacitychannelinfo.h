@@ -1,7 +1,6 @@
 // The channel group dialog of the capacity calculator: a pop-up in the
-// program's look (dark caption band, close button, white body, dragged by
-// the band) whose lists show what CCapacityChannelModel decides. Confirming
-// sends WM_CHANNEL_ADD or WM_CHANNEL_MODIFY to the calculator page with the
+// shared frame of the small dialogs (CPopupFrame) whose lists show what CCapacityChannelModel
+// decides. Confirming sends WM_CHANNEL_ADD or WM_CHANNEL_MODIFY to the calculator page with the
 // address of m_group; the calculator reads it during the send.
 //
 // Threads: user-interface thread only.
@@ -16,8 +15,8 @@
 #include "capacitycalc.h"
 #include "tool.h"
 
+class CPopupFrame;
 class CxSkinButton;
-class CWindowDrag;
 class wxChoice;
 class wxRadioButton;
 class wxStaticText;
@@ -70,15 +69,12 @@ private:
     void SyncControls();
     void OnConfirm();
     void OnClose();
-    void OnPaint(wxPaintEvent& e);
 
     CCapacityChannelModel m_model;
     std::string m_strEncodeIni;
     wxWindow* m_pMainWindow;
     bool m_bSyncing = false;
 
-    wxStaticText* m_caption = nullptr;
-    CxSkinButton* m_btnClose = nullptr;
     CxSkinButton* m_btnConfirm = nullptr;
     wxTextCtrl* m_editChannels = nullptr;
     wxRadioButton* m_radioPal = nullptr;
@@ -89,5 +85,5 @@ private:
     wxChoice* m_comboFrameRate = nullptr;
     wxChoice* m_comboBitRate = nullptr;
     wxStaticText* m_labels[7] = {};
-    std::unique_ptr<CWindowDrag> m_drag;
+    std::unique_ptr<CPopupFrame> m_frame;
 };

@@ -358,10 +358,12 @@ void CDlgDevInfo::ShowCloudQr(const std::string& text) {
     wxImage image;
     if (!image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_BMP) || !image.IsOk()) return;
     m_bmpQr = wxBitmap(image);
-    // Centred in the picture.
-    const wxSize area = m_qr->GetSize();
+    // Centred in the picture's own place: the toolkit shrinks the control to
+    // the empty image's size when the old picture is removed, so its size
+    // then is no measure.
+    const ControlPlace& place = TOOL_ROW[10];
     m_qr->SetBitmap(m_bmpQr);
-    m_qr->SetSize(TOOL_ROW[10].x, TOOL_ROW[10].y, area.x, area.y);
+    m_qr->SetSize(place.x, place.y, place.w, place.h);
     m_qr->Refresh();
 }
 
@@ -576,9 +578,8 @@ void CDlgDevInfo::ExportConfig(long row) {
         struct stat st {};
         if (stat(path.c_str(), &st) != 0) break;
         const std::string name = path.substr(path.rfind('/') + 1);
-        if (CDlgTip::ShowTip(Tool::ToWide("A file named \"" + name +
-                                          "\" already exists. Do you want to replace it?"),
-                             CLanguage::GetText("msg.Msg"), true, true, TIP_ICON_QUESTION) == IDOK)
+        if (CDlgTip::Prompt("msg.Replace_existing_file", true, TIP_ICON_QUESTION,
+                            {Tool::ToWide(name)}) == IDOK)
             break;
         // Refused: back to the choice, as the dialog's own check does; a
         // fixed answer (the test hook) gives up instead of asking forever.

@@ -91,9 +91,10 @@ CDlgModifyNetworkNew::CDlgModifyNetworkNew(wxWindow*)
                                                 r.GetSize(), wxTE_PASSWORD);
                 break;
             case IDC_NET_DHCP:
+                // No colour of its own: the theme would paint the tick in it
+                // too. The white body shows through.
                 m_checkDhcp = new wxCheckBox(this, p.id, wxEmptyString, r.GetPosition(),
                                              wxSize(r.width * 3, r.height * 2));
-                m_checkDhcp->SetBackgroundColour(*wxWHITE);
                 break;
             case IDC_NET_MAC:
                 m_editMac = new wxTextCtrl(this, p.id, wxEmptyString, r.GetPosition(), r.GetSize(),

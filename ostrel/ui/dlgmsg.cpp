@@ -81,10 +81,9 @@ CDlgMsg::CDlgMsg(wxWindow* owner)
         new CPictureEx(this, IDC_PICTURE, wxDefaultPosition, wxSize(WAIT_PICTURE, WAIT_PICTURE));
     m_picture->SetFrames(SpinnerFrames(WAIT_PICTURE), 80);
     FilterEnterEscape(this);
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        PlacePicture();
-        e.Skip();
-    });
+    // Not passed on: a frame stretches its only child over its whole
+    // client area, which put the spinner in the top left corner.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent&) { PlacePicture(); });
     PlacePicture();
 }
 

@@ -43,6 +43,14 @@ std::string BrowseFile(wxWindow* owner, wxTextCtrl* box, const wxString& filter)
     return Tool::ToUtf8(FromWx(dlg.GetPath()));
 }
 
+// Puts a path into its box with the end in view: a path longer than the
+// box shows its file name.
+void ShowPath(wxTextCtrl* box, const std::string& path) {
+    box->SetValue(ToWx(Tool::ToWide(path)));
+    box->SetInsertionPointEnd();
+    box->ShowPosition(box->GetLastPosition());
+}
+
 }  // namespace
 
 CDlgOperateSub::CDlgOperateSub(wxWindow* page, COperateModel& model, const wxRect& place, int id)
@@ -223,7 +231,7 @@ void CDlgConfiguration::ApplyTexts() {
 }
 
 void CDlgConfiguration::SetPath(const std::string& path) {
-    m_path->SetValue(ToWx(Tool::ToWide(path)));
+    ShowPath(m_path, path);
     m_strPath = Tool::ToUtf8(FromWx(m_path->GetValue()));
 }
 
@@ -270,7 +278,7 @@ void CDlgUpgrade::ApplyTexts() {
 }
 
 void CDlgUpgrade::SetPath(const std::string& path) {
-    m_path->SetValue(ToWx(Tool::ToWide(path)));
+    ShowPath(m_path, path);
 }
 
 void CDlgUpgrade::OnBrowse() {

@@ -12,6 +12,22 @@
 namespace {
 
 constexpr int DIVIDER_GRIP = 3;  // pixels either side of a divider
+constexpr int CHECK_BOX = 13;    // side of a row's check box
+
+// A row's check box, centred in its cell: white with a grey frame, a black
+// tick when checked.
+void DrawCheckBox(wxDC& dc, const wxRect& cell, bool checked) {
+    const wxRect box(cell.x + (cell.width - CHECK_BOX) / 2, cell.y + (cell.height - CHECK_BOX) / 2,
+                     CHECK_BOX, CHECK_BOX);
+    dc.SetPen(wxPen(wxColour(0x70, 0x70, 0x70)));
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(box);
+    if (!checked) return;
+    dc.SetPen(wxPen(*wxBLACK, 2));
+    const wxPoint tick[3] = {
+        {box.x + 3, box.y + 6}, {box.x + 5, box.y + 9}, {box.x + 10, box.y + 3}};
+    dc.DrawLines(3, tick);
+}
 
 }  // namespace
 
@@ -121,9 +137,13 @@ public:
         Bind(wxEVT_PAINT, &Body::OnPaint, this);
         Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
             const long row = RowAt(e.GetPosition());
+            const int column = ColumnAt(e.GetPosition());
             if (row >= 0) m_list->Select(row);
             SetFocus();
-            m_list->SendListEvent(wxEVT_LIST_ITEM_FOCUSED, row, ColumnAt(e.GetPosition()));
+            if (row >= 0 && column == 0 && m_list->m_bCheckBoxes) {
+                m_list->CheckItem(row, !m_list->IsItemChecked(row));
+            }
+            m_list->SendListEvent(wxEVT_LIST_ITEM_FOCUSED, row, column);
         });
         Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
             const long row = RowAt(e.GetPosition());
@@ -200,6 +220,9 @@ private:
                 const wxRect cell(left, top, widths[c], LIST_ROW_HEIGHT);
                 const wxString& text =
                     c < m_list->m_rows[row].size() ? m_list->m_rows[row][c] : wxString();
+                if (c == 0 && m_list->m_bCheckBoxes) {
+                    DrawCheckBox(dc, cell, m_list->m_checked[row]);
+                }
                 dc.SetTextForeground(*wxBLACK);
                 dc.DrawLabel(
                     wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, std::max(0, widths[c] - 8)),
@@ -272,6 +295,8 @@ long CMyColorListCtrlEx::InsertItem(long row, const wxString& text) {
     cells[0] = text;
     m_rows.insert(m_rows.begin() + row, std::move(cells));
     m_selected.insert(m_selected.begin() + row, false);
+    m_checked.insert(m_checked.begin() + row, false);
+    m_data.insert(m_data.begin() + row, 0);
     m_body->Resize();
     return row;
 }
@@ -287,6 +312,8 @@ void CMyColorListCtrlEx::SetItemText(long row, int column, const wxString& text)
 void CMyColorListCtrlEx::SetItems(std::vector<std::vector<wxString>> rows) {
     m_rows = std::move(rows);
     m_selected.assign(m_rows.size(), false);
+    m_checked.assign(m_rows.size(), false);
+    m_data.assign(m_rows.size(), 0);
     m_body->Resize();
 }
 
@@ -300,6 +327,8 @@ bool CMyColorListCtrlEx::DeleteItem(long row) {
     if (row < 0 || row >= GetItemCount()) return false;
     m_rows.erase(m_rows.begin() + row);
     m_selected.erase(m_selected.begin() + row);
+    m_checked.erase(m_checked.begin() + row);
+    m_data.erase(m_data.begin() + row);
     m_body->Resize();
     return true;
 }
@@ -307,6 +336,8 @@ bool CMyColorListCtrlEx::DeleteItem(long row) {
 void CMyColorListCtrlEx::DeleteAllItems() {
     m_rows.clear();
     m_selected.clear();
+    m_checked.clear();
+    m_data.clear();
     m_body->Resize();
 }
 
@@ -326,6 +357,39 @@ bool CMyColorListCtrlEx::IsSelected(long row) const {
 long CMyColorListCtrlEx::GetFirstSelected() const {
     const auto it = std::find(m_selected.begin(), m_selected.end(), true);
     return it == m_selected.end() ? -1 : static_cast<long>(it - m_selected.begin());
+}
+
+void CMyColorListCtrlEx::EnableCheckBoxes(bool on) {
+    m_bCheckBoxes = on;
+    m_body->Refresh();
+}
+
+bool CMyColorListCtrlEx::IsItemChecked(long row) const {
+    return row >= 0 && row < GetItemCount() && m_checked[row];
+}
+
+void CMyColorListCtrlEx::CheckItem(long row, bool check) {
+    if (row < 0 || row >= GetItemCount() || m_checked[row] == check) return;
+    m_checked[row] = check;
+    m_body->Refresh();
+    SendListEvent(check ? wxEVT_LIST_ITEM_CHECKED : wxEVT_LIST_ITEM_UNCHECKED, row, 0);
+}
+
+void CMyColorListCtrlEx::SetItemData(long row, long data) {
+    if (row >= 0 && row < GetItemCount()) m_data[row] = data;
+}
+
+long CMyColorListCtrlEx::GetItemData(long row) const {
+    return row >= 0 && row < GetItemCount() ? m_data[row] : 0;
+}
+
+bool CMyColorListCtrlEx::GetItemRect(long row, wxRect& rect) const {
+    if (row < 0 || row >= GetItemCount()) return false;
+    const wxPoint top =
+        m_body->CalcScrolledPosition(wxPoint(0, static_cast<int>(row) * LIST_ROW_HEIGHT));
+    const int total = std::accumulate(m_widths.begin(), m_widths.end(), 0);
+    rect = wxRect(top + m_body->GetPosition(), wxSize(total, LIST_ROW_HEIGHT));
+    return true;
 }
 
 long CMyColorListCtrlEx::HitTest(const wxPoint& point) const {

@@ -8,8 +8,11 @@
 // (GetColumn), wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_ACTIVATED (double
 // click) and wxEVT_LIST_ITEM_RIGHT_CLICK (GetIndex, GetColumn: the clicked
 // cell; index -1 outside the rows), and wxEVT_LIST_ITEM_FOCUSED for every
-// left click (GetIndex, GetColumn; -1 outside the rows). User-interface
-// thread.
+// left click (GetIndex, GetColumn; -1 outside the rows). With check boxes
+// (the capacity calculator) column 0 shows each row's box, a left click in
+// that cell toggles it, and every change of a tick, the user's or
+// CheckItem's, sends wxEVT_LIST_ITEM_CHECKED or wxEVT_LIST_ITEM_UNCHECKED
+// (GetIndex). User-interface thread.
 #pragma once
 
 #include <wx/listbase.h>
@@ -37,6 +40,15 @@ public:
     void SetItems(std::vector<std::vector<wxString>> rows);
     // Cell texts centred (true) or left-aligned (the default).
     void SetColumnsCentred(bool centred) { m_bCentred = centred; }
+    // A check box in column 0 of every row (off by default).
+    void EnableCheckBoxes(bool on = true);
+    bool IsItemChecked(long row) const;
+    void CheckItem(long row, bool check);
+    // A number the owner keeps with a row (0 for a new row).
+    void SetItemData(long row, long data);
+    long GetItemData(long row) const;
+    // A row's rectangle in the list's client area; false for no such row.
+    bool GetItemRect(long row, wxRect& rect) const;
     wxString GetItemText(long row, int column = 0) const;
     bool DeleteItem(long row);
     void DeleteAllItems();
@@ -59,6 +71,9 @@ private:
     std::vector<int> m_widths;
     std::vector<std::vector<wxString>> m_rows;
     std::vector<bool> m_selected;
+    std::vector<bool> m_checked;
+    std::vector<long> m_data;
     uint32_t m_resizable = 0;
     bool m_bCentred = false;
+    bool m_bCheckBoxes = false;
 };

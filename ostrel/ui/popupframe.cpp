@@ -22,8 +22,12 @@ CPopupFrame::CPopupFrame(wxDialog* dialog, bool ownPaint) : m_dialog(dialog) {
     m_close = new CxSkinButton(dialog, IDC_POPUP_CLOSE, ToWxRect(l.close).GetPosition(),
                                ToWxRect(l.close).GetSize());
     m_close->SetSkin(SKIN_CLOSE);
-    m_close->Bind(wxEVT_BUTTON, [dialog](wxCommandEvent&) {
-        if (dialog->IsModal()) dialog->EndModal(IDCANCEL);
+    m_close->Bind(wxEVT_BUTTON, [this, dialog](wxCommandEvent&) {
+        if (m_onClose) {
+            m_onClose();
+        } else if (dialog->IsModal()) {
+            dialog->EndModal(IDCANCEL);
+        }
     });
     if (!ownPaint) {
         dialog->SetBackgroundStyle(wxBG_STYLE_PAINT);

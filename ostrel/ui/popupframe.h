@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 
+#include <functional>
 #include <memory>
 
 #include "windowdrag.h"
@@ -23,6 +24,9 @@ public:
     ~CPopupFrame();
 
     void SetCaption(const wxString& caption);
+    // What the close button does instead of ending the modal loop (for a
+    // dialog shown without one).
+    void SetCloseAction(std::function<void()> action) { m_onClose = std::move(action); }
     // Places the caption and close button for the dialog's client width and
     // colours its statics; call from the dialog's initialisation.
     void Layout();
@@ -34,4 +38,5 @@ private:
     wxStaticText* m_caption = nullptr;
     CxSkinButton* m_close = nullptr;
     std::unique_ptr<CWindowDrag> m_drag;
+    std::function<void()> m_onClose;
 };

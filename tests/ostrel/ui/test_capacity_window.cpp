@@ -6,19 +6,21 @@
 
 #include <wx/choice.h>
 #include <wx/frame.h>
-#include <wx/listctrl.h>
+#include <wx/listbase.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/panel.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "dlgcapacitycalculator.h"
 #include "dlgcapacitychannelinfo.h"
 #include "language.h"
 #include "messagebus.h"
+#include "mycolorlistctrlex.h"
 #include "windowtest.h"
 #include "xskinbutton.h"
 
@@ -61,7 +63,9 @@ protected:
     std::string ShippedEncodeIni() const { return dir / "Config File/Config/Encode.ini"; }
 
     wxString Text(int id) const { return page->FindWindow(id)->GetLabel(); }
-    wxListCtrl* List() const { return wxDynamicCast(page->FindWindow(1195), wxListCtrl); }
+    CMyColorListCtrlEx* List() const {
+        return dynamic_cast<CMyColorListCtrlEx*>(page->FindWindow(1195));
+    }
     void SetEdit(wxWindow* parent, int id, const wxString& text) {
         wxDynamicCast(parent->FindWindow(id), wxTextCtrl)->SetValue(text);
     }
@@ -101,8 +105,22 @@ TEST_F(CapacityWindow, AddModifyAndDeleteUpdateEveryResult) {
     auto* pal = wxDynamicCast(dlg->FindWindow(1250), wxRadioButton);
     auto* ntsc = wxDynamicCast(dlg->FindWindow(1251), wxRadioButton);
     EXPECT_TRUE(pal->GetValue() && !ntsc->GetValue());
+    // Each button shows its state: its picture changes with it.
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    Pump();
+    SaveScreenRegion(dlg->GetScreenRect(), artifacts / "channel-pal.png");
+    const std::vector<unsigned char> palOn = ScreenRegion(pal->GetScreenRect());
+    const std::vector<unsigned char> ntscOff = ScreenRegion(ntsc->GetScreenRect());
     ntsc->SetValue(true);
     Fire(ntsc, wxEVT_RADIOBUTTON);
+    Pump([&] { return ScreenRegion(pal->GetScreenRect()) != palOn; });
+    const std::vector<unsigned char> palOff = ScreenRegion(pal->GetScreenRect());
+    Pump([&] { return ScreenRegion(ntsc->GetScreenRect()) != ntscOff; });
+    const std::vector<unsigned char> ntscOn = ScreenRegion(ntsc->GetScreenRect());
+    EXPECT_GE(MarkedPixels(palOn), MarkedPixels(palOff) + 100) << "PAL's mark does not show";
+    EXPECT_GE(MarkedPixels(ntscOn), MarkedPixels(ntscOff) + 100) << "NTSC's mark does not show";
+    SaveScreenRegion(dlg->GetScreenRect(), artifacts / "channel-ntsc.png");
     EXPECT_EQ(wxDynamicCast(dlg->FindWindow(1216), wxChoice)->GetCount(), 30u);
     pal->SetValue(true);
     Fire(pal, wxEVT_RADIOBUTTON);
@@ -182,11 +200,14 @@ TEST_F(CapacityWindow, HeaderTicksEveryRowAndTextsFollowTheLanguage) {
     EXPECT_EQ(Text(1265), "8192 Kb/s");
 
     const std::string ge = dir / "Config File/Lang/Ge.lang";
-    WriteFile(ge, "[String]\ntx.Days=Tage\ntx.Image_quality_best=Beste\ntx.Add_channel=Neu\n");
+    WriteFile(ge,
+              "[String]\ntx.Days=Tage\ntx.Image_quality_best=Beste\ntx.Add_channel=Neu\n"
+              "tx.Total_channel=Kan\xC3\xA4le gesamt\n");
     ASSERT_TRUE(CLanguage::GetInstance()->Load(Tool::ToWide(ge), true));
     CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_LANGUAGE_CHANGED, 3, 0);
     Pump([this] { return dlg->FindWindow(1127)->GetLabel() == "Neu"; });
     EXPECT_EQ(Text(1233), "0 Tage");
+    EXPECT_EQ(Text(1245).utf8_string(), "Kan\xC3\xA4le gesamt");
     EXPECT_EQ(Column(4), (V{"Beste", "Beste"}));
     EXPECT_EQ(dlg->FindWindow(1127)->GetLabel(), "Neu");
 
@@ -234,11 +255,52 @@ TEST_F(CapacityWindow, PointerStepsTheEditsAndTicksRows) {
     wxRect row;
     ASSERT_TRUE(List()->GetItemRect(0, row));
     const wxPoint box = List()->ClientToScreen(wxPoint(row.x + 10, row.y + row.height / 2));
+    // The inside of the box, centred in the 42-pixel tick column: white
+    // until the tick is drawn in it.
+    const wxRect inside(List()->ClientToScreen(wxPoint(row.x + 21 - 5, row.y + 12 - 5)),
+                        wxSize(10, 10));
+    EXPECT_EQ(MarkedPixels(ScreenRegion(inside)), 0);
     clickAt(box);
     Pump([this] { return List()->IsItemChecked(0); });
     EXPECT_TRUE(List()->IsItemChecked(0));
+    Pump([&] { return MarkedPixels(ScreenRegion(inside)) > 10; });
+    EXPECT_GT(MarkedPixels(ScreenRegion(inside)), 10) << "the tick does not show";
     EXPECT_EQ(Text(1233), "264 Days");
     EXPECT_EQ(Text(1246), "4");
+}
+
+// The page and its dialog in three scripts, kept as artifacts to look at:
+// the skinned list with a ticked and an unticked row, the translated
+// channel total, the dialog's frame and its standard buttons.
+TEST_F(CapacityWindow, ScreenshotsInEnglishRussianAndArabic) {
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    Open(ShippedEncodeIni());
+    for (int channels : {4, 16}) {
+        CapacityChannelGroup group{channels, 3, "PAL", "H.265", "1080P", 25, 2048};
+        CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_CHANNEL_ADD,
+                                     reinterpret_cast<uintptr_t>(&group), 0);
+    }
+    List()->CheckItem(1, true);
+    for (const char* file : {"eng.lang", "Ru.lang", "Ar.lang"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(CLanguage::GetInstance()->Load(
+            Tool::ToWide(dir / ("Config File/Lang/" + std::string(file))), true));
+        CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_LANGUAGE_CHANGED, 0, 0);
+        const wxString total = ToWx(CLanguage::GetText("tx.Total_channel"));
+        EXPECT_NE(total, "tx.Total_channel");
+        EXPECT_EQ(Text(1245), total);
+        Click(page, 1184);
+        Pump([this] { return dlg->IsShownOnScreen(); });
+        Pump();
+        const std::string name = std::string(file).substr(0, std::string(file).find('.'));
+        EXPECT_TRUE(
+            SaveScreenRegion(frame->GetScreenRect(), artifacts / ("calculator-" + name + ".png")));
+        EXPECT_TRUE(
+            SaveScreenRegion(dlg->GetScreenRect(), artifacts / ("channel-" + name + ".png")));
+        Click(dlg, 1113);
+        Pump([this] { return !dlg->IsShown(); });
+    }
 }
 
 TEST_F(CapacityWindow, MalformedEncodeIniLeavesTheValidEntries) {

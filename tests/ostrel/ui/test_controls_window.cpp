@@ -48,6 +48,7 @@
 #include "tool.h"
 #include "xskinbutton.h"
 #include "zantest/loopback.h"
+#include "zantest/networkrecord.h"
 #include "zansocket.h"
 #include "zantest/require.h"
 #include "mainwindowtest.h"
@@ -295,6 +296,65 @@ TEST_F(Controls, TipWrapsAndGrowsUntilTheLongestMessageShowsWhole) {
             tip.Hide();
             Pump();
         }
+    }
+    language->Load(before, true);
+}
+
+// The network dialog with DHCP on and off, and the export's replace
+// question, in three scripts; the screenshots stay beside the build.
+TEST_F(Controls, NetworkDialogAndReplaceQuestionInThreeLanguages) {
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    CLanguage* language = CLanguage::GetInstance();
+    const std::u16string before = language->CurrentPath();
+    for (const char* file : {"eng.lang", "Ru.lang", "Ar.lang"}) {
+        SCOPED_TRACE(file);
+        const std::string name = std::string(file).substr(0, std::string(file).find('.'));
+        const std::string path = std::string(OSTREL_SOURCE_DIR) + "/Config File/Lang/" + file;
+        ASSERT_TRUE(language->Load(Tool::ToWide(path), true));
+
+        CDlgModifyNetworkNew network;
+        network.m_record = zantest::NetworkRecord({.mac = "02:AA:00:00:00:01",
+                                                   .ip = "127.0.0.10",
+                                                   .gateway = "127.0.0.1",
+                                                   .mask = "255.0.0.0",
+                                                   .dns1 = "127.0.0.53",
+                                                   .dns2 = "127.0.0.54",
+                                                   .dhcp = NET_DHCP_ON});
+        network.m_record.m_nCaps = DEVCAP_LAN_V3;
+        network.m_bV3 = true;
+        int on = 0, off = 0;
+        WhenModal<CDlgModifyNetworkNew>([&](CDlgModifyNetworkNew& d) {
+            auto* dhcp = dynamic_cast<wxCheckBox*>(d.FindWindow(IDC_NET_DHCP));
+            ASSERT_NE(dhcp, nullptr);
+            Pump();
+            on = MarkedPixels(ScreenRegion(dhcp->GetScreenRect()));
+            SaveScreenRegion(d.GetScreenRect(), artifacts / ("network-dhcp-on-" + name + ".png"));
+            dhcp->SetValue(false);
+            wxCommandEvent click(wxEVT_CHECKBOX, dhcp->GetId());
+            click.SetEventObject(dhcp);
+            dhcp->GetEventHandler()->ProcessEvent(click);
+            Pump();
+            off = MarkedPixels(ScreenRegion(dhcp->GetScreenRect()));
+            SaveScreenRegion(d.GetScreenRect(), artifacts / ("network-dhcp-off-" + name + ".png"));
+            d.EndModal(IDCANCEL);
+        });
+        network.DoModal();
+        EXPECT_GE(on, off + 100) << "the tick does not show";
+
+        CDlgTip tip;
+        tip.SetContent(FormatText(CLanguage::GetText("msg.Replace_existing_file"), {u"export.coi"}),
+                       CLanguage::GetText("msg.Msg"), true, true, TIP_ICON_QUESTION);
+        tip.OnInitDialog();
+        tip.Show();
+        Pump([&] { return tip.IsShownOnScreen(); });
+        Pump();
+        auto* text = dynamic_cast<wxStaticText*>(tip.FindWindow(1257));
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->GetLabelText().Contains("export.coi"));
+        SaveScreenRegion(tip.GetScreenRect(), artifacts / ("replace-question-" + name + ".png"));
+        tip.Hide();
+        Pump();
     }
     language->Load(before, true);
 }

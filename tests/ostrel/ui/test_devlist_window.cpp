@@ -203,6 +203,77 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
     EXPECT_EQ(text.GetText().utf8_string(), "Kamera-\xC3\x9C");
 }
 
+// What zbarimg reads in a picture file (a line per code found).
+std::string ZbarRead(const std::string& png) {
+    std::string decoded;
+    if (FILE* pipe = popen(("zbarimg --raw -q '" + png + "' 2>/dev/null").c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, pipe) != nullptr) decoded += buf;
+        pclose(pipe);
+    }
+    return decoded;
+}
+
+// Every click on a row shows that row's whole code, read off the screen:
+// the picture keeps its 46-pixel place however many codes came before.
+TEST_F(MainWindow, QrPictureShowsAWholeCodeForEveryRowClicked) {
+    ZAN_REQUIRE(std::system("zbarimg --version >/dev/null 2>&1") == 0, "zbarimg (zbar-tools)");
+    zantest::CDevsimProcess sim;
+    const char* clouds[] = {"QR-ROW-ONE", "QR-ROW-TWO", "QR-ROW-THREE"};
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
+    for (unsigned n = 1; n <= 3; ++n) {
+        fleet += "[device]\nmac=02:52:00:00:00:0" + std::to_string(n) +
+                 "\nip=" + sim.Block().Ip(n) + "\ncloud=" + clouds[n - 1] + "\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    sim.ExportDiscovery();
+    Open({}, true);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 3; });
+    ASSERT_EQ(list->GetItemCount(), 3);
+    Pump([&] { return !dlg->WaitBox()->IsShown() && dlg->IsEnabled(); });
+
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    wxWindow* qr = page->FindWindow(CDlgDevInfo::IDC_QR);
+    wxUIActionSimulator ui;
+    for (long row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row + 1);
+        const wxPoint at = list->ClientToScreen(
+            wxPoint(120, LIST_HEADER_HEIGHT + static_cast<int>(row) * LIST_ROW_HEIGHT + 12));
+        ui.MouseMove(at);
+        Pump([&] {
+            wxPoint pointer;
+            wxFindWindowAtPointer(pointer);
+            return pointer == at;
+        });
+        ui.MouseClick();
+        Pump([&] { return list->IsSelected(row) && page->QrShown(); });
+        ASSERT_TRUE(page->QrShown());
+        EXPECT_EQ(qr->GetSize(), wxSize(46, 46));
+        // The screen as it shows the picture, enlarged with a white margin
+        // (one pixel per module is too fine for the reader).
+        const std::string png =
+            (artifacts / ("qr-row-" + std::to_string(row + 1) + ".png")).string();
+        std::string decoded;
+        for (int tries = 0; tries < 100 && decoded != std::string(clouds[row]) + "\n"; ++tries) {
+            Pump();
+            const wxRect area = qr->GetScreenRect();
+            std::vector<unsigned char> rgb = ScreenRegion(area);
+            ASSERT_EQ(rgb.size(), static_cast<size_t>(area.width * area.height * 3));
+            auto* data = static_cast<unsigned char*>(malloc(rgb.size()));
+            std::copy(rgb.begin(), rgb.end(), data);
+            wxImage shot(area.width, area.height, data);  // takes the buffer
+            shot = shot.Scale(area.width * 6, area.height * 6, wxIMAGE_QUALITY_NEAREST);
+            shot.Resize(shot.GetSize() + wxSize(48, 48), wxPoint(24, 24), 255, 255, 255);
+            ASSERT_TRUE(shot.SaveFile(png, wxBITMAP_TYPE_PNG));
+            decoded = ZbarRead(png);
+        }
+        EXPECT_EQ(decoded, std::string(clouds[row]) + "\n");
+    }
+}
+
 void TypeAndConfirm(CDlgLoginLocal& login, const wxString& password) {
     dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_PASSWORD))
         ->ChangeValue(password);
@@ -794,7 +865,17 @@ TEST_F(MainWindow, NetworkDialogChangesADeviceThroughTheLanProtocol) {
         EXPECT_EQ(net + ".1", ip->GetAddressText());
         EXPECT_TRUE(dynamic_cast<wxCheckBox*>(dhcp)->GetValue());
         EXPECT_FALSE(ip->IsEnabled()) << "DHCP on: the address is the device's";
+        // The box shows its state: the ticked picture differs from the clear.
+        const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+        std::filesystem::create_directories(artifacts);
+        Pump();
+        SaveScreenRegion(d.GetScreenRect(), artifacts / "network-dhcp-on.png");
+        const std::vector<unsigned char> ticked = ScreenRegion(dhcp->GetScreenRect());
         click(dhcp);
+        Pump([&] { return ScreenRegion(dhcp->GetScreenRect()) != ticked; });
+        const std::vector<unsigned char> clear = ScreenRegion(dhcp->GetScreenRect());
+        EXPECT_GE(MarkedPixels(ticked), MarkedPixels(clear) + 100) << "the tick does not show";
+        SaveScreenRegion(d.GetScreenRect(), artifacts / "network-dhcp-off.png");
         EXPECT_TRUE(ip->IsEnabled());
         // Typing proposes the gateway and mask of the address.
         type(ip, "192.168.3.20");

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -427,6 +428,15 @@ TEST_F(MainWindow, WaitBoxShowsOverTheWindowWhileASearchRuns) {
     EXPECT_EQ(box.GetSize(), wxSize(WAIT_BOX_WIDTH, WAIT_BOX_HEIGHT));
     EXPECT_EQ(box.x, main.x + (main.width - WAIT_BOX_WIDTH) / 2);
     EXPECT_EQ(box.y, main.y + (main.height - WAIT_BOX_HEIGHT) / 2);
+    // The spinner sits in the middle of the box.
+    const wxRect spinner = dlg->WaitBox()->Picture()->GetScreenRect();
+    EXPECT_EQ(spinner.GetSize(), wxSize(WAIT_PICTURE, WAIT_PICTURE));
+    EXPECT_EQ(spinner.x, box.x + (WAIT_BOX_WIDTH - WAIT_PICTURE) / 2);
+    EXPECT_EQ(spinner.y, box.y + (WAIT_BOX_HEIGHT - WAIT_PICTURE) / 2);
+    Pump();
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    SaveScreenRegion(box, artifacts / "wait-box.png");
     // The picture turns.
     const size_t frame = dlg->WaitBox()->Picture()->CurrentFrame();
     Pump([&] { return dlg->WaitBox()->Picture()->CurrentFrame() != frame; });

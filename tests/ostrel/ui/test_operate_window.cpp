@@ -11,8 +11,9 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "batchtest.h"
@@ -183,12 +184,7 @@ TEST_F(OperateWindow, SearchKeepsTheTicksOfDevicesFoundAgain) {
     Pump();
     const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
     std::filesystem::create_directories(artifacts);
-    const wxRect shown = frame->GetScreenRect();
-    const std::string crop = std::to_string(shown.width) + "x" + std::to_string(shown.height) +
-                             "+" + std::to_string(shown.x) + "+" + std::to_string(shown.y);
-    std::system(("import -window root -crop " + crop + " '" +
-                 (artifacts / "ticks-after-search.png").string() + "'")
-                    .c_str());
+    SaveScreenRegion(frame->GetScreenRect(), (artifacts / "ticks-after-search.png").string());
 
     // Every device ticked stays so, the root with them.
     StateClick(page->Tree()->GetRootItem());
@@ -196,6 +192,55 @@ TEST_F(OperateWindow, SearchKeepsTheTicksOfDevicesFoundAgain) {
     bus.Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
     EXPECT_EQ((std::vector<int>{1, 1, 1, 1}), ticks());
     EXPECT_EQ(1, page->Tree()->GetItemState(page->Tree()->GetRootItem()));
+}
+
+// A path longer than its box shows its end, the file name. A run of wide
+// letters in the folder part and dashes in the name tell which end
+// the box shows by how much of it they darken.
+TEST_F(OperateWindow, PathBoxesShowTheEndOfALongPath) {
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    const std::string folder = "/tmp/" + std::string(80, 'W');
+    const std::string file = folder + "/" + std::string(70, '-') + ".bin";
+    const struct {
+        int button;
+        wxWindow* sub;
+        std::function<void(const std::string&)> setPath;
+        const char* shot;
+    } boxes[] = {
+        {CDlgOperate::IDC_CONFIGURATION, page->ConfigurationDialog(),
+         [this](const std::string& p) { page->ConfigurationDialog()->SetPath(p); },
+         "path-configuration.png"},
+        {CDlgOperate::IDC_UPGRADE, page->UpgradeDialog(),
+         [this](const std::string& p) { page->UpgradeDialog()->SetPath(p); }, "path-upgrade.png"},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.shot);
+        Click(page, b.button);
+        Pump([&] { return b.sub->IsShownOnScreen(); });
+        wxWindow* box = b.sub->FindWindow(CDlgUpgrade::IDC_PATH);
+        ASSERT_NE(box, nullptr);
+        const auto inside = [box] { return ScreenRegion(box->GetScreenRect().Deflate(4)); };
+        b.setPath(folder);
+        Pump();
+        const int wide = MarkedPixels(inside());
+        b.setPath(file);
+        // Each look at the screen takes a while: a few rounds only.
+        for (int i = 0; i < 20 && MarkedPixels(inside()) * 2 >= wide; ++i) Pump();
+        EXPECT_LT(MarkedPixels(inside()) * 2, wide) << "the box shows the start of the path";
+    }
+    for (const char* lang : {"eng", "Ru", "Ar"}) {
+        ASSERT_TRUE(CLanguage::GetInstance()->Load(
+            Tool::ToWide(dir / ("Config File/Lang/" + std::string(lang) + ".lang")), true));
+        page->ApplyTexts();
+        for (const auto& b : boxes) {
+            Click(page, b.button);
+            Pump([&] { return b.sub->IsShownOnScreen(); });
+            Pump();
+            EXPECT_TRUE(SaveScreenRegion(page->GetScreenRect(),
+                                         artifacts / (std::string(lang) + "-" + b.shot)));
+        }
+    }
 }
 
 TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {

@@ -7,6 +7,7 @@
 #include <wx/init.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +145,21 @@ std::vector<unsigned char> ScreenRegion(const wxRect& r) {
     }
     if (got != out.size()) out.clear();
     return out;
+}
+
+int MarkedPixels(const std::vector<unsigned char>& rgb) {
+    int marked = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        if (std::min({rgb[i], rgb[i + 1], rgb[i + 2]}) < 160) ++marked;
+    }
+    return marked;
+}
+
+bool SaveScreenRegion(const wxRect& r, const std::string& png) {
+    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                                std::to_string(r.y) + " +repage '" + png + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 wxColour ScreenPixel(const wxPoint& p) {

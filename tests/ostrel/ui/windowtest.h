@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "msgbox.h"
@@ -154,6 +155,13 @@ void PollModal(std::function<bool(T&)> step) {
 // The screen's pixels in a rectangle (screen co-ordinates), RGB; empty when
 // the display cannot be read.
 std::vector<unsigned char> ScreenRegion(const wxRect& r);
+// How many pixels of an RGB region are dark or strongly coloured (some
+// channel under 160): a check box's or radio button's mark fills its box
+// with them, an empty box shows at most a thin frame.
+int MarkedPixels(const std::vector<unsigned char>& rgb);
+// Saves the screen's pixels in a rectangle (screen co-ordinates) as a PNG
+// file; false when the display cannot be read.
+bool SaveScreenRegion(const wxRect& r, const std::string& png);
 // The colour the display shows at a screen point, read from the X server
 // as a screenshot tool reads it (the toolkit's own screen context may give
 // a stale picture); an invalid colour when the display cannot be read.

@@ -65,6 +65,12 @@ struct CGalleryRegistrar {
 };
 const std::vector<tag_GalleryPAGE>& GalleryPages();
 
+// A hidden page of display 0 for a family, at (20, 20, 1000 x 620) of the
+// screen with the title in its caption band, and its client rectangle and
+// the area below the switcher's row where Build puts the widgets (both in
+// the page's client coordinates). The caller owns the page's reference.
+IKivPage* GalleryMakePage(const tag_GalleryPAGE& info, tag_KivRect& client, tag_KivRect& area);
+
 #define KIV_GALLERY_PAGE(family, title, Class)             \
     static const CGalleryRegistrar s_galleryPage_##family( \
         #family, title, []() { return std::unique_ptr<CGalleryPage>(new Class); });

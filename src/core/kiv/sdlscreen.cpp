@@ -339,11 +339,16 @@ void ISDLScreen::ComposeAll() {
 
 void ISDLScreen::AddDamage(const SDL_Rect& r) {
     if (m_bDamageAll || r.w <= 0 || r.h <= 0) return;
-    // Overlapping areas merge, so that no pixel is drawn twice.
+    // Overlapping areas merge, so that no pixel is drawn twice, and so do
+    // areas whose union is hardly larger than both: each area costs the
+    // renderer a pass of its own.
+    auto size = [](const SDL_Rect& a) { return static_cast<long long>(a.w) * a.h; };
     SDL_Rect grown = r;
     for (auto it = m_damage.begin(); it != m_damage.end();) {
-        if (SDL_HasIntersection(&grown, &*it)) {
-            SDL_UnionRect(&grown, &*it, &grown);
+        SDL_Rect both;
+        SDL_UnionRect(&grown, &*it, &both);
+        if (SDL_HasIntersection(&grown, &*it) || size(both) * 4 <= (size(grown) + size(*it)) * 5) {
+            grown = both;
             m_nDamageArea -= static_cast<long long>(it->w) * it->h;
             it = m_damage.erase(it);
         } else {
@@ -366,10 +371,12 @@ bool ISDLScreen::ComposeRecorded() {
         SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
         SDL_RenderFillRect(m_pRenderer, &d);
         for (const DrawOp& op : m_ops) {
+            // Clipped to the area (and to the operation's own clip): a run
+            // of unclipped operations keeps one clip rectangle.
             SDL_Rect clip;
-            if (!Intersect(op.area, d, clip)) continue;
-            if (op.bClip && !Intersect(op.clip, clip, clip)) continue;
-            Draw(op, &clip);
+            if (!SDL_HasIntersection(&op.area, &d)) continue;
+            if (op.bClip && !Intersect(op.clip, d, clip)) continue;
+            Draw(op, op.bClip ? &clip : &d);
         }
     }
     return !m_damage.empty();

@@ -219,6 +219,7 @@ bool GalleryPagesRun() {
             std::printf("  %-9s no page registered\n", family.c_str());
     }
     CGalleryOwner owner;
+    CGalleryOwner::SetQuiet(true);  // the pages' lines for the window tests
     for (const tag_GalleryPAGE& info : GalleryPages()) {
         tag_KivRect client, area;
         IKivPage* page = GalleryMakePage(info, client, area);

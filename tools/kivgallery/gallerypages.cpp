@@ -2,6 +2,7 @@
 // page is built on; linked whole with the pages by the gallery and the
 // benchmarks.
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,8 @@ constexpr unsigned PAGE_COLOUR = 0xFF303030;
 constexpr int CONTENT_Y = 50;  // the switcher's row above the widgets
 const char* const FAMILY_ORDER[] = {"button", "check",    "edit",  "keyboard", "list", "date",
                                     "time",   "schedule", "chart", "misc",     "video"};
+
+std::atomic<bool> s_bQuiet{false};
 
 std::vector<tag_GalleryPAGE>& Registry() {
     static std::vector<tag_GalleryPAGE> pages;
@@ -35,7 +38,12 @@ int CGalleryOwner::OnClicked(IKivControl*, void* id) {
     return 0;
 }
 
+void CGalleryOwner::SetQuiet(bool bQuiet) {
+    s_bQuiet = bQuiet;
+}
+
 void CGalleryOwner::Say(const char* pFormat, ...) {
+    if (s_bQuiet) return;
     va_list args;
     va_start(args, pFormat);
     std::vprintf(pFormat, args);

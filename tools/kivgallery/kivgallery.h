@@ -28,6 +28,8 @@ public:
     int OnClicked(IKivControl*, void* id);
     // Any other line for the scripts, flushed at once.
     static void Say(const char* pFormat, ...) __attribute__((format(printf, 1, 2)));
+    // Keeps Say silent (a benchmark that builds the pages prints its own).
+    static void SetQuiet(bool bQuiet);
 };
 
 class CGalleryPage {

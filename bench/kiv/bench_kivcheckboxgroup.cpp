@@ -4,18 +4,11 @@
 // shows it. The direction turns where the content ends. Goal: 30 frames a
 // second or more.
 #include <SDL.h>
-#include <pthread.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <mutex>
 
 #include "kiv.h"
+#include "kivbench.h"
 #include "kivcheckboxgroup.h"
 #include "kivcontrol.h"
 #include "kivpage.h"
@@ -26,64 +19,13 @@ namespace {
 
 constexpr int BOXES = 1024, LIMIT = 64, WHEELS = 50, WARMUP = 5;
 
-double CpuSeconds(clockid_t id) {
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Counts the screen's frames and learns the render thread's CPU clock.
-class FrameCounter : public IKivControl {
-public:
-    FrameCounter() : IKivControl("frames", 5) {}
-    void OnPresent() override {
-        if (!m_bClock.exchange(true)) pthread_getcpuclockid(pthread_self(), &m_clock);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_nFrames;
-        }
-        m_cv.notify_one();
-        IKivControl::OnPresent();
-    }
-    int Frames() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_nFrames;
-    }
-    void WaitFrames(int n) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_nFrames >= n; });
-    }
-    std::atomic<bool> m_bClock{false};
-    clockid_t m_clock{};
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    int m_nFrames = 0;
-};
-
 }  // namespace
 
 int main() {
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
-    tag_KivLANGUAGE_INITPARAM lang{0, KIV_BENCH_STRINGS_DIR};
-    tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_BENCH_IMAGES_DIR, 0x00FF00FF};
-    if (KivInitialize(0, &img, &lang) != 0) {
-        std::printf("no Kiv screen\n");
-        return 1;
-    }
-    auto* page = new IKivPage("bench");
-    page->Create(reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0)),
-                 KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, nullptr);
-    auto* counter = new FrameCounter();
-    tag_KivRect cr{0, 0, 2, 2};
-    counter->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &cr);
+    CBenchScreen screen;
+    if (!screen.Start(true)) return 1;
+    IKivPage* page = screen.m_pPage;
+    CBenchFrameCounter* counter = screen.m_pCounter;
     auto* group = new IKivCheckBoxGroup(BOXES, LIMIT);
     tag_KivRect gr{20, 20, 1200, 800};
     if (group->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &gr) != 0 ||
@@ -91,14 +33,14 @@ int main() {
         std::printf("the group did not come up with a scroll bar\n");
         return 1;
     }
-    counter->WaitFrames(1);  // the first full paint
+    counter->WaitFrames(counter->Frames() + 1);  // the group painted
 
     int direction = -1, moved = 0, frames = 0;
     double cpu0 = 0, t0 = 0;
     for (int w = -WARMUP; w < WHEELS; ++w) {
         if (w == 0) {
-            cpu0 = CpuSeconds(counter->m_clock);
-            t0 = Seconds();
+            cpu0 = counter->RenderCpuSeconds();
+            t0 = BenchSeconds();
             frames = counter->Frames();
         }
         int want = counter->Frames() + 1;
@@ -114,7 +56,7 @@ int main() {
         }
         counter->WaitFrames(want);
     }
-    double secs = Seconds() - t0, cpu = CpuSeconds(counter->m_clock) - cpu0;
+    double secs = BenchSeconds() - t0, cpu = counter->RenderCpuSeconds() - cpu0;
     frames = counter->Frames() - frames;
     std::printf("check-box group (%d boxes), %d wheel notches, software renderer\n", BOXES, WHEELS);
     std::printf("  %8.1f frames/s (goal: at least 30), %6.2f ms render-thread CPU per frame\n",
@@ -123,9 +65,6 @@ int main() {
 
     group->Delete();
     group->Release();
-    counter->Release();
-    page->Delete();
-    page->Release();
-    KivInvalidate();
+    screen.Stop();
     return 0;
 }

@@ -4,20 +4,13 @@
 // frames per second, the slowest wheel step to its frame and render-thread
 // CPU. Goal: each wheel step presented within 33 ms.
 #include <SDL.h>
-#include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <mutex>
 #include <vector>
 
 #include "kiv.h"
+#include "kivbench.h"
 #include "kivcontrol.h"
 #include "kivlistctrl.h"
 #include "kivpage.h"
@@ -26,47 +19,6 @@
 namespace {
 
 constexpr int ROWS = 10000, COLUMNS = 4;
-
-double CpuSeconds(clockid_t id) {
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Counts the screen's frames and learns the render thread's CPU clock.
-class FrameCounter : public IKivControl {
-public:
-    FrameCounter() : IKivControl("frames", 5) {}
-    void OnPresent() override {
-        if (!m_bClock.exchange(true)) pthread_getcpuclockid(pthread_self(), &m_clock);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_nFrames;
-        }
-        m_cv.notify_one();
-        IKivControl::OnPresent();
-    }
-    int Frames() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_nFrames;
-    }
-    void WaitFrames(int n) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_nFrames >= n; });
-    }
-    std::atomic<bool> m_bClock{false};
-    clockid_t m_clock{};
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    int m_nFrames = 0;
-};
 
 // The first row shown.
 class CBenchList : public IKivListCtrl {
@@ -78,29 +30,19 @@ public:
 }  // namespace
 
 int main() {
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
-    tag_KivLANGUAGE_INITPARAM lang{0, KIV_BENCH_STRINGS_DIR};
-    tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_BENCH_IMAGES_DIR, 0x00FF00FF};
-    if (KivInitialize(0, &img, &lang) != 0) {
-        std::printf("no Kiv screen\n");
-        return 1;
-    }
-    auto* page = new IKivPage("bench");
-    page->Create(reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0)),
-                 KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, nullptr);
-    auto* counter = new FrameCounter();
-    tag_KivRect cr{0, 0, 2, 2};
-    counter->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &cr);
+    CBenchScreen screen;
+    if (!screen.Start(true)) return 1;
+    IKivPage* page = screen.m_pPage;
+    CBenchFrameCounter* counter = screen.m_pCounter;
     auto* list = new CBenchList;
     tag_KivRect lr{20, 20, 1200, 800};
     if (list->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &lr) != 0) {
         std::printf("the list did not come up\n");
         return 1;
     }
-    counter->WaitFrames(1);
+    counter->WaitFrames(counter->Frames() + 1);
 
-    double fill0 = Seconds();
+    double fill0 = BenchSeconds();
     list->SetHeaderCapacity(COLUMNS);
     list->SetCapacity(ROWS, COLUMNS);
     const char* titles[COLUMNS] = {"No.", "Camera", "State", "Address"};
@@ -116,7 +58,7 @@ int main() {
         list->SetItemText(text, row, 3, false);
     }
     list->Refresh();
-    double fill = Seconds() - fill0;
+    double fill = BenchSeconds() - fill0;
     counter->WaitFrames(counter->Frames() + 1);
 
     tag_KivRect v;
@@ -124,11 +66,11 @@ int main() {
     tag_KivPoint at{v.x + v.w / 2, v.y + v.h / 2};
     int steps = 0, frames = counter->Frames();
     std::vector<double> times;
-    double cpu0 = CpuSeconds(counter->m_clock), t0 = Seconds();
+    double cpu0 = counter->RenderCpuSeconds(), t0 = BenchSeconds();
     for (int direction : {-1, 1}) {
         for (;;) {
             int want = counter->Frames() + 1;
-            double s0 = Seconds();
+            double s0 = BenchSeconds();
             bool moved;
             {
                 CKivRenderGuard guard(page);
@@ -138,7 +80,7 @@ int main() {
             }
             if (!moved) break;
             counter->WaitFrames(want);
-            times.push_back(Seconds() - s0);
+            times.push_back(BenchSeconds() - s0);
             ++steps;
         }
     }
@@ -146,7 +88,7 @@ int main() {
     double worst = times.empty() ? 0 : times.back();
     double p95 = times.empty() ? 0 : times[times.size() * 95 / 100];
     int late = static_cast<int>(times.end() - std::upper_bound(times.begin(), times.end(), 0.033));
-    double secs = Seconds() - t0, cpu = CpuSeconds(counter->m_clock) - cpu0;
+    double secs = BenchSeconds() - t0, cpu = counter->RenderCpuSeconds() - cpu0;
     frames = counter->Frames() - frames;
     std::printf("list control (%d rows x %d columns), software renderer\n", ROWS, COLUMNS);
     std::printf("  fill: %.1f ms\n", fill * 1000);
@@ -161,9 +103,6 @@ int main() {
 
     list->Delete();
     list->Release();
-    counter->Release();
-    page->Delete();
-    page->Release();
-    KivInvalidate();
+    screen.Stop();
     return 0;
 }

@@ -2,24 +2,37 @@
 // changing per frame, against a plain SDL loop that fills the same 500
 // rectangles every frame, in the same run: rounds of the two take turns, so
 // that a change of the machine's load meets both. Prints both, their ratio
-// and the median and range of the rounds' ratios, then the render thread's
-// CPU while nothing changes. SDL_RENDER_DRIVER picks the renderer of both.
+// and the median and range of the rounds' ratios, how often the threads
+// slept per frame (each sleep a hand-off between threads), then the render
+// thread's CPU while nothing changes. SDL_RENDER_DRIVER picks the renderer
+// of both.
+//
+// Then, with SDL's software renderer, every page of the gallery in turn,
+// each repainted whole frame after frame: its frames per second (goal: 60 or
+// more on the 1920 x 1080 display, tier 1). The pages come from
+// kivgallery_pages, so a new page is measured as it lands.
 #include <SDL.h>
-#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
-#include <mutex>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "kiv.h"
+#include "kivbench.h"
 #include "kivcontrol.h"
+#include "kivgallery.h"
 #include "kivpage.h"
 #include "kivscreenlink.h"
 
@@ -27,30 +40,41 @@ namespace {
 
 constexpr int CONTROLS = 500, CHANGING = 10, ROUNDS = 5, FRAMES = 200, WARMUP = 10;
 
-double CpuSeconds(clockid_t id) {
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+constexpr int PAGE_FRAMES = 60;
 
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+// Voluntary context switches of a thread of this process: the times it
+// slept, waiting for another thread (or the X server).
+long Sleeps(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::strtol(line.c_str() + std::strlen("voluntary_ctxt_switches:"), nullptr, 10);
+    return 0;
 }
 
 tag_KivRect Cell(int i) {
     return {(i % 25) * 76 + 4, 60 + (i / 25) * 48, 70, 42};
 }
 
-// Frames, wall time and CPU time of the drawing thread, summed over rounds.
+// Frames, wall time and CPU time of the drawing thread, and the sleeps of
+// the drawing and the host thread, summed over rounds.
 struct Tally {
     int frames = 0;
     double secs = 0, cpu = 0;
+    long sleeps = 0, hostSleeps = 0;
     void Add(int f, double s, double c) {
         frames += f;
         secs += s;
         cpu += c;
     }
+    void Add(const Tally& t) {
+        Add(t.frames, t.secs, t.cpu);
+        sleeps += t.sleeps;
+        hostSleeps += t.hostSleeps;
+    }
+    double SleepsPerFrame() const { return frames > 0 ? double(sleeps) / frames : 0; }
+    double HostSleepsPerFrame() const { return frames > 0 ? double(hostSleeps) / frames : 0; }
     double Fps() const { return secs > 0 ? frames / secs : 0; }
     double CpuMs() const { return frames > 0 ? cpu * 1000 / frames : 0; }
 };
@@ -65,10 +89,12 @@ void PlainRound(Tally& t) {
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
     if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
     double cpu0 = 0, t0 = 0;
+    long sleeps0 = 0;
     for (int f = -WARMUP; f < FRAMES; ++f) {
         if (f == 0) {
-            cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-            t0 = Seconds();
+            cpu0 = BenchCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            t0 = BenchSeconds();
+            sleeps0 = Sleeps(gettid());
         }
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
@@ -81,65 +107,44 @@ void PlainRound(Tally& t) {
         }
         SDL_RenderPresent(r);
     }
-    t.Add(FRAMES, Seconds() - t0, CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
+    t.Add(FRAMES, BenchSeconds() - t0, BenchCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
+    t.sleeps = Sleeps(gettid()) - sleeps0;
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);
 }
 
-// Counts the screen's frames, wakes the waiting host at once (no polling
-// delay between frames) and learns the render thread's CPU clock.
-class FrameCounter : public IKivControl {
+// The frame counter that also learns the render thread's id.
+class ScreenCounter : public CBenchFrameCounter {
 public:
-    FrameCounter() : IKivControl("frames", 5) {}
     void OnPresent() override {
-        if (!m_bClock.exchange(true)) pthread_getcpuclockid(pthread_self(), &m_clock);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_nFrames;
-        }
-        m_cv.notify_one();
-        IKivControl::OnPresent();
+        m_tid.store(gettid());
+        CBenchFrameCounter::OnPresent();
     }
-    int Frames() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_nFrames;
-    }
-    void WaitFrames(int n) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_nFrames >= n; });
-    }
-    std::atomic<bool> m_bClock{false};
-    clockid_t m_clock{};
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    int m_nFrames = 0;
+    std::atomic<pid_t> m_tid{0};
 };
 
 struct KivBench {
+    CBenchScreen screen;
     IKivPage* page = nullptr;
-    FrameCounter* counter = nullptr;
+    ScreenCounter* counter = nullptr;
     IKivControl* controls[CONTROLS] = {};
     int step = 0;  // frames changed so far, over all rounds
 
     bool Open() {
-        tag_KivLANGUAGE_INITPARAM lang{0, KIV_BENCH_STRINGS_DIR};
-        tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_BENCH_IMAGES_DIR, 0x00FF00FF};
-        if (KivInitialize(0, &img, &lang) != 0) return false;
-        page = new IKivPage("bench");
-        page->Create(reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0)),
-                     KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, nullptr);
-        counter = new FrameCounter();
-        tag_KivRect cr{0, 0, 2, 2};
-        counter->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &cr);
+        if (!screen.Start(false)) return false;
+        page = screen.m_pPage;
         for (int i = 0; i < CONTROLS; ++i) {
             controls[i] = new IKivControl("cell", 5);
             tag_KivRect r = Cell(i);
             controls[i]->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &r);
             controls[i]->SetColorBackground(0, KivRGBA(i * 3, 0x40, 0x80), true);
         }
-        counter->WaitFrames(1);  // the first full paint
+        // Presented last in the pass: the host learns of a frame when its
+        // list is complete.
+        counter = new ScreenCounter();
+        tag_KivRect cr{0, 0, 2, 2};
+        counter->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD | KIVSTYLE_TOPMOST, 0, &cr);
+        counter->WaitFrames(counter->Frames() + 1);  // the first full paint
         return true;
     }
 
@@ -159,27 +164,97 @@ struct KivBench {
 
     void Round(Tally& t) {
         for (int f = 0; f < WARMUP; ++f) Frame();
-        double cpu0 = CpuSeconds(counter->m_clock), t0 = Seconds();
+        double cpu0 = counter->RenderCpuSeconds(), t0 = BenchSeconds();
+        long sleeps0 = Sleeps(counter->m_tid), host0 = Sleeps(gettid());
         int start = counter->Frames();
         for (int f = 0; f < FRAMES; ++f) Frame();
-        t.Add(counter->Frames() - start, Seconds() - t0, CpuSeconds(counter->m_clock) - cpu0);
+        t.Add(counter->Frames() - start, BenchSeconds() - t0, counter->RenderCpuSeconds() - cpu0);
+        t.sleeps = Sleeps(counter->m_tid) - sleeps0;
+        t.hostSleeps = Sleeps(gettid()) - host0;
     }
 
     // Render-thread CPU seconds over the wall seconds of an idle second.
     void Idle(double& cpu, double& secs) {
-        double cpu0 = CpuSeconds(counter->m_clock), t0 = Seconds();
+        double cpu0 = counter->RenderCpuSeconds(), t0 = BenchSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        cpu = CpuSeconds(counter->m_clock) - cpu0;
-        secs = Seconds() - t0;
+        cpu = counter->RenderCpuSeconds() - cpu0;
+        secs = BenchSeconds() - t0;
     }
 
     void Close() {
         for (IKivControl* c : controls) c->Release();
         counter->Release();
-        page->Release();
-        KivInvalidate();
+        screen.Stop();
     }
 };
+
+// Asks every item below (and with) the given one for a new picture.
+void RepaintAll(IKivItem* item) {
+    item->KivDraw();
+    for (unsigned i = 0, n = item->GetChildCount(); i < n; ++i)
+        if (IKivItem* c = item->GetChildAt(i)) {
+            RepaintAll(c);
+            c->Release();
+        }
+}
+
+// Each gallery page on its own, with SDL's software renderer: the page is
+// built as the gallery builds it and shown, then repainted whole frame after
+// frame. Pages that feed themselves (charts, video) add frames of their own.
+bool GalleryPagesRun() {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    CBenchScreen screen;
+    if (!screen.Start(true)) return false;
+    screen.m_pPage->HideWindow();
+    SDL_Rect b{0, 0, 0, 0};
+    SDL_GetDisplayBounds(0, &b);
+    std::printf("gallery pages, software renderer, display %d x %d, each repainted whole:\n", b.w,
+                b.h);
+    // Every family the build lists has a page registered.
+    std::istringstream listed(KIV_GALLERY_FAMILIES);
+    for (std::string family; std::getline(listed, family, ',');) {
+        const auto& pages = GalleryPages();
+        if (std::none_of(pages.begin(), pages.end(),
+                         [&](const tag_GalleryPAGE& p) { return family == p.pFamily; }))
+            std::printf("  %-9s no page registered\n", family.c_str());
+    }
+    CGalleryOwner owner;
+    CGalleryOwner::SetQuiet(true);  // the pages' lines for the window tests
+    for (const tag_GalleryPAGE& info : GalleryPages()) {
+        tag_KivRect client, area;
+        IKivPage* page = GalleryMakePage(info, client, area);
+        std::unique_ptr<CGalleryPage> content = info.pfnMake();
+        content->Build(page, area, &owner);
+        auto* counter = new CBenchFrameCounter();
+        tag_KivRect cr{client.x, client.y, 2, 2};
+        counter->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD | KIVSTYLE_TOPMOST, 0, &cr);
+        page->ShowWindow(true);
+        counter->WaitFrames(1);  // shown
+        int frames = counter->Frames();
+        double cpu0 = counter->RenderCpuSeconds(), t0 = BenchSeconds();
+        for (int f = 0; f < PAGE_FRAMES; ++f) {
+            int want = counter->Frames() + 1;
+            {
+                CKivRenderGuard guard(page);
+                RepaintAll(page);
+            }
+            counter->WaitFrames(want);
+        }
+        double secs = BenchSeconds() - t0, cpu = counter->RenderCpuSeconds() - cpu0;
+        frames = counter->Frames() - frames;
+        std::printf(
+            "  %-9s %7.1f frames/s (goal: at least 60), %6.2f ms render-thread CPU per frame\n",
+            info.pFamily, secs > 0 ? PAGE_FRAMES / secs : 0.0,
+            frames > 0 ? cpu * 1000 / frames : 0.0);
+        content->Stop();
+        page->Delete();
+        counter->Release();
+        content.reset();
+        page->Release();
+    }
+    screen.Stop();
+    return true;
+}
 
 }  // namespace
 
@@ -195,8 +270,8 @@ int main() {
         Tally p, k;
         PlainRound(p);
         kiv.Round(k);
-        plain.Add(p.frames, p.secs, p.cpu);
-        page.Add(k.frames, k.secs, k.cpu);
+        plain.Add(p);
+        page.Add(k);
         ratios.push_back(p.Fps() > 0 ? k.Fps() / p.Fps() : 0);
     }
     double idleCpu = 0, idleSecs = 0;
@@ -212,7 +287,14 @@ int main() {
         plain.Fps() > 0 ? page.Fps() / plain.Fps() : 0.0, ratios[ratios.size() / 2], ratios.front(),
         ratios.back());
     // The loop wakes every 5 ms (or at a change): its idle cost per wake.
-    std::printf("Kiv idle       : %8.3f ms render-thread CPU per second, %.4f ms per 5 ms wake\n",
-                idleCpu * 1000 / idleSecs, idleCpu * 1000 / (idleSecs / 0.005));
-    return 0;
+    std::printf(
+        "sleeps a frame : %8.2f plain loop; Kiv %.2f render thread, %.2f host (goal: one "
+        "hand-off)\n",
+        plain.SleepsPerFrame(), page.SleepsPerFrame(), page.HostSleepsPerFrame());
+    std::printf(
+        "Kiv idle       : %8.3f ms render-thread CPU per second, %.4f ms per 5 ms wake with "
+        "nothing dirty (goal: under 0.1)\n",
+        idleCpu * 1000 / idleSecs, idleCpu * 1000 / (idleSecs / 0.005));
+    std::fflush(stdout);
+    return GalleryPagesRun() ? 0 : 1;
 }

@@ -123,9 +123,9 @@ TEST_F(KivScreenTest, ControlsShowTheirColoursOnDisplay0) {
     page->Release();
 }
 
-// Frames recompose only where something changed: moved, hidden, shown and
-// shrunk controls leave nothing of their old picture behind, and a control
-// that was covered shows whole again.
+// Frames recompose only where something changed: moved (also without a
+// repaint of the control), hidden, shown and shrunk controls leave nothing of
+// their old picture behind, and a control that was covered shows whole again.
 TEST_F(KivScreenTest, ChangedAreasLeaveNoStalePixels) {
     Probe* box[3];
     IKivPage* page = ColourPage("changes", {100, 100, 400, 200}, box);
@@ -155,6 +155,10 @@ TEST_F(KivScreenTest, ChangedAreasLeaveNoStalePixels) {
         {"shrunk",
          [&] { b->MoveWindow(100, 20, 30, 30, true); },
          {{250, 170, GREY}, {210, 130, GREEN}}},
+        // Only the page is told of a move without a repaint.
+        {"moved without a repaint",
+         [&] { a->MoveWindow(300, 120, false); },
+         {{430, 250, RED}, {150, 250, GREY}}},
     };
     for (const Step& step : steps) {
         step.change();

@@ -12,13 +12,12 @@
 //   "page <family>"         a page came on top
 //   "clicked <id>"          a widget of a page was clicked
 //
-// Layout: every page at (20, 20, 1000 x 620) of the screen with its title
-// in the caption band; the switcher's buttons (110 x 32, 115 apart) at the
-// top left of the page's client area; the page's widgets 50 pixels below.
+// Layout: every page as GalleryMakePage makes it (kivgallery.h); the
+// switcher's buttons (110 x 32, 115 apart) at the top left of the page's
+// client area, above the page's widgets.
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,30 +30,12 @@
 
 namespace {
 
-constexpr unsigned PAGE_COLOUR = 0xFF303030;
 constexpr unsigned TAB_COLOUR = 0xFF505050;   // switcher button
 constexpr unsigned TAB_CURRENT = 0xFF808000;  // the page's own (teal)
 constexpr unsigned TAB_HOVER = 0xFF707070;
 constexpr unsigned TAB_PRESSED = 0xFF909090;
 constexpr unsigned TAB_TEXT = 0xFFF0F0F0;
-constexpr int TAB_W = 110, TAB_H = 32, TAB_STEP = 115, CONTENT_Y = 50;
-const char* const FAMILY_ORDER[] = {"button", "check",    "edit",  "keyboard", "list", "date",
-                                    "time",   "schedule", "chart", "misc",     "video"};
-
-std::vector<tag_GalleryPAGE>& Registry() {
-    static std::vector<tag_GalleryPAGE> pages;
-    return pages;
-}
-
-size_t OrderOf(const char* family) {
-    for (size_t i = 0; i < std::size(FAMILY_ORDER); ++i)
-        if (std::strcmp(FAMILY_ORDER[i], family) == 0) return i;
-    return std::size(FAMILY_ORDER);
-}
-
-IKivItem* Display0() {
-    return reinterpret_cast<IKivItem*>(static_cast<uintptr_t>(0));
-}
+constexpr int TAB_W = 110, TAB_H = 32, TAB_STEP = 115;
 
 // Closing the window ends the loop the way Escape does.
 int QuitToEscape(void*, SDL_Event* event) {
@@ -111,39 +92,6 @@ std::string FamilyList() {
 
 }  // namespace
 
-int CGalleryOwner::OnClicked(IKivControl*, void* id) {
-    Say("clicked %d", static_cast<int>(reinterpret_cast<intptr_t>(id)));
-    return 0;
-}
-
-void CGalleryOwner::Say(const char* pFormat, ...) {
-    va_list args;
-    va_start(args, pFormat);
-    std::vprintf(pFormat, args);
-    va_end(args);
-    std::putchar('\n');
-    std::fflush(stdout);
-}
-
-CGalleryPage::~CGalleryPage() {
-    for (IKivItem* item : m_made) item->Release();
-}
-
-CGalleryRegistrar::CGalleryRegistrar(const char* pFamily, const char* pTitle,
-                                     GalleryPageFactory pfnMake) {
-    auto& pages = Registry();
-    tag_GalleryPAGE page{pFamily, pTitle, pfnMake};
-    auto at = std::find_if(pages.begin(), pages.end(), [&](const tag_GalleryPAGE& p) {
-        size_t a = OrderOf(pFamily), b = OrderOf(p.pFamily);
-        return a < b || (a == b && std::strcmp(pFamily, p.pFamily) < 0);
-    });
-    pages.insert(at, page);
-}
-
-const std::vector<tag_GalleryPAGE>& GalleryPages() {
-    return Registry();
-}
-
 int main(int argc, char** argv) {
     const char* strings = KIVGALLERY_STRINGS_DIR;
     const char* images = KIVGALLERY_IMAGES_DIR;
@@ -187,13 +135,9 @@ int main(int argc, char** argv) {
     // Every page is made hidden, with the switcher on top of its client area.
     CSwitcher switcher;
     for (size_t n = 0; n < pages.size(); ++n) {
-        tag_Shown shown{&pages[n], new IKivPage(pages[n].pTitle), {}, pages[n].pfnMake()};
+        tag_KivRect client, area;
+        tag_Shown shown{&pages[n], GalleryMakePage(pages[n], client, area), {}, pages[n].pfnMake()};
         IKivPage* page = shown.pPage;
-        tag_KivRect pr{20, 20, 1000, 620};
-        page->Create(Display0(), KIVSTYLE_PAGE | KIVSTYLE_CAPTION, 0, &pr);
-        page->SetColorBackground(ZANCONTROL_STATE_NORMAL, PAGE_COLOUR, false);
-        tag_KivRect client;
-        page->GetClientRect(client);
         // One row of tabs across the client area: narrower when the
         // families would not fit at the full width.
         const int step =
@@ -214,8 +158,6 @@ int main(int argc, char** argv) {
             tab->SetButtonClicked(static_cast<KivEventHandler>(&CSwitcher::OnTab));
             shown.tabs.push_back(tab);
         }
-        tag_KivRect area{client.x, client.y + CONTENT_Y, client.w,
-                         std::max(0, client.h - CONTENT_Y)};
         shown.content->Build(page, area, &switcher);
         switcher.m_shown.push_back(std::move(shown));
     }

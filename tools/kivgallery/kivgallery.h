@@ -28,6 +28,8 @@ public:
     int OnClicked(IKivControl*, void* id);
     // Any other line for the scripts, flushed at once.
     static void Say(const char* pFormat, ...) __attribute__((format(printf, 1, 2)));
+    // Keeps Say silent (a benchmark that builds the pages prints its own).
+    static void SetQuiet(bool bQuiet);
 };
 
 class CGalleryPage {
@@ -64,6 +66,12 @@ struct CGalleryRegistrar {
     CGalleryRegistrar(const char* pFamily, const char* pTitle, GalleryPageFactory pfnMake);
 };
 const std::vector<tag_GalleryPAGE>& GalleryPages();
+
+// A hidden page of display 0 for a family, at (20, 20, 1000 x 620) of the
+// screen with the title in its caption band, and its client rectangle and
+// the area below the switcher's row where Build puts the widgets (both in
+// the page's client coordinates). The caller owns the page's reference.
+IKivPage* GalleryMakePage(const tag_GalleryPAGE& info, tag_KivRect& client, tag_KivRect& area);
 
 #define KIV_GALLERY_PAGE(family, title, Class)             \
     static const CGalleryRegistrar s_galleryPage_##family( \

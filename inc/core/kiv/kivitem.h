@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "kivdef.h"
 #include "zanlistt.h"
@@ -208,4 +209,15 @@ protected:
     CZanListP<IKivItem>* m_pListChild = nullptr;
     IKivItem* m_pSelectedItem = nullptr;
     std::atomic<bool> m_bRepaint{true};
+
+private:
+    friend class ISDLScreen;
+    // Set by MarkDirtyUp on this item itself (not on the ancestors it marks)
+    // and by a change of its child list: the screen recomposes where the
+    // item and its children were and are, and nowhere else for it.
+    std::atomic<bool> m_bChanged{true};
+    // Where the item's present pass recorded its draw operations in the
+    // screen's frame m_nOpsFrame (render thread only).
+    unsigned m_nOpsFrame = 0;
+    size_t m_nOpsFirst = 0, m_nOpsEnd = 0;
 };

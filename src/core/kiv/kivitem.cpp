@@ -258,6 +258,7 @@ IKivDC* IKivItem::BeginRepaint(bool& result) {
     if (!IsDirty()) return nullptr;
     SetDirty(false);
     if (!TakeRepaint()) return nullptr;  // only a child changed
+    m_bChanged = true;                   // a new picture, also when the repaint was pending
     result = false;
     IKivDC* dc = KivGetDC();
     if (!dc) return nullptr;
@@ -293,6 +294,7 @@ bool IKivItem::SetDirty(bool bDirty) {
 }
 
 void IKivItem::MarkDirtyUp() {
+    m_bChanged = true;
     IKivItem* root = this;
     for (IKivItem* p = this; p; p = p->m_pParent) {
         p->SetState(KIVITEM_STATE_DIRTY);
@@ -310,6 +312,7 @@ void IKivItem::ActiveItem(IKivItem* pItem, IKivItem* pChild) {
             if (pos) {
                 IKivItem* removed = nullptr;
                 m_pListChild->RemoveAt(pos, removed);
+                m_bChanged = true;  // the order of the children changes
                 if (pChild->IsTopmost()) {
                     m_pListChild->AddHead(pChild);
                 } else {
@@ -466,6 +469,7 @@ int IKivItem::InsertChild(IKivItem* pChild) {
     if (!pChild) return ZAN_ERR_ARG;
     if (!m_pListChild->Find(pChild)) {
         pChild->AddRef();
+        pChild->m_bChanged = true;
         if (pChild->IsTopmost())
             m_pListChild->AddHead(pChild);
         else
@@ -483,7 +487,10 @@ int IKivItem::RemoveChild(IKivItem* pChild) {
         auto pos = m_pListChild->Find(pChild);
         if (pos) m_pListChild->RemoveAt(pos, removed);
     }
-    if (removed) removed->Release();
+    if (removed) {
+        m_bChanged = true;  // where the child was changes with the next frame
+        removed->Release();
+    }
     return ZAN_OK;
 }
 
@@ -525,7 +532,7 @@ void IKivItem::PresentChilds() {
     for (auto pos = m_pListChild->GetTail(); pos; pos = m_pListChild->GetPrev(pos)) {
         IKivItem* c = nullptr;
         m_pListChild->GetAt(pos, c);
-        if (c) c->OnPresent();
+        if (c && !KivPresentChild(c)) c->OnPresent();
     }
 }
 

@@ -13,6 +13,10 @@ IKivParam* KivScreenParam(ISDLScreen* pScreen);
 IKivImage* KivScreenImage(ISDLScreen* pScreen);
 // Wakes the render thread of the item when it is a screen (after a change).
 void KivScreenWake(IKivItem* pItem);
+// Presents a child in the frame that the calling thread's screen is
+// recording, noting where its draw operations go; false when no frame is
+// being recorded on this thread (the caller presents the child itself).
+bool KivPresentChild(IKivItem* pChild);
 // Whether the item is a control with the page style.
 bool KivIsPageStyle(IKivItem* pItem);
 

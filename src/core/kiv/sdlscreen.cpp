@@ -33,10 +33,6 @@ bool Intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out) {
     return SDL_IntersectRect(&a, &b, &out) == SDL_TRUE;
 }
 
-bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
 }  // namespace
 
 ISDLScreen::ISDLScreen(const char* pName) : IKivItem(pName), CZanThread(pName, 0, 30) {
@@ -198,36 +194,82 @@ void ISDLScreen::OnCaret() {
     }
 }
 
+namespace {
+// The screen whose present pass records on this thread, for PresentChilds.
+thread_local ISDLScreen* t_pRecording = nullptr;
+}  // namespace
+
+bool KivPresentChild(IKivItem* pChild) {
+    if (!t_pRecording) return false;
+    t_pRecording->PresentChild(pChild);
+    return true;
+}
+
 void ISDLScreen::OnPresent() {
-    CZanGuard guard(m_mutexRender);
-    FreeDisposed();
-    if (!m_pWindow || !m_pRenderer || !IsDirty()) return;
-    SetDirty(false);
-    // Every changed picture is repainted before any is copied.
-    PaintChilds();
-    m_ops.clear();
-    m_bDirect = false;
-    bool compose = BeginCompose();
-    if (compose) {
-        m_pass = Pass::Record;
+    bool compose;
+    {
+        CZanGuard guard(m_mutexRender);
+        FreeDisposed();
+        if (!m_pWindow || !m_pRenderer || !IsDirty()) return;
+        SetDirty(false);
+        // A change of the screen itself (pages added, removed or
+        // reordered) recomposes everything.
+        bool all = m_bChanged.exchange(false);
+        // Every changed picture is repainted before any is copied.
+        PaintChilds();
+        ++m_nFrame;
+        m_ops.clear();
+        m_damage.clear();
+        m_nDamageArea = 0;
+        m_bDamageAll = all;
+        m_bDirect = false;
+        compose = BeginCompose();
+        if (compose) {
+            m_pass = Pass::Record;
+        } else {
+            m_pass = Pass::Immediate;
+            SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+            SDL_RenderClear(m_pRenderer);
+        }
+        t_pRecording = this;
         PresentChilds();
-        if (m_pass == Pass::Record) ComposeRecorded();
+        t_pRecording = nullptr;
+    }
+    // The list and the textures it names belong to this thread: changes for
+    // the next frame may be made while this one is composed and presented.
+    bool present = true;
+    if (compose) {
+        if (m_pass == Pass::Record) present = ComposeRecorded();
         SDL_SetRenderTarget(m_pRenderer, nullptr);
         SDL_RenderSetClipRect(m_pRenderer, nullptr);
-        SDL_RenderCopy(m_pRenderer, m_pCompose, nullptr, nullptr);
-    } else {
-        m_pass = Pass::Immediate;
-        SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
-        SDL_RenderClear(m_pRenderer);
-        PresentChilds();
+        if (present) SDL_RenderCopy(m_pRenderer, m_pCompose, nullptr, nullptr);
     }
     m_pass = Pass::Idle;
     // What an item drew itself is not in the list: the next frame cannot
-    // be found by comparing lists.
+    // be composed from it.
     m_bComposeValid = compose && !m_bDirect;
     m_bDirectLast = m_bDirect;
     m_ops.swap(m_opsLast);
-    SDL_RenderPresent(m_pRenderer);
+    if (present) SDL_RenderPresent(m_pRenderer);
+}
+
+void ISDLScreen::PresentChild(IKivItem* pItem) {
+    bool changed = pItem->m_bChanged.exchange(false);
+    size_t first = m_ops.size();
+    pItem->OnPresent();
+    size_t end = m_ops.size();
+    // A picture repainted while it presented counts in this frame; the mark
+    // stays for the next frame as well.
+    changed = changed || pItem->m_bChanged.load();
+    if (changed && m_pass == Pass::Record && !m_bDamageAll) {
+        if (pItem->m_nOpsFrame + 1 == m_nFrame)
+            for (size_t i = pItem->m_nOpsFirst; i < pItem->m_nOpsEnd && i < m_opsLast.size(); ++i)
+                AddDamage(m_opsLast[i].area);
+        for (size_t i = first; i < end; ++i) AddDamage(m_ops[i].area);
+    }
+    pItem->m_nOpsFrame = m_nFrame;
+    pItem->m_nOpsFirst = first;
+    pItem->m_nOpsEnd = end;
 }
 
 bool ISDLScreen::BeginCompose() {
@@ -270,15 +312,6 @@ void ISDLScreen::FreeCompose() {
     m_pCompose = nullptr;
     m_nComposeW = m_nComposeH = 0;
     m_bComposeValid = false;
-    m_opsLast.clear();
-}
-
-bool ISDLScreen::DrawOp::operator==(const DrawOp& o) const {
-    // A copy is the same when its texture holds the same numbered picture, a
-    // fill when it has the same colour.
-    bool same = pTexture ? nSerial != 0 && nSerial == o.nSerial : nColor == o.nColor;
-    return same && pTexture == o.pTexture && bSrc == o.bSrc && (!bSrc || SameRect(src, o.src)) &&
-           SameRect(dst, o.dst) && bClip == o.bClip && (!bClip || SameRect(clip, o.clip));
 }
 
 int ISDLScreen::Draw(const DrawOp& op, const SDL_Rect* pClip) {
@@ -304,56 +337,49 @@ void ISDLScreen::ComposeAll() {
     for (const DrawOp& op : m_ops) Draw(op, op.bClip ? &op.clip : nullptr);
 }
 
-void ISDLScreen::ComposeRecorded() {
-    if (!m_bComposeValid) {
-        ComposeAll();
-        return;
-    }
-    // Where this frame's list and the last one differ, both the old and the
-    // new place of an entry change.
-    std::vector<SDL_Rect> damage;
-    long long area = 0;
-    const long long limit = static_cast<long long>(m_nComposeW) * m_nComposeH / KIV_DAMAGE_SHARE;
-    bool full = false;
-    auto add = [&](const SDL_Rect& r) {
-        if (r.w <= 0 || r.h <= 0) return;
-        SDL_Rect grown = r;
-        for (auto it = damage.begin(); it != damage.end();) {
-            if (SDL_HasIntersection(&grown, &*it)) {
-                SDL_UnionRect(&grown, &*it, &grown);
-                area -= static_cast<long long>(it->w) * it->h;
-                it = damage.erase(it);
-            } else {
-                ++it;
-            }
+void ISDLScreen::AddDamage(const SDL_Rect& r) {
+    if (m_bDamageAll || r.w <= 0 || r.h <= 0) return;
+    // Overlapping areas merge, so that no pixel is drawn twice, and so do
+    // areas whose union is hardly larger than both: each area costs the
+    // renderer a pass of its own.
+    auto size = [](const SDL_Rect& a) { return static_cast<long long>(a.w) * a.h; };
+    SDL_Rect grown = r;
+    for (auto it = m_damage.begin(); it != m_damage.end();) {
+        SDL_Rect both;
+        SDL_UnionRect(&grown, &*it, &both);
+        if (SDL_HasIntersection(&grown, &*it) || size(both) * 4 <= (size(grown) + size(*it)) * 5) {
+            grown = both;
+            m_nDamageArea -= static_cast<long long>(it->w) * it->h;
+            it = m_damage.erase(it);
+        } else {
+            ++it;
         }
-        damage.push_back(grown);
-        area += static_cast<long long>(grown.w) * grown.h;
-        if (damage.size() > KIV_MAX_DAMAGE || area > limit) full = true;
-    };
-    size_t n = std::max(m_ops.size(), m_opsLast.size());
-    for (size_t i = 0; i < n && !full; ++i) {
-        const DrawOp* now = i < m_ops.size() ? &m_ops[i] : nullptr;
-        const DrawOp* last = i < m_opsLast.size() ? &m_opsLast[i] : nullptr;
-        if (now && last && *now == *last) continue;
-        if (last) add(last->area);
-        if (now) add(now->area);
     }
-    if (full) {
+    m_damage.push_back(grown);
+    m_nDamageArea += static_cast<long long>(grown.w) * grown.h;
+    const long long limit = static_cast<long long>(m_nComposeW) * m_nComposeH / KIV_DAMAGE_SHARE;
+    if (m_damage.size() > KIV_MAX_DAMAGE || m_nDamageArea > limit) m_bDamageAll = true;
+}
+
+bool ISDLScreen::ComposeRecorded() {
+    if (!m_bComposeValid || m_bDamageAll) {
         ComposeAll();
-        return;
+        return true;
     }
-    for (const SDL_Rect& d : damage) {
+    for (const SDL_Rect& d : m_damage) {
         SDL_RenderSetClipRect(m_pRenderer, &d);
         SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
         SDL_RenderFillRect(m_pRenderer, &d);
         for (const DrawOp& op : m_ops) {
+            // Clipped to the area (and to the operation's own clip): a run
+            // of unclipped operations keeps one clip rectangle.
             SDL_Rect clip;
-            if (!Intersect(op.area, d, clip)) continue;
-            if (op.bClip && !Intersect(op.clip, clip, clip)) continue;
-            Draw(op, &clip);
+            if (!SDL_HasIntersection(&op.area, &d)) continue;
+            if (op.bClip && !Intersect(op.clip, d, clip)) continue;
+            Draw(op, op.bClip ? &clip : &d);
         }
     }
+    return !m_damage.empty();
 }
 
 SDL_Renderer* ISDLScreen::GetRenderer() {
@@ -370,6 +396,7 @@ SDL_Renderer* ISDLScreen::GetRenderer() {
 
 bool ISDLScreen::SetDirty(bool bDirty) {
     if (bDirty) {
+        m_bChanged = true;
         SetState(KIVITEM_STATE_DIRTY);
         Wake();
     } else {
@@ -407,9 +434,9 @@ SDL_Texture* ISDLScreen::CreateTexture(int w, int h) {
     if (w <= 0 || h <= 0 || !m_pRenderer) return nullptr;
     SDL_Texture* t =
         SDL_CreateTexture(m_pRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
-    // Each picture gets a number that tells it from an earlier picture in
-    // the same texture (TextureChanged) or at the same address. Video
-    // textures change in place and keep no number.
+    // Each picture gets a number (TextureChanged gives a refilled one a new
+    // one); video textures change in place without their item's repaint and
+    // keep none, so a frame always recomposes where they are copied.
     if (t) SDL_SetTextureUserData(t, reinterpret_cast<void*>(++m_nSerial));
     return t;
 }
@@ -460,7 +487,11 @@ int ISDLScreen::Record(DrawOp& op, const SDL_Rect* pClip) {
         if (!Intersect(op.dst, op.clip, op.area)) op.area = {op.dst.x, op.dst.y, 0, 0};
     }
     if (m_pass != Pass::Idle) m_ops.push_back(op);
-    if (m_pass == Pass::Record) return ZAN_OK;
+    if (m_pass == Pass::Record) {
+        // A picture that changes in place (video) has no number to tell.
+        if (op.pTexture && op.nSerial == 0) AddDamage(op.area);
+        return ZAN_OK;
+    }
     return Draw(op, pClip);
 }
 

@@ -31,13 +31,19 @@ class IKivDC;
 // The focus, drag, active and text-input pointers are changed only on the
 // event-loop thread under m_mutexRender.
 // Frames: the picture is kept in a window-sized target texture. A present
-// pass records the copies and fills the items ask for; only the areas where
-// they differ from the last frame's (new pictures, moves, order) are
-// recomposed, then the target goes to the window. An item that draws on the
-// renderer itself (GetRenderer during the pass) gets a full composition, and
-// while it keeps doing so frames are drawn straight to the window, as are all
-// frames of a renderer without target textures. The compose state and the
-// draw lists belong to the render thread.
+// pass records the copies and fills the items ask for, noting for each item
+// where its operations fall; only where an item that changed since the last
+// frame (its own MarkDirtyUp or SetDirty, a new picture, a change of its
+// child list) was and is now, and where a video picture changes in place,
+// is recomposed, then the target goes to the window. A frame in which
+// nothing was recomposed presents nothing. An item that draws on the
+// renderer itself (GetRenderer during the pass) gets a full composition,
+// and while it keeps doing so frames are drawn straight to the window, as
+// are all frames of a renderer without target textures. The render lock is
+// held while pictures are painted and the pass records; composing and
+// presenting run after it is left, so that changes for the next frame can be
+// made meanwhile. The compose state and the draw lists belong to the render
+// thread.
 class ISDLScreen : public IKivItem, public CZanThread, public ISDLRenderTarget {
 public:
     explicit ISDLScreen(const char* pName);
@@ -103,6 +109,9 @@ public:
     // Leaves the render lock and sends a wake held back meanwhile once the
     // calling thread holds the lock no more.
     void LeaveRender();
+    // Presents a child item in the pass being recorded (render thread):
+    // notes where its operations go, and where it changed, the damage.
+    void PresentChild(IKivItem* pItem);
     // A context given up by a deleted control: freed on the render thread.
     void DisposeDC(IKivDC* pDC);
     CZanMutex& GetRenderMutex() { return m_mutexRender; }
@@ -122,16 +131,18 @@ private:
         SDL_Rect src, dst, clip, area;
         unsigned nColor;
         bool bSrc, bClip;
-        bool operator==(const DrawOp& o) const;
     };
     enum class Pass { Idle, Record, Immediate };
 
     int OpenWindow();
     // Makes the target texture current when this frame may be composed.
     bool BeginCompose();
-    // Draws the recorded list into the target: the changed areas only, or
+    // Draws the recorded list into the target: the damaged areas only, or
     // all of it when they are too many or the target holds nothing yet.
-    void ComposeRecorded();
+    // False when nothing was drawn.
+    bool ComposeRecorded();
+    // An area of the target to recompose in this frame.
+    void AddDamage(const SDL_Rect& r);
     void ComposeAll();
     // The pass's copy or fill: only listed while recording, listed and
     // drawn otherwise.
@@ -176,6 +187,10 @@ private:
     Pass m_pass = Pass::Idle;
     uintptr_t m_nSerial = 0;  // last picture number given to a texture
     std::vector<DrawOp> m_ops, m_opsLast;
+    unsigned m_nFrame = 0;  // frames recorded, m_ops's number
+    std::vector<SDL_Rect> m_damage;
+    long long m_nDamageArea = 0;
+    bool m_bDamageAll = false;
 };
 
 // The screen of a display with a reference, or null.

@@ -10,6 +10,7 @@
 #include "dlgcapacitychannelinfo.h"
 #include "dlgtip.h"
 #include "language.h"
+#include "textfit.h"
 #include "messagebus.h"
 #include "msgbox.h"
 #include "xskinbutton.h"
@@ -263,6 +264,7 @@ void CDlgCapacityCalculator::Relayout() {
     place(1262, s.x + 10, s.y + 15, 150, 20);
     place(IDC_TOTAL_BITRATE, s.x + 165, s.y + 11, 120, 28);
     place(1264, s.x + 295, s.y + 15, std::max(s.w - 305, 1), 20);
+    FitTexts();
     Refresh();
 }
 
@@ -274,9 +276,9 @@ void CDlgCapacityCalculator::PlaceBox(const CapacityRect& b, int title, int sep,
     for (int i = 0; i < 2; ++i) {
         const int y = b.y + 56 + i * 40;
         FindWindow(labels[i])->SetSize(b.x + 20, y + 4, 135, 20);
-        rows[i]->edit->SetSize(b.x + 165, y, 70, 28);
-        rows[i]->spin->SetSize(b.x + 235, y, 10, 28);
-        FindWindow(units[i])->SetSize(b.x + 250, y + 4, 41, 20);
+        rows[i]->edit->SetSize(b.x + 165, y, 60, 28);
+        rows[i]->spin->SetSize(b.x + 225, y, 10, 28);
+        FindWindow(units[i])->SetSize(b.x + 240, y + 4, 55, 20);
     }
     FindWindow(resultLabel)->SetSize(b.x + 20, b.y + 140, 135, 20);
     FindWindow(result)->SetSize(b.x + 165, b.y + 136, 125, 28);
@@ -302,6 +304,27 @@ void CDlgCapacityCalculator::ApplyTexts() {
     }
     for (long row = 0; row < m_list->GetItemCount(); ++row) {
         m_list->SetItem(row, 4, Tr(ImageQualityKey(static_cast<int>(m_list->GetItemData(row)))));
+    }
+    FitTexts();
+}
+
+void CDlgCapacityCalculator::FitTexts() {
+    // The three buttons as wide as their captions, side by side.
+    int x = m_layout.add.x;
+    for (CxSkinButton* b : {m_btnAdd, m_btnModify, m_btnDelete}) {
+        const int w = ButtonWidthFor(b, b->Text(), m_layout.add.w);
+        b->SetSize(x, m_layout.add.y, w, m_layout.add.h);
+        x += w + 10;
+    }
+    // Each column at least as wide as its header.
+    for (const CapacityColumn& c : g_capacityColumns) {
+        const int header = TextWidth(m_list, Tr(c.key)) + 16;
+        m_list->SetColumnWidth(c.index, std::max(c.width, header));
+    }
+    // The boxes' labels cannot grow: a longer text is shortened and named
+    // whole in its tool tip.
+    for (const PageText& t : PAGE_TEXTS) {
+        if (t.key != nullptr) SetLabelFitted(FindWindow(t.id), Tr(t.key));
     }
 }
 

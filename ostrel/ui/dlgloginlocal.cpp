@@ -5,6 +5,7 @@
 
 #include "keyfilter.h"
 #include "language.h"
+#include "textfit.h"
 #include "messagebus.h"
 #include "modalcover.h"
 #include "msgbox.h"
@@ -75,6 +76,8 @@ void CDlgLoginLocal::OnInitDialog() {
     m_lblIp->SetLabel(Tr("tx.Ip"));
     m_lblUser->SetLabel(Tr("tx.Username"));
     m_lblPassword->SetLabel(Tr("tx.Password"));
+    PlaceLabelColumn({m_lblIp, m_lblUser, m_lblPassword}, {m_editIp, m_editUser, m_editPassword},
+                     LABEL_X, LABEL_W, EDIT_X - LABEL_X - LABEL_W, 16);
     m_btnOk->SetText(Tr("tx.OK"));
     m_btnCancel->SetText(Tr("tx.Cancel"));
     m_frame->SetCaption(ToWx(m_strCaption));

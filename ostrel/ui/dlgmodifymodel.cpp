@@ -8,6 +8,7 @@
 #include "dlgtip.h"
 #include "keyfilter.h"
 #include "language.h"
+#include "textfit.h"
 #include "modalcover.h"
 #include "msgbox.h"
 #include "popupframe.h"
@@ -70,6 +71,9 @@ void CDlgModifyModel::OnInitDialog() {
     m_lblMac->SetLabel(Tr("ck.MAC"));
     m_lblModel->SetLabel(Tr("ck.Model"));
     m_lblNewModel->SetLabel(Tr("tx.Des_model"));
+    PlaceLabelColumn({m_lblMac, m_lblModel, m_lblNewModel},
+                     {m_editMac, m_editModel, m_editNewModel}, LABEL_X, LABEL_W,
+                     EDIT_X - LABEL_X - LABEL_W, 16);
     m_btnModify->SetText(Tr("tx.Modify"));
     m_btnModify->SetSkin(SKIN_TEXT_BUTTON);
     m_editMac->ChangeValue(ToWx(m_strMac));

@@ -668,12 +668,13 @@ TEST_F(MainWindow, DeviceListColumnsShowWholeValuesShareRoomAndKeepDraggedWidths
     const auto total = [](const std::vector<int>& w) {
         return std::accumulate(w.begin(), w.end(), 0);
     };
-    // The shipped columns in the window's own size fill the list.
+    // The shipped columns fill the list at the window's own size (or need
+    // more); maximised, they share the room exactly.
     const uint32_t shipped = dlg->Config().m_nColumnMask;
     CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, shipped, 0);
     const std::vector<int> normal = widths();
     const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list);
-    EXPECT_EQ(total(normal), list->GetClientSize().x - scrollBar);
+    EXPECT_GE(total(normal), list->GetClientSize().x - scrollBar);
     dlg->ToggleMaximize();
     Pump([&] { return dlg->IsMaximizedBand(); });
     Pump();

@@ -19,7 +19,7 @@ namespace {
 // The rows and buttons in pixels (the dialog's own font, 6 x 13 pixels per
 // 4 x 8 dialog units).
 constexpr int LABEL_X = 57, LABEL_W = 81, LABEL_H = 16;
-constexpr int EDIT_X = 144, EDIT_W = 110, EDIT_H = 24;
+constexpr int EDIT_X = 144, EDIT_W = 130, EDIT_H = 24;  // a whole address
 constexpr int USER_Y = 67, PASSWORD_Y = 107, IP_Y = 150;
 constexpr int OK_X = 75, CANCEL_X = 159, BUTTON_Y = 198, BUTTON_W = 75, BUTTON_H = 26;
 

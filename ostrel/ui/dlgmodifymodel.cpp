@@ -20,7 +20,7 @@ namespace {
 
 // The rows and the button in pixels (6 x 13 pixels per 4 x 8 dialog units).
 constexpr int LABEL_X = 54, LABEL_W = 90, LABEL_H = 16;
-constexpr int EDIT_X = 146, EDIT_W = 129, EDIT_H = 24;
+constexpr int EDIT_X = 146, EDIT_W = 150, EDIT_H = 24;  // a whole MAC
 constexpr int MAC_Y = 72, MODEL_Y = 114, NEW_MODEL_Y = 155;
 constexpr int MODIFY_X = 117, MODIFY_Y = 202, MODIFY_W = 90, MODIFY_H = 29;
 

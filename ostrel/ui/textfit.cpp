@@ -6,6 +6,7 @@
 #include <wx/tokenzr.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "skinlook.h"
@@ -68,12 +69,12 @@ void PlaceLabelColumn(std::initializer_list<wxWindow*> labels,
         widest = std::max(widest, TextWidth(label, text) + 4);
     }
     const int left = std::max(margin, labelX - (widest - labelW));
-    int boxX = labelX + labelW + gap;
+    // The boxes move right as far as the widest of them stays inside.
+    int limit = INT_MAX;
     for (wxWindow* box : boxes) {
-        const wxWindow* parent = box->GetParent();
-        const int limit = parent->GetClientSize().x - margin - box->GetSize().x;
-        boxX = std::max(boxX, std::min(limit, left + widest + gap));
+        limit = std::min(limit, box->GetParent()->GetClientSize().x - margin - box->GetSize().x);
     }
+    const int boxX = std::max(labelX + labelW + gap, std::min(limit, left + widest + gap));
     size_t i = 0;
     for (wxWindow* label : labels) {
         label->SetSize(left, -1, boxX - gap - left, -1);

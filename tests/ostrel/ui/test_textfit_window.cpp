@@ -1,7 +1,7 @@
 // Every page and dialog of the main window in every shipped language: each
 // label, button caption, check box, choice, list header and dialog caption
 // fits the control that shows it (measured with the control's own font),
-// and no two text controls of one window overlap. A text shortened on
+// and no two text controls of one window overlap or reach outside it. A text shortened on
 // purpose ends in an ellipsis and carries the whole text as its tool tip.
 // Screenshots of each page and dialog in English, Russian and Arabic stay
 // beside the build as artifacts.
@@ -95,7 +95,9 @@ public:
             Walk(child);
             if (child->IsShown() && CarriesText(child)) texts.push_back(child);
         }
+        const wxRect inside(w->GetClientSize());
         for (size_t i = 0; i < texts.size(); ++i) {
+            if (!inside.Contains(texts[i]->GetRect())) Fail(texts[i], "reaches outside its window");
             for (size_t j = i + 1; j < texts.size(); ++j) {
                 if (texts[i]->GetRect().Intersects(texts[j]->GetRect())) {
                     Fail(texts[i], "overlaps " + WindowName(texts[j]));

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr unsigned PANEL_COLOUR = 0xF7F5F3;
+// The boxes' label column and the fields after it.
+constexpr int LABEL_W = 210, FIELD_X = 235;
 constexpr unsigned WHITE = 0xFFFFFF;
 constexpr unsigned RESULT_COLOUR = 0xAF6D58;
 
@@ -255,15 +257,16 @@ void CDlgCapacityCalculator::Relayout() {
     PlaceBox(m_layout.timeBox, 1237, 1235, timeRows, timeLabels, timeUnits, 1227, IDC_DISK_RESULT);
 
     const CapacityRect& b = m_layout.bandwidthBox;
-    place(1244, b.x + 20, b.y + 30, 135, 20);
-    place(IDC_BANDWIDTH, b.x + 165, b.y + 26, 125, 28);
-    place(1245, b.x + 20, b.y + 90, 135, 20);
-    place(IDC_CHANNEL_TOTAL, b.x + 165, b.y + 86, 125, 28);
+    place(1244, b.x + 20, b.y + 30, LABEL_W, 20);
+    place(IDC_BANDWIDTH, b.x + FIELD_X, b.y + 26, 125, 28);
+    place(1245, b.x + 20, b.y + 90, LABEL_W, 20);
+    place(IDC_CHANNEL_TOTAL, b.x + FIELD_X, b.y + 86, 125, 28);
 
     const CapacityRect& s = m_layout.bitRateStrip;
     place(1262, s.x + 10, s.y + 15, 150, 20);
     place(IDC_TOTAL_BITRATE, s.x + 165, s.y + 11, 120, 28);
-    place(1264, s.x + 295, s.y + 15, std::max(s.w - 305, 1), 20);
+    // The note beside the total: two lines of the strip.
+    place(1264, s.x + 295, s.y + 7, std::max(s.w - 305, 1), 36);
     FitTexts();
     Refresh();
 }
@@ -271,17 +274,17 @@ void CDlgCapacityCalculator::Relayout() {
 void CDlgCapacityCalculator::PlaceBox(const CapacityRect& b, int title, int sep,
                                       NumberEdit* rows[2], const int labels[2], const int units[2],
                                       int resultLabel, int result) {
-    FindWindow(title)->SetSize(b.x + 20, b.y + 10, 260, 24);
-    FindWindow(sep)->SetSize(b.x + 10, b.y + 42, 280, 1);
+    FindWindow(title)->SetSize(b.x + 20, b.y + 10, b.w - 40, 24);
+    FindWindow(sep)->SetSize(b.x + 10, b.y + 42, b.w - 20, 1);
     for (int i = 0; i < 2; ++i) {
         const int y = b.y + 56 + i * 40;
-        FindWindow(labels[i])->SetSize(b.x + 20, y + 4, 135, 20);
-        rows[i]->edit->SetSize(b.x + 165, y, 60, 28);
-        rows[i]->spin->SetSize(b.x + 225, y, 10, 28);
-        FindWindow(units[i])->SetSize(b.x + 240, y + 4, 55, 20);
+        FindWindow(labels[i])->SetSize(b.x + 20, y + 4, LABEL_W, 20);
+        rows[i]->edit->SetSize(b.x + FIELD_X, y, 60, 28);
+        rows[i]->spin->SetSize(b.x + FIELD_X + 60, y, 10, 28);
+        FindWindow(units[i])->SetSize(b.x + FIELD_X + 75, y + 4, 55, 20);
     }
-    FindWindow(resultLabel)->SetSize(b.x + 20, b.y + 140, 135, 20);
-    FindWindow(result)->SetSize(b.x + 165, b.y + 136, 125, 28);
+    FindWindow(resultLabel)->SetSize(b.x + 20, b.y + 140, LABEL_W, 20);
+    FindWindow(result)->SetSize(b.x + FIELD_X, b.y + 136, 125, 28);
 }
 
 void CDlgCapacityCalculator::ApplyTexts() {
@@ -324,7 +327,14 @@ void CDlgCapacityCalculator::FitTexts() {
     // The boxes' labels cannot grow: a longer text is shortened and named
     // whole in its tool tip.
     for (const PageText& t : PAGE_TEXTS) {
-        if (t.key != nullptr) SetLabelFitted(FindWindow(t.id), Tr(t.key));
+        if (t.key != nullptr && t.id != 1264) SetLabelFitted(FindWindow(t.id), Tr(t.key));
+    }
+    // The note wraps into its two lines; a longer one is shortened.
+    if (auto* note = dynamic_cast<wxStaticText*>(FindWindow(1264))) {
+        const wxString text = Tr("tx.Internet_speed_tip");
+        note->SetLabel(text);
+        note->Wrap(note->GetClientSize().x);
+        if (note->GetLabel().Freq('\n') > 1) SetLabelFitted(note, text);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/control.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
@@ -18,6 +19,7 @@
 #include <wx/tooltip.h>
 #include <wx/treectrl.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -73,12 +75,23 @@ wxSize TextSize(wxWindow* w, const wxString& text) {
     return {width, height * std::max(1, lines)};
 }
 
+// The start of a text shortened with an ellipsis ("..." or its one
+// character), or
+// empty when it was not shortened (a text of dots alone is a caption).
+wxString ShortenedStart(const wxString& shown) {
+    for (const wxString& ellipsis : {wxString("..."), wxString::FromUTF8("\xE2\x80\xA6")}) {
+        wxString start;
+        if (shown.EndsWith(ellipsis, &start) && !start.empty()) return start;
+    }
+    return {};
+}
+
 // Whether a text was shortened as it should be: an ellipsis at its end and
 // the whole text in the tool tip.
 bool ShortenedWithTip(wxWindow* w, const wxString& shown) {
+    const wxString start = ShortenedStart(shown);
     const wxString tip = w->GetToolTipText();
-    return shown.EndsWith(wxString::FromUTF8("\xE2\x80\xA6")) && !tip.empty() &&
-           tip.StartsWith(shown.Left(shown.length() - 1));
+    return !start.empty() && tip.length() > start.length() && tip.StartsWith(start);
 }
 
 // Collects every text of a window and its shown children that does not fit.
@@ -107,6 +120,7 @@ public:
     }
 
     const std::vector<std::string>& Faults() const { return m_faults; }
+    const std::vector<std::string>& Shortened() const { return m_shortened; }
     int Checked() const { return m_checked; }
 
 private:
@@ -124,9 +138,12 @@ private:
 
     void Compare(wxWindow* w, const wxString& text, int need, int have) {
         ++m_checked;
-        if (need > have && !ShortenedWithTip(w, text)) {
-            Fail(w, wxString::Format("\"%s\" needs %d px, has %d", text, need, have));
+        if (ShortenedWithTip(w, text)) {
+            m_shortened.push_back(m_where + ": " + w->GetToolTipText().ToStdString(wxConvUTF8));
+        } else if (!ShortenedStart(text).empty()) {
+            Fail(w, "\"" + text + "\" is shortened without the whole text in its tool tip");
         }
+        if (need > have) Fail(w, wxString::Format("\"%s\" needs %d px, has %d", text, need, have));
     }
 
     void Check(wxWindow* w) {
@@ -192,6 +209,7 @@ private:
 
     std::string m_where;
     std::vector<std::string> m_faults;
+    std::vector<std::string> m_shortened;
     int m_checked = 0;
 };
 
@@ -235,6 +253,7 @@ protected:
         FitCheck check(language + "/" + name);
         check.Walk(top);
         for (const std::string& f : check.Faults()) faults.push_back(f);
+        for (const std::string& s : check.Shortened()) shortened.push_back(s);
         checked += check.Checked();
         if (!shots) return;
         top->Update();
@@ -346,6 +365,7 @@ protected:
     std::string language;
     bool shots = false;
     std::vector<std::string> faults;
+    std::vector<std::string> shortened;  // with an ellipsis and a tool tip
     int checked = 0;
 };
 
@@ -357,6 +377,8 @@ TEST_F(TextFit, EveryTextFitsItsControlInEveryLanguage) {
         WalkLanguage(row);
         if (HasFatalFailure()) return;
     }
+    // Where a place could not grow (for the log).
+    for (const std::string& s : shortened) std::printf("shortened: %s\n", s.c_str());
     // The walk saw the texts at all.
     EXPECT_GT(checked, LANGUAGE_COUNT * 100);
     std::ostringstream all;

@@ -514,11 +514,12 @@ std::u16string CCapacityCalculatorModel::TotalBitRateText() const {
 
 CapacityLayout LayoutCapacityPage(int width, int height) {
     CapacityLayout l{};
-    const int boxX = width - 320;
-    l.rightPanel = {width - 330, 10, 320, height - 20};
-    l.diskBox = {boxX, 58, 300, 170};
-    l.timeBox = {boxX, 248, 300, 170};
-    l.bandwidthBox = {boxX, 438, 300, 150};
+    // The boxes are wide enough for the longer translations of their labels.
+    const int boxX = width - CAPACITY_BOX_W - 20;
+    l.rightPanel = {boxX - 10, 10, CAPACITY_BOX_W + 20, height - 20};
+    l.diskBox = {boxX, 58, CAPACITY_BOX_W, 170};
+    l.timeBox = {boxX, 248, CAPACITY_BOX_W, 170};
+    l.bandwidthBox = {boxX, 438, CAPACITY_BOX_W, 150};
     const int leftRight = boxX - 40;
     l.leftPanel = {10, 10, leftRight - 10, height - 20};
     l.add = {20, 20, 112, 28};

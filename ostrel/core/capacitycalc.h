@@ -241,6 +241,9 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The width of the calculator's boxes on the right.
+constexpr int CAPACITY_BOX_W = 370;
+
 // Page layout for a client area of width x height.
 
 struct CapacityRect {

@@ -53,7 +53,9 @@ std::optional<SettingSubPage> SubPageOfItem(bool hasParent, intptr_t data) {
 }
 
 int SettingPageWidth() {
-    return DluX(356);
+    // The template's 356 units and room for the longer translations of the
+    // tree's entries and the sub-pages' labels.
+    return DluX(356) + 156;
 }
 
 int SettingPageHeight() {
@@ -68,8 +70,11 @@ tag_SettingLayout LayoutSettingPage(int clientW, int clientH, int logoW, int log
     l.close = band.close;
     l.tree = {0, SETTING_TREE_TOP, SETTING_TREE_WIDTH, clientH};
     l.subPage = {SETTING_TREE_WIDTH, PAGE_BAND, clientW, clientH - PAGE_BAND};
-    l.ok = Sized(DluX(228), DluY(195), DluX(48), DluY(16));
-    l.cancel = Sized(DluX(285), DluY(195), DluX(48), DluY(16));
+    // OK and Cancel in the bottom right corner, wide enough for their
+    // translations.
+    const int buttonW = DluX(52), right = clientW - DluX(23);
+    l.cancel = Sized(right - buttonW, DluY(195), buttonW, DluY(16));
+    l.ok = Sized(right - buttonW - DluX(9) - buttonW, DluY(195), buttonW, DluY(16));
     return l;
 }
 

@@ -50,7 +50,7 @@ inline int DluX(int x) {
 inline int DluY(int y) {
     return y * 13 / 8;
 }
-constexpr int SETTING_TREE_WIDTH = 180;
+constexpr int SETTING_TREE_WIDTH = 290;
 constexpr int SETTING_TREE_TOP = 70;
 constexpr unsigned SETTING_BODY_COLOUR = 0xFFFFFF;
 struct tag_SettingLayout {

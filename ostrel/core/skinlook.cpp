@@ -98,7 +98,10 @@ tag_OstrelRect ButtonTextRect(int buttonW, int buttonH) {
 }
 
 tag_PopupLayout LayoutPopupCaption(int clientW) {
-    return {Sized(10, 10, 100, 20), Sized(clientW - 24, 6, 20, 20)};
+    // The caption takes the band up to the close button, at least 100
+    // pixels.
+    return {Sized(10, 10, std::max(100, clientW - 24 - 6 - 10), 20),
+            Sized(clientW - 24, 6, 20, 20)};
 }
 
 tag_TipLayout LayoutTip(bool twoButtons, int textW, int textH) {

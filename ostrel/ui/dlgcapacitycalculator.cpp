@@ -10,6 +10,7 @@
 #include "dlgcapacitychannelinfo.h"
 #include "dlgtip.h"
 #include "language.h"
+#include "textfit.h"
 #include "messagebus.h"
 #include "msgbox.h"
 #include "mycolorlistctrlex.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr unsigned PANEL_COLOUR = 0xF7F5F3;
+// The boxes' label column and the fields after it.
+constexpr int LABEL_W = 210, FIELD_X = 235;
 constexpr unsigned WHITE = 0xFFFFFF;
 constexpr unsigned RESULT_COLOUR = 0xAF6D58;
 
@@ -257,32 +260,34 @@ void CDlgCapacityCalculator::Relayout() {
     PlaceBox(m_layout.timeBox, 1237, 1235, timeRows, timeLabels, timeUnits, 1227, IDC_DISK_RESULT);
 
     const CapacityRect& b = m_layout.bandwidthBox;
-    place(1244, b.x + 20, b.y + 30, 135, 20);
-    place(IDC_BANDWIDTH, b.x + 165, b.y + 26, 125, 28);
-    place(1245, b.x + 20, b.y + 90, 135, 20);
-    place(IDC_CHANNEL_TOTAL, b.x + 165, b.y + 86, 125, 28);
+    place(1244, b.x + 20, b.y + 30, LABEL_W, 20);
+    place(IDC_BANDWIDTH, b.x + FIELD_X, b.y + 26, 125, 28);
+    place(1245, b.x + 20, b.y + 90, LABEL_W, 20);
+    place(IDC_CHANNEL_TOTAL, b.x + FIELD_X, b.y + 86, 125, 28);
 
     const CapacityRect& s = m_layout.bitRateStrip;
     place(1262, s.x + 10, s.y + 15, 150, 20);
     place(IDC_TOTAL_BITRATE, s.x + 165, s.y + 11, 120, 28);
-    place(1264, s.x + 295, s.y + 15, std::max(s.w - 305, 1), 20);
+    // The note beside the total: two lines of the strip.
+    place(1264, s.x + 295, s.y + 7, std::max(s.w - 305, 1), 36);
+    FitTexts();
     Refresh();
 }
 
 void CDlgCapacityCalculator::PlaceBox(const CapacityRect& b, int title, int sep,
                                       NumberEdit* rows[2], const int labels[2], const int units[2],
                                       int resultLabel, int result) {
-    FindWindow(title)->SetSize(b.x + 20, b.y + 10, 260, 24);
-    FindWindow(sep)->SetSize(b.x + 10, b.y + 42, 280, 1);
+    FindWindow(title)->SetSize(b.x + 20, b.y + 10, b.w - 40, 24);
+    FindWindow(sep)->SetSize(b.x + 10, b.y + 42, b.w - 20, 1);
     for (int i = 0; i < 2; ++i) {
         const int y = b.y + 56 + i * 40;
-        FindWindow(labels[i])->SetSize(b.x + 20, y + 4, 135, 20);
-        rows[i]->edit->SetSize(b.x + 165, y, 70, 28);
-        rows[i]->spin->SetSize(b.x + 235, y, 10, 28);
-        FindWindow(units[i])->SetSize(b.x + 250, y + 4, 41, 20);
+        FindWindow(labels[i])->SetSize(b.x + 20, y + 4, LABEL_W, 20);
+        rows[i]->edit->SetSize(b.x + FIELD_X, y, 60, 28);
+        rows[i]->spin->SetSize(b.x + FIELD_X + 60, y, 10, 28);
+        FindWindow(units[i])->SetSize(b.x + FIELD_X + 75, y + 4, 55, 20);
     }
-    FindWindow(resultLabel)->SetSize(b.x + 20, b.y + 140, 135, 20);
-    FindWindow(result)->SetSize(b.x + 165, b.y + 136, 125, 28);
+    FindWindow(resultLabel)->SetSize(b.x + 20, b.y + 140, LABEL_W, 20);
+    FindWindow(result)->SetSize(b.x + FIELD_X, b.y + 136, 125, 28);
 }
 
 void CDlgCapacityCalculator::ApplyTexts() {
@@ -301,6 +306,34 @@ void CDlgCapacityCalculator::ApplyTexts() {
     for (long row = 0; row < m_list->GetItemCount(); ++row) {
         m_list->SetItemText(row, 4,
                             Tr(ImageQualityKey(static_cast<int>(m_list->GetItemData(row)))));
+    }
+    FitTexts();
+}
+
+void CDlgCapacityCalculator::FitTexts() {
+    // The three buttons as wide as their captions, side by side.
+    int x = m_layout.add.x;
+    for (CxSkinButton* b : {m_btnAdd, m_btnModify, m_btnDelete}) {
+        const int w = ButtonWidthFor(b, b->Text(), m_layout.add.w);
+        b->SetSize(x, m_layout.add.y, w, m_layout.add.h);
+        x += w + 10;
+    }
+    // Each column at least as wide as its header.
+    for (const CapacityColumn& c : g_capacityColumns) {
+        const int header = TextWidth(m_list, Tr(c.key)) + 16;
+        m_list->SetColumnWidth(c.index, std::max(c.width, header));
+    }
+    // The boxes' labels cannot grow: a longer text is shortened and named
+    // whole in its tool tip.
+    for (const PageText& t : PAGE_TEXTS) {
+        if (t.key != nullptr && t.id != 1264) SetLabelFitted(FindWindow(t.id), Tr(t.key));
+    }
+    // The note wraps into its two lines; a longer one is shortened.
+    if (auto* note = dynamic_cast<wxStaticText*>(FindWindow(1264))) {
+        const wxString text = Tr("tx.Internet_speed_tip");
+        note->SetLabel(text);
+        note->Wrap(note->GetClientSize().x);
+        if (note->GetLabel().Freq('\n') > 1) SetLabelFitted(note, text);
     }
 }
 

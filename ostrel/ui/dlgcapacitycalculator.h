@@ -34,6 +34,9 @@ public:
     void ApplyTexts();
     // Fits the page into the parent's content area and lays it out again.
     void Relayout();
+    // Buttons and headers as wide as their texts, labels shortened where
+    // their boxes cannot grow.
+    void FitTexts();
 
     const CCapacityCalculatorModel& Model() const { return m_model; }
     CDlgCapacityChannelInfo* ChannelDialog() const { return m_dlgChannel; }

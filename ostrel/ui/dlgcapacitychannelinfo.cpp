@@ -1,10 +1,13 @@
 #include "dlgcapacitychannelinfo.h"
 
+#include <algorithm>
+
 #include <wx/choice.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 
 #include "language.h"
+#include "textfit.h"
 #include "messagebus.h"
 #include "msgbox.h"
 #include "ostrelwindow.h"
@@ -151,12 +154,22 @@ void CDlgCapacityChannelInfo::ShowMode(bool modify) {
 
 void CDlgCapacityChannelInfo::ApplyTexts() {
     for (int i = 0; i < 7; ++i) m_labels[i]->SetLabel(ToWx(CLanguage::GetText(LABEL_KEYS[i])));
+    // A longer label widens the label column; the fields move along.
+    PlaceLabelColumn(
+        {m_labels[0], m_labels[1], m_labels[2], m_labels[3], m_labels[4], m_labels[5], m_labels[6]},
+        {m_editChannels, m_radioPal, m_comboCodec, m_comboQuality, m_comboResolution,
+         m_comboFrameRate, m_comboBitRate},
+        LABEL_X, LABEL_W, FIELD_X - LABEL_X - LABEL_W, LABEL_X);
+    m_radioNtsc->Move(m_radioPal->GetPosition() + wxPoint(90, 0));
     const wxString title =
         ToWx(CLanguage::GetText(m_model.m_bModify ? "tx.Modify_channel" : "tx.Add_channel"));
     m_frame->SetCaption(title);
     SetTitle(title);
     m_btnConfirm->SetText(title);
     m_btnConfirm->SetToolTipText(title);
+    // As wide as its caption, centred.
+    const int confirmW = std::min(WIDTH - 40, ButtonWidthFor(m_btnConfirm, title, 112));
+    m_btnConfirm->SetSize((WIDTH - confirmW) / 2, -1, confirmW, -1);
     m_btnConfirm->Refresh();
     SyncControls();
 }

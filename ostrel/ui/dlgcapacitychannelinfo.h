@@ -61,7 +61,8 @@ public:
         IDC_BIT_RATE = 1217,
         IDC_CONFIRM = 1190,
     };
-    static constexpr int WIDTH = 364;
+    // Wider than the template (364) for the longer translations of its labels.
+    static constexpr int WIDTH = 410;
     static constexpr int HEIGHT = 410;
     static constexpr int CAPTION_BAND = 40;
 

@@ -1,6 +1,7 @@
 #include "dlgdevinfo.h"
 
 #include <sys/stat.h>
+#include <wx/settings.h>
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/dcbuffer.h>
@@ -16,6 +17,7 @@
 #include "dlgmodifymodel.h"
 #include "dlgtip.h"
 #include "language.h"
+#include "textfit.h"
 #include "messagebus.h"
 #include "msgbox.h"
 #include "mycolorlistctrlex.h"
@@ -42,7 +44,7 @@ constexpr ControlPlace TOOL_ROW[] = {
     {CDlgDevInfo::IDC_ALL, 212, 20, 28, 28},          {CDlgDevInfo::IDC_SEPARATOR1, 250, 20, 1, 28},
     {CDlgDevInfo::IDC_NETWORK, 260, 20, 28, 28},      {CDlgDevInfo::IDC_SEPARATOR2, 298, 20, 1, 28},
     {CDlgDevInfo::IDC_EXPORT, 309, 20, 28, 28},       {CDlgDevInfo::IDC_SEARCH, 417, 20, 84, 28},
-    {CDlgDevInfo::IDC_COUNT_LABEL, 511, 34, 155, 14}, {CDlgDevInfo::IDC_COUNT, 666, 18, 60, 28},
+    {CDlgDevInfo::IDC_COUNT_LABEL, 511, 31, 155, 17}, {CDlgDevInfo::IDC_COUNT, 666, 14, 60, 34},
     {CDlgDevInfo::IDC_QR, 851, 10, 46, 46},
 };
 
@@ -153,6 +155,10 @@ void CDlgDevInfo::CreateControls() {
         m_list->InsertColumn(c, Tr(g_listColumns[c].m_szKey), m_model.ColumnWidth(c));
     }
     m_list->SetResizableColumns(m_model.ColumnMask());
+    m_list->Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
+        const int c = e.GetColumn();
+        if (c >= 0 && c < LIST_COLUMN_COUNT) m_userWidths[c] = m_list->GetColumnWidth(c);
+    });
 
     m_btnFind->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFind(); });
     m_btnAll->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowAll(); });
@@ -207,11 +213,81 @@ void CDlgDevInfo::Relayout() {
     }
     const wxSize client = GetClientSize();
     m_list->SetSize(10, 66, std::max(0, client.x - 20), std::max(0, client.y - 76));
+    PlaceCount();
+    ApplyColumnWidths();
+}
+
+void CDlgDevInfo::PlaceCount() {
+    // The label grows to the right up to the room before the QR picture.
+    const ControlPlace& label = TOOL_ROW[8];
+    const ControlPlace& count = TOOL_ROW[9];
+    const ControlPlace& qr = TOOL_ROW[10];
+    const int room = qr.x - 10 - count.w - label.x;
+    const int width =
+        std::min(room, std::max(label.w, TextWidth(m_countLabel, m_countLabel->GetLabel()) + 4));
+    m_countLabel->SetSize(label.x, label.y, width, label.h);
+    m_count->SetSize(label.x + width, count.y, count.w, count.h);
+}
+
+int CDlgDevInfo::NaturalWidth(int column) const {
+    // Typical widest values: an address, a MAC, a cloud ID and a date.
+    static const char* const SAMPLES[LIST_COLUMN_COUNT] = {
+        "",
+        "255.255.255.255",
+        "DD:DD:DD:DD:DD:DD",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "ABCDEF0123456789",
+        "2026-12-31 23:59:59",
+        "2026-12-31 23:59:59",
+        "2026-12-31 23:59:59",
+        "",
+    };
+    // Cells and headers keep 4 pixels each side; a little more keeps them
+    // off the grid.
+    constexpr int PAD = 14;
+    int width = g_listColumns[column].m_nWidth;
+    width = std::max(width, TextWidth(m_list, m_list->GetColumnHeading(column)) + PAD);
+    if (*SAMPLES[column] != 0) width = std::max(width, TextWidth(m_list, SAMPLES[column]) + PAD);
+    if (column == COL_LOGIN_STATE) {
+        for (const char* key : {"tx.Logined", "tx.unLogin"})
+            width = std::max(width, TextWidth(m_list, Tr(key)) + PAD);
+    }
+    return width;
+}
+
+void CDlgDevInfo::ApplyColumnWidths() {
+    if (m_list == nullptr) return;
+    std::array<int, LIST_COLUMN_COUNT> widths{};
+    int total = 0, sharers = 0;
+    for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
+        if (m_model.ColumnWidth(c) == 0) continue;  // hidden
+        widths[c] = m_userWidths[c] > 0 ? m_userWidths[c] : NaturalWidth(c);
+        total += widths[c];
+        if (c != COL_NO && m_userWidths[c] == 0) ++sharers;
+    }
+    // The room left beside a vertical scroll bar goes to the columns the
+    // user has not sized, in equal parts.
+    const int room =
+        m_list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_list);
+    int extra = room - total;
+    for (int c = 1; c < LIST_COLUMN_COUNT && extra > 0 && sharers > 0; ++c) {
+        if (widths[c] == 0 || m_userWidths[c] > 0) continue;
+        const int part = extra / sharers;
+        widths[c] += part;
+        extra -= part;
+        --sharers;
+    }
+    for (int c = 0; c < LIST_COLUMN_COUNT; ++c) m_list->SetColumnWidth(c, widths[c]);
 }
 
 void CDlgDevInfo::SetColumnMask(uint32_t mask) {
     m_model.InitColumnMask(mask);
-    for (int c = 0; c < LIST_COLUMN_COUNT; ++c) m_list->SetColumnWidth(c, m_model.ColumnWidth(c));
+    ApplyColumnWidths();
     m_list->SetResizableColumns(mask);
 }
 
@@ -234,6 +310,8 @@ void CDlgDevInfo::ApplyTexts() {
         m_list->SetColumnHeading(c, Tr(g_listColumns[c].m_szKey));
     }
     for (long row = 0; row < m_list->GetItemCount(); ++row) SetLoginCell(row);
+    PlaceCount();
+    ApplyColumnWidths();
 }
 
 void CDlgDevInfo::ShowRows() {
@@ -304,7 +382,7 @@ intptr_t CDlgDevInfo::OnSearchFinished() {
 
 void CDlgDevInfo::OnColumnMaskChanged(uint32_t mask) {
     if (!m_model.SetColumnMask(mask)) return;
-    for (int c = 1; c < LIST_COLUMN_COUNT; ++c) m_list->SetColumnWidth(c, m_model.ColumnWidth(c));
+    ApplyColumnWidths();
     m_list->SetResizableColumns(mask);
 }
 

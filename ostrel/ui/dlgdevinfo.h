@@ -20,6 +20,7 @@
 #include <wx/panel.h>
 
 #include <functional>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,12 @@ private:
     void RegisterMessages();
     void Relayout();
     void ApplyTexts();
+    // The count label as wide as its text, the count after it.
+    void PlaceCount();
+    // Each shown column as wide as the user dragged it or as its header and
+    // a whole typical value need; extra room of the list is shared.
+    void ApplyColumnWidths();
+    int NaturalWidth(int column) const;
     void ShowRows();
     void ShowCount();
     void SetLoginCell(long row);
@@ -148,6 +155,8 @@ private:
     wxBitmap m_bmpQr;
 
     CMyColorListCtrlEx* m_list = nullptr;
+    // Widths the user dragged (0: none); they survive column changes.
+    std::array<int, LIST_COLUMN_COUNT> m_userWidths{};
     wxTextCtrl* m_editFind = nullptr;
     CxSkinButton* m_btnFind = nullptr;
     CxSkinButton* m_btnAll = nullptr;

@@ -5,6 +5,7 @@
 
 #include "keyfilter.h"
 #include "language.h"
+#include "textfit.h"
 #include "messagebus.h"
 #include "modalcover.h"
 #include "msgbox.h"
@@ -18,7 +19,7 @@ namespace {
 // The rows and buttons in pixels (the dialog's own font, 6 x 13 pixels per
 // 4 x 8 dialog units).
 constexpr int LABEL_X = 57, LABEL_W = 81, LABEL_H = 16;
-constexpr int EDIT_X = 144, EDIT_W = 110, EDIT_H = 24;
+constexpr int EDIT_X = 144, EDIT_W = 130, EDIT_H = 24;  // a whole address
 constexpr int USER_Y = 67, PASSWORD_Y = 107, IP_Y = 150;
 constexpr int OK_X = 75, CANCEL_X = 159, BUTTON_Y = 198, BUTTON_W = 75, BUTTON_H = 26;
 
@@ -75,6 +76,8 @@ void CDlgLoginLocal::OnInitDialog() {
     m_lblIp->SetLabel(Tr("tx.Ip"));
     m_lblUser->SetLabel(Tr("tx.Username"));
     m_lblPassword->SetLabel(Tr("tx.Password"));
+    PlaceLabelColumn({m_lblIp, m_lblUser, m_lblPassword}, {m_editIp, m_editUser, m_editPassword},
+                     LABEL_X, LABEL_W, EDIT_X - LABEL_X - LABEL_W, 16);
     m_btnOk->SetText(Tr("tx.OK"));
     m_btnCancel->SetText(Tr("tx.Cancel"));
     m_frame->SetCaption(ToWx(m_strCaption));

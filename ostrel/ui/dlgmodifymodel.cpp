@@ -8,6 +8,7 @@
 #include "dlgtip.h"
 #include "keyfilter.h"
 #include "language.h"
+#include "textfit.h"
 #include "modalcover.h"
 #include "msgbox.h"
 #include "popupframe.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The rows and the button in pixels (6 x 13 pixels per 4 x 8 dialog units).
 constexpr int LABEL_X = 54, LABEL_W = 90, LABEL_H = 16;
-constexpr int EDIT_X = 146, EDIT_W = 129, EDIT_H = 24;
+constexpr int EDIT_X = 146, EDIT_W = 150, EDIT_H = 24;  // a whole MAC
 constexpr int MAC_Y = 72, MODEL_Y = 114, NEW_MODEL_Y = 155;
 constexpr int MODIFY_X = 117, MODIFY_Y = 202, MODIFY_W = 90, MODIFY_H = 29;
 
@@ -70,6 +71,9 @@ void CDlgModifyModel::OnInitDialog() {
     m_lblMac->SetLabel(Tr("ck.MAC"));
     m_lblModel->SetLabel(Tr("ck.Model"));
     m_lblNewModel->SetLabel(Tr("tx.Des_model"));
+    PlaceLabelColumn({m_lblMac, m_lblModel, m_lblNewModel},
+                     {m_editMac, m_editModel, m_editNewModel}, LABEL_X, LABEL_W,
+                     EDIT_X - LABEL_X - LABEL_W, 16);
     m_btnModify->SetText(Tr("tx.Modify"));
     m_btnModify->SetSkin(SKIN_TEXT_BUTTON);
     m_editMac->ChangeValue(ToWx(m_strMac));

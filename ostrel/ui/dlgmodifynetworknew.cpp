@@ -10,6 +10,7 @@
 #include "ipaddressctrl.h"
 #include "keyfilter.h"
 #include "language.h"
+#include "textfit.h"
 #include "modalcover.h"
 #include "msgbox.h"
 #include "popupframe.h"
@@ -168,6 +169,15 @@ void CDlgModifyNetworkNew::OnInitDialog() {
         const wxRect r = PixelRect(p);
         w->Move(r.x, r.y - m_form.MoveUp(p.id));
     }
+    // A label longer than its place widens the label column.
+    const wxRect label = PixelRect(PLACES[1]);
+    PlaceLabelColumn(
+        {FindWindow(IDC_NET_PASSWORD_LABEL), FindWindow(IDC_NET_DHCP_LABEL),
+         FindWindow(IDC_NET_IP_LABEL), FindWindow(IDC_NET_MAC_LABEL),
+         FindWindow(IDC_NET_MASK_LABEL), FindWindow(IDC_NET_GATEWAY_LABEL),
+         FindWindow(IDC_NET_DNS1_LABEL), FindWindow(IDC_NET_DNS2_LABEL)},
+        {m_editPassword, m_checkDhcp, m_ip, m_editMac, m_mask, m_gateway, m_dns1, m_dns2}, label.x,
+        label.width, PixelRect(PLACES[2]).x - label.GetRight() - 1, 16);
     if (!m_bV3) height -= CNetworkForm::SHORT_FORM_SHORTER;
     SetSizeHints(WIDTH, height, WIDTH, height);
     SetClientSize(WIDTH, height);

@@ -12,6 +12,7 @@
 #include "dlgoperatesub.h"
 #include "dlgtip.h"
 #include "language.h"
+#include "textfit.h"
 #include "messagebus.h"
 #include "msgbox.h"
 #include "mytreectrl.h"
@@ -251,14 +252,23 @@ void CDlgOperate::Relayout() {
     const wxSize c = GetClientSize();
     const int R = c.x, B = c.y;
     m_tree->SetSize(20, 58, 230, std::max(0, B - 20 - 58));
-    int y = 50;
+    // The operation buttons as wide as their widest caption (84 at least);
+    // the white panel, the title and the sub-dialogs move right with them.
+    m_nOpWidth = OP_WIDTH;
     for (CxSkinButton* b : m_opButtons) {
-        b->SetSize(310, y, 84, 35);
+        m_nOpWidth = std::min(OP_WIDTH_MAX, ButtonWidthFor(b, b->Text(), m_nOpWidth));
+    }
+    int y = 50;
+    for (size_t i = 0; i < m_opButtons.size(); ++i) {
+        m_opButtons[i]->SetSize(310, y, m_nOpWidth, 35);
+        SetButtonTextFitted(m_opButtons[i], Tr(OP_BUTTONS[i].key));
         y += 45;
     }
-    m_titleMark->SetSize(425, 50, 3, 20);
-    m_title->SetSize(448, 50, std::max(0, R - 20 - 448), 20);
-    m_rcSub = wxRect(448, 90, std::max(0, R - 20 - 448), std::max(0, B - 20 - 90));
+    const int panel = PanelLeft();
+    m_titleMark->SetSize(panel + 30, 50, 3, 20);
+    const int left = panel + 53;
+    m_title->SetSize(left, 50, std::max(0, R - 20 - left), 20);
+    m_rcSub = wxRect(left, 90, std::max(0, R - 20 - left), std::max(0, B - 20 - 90));
     for (wxWindow* sub :
          {static_cast<wxWindow*>(m_dlgUpgrade), static_cast<wxWindow*>(m_dlgConfiguration),
           static_cast<wxWindow*>(m_dlgPassword), static_cast<wxWindow*>(m_dlgPort),
@@ -276,6 +286,8 @@ void CDlgOperate::ApplyTexts() {
         m_opButtons[i]->SetToolTipText(t);
         m_opButtons[i]->Refresh();
     }
+    // The buttons' widths follow their captions.
+    if (m_title != nullptr && m_tree != nullptr) Relayout();
     for (auto [button, key] : {std::pair{m_btnFind, "tx.Find"}, std::pair{m_btnAll, "tx.All"}}) {
         button->SetLabel(Tr(key));
         button->SetToolTipText(Tr(key));
@@ -399,7 +411,8 @@ void CDlgOperate::OnPaint(wxPaintEvent&) {
     dc.DrawRectangle(10, 10, 250, std::max(0, c.y - 20));
     dc.DrawRectangle(300, 10, std::max(0, c.x - 310), std::max(0, c.y - 20));
     dc.SetBrush(wxBrush(ColourRef(WHITE)));
-    dc.DrawRectangle(395, 40, std::max(0, c.x - 10 - 395), std::max(0, c.y - 10 - 40));
+    const int panel = PanelLeft();
+    dc.DrawRectangle(panel, 40, std::max(0, c.x - 10 - panel), std::max(0, c.y - 10 - 40));
 }
 
 void CDlgOperate::ItemText(uint64_t generation, size_t item, const std::u16string& text) {

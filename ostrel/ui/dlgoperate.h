@@ -125,4 +125,9 @@ private:
     CDlgReboot* m_dlgReboot = nullptr;
     CDlgUpgrade* m_dlgUpgrade = nullptr;
     wxRect m_rcSub;
+    // The operation buttons' width (their captions'), and where the white
+    // panel right of them begins.
+    static constexpr int OP_WIDTH = 84, OP_WIDTH_MAX = 160;
+    int m_nOpWidth = OP_WIDTH;
+    int PanelLeft() const { return 310 + m_nOpWidth + 1; }
 };

@@ -5,12 +5,15 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "dlgcapacitychannelinfo.h"
 #include "dlgtip.h"
 #include "language.h"
 #include "messagebus.h"
 #include "msgbox.h"
 #include "skinlook.h"
+#include "textfit.h"
 #include "xskinbutton.h"
 
 namespace {
@@ -77,10 +80,30 @@ CxSkinButton* CDlgOperateSub::MakeButton(int id, const wxRect& place) {
     return b;
 }
 
+void CDlgOperateSub::FitLabelColumn(std::initializer_list<wxStaticText*> labels, int least) {
+    wxStaticText* first = *labels.begin();
+    const int right = first->GetPosition().x + first->GetSize().x;
+    int width = least;
+    for (wxStaticText* label : labels)
+        width = std::max(width, TextWidth(label, label->GetLabel()) + 4);
+    const int shift = width - first->GetSize().x;
+    if (shift == 0) return;
+    for (wxWindow* child : GetChildren()) {
+        if (std::find(labels.begin(), labels.end(), child) != labels.end()) {
+            child->SetSize(width, -1);
+        } else if (child->GetPosition().x >= right) {
+            child->Move(child->GetPosition().x + shift, child->GetPosition().y);
+        }
+    }
+}
+
 void CDlgOperateSub::SetButtonText(CxSkinButton* button, const char* key) {
+    // As wide as the caption needs, 110 at least, within the panel.
+    const int room = std::max(110, GetClientSize().x - button->GetPosition().x - 10);
+    button->SetSize(std::min(room, ButtonWidthFor(button, Tr(key), 110)), -1);
     button->SetLabel(Tr(key));
-    button->SetText(Tr(key));
     button->SetToolTipText(Tr(key));
+    SetButtonTextFitted(button, Tr(key));
     button->Refresh();
 }
 
@@ -119,6 +142,7 @@ CDlgModifyPassword::~CDlgModifyPassword() {
 void CDlgModifyPassword::ApplyTexts() {
     const char* keys[3] = {"tx.Old_pas", "tx.New_pas", "tx.Confirm"};
     for (int i = 0; i < 3; ++i) m_labels[i]->SetLabel(Tr(keys[i]));
+    FitLabelColumn({m_labels[0], m_labels[1], m_labels[2]}, Row(0, false).width);
     SetButtonText(m_btnApply, "tx.Modify");
 }
 
@@ -181,6 +205,7 @@ CDlgModifyPort::CDlgModifyPort(wxWindow* page, COperateModel& model, const wxRec
 void CDlgModifyPort::ApplyTexts() {
     const char* keys[3] = {"tx.Http_Onvif_port", "tx.Tcp_port", "tx.Rtsp_port"};
     for (int i = 0; i < 3; ++i) m_labels[i]->SetLabel(Tr(keys[i]));
+    FitLabelColumn({m_labels[0], m_labels[1], m_labels[2]}, Row(0, false).width);
     SetButtonText(m_btnApply, "tx.Modify");
 }
 
@@ -226,6 +251,7 @@ CDlgConfiguration::CDlgConfiguration(wxWindow* page, COperateModel& model, const
 
 void CDlgConfiguration::ApplyTexts() {
     m_label->SetLabel(Tr("tx.Config_file"));
+    FitLabelColumn({m_label}, 110);
     SetButtonText(m_btnImport, "tx.ImportConfig");
     SetButtonText(m_btnDefault, "tx.DefaultSetting");
 }
@@ -274,6 +300,7 @@ CDlgUpgrade::CDlgUpgrade(wxWindow* page, COperateModel& model, const wxRect& pla
 
 void CDlgUpgrade::ApplyTexts() {
     m_label->SetLabel(Tr("tx.Upgrade_file"));
+    FitLabelColumn({m_label}, 110);
     SetButtonText(m_btnUpgrade, "tx.Upgrade");
 }
 

@@ -9,6 +9,7 @@
 
 #include <wx/panel.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,12 @@ protected:
     wxStaticText* MakeLabel(int id, const wxRect& place);
     wxTextCtrl* MakeBox(int id, const wxRect& place, long style);
     CxSkinButton* MakeButton(int id, const wxRect& place);
-    static void SetButtonText(CxSkinButton* button, const char* key);
+    // Sets a text button's caption and tool tip; the button grows to fit
+    // the caption within the panel.
+    void SetButtonText(CxSkinButton* button, const char* key);
+    // Widens the column of labels (at x, least pixels at the least) to its
+    // widest label and moves the controls right of it along.
+    void FitLabelColumn(std::initializer_list<wxStaticText*> labels, int least);
     // Shows the box of a step; true when the operation may be sent.
     static bool ShowStep(const tag_FormStep& step);
 

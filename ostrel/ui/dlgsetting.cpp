@@ -9,6 +9,7 @@
 
 #include "keyfilter.h"
 #include "language.h"
+#include "textfit.h"
 #include "msgbox.h"
 #include "skinresource.h"
 #include "windowdrag.h"
@@ -47,7 +48,9 @@ wxRect DluRect(int x, int y, int w, int h) {
 // ---- common to the sub-pages
 
 CSettingSubPage::CSettingSubPage(wxWindow* page, CSettingModel& model)
-    : wxPanel(page, wxID_ANY), m_model(model) {
+    : wxPanel(page, wxID_ANY, wxDefaultPosition,
+              wxSize(SettingPageWidth() - SETTING_TREE_WIDTH, SettingPageHeight() - PAGE_BAND)),
+      m_model(model) {
     Hide();
     SetBackgroundColour(ColourRef(SETTING_BODY_COLOUR));
     CMessageBus::Instance().Register(BusTargetOf(this), WM_LANGUAGE_CHANGED,
@@ -74,7 +77,9 @@ wxStaticText* CSettingSubPage::MakeStatic(int id, const wxRect& rect, long style
 CDlgSetLanguage::CDlgSetLanguage(wxWindow* page, CSettingModel& model)
     : CSettingSubPage(page, model) {
     MakeStatic(IDC_LABEL, LANGUAGE_LABEL);
-    m_list = new wxChoice(this, IDC_LIST, LANGUAGE_LIST.GetPosition(), LANGUAGE_LIST.GetSize());
+    // The toolkit's own height: a lower one cuts the entry.
+    m_list =
+        new wxChoice(this, IDC_LIST, LANGUAGE_LIST.GetPosition(), wxSize(LANGUAGE_LIST.width, -1));
     ApplyTexts();
 }
 
@@ -117,7 +122,28 @@ CDlgSetDevInfo::CDlgSetDevInfo(wxWindow* page, CSettingModel& model)
 }
 
 void CDlgSetDevInfo::ApplyTexts() {
-    for (size_t i = 0; i < m_boxes.size(); ++i) m_boxes[i]->SetLabel(Tr(ColumnBoxes()[i].key));
+    // Two columns as wide as the widest box (the template's width at the
+    // least), moved left as far as needed to stay inside the page; a label
+    // that still does not fit is shortened.
+    const auto places = PlaceColumnBoxes(m_model.Values().showModel);
+    int width = places[0].rect.Width();
+    for (size_t i = 0; i < m_boxes.size(); ++i) {
+        m_boxes[i]->SetLabel(Tr(ColumnBoxes()[i].key));
+        width = std::max(width, m_boxes[i]->GetBestSize().x);
+    }
+    constexpr int MARGIN = 16, GAP = 8;
+    const int columnLeft = places[1].rect.left;  // the left column's box
+    const int columnRight = places[0].rect.left;
+    const int room = GetClientSize().x - MARGIN;
+    width = std::min(width, (room - MARGIN - GAP) / 2);
+    const int left = std::max(MARGIN, std::min(columnLeft, room - 2 * width - GAP));
+    const int right = std::max(columnRight, left + width + GAP);
+    for (size_t i = 0; i < m_boxes.size(); ++i) {
+        const wxRect r = ToWxRect(places[i].rect);
+        m_boxes[i]->SetSize(r.x == columnLeft ? left : std::min(right, room - width), r.y, width,
+                            r.height);
+        SetCheckLabelFitted(m_boxes[i], Tr(ColumnBoxes()[i].key));
+    }
 }
 
 void CDlgSetDevInfo::Refill() {
@@ -151,6 +177,8 @@ CDlgSetAbout::CDlgSetAbout(wxWindow* page, CSettingModel& model) : CSettingSubPa
 void CDlgSetAbout::ApplyTexts() {
     FindWindow(IDC_VERSION_LABEL)->SetLabel(Tr("ck.Version") + ":");
     FindWindow(IDC_RELEASE_LABEL)->SetLabel(Tr("ck.Release_time") + ":");
+    PlaceLabelColumn({FindWindow(IDC_VERSION_LABEL), FindWindow(IDC_RELEASE_LABEL)},
+                     {FindWindow(IDC_VERSION), FindWindow(IDC_RELEASE)}, 50, 100, 0, 16);
 }
 
 // ---- periodic search
@@ -162,8 +190,11 @@ CDlgSetSearchParam::CDlgSetSearchParam(wxWindow* page, CSettingModel& model)
     m_switch =
         new wxCheckBox(this, IDC_SWITCH, wxEmptyString, DluRect(105, 48, 10, 10).GetPosition());
     MakeStatic(IDC_PERIOD_LABEL, DluRect(39, 67, 64, 10));
+    // The list at the toolkit's own height (its digit is cut in a lower
+    // one), centred on the row.
     const wxRect list = DluRect(105, 65, 60, 14);
-    m_period = new wxChoice(this, IDC_PERIOD, list.GetPosition(), list.GetSize());
+    m_period = new wxChoice(this, IDC_PERIOD, list.GetPosition(), wxSize(list.width, -1));
+    m_period->Move(list.x, list.y + (list.height - m_period->GetSize().y) / 2);
     MakeStatic(IDC_UNIT, DluRect(170, 67, 60, 10));
     m_switch->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ApplyEnableRule(); });
     ApplyTexts();
@@ -172,7 +203,15 @@ CDlgSetSearchParam::CDlgSetSearchParam(wxWindow* page, CSettingModel& model)
 void CDlgSetSearchParam::ApplyTexts() {
     FindWindow(IDC_SWITCH_LABEL)->SetLabel(Tr("tx.Period_Search"));
     FindWindow(IDC_PERIOD_LABEL)->SetLabel(Tr("tx.Period"));
-    FindWindow(IDC_UNIT)->SetLabel(Tr("tx.Minute"));
+    const wxRect label = DluRect(39, 48, 64, 10);
+    PlaceLabelColumn({FindWindow(IDC_SWITCH_LABEL), FindWindow(IDC_PERIOD_LABEL)},
+                     {m_switch, m_period}, label.x, label.width, DluX(105) - label.GetRight() - 1,
+                     16);
+    // The unit after the list, up to the page's margin.
+    wxWindow* unit = FindWindow(IDC_UNIT);
+    const int unitX = m_period->GetRect().GetRight() + 1 + DluX(5);
+    unit->SetSize(unitX, -1, std::max(0, GetClientSize().x - 16 - unitX), -1);
+    SetLabelFitted(unit, Tr("tx.Minute"));
 }
 
 void CDlgSetSearchParam::Refill() {

@@ -89,8 +89,10 @@ private:
     }
     void OnLeftUp(wxMouseEvent& e) {
         if (m_dragging >= 0) {
+            const int dragged = m_dragging;
             m_dragging = -1;
             if (HasCapture()) ReleaseMouse();
+            m_list->SendListEvent(wxEVT_LIST_COL_END_DRAG, -1, dragged);
             return;
         }
         const int column = ColumnAt(e.GetX());
@@ -281,6 +283,10 @@ void CMyColorListCtrlEx::SetColumnWidth(int column, int width) {
     m_widths[column] = std::max(0, width);
     m_header->Refresh();
     m_body->Resize();  // the grid stays aligned
+}
+
+wxString CMyColorListCtrlEx::GetColumnHeading(int column) const {
+    return column >= 0 && column < GetColumnCount() ? m_headings[column] : wxString();
 }
 
 void CMyColorListCtrlEx::SetColumnHeading(int column, const wxString& heading) {

@@ -7,12 +7,13 @@
 // Events, sent to the parent like the standard list's: wxEVT_LIST_COL_CLICK
 // (GetColumn), wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_ACTIVATED (double
 // click) and wxEVT_LIST_ITEM_RIGHT_CLICK (GetIndex, GetColumn: the clicked
-// cell; index -1 outside the rows), and wxEVT_LIST_ITEM_FOCUSED for every
-// left click (GetIndex, GetColumn; -1 outside the rows). With check boxes
-// (the capacity calculator) column 0 shows each row's box, a left click in
-// that cell toggles it, and every change of a tick, the user's or
-// CheckItem's, sends wxEVT_LIST_ITEM_CHECKED or wxEVT_LIST_ITEM_UNCHECKED
-// (GetIndex). User-interface thread.
+// cell; index -1 outside the rows), wxEVT_LIST_ITEM_FOCUSED for every
+// left click (GetIndex, GetColumn; -1 outside the rows) and
+// wxEVT_LIST_COL_END_DRAG when the user has dragged a divider (GetColumn).
+// With check boxes (the capacity calculator) column 0 shows each row's box,
+// a left click in that cell toggles it, and every change of a tick, the
+// user's or CheckItem's, sends wxEVT_LIST_ITEM_CHECKED or
+// wxEVT_LIST_ITEM_UNCHECKED (GetIndex). User-interface thread.
 #pragma once
 
 #include <wx/listbase.h>
@@ -30,6 +31,7 @@ public:
     int GetColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
     void SetColumnHeading(int column, const wxString& heading);
+    wxString GetColumnHeading(int column) const;
     // Bit i set: the user may drag the divider of column i.
     void SetResizableColumns(uint32_t mask) { m_resizable = mask; }
 

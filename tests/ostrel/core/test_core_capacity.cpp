@@ -438,12 +438,12 @@ TEST(CapacityPage, ModifyAndDeleteWorkOnTickedRowsOnly) {
 
 TEST(CapacityPage, LayoutFollowsTheClientArea) {
     const CapacityLayout l = LayoutCapacityPage(1151, 640);
-    EXPECT_EQ(l.rightPanel, (CapacityRect{821, 10, 320, 620}));
-    EXPECT_EQ(l.diskBox, (CapacityRect{831, 58, 300, 170}));
-    EXPECT_EQ(l.timeBox, (CapacityRect{831, 248, 300, 170}));
-    EXPECT_EQ(l.bandwidthBox, (CapacityRect{831, 438, 300, 150}));
-    EXPECT_EQ(l.leftPanel, (CapacityRect{10, 10, 781, 620}));
+    EXPECT_EQ(l.rightPanel, (CapacityRect{751, 10, 390, 620}));
+    EXPECT_EQ(l.diskBox, (CapacityRect{761, 58, 370, 170}));
+    EXPECT_EQ(l.timeBox, (CapacityRect{761, 248, 370, 170}));
+    EXPECT_EQ(l.bandwidthBox, (CapacityRect{761, 438, 370, 150}));
+    EXPECT_EQ(l.leftPanel, (CapacityRect{10, 10, 711, 620}));
     EXPECT_EQ(l.del, (CapacityRect{264, 20, 112, 28}));
-    EXPECT_EQ(l.list, (CapacityRect{20, 58, 761, 502}));
+    EXPECT_EQ(l.list, (CapacityRect{20, 58, 691, 502}));
     EXPECT_EQ(l.bitRateStrip.y + l.bitRateStrip.h, 620);
 }

@@ -119,7 +119,8 @@ TEST(SkinButton, CaptionWiderThanTheButtonLessFourGetsTheTooltip) {
 
 TEST(PopupFrame, CaptionCloseAndDragBand) {
     const tag_PopupLayout l = LayoutPopupCaption(340);
-    EXPECT_EQ(l.caption, (tag_OstrelRect{10, 10, 110, 30}));
+    // The caption reaches to 6 pixels before the close button.
+    EXPECT_EQ(l.caption, (tag_OstrelRect{10, 10, 310, 30}));
     EXPECT_EQ(l.close, (tag_OstrelRect{316, 6, 336, 26}));
     EXPECT_TRUE(InPopupBand(0));
     EXPECT_TRUE(InPopupBand(39));

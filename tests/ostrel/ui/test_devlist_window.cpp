@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/settings.h>
 #include <wx/clipbrd.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <numeric>
 #include <vector>
 
 #include "devicesearch.h"
@@ -124,7 +126,7 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
                 << "column " << c;
         }
     }
-    EXPECT_EQ(list->GetColumnWidth(COL_CLOUD), 90);
+    EXPECT_GE(list->GetColumnWidth(COL_CLOUD), 90);
     EXPECT_EQ(list->GetColumnWidth(COL_DEV_TIME), 0) << "hidden by the shipped mask";
 
     // A real click on the IP header: numeric order, then reversed.
@@ -704,6 +706,89 @@ TEST_F(MainWindow, DeviceListLoginOutlivedByItsRecordLogsNothingIn) {
 }
 
 // The search button, the periodic refresh, the web page and the column mask.
+// Column widths: whole values at the default size, the room of a maximised
+// window shared by the columns, and a width the user dragged kept through a
+// change of the shown columns.
+TEST_F(MainWindow, DeviceListColumnsShowWholeValuesShareRoomAndKeepDraggedWidths) {
+    Open();
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    DeviceRecord rec;
+    rec.m_strMac = "DD:DD:DD:DD:DD:DD";
+    rec.m_strIp = "255.255.255.255";
+    rec.m_strCloud = "ABCDEF0123456789";
+    rec.m_strDevTime = rec.m_strStartTime = rec.m_strReleaseTime = "2026-12-31 23:59:59";
+    dlg->Search().Devices().emplace(rec.m_strMac, rec);
+    page->OnShowAll();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    constexpr uint32_t ALL = 0x3FFF;
+    CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, ALL, 0);
+    // Cells keep 4 pixels each side.
+    const auto whole = [&](int c) {
+        return list->GetTextExtent(list->GetItemText(0, c)).x + 8 <= list->GetColumnWidth(c);
+    };
+    for (int c : {COL_IP, COL_MAC, COL_CLOUD, COL_DEV_TIME, COL_DEV_START_TIME, COL_RELEASE_TIME})
+        EXPECT_TRUE(whole(c)) << "column " << c << " at " << list->GetColumnWidth(c);
+
+    const auto widths = [&] {
+        std::vector<int> w;
+        for (int c = 0; c < LIST_COLUMN_COUNT; ++c) w.push_back(list->GetColumnWidth(c));
+        return w;
+    };
+    const auto total = [](const std::vector<int>& w) {
+        return std::accumulate(w.begin(), w.end(), 0);
+    };
+    // The shipped columns fill the list at the window's own size (or need
+    // more); maximised, they share the room exactly.
+    const uint32_t shipped = dlg->Config().m_nColumnMask;
+    CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, shipped, 0);
+    const std::vector<int> normal = widths();
+    const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list);
+    EXPECT_GE(total(normal), list->GetClientSize().x - scrollBar);
+    dlg->ToggleMaximize();
+    Pump([&] { return dlg->IsMaximizedBand(); });
+    Pump();
+    const std::vector<int> maximised = widths();
+    ASSERT_GT(list->GetClientSize().x, MAIN_WIDTH);
+    EXPECT_EQ(total(maximised), list->GetClientSize().x - scrollBar);
+    int grown = 0;
+    for (int c = 1; c < LIST_COLUMN_COUNT; ++c) {
+        if (normal[c] == 0) continue;
+        EXPECT_GE(maximised[c], normal[c]) << "column " << c;
+        grown += maximised[c] > normal[c];
+    }
+    EXPECT_GT(grown, 3) << "the room is shared, not given to one column";
+    dlg->ToggleMaximize();
+    Pump([&] { return !dlg->IsMaximizedBand(); });
+    Pump();
+    EXPECT_EQ(widths(), normal);
+
+    // The user drags the MAC column's divider 37 pixels to the right.
+    wxWindow* header = list->GetChildren().front();
+    const int divider = normal[COL_NO] + normal[COL_IP] + normal[COL_MAC] - 1;
+    const auto mouse = [header](wxEventType type, int x, bool down) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(x, LIST_HEADER_HEIGHT / 2));
+        e.SetLeftDown(down);
+        e.SetEventObject(header);
+        header->GetEventHandler()->ProcessEvent(e);
+    };
+    mouse(wxEVT_LEFT_DOWN, divider, true);
+    mouse(wxEVT_MOTION, divider + 37, true);
+    mouse(wxEVT_LEFT_UP, divider + 37, false);
+    const int dragged = list->GetColumnWidth(COL_MAC);
+    EXPECT_EQ(dragged, normal[COL_MAC] + 37);
+    // Another set of columns keeps it; so does a new language.
+    CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, ALL, 0);
+    EXPECT_EQ(list->GetColumnWidth(COL_MAC), dragged);
+    CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, shipped, 0);
+    EXPECT_EQ(list->GetColumnWidth(COL_MAC), dragged);
+    CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED, 0, 0);
+    Pump();
+    EXPECT_EQ(list->GetColumnWidth(COL_MAC), dragged);
+}
+
 TEST_F(MainWindow, DeviceListRefreshWebPageAndColumns) {
     Open();
     Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
@@ -768,13 +853,14 @@ TEST_F(MainWindow, DeviceListRefreshWebPageAndColumns) {
     const uint32_t shipped = dlg->Config().m_nColumnMask;
     for (uint32_t mask : {0u, 1u, shipped}) {
         CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, mask, 0);
-        EXPECT_EQ(list->GetColumnWidth(COL_IP), 100);
-        EXPECT_EQ(list->GetColumnWidth(COL_VERSION), (shipped >> COL_VERSION & 1) ? 180 : 0);
+        EXPECT_GE(list->GetColumnWidth(COL_IP), 100);
+        EXPECT_EQ(list->GetColumnWidth(COL_VERSION) >= 180, (shipped >> COL_VERSION & 1) != 0);
+        EXPECT_EQ(list->GetColumnWidth(COL_VERSION) == 0, (shipped >> COL_VERSION & 1) == 0);
     }
     CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, 0x2007 | 0x400, 0);
-    EXPECT_EQ(list->GetColumnWidth(COL_NO), 40);
+    EXPECT_GE(list->GetColumnWidth(COL_NO), 40);
     EXPECT_EQ(list->GetColumnWidth(COL_VERSION), 0);
-    EXPECT_EQ(list->GetColumnWidth(COL_DEV_TIME), 105);
+    EXPECT_GE(list->GetColumnWidth(COL_DEV_TIME), 105);
     // And a language change renames the headers.
     WriteFile(dir / "Config File/Lang/Ge.lang", "[String]\nck.IP=IP-Adresse\n");
     CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED, 8, 0);

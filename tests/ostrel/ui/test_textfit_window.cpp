@@ -1,0 +1,396 @@
+// Every page and dialog of the main window in every shipped language: each
+// label, button caption, check box, choice, list header and dialog caption
+// fits the control that shows it (measured with the control's own font),
+// and no two text controls of one window overlap or reach outside it. A text shortened on
+// purpose ends in an ellipsis and carries the whole text as its tool tip.
+// Screenshots of each page and dialog in English, Russian and Arabic stay
+// beside the build as artifacts.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/control.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/tooltip.h>
+#include <wx/treectrl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "devicerecord.h"
+#include "dlgcapacitycalculator.h"
+#include "dlgcapacitychannelinfo.h"
+#include "dlgdevinfo.h"
+#include "dlghelp.h"
+#include "dlgloginlocal.h"
+#include "dlgmainmenu.h"
+#include "dlgmodifymodel.h"
+#include "dlgmodifynetworknew.h"
+#include "dlgoperate.h"
+#include "dlgoperatesub.h"
+#include "dlgsetting.h"
+#include "dlgtip.h"
+#include "language.h"
+#include "mainmenu.h"
+#include "messagebus.h"
+#include "mycolorlistctrlex.h"
+#include "ostreldlg.h"
+#include "skinlook.h"
+#include "tool.h"
+#include "windowtest.h"
+#include "xskinbutton.h"
+
+using namespace ostreltest;
+
+namespace {
+
+// The languages whose screenshots are kept.
+bool KeepsShots(const std::u16string& code) {
+    return code == u"En" || code == u"Ru" || code == u"Ar";
+}
+
+wxString WindowName(wxWindow* w) {
+    // The class's own name ("11CxSkinButton" reads well enough) and the id.
+    return wxString(typeid(*w).name()) << " #" << w->GetId();
+}
+
+// The widest line of a text in a font.
+wxSize TextSize(wxWindow* w, const wxString& text) {
+    int width = 0, height = 0;
+    w->GetTextExtent("Wy", nullptr, &height);
+    int lines = 0;
+    for (const wxString& line : wxSplit(text, '\n', '\0')) {
+        width = std::max(width, w->GetTextExtent(line).x);
+        ++lines;
+    }
+    return {width, height * std::max(1, lines)};
+}
+
+// The start of a text shortened with an ellipsis ("..." or its one
+// character), or
+// empty when it was not shortened (a text of dots alone is a caption).
+wxString ShortenedStart(const wxString& shown) {
+    for (const wxString& ellipsis : {wxString("..."), wxString::FromUTF8("\xE2\x80\xA6")}) {
+        wxString start;
+        if (shown.EndsWith(ellipsis, &start) && !start.empty()) return start;
+    }
+    return {};
+}
+
+// Whether a text was shortened as it should be: an ellipsis at its end and
+// the whole text in the tool tip.
+bool ShortenedWithTip(wxWindow* w, const wxString& shown) {
+    const wxString start = ShortenedStart(shown);
+    const wxString tip = w->GetToolTipText();
+    return !start.empty() && tip.length() > start.length() && tip.StartsWith(start);
+}
+
+// Collects every text of a window and its shown children that does not fit.
+class FitCheck {
+public:
+    explicit FitCheck(std::string where) : m_where(std::move(where)) {}
+
+    void Walk(wxWindow* w) {
+        if (!w->IsShown()) return;
+        Check(w);
+        std::vector<wxWindow*> texts;
+        for (wxWindow* child : w->GetChildren()) {
+            if (child->IsTopLevel()) continue;
+            Walk(child);
+            if (child->IsShown() && CarriesText(child)) texts.push_back(child);
+        }
+        const wxRect inside(w->GetClientSize());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (!inside.Contains(texts[i]->GetRect())) Fail(texts[i], "reaches outside its window");
+            for (size_t j = i + 1; j < texts.size(); ++j) {
+                if (texts[i]->GetRect().Intersects(texts[j]->GetRect())) {
+                    Fail(texts[i], "overlaps " + WindowName(texts[j]));
+                }
+            }
+        }
+    }
+
+    const std::vector<std::string>& Faults() const { return m_faults; }
+    const std::vector<std::string>& Shortened() const { return m_shortened; }
+    int Checked() const { return m_checked; }
+
+private:
+    static bool CarriesText(wxWindow* w) {
+        if (auto* b = dynamic_cast<CxSkinButton*>(w)) return !b->Text().empty();
+        if (dynamic_cast<wxStaticText*>(w) != nullptr) return !w->GetLabel().empty();
+        return dynamic_cast<wxCheckBox*>(w) != nullptr || dynamic_cast<wxChoice*>(w) != nullptr ||
+               dynamic_cast<wxRadioButton*>(w) != nullptr || dynamic_cast<wxButton*>(w) != nullptr;
+    }
+
+    void Fail(wxWindow* w, const wxString& what) {
+        m_faults.push_back(m_where + ": " + WindowName(w).ToStdString(wxConvUTF8) + " " +
+                           what.ToStdString(wxConvUTF8));
+    }
+
+    void Compare(wxWindow* w, const wxString& text, int need, int have) {
+        ++m_checked;
+        if (ShortenedWithTip(w, text)) {
+            m_shortened.push_back(m_where + ": " + w->GetToolTipText().ToStdString(wxConvUTF8));
+        } else if (!ShortenedStart(text).empty()) {
+            Fail(w, "\"" + text + "\" is shortened without the whole text in its tool tip");
+        }
+        if (need > have) Fail(w, wxString::Format("\"%s\" needs %d px, has %d", text, need, have));
+    }
+
+    void Check(wxWindow* w) {
+        if (auto* b = dynamic_cast<CxSkinButton*>(w)) {
+            if (b->Text().empty()) return;
+            const wxSize size = b->GetClientSize();
+            const int area = ButtonTextRect(size.x, size.y).Width();
+            // A caption drawn shortened names the whole text in its tool tip;
+            // still, it must fit where it can grow (the test lists none).
+            Compare(w, b->Text(), w->GetTextExtent(b->Text()).x, area);
+        } else if (auto* s = dynamic_cast<wxStaticText*>(w)) {
+            const wxString text = s->GetLabel();
+            if (text.empty()) return;
+            const wxSize need = TextSize(s, text);
+            const wxSize have = s->GetClientSize();
+            Compare(w, text, need.x, have.x);
+            if (need.y > have.y + 2) {
+                Fail(w, wxString::Format("\"%s\" needs %d px of height, has %d", text, need.y,
+                                         have.y));
+            }
+        } else if (dynamic_cast<wxCheckBox*>(w) != nullptr ||
+                   dynamic_cast<wxRadioButton*>(w) != nullptr ||
+                   dynamic_cast<wxButton*>(w) != nullptr) {
+            Compare(w, w->GetLabel(), w->GetBestSize().x, w->GetSize().x);
+        } else if (auto* c = dynamic_cast<wxChoice*>(w)) {
+            // The chosen entry and the arrow, a whole line high.
+            Compare(w, c->GetStringSelection(), c->GetBestSize().x, c->GetSize().x);
+            // (The toolkit's best height has a margin to spare; a line and
+            // the frame's 5 pixels each side must fit.)
+            if (c->GetCharHeight() + 10 > c->GetSize().y) {
+                Fail(w, wxString::Format("is %d px high, needs %d", c->GetSize().y,
+                                         c->GetCharHeight() + 10));
+            }
+        } else if (auto* tree = dynamic_cast<wxTreeCtrl*>(w)) {
+            // Each visible entry inside the tree's width.
+            const int width = tree->GetClientSize().x;
+            for (wxTreeItemId item = tree->GetFirstVisibleItem(); item.IsOk();
+                 item = tree->GetNextVisible(item)) {
+                wxRect r;
+                if (!tree->GetBoundingRect(item, r, true)) continue;
+                Compare(w, tree->GetItemText(item), r.GetRight() + 1, width);
+            }
+        } else if (auto* list = dynamic_cast<CMyColorListCtrlEx*>(w)) {
+            for (int col = 0; col < list->GetColumnCount(); ++col) {
+                const int width = list->GetColumnWidth(col);
+                if (width == 0) continue;  // a hidden column
+                const wxString head = list->GetColumnHeading(col);
+                // The header keeps 4 pixels of margin each side.
+                Compare(w, head, list->GetTextExtent(head).x + 8, width);
+            }
+        } else if (auto* native = dynamic_cast<wxListCtrl*>(w)) {
+            for (int col = 0; col < native->GetColumnCount(); ++col) {
+                wxListItem item;
+                item.SetMask(wxLIST_MASK_TEXT);
+                native->GetColumn(col, item);
+                const int width = native->GetColumnWidth(col);
+                if (width == 0) continue;
+                // The header button's padding and its separator.
+                Compare(w, item.GetText(), native->GetTextExtent(item.GetText()).x + 14, width);
+            }
+        }
+    }
+
+    std::string m_where;
+    std::vector<std::string> m_faults;
+    std::vector<std::string> m_shortened;
+    int m_checked = 0;
+};
+
+class TextFit : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        if (!Started()) return;
+        artifacts = OSTREL_ARTIFACT_DIR;
+    }
+    void TearDown() override {
+        if (dlg != nullptr) {
+            dlg->Destroy();
+            Pump([] { return wxTopLevelWindows.empty(); });
+        }
+    }
+
+    void Open() {
+        tag_OstrelDlgSetup setup;
+        setup.programFolder = Tool::ToWide(dir.Path() + "/");
+        setup.sdk.search = [this](char*, int, int* count, int, int) {
+            ++searches;
+            *count = 0;
+            return 0;
+        };
+        setup.sdk.logout = [](long) { return 0; };
+        setup.startSearchTimer = [](int) {};
+        setup.stopSearchTimer = [] {};
+        dlg = new COstrelDlg(nullptr, setup);
+        g_pMainDlg = dlg;
+        ASSERT_TRUE(dlg->OnInitDialog());
+        dlg->Show();
+        Pump([this] { return dlg->IsShownOnScreen() && searches == 1 && !dlg->IsSearching(); });
+        Pump();
+    }
+
+    // Checks one window (and saves its picture in the kept languages).
+    void Look(wxWindow* top, const std::string& name) {
+        // Sizes are set at once; only a picture needs the drawing done.
+        wxTheApp->ProcessPendingEvents();
+        FitCheck check(language + "/" + name);
+        check.Walk(top);
+        for (const std::string& f : check.Faults()) faults.push_back(f);
+        for (const std::string& s : check.Shortened()) shortened.push_back(s);
+        checked += check.Checked();
+        if (!shots) return;
+        top->Update();
+        Pump();
+        const wxRect r = top->GetScreenRect();
+        const std::filesystem::path folder = artifacts / language;
+        std::filesystem::create_directories(folder);
+        const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                    std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                                    std::to_string(r.y) + " '" +
+                                    (folder / (name + ".png")).string() + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << name;
+    }
+
+    // Runs a modal dialog, looks at it once its loop runs and closes it.
+    template <typename T>
+    void LookModal(const std::string& name, const std::function<void()>& run) {
+        bool seen = false;
+        WhenModal<T>([&](T& d) {
+            Look(&d, name);
+            seen = true;
+            if (d.IsModal()) d.EndModal(IDCANCEL);
+        });
+        run();
+        EXPECT_TRUE(seen) << name;
+    }
+
+    void WalkLanguage(int row) {
+        language = Tool::ToUtf8(g_languageTable[row].code);
+        shots = KeepsShots(g_languageTable[row].code);
+        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
+                                     static_cast<uintptr_t>(row), 0);
+        Pump();
+        ASSERT_EQ(dlg->Config().m_nLangIndex, row);
+        CDlgMainMenu* menu = dlg->Menu();
+
+        Click(menu->Entry(IDC_MENU_DEVICES));
+        Look(dlg, "devices");
+
+        Click(menu->Entry(IDC_MENU_BATCH));
+        CDlgOperate* operate = dlg->OperatePage();
+        const std::pair<int, const char*> subs[] = {
+            {CDlgOperate::IDC_UPGRADE, "batch-upgrade"},
+            {CDlgOperate::IDC_CONFIGURATION, "batch-configuration"},
+            {CDlgOperate::IDC_PASSWORD, "batch-password"},
+            {CDlgOperate::IDC_PORTS, "batch-ports"},
+            {CDlgOperate::IDC_REBOOT, "batch-reboot"},
+        };
+        for (const auto& [id, name] : subs) {
+            Click(operate, id);
+            Look(dlg, name);
+        }
+
+        Click(menu->Entry(IDC_MENU_CALCULATOR));
+        Look(dlg, "calculator");
+        auto* calculator = dynamic_cast<CDlgCapacityCalculator*>(dlg->PageWindow(PAGE_CALCULATOR));
+        ASSERT_NE(calculator, nullptr);
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* channel = dynamic_cast<CDlgCapacityChannelInfo*>(w)) {
+                channel->ShowMode(false);
+                Pump([channel] { return channel->IsShownOnScreen(); });
+                Look(channel, "calculator-channel");
+                Click(channel, CDlgCapacityChannelInfo::IDC_CLOSE);
+                Pump();
+            }
+        }
+
+        const std::pair<SettingSubPage, const char*> pages[] = {
+            {SUBPAGE_LANGUAGE, "settings-language"},
+            {SUBPAGE_COLUMNS, "settings-columns"},
+            {SUBPAGE_SEARCH, "settings-search"},
+            {SUBPAGE_ABOUT, "settings-about"},
+        };
+        Click(menu->Entry(IDC_MENU_SETTINGS));
+        Pump([this] { return dlg->Setting()->IsShownOnScreen(); });
+        for (const auto& [page, name] : pages) {
+            dlg->Setting()->ShowSubPage(page);
+            Look(dlg->Setting(), name);
+        }
+        Click(dlg->Setting()->FindWindow(CDlgSetting::IDC_CANCEL));
+        Pump();
+        Click(menu->Entry(IDC_MENU_DEVICES));
+
+        LookModal<CDlgLoginLocal>("login", [] {
+            CDlgLoginLocal login;
+            login.m_bShowIp = true;
+            login.m_strIp = u"192.168.100.200";
+            login.DoModal();
+        });
+        LookModal<CDlgModifyNetworkNew>("network", [] {
+            CDlgModifyNetworkNew network;
+            network.m_record.m_strIp = "192.168.100.200";
+            network.m_record.m_strMac = "00:12:34:56:78:9A";
+            network.DoModal();
+        });
+        LookModal<CDlgModifyModel>("model", [] {
+            CDlgModifyModel model;
+            model.m_strMac = u"00:12:34:56:78:9A";
+            model.m_strModel = u"IPC-A1";
+            model.DoModal();
+        });
+        LookModal<CDlgTip>("box", [] { CDlgTip::Prompt("msg.Exit", true, TIP_ICON_QUESTION); });
+        LookModal<CDlgHelp>("help", [this] { dlg->OpenHelp(); });
+    }
+
+    COstrelDlg* dlg = nullptr;
+    int searches = 0;
+    std::filesystem::path artifacts;
+    std::string language;
+    bool shots = false;
+    std::vector<std::string> faults;
+    std::vector<std::string> shortened;  // with an ellipsis and a tool tip
+    int checked = 0;
+};
+
+// The walk through every page and dialog in the 26 languages.
+TEST_F(TextFit, EveryTextFitsItsControlInEveryLanguage) {
+    Open();
+    for (int row = 0; row < LANGUAGE_COUNT; ++row) {
+        SCOPED_TRACE(Tool::ToUtf8(g_languageTable[row].nativeName));
+        WalkLanguage(row);
+        if (HasFatalFailure()) return;
+    }
+    // Where a place could not grow (for the log).
+    for (const std::string& s : shortened) std::printf("shortened: %s\n", s.c_str());
+    // The walk saw the texts at all.
+    EXPECT_GT(checked, LANGUAGE_COUNT * 100);
+    std::ostringstream all;
+    for (const std::string& f : faults) all << f << "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " texts do not fit:\n" << all.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Boxes stay up until the walk has looked at them.
+    tag_WindowHost host;
+    host.autoCloseMs = "20000";
+    return RunWindowTests(argc, argv, host);
+}

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,11 @@ public:
     // The gallery on the page of the family; on the display named, or on the
     // one DISPLAY names when display is empty.
     explicit CKivGalleryProcess(const std::string& page, const std::string& display = {})
-        : m_page(page) {
+        : CKivGalleryProcess(std::vector<std::string>{"--page", page}, display) {
+        m_page = page;
+    }
+    // The gallery with these arguments (none: its first page).
+    explicit CKivGalleryProcess(std::vector<std::string> args, const std::string& display = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (display.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
@@ -35,7 +40,7 @@ public:
         std::vector<char*> envp, argv;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string args[] = {KIV_GALLERY_PATH, "--page", page};
+        args.insert(args.begin(), KIV_GALLERY_PATH);
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         int out[2];
@@ -90,16 +95,21 @@ public:
         waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
-    // Waits for the program to end by itself (Escape), reading its output to
-    // the end; its wait status, -1 when it did not start.
+    // The rest of the output, a line each, once the program has ended.
+    std::string Rest() {
+        std::string all;
+        for (std::string s = Line(); !s.empty(); s = Line()) all += s + "\n";
+        return all;
+    }
+    // Waits for the program to end by itself (Escape, or an error); its exit
+    // code, -1 when it did not start or did not exit normally. Read its
+    // output to the end first (Rest), so that it never waits on the pipe.
     int Wait() {
-        if (m_pid <= 0) return -1;
-        while (!Line().empty()) {
-        }
-        int status = -1;
-        waitpid(m_pid, &status, 0);
+        const pid_t pid = m_pid;
         m_pid = -1;
-        return status;
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
     }
 
 private:
@@ -107,6 +117,20 @@ private:
     pid_t m_pid = -1;
     FILE* m_pOut = nullptr;
 };
+
+// A start-up line of the gallery, "<word> <n> <n> ...": its first word and
+// the whole numbers after it, up to the first that is not one.
+struct tag_KivGalleryLine {
+    std::string word;
+    std::vector<int> numbers;
+};
+inline tag_KivGalleryLine KivGalleryLine(const std::string& line) {
+    std::istringstream in(line);
+    tag_KivGalleryLine l;
+    in >> l.word;
+    for (int n; in >> n;) l.numbers.push_back(n);
+    return l;
+}
 
 // Runs body at tier 1 (the shared display) and at tier 0 (the display
 // ZAN_DISPLAY_TIER0 names), with DISPLAY pointing at the tier's display for

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <sstream>
 #include <vector>
 #include <cstdlib>
 #include <functional>
@@ -316,16 +315,13 @@ struct DateLayout {
     tag_KivPoint picked[3]{};
 
     void Read(const std::string& line) {
-        std::istringstream in(line);
-        std::string word;
-        unsigned n = 0;
-        in >> word >> n;
-        if (word == "calendar" && n < 3) {
-            tag_KivRect& r = calendars[n];
-            in >> r.x >> r.y >> r.w >> r.h >> picked[n].x >> picked[n].y;
-        } else if (word == "datefield" && n < 3) {
-            tag_KivRect& r = fields[n];
-            in >> r.x >> r.y >> r.w >> r.h;
+        const auto [word, v] = KivGalleryLine(line);
+        if (v.empty() || v[0] < 0 || v[0] >= 3) return;
+        if (word == "calendar" && v.size() >= 7) {
+            calendars[v[0]] = {v[1], v[2], v[3], v[4]};
+            picked[v[0]] = {v[5], v[6]};
+        } else if (word == "datefield" && v.size() >= 5) {
+            fields[v[0]] = {v[1], v[2], v[3], v[4]};
         }
     }
 };

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
 
@@ -40,7 +38,7 @@ TEST(KivMiscGalleryPage, ComesUpOnBothTiers) {
         EXPECT_TRUE(has(FIRST_TAB_PAGE)) << "the tab view's first page";
         EXPECT_TRUE(shot.Save("gallery-misc-" + tier, 0, 0, SHOT_W, SHOT_H));
         KivXdotool("key Escape");
-        int status = gallery.Wait();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        gallery.Rest();
+        EXPECT_EQ(0, gallery.Wait());
     });
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -22,17 +21,13 @@ struct ScheduleLayout {
     tag_KivRect period{}, grid{}, slots[2]{};
 
     void Read(const std::string& line) {
-        std::istringstream in(line);
-        std::string word;
-        in >> word;
-        if (word == "timeslot") {
-            int n = 0;
-            in >> n;
-            if (n >= 0 && n < 2) in >> slots[n].x >> slots[n].y >> slots[n].w >> slots[n].h;
+        const auto [word, v] = KivGalleryLine(line);
+        if (word == "timeslot" && v.size() >= 5 && v[0] >= 0 && v[0] < 2)
+            slots[v[0]] = {v[1], v[2], v[3], v[4]};
+        if (word == "period" && v.size() >= 8) {
+            period = {v[0], v[1], v[2], v[3]};
+            grid = {v[4], v[5], v[6], v[7]};
         }
-        if (word == "period")
-            in >> period.x >> period.y >> period.w >> period.h >> grid.x >> grid.y >> grid.w >>
-                grid.h;
     }
 };
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -517,12 +516,9 @@ struct TimeLayout {
     tag_KivRect fields[3]{};
 
     void Read(const std::string& line) {
-        std::istringstream in(line);
-        std::string word;
-        unsigned n = 0;
-        in >> word >> n;
-        if (word == "timefield" && n < 3)
-            in >> fields[n].x >> fields[n].y >> fields[n].w >> fields[n].h;
+        const auto [word, v] = KivGalleryLine(line);
+        if (word == "timefield" && v.size() >= 5 && v[0] >= 0 && v[0] < 3)
+            fields[v[0]] = {v[1], v[2], v[3], v[4]};
     }
 };
 

@@ -66,6 +66,11 @@ public:
     bool Started() const { return m_pid > 0 && m_pOut; }
     pid_t Pid() const { return m_pid; }
 
+    // Gives the gallery's window the keyboard focus, for the keys a test
+    // types (Escape included); xdotool's exit code.
+    int Focus() const {
+        return KivXdotool("search --sync --pid " + std::to_string(m_pid) + " windowfocus");
+    }
     // The next line without its line feed; empty at the end of the output
     // (the gallery prints no empty lines).
     std::string Line() {

@@ -106,6 +106,7 @@ TEST(KivGalleryTest, ButtonClickAndEscapeOnTheRunningGallery) {
 
     // Escape ends the program whichever way the checks went; the output is
     // then read to its end, so no read waits on a live process.
+    EXPECT_EQ(0, gallery.Focus());
     KivXdotool("key Escape");
     std::string printed = gallery.Rest();
     EXPECT_EQ(0, gallery.Wait());
@@ -143,6 +144,7 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
         EXPECT_EQ("page video", gallery.Line());
         EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return !Find(shot, NORMAL, x, y); }));
     }
+    EXPECT_EQ(0, gallery.Focus());
     KivXdotool("key Escape");
     gallery.Rest();
     EXPECT_EQ(0, gallery.Wait());

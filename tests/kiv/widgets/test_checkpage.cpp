@@ -35,6 +35,7 @@ void ShootCheckPage(const char* artifact) {
     EXPECT_TRUE(shown) << printed;
     if (shown) {
         EXPECT_TRUE(shot.Save(artifact, 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
+        EXPECT_EQ(0, gallery.Focus());
         KivXdotool("key Escape");
     } else {
         gallery.End();

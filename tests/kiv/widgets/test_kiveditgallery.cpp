@@ -53,8 +53,7 @@ void ShootEditPage(const std::string& tier) {
     EXPECT_TRUE(shot.Save("gallery-edit-" + tier, 0, 0, right, bottom));
 
     // Typed keys go to the gallery's window.
-    ASSERT_EQ(0,
-              KivXdotool("search --sync --pid " + std::to_string(gallery.Pid()) + " windowfocus"));
+    ASSERT_EQ(0, gallery.Focus());
     KivXdotool("mousemove " + At(plain.x + plain.w - 60, plain.y + plain.h / 2) + " click 1");
     tag_KivRect below{plain.x, plain.y + plain.h, 60, 30};
     ASSERT_TRUE(CKivScreenshot::WaitFor([&] { return HasColour(shot, below, KEY_COLOUR); }));

@@ -37,6 +37,7 @@ TEST(KivMiscGalleryPage, ComesUpOnBothTiers) {
         EXPECT_TRUE(has(ACTIVE)) << "the active toolbar entry and toggle buttons";
         EXPECT_TRUE(has(FIRST_TAB_PAGE)) << "the tab view's first page";
         EXPECT_TRUE(shot.Save("gallery-misc-" + tier, 0, 0, SHOT_W, SHOT_H));
+        EXPECT_EQ(0, gallery.Focus());
         KivXdotool("key Escape");
         gallery.Rest();
         EXPECT_EQ(0, gallery.Wait());

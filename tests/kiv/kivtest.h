@@ -1,7 +1,7 @@
 // Shared by the Kiv tests: the display requirement, start-up with the test
 // strings and images, an Escape that ends the event loop, injected input,
-// the widget tick by hand, the tier-0 display and screenshots of the window
-// tests.
+// the widget tick by hand, the tier-0 display, a page of controls, and
+// screenshots of the window tests.
 #pragma once
 
 #include "zantest/require.h"
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kiv.h"
+#include "kivpage.h"
 #include "sdlscreen.h"
 #include "zantimer.h"
 
@@ -295,4 +296,54 @@ protected:
 class KivTier0DisplayTest : public KivDisplayTest {
 protected:
     bool Tier0() const override { return true; }
+};
+
+// Window tests on one visible page of display 0 (0, 0, w x h): the controls
+// made with Make stand INSET into it, clear of its margins, which clip, and
+// are deleted with the page after the test.
+class KivPageTest : public KivDisplayTest {
+protected:
+    static constexpr int INSET = 40;
+
+    KivPageTest(const char* pName, int w, int h) : m_pName(pName), m_w(w), m_h(h) {}
+    void SetUp() override {
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
+        m_pPage = new IKivPage(m_pName);
+        tag_KivRect pr{0, 0, m_w, m_h};
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    }
+    void TearDown() override {
+        DeletePage();
+        KivDisplayTest::TearDown();
+    }
+    // The controls, then the page; again, nothing.
+    void DeletePage() {
+        for (IKivControl* c : m_controls) {
+            c->Delete();
+            c->Release();
+        }
+        m_controls.clear();
+        if (m_pPage) {
+            m_pPage->Delete();
+            m_pPage->Release();
+            m_pPage = nullptr;
+        }
+    }
+    // Creates the control on the page at r (page coordinates less the inset).
+    template <class T>
+    T* Make(T* c, tag_KivRect r, unsigned style = 0) {
+        r.x += INSET;
+        r.y += INSET;
+        EXPECT_EQ(0, c->Create(m_pPage, style | KIVSTYLE_VISIBLE, 0, &r));
+        m_controls.push_back(c);
+        return c;
+    }
+
+    IKivPage* m_pPage = nullptr;
+    std::vector<IKivControl*> m_controls;
+
+private:
+    const char* m_pName;
+    int m_w, m_h;
 };

@@ -2,12 +2,6 @@
 // display, driven with xdotool, checked through screenshots and its output.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -16,9 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "kivgallery_process.h"
 #include "kivtest.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,78 +36,23 @@ std::set<std::string> Keys(const Map& map) {
     return keys;
 }
 
-// The gallery as a child process whose output is read line by line.
-class CGallery {
-public:
-    explicit CGallery(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        args.insert(args.begin(), KIV_GALLERY_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, KIV_GALLERY_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_pOut = fdopen(out[0], "r");
-    }
-    ~CGallery() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            Wait();
+// The "tab <family> <x> <y>" lines of the start, then the first "page".
+std::map<std::string, std::pair<int, int>> Tabs(CKivGalleryProcess& gallery,
+                                                std::string& firstPage) {
+    std::map<std::string, std::pair<int, int>> tabs;
+    for (std::string l = gallery.Line(); !l.empty(); l = gallery.Line()) {
+        std::istringstream in(l);
+        std::string word, name;
+        int x = 0, y = 0;
+        in >> word >> name >> x >> y;
+        if (word == "page") {
+            firstPage = name;
+            break;
         }
-        if (m_pOut) std::fclose(m_pOut);
+        if (word == "tab") tabs[name] = {x, y};
     }
-    bool Started() const { return m_pid > 0 && m_pOut; }
-    // The next line without its end; empty at the end of the output.
-    std::string Line() {
-        char line[256];
-        if (!std::fgets(line, sizeof line, m_pOut)) return "";
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    // The "tab <family> <x> <y>" lines of the start, then the first "page".
-    std::map<std::string, std::pair<int, int>> Tabs(std::string& firstPage) {
-        std::map<std::string, std::pair<int, int>> tabs;
-        for (std::string l = Line(); !l.empty(); l = Line()) {
-            std::istringstream in(l);
-            std::string word, name;
-            int x = 0, y = 0;
-            in >> word >> name >> x >> y;
-            if (word == "page") {
-                firstPage = name;
-                break;
-            }
-            if (word == "tab") tabs[name] = {x, y};
-        }
-        return tabs;
-    }
-    // The rest of the output, once the program has ended.
-    std::string Rest() {
-        std::string all;
-        for (std::string l = Line(); !l.empty(); l = Line()) all += l + "\n";
-        return all;
-    }
-    // The exit status (-1 when it did not exit normally).
-    int Wait() {
-        int status = 0;
-        pid_t pid = m_pid;
-        m_pid = -1;
-        if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_pOut = nullptr;
-};
+    return tabs;
+}
 
 // The first pixel of a colour inside the page area, row by row; false when
 // there is none.
@@ -138,10 +76,10 @@ TEST(KivGalleryTest, ButtonClickAndEscapeOnTheRunningGallery) {
     CKivScreenshot shot;
     ASSERT_TRUE(shot.Ok());
     ASSERT_EQ(0, KivXdotool("mousemove 5 5"));
-    CGallery gallery({});
+    CKivGalleryProcess gallery(std::vector<std::string>{});
     ASSERT_TRUE(gallery.Started());
     std::string first;
-    auto tabs = gallery.Tabs(first);
+    auto tabs = Tabs(gallery, first);
     EXPECT_EQ("button", first);
 
     // Button 1 is the first of the row: the first pixel of its colour is
@@ -168,6 +106,7 @@ TEST(KivGalleryTest, ButtonClickAndEscapeOnTheRunningGallery) {
 
     // Escape ends the program whichever way the checks went; the output is
     // then read to its end, so no read waits on a live process.
+    EXPECT_EQ(0, gallery.Focus());
     KivXdotool("key Escape");
     std::string printed = gallery.Rest();
     EXPECT_EQ(0, gallery.Wait());
@@ -181,10 +120,10 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
     CKivScreenshot shot;
     ASSERT_TRUE(shot.Ok());
     ASSERT_EQ(0, KivXdotool("mousemove 5 5"));
-    CGallery gallery({"--page", "video"});
+    CKivGalleryProcess gallery(std::vector<std::string>{"--page", "video"});
     ASSERT_TRUE(gallery.Started());
     std::string first;
-    auto tabs = gallery.Tabs(first);
+    auto tabs = Tabs(gallery, first);
     EXPECT_EQ("video", first);
     ASSERT_EQ(Families(), Keys(tabs));  // the families without a page are not listed
     auto [vx, vy] = tabs["video"];
@@ -205,6 +144,7 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
         EXPECT_EQ("page video", gallery.Line());
         EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return !Find(shot, NORMAL, x, y); }));
     }
+    EXPECT_EQ(0, gallery.Focus());
     KivXdotool("key Escape");
     gallery.Rest();
     EXPECT_EQ(0, gallery.Wait());
@@ -213,14 +153,14 @@ TEST(KivGalleryTest, SwitcherBringsAnotherPageOnTop) {
 // --list names the families that have a page; an unknown page
 // is refused before any window opens.
 TEST(KivGalleryTest, ListsOnlyTheFamiliesWithAPage) {
-    CGallery list({"--list"});
+    CKivGalleryProcess list(std::vector<std::string>{"--list"});
     ASSERT_TRUE(list.Started());
     std::set<std::string> listed;
     std::istringstream lines(list.Rest());
     for (std::string line; std::getline(lines, line);) listed.insert(line);
     EXPECT_EQ(Families(), listed);
     EXPECT_EQ(0, list.Wait());
-    CGallery unknown({"--page", "nosuchfamily"});
+    CKivGalleryProcess unknown(std::vector<std::string>{"--page", "nosuchfamily"});
     ASSERT_TRUE(unknown.Started());
     EXPECT_EQ("", unknown.Rest());
     EXPECT_EQ(2, unknown.Wait());

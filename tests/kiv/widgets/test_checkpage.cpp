@@ -3,18 +3,11 @@
 // each screen saved as an artifact.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "kivgallery_process.h"
 #include "kivtest.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,25 +22,10 @@ void ShootCheckPage(const char* artifact) {
     CKivScreenshot shot;
     ASSERT_TRUE(shot.Ok());
     ASSERT_EQ(0, KivXdotool("mousemove 1270 710"));  // away from every widget
-    int out[2];
-    ASSERT_EQ(0, pipe(out));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    char* argv[] = {const_cast<char*>(KIV_GALLERY_PATH), const_cast<char*>("--page"),
-                    const_cast<char*>("check"), nullptr};
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, KIV_GALLERY_PATH, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    ASSERT_EQ(0, spawned);
-    FILE* output = fdopen(out[0], "r");
+    CKivGalleryProcess gallery("check");
+    ASSERT_TRUE(gallery.Started());
     std::string printed;
-    char line[256];
-    while (printed.find("page check") == std::string::npos && std::fgets(line, sizeof line, output))
-        printed += line;
+    gallery.ReadLayout([&](const std::string& l) { printed += l + "\n"; });
     auto has = [&](unsigned colour) {
         for (unsigned p : shot.Area(PAGE_X, PAGE_Y, PAGE_W, PAGE_H))
             if (p == colour) return true;
@@ -57,16 +35,14 @@ void ShootCheckPage(const char* artifact) {
     EXPECT_TRUE(shown) << printed;
     if (shown) {
         EXPECT_TRUE(shot.Save(artifact, 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
+        EXPECT_EQ(0, gallery.Focus());
         KivXdotool("key Escape");
     } else {
-        kill(pid, SIGTERM);
+        gallery.End();
     }
-    while (std::fgets(line, sizeof line, output)) {
-    }
-    std::fclose(output);
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(shown && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    gallery.Rest();
+    const int code = gallery.Wait();
+    EXPECT_TRUE(shown && code == 0) << code;
 }
 
 }  // namespace

@@ -4,15 +4,8 @@
 // its page still takes clicks on the hidden part.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <sstream>
 #include <vector>
 #include <cstdlib>
 #include <functional>
@@ -20,14 +13,13 @@
 #include <thread>
 
 #include "kivcalendar.h"
+#include "kivgallery_process.h"
 #include "kivdate.h"
 #include "kivpage.h"
 #include "kivparam.h"
 #include "kivtest.h"
 #include "kivview.h"
 #include "sdlscreen.h"
-
-extern char** environ;
 
 namespace {
 
@@ -317,68 +309,21 @@ namespace {
 // Below the gallery's pages (20 + 620) on either display.
 constexpr int GALLERY_BOTTOM = 660;
 
-// The gallery on its date page, a child process on the given display,
-// whose start-up lines say where the widgets lie. Ended with SIGTERM.
-class CDateGallery {
-public:
-    explicit CDateGallery(const std::string& display) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-        env.push_back("DISPLAY=" + display);
-        std::vector<char*> envp, argv;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string args[] = {KIV_GALLERY_PATH, "--page", "date"};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        if (posix_spawn(&m_pid, KIV_GALLERY_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_pOut = fdopen(out[0], "r");
-    }
-    ~CDateGallery() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_pOut) std::fclose(m_pOut);
-    }
-    // Reads the start-up lines up to "page date"; false when they end first.
-    bool ReadLayout() {
-        char line[256];
-        while (m_pOut && std::fgets(line, sizeof line, m_pOut)) {
-            std::istringstream in(line);
-            std::string word;
-            unsigned n = 0;
-            in >> word >> n;
-            if (word == "page")
-                return n == 0 && std::string(line).find("date") != std::string::npos;
-            if (word == "calendar" && n < 3) {
-                tag_KivRect& r = m_calendars[n];
-                in >> r.x >> r.y >> r.w >> r.h >> m_picked[n].x >> m_picked[n].y;
-            } else if (word == "datefield" && n < 3) {
-                tag_KivRect& r = m_fields[n];
-                in >> r.x >> r.y >> r.w >> r.h;
-            }
-        }
-        return false;
-    }
+// Where the date page's widgets lie, from the gallery's start-up lines.
+struct DateLayout {
+    tag_KivRect calendars[3]{}, fields[3]{};
+    tag_KivPoint picked[3]{};
 
-    tag_KivRect m_calendars[3]{}, m_fields[3]{};
-    tag_KivPoint m_picked[3]{};
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_pOut = nullptr;
+    void Read(const std::string& line) {
+        const auto [word, v] = KivGalleryLine(line);
+        if (v.empty() || v[0] < 0 || v[0] >= 3) return;
+        if (word == "calendar" && v.size() >= 7) {
+            calendars[v[0]] = {v[1], v[2], v[3], v[4]};
+            picked[v[0]] = {v[5], v[6]};
+        } else if (word == "datefield" && v.size() >= 5) {
+            fields[v[0]] = {v[1], v[2], v[3], v[4]};
+        }
+    }
 };
 
 }  // namespace
@@ -386,31 +331,21 @@ private:
 // The gallery's date page at tiers 1 and 0: a calendar on each page with
 // its picked button shown, and the first field's calendar opened below it.
 TEST(KivDateGallery, DatePageAtBothTiers) {
-    ZAN_REQUIRE_DISPLAY();
-    const char* tier0 = std::getenv("ZAN_DISPLAY_TIER0");
-    ZAN_REQUIRE(tier0 && *tier0, "the tier-0 display (ZAN_DISPLAY_TIER0)");
-    const std::string shared = std::getenv("DISPLAY");
-    for (const auto& [tier, display] :
-         {std::pair{"tier1", shared}, std::pair{"tier0", std::string(tier0)}}) {
-        SCOPED_TRACE(tier);
-        setenv("DISPLAY", display.c_str(), 1);  // for the screenshots and xdotool
-        CKivScreenshot shot;
-        ASSERT_TRUE(shot.Ok());
-        KivXdotool("mousemove 5 5");
-        CDateGallery gallery(display);
-        ASSERT_TRUE(gallery.ReadLayout());
+    KivForBothTiers([](const std::string& tier, const std::string& display, CKivScreenshot& shot) {
+        CKivGalleryProcess gallery("date", display);
+        DateLayout layout;
+        ASSERT_TRUE(gallery.ReadLayout([&](const std::string& l) { layout.Read(l); }));
         bool shown = true;
-        for (const tag_KivPoint& p : gallery.m_picked)
+        for (const tag_KivPoint& p : layout.picked)
             shown = shown && shot.WaitPixel(p.x, p.y, ACTIVE_BACK, 20000);
         EXPECT_TRUE(shown);
-        const tag_KivRect& f = gallery.m_fields[0];
-        const int w = gallery.m_calendars[2].x + gallery.m_calendars[2].w + 20;
-        EXPECT_TRUE(shot.Save(std::string("gallery-date-") + tier, 0, 0, w, GALLERY_BOTTOM));
+        const tag_KivRect& f = layout.fields[0];
+        const int w = layout.calendars[2].x + layout.calendars[2].w + 20;
+        EXPECT_TRUE(shot.Save("gallery-date-" + tier, 0, 0, w, GALLERY_BOTTOM));
         KivXdotool("mousemove " + At(f.x + 20, f.y + f.h / 2) + " click 1");
         EXPECT_TRUE(shot.WaitPixel(f.x, f.y + f.h, CAL_BORDER))
             << std::hex << shot.Pixel(f.x, f.y + f.h);
-        EXPECT_TRUE(shot.Save(std::string("gallery-date-open-") + tier, 0, 0, w, GALLERY_BOTTOM));
+        EXPECT_TRUE(shot.Save("gallery-date-open-" + tier, 0, 0, w, GALLERY_BOTTOM));
         KivXdotool("mousemove 5 5");
-    }
-    setenv("DISPLAY", shared.c_str(), 1);
+    });
 }

@@ -2,74 +2,29 @@
 // display, clicked and typed into with xdotool, its screens saved.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "kivgallery_process.h"
 #include "kivtest.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr unsigned FIELD_COLOUR = 0xFF422929, KEY_COLOUR = 0xFFCEC6C6;
 
-// The gallery on its edit page as a child process; its output read by line.
-class CGalleryRun {
-public:
-    CGalleryRun() {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        char* argv[] = {const_cast<char*>(KIV_GALLERY_PATH), const_cast<char*>("--page"),
-                        const_cast<char*>("edit"), nullptr};
-        if (posix_spawn(&m_pid, KIV_GALLERY_PATH, &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_pOut = fdopen(out[0], "r");
-    }
-    ~CGalleryRun() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_pOut) std::fclose(m_pOut);
-    }
-    CGalleryRun(const CGalleryRun&) = delete;
-    CGalleryRun& operator=(const CGalleryRun&) = delete;
-    bool Started() const { return m_pid > 0 && m_pOut; }
-    pid_t Pid() const { return m_pid; }
-    // The "field" lines up to the "page edit" line.
-    std::map<std::string, tag_KivRect> Fields() {
-        std::map<std::string, tag_KivRect> fields;
-        char line[512];
-        while (m_pOut && std::fgets(line, sizeof line, m_pOut)) {
-            std::istringstream in(line);
-            std::string word, name;
-            in >> word;
-            if (word == "page") break;
-            tag_KivRect r{};
-            if (word == "field" && in >> name >> r.x >> r.y >> r.w >> r.h) fields[name] = r;
-        }
-        return fields;
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_pOut = nullptr;
-};
+// The "field <name> <x> <y> <w> <h>" lines of the gallery's start-up.
+std::map<std::string, tag_KivRect> Fields(CKivGalleryProcess& gallery) {
+    std::map<std::string, tag_KivRect> fields;
+    gallery.ReadLayout([&](const std::string& line) {
+        std::istringstream in(line);
+        std::string word, name;
+        in >> word;
+        tag_KivRect r{};
+        if (word == "field" && in >> name >> r.x >> r.y >> r.w >> r.h) fields[name] = r;
+    });
+    return fields;
+}
 
 std::string At(int x, int y) {
     return std::to_string(x) + " " + std::to_string(y);
@@ -87,9 +42,9 @@ void ShootEditPage(const std::string& tier) {
     CKivScreenshot shot;
     ASSERT_TRUE(shot.Ok());
     ASSERT_EQ(0, KivXdotool("mousemove 5 5"));
-    CGalleryRun gallery;
+    CKivGalleryProcess gallery("edit");
     ASSERT_TRUE(gallery.Started());
-    auto fields = gallery.Fields();
+    auto fields = Fields(gallery);
     ASSERT_EQ(4u, fields.size());
     const tag_KivRect &plain = fields["plain"], &ip = fields["ip"];
     ASSERT_TRUE(shot.WaitPixel(plain.x + 3, plain.y + 3, FIELD_COLOUR, 20000))
@@ -98,8 +53,7 @@ void ShootEditPage(const std::string& tier) {
     EXPECT_TRUE(shot.Save("gallery-edit-" + tier, 0, 0, right, bottom));
 
     // Typed keys go to the gallery's window.
-    ASSERT_EQ(0,
-              KivXdotool("search --sync --pid " + std::to_string(gallery.Pid()) + " windowfocus"));
+    ASSERT_EQ(0, gallery.Focus());
     KivXdotool("mousemove " + At(plain.x + plain.w - 60, plain.y + plain.h / 2) + " click 1");
     tag_KivRect below{plain.x, plain.y + plain.h, 60, 30};
     ASSERT_TRUE(CKivScreenshot::WaitFor([&] { return HasColour(shot, below, KEY_COLOUR); }));

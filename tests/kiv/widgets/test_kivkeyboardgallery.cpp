@@ -3,70 +3,27 @@
 // output and screenshots.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kivgallery_process.h"
 #include "kivkeyboard.h"
 #include "kivtest.h"
 #include "widgets/keyboard/kivkeyboardpage.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr unsigned KEY_COLOUR = 0xFFCEC6C6, LOCK_COLOUR = 0xFF422929, RED = 0xFF0000FF;
 
-// The gallery on one page as a child process; its output read line by line.
-class CGalleryRun {
-public:
-    CGalleryRun() {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        char* argv[] = {const_cast<char*>(KIV_GALLERY_PATH), const_cast<char*>("--page"),
-                        const_cast<char*>("keyboard"), nullptr};
-        if (posix_spawn(&m_pid, KIV_GALLERY_PATH, &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_pOut = fdopen(out[0], "r");
-    }
-    ~CGalleryRun() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_pOut) std::fclose(m_pOut);
-    }
-    bool Started() const { return m_pid > 0 && m_pOut; }
-    // The next line that starts with the word; empty at the end.
-    std::string Next(const std::string& word) {
-        char line[512];
-        while (m_pOut && std::fgets(line, sizeof line, m_pOut)) {
-            std::string s(line);
-            if (!s.empty() && s.back() == '\n') s.pop_back();
-            if (s.compare(0, word.size() + 1, word + " ") == 0) return s.substr(word.size() + 1);
-        }
-        return "";
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_pOut = nullptr;
-};
+// What follows the word on the gallery's next line that starts with it;
+// empty at the end of its output.
+std::string Next(CKivGalleryProcess& gallery, const std::string& word) {
+    for (std::string s = gallery.Line(); !s.empty(); s = gallery.Line())
+        if (s.compare(0, word.size() + 1, word + " ") == 0) return s.substr(word.size() + 1);
+    return "";
+}
 
 std::vector<int> Numbers(const std::string& s) {
     std::istringstream in(s);
@@ -84,11 +41,11 @@ void TypeAndDraw(const char* tier) {
     CKivScreenshot shot;
     ASSERT_TRUE(shot.Ok());
     ASSERT_EQ(0, KivXdotool("mousemove 5 5"));
-    CGalleryRun gallery;
+    CKivGalleryProcess gallery("keyboard");
     ASSERT_TRUE(gallery.Started());
-    std::vector<int> kb = Numbers(gallery.Next("keyboard"));
-    std::vector<int> lock = Numbers(gallery.Next("lock"));
-    std::vector<int> reset = Numbers(gallery.Next("reset"));
+    std::vector<int> kb = Numbers(Next(gallery, "keyboard"));
+    std::vector<int> lock = Numbers(Next(gallery, "lock"));
+    std::vector<int> reset = Numbers(Next(gallery, "reset"));
     ASSERT_EQ(4u, kb.size());
     ASSERT_EQ(5u, lock.size());
     ASSERT_EQ(2u, reset.size());
@@ -107,11 +64,11 @@ void TypeAndDraw(const char* tier) {
         << std::hex << shot.Pixel(q.x + 2, q.y + 2);
 
     KivXdotool("mousemove " + centre(KIVKEY_LETTER, 0) + " click 1");
-    EXPECT_EQ("q", gallery.Next("typed"));
+    EXPECT_EQ("q", Next(gallery, "typed"));
     KivXdotool("mousemove " + centre(KIVKEY_SPACE, KIVKEYBOARD_KEY_SPACE) + " click 1");
-    EXPECT_EQ(" ", gallery.Next("typed"));
+    EXPECT_EQ(" ", Next(gallery, "typed"));
     KivXdotool("mousemove " + centre(KIVKEY_LETTER, 1) + " click 1");
-    EXPECT_EQ("w", gallery.Next("typed"));
+    EXPECT_EQ("w", Next(gallery, "typed"));
     // Off the keys: the last one drops its hover look before the screenshot.
     KivXdotool("mousemove " + At(kb[0] - 5 > 0 ? kb[0] - 5 : 1, kb[1] + kb[3] + 5));
     const tag_KivRect& w = keys.at({KIVKEY_LETTER, 1});
@@ -135,15 +92,15 @@ void TypeAndDraw(const char* tier) {
         KivXdotool("mouseup 1");
     };
     draw({0, 3, 6, 7, 8});
-    EXPECT_EQ("right", gallery.Next("pattern"));
+    EXPECT_EQ("right", Next(gallery, "pattern"));
     draw({0, 1, 2});
-    EXPECT_EQ("wrong", gallery.Next("pattern"));
+    EXPECT_EQ("wrong", Next(gallery, "pattern"));
     int midX = (node(0).first + node(1).first) / 2, midY = node(0).second;
     EXPECT_TRUE(shot.WaitPixel(midX, midY, RED)) << std::hex << shot.Pixel(midX, midY);
     EXPECT_TRUE(shot.Save(std::string("gallery-pattern-wrong-") + tier, lock[0], lock[1], lock[2],
                           lock[3]));
     KivXdotool("mousemove " + At(reset[0], reset[1]) + " click 1");
-    EXPECT_EQ("reset", gallery.Next("pattern"));
+    EXPECT_EQ("reset", Next(gallery, "pattern"));
     EXPECT_TRUE(shot.WaitPixel(midX, midY, LOCK_COLOUR)) << std::hex << shot.Pixel(midX, midY);
 }
 

@@ -17,36 +17,12 @@ namespace {
 
 constexpr unsigned BACKGROUND = 0xFF422929;
 constexpr unsigned CYAN = 0xFFFFFF00, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000, RED = 0xFF0000FF;
-// Controls stand this far into the page, clear of its margins, which clip.
-constexpr int INSET = 40;
 
-class KivLineChartTest : public KivDisplayTest {
+class KivLineChartTest : public KivPageTest {
 protected:
-    void SetUp() override {
-        KivDisplayTest::SetUp();
-        if (!Started()) return;
-        m_pPage = new IKivPage("chart");
-        tag_KivRect pr{0, 0, 1200, 700};
-        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
-    }
-    void TearDown() override {
-        for (IKivControl* c : m_controls) {
-            c->Delete();
-            c->Release();
-        }
-        if (m_pPage) {
-            m_pPage->Delete();
-            m_pPage->Release();
-        }
-        KivDisplayTest::TearDown();
-    }
+    KivLineChartTest() : KivPageTest("chart", 1200, 700) {}
     IKivLineChart* Make(int lines, tag_KivRect r) {
-        auto* c = new IKivLineChart(lines);
-        r.x += INSET;
-        r.y += INSET;
-        EXPECT_EQ(0, c->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
-        m_controls.push_back(c);
-        return c;
+        return KivPageTest::Make(new IKivLineChart(lines), r);
     }
     // Screen point of a value's centre.
     static tag_KivPoint PointOf(IKivLineChart* c, int line, int column) {
@@ -55,9 +31,6 @@ protected:
         const int cw = c->GetColumnWidth();
         return {v.x + c->GetLeft() + cw / 2 + column * cw, v.y + c->GetPointY(line, column)};
     }
-
-    IKivPage* m_pPage = nullptr;
-    std::vector<IKivControl*> m_controls;
 };
 
 }  // namespace

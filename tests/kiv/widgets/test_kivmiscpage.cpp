@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
+#include "kivgallery_process.h"
 #include "kivtest.h"
 
 namespace {
@@ -22,28 +20,12 @@ constexpr int SHOT_W = 1040, SHOT_H = 660;
 }  // namespace
 
 TEST(KivMiscGalleryPage, ComesUpOnBothTiers) {
-    ZAN_REQUIRE_DISPLAY();
-    const char* tier0 = std::getenv("ZAN_DISPLAY_TIER0");
-    ZAN_REQUIRE(tier0 && *tier0, "the tier-0 display (ZAN_DISPLAY_TIER0)");
-    const std::string shared = std::getenv("DISPLAY");
-    const struct {
-        const char* shot;
-        std::string display;
-    } tiers[] = {{"gallery-misc-tier1", shared}, {"gallery-misc-tier0", tier0}};
-    for (const auto& t : tiers) {
-        SCOPED_TRACE(t.shot);
-        setenv("DISPLAY", t.display.c_str(), 1);
-        CKivScreenshot shot;
-        ASSERT_TRUE(shot.Ok());
-        KivXdotool("mousemove 1 1");
-        FILE* gallery = popen("exec '" KIV_GALLERY_PATH "' --page misc", "r");
-        ASSERT_NE(nullptr, gallery);
+    KivForBothTiers([](const std::string& tier, const std::string& display, CKivScreenshot& shot) {
+        CKivGalleryProcess gallery("misc", display);
+        ASSERT_TRUE(gallery.Started());
         std::string printed;
-        char line[256];
-        while (printed.find("page misc") == std::string::npos &&
-               std::fgets(line, sizeof line, gallery))
-            printed += line;
-        EXPECT_NE(std::string::npos, printed.find("page misc")) << printed;
+        EXPECT_TRUE(gallery.ReadLayout([&](const std::string& l) { printed += l + "\n"; }))
+            << printed;
         auto has = [&](unsigned colour) {
             return CKivScreenshot::WaitFor(
                 [&] {
@@ -54,12 +36,10 @@ TEST(KivMiscGalleryPage, ComesUpOnBothTiers) {
         };
         EXPECT_TRUE(has(ACTIVE)) << "the active toolbar entry and toggle buttons";
         EXPECT_TRUE(has(FIRST_TAB_PAGE)) << "the tab view's first page";
-        EXPECT_TRUE(shot.Save(t.shot, 0, 0, SHOT_W, SHOT_H));
+        EXPECT_TRUE(shot.Save("gallery-misc-" + tier, 0, 0, SHOT_W, SHOT_H));
+        EXPECT_EQ(0, gallery.Focus());
         KivXdotool("key Escape");
-        while (std::fgets(line, sizeof line, gallery)) {
-        }
-        int status = pclose(gallery);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-    setenv("DISPLAY", shared.c_str(), 1);
+        gallery.Rest();
+        EXPECT_EQ(0, gallery.Wait());
+    });
 }

@@ -17,37 +17,10 @@ namespace {
 constexpr unsigned BACKGROUND = 0xFF445555, BAR = 0xFF00FF00, BORDER = 0xFF00FFFF,
                    TEXT = 0xFFFFFFFF;
 constexpr unsigned BACKGROUND_DISABLED = 0xFFCCCCCC, BORDER_DISABLED = 0xFF0000FF;
-// Controls stand this far into the page, clear of its margins, which clip.
-constexpr int INSET = 40;
 
-class KivProgressTest : public KivDisplayTest {
+class KivProgressTest : public KivPageTest {
 protected:
-    void SetUp() override {
-        KivDisplayTest::SetUp();
-        if (!Started()) return;
-        m_pPage = new IKivPage("progress");
-        tag_KivRect pr{0, 0, 900, 500};
-        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
-    }
-    void TearDown() override {
-        for (IKivControl* c : m_controls) {
-            c->Delete();
-            c->Release();
-        }
-        if (m_pPage) {
-            m_pPage->Delete();
-            m_pPage->Release();
-        }
-        KivDisplayTest::TearDown();
-    }
-    template <class T>
-    T* Make(T* c, tag_KivRect r, unsigned style) {
-        r.x += INSET;
-        r.y += INSET;
-        EXPECT_EQ(0, c->Create(m_pPage, style | KIVSTYLE_VISIBLE, 0, &r));
-        m_controls.push_back(c);
-        return c;
-    }
+    KivProgressTest() : KivPageTest("progress", 900, 500) {}
     // The run of bar-coloured pixels from the client area's left edge, on
     // the middle row: polled until it is the width wanted, else the last seen.
     int BarWidth(IKivControl* c, int want) {
@@ -64,9 +37,6 @@ protected:
         });
         return seen;
     }
-
-    IKivPage* m_pPage = nullptr;
-    std::vector<IKivControl*> m_controls;
 };
 
 }  // namespace

@@ -5,22 +5,16 @@
 // open.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <sstream>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "kivbutton.h"
+#include "kivgallery_process.h"
 #include "kivlanguage.h"
 #include "kivpage.h"
 #include "kivstatic.h"
@@ -30,8 +24,6 @@
 #include "sdlscreen.h"
 #include "zantime.h"
 #include "zantimer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -519,68 +511,15 @@ TEST_F(KivTimeTier1, BothModesAndAnOpenBar) {
 
 namespace {
 
-// The gallery on its time page, a child process on the given display, read
-// line by line; ended with SIGTERM.
-class CTimeGallery {
-public:
-    explicit CTimeGallery(const std::string& display) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-        env.push_back("DISPLAY=" + display);
-        std::vector<char*> envp, argv;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string args[] = {KIV_GALLERY_PATH, "--page", "time"};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        if (posix_spawn(&m_pid, KIV_GALLERY_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_pOut = fdopen(out[0], "r");
-    }
-    ~CTimeGallery() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_pOut) std::fclose(m_pOut);
-    }
-    // The next line, without its line feed; empty at the end.
-    std::string Line() {
-        char line[256];
-        if (!m_pOut || !std::fgets(line, sizeof line, m_pOut)) return {};
-        std::string s(line);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    // Reads the start-up lines up to "page time"; false when they end first.
-    bool ReadLayout() {
-        for (std::string s = Line(); !s.empty(); s = Line()) {
-            std::istringstream in(s);
-            std::string word;
-            unsigned n = 0;
-            in >> word >> n;
-            if (word == "page") return s == "page time";
-            if (word == "timefield" && n < 3)
-                in >> m_fields[n].x >> m_fields[n].y >> m_fields[n].w >> m_fields[n].h;
-        }
-        return false;
-    }
+// Where the time page's fields lie, from the gallery's start-up lines.
+struct TimeLayout {
+    tag_KivRect fields[3]{};
 
-    tag_KivRect m_fields[3]{};
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_pOut = nullptr;
+    void Read(const std::string& line) {
+        const auto [word, v] = KivGalleryLine(line);
+        if (word == "timefield" && v.size() >= 5 && v[0] >= 0 && v[0] < 3)
+            fields[v[0]] = {v[1], v[2], v[3], v[4]};
+    }
 };
 
 std::string At(int x, int y) {
@@ -593,38 +532,27 @@ std::string At(int x, int y) {
 // the bottom field's bar opens above it, its hour-up button steps, and a
 // click elsewhere reports the hour.
 TEST(KivTimeGallery, TimePageAtBothTiers) {
-    ZAN_REQUIRE_DISPLAY();
-    const char* tier0 = std::getenv("ZAN_DISPLAY_TIER0");
-    ZAN_REQUIRE(tier0 && *tier0, "the tier-0 display (ZAN_DISPLAY_TIER0)");
-    const std::string shared = std::getenv("DISPLAY");
-    for (const auto& [tier, display] :
-         {std::pair{"tier1", shared}, std::pair{"tier0", std::string(tier0)}}) {
-        SCOPED_TRACE(tier);
-        setenv("DISPLAY", display.c_str(), 1);  // for the screenshots and xdotool
-        CKivScreenshot shot;
-        ASSERT_TRUE(shot.Ok());
-        KivXdotool("mousemove 5 5");
-        CTimeGallery gallery(display);
-        ASSERT_TRUE(gallery.ReadLayout());
-        const tag_KivRect& low = gallery.m_fields[2];
-        const tag_KivRect& f12 = gallery.m_fields[1];
+    KivForBothTiers([](const std::string& tier, const std::string& display, CKivScreenshot& shot) {
+        CKivGalleryProcess gallery("time", display);
+        TimeLayout layout;
+        ASSERT_TRUE(gallery.ReadLayout([&](const std::string& l) { layout.Read(l); }));
+        const tag_KivRect& low = layout.fields[2];
+        const tag_KivRect& f12 = layout.fields[1];
         constexpr unsigned BAR = 0xFF005298;
         // The fields are up once the 12-hour one's border is drawn.
         EXPECT_TRUE(shot.WaitPixel(f12.x, f12.y + f12.h / 2, 0xFF422929, 20000));
         const int right = 1040;  // the gallery's page and a margin
-        EXPECT_TRUE(
-            shot.Save(std::string("gallery-time-") + tier, 0, 0, right, low.y + low.h + 20));
+        EXPECT_TRUE(shot.Save("gallery-time-" + tier, 0, 0, right, low.y + low.h + 20));
 
         KivXdotool("mousemove " + At(low.x + low.w / 3, low.y + low.h / 2) + " click 1");
         EXPECT_TRUE(shot.WaitPixel(low.x, low.y - low.h / 2, BAR))
             << std::hex << shot.Pixel(low.x, low.y - low.h / 2);
         KivXdotool("mousemove " + At(low.x + low.w - 20, low.y - low.h / 2) + " click 1");
         EXPECT_EQ("timeadjusted", gallery.Line());
-        EXPECT_TRUE(shot.Save(std::string("gallery-time-open-") + tier, 0, low.y - low.h - 20,
-                              3 * low.w + 40, 2 * low.h + 40));
+        EXPECT_TRUE(shot.Save("gallery-time-open-" + tier, 0, low.y - low.h - 20, 3 * low.w + 40,
+                              2 * low.h + 40));
         KivXdotool("mousemove " + At(low.x + 4 * low.w, low.y - 3 * low.h) + " click 1");
         EXPECT_EQ("timechanged 4 15:05:09", gallery.Line());
         KivXdotool("mousemove 5 5");
-    }
-    setenv("DISPLAY", shared.c_str(), 1);
+    });
 }

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr unsigned BACKGROUND = 0xFF422929, GREEN = 0xFF00FF00;
-constexpr int INSET = 40;
 
 // Hands out the values of a script (the last one again once it runs out)
 // and writes down every new top value.
@@ -77,38 +76,14 @@ public:
     IKivWaveForm* m_pWave = nullptr;
 };
 
-class KivWaveFormTest : public KivDisplayTest {
+class KivWaveFormTest : public KivPageTest {
 protected:
-    void SetUp() override {
-        KivDisplayTest::SetUp();
-        if (!Started()) return;
-        m_pPage = new IKivPage("wave");
-        tag_KivRect pr{0, 0, 1200, 700};
-        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
-    }
+    KivWaveFormTest() : KivPageTest("wave", 1200, 700) {}
     void TearDown() override {
-        for (IKivControl* c : m_controls) {
-            c->Delete();
-            c->Release();
-        }
-        if (m_pPage) {
-            m_pPage->Delete();
-            m_pPage->Release();
-        }
+        DeletePage();
         IZanTimer::SetManualMode(false);
-        KivDisplayTest::TearDown();
+        KivPageTest::TearDown();
     }
-    template <class T>
-    T* Make(T* c, tag_KivRect r) {
-        r.x += INSET;
-        r.y += INSET;
-        EXPECT_EQ(0, c->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
-        m_controls.push_back(c);
-        return c;
-    }
-
-    IKivPage* m_pPage = nullptr;
-    std::vector<IKivControl*> m_controls;
     Feeder m_feeder;
 };
 

@@ -104,6 +104,11 @@ private:
     void PresentClip(tag_KivRect& view, tag_KivRect& clip);
     // Render thread: releases the video of a stream that ended.
     void DropEndedVideo();
+    // Render thread: uploads the frame held now; false without a picture.
+    // Called after the dirty bit is taken, so a frame handed over meanwhile
+    // is either drawn here or marks the tile for the next pass.
+    bool DrawHeldVideo();
+    bool HoldsPicture();
 
     unsigned m_nFlags = 0;
     unsigned m_nStyle = 0;

@@ -220,15 +220,19 @@ IKivDC* IKivVideoView::KivGetDC() {
     return m_pParent ? m_pParent->KivGetDC() : nullptr;
 }
 
-bool IKivVideoView::OnKivDrawVideo() {
+bool IKivVideoView::HoldsPicture() {
+    CZanGuard guard(m_mutexFrame);
+    return m_frame.GetPicture() != nullptr;
+}
+
+bool IKivVideoView::DrawHeldVideo() {
     CZanFrame frame;
     {
         CZanGuard guard(m_mutexFrame);
         frame = m_frame;
     }
     CZanPacketPIC* pic = frame.GetPicture();
-    if (!IsDirty() || !pic) return false;
-    SetDirty(false);
+    if (!pic) return false;
     IKivDC* dc = KivGetDC();
     if (!dc) return false;
     dc->Draw(&frame);
@@ -241,12 +245,19 @@ bool IKivVideoView::OnKivDrawVideo() {
     return true;
 }
 
+bool IKivVideoView::OnKivDrawVideo() {
+    if (!IsDirty() || !HoldsPicture()) return false;
+    SetDirty(false);
+    return DrawHeldVideo();
+}
+
 bool IKivVideoView::OnKivDraw() {
     // While a picture is held its upload is the tile's paint; the painted
-    // look is renewed only without one.
-    if (OnKivDrawVideo()) return true;
+    // look is renewed only without one. The dirty bit goes before the
+    // frame is read: a frame handed over in between is never lost.
     if (!IsDirty()) return false;
     SetDirty(false);
+    if (DrawHeldVideo()) return true;
     IKivDC* dc = KivGetDC();
     if (!dc) return false;
     if (!dc->BeginPaint(m_rect.w, m_rect.h)) {

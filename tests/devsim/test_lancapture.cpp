@@ -134,8 +134,11 @@ TEST(LanCapture, ShowsTheLengthsAndTheProbeSpacing) {
 
     zantest::TempDir dir("lancapture");
     CCapture cap;
-    const std::string filter = "udp and (dst port " + std::to_string(sim.LanPort()) +
-                               " or dst port " + std::to_string(reply) + ")";
+    // Replies only from the simulator's port: the reply port was free when
+    // chosen, and a test running beside this one may get it as its own.
+    const std::string lanPort = std::to_string(sim.LanPort());
+    const std::string filter = "udp and (dst port " + lanPort + " or (src port " + lanPort +
+                               " and dst port " + std::to_string(reply) + "))";
     ZAN_REQUIRE(cap.Start(filter, dir / "capture.txt"), "a capture on lo (tcpdump as root)");
 
     DeviceRecord rec =

@@ -653,6 +653,29 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
         }
         EXPECT_EQ(ended, endedBefore + 1) << "the device saw the stream end";
     }
+
+    // The live view as a person sees it, in three languages.
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    for (const std::u16string code : {u"En", u"Ru", u"Ar"}) {
+        int row = 0;
+        while (row < LANGUAGE_COUNT && g_languageTable[row].code != code) ++row;
+        ASSERT_LT(row, LANGUAGE_COUNT);
+        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
+                                     static_cast<uintptr_t>(row), 0);
+        Pump();
+        const std::string shot = "live-" + Tool::ToUtf8(code) + ".png";
+        bool saved = false;
+        PollModal<CDlgPreview>([&](CDlgPreview& p) {
+            if (p.Video()->FramesDrawn() < 3) return false;
+            Pump();
+            saved = SaveScreenRegion(p.GetScreenRect(), (artifacts / shot).string());
+            p.Close();
+            return true;
+        });
+        page->RunMenuCommand(0, COL_IP, IDM_PREVIEW_SUB);
+        EXPECT_TRUE(saved) << shot;
+    }
 }
 
 // A search may replace the device map while the login dialog is open: the

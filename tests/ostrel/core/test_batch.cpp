@@ -471,6 +471,21 @@ Upgrade UpgradeOf(int i) {
     }
 }
 
+// The fleet lines of device i; `done` for a device whose upgrade succeeds.
+std::string UpgradeLines(int i, const std::string& done) {
+    switch (UpgradeOf(i)) {
+        case Upgrade::FAILS:
+            return "upgrade=fail\n";
+        case Upgrade::REFUSES_LOGIN:
+            return "refuse_login=1\n";
+        case Upgrade::SILENT:
+            return "upgrade=stall\nupgrade_ms=100\n";
+        case Upgrade::DONE:
+            break;
+    }
+    return done;
+}
+
 class BatchUpgrade : public BatchRun {
 protected:
     // Waits until the counters reach n (reports arrive on their own time).
@@ -498,19 +513,7 @@ protected:
 TEST_F(BatchUpgrade, EveryDeviceEndsWithItsResultWithinTwoWatchdogTicks) {
     constexpr int N = 100;
     zantest::TempDir dir;
-    StartFleet(N, [](int i) {
-        switch (UpgradeOf(i)) {
-            case Upgrade::FAILS:
-                return std::string("upgrade=fail\n");
-            case Upgrade::REFUSES_LOGIN:
-                return std::string("refuse_login=1\n");
-            case Upgrade::SILENT:
-                return std::string("upgrade=stall\nupgrade_ms=100\n");
-            case Upgrade::DONE:
-                break;
-        }
-        return std::string();
-    });
+    StartFleet(N, [](int i) { return UpgradeLines(i, ""); });
     tag_BatchParams params;
     params.path = WriteFirmware(dir, "V5.0.0 Build:2026-12-01");
     ASSERT_EQ(COperateModel::START_OK, Start(BATCH_UPGRADE, params));
@@ -671,19 +674,7 @@ private:
 TEST_F(BatchUpgrade, SessionsEndWithTheRunSoTwoRunsEachFitUnderAFileLimit) {
     constexpr int N = 40;
     zantest::TempDir dir;
-    StartFleet(N, [](int i) {
-        switch (UpgradeOf(i)) {
-            case Upgrade::FAILS:
-                return std::string("upgrade=fail\n");
-            case Upgrade::REFUSES_LOGIN:
-                return std::string("refuse_login=1\n");
-            case Upgrade::SILENT:
-                return std::string("upgrade=stall\nupgrade_ms=100\n");
-            case Upgrade::DONE:
-                break;
-        }
-        return std::string("upgrade_ms=100\n");
-    });
+    StartFleet(N, [](int i) { return UpgradeLines(i, "upgrade_ms=100\n"); });
     // The tree holds the records of a real search, which the next search
     // logs out and replaces.
     sim.ExportDiscovery();

@@ -40,6 +40,7 @@
 #include "dlgsetting.h"
 #include "dlgtip.h"
 #include "language.h"
+#include "mainwindowtest.h"
 #include "mainmenu.h"
 #include "messagebus.h"
 #include "mycolorlistctrlex.h"
@@ -230,19 +231,16 @@ protected:
     void Open() {
         tag_OstrelDlgSetup setup;
         setup.programFolder = Tool::ToWide(dir.Path() + "/");
-        setup.sdk.search = [this](char*, int, int* count, int, int) {
-            ++searches;
-            *count = 0;
-            return 0;
-        };
-        setup.sdk.logout = [](long) { return 0; };
+        setup.sdk = search.Sdk();
         setup.startSearchTimer = [](int) {};
         setup.stopSearchTimer = [] {};
         dlg = new COstrelDlg(nullptr, setup);
         g_pMainDlg = dlg;
         ASSERT_TRUE(dlg->OnInitDialog());
         dlg->Show();
-        Pump([this] { return dlg->IsShownOnScreen() && searches == 1 && !dlg->IsSearching(); });
+        Pump([this] {
+            return dlg->IsShownOnScreen() && search.Count() == 1 && !dlg->IsSearching();
+        });
         Pump();
     }
 
@@ -360,7 +358,7 @@ protected:
     }
 
     COstrelDlg* dlg = nullptr;
-    int searches = 0;
+    HeldSearch search;
     std::filesystem::path artifacts;
     std::string language;
     bool shots = false;

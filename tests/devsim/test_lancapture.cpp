@@ -158,10 +158,16 @@ TEST(LanCapture, ShowsTheLengthsAndTheProbeSpacing) {
     rec.m_strIp = net + ".51";
     EXPECT_EQ(1, lan.SendNetworkConfigV3(rec));
     // The V3 echo closes the exchange: it is the last packet to wait for.
-    std::vector<Packet> pkts = ParseCapture(cap.StopAfter("length 285\n"));
+    const std::string captured = cap.StopAfter("length 285\n");
+    std::vector<Packet> pkts = ParseCapture(captured);
 
     std::vector<unsigned> sent, answered;
-    for (const Packet& p : pkts) (p.dstPort == sim.LanPort() ? sent : answered).push_back(p.length);
+    for (const Packet& p : pkts) {
+        // A reply before any probe answers one sent while the capture was
+        // still starting; it says nothing of the exchange.
+        if (p.dstPort != sim.LanPort() && sent.empty()) continue;
+        (p.dstPort == sim.LanPort() ? sent : answered).push_back(p.length);
+    }
     ASSERT_GE(sent.size(), 5u);
     // Unanswered probes, then one answered probe and V2, then V3.
     const std::vector<unsigned> tail(sent.end() - 3, sent.end());
@@ -170,7 +176,7 @@ TEST(LanCapture, ShowsTheLengthsAndTheProbeSpacing) {
     // The device answers every probe, whichever MAC the client looks for.
     std::vector<unsigned> replies(sent.size() - 2, 152);
     replies.push_back(285);
-    EXPECT_EQ(replies, answered);
+    EXPECT_EQ(replies, answered) << captured;
     // Probe spacing of the unanswered run: more than 500 ms by the client's
     // clock; the capture's stamps jitter a little.
     std::vector<double> probes;

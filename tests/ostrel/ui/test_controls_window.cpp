@@ -80,6 +80,14 @@ protected:
         Pump([this] { return host->IsShownOnScreen(); });
         Pump();
     }
+    // Shows a box given its content and gives its text.
+    static wxStaticText* ShowTip(CDlgTip& tip) {
+        tip.OnInitDialog();
+        tip.Show();
+        Pump([&] { return tip.IsShownOnScreen(); });
+        Pump();
+        return dynamic_cast<wxStaticText*>(tip.FindWindow(1257));
+    }
     wxFrame* host = nullptr;
     wxPanel* panel = nullptr;
 };
@@ -264,11 +272,7 @@ TEST_F(Controls, TipWrapsAndGrowsUntilTheLongestMessageShowsWhole) {
             CDlgTip tip;
             tip.SetContent(longest, CLanguage::GetText("msg.Msg"), kind == TIP_ICON_WARNING, true,
                            kind);
-            tip.OnInitDialog();
-            tip.Show();
-            Pump([&] { return tip.IsShownOnScreen(); });
-            Pump();
-            auto* text = dynamic_cast<wxStaticText*>(tip.FindWindow(1257));
+            wxStaticText* text = ShowTip(tip);
             ASSERT_NE(text, nullptr);
             const wxRect area = text->GetRect();
             const wxSize client = tip.GetClientSize();
@@ -345,11 +349,7 @@ TEST_F(Controls, NetworkDialogAndReplaceQuestionInThreeLanguages) {
         CDlgTip tip;
         tip.SetContent(FormatText(CLanguage::GetText("msg.Replace_existing_file"), {u"export.coi"}),
                        CLanguage::GetText("msg.Msg"), true, true, TIP_ICON_QUESTION);
-        tip.OnInitDialog();
-        tip.Show();
-        Pump([&] { return tip.IsShownOnScreen(); });
-        Pump();
-        auto* text = dynamic_cast<wxStaticText*>(tip.FindWindow(1257));
+        wxStaticText* text = ShowTip(tip);
         ASSERT_NE(text, nullptr);
         EXPECT_TRUE(text->GetLabelText().Contains("export.coi"));
         SaveScreenRegion(tip.GetScreenRect(), artifacts / ("replace-question-" + name + ".png"));

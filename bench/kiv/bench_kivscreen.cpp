@@ -5,7 +5,10 @@
 // and the median and range of the rounds' ratios, how often the threads
 // slept per frame (each sleep a hand-off between threads), then the render
 // thread's CPU while nothing changes. SDL_RENDER_DRIVER picks the renderer
-// of both.
+// of both. The Kiv rounds keep the picture as the screen does on this
+// renderer (in the window's back buffer where the renderer keeps it); rounds
+// that keep it in a target texture, as on a renderer that does not, take
+// their turn too and are printed apart.
 //
 // Then, with SDL's software renderer, every page of the gallery in turn,
 // each repainted whole frame after frame: its frames per second (goal: 60 or
@@ -35,6 +38,7 @@
 #include "kivgallery.h"
 #include "kivpage.h"
 #include "kivscreenlink.h"
+#include "sdlscreen.h"
 
 namespace {
 
@@ -146,6 +150,19 @@ struct KivBench {
         counter->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD | KIVSTYLE_TOPMOST, 0, &cr);
         counter->WaitFrames(counter->Frames() + 1);  // the first full paint
         return true;
+    }
+
+    // Where the screen keeps its picture from the next frame on; true:
+    // wherever this renderer allows. Returns whether the back buffer holds
+    // it once a frame showed the change.
+    bool KeepInBackBuffer(bool allow) {
+        ISDLScreen* s = SDLGetScreen(0);
+        if (!s) return false;
+        s->AllowKeptBackBuffer(allow);
+        Frame();
+        bool kept = s->KeptInBackBuffer();
+        s->Release();
+        return kept;
     }
 
     // Ten controls change, then the host waits for the frame that shows them.
@@ -264,20 +281,36 @@ int main() {
         std::printf("no Kiv screen\n");
         return 1;
     }
-    Tally plain, page;
-    std::vector<double> ratios;
+    Tally plain, page, texture;
+    std::vector<double> ratios, textureRatios;
+    bool kept = false;
     for (int r = 0; r < ROUNDS; ++r) {
-        Tally p, k;
+        Tally p, k, t;
         PlainRound(p);
+        kept = kiv.KeepInBackBuffer(true);
         kiv.Round(k);
+        kiv.KeepInBackBuffer(false);
+        kiv.Round(t);
         plain.Add(p);
         page.Add(k);
+        texture.Add(t);
         ratios.push_back(p.Fps() > 0 ? k.Fps() / p.Fps() : 0);
+        textureRatios.push_back(p.Fps() > 0 ? t.Fps() / p.Fps() : 0);
+    }
+    kiv.KeepInBackBuffer(true);
+    SDL_RendererInfo info{};
+    ISDLScreen* screen = SDLGetScreen(0);
+    if (screen) {
+        SDL_GetRendererInfo(screen->GetRenderer(), &info);
+        screen->Release();
     }
     double idleCpu = 0, idleSecs = 0;
     kiv.Idle(idleCpu, idleSecs);
     kiv.Close();
     std::sort(ratios.begin(), ratios.end());
+    std::sort(textureRatios.begin(), textureRatios.end());
+    std::printf("renderer       : %s, picture kept in %s\n", info.name ? info.name : "?",
+                kept ? "the window's back buffer" : "a target texture");
     std::printf("plain SDL loop : %8.1f frames/s, %6.2f ms CPU per frame\n", plain.Fps(),
                 plain.CpuMs());
     std::printf("Kiv page (500) : %8.1f frames/s, %6.2f ms render-thread CPU per frame\n",
@@ -286,6 +319,10 @@ int main() {
         "ratio Kiv/plain: %8.2f (median of rounds %.2f, %.2f to %.2f; goal: at least 0.8)\n",
         plain.Fps() > 0 ? page.Fps() / plain.Fps() : 0.0, ratios[ratios.size() / 2], ratios.front(),
         ratios.back());
+    std::printf(
+        "in a texture   : %8.1f frames/s, ratio %.2f (median of rounds %.2f, %.2f to %.2f)\n",
+        texture.Fps(), plain.Fps() > 0 ? texture.Fps() / plain.Fps() : 0.0,
+        textureRatios[textureRatios.size() / 2], textureRatios.front(), textureRatios.back());
     // The loop wakes every 5 ms (or at a change): its idle cost per wake.
     std::printf(
         "sleeps a frame : %8.2f plain loop; Kiv %.2f render thread, %.2f host (goal: one "

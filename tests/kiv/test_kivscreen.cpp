@@ -123,13 +123,47 @@ TEST_F(KivScreenTest, ControlsShowTheirColoursOnDisplay0) {
     page->Release();
 }
 
+// The picture kept in the window's back buffer (true) or in a target
+// texture (false).
+class KivScreenFrames : public KivScreenTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        KivScreenTest::SetUp();
+        if (!Started()) return;
+        m_pScreen = SDLGetScreen(0);
+        ASSERT_NE(nullptr, m_pScreen);
+        m_pScreen->AllowKeptBackBuffer(GetParam());
+        // The renderer asked for is the one that draws (the OpenGL run of
+        // these tests would otherwise prove nothing).
+        SDL_RendererInfo info{};
+        ASSERT_EQ(0, SDL_GetRendererInfo(m_pScreen->GetRenderer(), &info));
+        if (const char* asked = std::getenv("SDL_RENDER_DRIVER")) {
+            EXPECT_STREQ(asked, info.name);
+        }
+    }
+    void TearDown() override {
+        if (m_pScreen) m_pScreen->Release();
+        KivScreenTest::TearDown();
+    }
+    // Both renderers under test draw into one buffer in memory: the back
+    // buffer is used wherever it is allowed.
+    void ExpectWhereKept() { EXPECT_EQ(GetParam(), m_pScreen->KeptInBackBuffer()); }
+    ISDLScreen* m_pScreen = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kept, KivScreenFrames, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "InTheBackBuffer" : "InATexture";
+                         });
+
 // Frames recompose only where something changed: moved (also without a
 // repaint of the control), hidden, shown and shrunk controls leave nothing of
 // their old picture behind, and a control that was covered shows whole again.
-TEST_F(KivScreenTest, ChangedAreasLeaveNoStalePixels) {
+TEST_P(KivScreenFrames, ChangedAreasLeaveNoStalePixels) {
     Probe* box[3];
     IKivPage* page = ColourPage("changes", {100, 100, 400, 200}, box);
     ASSERT_FALSE(HasFailure());
+    ExpectWhereKept();
     struct Pixel {
         int x, y;
         unsigned colour;
@@ -167,6 +201,42 @@ TEST_F(KivScreenTest, ChangedAreasLeaveNoStalePixels) {
                 << step.name << " at " << p.x << "," << p.y << ": " << std::hex
                 << m_shot.Pixel(p.x, p.y);
     }
+    for (Probe* p : box) p->Release();
+    page->Release();
+}
+
+// A window laid over the screen and taken away again: the screen shows its
+// picture there again, though none of its items changed.
+TEST_P(KivScreenFrames, UncoveredAreaShowsThePictureAgain) {
+    Probe* box[3];
+    IKivPage* page = ColourPage("uncovered", {100, 100, 300, 100}, box);
+    ASSERT_FALSE(HasFailure());
+    ExpectWhereKept();
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, d);
+    const unsigned long white = WhitePixel(d, DefaultScreen(d));
+    Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 90, 90, 320, 120, 0, 0, white);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(d, cover, CWOverrideRedirect, &a);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    EXPECT_TRUE(m_shot.WaitPixel(150, 150, 0xFFFFFFFF));
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+    XCloseDisplay(d);
+    // The loop reads the window's exposure.
+    std::atomic<bool> shown{false};
+    std::thread reader([&] {
+        const unsigned colours[3] = {RED, GREEN, BLUE};
+        bool all = m_shot.WaitPixel(105, 105, GREY);
+        for (int i = 0; i < 3; ++i) all = m_shot.WaitPixel(150 + 80 * i, 150, colours[i]) && all;
+        shown = all;
+        KivPushEscape();
+    });
+    EXPECT_EQ(0, RunWithWatchdog(nullptr, 15000));
+    reader.join();
+    EXPECT_TRUE(shown) << std::hex << m_shot.Pixel(105, 105) << " " << m_shot.Pixel(150, 150);
     for (Probe* p : box) p->Release();
     page->Release();
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "kivcontrol.h"
 #include "kivdc.h"
@@ -240,9 +241,12 @@ void ISDLScreen::OnPresent() {
     bool present = true;
     if (compose) {
         if (m_pass == Pass::Record) present = ComposeRecorded();
-        SDL_SetRenderTarget(m_pRenderer, nullptr);
         SDL_RenderSetClipRect(m_pRenderer, nullptr);
-        if (present) SDL_RenderCopy(m_pRenderer, m_pCompose, nullptr, nullptr);
+        // A frame kept in the back buffer is there already.
+        if (m_pCompose) {
+            SDL_SetRenderTarget(m_pRenderer, nullptr);
+            if (present) SDL_RenderCopy(m_pRenderer, m_pCompose, nullptr, nullptr);
+        }
     }
     m_pass = Pass::Idle;
     // What an item drew itself is not in the list: the next frame cannot
@@ -273,14 +277,28 @@ void ISDLScreen::PresentChild(IKivItem* pItem) {
 }
 
 bool ISDLScreen::BeginCompose() {
-    if (m_bComposeOff || m_bDirectLast) {
+    if (m_bDirectLast) {
         m_bComposeValid = false;
         return false;
     }
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(m_pRenderer, &w, &h) != 0 || w < 1 || h < 1) return false;
-    if (!m_pCompose || w != m_nComposeW || h != m_nComposeH) {
-        FreeCompose();
+    bool kept = m_bAllowKept.load() && BackBufferKept();
+    // A new size, or a move between back buffer and texture, starts the
+    // picture anew.
+    if (w != m_nComposeW || h != m_nComposeH || kept != m_bKeptLast) FreeCompose();
+    m_bKeptLast = kept;
+    m_bKeptShown.store(kept);
+    if (kept) {
+        m_nComposeW = w;
+        m_nComposeH = h;
+        return true;
+    }
+    if (m_bComposeOff) {
+        m_bComposeValid = false;
+        return false;
+    }
+    if (!m_pCompose) {
         Uint32 format = SDL_GetWindowPixelFormat(m_pWindow);
         if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_ARGB8888;
         m_pCompose = SDL_CreateTexture(m_pRenderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
@@ -304,6 +322,47 @@ bool ISDLScreen::BeginCompose() {
         m_bComposeOff = true;
         return false;
     }
+    return true;
+}
+
+bool ISDLScreen::BackBufferKept() {
+    if (m_back != Back::Unknown) return m_back == Back::Kept;
+    m_back = Back::Lost;
+    // GPU drivers swap among buffers (and may change how many), so only a
+    // renderer that draws into one buffer in memory and copies it to the
+    // window is trusted with it.
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(m_pRenderer, &info) != 0 || !info.name) return false;
+    bool memory = std::strcmp(info.name, "software") == 0;
+    if (!memory && SDL_GL_GetCurrentContext()) {
+        using GetString = const unsigned char* (*)(unsigned);
+        constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+        auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        const char* r = get ? reinterpret_cast<const char*>(get(GL_RENDERER_NAME)) : nullptr;
+        memory = r && (std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") ||
+                       std::strstr(r, "Software Rasterizer"));
+    }
+    if (!memory) return false;
+    // The first present clears and marks (0, 0), the second marks (1, 0)
+    // only: a kept buffer holds both marks afterwards.
+    const SDL_Rect first{0, 0, 1, 1}, second{1, 0, 1, 1}, both{0, 0, 2, 1};
+    SDL_RenderSetClipRect(m_pRenderer, nullptr);
+    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_pRenderer);
+    SDL_SetRenderDrawColor(m_pRenderer, 255, 0, 255, 255);
+    SDL_RenderFillRect(m_pRenderer, &first);
+    SDL_RenderPresent(m_pRenderer);
+    SDL_SetRenderDrawColor(m_pRenderer, 0, 255, 255, 255);
+    SDL_RenderFillRect(m_pRenderer, &second);
+    SDL_RenderPresent(m_pRenderer);
+    Uint32 marks[2] = {};
+    if (SDL_RenderReadPixels(m_pRenderer, &both, SDL_PIXELFORMAT_ARGB8888, marks, sizeof marks) !=
+        0)
+        return false;
+    if ((marks[0] & 0xFFFFFF) != 0xFF00FF || (marks[1] & 0xFFFFFF) != 0x00FFFF) return false;
+    ZanPrintf("%s------>frames kept in the window's back buffer (%s)\n", IKivItem::GetName(),
+              info.name);
+    m_back = Back::Kept;
     return true;
 }
 

@@ -30,13 +30,17 @@ class IKivDC;
 // Lock order: m_mutexRender, m_mutexPages, child mutexes, table lock.
 // The focus, drag, active and text-input pointers are changed only on the
 // event-loop thread under m_mutexRender.
-// Frames: the picture is kept in a window-sized target texture. A present
-// pass records the copies and fills the items ask for, noting for each item
-// where its operations fall; only where an item that changed since the last
-// frame (its own MarkDirtyUp or SetDirty, a new picture, a change of its
-// child list) was and is now, and where a video picture changes in place,
-// is recomposed, then the target goes to the window. A frame in which
-// nothing was recomposed presents nothing. An item that draws on the
+// Frames: the picture is kept from frame to frame, in the window's own back
+// buffer where the renderer keeps it over a present (SDL's software renderer
+// and Mesa's software rasterisers, checked once with two marked presents),
+// elsewhere in a window-sized target texture. A present pass records the
+// copies and fills the items ask for, noting for each item where its
+// operations fall; only where an item that changed since the last frame (its
+// own MarkDirtyUp or SetDirty, a new picture, a change of its child list)
+// was and is now, and where a video picture changes in place, is
+// recomposed; a target texture then goes to the window whole. A frame in
+// which nothing was recomposed presents nothing; an uncovered window
+// (OnExposed) recomposes and presents all. An item that draws on the
 // renderer itself (GetRenderer during the pass) gets a full composition,
 // and while it keeps doing so frames are drawn straight to the window, as
 // are all frames of a renderer without target textures. The render lock is
@@ -86,6 +90,15 @@ public:
     bool IsWindow(SDL_Window* pWindow) const { return pWindow && pWindow == m_pWindow; }
     bool IsUserEvent(Uint32 nType) const { return m_nUserEvent != 0 && nType == m_nUserEvent; }
     int FillRectClip(const SDL_Rect* pRect, const SDL_Rect* pClip, unsigned nColor);
+    // The window was uncovered (event-loop thread): the next frame
+    // recomposes and presents all of it.
+    void OnExposed() { SetDirty(true); }
+    // Whether frames may be kept in the window's back buffer where the
+    // renderer keeps it (true, the default); false composes in a target
+    // texture. Read at the next frame.
+    void AllowKeptBackBuffer(bool bAllow) { m_bAllowKept.store(bAllow); }
+    // Whether the last composed frame was kept in the back buffer.
+    bool KeptInBackBuffer() const { return m_bKeptShown.load(); }
     // The screen on a display with these bounds: the window at the bounds'
     // position, the root item at (0, 0) with the bounds' size less 40 lines.
     void PlaceOnDisplay(const SDL_Rect& bounds);
@@ -135,8 +148,13 @@ private:
     enum class Pass { Idle, Record, Immediate };
 
     int OpenWindow();
-    // Makes the target texture current when this frame may be composed.
+    // Makes the target current when this frame may be composed: the
+    // window's back buffer when it is kept, else the target texture.
     bool BeginCompose();
+    // Whether the renderer keeps its back buffer over a present: only where
+    // it is known to draw into one buffer it copies out (software), and then
+    // checked by two presents, the second marking over the first.
+    bool BackBufferKept();
     // Draws the recorded list into the target: the damaged areas only, or
     // all of it when they are too many or the target holds nothing yet.
     // False when nothing was drawn.
@@ -180,10 +198,15 @@ private:
     std::atomic<bool> m_bWakeHeld{false};  // asked for under the render lock
     SDL_Texture* m_pCompose = nullptr;
     int m_nComposeW = 0, m_nComposeH = 0;
-    bool m_bComposeValid = false;  // the target holds the last frame
-    bool m_bComposeOff = false;    // no target textures: always straight
-    bool m_bDirectLast = false;    // last pass drew on the renderer itself
-    bool m_bDirect = false;        // this pass did
+    enum class Back { Unknown, Kept, Lost };
+    Back m_back = Back::Unknown;            // the back buffer over a present
+    std::atomic<bool> m_bAllowKept{true};   // AllowKeptBackBuffer
+    bool m_bKeptLast = false;               // the last frame was kept there
+    std::atomic<bool> m_bKeptShown{false};  // m_bKeptLast, for other threads
+    bool m_bComposeValid = false;           // the target holds the last frame
+    bool m_bComposeOff = false;             // no target textures: always straight
+    bool m_bDirectLast = false;             // last pass drew on the renderer itself
+    bool m_bDirect = false;                 // this pass did
     Pass m_pass = Pass::Idle;
     uintptr_t m_nSerial = 0;  // last picture number given to a texture
     std::vector<DrawOp> m_ops, m_opsLast;

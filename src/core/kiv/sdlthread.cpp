@@ -213,6 +213,13 @@ int ISDLThread::EventLoop() {
                 Dispatch(FindScreenByWindow(event.wheel.windowID),
                          [&](ISDLScreen* s) { s->OnMouseWheel(event.wheel); });
                 break;
+            case SDL_WINDOWEVENT:
+                // What covered the window is gone: the screen presents
+                // again, also when none of its items changed.
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                    Dispatch(FindScreenByWindow(event.window.windowID),
+                             [](ISDLScreen* s) { s->OnExposed(); });
+                break;
             default:
                 if (event.type >= SDL_USEREVENT && event.type < 0xFFFF)
                     Dispatch(FindScreenByEventType(event.type),

@@ -1,7 +1,8 @@
 // Faults of the widget core that every widget would inherit: texts handed
 // back to their own setters, metrics set after a control is published,
 // a display away from (0, 0), side mouse buttons during a drag, the active
-// item swapped by the page list, and render calls off the render thread.
+// item swapped by the page list, render calls off the render thread and a
+// context asked for on two threads at once.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -182,5 +183,39 @@ TEST_F(CoreFaultTest, EndedStreamReleasesItsVideoOnTheRenderThread) {
     EXPECT_NE(std::thread::id(), video->GetReleaseThread());
     dc->Release();
     Drop(tile);
+    Drop(page);
+}
+
+// A control's and a tile's context asked for on two threads at once (the
+// host's and the render thread's, say): both get the one context, and no
+// second one is made and lost.
+TEST_F(CoreFaultTest, ContextAskedForOnTwoThreadsAtOnceIsOne) {
+    IKivPage* page = Page("contexts", {100, 100, 400, 300});
+    int twins = 0;
+    for (int i = 0; i < 200; ++i) {
+        IKivItem* item = i % 2 ? static_cast<IKivItem*>(new IKivVideoView("tile"))
+                               : new IKivControl("control", 5);
+        tag_KivRect r{10, 10, 32, 32};
+        // Hidden: the render thread leaves it alone.
+        ASSERT_EQ(0, item->Create(page, i % 2 ? KIVSTYLE_VIDEODC | KIVSTYLE_CHILD : KIVSTYLE_CHILD,
+                                  0, &r));
+        std::atomic<int> ready{0};
+        IKivDC* got[2] = {};
+        auto ask = [&](int k) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            got[k] = item->KivGetDC();
+        };
+        std::thread other(ask, 1);
+        ask(0);
+        other.join();
+        ASSERT_NE(nullptr, got[0]);
+        twins += got[0] != got[1];
+        for (IKivDC* dc : got)
+            if (dc) dc->Release();
+        Drop(item);
+    }
+    EXPECT_EQ(0, twins);
     Drop(page);
 }

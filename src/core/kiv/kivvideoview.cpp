@@ -211,11 +211,16 @@ int IKivVideoView::KivDraw(CZanFrame* pFrame) {
 }
 
 IKivDC* IKivVideoView::KivGetDC() {
-    if (!m_pDC && !CheckStyle(KIVSTYLE_NODC))
-        m_pDC = KivCreateDC(CheckStyle(KIVSTYLE_VIDEODC) ? 1 : 0);
-    if (m_pDC) {
-        m_pDC->AddRef();
-        return m_pDC;
+    {
+        // Made under the render lock: a host's thread and the render thread
+        // asking at once share one context.
+        CKivRenderGuard guard(this);
+        if (!m_pDC && !CheckStyle(KIVSTYLE_NODC))
+            m_pDC = KivCreateDC(CheckStyle(KIVSTYLE_VIDEODC) ? 1 : 0);
+        if (m_pDC) {
+            m_pDC->AddRef();
+            return m_pDC;
+        }
     }
     return m_pParent ? m_pParent->KivGetDC() : nullptr;
 }

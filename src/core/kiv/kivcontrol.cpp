@@ -166,17 +166,9 @@ int IKivControl::KivDraw() {
 }
 
 IKivDC* IKivControl::KivGetDC() {
-    {
-        // Made under the render lock: a host's thread and the render thread
-        // asking at once share one context.
-        CKivRenderGuard guard(this);
-        if (!m_pDC && !CheckStyle(KIVSTYLE_NODC))
-            m_pDC = KivCreateDC(CheckStyle(KIVSTYLE_VIDEODC) ? 1 : 0);
-        if (m_pDC) {
-            m_pDC->AddRef();
-            return m_pDC;
-        }
-    }
+    if (IKivDC* dc =
+            KivOwnDC(this, m_pDC, !CheckStyle(KIVSTYLE_NODC), CheckStyle(KIVSTYLE_VIDEODC) ? 1 : 0))
+        return dc;
     return m_pParent ? m_pParent->KivGetDC() : nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "kivscreenlink.h"
 
 #include "kivcontrol.h"
+#include "kivdc.h"
 #include "sdlscreen.h"
 
 ISDLScreen* KivScreenOf(IKivItem* pItem) {
@@ -33,4 +34,11 @@ CKivRenderGuard::CKivRenderGuard(IKivItem* pItem) {
 
 CKivRenderGuard::~CKivRenderGuard() {
     if (m_pScreen) m_pScreen->LeaveRender();
+}
+
+IKivDC* KivOwnDC(IKivItem* pItem, IKivDC*& pSlot, bool bOwn, unsigned nKind) {
+    CKivRenderGuard guard(pItem);
+    if (!pSlot && bOwn) pSlot = pItem->KivCreateDC(nKind);
+    if (pSlot) pSlot->AddRef();
+    return pSlot;
 }

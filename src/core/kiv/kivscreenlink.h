@@ -1,6 +1,7 @@
 // What items need to know of their root screen (library-internal).
 #pragma once
 
+class IKivDC;
 class IKivItem;
 class IKivParam;
 class IKivImage;
@@ -33,3 +34,8 @@ public:
 private:
     ISDLScreen* m_pScreen;
 };
+
+// The item's own context with a reference (made in pSlot on first use when
+// bOwn, of kind nKind), or null. Made under the render lock: a host's thread
+// and the render thread asking at once share one.
+IKivDC* KivOwnDC(IKivItem* pItem, IKivDC*& pSlot, bool bOwn, unsigned nKind);

@@ -149,6 +149,19 @@ struct tag_KivSTATE_COLORS {
     }
 };
 
+// Stores a colour of a widget's plain per-state table (nState checked by
+// the caller) under its render lock, redraws when asked and it changed, and
+// returns the colour.
+inline unsigned KivSetStateColor(IKivControl* pControl, unsigned* pTable, unsigned nState,
+                                 unsigned nColor, bool bRedraw) {
+    CKivRenderGuard guard(pControl);
+    if (pTable[nState] != nColor) {
+        pTable[nState] = nColor;
+        if (bRedraw) pControl->KivDraw();
+    }
+    return nColor;
+}
+
 // A class's defaults: the control's three colour tables plus what the
 // widget adds (Extra, a plain struct). Its constructor copies them:
 //   ApplyDefaults(s_defaults.control); m_clrMark = s_defaults.extra.clrMark;

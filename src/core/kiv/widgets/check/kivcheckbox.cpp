@@ -66,31 +66,17 @@ bool IKivCheckBox::SetChecked(bool bChecked, bool bRedraw) {
     return bChecked;
 }
 
-namespace {
-
-unsigned SetTableColor(IKivControl* self, unsigned* table, unsigned nState, unsigned nColor,
-                       bool bRedraw) {
-    CKivRenderGuard guard(self);
-    if (table[nState] != nColor) {
-        table[nState] = nColor;
-        if (bRedraw) self->KivDraw();
-    }
-    return nColor;
-}
-
-}  // namespace
-
 unsigned IKivCheckBox::SetColorBackgroundChecked(unsigned n, unsigned c, bool bRedraw) {
     if (!CheckStateIndex(n, "IKivCheckBox::SetColorBackgroundChecked", __LINE__)) return 0;
-    return SetTableColor(this, m_clrBackgroundChecked, n, c, bRedraw);
+    return KivSetStateColor(this, m_clrBackgroundChecked, n, c, bRedraw);
 }
 unsigned IKivCheckBox::SetColorBorderChecked(unsigned n, unsigned c, bool bRedraw) {
     if (!CheckStateIndex(n, "IKivCheckBox::SetColorBorderChecked", __LINE__)) return 0;
-    return SetTableColor(this, m_clrBorderChecked, n, c, bRedraw);
+    return KivSetStateColor(this, m_clrBorderChecked, n, c, bRedraw);
 }
 unsigned IKivCheckBox::SetColorTextChecked(unsigned n, unsigned c, bool bRedraw) {
     if (!CheckStateIndex(n, "IKivCheckBox::SetColorTextChecked", __LINE__)) return 0;
-    return SetTableColor(this, m_clrTextChecked, n, c, bRedraw);
+    return KivSetStateColor(this, m_clrTextChecked, n, c, bRedraw);
 }
 unsigned IKivCheckBox::GetColorBackgroundChecked(unsigned n) const {
     return CheckStateIndex(n, "IKivCheckBox::GetColorBackgroundChecked", __LINE__)

@@ -226,31 +226,17 @@ void IKivSliderCtrl::SetTicLineHeight(int nHeight) {
     GetThumbRect();
 }
 
-namespace {
-
-unsigned SetTableColor(IKivControl* self, unsigned* table, unsigned nState, unsigned nColor,
-                       bool bRedraw) {
-    CKivRenderGuard guard(self);
-    if (table[nState] != nColor) {
-        table[nState] = nColor;
-        if (bRedraw) self->KivDraw();
-    }
-    return nColor;
-}
-
-}  // namespace
-
 unsigned IKivSliderCtrl::SetColorChannel(unsigned n, unsigned c, bool bRedraw) {
     if (!CheckStateIndex(n, "IKivSliderCtrl::SetColorChannel", __LINE__)) return 0;
-    return SetTableColor(this, m_clrChannel, n, c, bRedraw);
+    return KivSetStateColor(this, m_clrChannel, n, c, bRedraw);
 }
 unsigned IKivSliderCtrl::SetColorThumb(unsigned n, unsigned c, bool bRedraw) {
     if (!CheckStateIndex(n, "IKivSliderCtrl::SetColorThumb", __LINE__)) return 0;
-    return SetTableColor(this, m_clrThumb, n, c, bRedraw);
+    return KivSetStateColor(this, m_clrThumb, n, c, bRedraw);
 }
 unsigned IKivSliderCtrl::SetColrPos(unsigned n, unsigned c, bool bRedraw) {
     if (!CheckStateIndex(n, "IKivSliderCtrl::SetColrPos", __LINE__)) return 0;
-    return SetTableColor(this, m_clrPos, n, c, bRedraw);
+    return KivSetStateColor(this, m_clrPos, n, c, bRedraw);
 }
 
 void IKivSliderCtrl::SetDefaultColorBackground(unsigned n, unsigned c) {

@@ -153,6 +153,17 @@ inline void KivPushEscape() {
     SDL_PushEvent(&e);
 }
 
+// Runs the event loop on this thread while `user` drives the real pointer
+// (or anything else) from another; the loop ends when `user` returns.
+inline void KivRunWith(const std::function<void()>& user) {
+    std::thread t([&] {
+        user();
+        KivPushEscape();
+    });
+    EXPECT_EQ(0, KivRun(nullptr));
+    t.join();
+}
+
 // ---- Injected input --------------------------------------------------------
 // Each call queues one SDL event for the window of a display's screen (any
 // thread); the event loop (KivRun, KivPumpEvents) handles them in order,
@@ -296,6 +307,45 @@ protected:
 class KivTier0DisplayTest : public KivDisplayTest {
 protected:
     bool Tier0() const override { return true; }
+};
+
+// A widget's window tests: display 0's screen held, queued events dropped
+// and the pointer away from the widgets; the widget (m_pWidget), then its
+// page, deleted after the test.
+template <class T>
+class KivWidgetTest : public KivDisplayTest {
+protected:
+    void SetUp() override {
+        KivDisplayTest::SetUp();
+        if (!Started()) return;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        KivXdotool("mousemove 5 5");
+        m_pScreen = SDLGetScreen(0);
+        ASSERT_NE(nullptr, m_pScreen);
+    }
+    void TearDown() override {
+        Drop(m_pWidget);
+        Drop(m_pPage);
+        if (m_pScreen) m_pScreen->Release();
+        m_pScreen = nullptr;
+        KivDisplayTest::TearDown();
+    }
+    // A visible page of display 0 at r.
+    void OpenPage(const char* pName, tag_KivRect r) {
+        m_pPage = new IKivPage(pName);
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &r));
+    }
+    template <class I>
+    static void Drop(I*& p) {
+        if (!p) return;
+        p->Delete();
+        p->Release();
+        p = nullptr;
+    }
+
+    ISDLScreen* m_pScreen = nullptr;
+    IKivPage* m_pPage = nullptr;
+    T* m_pWidget = nullptr;
 };
 
 // Window tests on one visible page of display 0 (0, 0, w x h): the controls

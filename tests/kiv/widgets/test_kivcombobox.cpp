@@ -96,14 +96,6 @@ protected:
         int b = static_cast<int>(box->GetListCtrl()->GetWidthBorder());
         return {v.x + v.w / 2, v.y + b + row * m_h0 + m_h0 / 2};
     }
-    void RunWith(const std::function<void()>& user) {
-        std::thread t([&] {
-            user();
-            KivPushEscape();
-        });
-        EXPECT_EQ(0, KivRun(nullptr));
-        t.join();
-    }
     static std::string At(tag_KivPoint p) {
         return std::to_string(p.x) + " " + std::to_string(p.y);
     }
@@ -191,12 +183,12 @@ TEST_F(KivComboBox, XServerChoicesNearTheBottom) {
     tag_KivRect bv;
     box->GetViewRect(bv);
     // Just above the box, clear of texts: the list's last row while it is
-    // open, the page while it is shut. The loop runs only inside RunWith,
+    // open, the page while it is shut. The loop runs only inside KivRunWith,
     // and the widgets are read only outside it.
     const int ax = bv.x + bv.w - 6, ay = bv.y - 8;
     auto click = [](tag_KivPoint p) { KivXdotool("mousemove " + At(p) + " click 1"); };
     bool opened = false, chosen = false;
-    RunWith([&] {
+    KivRunWith([&] {
         click(centre);
         opened = m_shot.WaitPixel(ax, ay, LIST_BACK);
     });
@@ -207,7 +199,7 @@ TEST_F(KivComboBox, XServerChoicesNearTheBottom) {
     box->GetListCtrl()->GetViewRect(lv);
     EXPECT_LE(lv.y + lv.h, bv.y) << "above the box";
     const tag_KivPoint blue = Row(box, 2);
-    RunWith([&] {
+    KivRunWith([&] {
         click(blue);
         chosen = m_shot.WaitPixel(ax, ay, PAGE_COLOUR);
     });
@@ -222,13 +214,13 @@ TEST_F(KivComboBox, XServerChoicesNearTheBottom) {
     box->AddMultiString("one|two");
     m_log.m_events.clear();
     bool reopened = false, chosen2 = false, outside = false, again = false;
-    RunWith([&] {
+    KivRunWith([&] {
         click(centre);
         reopened = m_shot.WaitPixel(ax, ay, LIST_BACK);
     });
     ASSERT_TRUE(reopened);
     const tag_KivPoint two = Row(box, 1);
-    RunWith([&] {
+    KivRunWith([&] {
         click(two);
         chosen2 = m_shot.WaitPixel(ax, ay, PAGE_COLOUR);
         click(centre);

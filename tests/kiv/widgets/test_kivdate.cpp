@@ -36,44 +36,24 @@ std::string At(int x, int y) {
     return std::to_string(x) + " " + std::to_string(y);
 }
 
-class KivDateTest : public KivDisplayTest {
+class KivDateTest : public KivWidgetTest<IKivDate> {
 protected:
-    void SetUp() override {
-        KivDisplayTest::SetUp();
-        if (!Started()) return;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        KivXdotool("mousemove 5 5");
-        m_pScreen = SDLGetScreen(0);
-        ASSERT_NE(nullptr, m_pScreen);
-    }
-    void TearDown() override {
-        if (m_pField) {
-            m_pField->Delete();
-            m_pField->Release();
-        }
-        if (m_pPage) {
-            m_pPage->Delete();
-            m_pPage->Release();
-        }
-        if (m_pScreen) m_pScreen->Release();
-        KivDisplayTest::TearDown();
-    }
     // A page and a field of 2024-03-20 at (fieldX, fieldY) of its client area.
     void MakeField(tag_KivRect page, int fieldX, int fieldY, unsigned style = 0,
                    IKivItem* parent = nullptr) {
-        m_pPage = new IKivPage("dates");
-        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &page));
+        OpenPage("dates", page);
+        if (HasFatalFailure()) return;
         tag_KivRect client;
         m_pPage->GetClientRect(client);
-        m_pField = new IKivDate();
+        m_pWidget = new IKivDate();
         const tag_Kiv_DATE d{2024, 3, 20};
-        m_pField->SetDate(&d, false);
+        m_pWidget->SetDate(&d, false);
         tag_KivRect r{parent ? fieldX : client.x + fieldX, parent ? fieldY : client.y + fieldY, 200,
                       32};
-        ASSERT_EQ(0, m_pField->Create(parent ? parent : m_pPage,
-                                      KIVSTYLE_VISIBLE | KIVSTYLE_BORDER | style, 0, &r));
-        m_pField->GetViewRect(m_field);
-        if (IKivParam* p = m_pField->GetParam()) p->GetCalendarSize(m_nCalW, m_nCalH);
+        ASSERT_EQ(0, m_pWidget->Create(parent ? parent : m_pPage,
+                                       KIVSTYLE_VISIBLE | KIVSTYLE_BORDER | style, 0, &r));
+        m_pWidget->GetViewRect(m_field);
+        if (IKivParam* p = m_pWidget->GetParam()) p->GetCalendarSize(m_nCalW, m_nCalH);
     }
     // The page's background below the field, once the page is on the display.
     unsigned PageBack() {
@@ -81,25 +61,16 @@ protected:
         EXPECT_TRUE(m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, back));
         return back;
     }
-    // Runs the event loop while `user` drives the pointer from a thread.
-    void RunWith(const std::function<void()>& user) {
-        std::thread t([&] {
-            user();
-            KivPushEscape();
-        });
-        EXPECT_EQ(0, KivRun(nullptr));
-        t.join();
-    }
     // Clicks the field and waits for the calendar's corner; the calendar.
     IKivCalendar* Open() {
         std::atomic<bool> shown{false};
         const int x = m_field.x + m_field.w / 2, y = m_field.y + m_field.h / 2;
-        RunWith([&] {
+        KivRunWith([&] {
             KivXdotool("mousemove " + At(x, y) + " click 1");
             shown = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, CAL_BORDER);
         });
         EXPECT_TRUE(shown) << std::hex << m_shot.Pixel(m_field.x, m_field.y + m_field.h);
-        return m_pField->GetCalendar();
+        return m_pWidget->GetCalendar();
     }
     static tag_KivPoint Centre(IKivItem* item) {
         tag_KivRect r;
@@ -108,13 +79,10 @@ protected:
     }
     std::string Date() {
         tag_Kiv_DATE d;
-        m_pField->GetDate(&d);
+        m_pWidget->GetDate(&d);
         return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
     }
 
-    ISDLScreen* m_pScreen = nullptr;
-    IKivPage* m_pPage = nullptr;
-    IKivDate* m_pField = nullptr;
     tag_KivRect m_field{};
     int m_nCalW = 0, m_nCalH = 0;
 };
@@ -126,7 +94,7 @@ protected:
 TEST_F(KivDateTest, PreviousThenADayPicksItAndCloses) {
     MakeField({100, 100, 600, 500}, 40, 40);
     const unsigned pageBack = PageBack();
-    EXPECT_EQ("2024 - 03 - 20", Utf8(m_pField->GetText()));
+    EXPECT_EQ("2024 - 03 - 20", Utf8(m_pWidget->GetText()));
 
     IKivCalendar* cal = Open();
     ASSERT_NE(nullptr, cal);
@@ -136,7 +104,7 @@ TEST_F(KivDateTest, PreviousThenADayPicksItAndCloses) {
     EXPECT_EQ(m_field.y + m_field.h, v.y) << "directly below it";
     EXPECT_EQ(m_nCalW, v.w);
     EXPECT_EQ(m_nCalH, v.h);
-    EXPECT_EQ(m_pField, m_pScreen->GetFocus());
+    EXPECT_EQ(m_pWidget, m_pScreen->GetFocus());
     EXPECT_TRUE(
         m_shot.Save("date-open-tier1", v.x - 10, m_field.y - 10, v.w + 20, v.h + m_field.h + 20));
 
@@ -147,7 +115,7 @@ TEST_F(KivDateTest, PreviousThenADayPicksItAndCloses) {
     tag_KivRect first;
     days->GetButton(4)->GetViewRect(first);
     std::atomic<bool> paged{false}, closed{false};
-    RunWith([&] {
+    KivRunWith([&] {
         KivXdotool("mousemove " + At(prev.x, prev.y) + " click 1");
         paged = m_shot.WaitPixel(first.x + 2, first.y + 2, ACTIVE_BACK);
         KivXdotool("mousemove " + At(day15.x, day15.y) + " click 1");
@@ -155,11 +123,11 @@ TEST_F(KivDateTest, PreviousThenADayPicksItAndCloses) {
     });
     EXPECT_TRUE(paged) << std::hex << m_shot.Pixel(first.x + 2, first.y + 2);
     EXPECT_TRUE(closed);
-    EXPECT_EQ("2024 - 02 - 15", Utf8(m_pField->GetText()));
+    EXPECT_EQ("2024 - 02 - 15", Utf8(m_pWidget->GetText()));
     EXPECT_EQ("2024-2-15", Date());
-    EXPECT_EQ(nullptr, m_pField->GetCalendar());
+    EXPECT_EQ(nullptr, m_pWidget->GetCalendar());
     EXPECT_EQ(nullptr, m_pScreen->GetFocus());
-    EXPECT_FALSE(m_pField->CheckState(KIVITEM_STATE_FOCUSED));
+    EXPECT_FALSE(m_pWidget->CheckState(KIVITEM_STATE_FOCUSED));
 }
 
 // A left click outside the field and the calendar, and a right click
@@ -192,16 +160,16 @@ TEST_F(KivDateTest, OutsideAndRightClicksCloseUnchanged) {
         ASSERT_NE(nullptr, cal);
         const tag_KivPoint p = c.where(cal);
         std::atomic<bool> closed{false};
-        RunWith([&] {
+        KivRunWith([&] {
             // Clicking the field again first: the calendar stays.
             KivXdotool("mousemove " + At(m_field.x + 5, m_field.y + 5) + " click 1");
             KivXdotool("mousemove " + At(p.x, p.y) + " click " + std::to_string(c.button));
             closed = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, pageBack);
         });
         EXPECT_TRUE(closed);
-        EXPECT_EQ(nullptr, m_pField->GetCalendar());
+        EXPECT_EQ(nullptr, m_pWidget->GetCalendar());
         EXPECT_EQ("2024-3-20", Date());
-        EXPECT_EQ("2024 - 03 - 20", Utf8(m_pField->GetText()));
+        EXPECT_EQ("2024 - 03 - 20", Utf8(m_pWidget->GetText()));
     }
 }
 
@@ -224,52 +192,50 @@ TEST_F(KivDateTest, ClippedPartOfTheCalendarTakesClicks) {
     const tag_KivPoint day31 = Centre(cal->GetPageDay()->GetButton(35));
     ASSERT_GT(day31.y, page.y + page.h) << "the day lies in the hidden part";
     std::atomic<bool> closed{false};
-    RunWith([&] {
+    KivRunWith([&] {
         KivXdotool("mousemove " + At(day31.x, day31.y) + " click 1");
         closed = m_shot.WaitPixel(m_field.x, m_field.y + m_field.h, pageBack);
     });
     EXPECT_TRUE(closed);
     EXPECT_EQ("2024-3-31", Date());
-    EXPECT_EQ(nullptr, m_pField->GetCalendar());
+    EXPECT_EQ(nullptr, m_pWidget->GetCalendar());
 }
 
 // With style 0x4000 the calendar opens below the field's parent.
 TEST_F(KivDateTest, OpensBelowTheParentWithItsStyle) {
-    m_pPage = new IKivPage("dates");
-    tag_KivRect pr{100, 100, 600, 500};
-    ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    OpenPage("dates", {100, 100, 600, 500});
     auto* view = new IKivView("box");
     tag_KivRect client;
     m_pPage->GetClientRect(client);
     tag_KivRect vr{client.x + 20, client.y + 20, 300, 80};
     ASSERT_EQ(0, view->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &vr));
-    m_pField = new IKivDate();
+    m_pWidget = new IKivDate();
     tag_KivRect fr{10, 10, 200, 32};
-    ASSERT_EQ(0, m_pField->Create(view, KIVSTYLE_VISIBLE | 0x4000, 0, &fr));
-    m_pField->GetViewRect(m_field);
+    ASSERT_EQ(0, m_pWidget->Create(view, KIVSTYLE_VISIBLE | 0x4000, 0, &fr));
+    m_pWidget->GetViewRect(m_field);
     tag_KivRect box;
     view->GetViewRect(box);
     std::atomic<bool> shown{false};
-    RunWith([&] {
+    KivRunWith([&] {
         KivXdotool("mousemove " + At(m_field.x + 20, m_field.y + 10) + " click 1");
         shown = m_shot.WaitPixel(box.x, box.y + box.h, CAL_BORDER);
     });
     EXPECT_TRUE(shown);
-    ASSERT_NE(nullptr, m_pField->GetCalendar());
+    ASSERT_NE(nullptr, m_pWidget->GetCalendar());
     tag_KivRect v;
-    m_pField->GetCalendar()->GetViewRect(v);
+    m_pWidget->GetCalendar()->GetViewRect(v);
     EXPECT_EQ(box.x, v.x);
     EXPECT_EQ(box.y + box.h, v.y);
     // Deleting the field with its calendar open closes the calendar first.
-    IKivCalendar* cal = m_pField->GetCalendar();
+    IKivCalendar* cal = m_pWidget->GetCalendar();
     cal->AddRef();
-    m_pField->Delete();
+    m_pWidget->Delete();
     EXPECT_TRUE(cal->IsClosed());
     EXPECT_EQ(nullptr, cal->GetOwner());
     EXPECT_EQ(nullptr, m_pScreen->GetFocus());
     cal->Release();
-    m_pField->Release();
-    m_pField = nullptr;
+    m_pWidget->Release();
+    m_pWidget = nullptr;
     view->Release();
 }
 
@@ -279,15 +245,15 @@ TEST_F(KivDateTest, FieldOffAnyPageOpensNothing) {
     tag_KivRect r{300, 300, 300, 100};
     // A view straight on the screen, outside any page.
     ASSERT_EQ(0, view->Create(reinterpret_cast<IKivItem*>(m_pScreen), KIVSTYLE_VISIBLE, 0, &r));
-    m_pField = new IKivDate();
+    m_pWidget = new IKivDate();
     tag_KivRect fr{10, 10, 200, 32};
-    ASSERT_EQ(0, m_pField->Create(view, KIVSTYLE_VISIBLE, 0, &fr));
+    ASSERT_EQ(0, m_pWidget->Create(view, KIVSTYLE_VISIBLE, 0, &fr));
     tag_KivPoint p{0, 0};
-    m_pField->OnLButtonDown(KIV_BUTTON_LEFT, 1, p);
-    EXPECT_EQ(nullptr, m_pField->GetCalendar());
-    m_pField->Delete();
-    m_pField->Release();
-    m_pField = nullptr;
+    m_pWidget->OnLButtonDown(KIV_BUTTON_LEFT, 1, p);
+    EXPECT_EQ(nullptr, m_pWidget->GetCalendar());
+    m_pWidget->Delete();
+    m_pWidget->Release();
+    m_pWidget = nullptr;
     view->Delete();
     view->Release();
 }
@@ -298,8 +264,8 @@ TEST_F(KivDateTest, ShutdownWithTheCalendarOpen) {
     PageBack();
     ASSERT_NE(nullptr, Open());
     // The tree goes with the screen: only the test's references are dropped.
-    m_pField->Release();
-    m_pField = nullptr;
+    m_pWidget->Release();
+    m_pWidget = nullptr;
     m_pPage->Release();
     m_pPage = nullptr;
 }

@@ -110,14 +110,6 @@ protected:
         const tag_KivRect& t = m_list->ThumbV();
         return {v.x + t.x + t.w / 2, v.y + t.y + t.h / 2};
     }
-    void RunWith(const std::function<void()>& user) {
-        std::thread t([&] {
-            user();
-            KivPushEscape();
-        });
-        EXPECT_EQ(0, KivRun(nullptr));
-        t.join();
-    }
 
     CListProbe* m_list = nullptr;
     CListLog m_log;
@@ -276,7 +268,7 @@ TEST_F(KivListInput, XServerDoubleClickAndWheel) {
                    channel = 0xFF000000 | m_list->ChannelColour();
     ASSERT_TRUE(m_shot.WaitPixel(thumb.x, thumb.y, thumbColour));
     std::atomic<bool> doubled{false}, down{false}, up{false};
-    RunWith([&] {
+    KivRunWith([&] {
         KivXdotool("mousemove " + at + " click --repeat 2 --delay 80 1");
         doubled = CKivScreenshot::WaitFor([&] { return m_log.m_doubles > 0; });
         KivXdotool("click 5");

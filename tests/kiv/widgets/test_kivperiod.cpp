@@ -276,55 +276,28 @@ namespace {
 constexpr unsigned GRID_BACK = 0xFF34FFFF;
 
 // An editor on a page of display 0; screen points of its cells.
-class KivPeriodScreenTest : public KivDisplayTest {
+class KivPeriodScreenTest : public KivWidgetTest<IKivPeriod> {
 protected:
     void SetUp() override {
-        KivDisplayTest::SetUp();
+        KivWidgetTest::SetUp();
         if (!Started()) return;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        KivXdotool("mousemove 5 5");
-        m_pScreen = SDLGetScreen(0);
-        ASSERT_NE(nullptr, m_pScreen);
-        m_pPage = new IKivPage("week");
-        tag_KivRect pr{40, 40, 1100, 640};
-        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
-    }
-    void TearDown() override {
-        if (m_pPeriod) {
-            m_pPeriod->Delete();
-            m_pPeriod->Release();
-        }
-        if (m_pPage) {
-            m_pPage->Delete();
-            m_pPage->Release();
-        }
-        if (m_pScreen) m_pScreen->Release();
-        KivDisplayTest::TearDown();
+        OpenPage("week", {40, 40, 1100, 640});
     }
     void Make(int w, int h, int maxType = 3, unsigned char marginLeft = 0) {
         tag_KivRect client;
         m_pPage->GetClientRect(client);
-        m_pPeriod = new IKivPeriod("period");
-        m_pPeriod->SetMaxType(maxType);
-        m_pPeriod->SetMargin(marginLeft, 0, 0, 0);
+        m_pWidget = new IKivPeriod("period");
+        m_pWidget->SetMaxType(maxType);
+        m_pWidget->SetMargin(marginLeft, 0, 0, 0);
         tag_KivRect r{client.x + 10, client.y + 10, w, h};
-        ASSERT_EQ(0, m_pPeriod->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
-        m_pPeriod->GetViewRect(m_view);
+        ASSERT_EQ(0, m_pWidget->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        m_pWidget->GetViewRect(m_view);
     }
     // The screen point at the centre of cell (row, hour).
     tag_KivPoint Centre(int row, int hour) {
         tag_KivRect c{};
-        EXPECT_TRUE(m_pPeriod->GetCellRect(row, hour, c));
+        EXPECT_TRUE(m_pWidget->GetCellRect(row, hour, c));
         return {m_view.x + c.x + c.w / 2, m_view.y + c.y + c.h / 2};
-    }
-    // Runs the event loop while `user` drives the real pointer.
-    void RunWith(const std::function<void()>& user) {
-        std::thread t([&] {
-            user();
-            KivPushEscape();
-        });
-        EXPECT_EQ(0, KivRun(nullptr));
-        t.join();
     }
     static std::string Xy(tag_KivPoint p) {
         return std::to_string(p.x) + " " + std::to_string(p.y);
@@ -332,16 +305,13 @@ protected:
     std::set<Range> List(int day, int type) {
         TIMESLICE out[KIVPERIOD_SLICES] = {};
         int count = 0;
-        m_pPeriod->GetTime(day, type, out, count);
+        m_pWidget->GetTime(day, type, out, count);
         std::set<Range> r;
         for (const TIMESLICE& s : out)
             if (IKivPeriod::IsTimeSliceValid(s)) r.insert(Seconds(s));
         return r;
     }
 
-    ISDLScreen* m_pScreen = nullptr;
-    IKivPage* m_pPage = nullptr;
-    IKivPeriod* m_pPeriod = nullptr;
     tag_KivRect m_view{};
 };
 
@@ -355,62 +325,62 @@ TEST_F(KivPeriodScreenTest, GridGeometryAndDayLabels) {
     IKivPeriod::SetWeekText(2, "Wed");
     Make(1000, 560);
     tag_KivRect g;
-    m_pPeriod->GetPeriodRect(g);
-    const int interval = static_cast<int>(m_pPeriod->GetParam()->GetIntervalX());
-    const int ctrl = static_cast<int>(m_pPeriod->GetParam()->GetHeightCtrl());
-    EXPECT_EQ(interval, m_pPeriod->GetIntervalX());
+    m_pWidget->GetPeriodRect(g);
+    const int interval = static_cast<int>(m_pWidget->GetParam()->GetIntervalX());
+    const int ctrl = static_cast<int>(m_pWidget->GetParam()->GetHeightCtrl());
+    EXPECT_EQ(interval, m_pWidget->GetIntervalX());
     EXPECT_EQ(100 + interval, g.x);
     EXPECT_EQ(ctrl, g.y);
     EXPECT_EQ(1000 - g.x, g.w);
     EXPECT_EQ(560 - ctrl, g.h);
-    EXPECT_EQ(27, m_pPeriod->GetRowCount());
+    EXPECT_EQ(27, m_pWidget->GetRowCount());
     for (int i = 0; i < KIVPERIOD_HOURS; ++i) {
         tag_KivRect c;
-        ASSERT_TRUE(m_pPeriod->GetCellRect(0, i, c));
+        ASSERT_TRUE(m_pWidget->GetCellRect(0, i, c));
         EXPECT_EQ(g.x + static_cast<int>(std::trunc(i * g.w / 24.0 + 0.5)), c.x) << i;
     }
     tag_KivRect last, first, bottom;
-    m_pPeriod->GetCellRect(0, 23, last);
+    m_pWidget->GetCellRect(0, 23, last);
     EXPECT_EQ(g.x + g.w, last.x + last.w);
-    m_pPeriod->GetCellRect(0, 0, first);
-    m_pPeriod->GetCellRect(26, 0, bottom);
+    m_pWidget->GetCellRect(0, 0, first);
+    m_pWidget->GetCellRect(26, 0, bottom);
     EXPECT_EQ(g.y, first.y);
     EXPECT_EQ(g.y + g.h, bottom.y + bottom.h);
     const int unit = g.h / 27;
     for (int r = 0; r < 27; ++r) {
         tag_KivRect c;
-        m_pPeriod->GetCellRect(r, 5, c);
+        m_pWidget->GetCellRect(r, 5, c);
         EXPECT_EQ(unit + (r < g.h % 27 ? 1 : 0), c.h) << r;
-        EXPECT_EQ((r + 1) % 4 != 0, m_pPeriod->IsRowValid(r)) << r;
+        EXPECT_EQ((r + 1) % 4 != 0, m_pWidget->IsRowValid(r)) << r;
     }
-    EXPECT_EQ(2, m_pPeriod->GetDay(9));
-    EXPECT_EQ(1, m_pPeriod->GetType(9));
-    EXPECT_EQ(-1, m_pPeriod->GetDay(11));
+    EXPECT_EQ(2, m_pWidget->GetDay(9));
+    EXPECT_EQ(1, m_pWidget->GetType(9));
+    EXPECT_EQ(-1, m_pWidget->GetDay(11));
     // Label 2: beside rows 8-10.
     tag_KivRect label, row8, row10;
-    m_pPeriod->GetDayLabel(2)->GetWindowRect(label);
-    m_pPeriod->GetCellRect(8, 0, row8);
-    m_pPeriod->GetCellRect(10, 0, row10);
-    EXPECT_STREQ("Wed", m_pPeriod->GetDayLabel(2)->GetText());
+    m_pWidget->GetDayLabel(2)->GetWindowRect(label);
+    m_pWidget->GetCellRect(8, 0, row8);
+    m_pWidget->GetCellRect(10, 0, row10);
+    EXPECT_STREQ("Wed", m_pWidget->GetDayLabel(2)->GetText());
     EXPECT_EQ(0, label.x);
     EXPECT_EQ(100, label.w);
     EXPECT_EQ(row8.y, label.y);
     EXPECT_EQ(row10.y + row10.h, label.y + label.h);
 
     // One type: 13 rows, each day's row three units high.
-    m_pPeriod->SetMaxType(1);
+    m_pWidget->SetMaxType(1);
     tag_KivRect none;
-    EXPECT_FALSE(m_pPeriod->GetCellRect(0, 0, none)) << "SetMaxType drops the cells";
-    m_pPeriod->SetWeekProperty(120, 0, KIV_ALIGN_HCENTER);
-    m_pPeriod->GetPeriodRect(g);
-    EXPECT_EQ(13, m_pPeriod->GetRowCount());
+    EXPECT_FALSE(m_pWidget->GetCellRect(0, 0, none)) << "SetMaxType drops the cells";
+    m_pWidget->SetWeekProperty(120, 0, KIV_ALIGN_HCENTER);
+    m_pWidget->GetPeriodRect(g);
+    EXPECT_EQ(13, m_pWidget->GetRowCount());
     std::vector<int> units(27);
     for (int u = 0; u < 27; ++u) units[u] = g.h / 27 + (u < g.h % 27 ? 1 : 0);
     for (int d = 0; d < KIVPERIOD_DAYS; ++d) {
         tag_KivRect c, l;
-        ASSERT_TRUE(m_pPeriod->GetCellRect(2 * d, 0, c));
+        ASSERT_TRUE(m_pWidget->GetCellRect(2 * d, 0, c));
         EXPECT_EQ(units[4 * d] + units[4 * d + 1] + units[4 * d + 2], c.h) << d;
-        m_pPeriod->GetDayLabel(d)->GetWindowRect(l);
+        m_pWidget->GetDayLabel(d)->GetWindowRect(l);
         EXPECT_EQ(c.y, l.y) << d;
         EXPECT_EQ(c.h, l.h) << d;
         EXPECT_EQ(120, l.w) << d;
@@ -424,7 +394,7 @@ TEST_F(KivPeriodScreenTest, GridGeometryAndDayLabels) {
 TEST_F(KivPeriodScreenTest, DragPaintsAndAClickClearsWholeHours) {
     Make(1000, 560);
     const int row = 9;  // day 2, type 1
-    const unsigned red = m_pPeriod->GetTypeColor(1);
+    const unsigned red = m_pWidget->GetTypeColor(1);
     ASSERT_TRUE(m_shot.WaitPixel(Centre(row, 8).x, Centre(row, 8).y, GRID_BACK));
 
     std::string drag = "mousemove " + Xy(Centre(row, 8)) + " mousedown 1";
@@ -432,7 +402,7 @@ TEST_F(KivPeriodScreenTest, DragPaintsAndAClickClearsWholeHours) {
     for (int x = from.x + 4; x < to.x; x += 6) drag += " mousemove " + Xy({x, from.y});
     drag += " mousemove " + Xy(to) + " mouseup 1";
     std::atomic<bool> painted{false};
-    RunWith([&] {
+    KivRunWith([&] {
         KivXdotool(drag);
         painted = m_shot.WaitPixel(to.x, to.y, red);
     });
@@ -446,7 +416,7 @@ TEST_F(KivPeriodScreenTest, DragPaintsAndAClickClearsWholeHours) {
 
     const tag_KivPoint nine = Centre(row, 9);
     std::atomic<bool> cleared{false};
-    RunWith([&] {
+    KivRunWith([&] {
         KivXdotool("mousemove " + Xy(nine) + " click 1");
         cleared = m_shot.WaitPixel(nine.x, nine.y, GRID_BACK);
     });
@@ -459,7 +429,7 @@ TEST_F(KivPeriodScreenTest, DragPaintsAndAClickClearsWholeHours) {
     const tag_KivPoint band{Centre(row, 14).x, m_view.y + 5}, cell = Centre(row, 14);
     const tag_KivPoint twenty = Centre(row, 20);
     std::atomic<bool> marked{false};
-    RunWith([&] {
+    KivRunWith([&] {
         KivXdotool("mousemove " + Xy(band) + " mousedown 1 mousemove " + Xy(cell) +
                    " mouseup 1 mousemove " + Xy(twenty) + " click 1");
         marked = m_shot.WaitPixel(twenty.x, twenty.y, red);
@@ -476,18 +446,18 @@ TEST_F(KivPeriodScreenTest, DragPaintsAndAClickClearsWholeHours) {
 // other days.
 TEST_F(KivPeriodScreenTest, ClearDragKeepsToThePressedRow) {
     Make(1000, 560);
-    m_pPeriod->SetTimeType(0, 0, true, false);
-    m_pPeriod->ChangeTime(4, 0, At(0), At(3 * 3600), true);
-    m_pPeriod->KivDraw();
+    m_pWidget->SetTimeType(0, 0, true, false);
+    m_pWidget->ChangeTime(4, 0, At(0), At(3 * 3600), true);
+    m_pWidget->KivDraw();
     const tag_KivPoint from = Centre(0, 3), to = Centre(16, 7);  // day 0 type 0 -> day 4
-    ASSERT_TRUE(m_shot.WaitPixel(from.x, from.y, m_pPeriod->GetTypeColor(0)));
+    ASSERT_TRUE(m_shot.WaitPixel(from.x, from.y, m_pWidget->GetTypeColor(0)));
     std::string drag = "mousemove " + Xy(from) + " mousedown 1";
     for (int i = 1; i <= 20; ++i)
         drag += " mousemove " +
                 Xy({from.x + (to.x - from.x) * i / 20, from.y + (to.y - from.y) * i / 20});
     drag += " mouseup 1";
     std::atomic<bool> cleared{false};
-    RunWith([&] {
+    KivRunWith([&] {
         KivXdotool(drag);
         cleared = m_shot.WaitPixel(Centre(0, 7).x, Centre(0, 7).y, GRID_BACK);
     });
@@ -502,12 +472,12 @@ TEST_F(KivPeriodScreenTest, ClearDragKeepsToThePressedRow) {
 TEST_F(KivPeriodScreenTest, PressModeFollowsTheGridAndAnEmptyGridPaintsNothing) {
     Make(1000, 560, 3, 60);
     const int row = 9;
-    const unsigned red = m_pPeriod->GetTypeColor(1);
-    m_pPeriod->ChangeTime(2, 1, At(11 * 3600), At(12 * 3600), true);  // under x + 60
-    m_pPeriod->KivDraw();
+    const unsigned red = m_pWidget->GetTypeColor(1);
+    m_pWidget->ChangeTime(2, 1, At(11 * 3600), At(12 * 3600), true);  // under x + 60
+    m_pWidget->KivDraw();
     const tag_KivPoint nine = Centre(row, 9);
     std::atomic<bool> filled{false};
-    RunWith([&] {
+    KivRunWith([&] {
         KivXdotool("mousemove " + Xy(nine) + " click 1");
         filled = m_shot.WaitPixel(nine.x, nine.y, red);
     });
@@ -515,22 +485,22 @@ TEST_F(KivPeriodScreenTest, PressModeFollowsTheGridAndAnEmptyGridPaintsNothing) 
     EXPECT_EQ((std::set<Range>{{9 * 3600, 10 * 3600}, {11 * 3600, 12 * 3600}}), List(2, 1));
 
     // The same editor squeezed to a grid of no width: nothing to hit.
-    const int gap = m_pPeriod->GetIntervalX();
+    const int gap = m_pWidget->GetIntervalX();
     tag_KivRect w;
-    m_pPeriod->GetWindowRect(w);
-    m_pPeriod->MoveWindow(w.x, w.y, 60 + 100 + gap, w.h, true);
+    m_pWidget->GetWindowRect(w);
+    m_pWidget->MoveWindow(w.x, w.y, 60 + 100 + gap, w.h, true);
     tag_KivRect g;
-    m_pPeriod->GetPeriodRect(g);
+    m_pWidget->GetPeriodRect(g);
     ASSERT_EQ(0, g.w);
-    m_pPeriod->GetViewRect(m_view);
+    m_pWidget->GetViewRect(m_view);
     tag_KivPoint p{m_view.x + g.x, m_view.y + g.y + 5};
     for (bool fill : {true, false}) {
-        m_pPeriod->ResetTime(false);
-        if (!fill) m_pPeriod->SetTimeType(0, 0, true, false);
+        m_pWidget->ResetTime(false);
+        if (!fill) m_pWidget->SetTimeType(0, 0, true, false);
         const std::set<Range> before = List(0, 0);
-        m_pPeriod->OnLButtonDown(1, 1, p);
-        m_pPeriod->OnMouseMove(1, p, p);
-        m_pPeriod->OnLButtonUp(1, 1, p);
+        m_pWidget->OnLButtonDown(1, 1, p);
+        m_pWidget->OnMouseMove(1, p, p);
+        m_pWidget->OnLButtonUp(1, 1, p);
         EXPECT_EQ(before, List(0, 0)) << fill;
     }
 }

@@ -19,41 +19,23 @@ namespace {
 
 constexpr unsigned BAR_COLOUR = 0xFFFF8418;  // the field's border, state 1
 
-class KivTimeSlotTest : public KivDisplayTest {
+class KivTimeSlotTest : public KivWidgetTest<IKivTimeSlot> {
 protected:
     void SetUp() override {
-        KivDisplayTest::SetUp();
+        KivWidgetTest::SetUp();
         if (!Started()) return;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        KivXdotool("mousemove 5 5");
-        m_pScreen = SDLGetScreen(0);
-        ASSERT_NE(nullptr, m_pScreen);
-        m_pPage = new IKivPage("slots");
-        tag_KivRect pr{40, 40, 1100, 640};
-        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        OpenPage("slots", {40, 40, 1100, 640});
         m_pPage->GetClientRect(m_client);
     }
-    void TearDown() override {
-        if (m_pSlot) {
-            m_pSlot->Delete();
-            m_pSlot->Release();
-        }
-        if (m_pPage) {
-            m_pPage->Delete();
-            m_pPage->Release();
-        }
-        if (m_pScreen) m_pScreen->Release();
-        KivDisplayTest::TearDown();
-    }
     void Make(int x, int y) {
-        m_pSlot = new IKivTimeSlot();
+        m_pWidget = new IKivTimeSlot();
         tag_KivRect r{m_client.x + x, m_client.y + y, 220, 36};
-        ASSERT_EQ(0, m_pSlot->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
-        m_pSlot->GetViewRect(m_field);
+        ASSERT_EQ(0, m_pWidget->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        m_pWidget->GetViewRect(m_field);
     }
     std::string Text() {
         char t[32];
-        m_pSlot->GetTimeText(t, sizeof t);
+        m_pWidget->GetTimeText(t, sizeof t);
         return t;
     }
     // Clicks a screen point with the real pointer and runs the loop until done.
@@ -66,17 +48,14 @@ protected:
     }
     bool ToggleBar(bool open) {
         return ClickUntil(m_field.x + m_field.w / 2, m_field.y + m_field.h / 2,
-                          [&] { return m_pSlot->IsTimeBarShown() == open; });
+                          [&] { return m_pWidget->IsTimeBarShown() == open; });
     }
     tag_KivPoint UpButton(int item) {
         tag_KivRect r;
-        m_pSlot->GetTimeBar()->GetItem(item)->GetButtonUp()->GetViewRect(r);
+        m_pWidget->GetTimeBar()->GetItem(item)->GetButtonUp()->GetViewRect(r);
         return {r.x + r.w / 2, r.y + r.h / 2};
     }
 
-    ISDLScreen* m_pScreen = nullptr;
-    IKivPage* m_pPage = nullptr;
-    IKivTimeSlot* m_pSlot = nullptr;
     tag_KivRect m_client{}, m_field{};
 };
 
@@ -87,15 +66,15 @@ protected:
 TEST_F(KivTimeSlotTest, ShowsTheWholeDayAndClosesInOrder) {
     Make(20, 20);
     EXPECT_EQ("00:00 - 24:00", Text());
-    EXPECT_FALSE(m_pSlot->IsTimeBarShown());
+    EXPECT_FALSE(m_pWidget->IsTimeBarShown());
     ASSERT_TRUE(ToggleBar(true));
     tag_KivRect bar;
-    m_pSlot->GetTimeBar()->GetViewRect(bar);
+    m_pWidget->GetTimeBar()->GetViewRect(bar);
     EXPECT_EQ(m_field.x, bar.x);
     EXPECT_EQ(m_field.y + m_field.h, bar.y);
     EXPECT_TRUE(m_shot.WaitPixel(bar.x, bar.y, BAR_COLOUR))
         << std::hex << m_shot.Pixel(bar.x, bar.y);
-    IKivTimeSlotBar* b = m_pSlot->GetTimeBar();
+    IKivTimeSlotBar* b = m_pWidget->GetTimeBar();
     b->SetValue(IKivTimeSlotBar::START_HOUR, 18);
     b->SetValue(IKivTimeSlotBar::START_MINUTE, 30);
     b->SetValue(IKivTimeSlotBar::END_HOUR, 8);
@@ -105,7 +84,7 @@ TEST_F(KivTimeSlotTest, ShowsTheWholeDayAndClosesInOrder) {
     ASSERT_TRUE(ToggleBar(false));
     EXPECT_EQ("08:15 - 18:30", Text());
     TIMESLICE t;
-    m_pSlot->GetTime(t);
+    m_pWidget->GetTime(t);
     EXPECT_EQ(8u * 3600 + 15 * 60, IKivPeriod::CalcTimeSecond(t.start));
     EXPECT_EQ(18u * 3600 + 30 * 60, IKivPeriod::CalcTimeSecond(t.end));
     EXPECT_EQ(8, b->GetValue(IKivTimeSlotBar::START_HOUR));
@@ -117,7 +96,7 @@ TEST_F(KivTimeSlotTest, ShowsTheWholeDayAndClosesInOrder) {
     b->SetValue(IKivTimeSlotBar::END_HOUR, 10);
     b->SetValue(IKivTimeSlotBar::END_MINUTE, 0);
     ASSERT_TRUE(ClickUntil(m_field.x + m_field.w + 300, m_field.y + 300,
-                           [&] { return !m_pSlot->IsTimeBarShown(); }));
+                           [&] { return !m_pWidget->IsTimeBarShown(); }));
     EXPECT_EQ("10:00 - 10:00", Text());
 
     const struct {
@@ -125,7 +104,7 @@ TEST_F(KivTimeSlotTest, ShowsTheWholeDayAndClosesInOrder) {
         const char* shown;
     } cases[] = {{30, 75, -2, -1, "24:59 - 00:00"}, {7, 5, 24, 0, "07:05 - 24:00"}};
     for (const auto& c : cases) {
-        m_pSlot->SetTime(c.sh, c.sm, c.eh, c.em, false);
+        m_pWidget->SetTime(c.sh, c.sm, c.eh, c.em, false);
         EXPECT_EQ(c.shown, Text());
     }
 }
@@ -134,9 +113,9 @@ TEST_F(KivTimeSlotTest, ShowsTheWholeDayAndClosesInOrder) {
 // 0; raising the minute while the hour is 24 puts it back to 0.
 TEST_F(KivTimeSlotTest, HourTwentyFourAllowsNoMinutes) {
     Make(20, 20);
-    m_pSlot->SetTime(8, 0, 23, 45, true);
+    m_pWidget->SetTime(8, 0, 23, 45, true);
     ASSERT_TRUE(ToggleBar(true));
-    IKivTimeSlotBar* b = m_pSlot->GetTimeBar();
+    IKivTimeSlotBar* b = m_pWidget->GetTimeBar();
     const tag_KivPoint hourUp = UpButton(IKivTimeSlotBar::END_HOUR);
     ASSERT_TRUE(ClickUntil(hourUp.x, hourUp.y,
                            [&] { return b->GetValue(IKivTimeSlotBar::END_HOUR) == 24; }));
@@ -171,14 +150,14 @@ TEST_F(KivTimeSlotTest, BarKeepsInsideTheParent) {
     for (const auto& c : cases) {
         Make(c.x, c.y);
         tag_KivRect w, r;
-        m_pSlot->GetWindowRect(w);
-        m_pSlot->CalcTimeBarRect(r);
+        m_pWidget->GetWindowRect(w);
+        m_pWidget->CalcTimeBarRect(r);
         EXPECT_EQ(barW, r.w);
         EXPECT_EQ(c.right ? w.x + w.w - barW : w.x, r.x) << c.x << "," << c.y;
         EXPECT_EQ(c.above ? w.y - r.h : w.y + w.h, r.y) << c.x << "," << c.y;
-        m_pSlot->Delete();
-        m_pSlot->Release();
-        m_pSlot = nullptr;
+        m_pWidget->Delete();
+        m_pWidget->Release();
+        m_pWidget = nullptr;
     }
 }
 
@@ -187,10 +166,10 @@ TEST_F(KivTimeSlotTest, BarKeepsInsideTheParent) {
 TEST_F(KivTimeSlotTest, DeletingWithTheBarOpenClosesItFirst) {
     Make(20, 20);
     ASSERT_TRUE(ToggleBar(true));
-    IKivItem* bar = m_pSlot->GetTimeBar();
+    IKivItem* bar = m_pWidget->GetTimeBar();
     EXPECT_EQ(bar, m_pScreen->GetFocus());
-    m_pSlot->Delete();
+    m_pWidget->Delete();
     EXPECT_NE(bar, m_pScreen->GetFocus());
-    m_pSlot->Release();
-    m_pSlot = nullptr;
+    m_pWidget->Release();
+    m_pWidget = nullptr;
 }

@@ -9,8 +9,11 @@ namespace zantest {
 // goes to port; -1 (port untouched) when that fails.
 int ListenLoopback(unsigned short& port, int backlog = 16);
 
-// A UDP port on 127.0.0.1 that was free a moment ago (for peers that must
-// be told a port before they start); 0 on failure.
+// A UDP port leased to this process until it ends (for peers that must be
+// told a port before they start): free on every address when leased, taken
+// from below the system's ephemeral ports, so that no socket bound to port
+// 0 (a simulator's, a client's) gets it meanwhile, and leased to one test
+// process at a time through a lock file. 0 when none is left.
 uint16_t FreeUdpPort();
 
 }  // namespace zantest

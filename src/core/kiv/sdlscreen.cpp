@@ -286,9 +286,8 @@ bool ISDLScreen::BeginCompose() {
     bool kept = m_bAllowKept.load() && BackBufferKept();
     // A new size, or a move between back buffer and texture, starts the
     // picture anew.
-    if (w != m_nComposeW || h != m_nComposeH || kept != m_bKeptLast) FreeCompose();
-    m_bKeptLast = kept;
-    m_bKeptShown.store(kept);
+    if (w != m_nComposeW || h != m_nComposeH || kept != m_bKept.load()) FreeCompose();
+    m_bKept.store(kept);
     if (kept) {
         m_nComposeW = w;
         m_nComposeH = h;

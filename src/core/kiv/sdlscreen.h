@@ -98,7 +98,7 @@ public:
     // texture. Read at the next frame.
     void AllowKeptBackBuffer(bool bAllow) { m_bAllowKept.store(bAllow); }
     // Whether the last composed frame was kept in the back buffer.
-    bool KeptInBackBuffer() const { return m_bKeptShown.load(); }
+    bool KeptInBackBuffer() const { return m_bKept.load(); }
     // The screen on a display with these bounds: the window at the bounds'
     // position, the root item at (0, 0) with the bounds' size less 40 lines.
     void PlaceOnDisplay(const SDL_Rect& bounds);
@@ -199,14 +199,13 @@ private:
     SDL_Texture* m_pCompose = nullptr;
     int m_nComposeW = 0, m_nComposeH = 0;
     enum class Back { Unknown, Kept, Lost };
-    Back m_back = Back::Unknown;            // the back buffer over a present
-    std::atomic<bool> m_bAllowKept{true};   // AllowKeptBackBuffer
-    bool m_bKeptLast = false;               // the last frame was kept there
-    std::atomic<bool> m_bKeptShown{false};  // m_bKeptLast, for other threads
-    bool m_bComposeValid = false;           // the target holds the last frame
-    bool m_bComposeOff = false;             // no target textures: always straight
-    bool m_bDirectLast = false;             // last pass drew on the renderer itself
-    bool m_bDirect = false;                 // this pass did
+    Back m_back = Back::Unknown;           // the back buffer over a present
+    std::atomic<bool> m_bAllowKept{true};  // AllowKeptBackBuffer
+    std::atomic<bool> m_bKept{false};      // the last frame was kept there
+    bool m_bComposeValid = false;          // the target holds the last frame
+    bool m_bComposeOff = false;            // no target textures: always straight
+    bool m_bDirectLast = false;            // last pass drew on the renderer itself
+    bool m_bDirect = false;                // this pass did
     Pass m_pass = Pass::Idle;
     uintptr_t m_nSerial = 0;  // last picture number given to a texture
     std::vector<DrawOp> m_ops, m_opsLast;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "devicesearch.h"
+#include "dlgdevinfo.h"
+#include "mycolorlistctrlex.h"
 #include "ostreldlg.h"
 #include "tool.h"
 #include "windowtest.h"
@@ -81,6 +83,16 @@ protected:
         dlg->Show();
         Pump([this] { return dlg->IsShownOnScreen(); });
         Pump();
+    }
+
+    // Opens the window on the real search of the running simulator and
+    // waits until its device list holds `rows` rows (or the wait runs out);
+    // the list.
+    CMyColorListCtrlEx* OpenOnDevices(int rows) {
+        Open({}, true);
+        CMyColorListCtrlEx* list = dlg->DevInfo()->List();
+        PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == rows; });
+        return list;
     }
 
     template <typename T = CxSkinButton>

@@ -90,12 +90,10 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
     }
     ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
     sim.ExportDiscovery();
-    Open({}, true);
+    CMyColorListCtrlEx* list = OpenOnDevices(3);
+    ASSERT_EQ(list->GetItemCount(), 3);
     CDlgDevInfo* page = dlg->DevInfo();
     ASSERT_NE(page, nullptr);
-    CMyColorListCtrlEx* list = page->List();
-    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 3; });
-    ASSERT_EQ(list->GetItemCount(), 3);
     EXPECT_TRUE(page->IsShown());
     EXPECT_EQ(page->GetRect(), wxRect(60, 60, MAIN_WIDTH - 61, MAIN_HEIGHT - 61));
     EXPECT_EQ(dynamic_cast<wxStaticText*>(page->FindWindow(CDlgDevInfo::IDC_COUNT))->GetLabel(),
@@ -229,11 +227,9 @@ TEST_F(MainWindow, QrPictureShowsAWholeCodeForEveryRowClicked) {
     }
     ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
     sim.ExportDiscovery();
-    Open({}, true);
-    CDlgDevInfo* page = dlg->DevInfo();
-    CMyColorListCtrlEx* list = page->List();
-    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 3; });
+    CMyColorListCtrlEx* list = OpenOnDevices(3);
     ASSERT_EQ(list->GetItemCount(), 3);
+    CDlgDevInfo* page = dlg->DevInfo();
     Pump([&] { return !dlg->WaitBox()->IsShown() && dlg->IsEnabled(); });
 
     const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
@@ -296,11 +292,9 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     }
     ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
     sim.ExportDiscovery();
-    Open({}, true);
-    CDlgDevInfo* page = dlg->DevInfo();
-    CMyColorListCtrlEx* list = page->List();
-    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 4; });
+    CMyColorListCtrlEx* list = OpenOnDevices(4);
     ASSERT_EQ(list->GetItemCount(), 4);
+    CDlgDevInfo* page = dlg->DevInfo();
     unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
 
     // Double click on the login state: the dialog shows the IP and "admin".
@@ -426,11 +420,9 @@ TEST_F(MainWindow, PreviewOfADeviceThatNeverAnswersKeepsTheWindowWorking) {
                           "[device]\nmac=02:52:00:00:00:03\nip=" +
                               ip + "\ncaps=9\nhttp_port=8083\n"));
     sim.ExportDiscovery();
-    Open({}, true);
-    CDlgDevInfo* page = dlg->DevInfo();
-    CMyColorListCtrlEx* list = page->List();
-    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    CMyColorListCtrlEx* list = OpenOnDevices(1);
     ASSERT_EQ(list->GetItemCount(), 1);
+    CDlgDevInfo* page = dlg->DevInfo();
     unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
     WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
     page->OnListDoubleClick(0, COL_LOGIN_STATE);
@@ -508,11 +500,9 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
                               "\nmodel=IPC-OLD\nversion=V4.0.1 Build:2026-01-15\n"
                               "onvif=0\ncaps=9\nhttp_port=8081\n"));
     sim.ExportDiscovery();
-    Open({}, true);
-    CDlgDevInfo* page = dlg->DevInfo();
-    CMyColorListCtrlEx* list = page->List();
-    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    CMyColorListCtrlEx* list = OpenOnDevices(1);
     ASSERT_EQ(list->GetItemCount(), 1);
+    CDlgDevInfo* page = dlg->DevInfo();
     page->SetModelModifyMode(true);
     const auto messages = [] {
         std::vector<wxString> out;
@@ -1069,11 +1059,9 @@ TEST_F(MainWindow, NetworkCommandFromTheRowMenuReaddressesTheDevice) {
     setenv("ZAN_LAN_REPLY_PORT", std::to_string(reply).c_str(), 1);
     setenv("ZAN_LAN_SOURCE_PORT", "0", 1);
     setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
-    Open({}, true);
-    CDlgDevInfo* page = dlg->DevInfo();
-    CMyColorListCtrlEx* list = page->List();
-    PumpLong([&] { return !dlg->IsSearching() && list->GetItemCount() == 1; });
+    CMyColorListCtrlEx* list = OpenOnDevices(1);
     ASSERT_EQ(list->GetItemCount(), 1);
+    CDlgDevInfo* page = dlg->DevInfo();
     std::vector<std::string> renamed;
     CMessageBus::Instance().Register(OSTREL_PAGE_OPERATE, WM_DEVICE_RENAMED,
                                      [&](uintptr_t w, intptr_t) {

@@ -20,6 +20,8 @@ PKGS=(
   fonts-dejavu-core fonts-arphic-ukai fonts-wqy-zenhei fonts-tlwg-loma-ttf
   # test peers and tools
   xvfb xauth x11-utils xdotool imagemagick
+  # Mesa's software OpenGL (llvmpipe): Kiv's frame tests on SDL's OpenGL renderer
+  libgl1-mesa-dri
   python3 python3-pyftpdlib vsftpd
   zbar-tools python3-segno python3-numpy
   python3-aiosmtpd openssl

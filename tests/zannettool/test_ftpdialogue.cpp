@@ -178,12 +178,18 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          true,
          -1,
          head + "PASV\r\nSTOR f.bin\r\n"},
-        {"equal remote copy", "u", false, {"213 6\r\n"}, false, 0, head},
+        {"equal remote copy", "u", false, {"213 6\r\n", ""}, false, 0, head + "PASV\r\n"},
         // A longer remote copy is never replaced or cut: the source refuses
         // the position past its end before any transfer opens.
-        {"longer remote copy", "u", false, {"213 7\r\n"}, false, -4, head},
-        {"remote copy past 4 GiB", "u", false, {"213 4294967302\r\n"}, false, -4, head},
-        {"SIZE not understood", "u", false, {"500 what\r\n"}, false, -1, head},
+        {"longer remote copy", "u", false, {"213 7\r\n"}, false, -4, head + "PASV\r\n"},
+        {"remote copy past 4 GiB",
+         "u",
+         false,
+         {"213 4294967302\r\n"},
+         false,
+         -4,
+         head + "PASV\r\n"},
+        {"SIZE not understood", "u", false, {"500 what\r\n"}, false, -1, head + "PASV\r\n"},
         {"STOR refused",
          "u",
          false,
@@ -292,6 +298,13 @@ TEST(FtpDialogue, QueuedJobsShareTheLogin) {
         "QUIT\r\n";
     std::atomic<uint64_t> clock{1000000};
     CZanTime::SetTickClock([&] { return clock.load(); });
+    // The client and the clock go back whatever fails on the way.
+    struct tag_Restore {
+        ~tag_Restore() {
+            IZanFtpClient::Invalidate();
+            CZanTime::SetTickClock(nullptr);
+        }
+    } restore;
     zantest::CScriptPeer peer(script);
     zantest::CScriptPeer other({"220 hi\r\n", "331 pw\r\n", "530 no\r\n"});
     ASSERT_EQ(IZanFtpClient::Initialize(0), 0);

@@ -47,8 +47,9 @@ private:
     int FtpMakeDir(const char* path);
     int FtpMakeDirRecursion(const char* path);
     int FtpFileStart();
-    int FtpPassive();
-    int FtpGetSize(const char* name, unsigned long long& size);
+    // Read the replies to PASV (the data port) and SIZE (-9: no such file).
+    int FtpPassive(unsigned short& port);
+    int FtpGetSize(unsigned long long& size);
     int FtpAppend(const char* name);
     int FtpUpload(const char* name);
     int FtpTransferReply(const char* command, const char* name);

@@ -184,13 +184,10 @@ int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
     return ZAN_OK;
 }
 
-int IZanFtpConn::FtpPassive() {
+int IZanFtpConn::FtpPassive(unsigned short& port) {
     FTP_GUARD(m_pSocket, "IZanFtpConn::FtpPassive");
-    delete m_pDataSocket;
-    m_pDataSocket = nullptr;
     CZanString text(0, 5);
-    int r = SendCommand("PASV");
-    if (r == ZAN_OK) r = RecvResponse("227", &text);
+    int r = RecvResponse("227", &text);
     if (r != ZAN_OK) return r;
     // "... (h1,h2,h3,h4,p1,p2)": only the port is used; the data connection
     // goes to the control host, whatever address the reply names.
@@ -205,15 +202,14 @@ int IZanFtpConn::FtpPassive() {
     long lo = strtol(t.c_str() + c2 + 1, &end, 10);
     if (end == t.c_str() + c2 + 1) return ZAN_ERR_FAIL;
     if (hi < 0 || hi > 255 || lo < 0 || lo > 255 || (hi == 0 && lo == 0)) return ZAN_ERR_FAIL;
-    m_pDataSocket = new CZanSocketTCP();
-    return m_pDataSocket->Open(GetHost(), (unsigned short)(hi * 256 + lo));
+    port = (unsigned short)(hi * 256 + lo);
+    return ZAN_OK;
 }
 
-int IZanFtpConn::FtpGetSize(const char* name, unsigned long long& size) {
+int IZanFtpConn::FtpGetSize(unsigned long long& size) {
     CZanString text(0, 5);
     unsigned code = 0;
-    int r = SendCommand("SIZE", name);
-    if (r == ZAN_OK) r = RecvResponse(code, &text);
+    int r = RecvResponse(code, &text);
     if (r != ZAN_OK) return r;
     if (code == 550) return ZAN_ERR_EMPTY;
     if (code != 213) return ZAN_ERR_FAIL;
@@ -246,17 +242,19 @@ int IZanFtpConn::FtpFileStart() {
     // one is stored afresh, an equal one is left alone, a shorter one gets
     // the missing tail. A longer one is the source's position past its end,
     // which the source refuses: the job fails and the server's copy stays.
+    // SIZE and PASV go out together: the passive port does not depend on
+    // the size, and a round trip less counts on every small file.
+    std::string both = std::string("SIZE ") + name + "\r\nPASV\r\n";
+    r = SendRequest(both.data(), (unsigned)both.size());
+    if (r != ZAN_OK) return r;
     unsigned long long remote = 0;
-    r = FtpGetSize(name, remote);
+    r = FtpGetSize(remote);
     bool resume = false;
     if (r == ZAN_OK) {
         unsigned local = 0;
-        if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) {
-            m_bSkipTransfer = true;
-            return ZAN_OK;
-        }
-        if (remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position a source has
-        if (remote > 0) {
+        if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) m_bSkipTransfer = true;
+        if (!m_bSkipTransfer && remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position
+        if (!m_bSkipTransfer && remote > 0) {
             // A live source cannot seek; it says so here.
             if ((r = m_pFile->SetFilePos((unsigned)remote)) != ZAN_OK) return r;
             resume = true;
@@ -264,7 +262,13 @@ int IZanFtpConn::FtpFileStart() {
     } else if (r != ZAN_ERR_EMPTY) {
         return r;
     }
-    if ((r = FtpPassive()) != ZAN_OK) return r;
+    unsigned short port = 0;
+    // The passive reply is read even when nothing is sent, so the
+    // connection stays in step for the next job.
+    if ((r = FtpPassive(port)) != ZAN_OK || m_bSkipTransfer) return r;
+    delete m_pDataSocket;
+    m_pDataSocket = new CZanSocketTCP();
+    if ((r = m_pDataSocket->Open(GetHost(), port)) != ZAN_OK) return r;
     return resume ? FtpAppend(name) : FtpUpload(name);
 }
 

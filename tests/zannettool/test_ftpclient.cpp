@@ -368,6 +368,21 @@ TEST_P(FtpUpload, QueuedJobsShareOneLogin) {
     EXPECT_TRUE(waitClosed()) << "an idle kept connection stays open";
     ASSERT_EQ(Upload(m_base, new IZanNetFileSendGeneral(Local("l", "last", "x").c_str())), 0);
     EXPECT_EQ(m_pProxy->Sessions(), 3);
+    // The same user with the anonymous flag is another account: it logs in
+    // afresh, and these servers refuse anonymous logins.
+    IZanNetClientConn* conn = nullptr;
+    ASSERT_EQ(m_pClient->CreateConn(conn, 0), 0);
+    auto* anon = static_cast<IZanFtpConn*>(conn);
+    anon->SetUseDefault(false);
+    anon->SetServer("127.0.0.1", m_proxyPort);
+    anon->SetUserPasswd(m_server.user.c_str(), m_server.pass.c_str());
+    anon->SetAnonymous(true);
+    anon->SetDirTransfer(m_base.c_str());
+    anon->SetFile(new IZanNetFileSendGeneral(Local("a", "anon", "x").c_str()));
+    ASSERT_EQ(m_pClient->Send(conn), 0);
+    ASSERT_TRUE(m_listener.WaitCount(std::size(rows) + 2));
+    EXPECT_EQ(m_listener.Results().back().result, -1);
+    EXPECT_EQ(m_pProxy->Sessions(), 4);
     IZanFtpClient::Invalidate();
     EXPECT_TRUE(waitClosed()) << "a kept connection outlives the client";
 }

@@ -306,6 +306,12 @@ IZanNetSession* IZanFtpConn::TakeSession() {
 
 int IZanFtpConn::SendHead() {
     int r = ZAN_OK;
+    // The client matched the session before CheckParam had the last word on
+    // the account (the anonymous flag); one for another account is closed.
+    if (m_pSession && !IsSessionFor(m_pSession)) {
+        delete m_pSession;
+        m_pSession = nullptr;
+    }
     if (!m_pSession || !ResumeSession()) {
         if (IsStopped()) return ZAN_ERR_FAIL;
         r = FtpConnect();

@@ -172,7 +172,7 @@ private:
 
 // The client singleton core. The worker sleeps on m_wake between jobs, so a
 // job, a test job or a stop request wakes it at once; it holds at most one
-// kept session (m_pKept, worker only), closed after KEEP_IDLE_MS without a
+// kept session (m_pKept, worker only), closed after two seconds without a
 // job for it, when a job for another server or account comes, or on stop.
 // Threads: host threads call the setters,
 // Attach/Detach, CreateConn*, DestroyConn and Send; the worker thread runs

@@ -217,8 +217,11 @@ int IZanNetNtpClient::Receive(uint64_t transmit, void* reply, int64_t& arrivedNs
         uint32_t slice =
             deadline - now < STOP_SLICE_MS ? (uint32_t)(deadline - now) : STOP_SLICE_MS;
         unsigned char buf[256];
-        int n = m_pSocket->Recv(buf, sizeof(buf), slice);
-        arrivedNs = CZanTime::GetUnixTimeNS();
+        int64_t waited = 0;
+        int n = m_pSocket->RecvWaited(buf, sizeof(buf), slice, &waited);
+        // When the reply came, not when this thread got to read it: on a
+        // busy machine the two lie far apart, always the same way round.
+        arrivedNs = CZanTime::GetUnixTimeNS() - waited;
         if (n == ZAN_SOCKET_ERR_TIMEOUT) continue;
         if (n < 0) return n;
         // Anything but a server's answer to this very request is dropped and

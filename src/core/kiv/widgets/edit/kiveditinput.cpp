@@ -23,12 +23,14 @@ constexpr unsigned MOD_SHIFT = 0x1, MOD_CTRL = 0x2;
 constexpr unsigned char ICON_GROUP = KIV_IMAGE_GROUP_BASE2;
 constexpr unsigned char ICON_CLEAR = 7, ICON_REVEALED = 8, ICON_HIDDEN = 9;
 
+// The lit (blue) picture in the enabled states: the plain one is dark grey,
+// drawn for light backgrounds, and vanishes on the field's dark default.
 void SetIcons(IKivButton* pButton, unsigned char nImage) {
     IKivImage* images = pButton->GetImage();
     if (!images) return;
     tag_Kiv_IMAGE* plain = images->GetImageSystem(ICON_GROUP, nImage, 0);
     tag_Kiv_IMAGE* lit = images->GetImageSystem(ICON_GROUP, nImage, 1);
-    pButton->SetImageIcon(plain, ZANCONTROL_STATE_NORMAL, false);
+    pButton->SetImageIcon(lit, ZANCONTROL_STATE_NORMAL, false);
     pButton->SetImageIcon(plain, ZANCONTROL_STATE_DISABLED, true);
     pButton->SetImageIcon(lit, ZANCONTROL_STATE_SELECTED, false);
     pButton->SetImageIcon(lit, ZANCONTROL_STATE_FOCUSED, true);

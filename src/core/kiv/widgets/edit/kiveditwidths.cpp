@@ -70,9 +70,11 @@ bool CKivEditWidths::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         return Assign(pText, nLength);
     try {
         // Both vectors get their new sizes first: a failure leaves them as they were.
+        // Grown geometrically: an exact reserve would move both arrays on
+        // every typed key.
         size_t size = m_widths.size() - (nHi - nLo) + nCount;
-        m_widths.reserve(size);
-        m_sums.reserve(size + 1);
+        if (size > m_widths.capacity()) m_widths.reserve(std::max(size, 2 * m_widths.capacity()));
+        if (size + 1 > m_sums.capacity()) m_sums.reserve(std::max(size + 1, 2 * m_sums.capacity()));
         m_widths.erase(m_widths.begin() + nLo, m_widths.begin() + nHi);
         m_widths.insert(m_widths.begin() + nLo, nCount, 0);
         m_sums.resize(size + 1);

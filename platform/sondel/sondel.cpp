@@ -555,9 +555,13 @@ int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const ch
     req.a = nCommand;
     req.data.assign(pNewEntry, pNewEntry + USERINFO_ENTRY);
     req.data.insert(req.data.end(), pOldEntry, pOldEntry + USERINFO_ENTRY);
-    bool ok = SimpleCall(lLogin, req, rep, nWaitMs) && rep.a == ST_OK;
+    auto s = CSondelCore::Get().Session(lLogin);
+    if (!s) return 0;
+    const bool answered = s->Call(req, rep, WaitOf(nWaitMs));
     OPENSSL_cleanse(req.data.data(), req.data.size());
-    return ok ? 1 : 0;
+    // Without an answer the device may still have made the change.
+    if (!answered) return -1;
+    return rep.a == ST_OK ? 1 : 0;
 }
 
 int SondelQueryInfo(long lLogin, int nType, char* pBuf, int nBufSize, int* pReturned, int nWaitMs) {

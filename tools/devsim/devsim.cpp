@@ -556,7 +556,7 @@ private:
             }
             bool reboot = false;
             Message out = dev->Handle(req, reboot);
-            PauseUnlessClosed(fd, dev->SlowMs());
+            PauseUnlessClosed(fd, dev->ReplyDelayMs(req.op));
             plain = EncodeMessage(out);
             if (!chan.Seal(plain.data(), plain.size(), frame) ||
                 !SendFrame(fd, frame, NowMs() + 10000))

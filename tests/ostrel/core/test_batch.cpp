@@ -174,7 +174,7 @@ protected:
 // The result key of a device in a run of op.
 const char* ExpectedKey(BatchOp op, Fault f) {
     if (f == Fault::REFUSES_LOGIN || f == Fault::OFFLINE) return "info.Login_fail";
-    if (f == Fault::REJECTS_CHANGE && op != BATCH_REBOOT && op != BATCH_RESTORE) return "tx.fail";
+    if (f == Fault::REJECTS_CHANGE && op != BATCH_REBOOT) return "tx.fail";
     return "tx.success";
 }
 
@@ -316,6 +316,51 @@ INSTANTIATE_TEST_SUITE_P(Operations, BatchOperation,
                          ::testing::Values(BATCH_REBOOT, BATCH_RESTORE, BATCH_PORT, BATCH_PASSWORD,
                                            BATCH_IMPORT),
                          OpName);
+
+// A password change the device answers late, or not within the SDK's
+// time-out: the result says what the device now takes.
+TEST_F(BatchRun, PasswordResultSaysWhatTheDeviceTakes) {
+    struct Case {
+        const char* lines;
+        const char* key;
+        const char* takes;  // the password the device takes afterwards, or null
+    };
+    const Case cases[] = {
+        {"", "tx.success", "N3w-pass!"},
+        // Slower than the old 1000 ms wait, within the SDK's 5000 ms.
+        {"userinfo_ms=1800\n", "tx.success", "N3w-pass!"},
+        {"userinfo_ms=1800\nreject_config=1\n", "tx.fail", PASSWORD},
+        // No answer within the SDK's time-out.
+        {"userinfo_ms=8000\n", "tx.pwd_changed", "N3w-pass!"},
+        {"userinfo_ms=8000\nreject_config=1\n", "tx.pwd_unchanged", PASSWORD},
+        // Neither password logs in while the one session the device
+        // allows is held.
+        {"userinfo_ms=8000\nmax_sessions=1\n", "tx.pwd_unknown", nullptr},
+    };
+    const int n = static_cast<int>(std::size(cases));
+    StartFleet(n, [&](int i) { return std::string(cases[i - 1].lines); });
+    tag_BatchParams params;
+    params.currentPassword = PASSWORD;
+    params.newPassword = "N3w-pass!";
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_PASSWORD, params));
+    int i = 0;
+    for (auto& [mac, rec] : map) {
+        const Case& c = cases[i];
+        EXPECT_EQ(Result(rec.m_strIp, c.key), Text(static_cast<size_t>(i))) << c.lines;
+        if (c.takes != nullptr) {
+            EXPECT_EQ(c.takes, rec.m_strPassword) << c.lines;
+            SondelLogout(rec.m_hLogin);
+            const long h = LoginWhenBack(rec.m_strIp, c.takes);
+            EXPECT_NE(0, h) << c.lines;
+            SondelLogout(h);
+        }
+        ++i;
+    }
+    int success = 0, fail = 0;
+    model->Counts(success, fail);
+    EXPECT_EQ(3, success);
+    EXPECT_EQ(3, fail);
+}
 
 TEST_F(BatchRun, CancelledLoginStopsTheRunWithoutCompletion) {
     StartFleet(5, [](int) { return std::string(); });

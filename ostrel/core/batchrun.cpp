@@ -1,5 +1,6 @@
 #include "batchrun.h"
 
+#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -234,8 +235,14 @@ int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const st
     return PASSWORD_UNKNOWN;
 }
 
-COperateModel::COperateModel(IDeviceLogin& login, IBatchView& view)
-    : m_login(login), m_view(view) {}
+COperateModel::COperateModel(IDeviceLogin& login, IBatchView& view) : m_login(login), m_view(view) {
+    // A run's large buffers (password stretches of 16 MiB, firmware images)
+    // come straight from the system and go back to it when freed; the
+    // allocator would otherwise raise its threshold after the first free
+    // and keep later ones in the threads' arenas for good.
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+    (void)fixed;
+}
 
 COperateModel::~COperateModel() {
     m_bQuit = true;
@@ -371,6 +378,9 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
         std::lock_guard<std::mutex> lk(run->lock);
         run->cancelled = cancelled;
     }
+    // What the run's threads freed goes back to the system, not only what
+    // sits at the top of each arena.
+    malloc_trim(0);
     if (!cancelled && !m_bQuit) {
         if (run->op == BATCH_PORT) m_view.PortsChanged();
         m_view.ShowCompleted();

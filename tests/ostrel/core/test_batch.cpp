@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -799,6 +801,73 @@ TEST_F(BatchUpgrade, SessionsEndWithTheRunSoTwoRunsEachFitUnderAFileLimit) {
     ASSERT_TRUE(search.StartSearch());
     search.WaitSearch();
     EXPECT_EQ(socketsBefore, OpenSockets());
+}
+
+}  // namespace
+
+namespace {
+
+// A figure of /proc/self/status in kB (or a count), -1 when missing.
+long StatusField(const char* name) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(name) + ":";
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+// A firmware upgrade of 32 devices at the devices' own password cost with a
+// 2 MB image: the image is read once, logins stretch their passwords a few
+// at a time, the threads do not grow with the devices, and what the run
+// took goes back to the system when it ends.
+TEST_F(BatchUpgrade, MemoryAndThreadsStayBoundedAndReturnAfterTheRun) {
+    constexpr int N = 32;
+    zantest::TempDir dir;
+    StartFleet(N, [](int) { return std::string("scrypt_log_n=14\nupgrade_ms=1500\n"); });
+    tag_BatchParams params;
+    params.path = dir / "fw.upf";
+    {
+        std::ofstream f(params.path, std::ios::binary);
+        f << "SNDLFW1\nversion=V7 Build:2026-12-15\n" << std::string(2u << 20, 'F');
+    }
+    // The run of a first device leaves the process as a program has it.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusField("VmRSS");
+    std::atomic<bool> stop{false};
+    std::atomic<long> threads{0};
+    std::thread sampler([&] {
+        while (!stop) {
+            threads = std::max(threads.load(), StatusField("Threads"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_UPGRADE, params));
+    stop = true;
+    sampler.join();
+    int ok = 0, bad = 0;
+    model->Counts(ok, bad);
+    EXPECT_EQ(N, ok);
+    for (int i = 0; i < N && ok != N; ++i)
+        ADD_FAILURE() << Tool::ToUtf8(Text(static_cast<size_t>(i)));
+    const long peak = StatusField("VmHWM");
+    const long after = StatusField("VmRSS");
+    RecordProperty("rss_before_kb", static_cast<int>(before));
+    RecordProperty("rss_peak_kb", static_cast<int>(peak));
+    RecordProperty("rss_after_kb", static_cast<int>(after));
+    RecordProperty("threads_peak", static_cast<int>(threads.load()));
+    printf("rss before %ld kB, peak %ld kB, after %ld kB; threads at most %ld\n", before, peak,
+           after, threads.load());
+    // The run's own threads, the SDK's senders and this test's: not one
+    // per device.
+    EXPECT_LT(threads.load(), 40);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizers keep freed memory in quarantine.) Parallel logins
+    // each stretching 16 MiB and a copy of the image per device took
+    // hundreds of MB, and kept them.
+    EXPECT_LT(peak - before, 120 * 1024) << "kB";
+    EXPECT_LT(after - before, 30 * 1024) << "kB";
+#endif
 }
 
 }  // namespace

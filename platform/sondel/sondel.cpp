@@ -707,8 +707,9 @@ int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const ch
     Message req, rep;
     req.op = OP_SET_USERINFO;
     req.a = nCommand;
-    req.data.assign(pNewEntry, pNewEntry + USERINFO_ENTRY);
-    req.data.insert(req.data.end(), pOldEntry, pOldEntry + USERINFO_ENTRY);
+    req.data.resize(2 * USERINFO_ENTRY);
+    memcpy(req.data.data(), pNewEntry, USERINFO_ENTRY);
+    memcpy(req.data.data() + USERINFO_ENTRY, pOldEntry, USERINFO_ENTRY);
     auto s = CSondelCore::Get().Session(lLogin);
     if (!s) return 0;
     const bool answered = s->Call(req, rep, WaitOf(nWaitMs));

@@ -182,8 +182,17 @@ bool MemoryRun(size_t n, const char* base) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setenv("ZAN_DISCOVERY_ADDR", "127.255.255.255", 1);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    // "--memory": only the memory runs.
+    if (argc > 1 && std::string(argv[1]) == "--memory") {
+        SondelInit(0, nullptr);
+        const bool met = MemoryRun(32, "127.0.72.1") && MemoryRun(1000, "127.0.74.1");
+        printf("memory goals (peak < 200 MB for 32, < 300 MB for 1000, within 30 MB after): %s\n",
+               met ? "met" : "MISSED");
+        return met ? 0 : 1;
+    }
     const size_t DEVICES = 256;
     auto fleet = devsim::GenerateFleet(DEVICES + 1, "127.0.70.1");
     for (auto& d : fleet) {

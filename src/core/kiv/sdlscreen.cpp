@@ -182,9 +182,13 @@ uint32_t ISDLScreen::NextWait() {
 
 void ISDLScreen::DisposeDC(IKivDC* pDC) {
     if (!pDC) return;
-    CZanGuard guard(m_mutexRender);
-    m_disposed.push_back(pDC);
-    Wake();  // freed at the next pass, which nothing else may ask for
+    {
+        CZanGuard guard(m_mutexRender);
+        m_disposed.push_back(pDC);
+    }
+    // Freed at the next pass, which nothing else may ask for; a caller
+    // that holds the render lock sends the wake when it leaves it.
+    Wake();
 }
 
 void ISDLScreen::FreeDisposed() {

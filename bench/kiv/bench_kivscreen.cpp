@@ -107,7 +107,13 @@ void PlainRound(Plain mode, Tally& t) {
     if (mode == Plain::ChangedInTexture) {
         int tw = 0, th = 0;
         SDL_GetRendererOutputSize(r, &tw, &th);
-        target = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+        // In the window's format, as the screen makes its own.
+        Uint32 format = SDL_GetWindowPixelFormat(w);
+        if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_ARGB8888;
+        target = SDL_CreateTexture(r, format, SDL_TEXTUREACCESS_TARGET, tw, th);
+        if (!target)
+            target =
+                SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
         SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
     }
     double cpu0 = 0, t0 = 0;

@@ -721,9 +721,9 @@ void CDlgDevInfo::LoginFromMenu(long row) {
 int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,
                              std::string* password) {
     ILoginAsker& asker = m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker;
-    return LoginBatchRecord(ask, record != nullptr ? *record : nullptr, error, user, password,
-                            asker, m_loginSdk,
-                            [this](const std::string& mac) { SetLoginState(mac, 1); });
+    return LoginBatchRecord(
+        ask, record != nullptr ? *record : nullptr, error, user, password, asker, m_loginSdk,
+        [this](const std::string& mac) { SetLoginState(mac, 1); }, m_loginPurpose);
 }
 
 int CDlgDevInfo::SetLoginState(std::string mac, int state) {

@@ -147,6 +147,13 @@ std::vector<unsigned char> ScreenRegion(const wxRect& r) {
     return out;
 }
 
+wxRect ShownScreenRect(wxWindow* w) {
+    wxRect r = w->GetScreenRect();
+    if (!w->IsTopLevel() && w->GetParent()->GetLayoutDirection() == wxLayout_RightToLeft)
+        r.x -= r.width;
+    return r;
+}
+
 int MarkedPixels(const std::vector<unsigned char>& rgb) {
     int marked = 0;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) {

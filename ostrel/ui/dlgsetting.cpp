@@ -113,8 +113,8 @@ CDlgSetDevInfo::CDlgSetDevInfo(wxWindow* page, CSettingModel& model)
         const wxRect rect = ToWxRect(places[i].rect);
         // At the toolkit's own height at least: a lower box cannot hold its
         // mark (the toolkit warns each time it measures one).
-        m_boxes[i] = new wxCheckBox(this, box.id, wxEmptyString, rect.GetPosition(),
-                                    wxSize(rect.width, -1));
+        m_boxes[i] =
+            new wxCheckBox(this, box.id, wxEmptyString, rect.GetPosition(), wxSize(rect.width, -1));
         m_boxes[i]->SetForegroundColour(*wxBLACK);
         m_boxes[i]->Enable(!box.fixed);
         m_boxes[i]->Show(places[i].shown);

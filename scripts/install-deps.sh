@@ -8,7 +8,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libfontconfig-dev libjpeg-dev
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libglib2.0-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libx11-dev
   clang-format
   clang libclang-rt-14-dev

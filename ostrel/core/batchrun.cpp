@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "language.h"
+#include "skinlook.h"
 #include "sondel.h"
 #include "sondelproto.h"
 #include "tool.h"
@@ -326,7 +327,19 @@ int COperateModel::Start(BatchOp op, const tag_BatchParams& params) {
     return START_OK;
 }
 
+std::u16string BatchLoginPurpose(BatchOp op, size_t devices) {
+    static const char* const OPERATIONS[] = {"tx.Reboot", "tx.DefaultSetting", "tx.Password",
+                                             "tx.Port",   "tx.Upgrade",        "tx.ImportConfig"};
+    const size_t index = static_cast<size_t>(op);
+    const std::u16string name =
+        index < std::size(OPERATIONS) ? CLanguage::GetText(OPERATIONS[index]) : std::u16string();
+    if (devices == 1) return FormatText(CLanguage::GetText("tx.Batch_login_one"), {name});
+    return FormatText(CLanguage::GetText("tx.Batch_login_many"),
+                      {name, Tool::ToWide(std::to_string(devices))});
+}
+
 void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
+    m_login.SetLoginPurpose(BatchLoginPurpose(run->op, run->devices.size()));
     bool ask = true;
     unsigned error = 0;
     std::string user, password;

@@ -40,6 +40,10 @@ enum BatchOp : int {
     BATCH_OP_COUNT,
 };
 
+// What a run's credentials are for, as the login dialog names it: the
+// operation and how many devices it takes ("Upgrade: 12 devices").
+std::u16string BatchLoginPurpose(BatchOp op, size_t devices);
+
 // What the port dialog hands over.
 struct PortSettings {
     int32_t httpPort = 0;

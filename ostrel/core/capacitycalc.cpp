@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "inifile.h"
+#include "language.h"
 #include "tool.h"
 #include "zanutil.h"
 
@@ -484,22 +485,22 @@ std::u16string Wide(const std::string& s) {
 }
 }  // namespace
 
-std::u16string CCapacityCalculatorModel::DaysText(const std::u16string& word) const {
+std::u16string CCapacityCalculatorModel::DaysText() const {
     // A saturated result says that the true figure lies beyond it.
     std::u16string text;
     if (m_bDaysSaturated) text = m_nDays < 0 ? u"<" : u">";
     text.append(Wide(std::to_string(m_nDays)));
     text.append(u" ");
-    text.append(word);
+    text.append(CLanguage::GetText(m_nDays == 1 && !m_bDaysSaturated ? "tx.Day" : "tx.Days"));
     return text;
 }
 
 std::u16string CCapacityCalculatorModel::DiskText() const {
-    return Wide(std::to_string(m_nDiskGB)) + u" GB";
+    return Wide(std::to_string(m_nDiskGB)) + u" " + CLanguage::GetText("tx.Unit_GB");
 }
 
 std::u16string CCapacityCalculatorModel::BandwidthText() const {
-    return Wide(std::to_string(m_nBandwidth)) + u" Mbps";
+    return Wide(std::to_string(m_nBandwidth)) + u" " + CLanguage::GetText("tx.Unit_Mbps");
 }
 
 std::u16string CCapacityCalculatorModel::ChannelsText() const {
@@ -507,7 +508,7 @@ std::u16string CCapacityCalculatorModel::ChannelsText() const {
 }
 
 std::u16string CCapacityCalculatorModel::TotalBitRateText() const {
-    return Wide(std::to_string(m_nTotalBitRate)) + u" Kb/s";
+    return Wide(std::to_string(m_nTotalBitRate)) + u" " + CLanguage::GetText("tx.Unit_Kbps");
 }
 
 // ---------------------------------------------------------------------------

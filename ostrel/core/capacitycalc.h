@@ -210,8 +210,9 @@ public:
     const std::vector<CapacityRow>& Rows() const { return m_rows; }
     bool AllChecked() const { return m_bAllChecked; }
 
-    // The results' texts; word is the translated "tx.Days".
-    std::u16string DaysText(const std::u16string& word) const;
+    // The results' texts with their units in the language in use ("1 Day",
+    // "12 Days", "3050 GB").
+    std::u16string DaysText() const;
     std::u16string DiskText() const;
     std::u16string BandwidthText() const;
     std::u16string ChannelsText() const;

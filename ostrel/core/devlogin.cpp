@@ -60,7 +60,8 @@ int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const Lo
 
 int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string* user,
                      std::string* password, ILoginAsker& asker, const LoginSdk& sdk,
-                     const std::function<void(const std::string&)>& onLoggedIn) {
+                     const std::function<void(const std::string&)>& onLoggedIn,
+                     const std::u16string& detail) {
     if (rec == nullptr || ask == nullptr || user == nullptr || password == nullptr) {
         return LOGIN_REFUSED;
     }
@@ -70,6 +71,7 @@ int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string*
         *ask = false;
         tag_LoginRequest request;
         request.caption = CLanguage::GetText("msg.Login_first");
+        request.detail = detail;
         std::string typedUser = "admin", typedPassword;
         if (!asker.Ask(request, typedUser, typedPassword)) return LOGIN_CANCELLED;
         *user = typedUser;
@@ -92,9 +94,9 @@ std::u16string LoginFailureText(unsigned error) {
 
 int CDeviceLogin::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,
                               std::string* password) {
-    return LoginBatchRecord(ask, record != nullptr ? *record : nullptr, error, user, password,
-                            m_asker, m_sdk,
-                            [this](const std::string& mac) { SetLoginState(mac, 1); });
+    return LoginBatchRecord(
+        ask, record != nullptr ? *record : nullptr, error, user, password, m_asker, m_sdk,
+        [this](const std::string& mac) { SetLoginState(mac, 1); }, m_purpose);
 }
 
 int CDeviceLogin::SetLoginState(std::string mac, int state) {

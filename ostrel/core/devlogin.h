@@ -29,6 +29,7 @@ struct tag_LoginRequest {
     bool showIp = false;     // single-device login: the device's IP, read-only
     std::u16string ip;       // shown when showIp is set
     std::u16string caption;  // the dialog's caption
+    std::u16string detail;   // batch login: what the credentials are for
 };
 
 class ILoginAsker {
@@ -59,9 +60,11 @@ int LoginRecord(DeviceRecord* record, unsigned* error, ILoginAsker& asker, const
 // device uses the same credentials. 1 logged in (now or before), -1 refused
 // (error holds the SDK's code), -2 cancelled. onLoggedIn runs after a new
 // login with the record's MAC text.
+// detail, shown in the dialog, names the operation and its devices.
 int LoginBatchRecord(bool* ask, DeviceRecord* record, unsigned* error, std::string* user,
                      std::string* password, ILoginAsker& asker, const LoginSdk& sdk,
-                     const std::function<void(const std::string& mac)>& onLoggedIn = {});
+                     const std::function<void(const std::string& mac)>& onLoggedIn = {},
+                     const std::u16string& detail = {});
 
 // "info.login_fail_s" filled with the text of an SDK login error (empty for
 // codes without one), as plain text.
@@ -77,6 +80,10 @@ public:
     // Sets the logged-in flag of the listed device with that MAC text and
     // its login-state cell; 1, or -1 when no row of the list holds it.
     virtual int SetLoginState(std::string mac, int state) = 0;
+    // What the next batch logins are for ("Upgrade: 12 devices"); the
+    // credentials dialog shows it. Called by the run's thread before its
+    // first login.
+    virtual void SetLoginPurpose(const std::u16string& purpose) { (void)purpose; }
 };
 
 // IDeviceLogin without a window: the batch operations' tests use it with
@@ -89,8 +96,10 @@ public:
     int LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,
                     std::string* password) override;
     int SetLoginState(std::string mac, int state) override;
+    void SetLoginPurpose(const std::u16string& purpose) override { m_purpose = purpose; }
 
 private:
+    std::u16string m_purpose;  // the run's thread only
     ILoginAsker& m_asker;
     LoginSdk m_sdk;
     std::function<int(const std::string&, int)> m_setState;

@@ -86,11 +86,39 @@ bool CLanguage::Load(const std::u16string& path, bool force) {
     return true;
 }
 
+namespace {
+
+const std::u16string* Lookup(const TextTable& table, const std::u16string& key) {
+    const auto it = table.find(key);
+    return it == table.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+// Whether the first letter of a text is one written left to right (Latin,
+// Greek, Cyrillic); digits and punctuation say nothing.
+bool BeginsLeftToRight(const std::u16string& text) {
+    for (char16_t c : text) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0x00C0 && c < 0x0590))
+            return true;
+        if (c >= 0x0590 && c < 0x0900) return false;  // Hebrew, Arabic, Persian
+    }
+    return false;
+}
+
+}  // namespace
+
 std::u16string CLanguage::GetText(const std::u16string& key) {
     const auto table = CurrentTable();
-    const auto it = table->find(key);
-    if (it == table->end() || it->second.empty()) return key;
-    return it->second;
+    const std::u16string* text = Lookup(*table, key);
+    if (text == nullptr) return key;
+    // In a right-to-left language a text that begins with a Latin word
+    // ("DNS ...") still reads from the right.
+    static const std::u16string DIRECTION = u"tx.Direction";
+    const std::u16string* direction = Lookup(*table, DIRECTION);
+    if (key != DIRECTION && direction != nullptr && *direction == u"rtl" &&
+        BeginsLeftToRight(*text)) {
+        return u"\u200F" + *text;
+    }
+    return *text;
 }
 
 std::u16string CLanguage::GetText(const char* key) {

@@ -41,6 +41,8 @@ std::vector<tag_SkinImage> BuildImages() {
     AddSet(rows, SKIN_MENU_SETTINGS, 60, 60, SkinGlyph::MENU_GEAR);
     rows.push_back({SKIN_WARNING, 80, 78, SkinGlyph::WARNING, SkinState::NORMAL});
     rows.push_back({SKIN_INFO, 80, 78, SkinGlyph::INFO, SkinState::NORMAL});
+    rows.push_back({SKIN_QUESTION, 80, 78, SkinGlyph::QUESTION, SkinState::NORMAL});
+    rows.push_back({SKIN_ERROR, 80, 78, SkinGlyph::ERROR, SkinState::NORMAL});
     for (const auto& [id, glyph] : {std::pair{SKIN_TREE_LANGUAGE, SkinGlyph::TREE_LANGUAGE},
                                     std::pair{SKIN_TREE_SEARCH, SkinGlyph::TREE_SEARCH},
                                     std::pair{SKIN_TREE_COLUMNS, SkinGlyph::TREE_COLUMNS},
@@ -121,9 +123,24 @@ tag_TipLayout LayoutTip(bool twoButtons, int textW, int textH) {
 }
 
 int TipIconImage(bool showIcon, int iconKind) {
+    // Each kind its own picture: a success or a notice is no warning.
     if (!showIcon) return 0;
-    if (iconKind == 64) return SKIN_INFO;
-    return iconKind == 16 || iconKind == 32 || iconKind == 48 ? SKIN_WARNING : 0;
+    switch (iconKind) {
+        case 16:
+            return SKIN_ERROR;
+        case 32:
+            return SKIN_QUESTION;
+        case 48:
+            return SKIN_WARNING;
+        case 64:
+            return SKIN_INFO;
+        default:
+            return 0;
+    }
+}
+
+int ResultIconKind(std::string_view resultKey) {
+    return resultKey == "info.operate_success" || resultKey == "tx.success" ? 64 : 16;
 }
 
 tag_OstrelRect PlaceWaitPicture(int clientW, int clientH, int pictureW, int pictureH) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ostrelwindow.h"
@@ -30,8 +31,10 @@ enum class SkinGlyph {
     MENU_WRENCH,
     MENU_RACK,
     MENU_GEAR,
-    WARNING,  // red triangle, white exclamation mark, on white
-    INFO,     // blue disc, white letter i, on white
+    WARNING,   // red triangle, white exclamation mark, on white
+    INFO,      // blue disc, white letter i, on white
+    QUESTION,  // blue disc, white question mark, on white
+    ERROR,     // red disc, white cross, on white
     // 16 x 16 icons of the settings tree
     TREE_LANGUAGE,  // a speech bubble
     TREE_SEARCH,    // a magnifier over a clock face
@@ -75,6 +78,8 @@ constexpr tag_SkinSet SKIN_MENU_CALCULATOR{236, 237, 236, 236};
 constexpr tag_SkinSet SKIN_MENU_SETTINGS{201, 202, 201, 201};
 constexpr int SKIN_WARNING = 132;
 constexpr int SKIN_INFO = 133;
+constexpr int SKIN_QUESTION = 134;
+constexpr int SKIN_ERROR = 135;
 constexpr int SKIN_TREE_LANGUAGE = 154;
 constexpr int SKIN_TREE_SEARCH = 224;
 constexpr int SKIN_TREE_COLUMNS = 153;
@@ -160,6 +165,9 @@ tag_TipLayout LayoutTip(bool twoButtons, int textW = TIP_TEXT_WIDTH, int textH =
 // information image for kind 64 (the success messages), the warning image
 // for 16, 32 and 48; 0 (the area stays empty) otherwise.
 int TipIconImage(bool showIcon, int iconKind);
+// The icon kind of a box that tells an outcome: information for a success
+// ("info.operate_success", "tx.success"), error for any other.
+int ResultIconKind(std::string_view resultKey);
 inline bool TipShowsIcon(bool showIcon, int iconKind) {
     return TipIconImage(showIcon, iconKind) != 0;
 }

@@ -14,6 +14,7 @@
 #include "messagebus.h"
 #include "msgbox.h"
 #include "mycolorlistctrlex.h"
+#include "textdirection.h"
 #include "xskinbutton.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct PageText {
 const PageText PAGE_TEXTS[] = {
     {1236, "tx.Disk_space_given", WHITE},
     {1226, "tx.Disk_space", WHITE},
-    {1177, nullptr, WHITE},  // "GB", the same in every language
+    {1177, "tx.Unit_GB", WHITE},
     {1228, "tx.Record_time_per_day", WHITE},
     {1224, "tx.Hours", WHITE},
     {1230, "tx.Record_time", WHITE},
@@ -56,6 +57,11 @@ const PageText PAGE_TEXTS[] = {
 
 wxString Tr(const char* key) {
     return ToWx(CLanguage::GetText(key));
+}
+
+// A figure and its unit; they keep their order in a right-to-left language.
+wxString Result(const std::u16string& text) {
+    return ToWx(TextDirection::Marked(text));
 }
 
 }  // namespace
@@ -124,8 +130,7 @@ CDlgCapacityCalculator::CDlgCapacityCalculator(wxWindow* parent, const wxFont& r
     }
 
     for (const PageText& t : PAGE_TEXTS) {
-        wxStaticText* s = MakeStatic(t.id, t.background);
-        if (t.id == 1177) s->SetLabel("GB");
+        MakeStatic(t.id, t.background);
     }
     // The two separators under the box titles.
     for (int id : {1234, 1235}) {
@@ -301,7 +306,7 @@ void CDlgCapacityCalculator::ApplyTexts() {
     for (const PageText& t : PAGE_TEXTS) {
         if (t.key != nullptr) FindWindow(t.id)->SetLabel(Tr(t.key));
     }
-    FindWindow(IDC_DAYS_RESULT)->SetLabel(ToWx(m_model.DaysText(CLanguage::GetText("tx.Days"))));
+    ShowResults();  // their units are words of the language
     for (const CapacityColumn& c : g_capacityColumns) m_list->SetColumnHeading(c.index, Tr(c.key));
     for (long row = 0; row < m_list->GetItemCount(); ++row) {
         m_list->SetItemText(row, 4,
@@ -318,10 +323,12 @@ void CDlgCapacityCalculator::FitTexts() {
         b->SetSize(x, m_layout.add.y, w, m_layout.add.h);
         x += w + 10;
     }
-    // Each column at least as wide as its header.
+    // Each column as wide as its header and its longest value; the list
+    // scrolls sideways to those beyond its width.
     for (const CapacityColumn& c : g_capacityColumns) {
         const int header = TextWidth(m_list, Tr(c.key)) + 16;
-        m_list->SetColumnWidth(c.index, std::max(c.width, header));
+        m_list->SetColumnWidth(c.index,
+                               std::max({c.width, header, m_list->ColumnContentWidth(c.index)}));
     }
     // The boxes' labels cannot grow: a longer text is shortened and named
     // whole in its tool tip.
@@ -346,6 +353,7 @@ void CDlgCapacityCalculator::FillRow(long row, const CapacityChannelGroup& group
     m_list->SetItemText(row, 6, wxString::Format("%d", group.frameRate));
     m_list->SetItemText(row, 7, wxString::Format("%d", group.bitRate));
     m_list->SetItemData(row, group.quality);
+    FitTexts();  // the columns grow to the new values
 }
 
 void CDlgCapacityCalculator::RebuildList() {
@@ -371,11 +379,11 @@ void CDlgCapacityCalculator::ApplyTicks() {
 }
 
 void CDlgCapacityCalculator::ShowResults() {
-    FindWindow(IDC_DAYS_RESULT)->SetLabel(ToWx(m_model.DaysText(CLanguage::GetText("tx.Days"))));
-    FindWindow(IDC_DISK_RESULT)->SetLabel(ToWx(m_model.DiskText()));
-    FindWindow(IDC_BANDWIDTH)->SetLabel(ToWx(m_model.BandwidthText()));
+    FindWindow(IDC_DAYS_RESULT)->SetLabel(Result(m_model.DaysText()));
+    FindWindow(IDC_DISK_RESULT)->SetLabel(Result(m_model.DiskText()));
+    FindWindow(IDC_BANDWIDTH)->SetLabel(Result(m_model.BandwidthText()));
     FindWindow(IDC_CHANNEL_TOTAL)->SetLabel(ToWx(m_model.ChannelsText()));
-    FindWindow(IDC_TOTAL_BITRATE)->SetLabel(ToWx(m_model.TotalBitRateText()));
+    FindWindow(IDC_TOTAL_BITRATE)->SetLabel(Result(m_model.TotalBitRateText()));
 }
 
 void CDlgCapacityCalculator::OnAdd(bool modify) {

@@ -274,7 +274,8 @@ void CDlgDevInfo::ApplyColumnWidths() {
     int total = 0, sharers = 0;
     for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
         if (m_model.ColumnWidth(c) == 0) continue;  // hidden
-        widths[c] = m_userWidths[c] > 0 ? m_userWidths[c] : NaturalWidth(c);
+        widths[c] = m_userWidths[c] > 0 ? m_userWidths[c]
+                                        : std::max(NaturalWidth(c), m_list->ColumnContentWidth(c));
         total += widths[c];
         if (c != COL_NO && m_userWidths[c] == 0) ++sharers;
     }
@@ -332,6 +333,8 @@ void CDlgDevInfo::ShowRows() {
         }
     }
     m_list->SetItems(std::move(rows));
+    // Every value shows whole: the columns grow to the longest.
+    ApplyColumnWidths();
 }
 
 void CDlgDevInfo::ShowCount() {
@@ -347,12 +350,14 @@ void CDlgDevInfo::RefreshRow(long row) {
     for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
         m_list->SetItemText(row, c, wxString::FromUTF8(m_model.CellText(row, c)));
     }
+    ApplyColumnWidths();
 }
 
 void CDlgDevInfo::SetLoginCell(long row) {
     if (row < 0 || static_cast<size_t>(row) >= m_model.RowCount()) return;
     m_list->SetItemText(row, COL_LOGIN_STATE,
                         wxString::FromUTF8(m_model.CellText(row, COL_LOGIN_STATE)));
+    // (Both states' texts are in the column's natural width.)
 }
 
 bool CDlgDevInfo::BatchBusy() const {
@@ -406,6 +411,7 @@ void CDlgDevInfo::OnPortsChanged() {
                                 wxString::FromUTF8(m_model.CellText(r, c)));
         }
     }
+    ApplyColumnWidths();
 }
 
 void CDlgDevInfo::OnColumnClick(int column) {
@@ -421,6 +427,8 @@ void CDlgDevInfo::OnFind() {
 }
 
 void CDlgDevInfo::OnShowAll() {
+    // The whole list shows: no filter text stays in the box.
+    m_editFind->ChangeValue(wxEmptyString);
     if (m_host.Search().WithDevices([this](DeviceMap& map) { return m_model.ShowAll(map); })) {
         ShowRows();
         ShowCount();
@@ -482,7 +490,7 @@ void CDlgDevInfo::OnListDoubleClick(long row, int column) {
             unsigned error = 0;
             if (LoginSelected(row, &rec, &error) == LOGIN_REFUSED && rec != nullptr) {
                 CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false,
-                                 true, TIP_ICON_INFO);
+                                 true, TIP_ICON_ERROR);
             }
             break;
         }
@@ -635,7 +643,7 @@ DeviceRecord* CDlgDevInfo::LoginForCommand(long row) {
     const int result = LoginSelected(row, &rec, &error);
     if (result == LOGIN_REFUSED && rec != nullptr) {
         CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
-                         TIP_ICON_INFO);
+                         TIP_ICON_ERROR);
     }
     return result == LOGIN_DONE ? rec : nullptr;
 }
@@ -677,10 +685,10 @@ void CDlgDevInfo::ExportConfig(long row) {
         if (m_saveAsker) return;
     }
     rec = m_host.FindDevice(mac);
-    CDlgTip::Prompt(rec != nullptr && ExportDeviceConfig(rec->m_hLogin, path) == 1
-                        ? "info.operate_success"
-                        : "info.operate_fail",
-                    false, TIP_ICON_INFO);
+    const char* result = rec != nullptr && ExportDeviceConfig(rec->m_hLogin, path) == 1
+                             ? "info.operate_success"
+                             : "info.operate_fail";
+    CDlgTip::Prompt(result, false, ResultIconKind(result));
 }
 
 void CDlgDevInfo::ModifyModel(long row) {
@@ -695,7 +703,7 @@ void CDlgDevInfo::ModifyModel(long row) {
     rec = m_host.FindDevice(mac);
     const std::string name = Tool::ToUtf8(dlg.m_strNewModel);
     if (rec == nullptr || WriteModelName(rec->m_hLogin, name) != 1) {
-        CDlgTip::Prompt("info.operate_fail", false, TIP_ICON_INFO);
+        CDlgTip::Prompt("info.operate_fail", false, TIP_ICON_ERROR);
         return;
     }
     rec->m_strModel = name;
@@ -717,7 +725,7 @@ void CDlgDevInfo::LoginFromMenu(long row) {
     const int result = LoginSelected(row, &rec, &error);
     if (result == LOGIN_REFUSED && rec != nullptr) {
         CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
-                         TIP_ICON_INFO);
+                         TIP_ICON_ERROR);
     } else if (result == LOGIN_DONE && error == LOGIN_ALREADY) {
         CDlgTip::Prompt("msg.Already_logined", false, TIP_ICON_INFO);
     }
@@ -726,9 +734,9 @@ void CDlgDevInfo::LoginFromMenu(long row) {
 int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,
                              std::string* password) {
     ILoginAsker& asker = m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker;
-    return LoginBatchRecord(ask, record != nullptr ? *record : nullptr, error, user, password,
-                            asker, m_loginSdk,
-                            [this](const std::string& mac) { SetLoginState(mac, 1); });
+    return LoginBatchRecord(
+        ask, record != nullptr ? *record : nullptr, error, user, password, asker, m_loginSdk,
+        [this](const std::string& mac) { SetLoginState(mac, 1); }, m_loginPurpose);
 }
 
 int CDlgDevInfo::SetLoginState(std::string mac, int state) {

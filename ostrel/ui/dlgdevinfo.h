@@ -83,6 +83,7 @@ public:
     int LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,
                     std::string* password) override;
     int SetLoginState(std::string mac, int state) override;
+    void SetLoginPurpose(const std::u16string& purpose) override { m_loginPurpose = purpose; }
     // Replaces the credentials dialog (tests); null restores the dialog.
     void SetLoginAsker(ILoginAsker* asker) { m_pAsker = asker; }
     void SetLoginSdk(LoginSdk sdk) { m_loginSdk = std::move(sdk); }
@@ -151,6 +152,7 @@ private:
     ILoginAsker* m_pAsker = nullptr;
     std::unique_ptr<ILoginAsker> m_dialogAsker;
     LoginSdk m_loginSdk = LoginSdk::Real();
+    std::u16string m_loginPurpose;  // a batch run's thread only
     SavePathAsker m_saveAsker;
     wxFont m_fontLarge;
     wxBitmap m_bmpQr;

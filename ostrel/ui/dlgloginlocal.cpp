@@ -44,6 +44,8 @@ CDlgLoginLocal::CDlgLoginLocal(wxWindow*)
     m_lblUser = label(IDC_USER_LABEL, USER_Y);
     m_lblPassword = label(IDC_PASSWORD_LABEL, PASSWORD_Y);
     m_lblIp = label(IDC_IP_LABEL, IP_Y);
+    m_detail = new wxStaticText(this, IDC_DETAIL, wxEmptyString, wxPoint(LABEL_X, IP_Y + 4),
+                                wxSize(EDIT_X + EDIT_W - LABEL_X, LABEL_H), wxST_NO_AUTORESIZE);
     m_editUser = new wxTextCtrl(this, IDC_USER, wxEmptyString, wxPoint(EDIT_X, USER_Y),
                                 wxSize(EDIT_W, EDIT_H));
     m_editPassword = new wxTextCtrl(this, IDC_PASSWORD, wxEmptyString, wxPoint(EDIT_X, PASSWORD_Y),
@@ -68,7 +70,8 @@ CDlgLoginLocal::CDlgLoginLocal(wxWindow*)
 CDlgLoginLocal::~CDlgLoginLocal() = default;
 
 void CDlgLoginLocal::OnInitDialog() {
-    const int shift = m_bShowIp ? 0 : NO_IP_SHIFT;
+    const bool detail = !m_bShowIp && !m_strDetail.empty();
+    const int shift = m_bShowIp || detail ? 0 : NO_IP_SHIFT;
     m_btnOk->SetSkin(SKIN_TEXT_BUTTON);
     m_btnCancel->SetSkin(SKIN_TEXT_BUTTON);
     m_btnOk->Move(OK_X, BUTTON_Y - shift);
@@ -86,6 +89,8 @@ void CDlgLoginLocal::OnInitDialog() {
     m_editIp->ChangeValue(ToWx(m_strIp));
     m_lblIp->Show(m_bShowIp);
     m_editIp->Show(m_bShowIp);
+    m_detail->Show(detail);
+    if (detail) SetLabelFitted(m_detail, ToWx(m_strDetail));
     SetSizeHints(WIDTH, HEIGHT - shift, WIDTH, HEIGHT - shift);
     SetClientSize(WIDTH, HEIGHT - shift);
     m_frame->Layout();
@@ -107,7 +112,7 @@ int CDlgLoginLocal::DoModal() {
     int result;
     {
         CModalCover cover;
-        result = RunModalBox(*this, ToWx(m_strCaption), m_bShowIp ? ToWx(m_strIp) : "");
+        result = RunModalBox(*this, ToWx(m_strCaption), ToWx(m_bShowIp ? m_strIp : m_strDetail));
     }
     // The typed password leaves the edit box with the dialog.
     m_editPassword->ChangeValue(wxEmptyString);
@@ -123,6 +128,7 @@ bool CDialogLoginAsker::Ask(const tag_LoginRequest& request, std::string& user,
             dlg.m_bShowIp = request.showIp;
             dlg.m_strIp = request.ip;
             dlg.m_strCaption = request.caption;
+            dlg.m_strDetail = request.detail;
             dlg.m_strUser = Tool::ToWide(user);
             const int r = dlg.DoModal();
             if (r == IDOK) {

@@ -29,6 +29,7 @@ public:
         IDC_IP = 1093,
         IDC_USER = 1092,
         IDC_PASSWORD = 1018,
+        IDC_DETAIL = 1075,
     };
     // Client size with the IP row; without it the dialog is 40 pixels
     // shorter and its buttons 40 pixels higher.
@@ -45,6 +46,9 @@ public:
     bool m_bShowIp = false;
     std::u16string m_strCaption;
     std::u16string m_strIp;
+    // A batch login's operation and device count, shown in the address
+    // row's place (without an address row).
+    std::u16string m_strDetail;
     std::u16string m_strUser = u"admin";
     std::u16string m_strPassword;
     std::string m_ipUtf8, m_userUtf8, m_passwordUtf8;
@@ -55,6 +59,7 @@ private:
 
     std::unique_ptr<CPopupFrame> m_frame;
     wxStaticText* m_lblIp = nullptr;
+    wxStaticText* m_detail = nullptr;
     wxStaticText* m_lblUser = nullptr;
     wxStaticText* m_lblPassword = nullptr;
     wxTextCtrl* m_editIp = nullptr;

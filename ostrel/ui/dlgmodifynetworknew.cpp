@@ -272,7 +272,7 @@ public:
     void AfterChange(DeviceRecord& row) override {
         if (m_after) m_after(row);
     }
-    void ShowResult(const char* key) override { CDlgTip::Prompt(key, false, TIP_ICON_WARNING); }
+    void ShowResult(const char* key) override { CDlgTip::Prompt(key, false, ResultIconKind(key)); }
 
 private:
     const std::function<void(DeviceRecord&)>& m_after;

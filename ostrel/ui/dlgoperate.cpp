@@ -4,6 +4,7 @@
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 #include <wx/renderer.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
@@ -17,6 +18,7 @@
 #include "msgbox.h"
 #include "mytreectrl.h"
 #include "skinlook.h"
+#include "textdirection.h"
 #include "xskinbutton.h"
 
 namespace {
@@ -25,6 +27,12 @@ constexpr unsigned WHITE = 0xFFFFFF;
 constexpr unsigned PANEL_COLOUR = 0xF7F5F3;
 constexpr unsigned SELECTED_TEXT = 0xFFFFFF;
 constexpr unsigned TEXT = 0x000000;
+
+// An item's text as the tree shows it: the address and the result keep
+// their order in a right-to-left language.
+wxString ItemLabel(const std::u16string& text) {
+    return ToWx(TextDirection::Marked(text));
+}
 
 wxString Tr(const char* key) {
     return ToWx(CLanguage::GetText(key));
@@ -179,7 +187,7 @@ void CDlgOperate::RegisterMessages() {
         const int r = m_model.Tree().Rename(*mac);
         if (r == 1) {
             for (size_t i = 0; i < m_items.size(); ++i)
-                m_tree->SetItemText(m_items[i], ToWx(m_model.Tree().Item(i).text));
+                m_tree->SetItemText(m_items[i], ItemLabel(m_model.Tree().Item(i).text));
         }
         return r;
     });
@@ -251,7 +259,8 @@ void CDlgOperate::Relayout() {
     }
     const wxSize c = GetClientSize();
     const int R = c.x, B = c.y;
-    m_tree->SetSize(20, 58, 230, std::max(0, B - 20 - 58));
+    m_nTreeWidth = TreeWidthFor();
+    m_tree->SetSize(20, 58, m_nTreeWidth, std::max(0, B - 20 - 58));
     // The operation buttons as wide as their widest caption (84 at least);
     // the white panel, the title and the sub-dialogs move right with them.
     m_nOpWidth = OP_WIDTH;
@@ -260,7 +269,7 @@ void CDlgOperate::Relayout() {
     }
     int y = 50;
     for (size_t i = 0; i < m_opButtons.size(); ++i) {
-        m_opButtons[i]->SetSize(310, y, m_nOpWidth, 35);
+        m_opButtons[i]->SetSize(ButtonsLeft(), y, m_nOpWidth, 35);
         SetButtonTextFitted(m_opButtons[i], Tr(OP_BUTTONS[i].key));
         y += 45;
     }
@@ -346,7 +355,7 @@ void CDlgOperate::RebuildTree() {
     if (!t.HasRoot()) return;
     const wxTreeItemId root = m_tree->AddRoot(Tr("tx.Device_list"));
     for (size_t i = 0; i < t.Count(); ++i)
-        m_items.push_back(m_tree->AppendItem(root, ToWx(t.Item(i).text)));
+        m_items.push_back(m_tree->AppendItem(root, ItemLabel(t.Item(i).text)));
     SyncChecks();
     m_tree->Expand(root);
 }
@@ -391,13 +400,36 @@ void CDlgOperate::OnFind() {
 }
 
 void CDlgOperate::OnShowAll() {
-    if (m_model.Tree().AllShown()) return;
+    if (m_model.Tree().AllShown()) {
+        m_search->ChangeValue(wxEmptyString);
+        return;
+    }
     if (IsOperating()) {
         CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
         return;
     }
     if (!WithDevices([this](CDeviceSearch::DeviceMap& map) { m_model.Tree().Refill(map); })) return;
+    // Every device shows: no filter text stays in the box.
+    m_search->ChangeValue(wxEmptyString);
     RebuildTree();
+}
+
+int CDlgOperate::TreeWidthFor() const {
+    // The widest address with each result the runs give, and the texts the
+    // items show now.
+    int text = 0;
+    for (const char* key : {"tx.success", "tx.fail", "info.Login_fail"}) {
+        text = std::max(
+            text, TextWidth(m_tree, ItemLabel(u"255.255.255.255  " + CLanguage::GetText(key))));
+    }
+    const CBatchTree& t = m_model.Tree();
+    for (size_t i = 0; i < t.Count(); ++i)
+        text = std::max(text, TextWidth(m_tree, ItemLabel(t.Item(i).text)));
+    // An item's indent under the root, its check box and the gaps around;
+    // a vertical scroll bar beside a long list.
+    const int before = 2 * static_cast<int>(m_tree->GetIndent()) + 16 + 16;
+    const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_tree);
+    return std::max(TREE_WIDTH, before + text + 16 + scrollBar);
 }
 
 void CDlgOperate::OnPaint(wxPaintEvent&) {
@@ -408,8 +440,9 @@ void CDlgOperate::OnPaint(wxPaintEvent&) {
     dc.DrawRectangle(0, 0, c.x, c.y);
     // The two group frames on the light panel colour, the sub-dialog panel white.
     dc.SetBrush(wxBrush(ColourRef(PANEL_COLOUR)));
-    dc.DrawRectangle(10, 10, 250, std::max(0, c.y - 20));
-    dc.DrawRectangle(300, 10, std::max(0, c.x - 310), std::max(0, c.y - 20));
+    dc.DrawRectangle(10, 10, m_nTreeWidth + 20, std::max(0, c.y - 20));
+    const int buttons = ButtonsLeft() - 10;
+    dc.DrawRectangle(buttons, 10, std::max(0, c.x - 10 - buttons), std::max(0, c.y - 20));
     dc.SetBrush(wxBrush(ColourRef(WHITE)));
     const int panel = PanelLeft();
     dc.DrawRectangle(panel, 40, std::max(0, c.x - 10 - panel), std::max(0, c.y - 10 - 40));
@@ -419,7 +452,9 @@ void CDlgOperate::ItemText(uint64_t generation, size_t item, const std::u16strin
     CMessageBus::Instance().RunOnUiThread([&]() -> intptr_t {
         if (m_model.Tree().Generation() != generation || item >= m_model.Tree().Count()) return 0;
         m_model.Tree().SetText(item, text);
-        if (item < m_items.size()) m_tree->SetItemText(m_items[item], ToWx(text));
+        if (item < m_items.size()) m_tree->SetItemText(m_items[item], ItemLabel(text));
+        // A text longer than the tree was made for widens it.
+        if (TreeWidthFor() != m_nTreeWidth) Relayout();
         return 1;
     });
 }

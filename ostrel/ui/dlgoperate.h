@@ -129,5 +129,11 @@ private:
     // panel right of them begins.
     static constexpr int OP_WIDTH = 84, OP_WIDTH_MAX = 160;
     int m_nOpWidth = OP_WIDTH;
-    int PanelLeft() const { return 310 + m_nOpWidth + 1; }
+    // The device tree's width: an address and the longest result of the
+    // language in use (or any longer text an item shows) fit in it whole.
+    static constexpr int TREE_WIDTH = 230;
+    int m_nTreeWidth = TREE_WIDTH;
+    int TreeWidthFor() const;
+    int ButtonsLeft() const { return 20 + m_nTreeWidth + 60; }
+    int PanelLeft() const { return ButtonsLeft() + m_nOpWidth + 1; }
 };

@@ -111,8 +111,10 @@ CDlgSetDevInfo::CDlgSetDevInfo(wxWindow* page, CSettingModel& model)
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         const tag_ColumnBox& box = ColumnBoxes()[i];
         const wxRect rect = ToWxRect(places[i].rect);
+        // At the toolkit's own height at least: a lower box cannot hold its
+        // mark (the toolkit warns each time it measures one).
         m_boxes[i] =
-            new wxCheckBox(this, box.id, wxEmptyString, rect.GetPosition(), rect.GetSize());
+            new wxCheckBox(this, box.id, wxEmptyString, rect.GetPosition(), wxSize(rect.width, -1));
         m_boxes[i]->SetForegroundColour(*wxBLACK);
         m_boxes[i]->Enable(!box.fixed);
         m_boxes[i]->Show(places[i].shown);
@@ -140,8 +142,9 @@ void CDlgSetDevInfo::ApplyTexts() {
     const int right = std::max(columnRight, left + width + GAP);
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         const wxRect r = ToWxRect(places[i].rect);
-        m_boxes[i]->SetSize(r.x == columnLeft ? left : std::min(right, room - width), r.y, width,
-                            r.height);
+        const int height = std::max(r.height, m_boxes[i]->GetBestSize().y);
+        m_boxes[i]->SetSize(r.x == columnLeft ? left : std::min(right, room - width),
+                            r.y + (r.height - height) / 2, width, height);
         SetCheckLabelFitted(m_boxes[i], Tr(ColumnBoxes()[i].key));
     }
 }

@@ -13,6 +13,7 @@ constexpr int DOT_WIDTH = 6;
 
 CIpAddressCtrl::CIpAddressCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
     : wxPanel(parent, id, pos, size, wxBORDER_SIMPLE) {
+    SetLayoutDirection(wxLayout_LeftToRight);  // the parts made next take it
     SetBackgroundColour(*wxWHITE);
     const wxSize client = GetClientSize();
     const int partW = (client.x - 3 * DOT_WIDTH) / 4;

@@ -17,6 +17,11 @@ class CIpAddressCtrl : public wxPanel {
 public:
     CIpAddressCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
 
+    // An address reads left to right in every language.
+    void SetLayoutDirection(wxLayoutDirection) override {
+        wxPanel::SetLayoutDirection(wxLayout_LeftToRight);
+    }
+
     // A dotted IPv4 text; anything else leaves the field blank.
     void SetAddressText(const std::string& text);
     // The four parts, blank ones as 0 ("0.0.0.0" for a blank field).

@@ -1,6 +1,7 @@
 #include "mycolorlistctrlex.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -283,6 +284,43 @@ void CMyColorListCtrlEx::SetColumnWidth(int column, int width) {
     m_widths[column] = std::max(0, width);
     m_header->Refresh();
     m_body->Resize();  // the grid stays aligned
+}
+
+int CMyColorListCtrlEx::ColumnContentWidth(int column) const {
+    if (column < 0 || column >= GetColumnCount()) return 0;
+    // Texts keep 4 pixels each side and one more for the grid line.
+    constexpr int PAD = 4 + 4 + 1;
+    wxClientDC dc(m_body);
+    dc.SetFont(GetFont());
+    int width = dc.GetTextExtent(m_headings[column]).x;
+    if (column == 0 && m_bCheckBoxes) width = std::max(width, CHECK_BOX);
+    for (const auto& cells : m_rows) {
+        if (static_cast<size_t>(column) < cells.size() && !cells[column].empty())
+            width = std::max(width, dc.GetTextExtent(cells[column]).x);
+    }
+    return width + PAD;
+}
+
+void CMyColorListCtrlEx::ScrollToColumn(int column) {
+    if (column < 0 || column >= GetColumnCount()) return;
+    const int left = std::accumulate(m_widths.begin(), m_widths.begin() + column, 0);
+    const int right = left + m_widths[column];
+    const int view = m_body->GetClientSize().x;
+    int start = m_body->GetViewStart().x;
+    if (right > start + view) start = right - view;
+    if (left < start) start = left;
+    m_body->Scroll(std::max(0, start), -1);
+    m_header->SetOffset(m_body->GetViewStart().x);
+}
+
+wxRect CMyColorListCtrlEx::GetColumnRect(int column) const {
+    if (column < 0 || column >= GetColumnCount()) return {};
+    const int left = std::accumulate(m_widths.begin(), m_widths.begin() + column, 0);
+    return {left - m_body->GetViewStart().x, 0, m_widths[column], LIST_HEADER_HEIGHT};
+}
+
+int CMyColorListCtrlEx::GetVisibleWidth() const {
+    return m_body->GetClientSize().x;
 }
 
 wxString CMyColorListCtrlEx::GetColumnHeading(int column) const {

@@ -32,6 +32,16 @@ public:
     void SetColumnWidth(int column, int width);
     void SetColumnHeading(int column, const wxString& heading);
     wxString GetColumnHeading(int column) const;
+    // The width a column needs to show its header and every cell whole.
+    int ColumnContentWidth(int column) const;
+    // Scrolls sideways so the column shows (as much of it as the list has
+    // room for), and where its header cell then is in the list's client
+    // area (empty for no such column).
+    void ScrollToColumn(int column);
+    wxRect GetColumnRect(int column) const;
+    // The width of the rows' visible part (the list's, less a vertical
+    // scroll bar).
+    int GetVisibleWidth() const;
     // Bit i set: the user may drag the divider of column i.
     void SetResizableColumns(uint32_t mask) { m_resizable = mask; }
 

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
+#include "layoutdirection.h"
 #include "dlgcapacitycalculator.h"
 #include "dlgdevinfo.h"
 #include "dlghelp.h"
@@ -65,6 +67,10 @@ COstrelDlg::COstrelDlg(wxWindow*, tag_OstrelDlgSetup setup)
       m_sdk(std::move(setup.sdk)),
       m_fnStartTimer(std::move(setup.startSearchTimer)),
       m_fnStopTimer(std::move(setup.stopSearchTimer)) {
+    // Scroll bars that stay in sight: an installer must see that a list
+    // goes on sideways (the toolkit reads this as each scrolled area is
+    // made).
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
     CModalCover::SetOwner(this);
     m_config.m_strProgramFolderOverride = std::move(setup.programFolder);
     m_config.m_nColumnMask = COLUMNS_DEFAULT;
@@ -194,6 +200,7 @@ bool COstrelDlg::OnInitDialog() {
     m_btnHelp->Show(m_config.m_bShowHelp);
 
     m_config.ApplyLanguage(m_config.m_nLangIndex);
+    ApplyLayoutDirection(this);
 
     SetTitle(ToWx(m_config.m_strAppName));
     m_title->SetLabel(ToWx(m_config.m_strAppName));
@@ -429,6 +436,7 @@ intptr_t COstrelDlg::OnLanguageChanged(uintptr_t row) {
     m_config.m_nLangIndex =
         row < static_cast<uintptr_t>(LANGUAGE_COUNT) ? static_cast<int>(row) : 0;
     m_config.ApplyLanguage(m_config.m_nLangIndex);
+    for (wxWindow* w : wxTopLevelWindows) ApplyLayoutDirection(w);
     PostToPages(CMessageBus::Instance(), WM_LANGUAGE_CHANGED,
                 static_cast<uintptr_t>(m_config.m_nLangIndex), 0);
     return 1;

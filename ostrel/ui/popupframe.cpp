@@ -2,6 +2,7 @@
 
 #include <wx/dcbuffer.h>
 
+#include "layoutdirection.h"
 #include "msgbox.h"
 #include "skinlook.h"
 #include "xskinbutton.h"
@@ -15,6 +16,8 @@ wxRect ToWxRect(const tag_OstrelRect& r) {
 }  // namespace
 
 CPopupFrame::CPopupFrame(wxDialog* dialog, bool ownPaint) : m_dialog(dialog) {
+    // Made before the dialog's own controls, which take its direction.
+    ApplyLayoutDirection(dialog);
     const tag_PopupLayout l = LayoutPopupCaption(dialog->GetClientSize().x);
     m_caption = new wxStaticText(dialog, IDC_POPUP_CAPTION, wxEmptyString,
                                  ToWxRect(l.caption).GetPosition(), ToWxRect(l.caption).GetSize(),
@@ -46,6 +49,8 @@ void CPopupFrame::SetCaption(const wxString& caption) {
 }
 
 void CPopupFrame::Layout() {
+    // Every control the dialog has by now in the direction of the language.
+    ApplyLayoutDirection(m_dialog);
     const tag_PopupLayout l = LayoutPopupCaption(m_dialog->GetClientSize().x);
     m_caption->SetSize(ToWxRect(l.caption));
     m_close->SetSize(ToWxRect(l.close));

@@ -108,6 +108,8 @@ void DrawGlyph(Canvas& c, SkinGlyph glyph, const Paint& p) {
         case SkinGlyph::TEXT_BUTTON:
         case SkinGlyph::WARNING:
         case SkinGlyph::INFO:
+        case SkinGlyph::QUESTION:
+        case SkinGlyph::ERROR:
         case SkinGlyph::MENU_WINDOW:
         case SkinGlyph::MENU_WRENCH:
         case SkinGlyph::MENU_RACK:
@@ -211,6 +213,30 @@ wxBitmap Info() {
     c.Fill(*wxWHITE);
     c.Dc().DrawRectangle(35, 16, 10, 10);
     c.Dc().DrawRectangle(35, 32, 10, 30);
+    return c.Done();
+}
+
+wxBitmap Question() {
+    Canvas c(80, 78, *wxWHITE);
+    c.Fill(BLUE);
+    c.Dc().DrawCircle(40, 39, 36);
+    // A question mark: an open hook, its stem and the dot.
+    c.Pen(*wxWHITE, 9);
+    c.Dc().DrawArc(51, 30, 29, 30, 40, 30);
+    c.Dc().DrawLine(51, 30, 40, 42);
+    c.Dc().DrawLine(40, 42, 40, 50);
+    c.Fill(*wxWHITE);
+    c.Dc().DrawRectangle(35, 56, 10, 10);
+    return c.Done();
+}
+
+wxBitmap Error() {
+    Canvas c(80, 78, *wxWHITE);
+    c.Fill(RED);
+    c.Dc().DrawCircle(40, 39, 36);
+    c.Pen(*wxWHITE, 9);
+    c.Dc().DrawLine(26, 25, 54, 53);
+    c.Dc().DrawLine(54, 25, 26, 53);
     return c.Done();
 }
 
@@ -321,6 +347,10 @@ wxBitmap Make(const tag_SkinImage& image) {
             return Warning();
         case SkinGlyph::INFO:
             return Info();
+        case SkinGlyph::QUESTION:
+            return Question();
+        case SkinGlyph::ERROR:
+            return Error();
         case SkinGlyph::MENU_WINDOW:
         case SkinGlyph::MENU_WRENCH:
         case SkinGlyph::MENU_RACK:

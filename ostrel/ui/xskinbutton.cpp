@@ -11,6 +11,7 @@ CxSkinButton::CxSkinButton(wxWindow* parent, int id, const wxPoint& pos, const w
     : wxWindow(parent, id, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
       m_clrText(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetLayoutDirection(wxLayout_LeftToRight);
     Bind(wxEVT_PAINT, &CxSkinButton::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &CxSkinButton::OnLeftDown, this);
     // A quick double click acts as two clicks.

@@ -33,6 +33,13 @@ public:
     const wxString& Text() const { return m_strText; }
     int ForcedImage() const { return m_nForcedImage; }
 
+    // The image is drawn as it is in every language: a mirrored drawing
+    // context misplaces its stretched slices. The button's place still
+    // follows its parent's direction.
+    void SetLayoutDirection(wxLayoutDirection) override {
+        wxWindow::SetLayoutDirection(wxLayout_LeftToRight);
+    }
+
 private:
     void OnPaint(wxPaintEvent& e);
     void OnLeftDown(wxMouseEvent& e);

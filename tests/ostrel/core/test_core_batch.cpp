@@ -6,6 +6,7 @@
 #include "batchforms.h"
 #include "batchrun.h"
 #include "batchtree.h"
+#include "tool.h"
 #include "zantest/tempdir.h"
 
 namespace {
@@ -275,6 +276,27 @@ TEST(BatchForms, FileButtonsAndFolders) {
     EXPECT_EQ(u"/home/me", BrowseFolderOf(u"/home/me/fw.upf"));
     EXPECT_EQ(u"", BrowseFolderOf(u"/fw.upf")) << "a slash at the start leaves the choice";
     EXPECT_EQ(u"", BrowseFolderOf(u""));
+}
+
+// The batch login's dialog names the operation and how many devices it
+// takes, a single one in the singular.
+TEST(BatchLoginPurpose, NamesTheOperationAndItsDevices) {
+    Tool::LoadLanguageFile(0, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+    const struct {
+        BatchOp op;
+        size_t devices;
+        std::u16string purpose;
+    } cases[] = {
+        {BATCH_UPGRADE, 12, u"Upgrade: 12 devices"},
+        {BATCH_PASSWORD, 1, u"Password: 1 device"},
+        {BATCH_REBOOT, 2, u"Reboot: 2 devices"},
+        {BATCH_RESTORE, 3, u"Restore Defaults: 3 devices"},
+        {BATCH_PORT, 4, u"Port: 4 devices"},
+        {BATCH_IMPORT, 5, u"Import Configuration: 5 devices"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BatchLoginPurpose(c.op, c.devices), c.purpose) << c.op;
+    Tool::LoadLanguageFile(6, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+    EXPECT_EQ(BatchLoginPurpose(BATCH_UPGRADE, 12), u"Обновить ПО: устройств: 12");
 }
 
 }  // namespace

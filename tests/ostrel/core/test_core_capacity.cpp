@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "capacitycalc.h"
+#include "language.h"
 #include "ostreltest.h"
 #include "tool.h"
 
@@ -33,6 +34,12 @@ Piped RunPiped(const std::string& command) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
     r.status = pclose(p);
     return r;
+}
+
+// The texts of a shipped language file ("eng", "Ru", ...).
+void UseLanguage(const std::string& file) {
+    CLanguage::GetInstance()->Load(
+        Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/Config File/Lang/" + file + ".lang"), true);
 }
 
 std::string ShippedEncodeIni() {
@@ -77,13 +84,43 @@ TEST(CapacityArithmetic, RecordingDaysSaturateInsteadOfOverflowing) {
     EXPECT_EQ(CapacityRecordingDays(1000, 24, {{4, 2048}}, &saturated), 11);
     EXPECT_FALSE(saturated);
 
+    UseLanguage("eng");
     CCapacityCalculatorModel page;
     page.Add({1, 5, "PAL", "H.264", "D1", 1, 1});
     page.SetTicked(0, true);
     page.SetGivenDisk(999999999, 1);
-    EXPECT_EQ(page.DaysText(u"Days"), u">2147483647 Days");
+    EXPECT_EQ(page.DaysText(), u">2147483647 Days");
     page.SetGivenDisk(1000, 24);
-    EXPECT_EQ(page.DaysText(u"Days"), u"90422 Days");
+    EXPECT_EQ(page.DaysText(), u"90422 Days");
+}
+
+// The results' units come from the language in use, a single day in the
+// singular.
+TEST(CapacityPage, ResultsSayTheirUnitsInTheLanguageInUse) {
+    CCapacityCalculatorModel page;
+    page.Add({4, 5, "PAL", "H.264", "D1", 25, 2048});
+    page.SetTicked(0, true);
+    const struct {
+        const char* file;
+        int diskGB;
+        std::u16string days, gb, bandwidth, total;
+    } cases[] = {
+        {"eng", 100, u"1 Day", u" GB", u"8 Mbps", u"2048 Kb/s"},
+        {"eng", 1000, u"11 Days", u" GB", u"8 Mbps", u"2048 Kb/s"},
+        {"Ru", 100, u"1 день", u" ГБ", u"8 Мбит/с", u"2048 Кбит/с"},
+        {"Ru", 1000, u"11 дн.", u" ГБ", u"8 Мбит/с", u"2048 Кбит/с"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.diskGB));
+        UseLanguage(c.file);
+        page.SetGivenDisk(c.diskGB, 24);
+        page.SetGivenTime(3, 24);
+        EXPECT_EQ(page.DaysText(), c.days);
+        EXPECT_TRUE(page.DiskText().ends_with(c.gb)) << Tool::ToUtf8(page.DiskText());
+        EXPECT_EQ(page.BandwidthText(), c.bandwidth);
+        EXPECT_EQ(page.TotalBitRateText(), c.total);
+    }
+    UseLanguage("eng");
 }
 
 // Every figure of a few hundred random groups equals numpy's float32 result
@@ -366,6 +403,7 @@ CapacityChannelGroup Group(int channels, int bitRate, int quality = 5) {
 }  // namespace
 
 TEST(CapacityPage, TicksDecideWhatCounts) {
+    UseLanguage("eng");
     CCapacityCalculatorModel page;
     page.SetGivenDisk(1000, 24);
     page.SetGivenTime(30, 24);
@@ -399,6 +437,7 @@ TEST(CapacityPage, TicksDecideWhatCounts) {
 }
 
 TEST(CapacityPage, ModifyAndDeleteWorkOnTickedRowsOnly) {
+    UseLanguage("eng");
     CCapacityCalculatorModel page;
     page.SetGivenDisk(1000, 24);
     EXPECT_FALSE(page.Modify(Group(2, 512)));

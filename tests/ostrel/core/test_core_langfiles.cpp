@@ -208,4 +208,50 @@ TEST(ShippedLanguageFiles, EnglishHasEveryKeyTheSourcesName) {
     EXPECT_GT(found, 0u);
 }
 
+// Each file says which way its language is written: Arabic, Persian and
+// Hebrew from the right.
+TEST(ShippedLanguageFiles, SayWhichWayTheirLanguageIsWritten) {
+    for (const LanguageEntry& row : g_languageTable) {
+        const std::u16string code = row.code;
+        const bool rtl = code == u"Ar" || code == u"Fa" || code == u"Hbr";
+        CLanguage::GetInstance()->Load(Tool::ToWide(LANG_DIR + Tool::ToUtf8(row.file)), true);
+        EXPECT_EQ(CLanguage::GetText("tx.Direction"), rtl ? u"rtl" : u"ltr") << Tool::ToUtf8(code);
+    }
+}
+
+// The batch page's upgrade loads firmware: where the language's plain word
+// for "update" also means "refresh" (a list, a page), the caption and the
+// file's label name the firmware.
+TEST(ShippedLanguageFiles, UpgradeNamesTheFirmware) {
+    const struct {
+        const char* file;
+        const char* term;  // in both texts, any case
+    } cases[] = {
+        {"Ru.lang", "прошив"},    {"Bu.lang", "фърмуер"},         {"Sp.lang", "firmware"},
+        {"Por.lang", "firmware"}, {"It.lang", "firmware"},        {"Fr.lang", "firmware"},
+        {"Ge.lang", "firmware"},  {"Pol.lang", "firmware"},       {"Cs.lang", "firmwar"},
+        {"Sk.lang", "firmv"},     {"Ro.lang", "firmware"},        {"Hu.lang", "firmware"},
+        {"Tr.lang", "bellenim"},  {"Fi.lang", "laiteohjelmisto"}, {"Es.lang", "püsivara"},
+        {"Da.lang", "firmware"},
+    };
+    const auto lower = [](std::u16string t) {
+        for (char16_t& c : t) {
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+            if (c >= u'\u0410' && c <= u'\u042F') c = static_cast<char16_t>(c + 32);
+        }
+        return t;
+    };
+    for (const auto& c : cases) {
+        CLanguage::GetInstance()->Load(Tool::ToWide(LANG_DIR + c.file), true);
+        const std::u16string term = Tool::ToWide(c.term);
+        for (const char* key : {"tx.Upgrade", "tx.Upgrade_file"}) {
+            const std::u16string text = CLanguage::GetText(key);
+            // The Russian caption says it in two letters: "Обновить ПО".
+            const bool named = lower(text).find(lower(term)) != std::u16string::npos ||
+                               (std::string(c.file) == "Ru.lang" && text == u"Обновить ПО");
+            EXPECT_TRUE(named) << c.file << " " << key << ": " << Tool::ToUtf8(text);
+        }
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "inifile.h"
 #include "language.h"
 #include "sysmessage.h"
+#include "textdirection.h"
 #include "ostreltest.h"
 #include "tool.h"
 
@@ -368,6 +369,50 @@ TEST(Language, ObjectThatCannotBeMadeShowsTheErrorBox) {
     // The next thread is served as usual.
     std::thread([&] { got = CLanguage::GetInstance(); }).join();
     EXPECT_NE(got, nullptr);
+}
+
+// A language file that says "rtl": texts that begin with a Latin word get a
+// right-to-left mark, so they read from the right; the others, and every
+// text of a left-to-right language, stay as written.
+TEST(Language, RightToLeftTextsBeginningInLatinReadFromTheRight) {
+    TempDir dir;
+    const std::string path = dir / "x.lang";
+    for (const char* direction : {"rtl", "ltr"}) {
+        SCOPED_TRACE(direction);
+        WriteFile(path, std::string("[String]\ntx.Direction=") + direction +
+                            "\ntx.PriDns=DNS \xD8\xA7\xD9\x84\nck.IP=\xD8\xB9 IP\n"
+                            "tx.Dhcp=DHCP\ntx.Count=12 \xD8\xB9\n");
+        ASSERT_TRUE(CLanguage::GetInstance()->Load(Tool::ToWide(path), true));
+        const bool rtl = std::string(direction) == "rtl";
+        EXPECT_EQ(TextDirection::RightToLeft(), rtl);
+        EXPECT_EQ(CLanguage::GetText("tx.Direction"), Tool::ToWide(direction));
+        const std::u16string mark = rtl ? u"\u200F" : u"";
+        EXPECT_EQ(CLanguage::GetText("tx.PriDns"), mark + u"DNS \u0627\u0644");
+        EXPECT_EQ(CLanguage::GetText("tx.Dhcp"), mark + u"DHCP");
+        EXPECT_EQ(CLanguage::GetText("ck.IP"), u"\u0639 IP");
+        EXPECT_EQ(CLanguage::GetText("tx.Count"), u"12 \u0639");
+    }
+}
+
+// Numbers and Latin words inside a right-to-left text sit between
+// left-to-right marks, joined over dots, colons, slashes and per cents.
+TEST(TextDirection, MarksLatinRunsInRightToLeftTexts) {
+    const struct {
+        std::u16string text;
+        std::u16string rtl;
+    } cases[] = {
+        {u"1 \u064A\u0648\u0645", u"\u200F\u200E1\u200E \u064A\u0648\u0645"},
+        {u"127.0.231.13  \u0646\u062C\u062D",
+         u"\u200F\u200E127.0.231.13\u200E  \u0646\u062C\u062D"},
+        {u"512 Kb/s", u"\u200F\u200E512\u200E \u200EKb/s\u200E"},
+        {u"10.0.0.1  50%", u"\u200F\u200E10.0.0.1\u200E  \u200E50%\u200E"},
+        {u"\u0639: 10.0.0.1.", u"\u200F\u0639: \u200E10.0.0.1\u200E."},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextDirection::Marked(c.text, true), c.rtl) << Tool::ToUtf8(c.text);
+        EXPECT_EQ(TextDirection::Marked(c.text, false), c.text);
+    }
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ TEST(SkinImages, EverySetHasItsSizeAndFourLooks) {
     EXPECT_EQ(FindSkinImage(177)->state, SkinState::DISABLED);
     EXPECT_EQ(FindSkinImage(197)->state, SkinState::DISABLED);
     EXPECT_EQ(FindSkinImage(233)->state, SkinState::HOVER);
-    // The message box's two images.
-    for (int id : {SKIN_WARNING, SKIN_INFO}) {
+    // The message box's four images.
+    for (int id : {SKIN_WARNING, SKIN_INFO, SKIN_QUESTION, SKIN_ERROR}) {
         const auto picture = FindSkinImage(id);
         ASSERT_TRUE(picture.has_value()) << id;
         EXPECT_EQ(picture->width, 80);
@@ -134,8 +134,20 @@ TEST(Tip, LoneOkTakesCancelsPlaceAndIconsFollowTheKind) {
     EXPECT_LT(two.ok.right, two.cancel.left);
     EXPECT_EQ(one.ok, two.cancel);
     EXPECT_EQ(one.cancel, tag_OstrelRect{});
-    for (int kind : {16, 32, 48}) EXPECT_EQ(TipIconImage(true, kind), SKIN_WARNING) << kind;
-    EXPECT_EQ(TipIconImage(true, 64), SKIN_INFO);
+    // Each kind its own picture: a success is no warning.
+    const std::pair<int, int> pictures[] = {
+        {16, SKIN_ERROR}, {32, SKIN_QUESTION}, {48, SKIN_WARNING}, {64, SKIN_INFO}, {0, 0}};
+    for (const auto& [kind, image] : pictures) {
+        EXPECT_EQ(TipIconImage(true, kind), image) << kind;
+        if (image != 0) {
+            EXPECT_TRUE(FindSkinImage(image).has_value()) << image;
+        }
+    }
+    // An outcome: information for a success, an error for the rest.
+    EXPECT_EQ(ResultIconKind("info.operate_success"), 64);
+    EXPECT_EQ(ResultIconKind("tx.success"), 64);
+    for (const char* failure : {"info.operate_fail", "info.operate_timeout", "tx.fail"})
+        EXPECT_EQ(ResultIconKind(failure), 16) << failure;
     EXPECT_FALSE(TipShowsIcon(true, 0));
     EXPECT_FALSE(TipShowsIcon(false, 48));
 }

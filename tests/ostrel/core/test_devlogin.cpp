@@ -139,6 +139,7 @@ TEST_F(DeviceLogin, BatchAsksOnceAndTriesEveryDeviceWithTheSameCredentials) {
         marked.push_back(mac + "=" + std::to_string(state));
         return 1;
     });
+    login.SetLoginPurpose(u"Upgrade: 3 devices");
     bool ask = true;
     std::string user, password;
     std::vector<int> results;
@@ -154,6 +155,7 @@ TEST_F(DeviceLogin, BatchAsksOnceAndTriesEveryDeviceWithTheSameCredentials) {
     ASSERT_EQ(asker.requests.size(), 1u) << "one dialog for the whole batch";
     EXPECT_FALSE(asker.requests[0].showIp);
     EXPECT_EQ(asker.requests[0].caption, CLanguage::GetText("msg.Login_first"));
+    EXPECT_EQ(asker.requests[0].detail, u"Upgrade: 3 devices") << "what the credentials are for";
     EXPECT_EQ(user, "admin");
     EXPECT_EQ(password, PASSWORD);
     EXPECT_EQ(marked, (std::vector<std::string>{"02:77:00:00:00:02=1", "02:77:00:00:00:03=1"}));

@@ -202,11 +202,12 @@ TEST_F(CapacityWindow, HeaderTicksEveryRowAndTextsFollowTheLanguage) {
     const std::string ge = dir / "Config File/Lang/Ge.lang";
     WriteFile(ge,
               "[String]\ntx.Days=Tage\ntx.Image_quality_best=Beste\ntx.Add_channel=Neu\n"
-              "tx.Total_channel=Kan\xC3\xA4le gesamt\n");
+              "tx.Total_channel=Kan\xC3\xA4le gesamt\ntx.Unit_Kbps=kbit/s\n");
     ASSERT_TRUE(CLanguage::GetInstance()->Load(Tool::ToWide(ge), true));
     CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_LANGUAGE_CHANGED, 3, 0);
     Pump([this] { return dlg->FindWindow(1127)->GetLabel() == "Neu"; });
     EXPECT_EQ(Text(1233), "0 Tage");
+    EXPECT_EQ(Text(1265), "8192 kbit/s") << "the unit follows the language";
     EXPECT_EQ(Text(1245).utf8_string(), "Kan\xC3\xA4le gesamt");
     EXPECT_EQ(Column(4), (V{"Beste", "Beste"}));
     EXPECT_EQ(dlg->FindWindow(1127)->GetLabel(), "Neu");

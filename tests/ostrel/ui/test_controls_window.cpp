@@ -332,14 +332,14 @@ TEST_F(Controls, NetworkDialogAndReplaceQuestionInThreeLanguages) {
             auto* dhcp = dynamic_cast<wxCheckBox*>(d.FindWindow(IDC_NET_DHCP));
             ASSERT_NE(dhcp, nullptr);
             Pump();
-            on = MarkedPixels(ScreenRegion(dhcp->GetScreenRect()));
+            on = MarkedPixels(ScreenRegion(ShownScreenRect(dhcp)));
             SaveScreenRegion(d.GetScreenRect(), artifacts / ("network-dhcp-on-" + name + ".png"));
             dhcp->SetValue(false);
             wxCommandEvent click(wxEVT_CHECKBOX, dhcp->GetId());
             click.SetEventObject(dhcp);
             dhcp->GetEventHandler()->ProcessEvent(click);
             Pump();
-            off = MarkedPixels(ScreenRegion(dhcp->GetScreenRect()));
+            off = MarkedPixels(ScreenRegion(ShownScreenRect(dhcp)));
             SaveScreenRegion(d.GetScreenRect(), artifacts / ("network-dhcp-off-" + name + ".png"));
             d.EndModal(IDCANCEL);
         });

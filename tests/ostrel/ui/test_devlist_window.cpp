@@ -852,6 +852,9 @@ TEST_F(MainWindow, DeviceListRefreshWebPageAndColumns) {
     ASSERT_EQ(list->GetItemCount(), 1);
     page->OnShowAll();
     ASSERT_EQ(list->GetItemCount(), 2);
+    // The whole list shows: the filter's text is gone from the box.
+    EXPECT_EQ(dynamic_cast<wxTextCtrl*>(page->FindWindow(CDlgDevInfo::IDC_FIND_EDIT))->GetValue(),
+              "");
     std::vector<std::string> launched;
     SetUrlLauncher([&](const std::string& url) {
         launched.push_back(url);

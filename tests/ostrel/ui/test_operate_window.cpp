@@ -154,6 +154,7 @@ TEST_F(OperateWindow, RebootFromItsButtonWritesEveryResult) {
     EXPECT_EQ(1u, page->Tree()->GetChildrenCount(page->Tree()->GetRootItem(), false));
     Click(page, CDlgOperate::IDC_ALL);
     EXPECT_EQ(4u, page->Tree()->GetChildrenCount(page->Tree()->GetRootItem(), false));
+    EXPECT_EQ("", box->GetValue()) << "every device shows: no filter text stays";
 }
 
 TEST_F(OperateWindow, SearchKeepsTheTicksOfDevicesFoundAgain) {

@@ -19,6 +19,7 @@
 #include <wx/tooltip.h>
 #include <wx/treectrl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "batchtree.h"
 #include "devicerecord.h"
 #include "dlgcapacitycalculator.h"
 #include "dlgcapacitychannelinfo.h"
@@ -192,9 +194,23 @@ private:
                 const int width = list->GetColumnWidth(col);
                 if (width == 0) continue;  // a hidden column
                 const wxString head = list->GetColumnHeading(col);
-                // The header keeps 4 pixels of margin each side.
+                // The header and every cell keep 4 pixels of margin each side.
                 Compare(w, head, list->GetTextExtent(head).x + 8, width);
+                for (long row = 0; row < list->GetItemCount(); ++row) {
+                    const wxString cell = list->GetItemText(row, col);
+                    if (!cell.empty()) Compare(w, cell, list->GetTextExtent(cell).x + 8, width);
+                }
+                // The list scrolls sideways to the whole column.
+                list->ScrollToColumn(col);
+                const wxRect shown = list->GetColumnRect(col);
+                const int visible = list->GetVisibleWidth();
+                if (shown.x < 0 || (shown.GetRight() >= visible && shown.x > 0)) {
+                    Fail(w, wxString::Format("column \"%s\" (%d px) cannot be scrolled into "
+                                             "the %d px the list shows",
+                                             head, width, visible));
+                }
             }
+            list->ScrollToColumn(0);
         } else if (auto* native = dynamic_cast<wxListCtrl*>(w)) {
             for (int col = 0; col < native->GetColumnCount(); ++col) {
                 wxListItem item;
@@ -242,6 +258,33 @@ protected:
             return dlg->IsShownOnScreen() && search.Count() == 1 && !dlg->IsSearching();
         });
         Pump();
+        // Devices with the longest values the columns show.
+        for (int i = 0; i < 3; ++i) {
+            DeviceRecord rec;
+            rec.m_strMac = "DD:DD:DD:DD:DD:D" + std::to_string(i);
+            rec.m_strIp = "255.255.255.25" + std::to_string(i);
+            rec.m_strModel = "CAM-LOBBY" + std::to_string(i);
+            rec.m_strVersion = "V5.00.R02.000529F7.10010.140400.0000000";
+            rec.m_strCloud = "ABCDEF0123456789";
+            rec.m_strDevTime = rec.m_strStartTime = rec.m_strReleaseTime = "2026-12-31 23:59:59";
+            rec.m_nHttpPort = rec.m_nTcpPort = rec.m_nOnvifPort = 65535;
+            dlg->Search().Devices().emplace(rec.m_strMac, rec);
+        }
+        dlg->DevInfo()->OnShowAll();
+        ASSERT_EQ(dlg->DevInfo()->List()->GetItemCount(), 3);
+        dlg->DevInfo()->SetLoginState("DD:DD:DD:DD:DD:D1", 1);
+    }
+
+    // Each result a batch run gives, one per device of the tree.
+    void ShowResults(CDlgOperate* operate) {
+        CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
+        const char* const keys[] = {"tx.success", "tx.fail", "info.Login_fail"};
+        const CBatchTree& tree = operate->Model().Tree();
+        for (size_t i = 0; i < tree.Count() && i < 3; ++i) {
+            operate->ItemText(
+                tree.Generation(), i,
+                CBatchTree::IpText(*tree.Item(i).record) + u"  " + CLanguage::GetText(keys[i]));
+        }
     }
 
     // Checks one window (and saves its picture in the kept languages).
@@ -290,9 +333,15 @@ protected:
 
         Click(menu->Entry(IDC_MENU_DEVICES));
         Look(dlg, "devices");
+        // Every column shown, then the user's set again.
+        const uint32_t shipped = dlg->Config().m_nColumnMask;
+        CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, 0x3FFF, 0);
+        Look(dlg, "devices-all-columns");
+        CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, shipped, 0);
 
         Click(menu->Entry(IDC_MENU_BATCH));
         CDlgOperate* operate = dlg->OperatePage();
+        ShowResults(operate);
         const std::pair<int, const char*> subs[] = {
             {CDlgOperate::IDC_UPGRADE, "batch-upgrade"},
             {CDlgOperate::IDC_CONFIGURATION, "batch-configuration"},
@@ -306,6 +355,15 @@ protected:
         }
 
         Click(menu->Entry(IDC_MENU_CALCULATOR));
+        if (dlg->PageWindow(PAGE_CALCULATOR) != nullptr &&
+            dynamic_cast<CDlgCapacityCalculator*>(dlg->PageWindow(PAGE_CALCULATOR))
+                ->Model()
+                .Rows()
+                .empty()) {
+            CapacityChannelGroup group{1024, 5, "NTSC", "H.265", "3840x2160", 30, 16384};
+            CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_CHANNEL_ADD,
+                                         reinterpret_cast<uintptr_t>(&group), 0);
+        }
         Look(dlg, "calculator");
         auto* calculator = dynamic_cast<CDlgCapacityCalculator*>(dlg->PageWindow(PAGE_CALCULATOR));
         ASSERT_NE(calculator, nullptr);
@@ -382,6 +440,96 @@ TEST_F(TextFit, EveryTextFitsItsControlInEveryLanguage) {
     std::ostringstream all;
     for (const std::string& f : faults) all << f << "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " texts do not fit:\n" << all.str();
+}
+
+// The mean screen x of the pixels of a region's one row that show a
+// colour (-1 when none does).
+int MeanX(const wxRect& row, const wxColour& colour) {
+    const std::vector<unsigned char> rgb = ScreenRegion(row);
+    long sum = 0, count = 0;
+    for (int x = 0; x * 3 + 2 < static_cast<int>(rgb.size()); ++x) {
+        const unsigned char* p = &rgb[x * 3];
+        if (std::abs(p[0] - colour.Red()) < 8 && std::abs(p[1] - colour.Green()) < 8 &&
+            std::abs(p[2] - colour.Blue()) < 8) {
+            sum += row.x + x;
+            ++count;
+        }
+    }
+    return count == 0 ? -1 : static_cast<int>(sum / count);
+}
+
+// Lets the window system draw until the screen shows what done asks for,
+// for ten seconds at the most (each look reads the screen).
+void WaitForScreen(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) Pump();
+}
+
+// A right-to-left language mirrors the program: a form's label stands right
+// of its field and the device list begins at the right, as the screen shows
+// them (the toolkit's own co-ordinates are mirrored with the windows).
+TEST_F(TextFit, RightToLeftLanguageMirrorsFormsAndLists) {
+    Open();
+    const struct {
+        const char* code;
+        bool rtl;
+    } cases[] = {{"En", false}, {"Ar", true}, {"En", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        int row = 0;
+        while (row < LANGUAGE_COUNT && Tool::ToUtf8(g_languageTable[row].code) != c.code) ++row;
+        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
+                                     static_cast<uintptr_t>(row), 0);
+        Pump();
+        Click(dlg->Menu()->Entry(IDC_MENU_DEVICES));
+        // Three narrow columns, the first row selected: the selection's
+        // colour lies on the side where the list begins, the band's colour
+        // beyond the last column.
+        CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, 0x7, 0);
+        CMyColorListCtrlEx* list = dlg->DevInfo()->List();
+        for (int col = 0; col < 3; ++col) list->SetColumnWidth(col, 60);  // room left over
+        list->Select(0);
+        wxRect cell;
+        ASSERT_TRUE(list->GetItemRect(0, cell));
+        const wxRect window = dlg->GetScreenRect();
+        const wxRect line(window.x, list->ClientToScreen(cell.GetPosition()).y + cell.height / 2,
+                          window.width, 1);
+        const wxColour selected = ColourRef(LIST_SELECTED_ROW);
+        const int centre = window.x + window.width / 2;
+        int seen = -1;
+        WaitForScreen([&] {
+            seen = MeanX(line, selected);
+            return seen >= 0 && (seen > centre) == c.rtl;
+        });
+        EXPECT_GE(seen, 0) << "the selected row is not on the screen";
+        EXPECT_EQ(seen > centre, c.rtl) << "selected row's cells around x " << seen;
+        CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED,
+                                     dlg->Config().m_nColumnMask, 0);
+
+        // The login form: the user name's label and field in colours of
+        // their own.
+        int label = -1, field = -1;
+        WhenModal<CDlgLoginLocal>([&](CDlgLoginLocal& d) {
+            wxWindow* l = d.FindWindow(CDlgLoginLocal::IDC_USER_LABEL);
+            wxWindow* f = d.FindWindow(CDlgLoginLocal::IDC_USER);
+            l->SetBackgroundColour(wxColour(255, 0, 255));
+            f->SetBackgroundColour(wxColour(0, 255, 0));
+            l->Refresh();
+            f->Refresh();
+            const wxRect box = d.GetScreenRect();
+            const wxRect band(box.x, l->GetScreenRect().y + l->GetSize().y / 2, box.width, 1);
+            WaitForScreen([&] {
+                label = MeanX(band, wxColour(255, 0, 255));
+                field = MeanX(band, wxColour(0, 255, 0));
+                return label >= 0 && field >= 0 && (label > field) == c.rtl;
+            });
+            d.EndModal(IDCANCEL);
+        });
+        CDlgLoginLocal login;
+        login.DoModal();
+        EXPECT_TRUE(label >= 0 && field >= 0) << "label at " << label << ", field at " << field;
+        EXPECT_EQ(label > field, c.rtl) << "label at " << label << ", field at " << field;
+    }
 }
 
 }  // namespace

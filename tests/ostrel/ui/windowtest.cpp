@@ -6,11 +6,13 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <X11/Xlib.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -53,6 +55,33 @@ std::vector<wxString> BoxTexts() {
     return out;
 }
 
+namespace {
+
+// The toolkit's warnings and criticals (a control sized below what it can
+// draw, a call on an empty model) are faults of the program: each fails
+// the test during which it comes, and is printed as the toolkit would.
+// (The toolkit logs through GLib's structured log, which only a writer
+// sees.)
+GLogWriterOutput OnToolkitLog(GLogLevelFlags level, const GLogField* fields, gsize count,
+                              gpointer data) {
+    if ((level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR)) != 0) {
+        std::string domain, message;
+        for (gsize i = 0; i < count; ++i) {
+            const auto text = [&] {
+                return fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
+                                            : std::string(static_cast<const char*>(fields[i].value),
+                                                          static_cast<size_t>(fields[i].length));
+            };
+            if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = text();
+            if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = text();
+        }
+        ADD_FAILURE() << domain << ": " << message;
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
+}  // namespace
+
 int RunWindowTests(int argc, char** argv, const tag_WindowHost& host) {
     ::testing::InitGoogleTest(&argc, argv);
     s_host = host;
@@ -65,6 +94,7 @@ int RunWindowTests(int argc, char** argv, const tag_WindowHost& host) {
         unsetenv(COstrelConfig::ACCESS_CODE_ENV);
         // Held for the whole run, so the display does not reset under us.
         keepAlive = ConnectWithRetry([] { return XOpenDisplay(nullptr); });
+        g_log_set_writer_func(OnToolkitLog, nullptr, nullptr);
         wxApp::SetInstance(new TestApp());
         if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
             s_ready = true;
@@ -145,6 +175,13 @@ std::vector<unsigned char> ScreenRegion(const wxRect& r) {
     }
     if (got != out.size()) out.clear();
     return out;
+}
+
+wxRect ShownScreenRect(wxWindow* w) {
+    wxRect r = w->GetScreenRect();
+    if (!w->IsTopLevel() && w->GetParent()->GetLayoutDirection() == wxLayout_RightToLeft)
+        r.x -= r.width;
+    return r;
 }
 
 int MarkedPixels(const std::vector<unsigned char>& rgb) {

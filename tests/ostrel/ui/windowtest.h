@@ -155,6 +155,9 @@ void PollModal(std::function<bool(T&)> step) {
 // The screen's pixels in a rectangle (screen co-ordinates), RGB; empty when
 // the display cannot be read.
 std::vector<unsigned char> ScreenRegion(const wxRect& r);
+// Where the screen shows a window: a window laid out right to left reports
+// its screen position at its right edge (its co-ordinates run from there).
+wxRect ShownScreenRect(wxWindow* w);
 // How many pixels of an RGB region are dark or strongly coloured (some
 // channel under 160): a check box's or radio button's mark fills its box
 // with them, an empty box shows at most a thin frame.

@@ -1,0 +1,16 @@
+// The program's windows laid out in the direction of the language in use
+// (tx.Direction): a right-to-left language mirrors every window, its
+// children's places, its lists, trees and drawn controls together.
+//
+// The toolkit's default direction stays left to right: wx aligns a new
+// label by the direction its widget has when made and the toolkit mirrors
+// that alignment again for a right-to-left widget, so a label made under a
+// right-to-left default would end up aligned to the wrong side. Windows
+// take the direction from here instead, each window and child explicitly.
+#pragma once
+
+class wxWindow;
+
+// Lays a window and every child it has in the direction of the language in
+// use.
+void ApplyLayoutDirection(wxWindow* window);

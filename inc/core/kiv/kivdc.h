@@ -63,5 +63,11 @@ public:
     static bool PointInCircle(const tag_KivPoint* point, const tag_KivPoint* centre, int nRadius);
 };
 
+// Whether the current language reads right to left (Persian, Arabic).
+KIV_EXPORT bool KivLanguageIsRightToLeft();
+// The alignment a text is drawn with: one without a horizontal alignment
+// is right-aligned where the language reads right to left.
+KIV_EXPORT unsigned KivTextAlign(unsigned nAlign);
+
 // Overlap of two rectangles; false (out untouched) when they do not meet.
 KIV_EXPORT bool KivIntersectRect(const tag_KivRect& a, const tag_KivRect& b, tag_KivRect& out);

@@ -289,3 +289,67 @@ TEST_F(Shaping, ThaiVowelSitsOnItsBase) {
     EXPECT_GE(px0, bx0 - 2);
     EXPECT_LE(px1, bx1 + 2) << "and not beside it";
 }
+
+// Carets go in logical order and stand where their place is drawn: leftwards
+// through right-to-left letters, rightwards through Latin and digits, inside
+// a ligature between its letters; a click on either half of a letter maps
+// back to the place before or after it in reading order.
+TEST_F(Shaping, CaretsAndClicksMapThroughTheRuns) {
+    struct tag_Case {
+        const char* text;
+        std::vector<bool> rtl;       // per character
+        uint32_t leftEnd, rightEnd;  // where clicks left and right of the text go
+    } cases[] = {
+        // The Arabic word ends the line on the right with its first letter.
+        {"ab \u0633\u0644\u0627\u0645", {false, false, false, true, true, true, true}, 0, 3},
+        // Kiv and 12 stand left of the Arabic, in their own order.
+        {"\u0633\u0644\u0627\u0645 Kiv", {true, true, true, true, true, false, false, false}, 5, 0},
+        {"\u0639\u062F\u062F 12", {true, true, true, true, false, false}, 4, 0},
+    };
+    for (const tag_Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tag_SDLTextLayout layout;
+        ASSERT_EQ(0, m_pFont->ShapeText(c.text, &layout));
+        ASSERT_EQ(c.rtl.size(), layout.nChars);
+        for (uint32_t i = 0; i < layout.nChars; ++i) {
+            SCOPED_TRACE(i);
+            int before = layout.CaretX(i);
+            int after = c.rtl[i] ? before - 1 : before + 1;
+            // The next caret, when it is in the same run, lies on the
+            // character's far side.
+            if (i + 1 < layout.nChars && c.rtl[i + 1] == c.rtl[i]) {
+                after = layout.CaretX(i + 1);
+                EXPECT_EQ(c.rtl[i], after < before) << before << " then " << after;
+            }
+            EXPECT_GE(before, 0);
+            EXPECT_LE(before, layout.nWidth);
+            // Clicks a pixel inside each edge of the character.
+            int lo = std::min(before, after), hi = std::max(before, after);
+            if (hi - lo < 3) continue;
+            EXPECT_EQ(i, layout.HitTest(c.rtl[i] ? hi - 1 : lo + 1));
+            EXPECT_EQ(i + 1, layout.HitTest(c.rtl[i] ? lo + 1 : hi - 1));
+        }
+        EXPECT_EQ(c.leftEnd, layout.HitTest(-50));
+        EXPECT_EQ(c.rightEnd, layout.HitTest(layout.nWidth + 50));
+    }
+
+    // A selection from "b" into the Arabic word is drawn as two pieces: "b "
+    // on the left and the word's first letters at its right end.
+    tag_SDLTextLayout mixed;
+    ASSERT_EQ(0, m_pFont->ShapeText("ab \u0633\u0644\u0627\u0645", &mixed));
+    auto two = mixed.Pieces(1, 5);
+    ASSERT_EQ(2u, two.size());
+    EXPECT_EQ(mixed.CaretX(1), two[0].first);
+    EXPECT_EQ(mixed.CaretX(3), two[1].second) << "the word's first letter is its right end";
+    auto all = mixed.Pieces(0, mixed.nChars);
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(mixed.CaretX(0), all[0].first);
+
+    // The lam-alef ligature is one glyph for two letters: the caret between
+    // them stands inside it.
+    tag_SDLTextLayout ligature;
+    ASSERT_EQ(0, m_pFont->ShapeText("\u0644\u0627", &ligature));
+    ASSERT_EQ(1u, ligature.glyphs.size());
+    EXPECT_LT(ligature.CaretX(1), ligature.CaretX(0));
+    EXPECT_GT(ligature.CaretX(1), ligature.CaretX(2));
+}

@@ -44,6 +44,9 @@ public:
     virtual bool DrawLineEx(int x1, int y1, int x2, int y2, int nWidth) = 0;
     virtual bool DrawRectEx(int x, int y, int w, int h, int nWidth) = 0;
     virtual bool DrawTextW(const char16_t* pText, tag_KivRect* pRect, unsigned nAlign) = 0;
+    // The text with its left edge at x, placed in pClip vertically as nAlign
+    // says and clipped to it: a line scrolled past both ends (edit fields).
+    virtual bool DrawTextAt(const char16_t* pText, int x, tag_KivRect* pClip, unsigned nAlign);
     virtual bool DrawTextLines(const char16_t* pText, unsigned nLength, tag_KivRect* pRect,
                                unsigned nAlign, bool bNoSplit, int nSpacing) = 0;
     virtual bool DrawImage(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage, tag_KivRect* pSource,

@@ -31,6 +31,10 @@ bool IKivDC::IsDrawingVideo() const {
     return false;
 }
 
+bool IKivDC::DrawTextAt(const char16_t*, int, tag_KivRect*, unsigned) {
+    return false;
+}
+
 bool IKivDC::SetDrawColor(unsigned nColor) {
     return SetDrawColor(KivColorR(nColor), KivColorG(nColor), KivColorB(nColor), KivColorA(nColor));
 }

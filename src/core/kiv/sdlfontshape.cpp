@@ -351,41 +351,34 @@ void tag_SDLTextLayout::Edges(std::vector<int32_t>& left, std::vector<int32_t>& 
     left.assign(nChars, 0);
     right.assign(nChars, 0);
     rtl.assign(nChars, 0);
-    size_t g = 0;
+    // The pen span of each cluster, kept at its first character.
+    std::vector<int32_t> lo(nChars, INT32_MAX), hi(nChars, INT32_MIN);
+    for (const tag_SDLGlyph& g : glyphs) {
+        if (g.nChar >= nChars) continue;
+        lo[g.nChar] = std::min(lo[g.nChar], g.nPen);
+        hi[g.nChar] = std::max(hi[g.nChar], g.nPen + g.nAdvance);
+    }
     for (const tag_SDLTextRun& run : runs) {
-        // The run's glyphs follow one another in the glyph list.
-        size_t end = g;
-        while (end < glyphs.size() && glyphs[end].nChar >= run.nFirst &&
-               glyphs[end].nChar < run.nEnd)
-            ++end;
-        for (uint32_t c = run.nFirst; c < run.nEnd; ++c) rtl[c] = run.bRtl;
         // Each cluster's span, shared evenly by the characters it holds.
         uint32_t c = run.nFirst;
         while (c < run.nEnd) {
-            uint32_t next = run.nEnd;
-            int32_t lo = INT32_MAX, hi = INT32_MIN;
-            for (size_t k = g; k < end; ++k) {
-                if (glyphs[k].nChar > c) next = std::min(next, glyphs[k].nChar);
-                if (glyphs[k].nChar != c) continue;
-                lo = std::min(lo, glyphs[k].nPen);
-                hi = std::max(hi, glyphs[k].nPen + glyphs[k].nAdvance);
-            }
-            if (lo > hi) {  // no glyph starts here: within the cluster before
-                ++c;
+            uint32_t next = c + 1;
+            while (next < run.nEnd && lo[next] > hi[next]) ++next;
+            rtl[c] = run.bRtl;
+            if (lo[c] > hi[c]) {  // no glyph of its own (a run's odd start)
+                c = next;
                 continue;
             }
             uint32_t m = next - c;
+            int32_t width = hi[c] - lo[c];
             for (uint32_t k = 0; k < m; ++k) {
-                int32_t a = lo + static_cast<int32_t>((static_cast<int64_t>(hi - lo) * k) / m);
-                int32_t b =
-                    lo + static_cast<int32_t>((static_cast<int64_t>(hi - lo) * (k + 1)) / m);
                 uint32_t at = run.bRtl ? next - 1 - k : c + k;
-                left[at] = a;
-                right[at] = b;
+                rtl[at] = run.bRtl;
+                left[at] = lo[c] + static_cast<int32_t>(static_cast<int64_t>(width) * k / m);
+                right[at] = lo[c] + static_cast<int32_t>(static_cast<int64_t>(width) * (k + 1) / m);
             }
             c = next;
         }
-        g = end;
     }
 }
 
@@ -421,4 +414,26 @@ uint32_t tag_SDLTextLayout::HitTest(int x) const {
     }
     bool before = 2 * at < left[best] + right[best];  // the left half
     return before != static_cast<bool>(rtl[best]) ? best : best + 1;
+}
+
+std::vector<std::pair<int, int>> tag_SDLTextLayout::Pieces(uint32_t nFrom, uint32_t nTo) const {
+    std::vector<std::pair<int, int>> pieces;
+    nTo = std::min(nTo, nChars);
+    if (nFrom >= nTo) return pieces;
+    std::vector<int32_t> left, right;
+    std::vector<char> rtl;
+    Edges(left, right, rtl);
+    for (uint32_t c = nFrom; c < nTo; ++c)
+        if (left[c] < right[c])
+            pieces.emplace_back(nOriginX + Floor64(left[c] + 32),
+                                nOriginX + Floor64(right[c] + 32));
+    std::sort(pieces.begin(), pieces.end());
+    std::vector<std::pair<int, int>> joined;
+    for (const auto& p : pieces) {
+        if (!joined.empty() && p.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, p.second);
+        else
+            joined.push_back(p);
+    }
+    return joined;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // One glyph of a shaped line, in visual order.
@@ -36,6 +37,10 @@ struct tag_SDLTextLayout {
     int CaretX(uint32_t nChar) const;
     // The logical caret place nearest to a point x pixels from the left edge.
     uint32_t HitTest(int x) const;
+    // Where logical characters from..to-1 are drawn: pieces [left, right) in
+    // pixels from the picture's left edge, joined where they touch, left to
+    // right (a selection across runs of both directions).
+    std::vector<std::pair<int, int>> Pieces(uint32_t nFrom, uint32_t nTo) const;
 
 private:
     // Visual left and right edge of every logical character, 26.6 pixels.

@@ -323,6 +323,15 @@ bool ISDLMemDC::DrawTextW(const char16_t* pText, tag_KivRect* pRect, unsigned nA
     return true;
 }
 
+bool ISDLMemDC::DrawTextAt(const char16_t* pText, int x, tag_KivRect* pClip, unsigned nAlign) {
+    if (!Painting() || !pText || !pClip || !Font()) return false;
+    SDL_Surface* t = m_pFont->RenderTextW(pText, &m_clrText);
+    if (!t) return false;
+    BlitClipped(t, x, AlignY(*pClip, t->h, nAlign, 1), *pClip);
+    SDL_FreeSurface(t);
+    return true;
+}
+
 bool ISDLMemDC::DrawTextLines(const char16_t* pText, unsigned nLength, tag_KivRect* pRect,
                               unsigned nAlign, bool bNoSplit, int nSpacing) {
     if (!Painting() || !Font()) return false;

@@ -30,7 +30,7 @@ PKGS=(
   zbar-tools python3-segno python3-numpy
   python3-aiosmtpd openssl
   chrony python3-ntplib faketime libfaketime
-  curl iproute2 procps psmisc
+  curl lftp iproute2 procps psmisc
   tcpdump
 )
 

@@ -1,7 +1,11 @@
 // The edit field: milliseconds per typed key over 1,000 keys typed into a
 // text of 500 characters (text input events, each an insertion, a measured
 // width and a repaint request), and per key clicked on its on-screen
-// keyboard. Runs on the display in DISPLAY (scripts/bench.sh starts one).
+// keyboard; then SetText of 100,000 characters and the cost of a typed key
+// and of a Backspace at the start of that text, where an edit moves every
+// character after it. Goals: a key under 1 ms and the SetText under 50 ms at
+// 100,000 characters. Runs on the display in DISPLAY (scripts/bench.sh
+// starts one).
 #include <SDL.h>
 
 #include <chrono>
@@ -19,7 +23,7 @@
 
 namespace {
 
-constexpr int KEYS = 1000, TEXT = 500;
+constexpr int KEYS = 1000, TEXT = 500, LONG = 100000;
 
 double Now() {
     return std::chrono::duration<double, std::milli>(
@@ -115,6 +119,39 @@ int main() {
         std::printf("on-screen keys: %.4f ms a key (%d clicks, %u characters typed)\n",
                     clicked / KEYS, KEYS, edit->GetLength() - before);
     }
+
+    std::string longText;
+    for (int i = 0; i < LONG; ++i) longText += static_cast<char>(i % 50 == 49 ? ' ' : 'a' + i % 26);
+    double s0 = Now();
+    edit->SetText(longText.c_str(), true);
+    double set = Now() - s0;
+    // SetText leaves the caret at the start.
+    for (int i = 0; i < KEYS; ++i) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = g_window;
+        e.text.text[0] = static_cast<char>('A' + i % 26);
+        SDL_PushEvent(&e);
+    }
+    double longTyped = Pump();
+    unsigned typedLength = edit->GetLength();
+    for (int i = 0; i < KEYS; ++i) {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.windowID = g_window;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
+            e.key.keysym.sym = SDLK_BACKSPACE;
+            SDL_PushEvent(&e);
+        }
+    }
+    double erased = Pump();
+    std::printf("SetText of %d characters: %.2f ms (goal under 50)\n", LONG, set);
+    std::printf("typed keys at %d characters: %.4f ms a key (goal under 1; now %u)\n", LONG,
+                longTyped / KEYS, typedLength);
+    std::printf("Backspace at %d characters: %.4f ms a key (goal under 1; now %u)\n", LONG,
+                erased / KEYS, edit->GetLength());
     edit->Delete();
     edit->Release();
     page->Delete();

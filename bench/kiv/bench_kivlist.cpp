@@ -2,7 +2,9 @@
 // renderer: the time to fill it, then the wheel paged to the end and back,
 // the host waiting for the frame that shows each page. Prints the fill time,
 // frames per second, the slowest wheel step to its frame and render-thread
-// CPU. Goal: each wheel step presented within 33 ms.
+// CPU. Goal: each wheel step presented within 33 ms. Then a list of 100,000
+// rows: the time of SetSelectedRow to its last row and back to the first
+// (goal: under 5 ms each).
 #include <SDL.h>
 
 #include <algorithm>
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr int ROWS = 10000, COLUMNS = 4;
+constexpr int ROWS = 10000, COLUMNS = 4, LONG_ROWS = 100000;
 
 // The first row shown.
 class CBenchList : public IKivListCtrl {
@@ -103,6 +105,43 @@ int main() {
 
     list->Delete();
     list->Release();
+
+    // The page holding the row is reached with one layout, however far down;
+    // the layout moves every cell, so the time grows with the columns.
+    for (int columns : {1, COLUMNS}) {
+        auto* big = new CBenchList;
+        if (big->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &lr) != 0) {
+            std::printf("the long list did not come up\n");
+            return 1;
+        }
+        big->SetCapacity(LONG_ROWS, static_cast<unsigned>(columns));
+        for (int row = 0; row < LONG_ROWS; ++row) {
+            std::snprintf(text, sizeof text, "%d", row + 1);
+            for (int c = 0; c < columns; ++c) big->SetItemText(text, row, c, false);
+        }
+        big->Refresh();
+        counter->WaitFrames(counter->Frames() + 1);
+        std::vector<double> toLast, toFirst;
+        int lastTop = 0;
+        for (int round = 0; round < 5; ++round) {
+            double s0 = BenchSeconds();
+            big->SetSelectedRow(LONG_ROWS - 1);
+            toLast.push_back(BenchSeconds() - s0);
+            lastTop = big->TopRow();
+            s0 = BenchSeconds();
+            big->SetSelectedRow(0);
+            toFirst.push_back(BenchSeconds() - s0);
+        }
+        std::sort(toLast.begin(), toLast.end());
+        std::sort(toFirst.begin(), toFirst.end());
+        std::printf("list control (%d rows x %d columns)\n", LONG_ROWS, columns);
+        std::printf("  SetSelectedRow to the last row: median %.2f ms (goal under 5; top row %d)\n",
+                    toLast[toLast.size() / 2] * 1000, lastTop);
+        std::printf("  SetSelectedRow back to the first row: median %.2f ms\n",
+                    toFirst[toFirst.size() / 2] * 1000);
+        big->Delete();
+        big->Release();
+    }
     screen.Stop();
     return 0;
 }

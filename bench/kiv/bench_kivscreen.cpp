@@ -1,14 +1,17 @@
 // Frames per second and render-thread CPU of a page of 500 controls with 10
-// changing per frame, against a plain SDL loop that fills the same 500
-// rectangles every frame, in the same run: rounds of the two take turns, so
-// that a change of the machine's load meets both. Prints both, their ratio
-// and the median and range of the rounds' ratios, how often the threads
-// slept per frame (each sleep a hand-off between threads), then the render
-// thread's CPU while nothing changes. SDL_RENDER_DRIVER picks the renderer
-// of both. The Kiv rounds keep the picture as the screen does on this
-// renderer (in the window's back buffer where the renderer keeps it); rounds
-// that keep it in a target texture, as on a renderer that does not, take
-// their turn too and are printed apart.
+// changing per frame, against plain SDL loops in the same run: one that
+// fills all 500 rectangles every frame, and the fair peer, which fills only
+// the ten changed cells on the picture kept in the back buffer, as Kiv
+// redraws only what changed. Rounds of all take turns, so that a change of
+// the machine's load meets each. Prints the rates, the ratios and the median
+// and range of the rounds' ratios, how often the threads slept per frame
+// (each sleep a hand-off between threads), then the render thread's wakes
+// and CPU while nothing changes. SDL_RENDER_DRIVER picks the renderer of
+// all. The Kiv rounds keep the picture as the screen does on this renderer
+// (in the window's back buffer where the renderer keeps it); rounds that
+// keep it in a target texture, as on a renderer that does not, take their
+// turn too and are compared with a plain loop that fills the changed cells
+// in a target texture and copies it to the window whole.
 //
 // Then, with SDL's software renderer, every page of the gallery in turn,
 // each repainted whole frame after frame: its frames per second (goal: 60 or
@@ -44,7 +47,7 @@ namespace {
 
 constexpr int CONTROLS = 500, CHANGING = 10, ROUNDS = 5, FRAMES = 200, WARMUP = 10;
 
-constexpr int PAGE_FRAMES = 60;
+constexpr int PAGE_FRAMES = 60, IDLE_SECONDS = 3;
 
 // Voluntary context switches of a thread of this process: the times it
 // slept, waiting for another thread (or the X server).
@@ -83,15 +86,36 @@ struct Tally {
     double CpuMs() const { return frames > 0 ? cpu * 1000 / frames : 0; }
 };
 
-// One round of the plain loop in a window of its own, as large as the
+// What a plain loop draws each frame: every rectangle on a cleared picture;
+// only the cells Kiv changes, on the picture kept in the back buffer (where
+// the renderer keeps it, as Kiv keeps its own there); or only those cells in
+// a window-sized target texture that then goes to the window whole, as Kiv
+// composes on a renderer that does not keep it.
+enum class Plain { All, Changed, ChangedInTexture };
+
+// One round of a plain loop in a window of its own, as large as the
 // screen's and on top of it; window and renderer are made as the screen
-// makes its own (no vsync).
-void PlainRound(Tally& t) {
+// makes its own (no vsync). The first warm-up frame draws everything, so
+// that the changed-only loops start from a whole picture as Kiv does.
+void PlainRound(Plain mode, Tally& t) {
     SDL_Rect b{0, 0, 1920, 1080};
     SDL_GetDisplayBounds(0, &b);
     SDL_Window* w = SDL_CreateWindow("plain", b.x, b.y, b.w, b.h - 40, SDL_WINDOW_BORDERLESS);
     SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
     if (!r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Texture* target = nullptr;
+    if (mode == Plain::ChangedInTexture) {
+        int tw = 0, th = 0;
+        SDL_GetRendererOutputSize(r, &tw, &th);
+        // In the window's format, as the screen makes its own.
+        Uint32 format = SDL_GetWindowPixelFormat(w);
+        if (format == SDL_PIXELFORMAT_UNKNOWN) format = SDL_PIXELFORMAT_ARGB8888;
+        target = SDL_CreateTexture(r, format, SDL_TEXTUREACCESS_TARGET, tw, th);
+        if (!target)
+            target =
+                SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+        SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
+    }
     double cpu0 = 0, t0 = 0;
     long sleeps0 = 0;
     for (int f = -WARMUP; f < FRAMES; ++f) {
@@ -100,19 +124,36 @@ void PlainRound(Tally& t) {
             t0 = BenchSeconds();
             sleeps0 = Sleeps(gettid());
         }
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        for (int i = 0; i < CONTROLS; ++i) {
-            unsigned c = (i % CHANGING == (f + WARMUP) % CHANGING) ? f * 7 : i * 3;
-            SDL_SetRenderDrawColor(r, c & 0xFF, 0x40, 0x80, 255);
-            tag_KivRect k = Cell(i);
-            SDL_Rect rect{k.x, k.y, k.w, k.h};
-            SDL_RenderFillRect(r, &rect);
+        if (target) SDL_SetRenderTarget(r, target);
+        if (mode == Plain::All || f == -WARMUP) {
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderClear(r);
+            for (int i = 0; i < CONTROLS; ++i) {
+                unsigned c = (i % CHANGING == (f + WARMUP) % CHANGING) ? f * 7 : i * 3;
+                SDL_SetRenderDrawColor(r, c & 0xFF, 0x40, 0x80, 255);
+                tag_KivRect k = Cell(i);
+                SDL_Rect rect{k.x, k.y, k.w, k.h};
+                SDL_RenderFillRect(r, &rect);
+            }
+        } else {
+            // The cells Kiv's round changes in its frame, in the same colour.
+            int step = f + WARMUP;
+            SDL_SetRenderDrawColor(r, step & 0xFF, 0x41, 0x80, 255);
+            for (int k = 0; k < CHANGING; ++k) {
+                tag_KivRect c = Cell((step * CHANGING + k) % CONTROLS);
+                SDL_Rect rect{c.x, c.y, c.w, c.h};
+                SDL_RenderFillRect(r, &rect);
+            }
+        }
+        if (target) {
+            SDL_SetRenderTarget(r, nullptr);
+            SDL_RenderCopy(r, target, nullptr, nullptr);
         }
         SDL_RenderPresent(r);
     }
     t.Add(FRAMES, BenchSeconds() - t0, BenchCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
     t.sleeps = Sleeps(gettid()) - sleeps0;
+    if (target) SDL_DestroyTexture(target);
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);
 }
@@ -159,6 +200,9 @@ struct KivBench {
         ISDLScreen* s = SDLGetScreen(0);
         if (!s) return false;
         s->AllowKeptBackBuffer(allow);
+        // A frame begun before the setting may be the first to show the
+        // change: the second surely began after it.
+        Frame();
         Frame();
         bool kept = s->KeptInBackBuffer();
         s->Release();
@@ -190,12 +234,21 @@ struct KivBench {
         t.hostSleeps = Sleeps(gettid()) - host0;
     }
 
-    // Render-thread CPU seconds over the wall seconds of an idle second.
-    void Idle(double& cpu, double& secs) {
+    // Render-thread CPU seconds and wakes (its sleeps ended) over the wall
+    // seconds of an idle stretch: nothing changes and no tick runs.
+    // It starts once the last frame is done and the thread sleeps.
+    void Idle(double& cpu, long& wakes, double& secs) {
+        ISDLScreen* s = SDLGetScreen(0);
+        if (!s) return;
+        for (double end = BenchSeconds() + 5; !s->IsSleeping() && BenchSeconds() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         double cpu0 = counter->RenderCpuSeconds(), t0 = BenchSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        unsigned long wakes0 = s->GetWakeCount();
+        std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
         cpu = counter->RenderCpuSeconds() - cpu0;
+        wakes = static_cast<long>(s->GetWakeCount() - wakes0);
         secs = BenchSeconds() - t0;
+        s->Release();
     }
 
     void Close() {
@@ -275,27 +328,45 @@ bool GalleryPagesRun() {
 
 }  // namespace
 
+// The ratios of one comparison's rounds, sorted; its median and range.
+struct Ratios {
+    std::vector<double> r;
+    void Add(const Tally& a, const Tally& b) { r.push_back(b.Fps() > 0 ? a.Fps() / b.Fps() : 0); }
+    void Print(const char* pWhat, const Tally& a, const Tally& b, const char* pGoal) {
+        std::sort(r.begin(), r.end());
+        std::printf("%s: %8.2f (median of rounds %.2f, %.2f to %.2f; goal: at least %s)\n", pWhat,
+                    b.Fps() > 0 ? a.Fps() / b.Fps() : 0.0, r[r.size() / 2], r.front(), r.back(),
+                    pGoal);
+    }
+};
+
 int main() {
     KivBench kiv;
     if (!kiv.Open()) {
         std::printf("no Kiv screen\n");
         return 1;
     }
-    Tally plain, page, texture;
-    std::vector<double> ratios, textureRatios;
+    Tally plain, changed, changedTexture, page, texture;
+    Ratios ratios, fair, textureRatios, textureFair;
     bool kept = false;
     for (int r = 0; r < ROUNDS; ++r) {
-        Tally p, k, t;
-        PlainRound(p);
+        Tally p, c, ct, k, t;
+        PlainRound(Plain::All, p);
+        PlainRound(Plain::Changed, c);
         kept = kiv.KeepInBackBuffer(true);
         kiv.Round(k);
+        PlainRound(Plain::ChangedInTexture, ct);
         kiv.KeepInBackBuffer(false);
         kiv.Round(t);
         plain.Add(p);
+        changed.Add(c);
+        changedTexture.Add(ct);
         page.Add(k);
         texture.Add(t);
-        ratios.push_back(p.Fps() > 0 ? k.Fps() / p.Fps() : 0);
-        textureRatios.push_back(p.Fps() > 0 ? t.Fps() / p.Fps() : 0);
+        ratios.Add(k, p);
+        fair.Add(k, c);
+        textureRatios.Add(t, p);
+        textureFair.Add(t, ct);
     }
     kiv.KeepInBackBuffer(true);
     SDL_RendererInfo info{};
@@ -305,33 +376,38 @@ int main() {
         screen->Release();
     }
     double idleCpu = 0, idleSecs = 0;
-    kiv.Idle(idleCpu, idleSecs);
+    long idleWakes = 0;
+    kiv.Idle(idleCpu, idleWakes, idleSecs);
     kiv.Close();
-    std::sort(ratios.begin(), ratios.end());
-    std::sort(textureRatios.begin(), textureRatios.end());
     std::printf("renderer       : %s, picture kept in %s\n", info.name ? info.name : "?",
                 kept ? "the window's back buffer" : "a target texture");
-    std::printf("plain SDL loop : %8.1f frames/s, %6.2f ms CPU per frame\n", plain.Fps(),
-                plain.CpuMs());
+    std::printf("plain SDL loop : %8.1f frames/s, %6.2f ms CPU per frame (all 500 cells a frame)\n",
+                plain.Fps(), plain.CpuMs());
+    std::printf(
+        "changed-only   : %8.1f frames/s, %6.2f ms CPU per frame (the 10 changed cells on the "
+        "kept back buffer)\n",
+        changed.Fps(), changed.CpuMs());
+    std::printf(
+        "  in a texture : %8.1f frames/s, %6.2f ms CPU per frame (the 10 changed cells in a "
+        "target texture, copied whole)\n",
+        changedTexture.Fps(), changedTexture.CpuMs());
     std::printf("Kiv page (500) : %8.1f frames/s, %6.2f ms render-thread CPU per frame\n",
                 page.Fps(), page.CpuMs());
-    std::printf(
-        "ratio Kiv/plain: %8.2f (median of rounds %.2f, %.2f to %.2f; goal: at least 0.8)\n",
-        plain.Fps() > 0 ? page.Fps() / plain.Fps() : 0.0, ratios[ratios.size() / 2], ratios.front(),
-        ratios.back());
-    std::printf(
-        "in a texture   : %8.1f frames/s, ratio %.2f (median of rounds %.2f, %.2f to %.2f)\n",
-        texture.Fps(), plain.Fps() > 0 ? texture.Fps() / plain.Fps() : 0.0,
-        textureRatios[textureRatios.size() / 2], textureRatios.front(), textureRatios.back());
-    // The loop wakes every 5 ms (or at a change): its idle cost per wake.
+    ratios.Print("ratio Kiv/plain", page, plain, "0.8");
+    fair.Print("ratio Kiv/changed-only plain", page, changed, "0.9");
+    std::printf("in a texture   : %8.1f frames/s, %6.2f ms render-thread CPU per frame\n",
+                texture.Fps(), texture.CpuMs());
+    textureRatios.Print("  ratio Kiv in a texture/plain", texture, plain, "0.8");
+    textureFair.Print("  ratio Kiv in a texture/changed-only plain in a texture", texture,
+                      changedTexture, "0.9");
     std::printf(
         "sleeps a frame : %8.2f plain loop; Kiv %.2f render thread, %.2f host (goal: one "
         "hand-off)\n",
         plain.SleepsPerFrame(), page.SleepsPerFrame(), page.HostSleepsPerFrame());
     std::printf(
-        "Kiv idle       : %8.3f ms render-thread CPU per second, %.4f ms per 5 ms wake with "
-        "nothing dirty (goal: under 0.1)\n",
-        idleCpu * 1000 / idleSecs, idleCpu * 1000 / (idleSecs / 0.005));
+        "Kiv idle       : %8.2f render-thread wakes a second (goal: under 2), %.4f %% of a core "
+        "(goal: under 0.1), over %.1f s\n",
+        idleWakes / idleSecs, idleCpu * 100 / idleSecs, idleSecs);
     std::fflush(stdout);
     return GalleryPagesRun() ? 0 : 1;
 }

@@ -31,6 +31,15 @@ public:
         if (r) m_nPresented.fetch_add(1);
         return r;
     }
+    // A tile marked by a new frame mostly uploads it here, in the pass's
+    // paint before anything is presented (a tile without a picture yet
+    // paints its look instead, once).
+    bool OnKivDraw() override {
+        const bool dirty = IsDirty();
+        const bool r = IKivVideoView::OnKivDraw();
+        if (dirty && r) m_nPresented.fetch_add(1);
+        return r;
+    }
     std::atomic<unsigned> m_nPresented{0};
 };
 

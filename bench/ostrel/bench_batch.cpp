@@ -4,13 +4,15 @@
 // firmware upgrade of all of them, whose wall time is set against the
 // slowest device's own upgrade (goal: a ratio near 1, the program adds no
 // serial delay). Meanwhile a probe measures how long work queued on the
-// user-interface thread waits (goal: p99 under 50 ms).
+// user-interface thread waits (goal: p99 under 50 ms). Last, the memory of
+// an upgrade of 32 and of 1000 devices with a 2 MB image (MemoryRun).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -121,10 +123,76 @@ double OwnTime(const devsim::DeviceSpec& d, const char* password, int (*step)(lo
     return MsSince(t0);
 }
 
+// A figure of /proc/self/status in kB (or a count).
+long StatusField(const char* name) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(name) + ":";
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+// A firmware upgrade of n devices at their own password cost with a 2 MB
+// image: the process's resident size before, at its peak and after the run,
+// and the most threads it had (goals: peak under 200 MB for 32 devices and
+// under 300 MB for 1000, within 30 MB of the start after the run, threads
+// bounded by a constant).
+bool MemoryRun(size_t n, const char* base) {
+    auto fleet = devsim::GenerateFleet(n, base);
+    for (auto& d : fleet) {
+        d.accounts = {{"admin", PASSWORD}};
+        d.rebootMs = 100;
+        d.upgradeMs = 3000;
+    }
+    zantest::CDevsimProcess sim;
+    if (!sim.Start(DEVSIM_PATH, devsim::FleetText(fleet))) return false;
+    const char* fw = "/tmp/bench_batch_fw2m.upf";
+    {
+        std::ofstream f(fw, std::ios::binary);
+        f << "SNDLFW1\nversion=V9.9.8 Build:2026-12-15\n" << std::string(2u << 20, 'F');
+    }
+    Bench b;
+    b.Fill(fleet);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusField("VmRSS");
+    std::atomic<bool> stop{false};
+    std::atomic<long> threads{0};
+    std::thread sampler([&] {
+        while (!stop) {
+            threads = std::max(threads.load(), StatusField("Threads"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    tag_BatchParams params;
+    params.path = fw;
+    int good = 0, bad = 0;
+    const double ms = b.Run(BATCH_UPGRADE, params, good, bad);
+    stop = true;
+    sampler.join();
+    const long peak = StatusField("VmHWM"), after = StatusField("VmRSS");
+    std::remove(fw);
+    printf(
+        "upgrade memory, %zu devices, 2 MB image   %.0f ms; %d ok, %d failed; resident %ld MB "
+        "before, %ld MB peak, %ld MB after; at most %ld threads\n",
+        n, ms, good, bad, before >> 10, peak >> 10, after >> 10, threads.load());
+    const long limit = n <= 32 ? 200 : 300;
+    return good == static_cast<int>(n) && (peak >> 10) < limit && after - before < 30 * 1024;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setenv("ZAN_DISCOVERY_ADDR", "127.255.255.255", 1);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    // "--memory": only the memory runs.
+    if (argc > 1 && std::string(argv[1]) == "--memory") {
+        SondelInit(0, nullptr);
+        const bool met = MemoryRun(32, "127.0.72.1") && MemoryRun(1000, "127.0.74.1");
+        printf("memory goals (peak < 200 MB for 32, < 300 MB for 1000, within 30 MB after): %s\n",
+               met ? "met" : "MISSED");
+        return met ? 0 : 1;
+    }
     const size_t DEVICES = 256;
     auto fleet = devsim::GenerateFleet(DEVICES + 1, "127.0.70.1");
     for (auto& d : fleet) {
@@ -271,6 +339,10 @@ int main() {
         ok = ok && r == COperateModel::START_OK && good == static_cast<int>(DEVICES) && p99 < 50;
         std::remove(fw);
     }
+    const bool memory = MemoryRun(32, "127.0.72.1") && MemoryRun(1000, "127.0.74.1");
+    printf("memory goals (peak < 200 MB for 32, < 300 MB for 1000, within 30 MB after): %s\n",
+           memory ? "met" : "MISSED");
+    ok = ok && memory;
     printf("goals (every device done, ui p99 < 50 ms): %s\n", ok ? "met" : "MISSED");
     return ok ? 0 : 1;
 }

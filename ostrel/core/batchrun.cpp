@@ -1,5 +1,6 @@
 #include "batchrun.h"
 
+#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -35,7 +36,9 @@ static_assert(KINDS[BATCH_IMPORT].op == BATCH_IMPORT);
 
 constexpr unsigned long RESTORE_ALL = 0x80000000UL;
 constexpr int USERINFO_WAIT_MS = 30000;
-constexpr int SET_USERINFO_WAIT_MS = 1000;
+// The SDK's own time-out: a device re-deriving its login verifier may take
+// seconds to answer.
+constexpr int SET_USERINFO_WAIT_MS = 0;
 constexpr int SET_USERINFO_PASSWORD = 6;
 
 std::u16string ResultText(const DeviceRecord& rec, const std::u16string& tail) {
@@ -76,6 +79,15 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                     break;
                 case BatchEvent::STEP_FAILED:
                     end(BatchState::FAIL, "tx.fail");
+                    break;
+                case BatchEvent::STEP_CHANGED_UNANSWERED:
+                    end(BatchState::SUCCESS, "tx.pwd_changed");
+                    break;
+                case BatchEvent::STEP_UNCHANGED_UNANSWERED:
+                    end(BatchState::FAIL, "tx.pwd_unchanged");
+                    break;
+                case BatchEvent::STEP_UNKNOWN:
+                    end(BatchState::FAIL, "tx.pwd_unknown");
                     break;
                 case BatchEvent::STARTED:
                     if (op != BATCH_UPGRADE) break;
@@ -203,12 +215,34 @@ int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const st
     memset(previous + USERINFO_PASSWORD, 0, USERINFO_FIELD);
     memcpy(changed + USERINFO_PASSWORD, fresh.data(), fresh.size());
     memcpy(previous + USERINFO_PASSWORD, current.data(), current.size());
-    return SondelSetUserInfo(rec.m_hLogin, SET_USERINFO_PASSWORD, changed, previous,
-                             SET_USERINFO_WAIT_MS);
+    const int r = SondelSetUserInfo(rec.m_hLogin, SET_USERINFO_PASSWORD, changed, previous,
+                                    SET_USERINFO_WAIT_MS);
+    if (r == 1) return PASSWORD_CHANGED;
+    if (r != -1) return PASSWORD_FAILED;
+    // No answer: the device may have changed it all the same. The new
+    // password is tried first; when the change did not happen, that costs
+    // one wrong attempt on the device's lock-out count.
+    auto takes = [&rec](const std::string& password) {
+        unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
+        int error = 0;
+        const long h = SondelLogin(rec.m_strIp.c_str(), rec.m_nTcpPort, rec.m_strUser.c_str(),
+                                   password.c_str(), info, &error, 0, nullptr);
+        if (h != 0) SondelLogout(h);
+        return h != 0;
+    };
+    if (takes(fresh)) return PASSWORD_CONFIRMED;
+    if (takes(current)) return PASSWORD_UNCHANGED;
+    return PASSWORD_UNKNOWN;
 }
 
-COperateModel::COperateModel(IDeviceLogin& login, IBatchView& view)
-    : m_login(login), m_view(view) {}
+COperateModel::COperateModel(IDeviceLogin& login, IBatchView& view) : m_login(login), m_view(view) {
+    // A run's large buffers (password stretches of 16 MiB, firmware images)
+    // come straight from the system and go back to it when freed; the
+    // allocator would otherwise raise its threshold after the first free
+    // and keep later ones in the threads' arenas for good.
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+    (void)fixed;
+}
 
 COperateModel::~COperateModel() {
     m_bQuit = true;
@@ -344,6 +378,9 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
         std::lock_guard<std::mutex> lk(run->lock);
         run->cancelled = cancelled;
     }
+    // What the run's threads freed goes back to the system, not only what
+    // sits at the top of each arena.
+    malloc_trim(0);
     if (!cancelled && !m_bQuit) {
         if (run->op == BATCH_PORT) m_view.PortsChanged();
         m_view.ShowCompleted();
@@ -370,18 +407,28 @@ void COperateModel::RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev) {
             ok = SondelReboot(h) == 1;
             break;
         case BATCH_RESTORE:
-            // The device restarts at once; its answer is not waited for.
-            SondelRestoreDefault(h, RESTORE_ALL);
-            ok = true;
+            // The device answers before it restarts; a refusal or no answer
+            // is a failure like any other step's.
+            ok = SondelRestoreDefault(h, RESTORE_ALL) == 1;
             break;
         case BATCH_PORT:
             ok = SetDevicePorts(rec, run.params.ports) != -1;
             break;
-        case BATCH_PASSWORD:
-            ok = ChangeDevicePassword(rec, run.params.currentPassword, run.params.newPassword) == 1;
+        case BATCH_PASSWORD: {
+            const int r =
+                ChangeDevicePassword(rec, run.params.currentPassword, run.params.newPassword);
             // The device's next login needs the new password.
-            if (ok) rec.m_strPassword = run.params.newPassword;
-            break;
+            if (r == PASSWORD_CHANGED || r == PASSWORD_CONFIRMED)
+                rec.m_strPassword = run.params.newPassword;
+            const BatchEvent event = r == PASSWORD_CHANGED     ? BatchEvent::STEP_OK
+                                     : r == PASSWORD_CONFIRMED ? BatchEvent::STEP_CHANGED_UNANSWERED
+                                     : r == PASSWORD_UNCHANGED
+                                         ? BatchEvent::STEP_UNCHANGED_UNANSWERED
+                                     : r == PASSWORD_UNKNOWN ? BatchEvent::STEP_UNKNOWN
+                                                             : BatchEvent::STEP_FAILED;
+            Apply(run, dev, event);
+            return;
+        }
         case BATCH_IMPORT:
             ok = SondelImportConfig(h, run.params.path.c_str(), nullptr, nullptr, nullptr, nullptr,
                                     1) != 0;

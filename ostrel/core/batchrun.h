@@ -81,6 +81,11 @@ enum class BatchEvent {
     LOGIN_FAILED,
     STEP_OK,
     STEP_FAILED,
+    // A password change the device did not answer in time, told apart by
+    // which password it takes afterwards.
+    STEP_CHANGED_UNANSWERED,
+    STEP_UNCHANGED_UNANSWERED,
+    STEP_UNKNOWN,
     STARTED,
     PROGRESS,
     DONE,
@@ -103,7 +108,7 @@ struct tag_BatchDevice {
 // What a transition asks the caller to do (outside the lock).
 struct tag_BatchAction {
     bool changed = false;             // the event applied
-    const char* resultKey = nullptr;  // "tx.success", "tx.fail", "info.Login_fail"
+    const char* resultKey = nullptr;  // "tx.success", "tx.fail", "info.Login_fail", ...
     int percent = 0;                  // > 0: show the progress
     bool closeUpgrade = false;
     bool logout = false;
@@ -124,8 +129,18 @@ int UpgradeProgressValue(long total, long position);
 // SetDevicePorts: 1 both blocks written, 2 only the ports block, 3 only the
 // RTSP block, -1 neither (the device then is not rebooted).
 int SetDevicePorts(DeviceRecord& rec, const PortSettings& ports);
-// 1 changed; anything else failed. Passwords of 96 bytes or more fail the
-// device without a write; the account block is wiped after use.
+// What a password change gives.
+enum PasswordResult : int {
+    PASSWORD_FAILED = -1,    // refused, or the account was not there
+    PASSWORD_CHANGED = 1,    // the device said so
+    PASSWORD_CONFIRMED = 2,  // no answer, but the device takes the new password
+    PASSWORD_UNCHANGED = 3,  // no answer, and the device still takes the old one
+    PASSWORD_UNKNOWN = 4,    // no answer, and neither password logs in
+};
+// Waits for the device's answer up to the SDK's time-out; without one it
+// logs in with the new password, then with the old one, to learn which the
+// device now holds. Passwords of 96 bytes or more fail the device without a
+// write; the account block is wiped after use.
 int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const std::string& fresh);
 
 // An upgrade to close (and a login to end) on the run's worker.

@@ -1,15 +1,31 @@
 #include "devicerecord.h"
 
+#include "sondelnet.h"
 #include "sondelproto.h"
+
+#include <cctype>
 
 #include <cstring>
 
 const char* const EMPTY_MODEL_TEXT = "-- --";
 
-bool DecodeSearchEntry(const uint8_t* e, size_t size, DeviceRecord& r) {
-    if (!e || size < sondel::ENTRY_SIZE) return false;
+bool IsMacText(const std::string& text) {
+    if (text.size() != 17) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i % 3 == 2 ? text[i] != ':' : !isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+SearchEntryResult DecodeSearchEntry(const uint8_t* e, size_t size, DeviceRecord& r) {
+    if (!e || size < sondel::ENTRY_SIZE) return ENTRY_SHORT;
     sondel::SearchEntry entry;
     sondel::DecodeEntry(e, entry);
+    // The IP text is what a login connects to and the MAC the map's key: an
+    // answer with anything else in them is no device.
+    in_addr ip{};
+    if (!sondel::ParseIPv4(entry.ip, ip) || !IsMacText(entry.mac)) return ENTRY_FORGED;
     DeviceRecord d;
     d.m_bFilled = 1;
     d.m_strIp = std::move(entry.ip);
@@ -35,7 +51,7 @@ bool DecodeSearchEntry(const uint8_t* e, size_t size, DeviceRecord& r) {
     d.m_bOnvif = d.m_nOnvifValue == 0 ? 1 : 0;
     d.m_nOnvifPort = d.m_bOnvif ? d.m_nHttpPort : 0;
     r = std::move(d);
-    return true;
+    return ENTRY_OK;
 }
 
 ListColumn g_listColumns[LIST_COLUMN_COUNT] = {

@@ -64,9 +64,12 @@ void CDeviceSearch::SearchThread() {
     if (rc != 0 && count > 0)
         m_nSearchCount = std::min(count, static_cast<int>(SEARCH_MAX_ENTRIES));
     DeviceMap found;
-    FillMap(m_searchBuffer.data(), m_searchBuffer.size(), m_nSearchCount, found);
+    const size_t forged =
+        FillMap(m_searchBuffer.data(), m_searchBuffer.size(), m_nSearchCount, found);
     FilterByCustomer(found, m_strCustomer);
     std::fprintf(stderr, "device search: %zu device(s) found\n", found.size());
+    if (forged > 0)
+        std::fprintf(stderr, "device search: %zu answer(s) dropped: IP or MAC not valid\n", forged);
     {
         std::lock_guard<std::mutex> lk(m_mapLock);
         m_mapDevices.swap(found);
@@ -75,16 +78,23 @@ void CDeviceSearch::SearchThread() {
     m_bSearching = false;
 }
 
-void CDeviceSearch::FillMap(const uint8_t* buf, size_t size, int count, DeviceMap& map) {
-    if (!buf || count <= 0) return;
+size_t CDeviceSearch::FillMap(const uint8_t* buf, size_t size, int count, DeviceMap& map) {
+    if (!buf || count <= 0) return 0;
     size_t n = std::min(static_cast<size_t>(count), size / SEARCH_ENTRY_SIZE);
+    size_t forged = 0;
     for (size_t i = 0; i < n; ++i) {
         DeviceRecord rec;
-        if (!DecodeSearchEntry(buf + i * SEARCH_ENTRY_SIZE, size - i * SEARCH_ENTRY_SIZE, rec))
-            break;
+        const SearchEntryResult r =
+            DecodeSearchEntry(buf + i * SEARCH_ENTRY_SIZE, size - i * SEARCH_ENTRY_SIZE, rec);
+        if (r == ENTRY_SHORT) break;
+        if (r == ENTRY_FORGED) {
+            ++forged;
+            continue;
+        }
         std::string key = rec.m_strMac;
         map.emplace(std::move(key), std::move(rec));
     }
+    return forged;
 }
 
 int CDeviceSearch::FilterByCustomer(DeviceMap& map, const std::string& customerText) {

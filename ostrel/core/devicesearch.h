@@ -123,11 +123,14 @@ public:
     }
     const std::list<long>& StaleLogins() const { return m_listStaleLogins; }
     int SearchCount() const { return m_nSearchCount; }
+    // The last search filled the answer buffer: devices beyond it were not
+    // kept (the count beside the list says so).
+    bool ListFull() const { return m_nSearchCount >= static_cast<int>(SEARCH_MAX_ENTRIES); }
 
     // Steps of the search, open for tests: the map from an answer buffer
-    // (first answer per MAC wins; the count is cut to what the buffer holds)
-    // and the customer filter.
-    static void FillMap(const uint8_t* buf, size_t size, int count, DeviceMap& map);
+    // (first answer per MAC wins; the count is cut to what the buffer holds;
+    // gives the number of forged entries dropped) and the customer filter.
+    static size_t FillMap(const uint8_t* buf, size_t size, int count, DeviceMap& map);
     static int FilterByCustomer(DeviceMap& map, const std::string& customerText);
 
 private:

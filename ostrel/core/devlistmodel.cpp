@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "language.h"
+#include "skinlook.h"
 #include "tool.h"
 
 extern char** environ;
@@ -26,6 +27,12 @@ int CDevListModel::ColumnWidth(int column) const {
         return g_listColumns[column].m_nWidth;
     }
     return 0;
+}
+
+std::u16string CDevListModel::CountNote(int count, bool listFull) {
+    if (!listFull) return {};
+    return FormatText(CLanguage::GetText("info.search_list_full"),
+                      {Tool::ToWide(std::to_string(count))});
 }
 
 std::string CDevListModel::CellText(size_t row, int column) const {

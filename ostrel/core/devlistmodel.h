@@ -86,6 +86,9 @@ public:
     std::string CellText(size_t row, int column) const;
     // The device count the page shows: the rows of the last full fill.
     int Count() const { return m_nCount; }
+    // The note beside the count ("info.search_list_full" with the count)
+    // when the search's answer buffer was full; empty otherwise.
+    static std::u16string CountNote(int count, bool listFull);
     bool AllShown() const { return m_bAllShown; }
 
     // WM_SEARCH_START: no rows, count 0.

@@ -129,7 +129,10 @@ void CDlgDevInfo::CreateControls() {
     m_count = new wxStaticText(this, IDC_COUNT, "0", wxDefaultPosition, wxDefaultSize,
                                wxST_NO_AUTORESIZE);
     m_count->SetFont(m_fontLarge);
-    for (wxStaticText* s : {m_countLabel, m_count}) {
+    m_countNote =
+        new wxStaticText(this, IDC_COUNT_NOTE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                         wxST_NO_AUTORESIZE | wxALIGN_RIGHT | wxST_ELLIPSIZE_END);
+    for (wxStaticText* s : {m_countLabel, m_count, m_countNote}) {
         s->SetForegroundColour(ColourRef(PAGE_TEXT));
         s->SetBackgroundColour(ColourRef(PAGE_BACKGROUND));
     }
@@ -227,6 +230,11 @@ void CDlgDevInfo::PlaceCount() {
         std::min(room, std::max(label.w, TextWidth(m_countLabel, m_countLabel->GetLabel()) + 4));
     m_countLabel->SetSize(label.x, label.y, width, label.h);
     m_count->SetSize(label.x + width, count.y, count.w, count.h);
+    // The note takes the line between the tool row and the list, ending
+    // below the count.
+    const int noteTop = count.y + count.h + 1;
+    const int noteRight = label.x + width + count.w;
+    m_countNote->SetSize(10, noteTop, std::max(0, noteRight - 10), std::max(0, 66 - noteTop - 1));
 }
 
 int CDlgDevInfo::NaturalWidth(int column) const {
@@ -306,6 +314,7 @@ void CDlgDevInfo::ApplyTexts() {
     }
     m_btnSearch->SetText(Tr("tx.Search"));
     m_countLabel->SetLabel(Tr("tx.dev_num_descri"));
+    ShowCount();
     for (int c = 0; c < LIST_COLUMN_COUNT; ++c) {
         m_list->SetColumnHeading(c, Tr(g_listColumns[c].m_szKey));
     }
@@ -327,6 +336,10 @@ void CDlgDevInfo::ShowRows() {
 
 void CDlgDevInfo::ShowCount() {
     m_count->SetLabel(wxString::Format("%d", m_model.Count()));
+    const wxString note = ToWx(CDevListModel::CountNote(
+        m_model.Count(), m_model.Count() > 0 && m_host.Search().ListFull()));
+    m_countNote->SetLabel(note);
+    m_countNote->SetToolTip(note);
 }
 
 void CDlgDevInfo::RefreshRow(long row) {

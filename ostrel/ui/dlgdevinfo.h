@@ -42,6 +42,7 @@ public:
         IDC_SEARCH = 1001,
         IDC_COUNT_LABEL = 1029,
         IDC_COUNT = 1112,
+        IDC_COUNT_NOTE = 1113,
         IDC_SEPARATOR1 = 1114,
         IDC_FIND_EDIT = 1135,
         IDC_FIND = 1136,
@@ -167,5 +168,7 @@ private:
     wxWindow* m_sep2 = nullptr;
     wxStaticText* m_countLabel = nullptr;
     wxStaticText* m_count = nullptr;
+    // Beside the count when the search kept fewer devices than answered.
+    wxStaticText* m_countNote = nullptr;
     wxStaticBitmap* m_qr = nullptr;
 };

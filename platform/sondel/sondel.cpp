@@ -10,11 +10,13 @@
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <queue>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -37,6 +40,39 @@ std::atomic<int> s_nLoginWaitMs{LOGIN_WAIT_MS};
 constexpr size_t UPGRADE_CHUNK = 64 * 1024;
 constexpr size_t MAX_FIRMWARE = 256u << 20;
 constexpr size_t MAX_CONFIG_FILE = 1u << 20;
+// A login stretches the password at the device's memory cost (16 MiB at
+// its usual cost): only this many logins run at once, so a batch of
+// parallel logins does not multiply it. The whole login waits for its
+// place, not only the stretch, so the wait never eats into the time the
+// device gives a login once connected.
+constexpr int MAX_LOGINS = 4;
+// Threads that send every running upgrade its next step.
+constexpr size_t UPGRADE_SENDERS = 8;
+constexpr int UPGRADE_POLL_MS = 100;
+
+// A counting gate for the logins.
+// Threads: any login thread; m_lock guards m_nFree.
+class CLoginGate {
+public:
+    void Enter() {
+        std::unique_lock<std::mutex> lk(m_lock);
+        m_cv.wait(lk, [this] { return m_nFree > 0; });
+        --m_nFree;
+    }
+    void Leave() {
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            ++m_nFree;
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    int m_nFree = MAX_LOGINS;
+};
+CLoginGate s_loginGate;
 
 int WaitOf(int ms) {
     return ms > 0 ? ms : DEFAULT_WAIT_MS;
@@ -138,8 +174,33 @@ public:
         std::lock_guard<std::mutex> lk(m_lock);
         m_strCustomer = s ? s : "";
     }
+    // The firmware file, read once while any upgrade holds it: a batch
+    // upgrade of many devices shares one copy. A file changed since (size,
+    // time or inode) is read again.
+    std::shared_ptr<const std::vector<uint8_t>> Image(const char* path);
+    // Queues an upgrade's next step for the senders.
+    void Schedule(std::shared_ptr<CUpgrade> u, int64_t due);
 
 private:
+    struct ImageKey {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        int64_t mtimeNs = 0;
+        bool operator==(const ImageKey&) const = default;
+    };
+    struct CachedImage {
+        ImageKey key;
+        std::weak_ptr<const std::vector<uint8_t>> image;
+    };
+    struct Step {
+        int64_t due;
+        uint64_t order;
+        std::shared_ptr<CUpgrade> upgrade;
+        bool operator>(const Step& o) const { return due != o.due ? due > o.due : order > o.order; }
+    };
+    void SenderLoop();
+
     // The object under handle h, or null; take also removes it from the table.
     template <class T>
     std::shared_ptr<T> Find(std::map<long, std::shared_ptr<T>>& table, long h, bool take) {
@@ -156,15 +217,30 @@ private:
     std::map<long, std::shared_ptr<CUpgrade>> m_upgrades;
     long m_nNextHandle = 0;
     std::string m_strCustomer;
+    // m_imageLock guards m_images; m_stepLock guards m_steps, m_nOrder,
+    // m_bQuit and m_senders (started with the first upgrade).
+    std::mutex m_imageLock;
+    std::map<std::string, CachedImage> m_images;
+    std::mutex m_stepLock;
+    std::condition_variable m_stepCv;
+    std::priority_queue<Step, std::vector<Step>, std::greater<Step>> m_steps;
+    uint64_t m_nOrder = 0;
+    bool m_bQuit = false;
+    std::vector<std::thread> m_senders;
 };
 
-// One firmware upgrade: the file, the callback and the thread that sends it.
-// Threads: Start runs the sender thread; Close (any thread) sets m_bStop and
-// joins it. The callback runs on the sender thread only.
+// One firmware upgrade: the shared file, the callback and where it stands.
+// The senders of CSondelCore take it one step at a time (a chunk, the end,
+// a status poll), so the number of threads does not grow with the number
+// of upgrades.
+// Threads: Start and Stop on any thread; Step on a sender thread, where the
+// callback runs. m_stepLock is held through a step, so Stop returns only
+// once no step runs; m_stepThread (atomic) lets a callback close its own
+// upgrade.
 class CUpgrade : public std::enable_shared_from_this<CUpgrade> {
 public:
-    CUpgrade(std::shared_ptr<CSession> s, std::vector<uint8_t> image, SONDEL_UPGRADE_CALLBACK cb,
-             void* user)
+    CUpgrade(std::shared_ptr<CSession> s, std::shared_ptr<const std::vector<uint8_t>> image,
+             SONDEL_UPGRADE_CALLBACK cb, void* user)
         : m_session(std::move(s)), m_image(std::move(image)), m_cb(cb), m_pUser(user) {}
     ~CUpgrade() { Stop(); }
 
@@ -174,20 +250,27 @@ public:
         if (m_bStarted.exchange(true)) return false;
         Message req, rep;
         req.op = OP_UPG_BEGIN;
-        req.a = static_cast<int32_t>(m_image.size());
+        req.a = static_cast<int32_t>(m_image->size());
         if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return false;
-        m_thread = std::thread([self = shared_from_this()] { self->Run(); });
+        CSondelCore::Get().Schedule(shared_from_this(), NowMs());
         return true;
     }
 
     void Stop() {
         m_bStop = true;
-        if (!m_thread.joinable()) return;
-        // Closing from inside the callback: the thread ends by itself.
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
-        else
-            m_thread.join();
+        // Closing from inside the callback: the step ends by itself.
+        if (m_stepThread.load() == std::this_thread::get_id()) return;
+        std::lock_guard<std::mutex> lk(m_stepLock);
+    }
+
+    // One step; gives when the next is due, or -1 when the upgrade ended.
+    int64_t Step() {
+        std::lock_guard<std::mutex> lk(m_stepLock);
+        if (m_bStop) return -1;
+        m_stepThread = std::this_thread::get_id();
+        const int64_t next = StepLocked();
+        m_stepThread = std::thread::id();
+        return m_bStop ? -1 : next;
     }
 
 private:
@@ -198,47 +281,108 @@ private:
         m_nLastPos = pos;
         if (m_cb) m_cb(m_session->Handle(), m_handle, total, pos, m_pUser);
     }
+    int64_t End(long pos) {
+        Report(0, pos);
+        return -1;
+    }
 
-    void Run() {
+    int64_t StepLocked() {
         Message req, rep;
-        const long total = static_cast<long>(m_image.size());
-        size_t sent = 0;
-        while (sent < m_image.size()) {
-            if (m_bStop) return;
-            size_t n = std::min(UPGRADE_CHUNK, m_image.size() - sent);
-            req = Message{};
+        const std::vector<uint8_t>& image = *m_image;
+        if (m_nSent < image.size()) {
+            const size_t n = std::min(UPGRADE_CHUNK, image.size() - m_nSent);
             req.op = OP_UPG_DATA;
-            req.data.assign(m_image.begin() + static_cast<std::ptrdiff_t>(sent),
-                            m_image.begin() + static_cast<std::ptrdiff_t>(sent + n));
-            if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return Report(0, -2);
-            sent += n;
-            Report(total, static_cast<long>(sent));
+            req.data.assign(image.begin() + static_cast<std::ptrdiff_t>(m_nSent),
+                            image.begin() + static_cast<std::ptrdiff_t>(m_nSent + n));
+            if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return End(-2);
+            m_nSent += n;
+            Report(static_cast<long>(image.size()), static_cast<long>(m_nSent));
+            return NowMs();
         }
-        req = Message{};
-        req.op = OP_UPG_END;
-        if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return Report(0, -2);
+        if (!m_bEnded) {
+            req.op = OP_UPG_END;
+            if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return End(-2);
+            m_bEnded = true;
+            return NowMs();
+        }
         // The device writes the image now; its progress is polled.
-        while (!m_bStop) {
-            req = Message{};
-            req.op = OP_UPG_STATUS;
-            if (!m_session->Call(req, rep, DEFAULT_WAIT_MS)) return Report(0, -2);
-            if (rep.a == UPG_DONE) return Report(0, -1);
-            if (rep.a == UPG_FAILED || rep.a < 0) return Report(0, -2);
-            Report(-1, std::clamp<long>(rep.b, 0, 100));
-            for (int i = 0; i < 10 && !m_bStop; ++i) usleep(10 * 1000);
-        }
+        req.op = OP_UPG_STATUS;
+        if (!m_session->Call(req, rep, DEFAULT_WAIT_MS)) return End(-2);
+        if (rep.a == UPG_DONE) return End(-1);
+        if (rep.a == UPG_FAILED || rep.a < 0) return End(-2);
+        Report(-1, std::clamp<long>(rep.b, 0, 100));
+        return NowMs() + UPGRADE_POLL_MS;
     }
 
     std::shared_ptr<CSession> m_session;
-    std::vector<uint8_t> m_image;
+    std::shared_ptr<const std::vector<uint8_t>> m_image;
     SONDEL_UPGRADE_CALLBACK m_cb;
     void* m_pUser;
     long m_handle = 0;
     std::atomic<bool> m_bStarted{false};
     std::atomic<bool> m_bStop{false};
+    std::atomic<std::thread::id> m_stepThread{};
+    std::mutex m_stepLock;
+    size_t m_nSent = 0;
+    bool m_bEnded = false;
     long m_nLastTotal = 0, m_nLastPos = 0;
-    std::thread m_thread;
 };
+
+std::shared_ptr<const std::vector<uint8_t>> CSondelCore::Image(const char* path) {
+    if (path == nullptr) return nullptr;
+    struct stat st {};
+    if (stat(path, &st) != 0) return nullptr;
+    const ImageKey key{st.st_dev, st.st_ino, st.st_size,
+                       static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    std::lock_guard<std::mutex> lk(m_imageLock);
+    auto it = m_images.find(path);
+    if (it != m_images.end() && it->second.key == key) {
+        if (auto image = it->second.image.lock()) return image;
+    }
+    // Entries of files no upgrade holds any more go with the next read.
+    for (auto e = m_images.begin(); e != m_images.end();)
+        e = e->second.image.expired() ? m_images.erase(e) : std::next(e);
+    auto image = std::make_shared<std::vector<uint8_t>>();
+    if (ZanReadRegularFile(path, *image, MAX_FIRMWARE) != ZAN_OK || image->empty()) return nullptr;
+    m_images[path] = CachedImage{key, image};
+    return image;
+}
+
+void CSondelCore::Schedule(std::shared_ptr<CUpgrade> u, int64_t due) {
+    {
+        std::lock_guard<std::mutex> lk(m_stepLock);
+        if (m_bQuit) return;
+        if (m_senders.empty())
+            for (size_t i = 0; i < UPGRADE_SENDERS; ++i)
+                m_senders.emplace_back([this] { SenderLoop(); });
+        m_steps.push(Step{due, m_nOrder++, std::move(u)});
+    }
+    m_stepCv.notify_one();
+}
+
+void CSondelCore::SenderLoop() {
+    std::unique_lock<std::mutex> lk(m_stepLock);
+    while (!m_bQuit) {
+        if (m_steps.empty()) {
+            m_stepCv.wait(lk);
+            continue;
+        }
+        const int64_t wait = m_steps.top().due - NowMs();
+        if (wait > 0) {
+            m_stepCv.wait_for(lk, std::chrono::milliseconds(wait));
+            continue;
+        }
+        std::shared_ptr<CUpgrade> u = m_steps.top().upgrade;
+        m_steps.pop();
+        lk.unlock();
+        const int64_t next = u->Step();
+        lk.lock();
+        if (next >= 0 && !m_bQuit) {
+            m_steps.push(Step{next, m_nOrder++, std::move(u)});
+            m_stepCv.notify_one();
+        }
+    }
+}
 
 long CSondelCore::AddUpgrade(std::shared_ptr<CUpgrade> u) {
     std::lock_guard<std::mutex> lk(m_lock);
@@ -258,6 +402,14 @@ CSondelCore::~CSondelCore() {
     }
     for (auto& [h, u] : ups) u->Stop();
     for (auto& [h, s] : sessions) s->Close();
+    std::vector<std::thread> senders;
+    {
+        std::lock_guard<std::mutex> lk(m_stepLock);
+        m_bQuit = true;
+        senders.swap(m_senders);
+    }
+    m_stepCv.notify_all();
+    for (std::thread& t : senders) t.join();
 }
 
 // A regular file of 1 to limit bytes; a FIFO, a device or a folder is
@@ -477,11 +629,13 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         password.size() > MAX_PASSWORD) {
         error = LOGIN_OTHER;
     } else {
+        s_loginGate.Enter();
         int fd = ConnectTo(ip, nPort, error);
         if (fd >= 0) {
             h = Handshake(fd, user, password, pDevInfo, error);
             if (h == 0) ::close(fd);
         }
+        s_loginGate.Leave();
     }
     OPENSSL_cleanse(password.data(), password.size());
     if (pError) *pError = h ? 0 : error;
@@ -553,11 +707,16 @@ int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const ch
     Message req, rep;
     req.op = OP_SET_USERINFO;
     req.a = nCommand;
-    req.data.assign(pNewEntry, pNewEntry + USERINFO_ENTRY);
-    req.data.insert(req.data.end(), pOldEntry, pOldEntry + USERINFO_ENTRY);
-    bool ok = SimpleCall(lLogin, req, rep, nWaitMs) && rep.a == ST_OK;
+    req.data.resize(2 * USERINFO_ENTRY);
+    memcpy(req.data.data(), pNewEntry, USERINFO_ENTRY);
+    memcpy(req.data.data() + USERINFO_ENTRY, pOldEntry, USERINFO_ENTRY);
+    auto s = CSondelCore::Get().Session(lLogin);
+    if (!s) return 0;
+    const bool answered = s->Call(req, rep, WaitOf(nWaitMs));
     OPENSSL_cleanse(req.data.data(), req.data.size());
-    return ok ? 1 : 0;
+    // Without an answer the device may still have made the change.
+    if (!answered) return -1;
+    return rep.a == ST_OK ? 1 : 0;
 }
 
 int SondelQueryInfo(long lLogin, int nType, char* pBuf, int nBufSize, int* pReturned, int nWaitMs) {
@@ -609,8 +768,9 @@ int SondelImportConfig(long lLogin, const char* szPath, void*, void*, void*, voi
 long SondelUpgradeOpen(long lLogin, const char* szPath, SONDEL_UPGRADE_CALLBACK pCallback,
                        void* pUser, int) {
     auto s = CSondelCore::Get().Session(lLogin);
-    std::vector<uint8_t> image;
-    if (!s || !ReadFile(szPath, MAX_FIRMWARE, image)) return 0;
+    if (!s) return 0;
+    auto image = CSondelCore::Get().Image(szPath);
+    if (!image) return 0;
     return CSondelCore::Get().AddUpgrade(
         std::make_shared<CUpgrade>(std::move(s), std::move(image), pCallback, pUser));
 }

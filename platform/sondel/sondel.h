@@ -74,12 +74,15 @@ int SondelGetConfig(long lLogin, unsigned long dwCommand, int nChannel, char* pB
 int SondelSetConfig(long lLogin, unsigned long dwCommand, int nChannel, const char* pBuf,
                     unsigned long dwBufSize, int nWaitMs);
 int SondelReboot(long lLogin);
+/* 1 when the device accepted; it then restarts on its own. */
 int SondelRestoreDefault(long lLogin, unsigned long dwMask);
 
 /* pBlock holds SONDEL_USERINFO_SIZE bytes. Password fields come back zeroed. */
 int SondelGetUserInfo(long lLogin, char* pBlock, int nWaitMs);
 /* Entries of SONDEL_USERINFO_ENTRY_SIZE bytes; command 6 changes the password
- * of the account named in both entries from the old entry's to the new one's. */
+ * of the account named in both entries from the old entry's to the new one's.
+ * 1 changed, 0 refused (or no such login), -1 no answer within the wait (a
+ * wait of -1 or 0 takes 5000 ms): the device may or may not have changed it. */
 int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const char* pOldEntry,
                       int nWaitMs);
 /* Type 50 is the version text. */

@@ -66,8 +66,13 @@ std::vector<std::pair<std::string, std::string>> OddFiles(const TempDir& dir) {
 }
 
 bool ReturnsWithinASecond(const TempDir& dir, const std::function<void()>& read) {
+    return ReturnsWithin(dir, std::chrono::seconds(1), read);
+}
+
+bool ReturnsWithin(const TempDir& dir, std::chrono::milliseconds limit,
+                   const std::function<void()>& read) {
     auto done = std::async(std::launch::async, read);
-    if (done.wait_for(std::chrono::seconds(1)) == std::future_status::ready) return true;
+    if (done.wait_for(limit) == std::future_status::ready) return true;
     for (int tries = 0; tries < 50; ++tries) {
         const int w = open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (w >= 0) close(w);

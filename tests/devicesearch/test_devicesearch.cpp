@@ -3,6 +3,7 @@
 // over 200 simulated devices.
 #include "devicesearch.h"
 #include "zantest/devsimproc.h"
+#include "zantest/stderrsink.h"
 #include "fleet.h"
 #include "sondel.h"
 #include "sondelproto.h"
@@ -86,15 +87,20 @@ TEST(DeviceMap, EntryRulesAndCustomerFilter) {
 }
 
 TEST(DeviceMap, HostileEntriesStayInside) {
-    // Every text unterminated, every byte 0xFF.
+    // Every text but the address and MAC unterminated, every byte 0xFF.
     std::vector<uint8_t> buf(3 * SEARCH_ENTRY_SIZE, 0xFF);
+    for (size_t i = 0; i < 3; ++i) {
+        uint8_t* e = buf.data() + i * SEARCH_ENTRY_SIZE;
+        memcpy(e + sondel::ENTRY_IP.off, "10.0.0.9", 9);
+        memcpy(e + sondel::ENTRY_MAC.off, "AA:00:00:00:00:09", 18);
+    }
     CDeviceSearch::DeviceMap map;
     // A count far above what the buffer holds reads only whole entries.
-    CDeviceSearch::FillMap(buf.data(), buf.size() - 1, 1000000, map);
+    EXPECT_EQ(0u, CDeviceSearch::FillMap(buf.data(), buf.size() - 1, 1000000, map));
     ASSERT_EQ(1u, map.size());
     const auto& r = map.begin()->second;
-    EXPECT_EQ(40u, r.m_strMac.size());
-    EXPECT_EQ(16u, r.m_strIp.size());
+    EXPECT_EQ("AA:00:00:00:00:09", r.m_strMac);
+    EXPECT_EQ("10.0.0.9", r.m_strIp);
     EXPECT_EQ(20u, r.m_strModel.size());
     EXPECT_EQ(64u, r.m_strCloud.size());
     EXPECT_EQ(8u, r.m_strCustomer.size());
@@ -103,7 +109,7 @@ TEST(DeviceMap, HostileEntriesStayInside) {
     CDeviceSearch::FillMap(nullptr, 0, 5, map);
     EXPECT_EQ(1u, map.size());
     DeviceRecord rec;
-    EXPECT_FALSE(DecodeSearchEntry(buf.data(), 403, rec));
+    EXPECT_EQ(ENTRY_SHORT, DecodeSearchEntry(buf.data(), 403, rec));
 }
 
 // An SDK that holds the search until the test lets it go.
@@ -144,6 +150,59 @@ struct FakeSdk {
         cv.notify_all();
     }
 };
+
+TEST(DeviceMap, ForgedAnswersAreDroppedAndCounted) {
+    struct Case {
+        const char* ip;
+        const char* mac;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"10.0.0.1", "AA:00:00:00:00:01", true},
+        {"192.168.200.254", "aa:bb:cc:dd:ee:f2", true},
+        {"AAAAAAAAAAAAAAA", "AA:00:00:00:00:03", false},
+        {"10.0.0.256", "AA:00:00:00:00:04", false},
+        {"10.0.0", "AA:00:00:00:00:05", false},
+        {"10.0.0.6 ", "AA:00:00:00:00:06", false},
+        {"", "AA:00:00:00:00:07", false},
+        {"::1", "AA:00:00:00:00:08", false},
+        {"10.0.0.9", "AAAAAAAAAAAAAAAAA", false},
+        {"10.0.0.10", "AA-00-00-00-00-0A", false},
+        {"10.0.0.11", "AA:00:00:00:00:0", false},
+        {"10.0.0.12", "AA:00:00:00:00:0C:", false},
+        {"10.0.0.13", "GG:00:00:00:00:0D", false},
+        {"10.0.0.14", "", false},
+    };
+    std::vector<sondel::SearchEntry> es;
+    size_t forged = 0;
+    for (const Case& c : cases) {
+        sondel::SearchEntry e = Entry("AA:00:00:00:00:00", "M", SONDEL_NEUTRAL_CUSTOMER, 0);
+        e.ip = c.ip;
+        e.mac = c.mac;
+        es.push_back(e);
+        forged += c.kept ? 0 : 1;
+    }
+    FakeSdk fake;
+    fake.answer = Entries(es);
+    fake.count = static_cast<int>(es.size());
+    fake.release = true;
+    CDeviceSearch search(fake.Sdk());
+    zantest::CStderrSink err;
+    ASSERT_TRUE(search.StartSearch());
+    search.WaitSearch();
+    const std::string trace = err.Text();
+    std::set<std::string> kept;
+    for (const auto& [mac, rec] : search.Devices()) kept.insert(rec.m_strIp + " " + mac);
+    EXPECT_EQ(
+        (std::set<std::string>{"10.0.0.1 AA:00:00:00:00:01", "192.168.200.254 aa:bb:cc:dd:ee:f2"}),
+        kept);
+    EXPECT_NE(std::string::npos, trace.find("device search: " + std::to_string(forged) +
+                                            " answer(s) dropped: IP or MAC not valid"))
+        << trace;
+    CDeviceSearch::DeviceMap map;
+    EXPECT_EQ(forged,
+              CDeviceSearch::FillMap(fake.answer.data(), fake.answer.size(), fake.count, map));
+}
 
 TEST(DeviceSearch, RefreshDuringSearchIsIgnoredAndLoginsEnd) {
     FakeSdk fake;

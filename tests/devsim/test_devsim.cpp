@@ -2,6 +2,7 @@
 // page) and the program's LAN protocol client against it.
 #include "zantest/networkrecord.h"
 #include "zantest/devsimproc.h"
+#include "zantest/flood.h"
 #include "zantest/loopback.h"
 #include "zantest/tempdir.h"
 #include "fleet.h"
@@ -704,6 +705,35 @@ TEST(HostileClients, ChurnEvictsNoLoginUnderWay) {
     stop = true;
     churn.join();
     EXPECT_EQ(0, failed.load()) << "of 32";
+}
+
+// One host holds idle connections and opens and closes more as fast as it
+// can: the device's listen queue stays short and real logins go through.
+TEST(HostileClients, LoginsSucceedWhileOneHostFloodsTheDevice) {
+    zantest::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[device]\nip=127.0.25.4\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
+    zantest::CConnectionFlood flood("127.0.25.4", 34567);
+    EXPECT_EQ(1500, flood.Hold(1500));
+    flood.Churn(12000, 0, 4);
+    int logins = 0, failed = 0;
+    std::string errors;
+    // Logins one after another for as long as the churn lasts.
+    while (!flood.ChurnDone() || logins < 3) {
+        int err = 0;
+        const long h =
+            SondelLogin("127.0.25.4", 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+        ++logins;
+        if (h == 0) {
+            ++failed;
+            errors += " " + std::to_string(err);
+        }
+        SondelLogout(h);
+    }
+    EXPECT_EQ(12000, flood.Churned());
+    EXPECT_EQ(0, failed) << "of " << logins << "; errors" << errors;
+    EXPECT_LT(ProcStatus(sim.Pid(), "Threads"), 40) << "no thread per connection";
+    flood.Stop();
 }
 
 TEST(WebPage, ServedOnTheHttpPort) {

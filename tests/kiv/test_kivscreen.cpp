@@ -14,6 +14,7 @@
 #include "kiv.h"
 #include "kivcontrol.h"
 #include "kivpage.h"
+#include "kivscreenlink.h"
 #include "kivtest.h"
 #include "kivview.h"
 #include "sdlscreen.h"
@@ -76,7 +77,8 @@ int RunWithWatchdog(IKivItem* root, int ms = 10000) {
     return r;
 }
 
-constexpr unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000, GREY = 0xFF202020;
+constexpr unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000, GREY = 0xFF202020,
+                   SILVER = 0xFFC0C0C0;
 
 class KivScreenTest : public KivDisplayTest {
 protected:
@@ -193,6 +195,10 @@ TEST_P(KivScreenFrames, ChangedAreasLeaveNoStalePixels) {
         {"moved without a repaint",
          [&] { a->MoveWindow(300, 120, false); },
          {{430, 250, RED}, {150, 250, GREY}}},
+        // The page's new picture lies under every box: they show on it.
+        {"page repainted under its boxes",
+         [&] { page->SetColorBackground(0, SILVER, true); },
+         {{105, 105, SILVER}, {310, 150, BLUE}, {430, 250, RED}, {210, 130, GREEN}}},
     };
     for (const Step& step : steps) {
         step.change();
@@ -237,6 +243,30 @@ TEST_P(KivScreenFrames, UncoveredAreaShowsThePictureAgain) {
     EXPECT_EQ(0, RunWithWatchdog(nullptr, 15000));
     reader.join();
     EXPECT_TRUE(shown) << std::hex << m_shot.Pixel(105, 105) << " " << m_shot.Pixel(150, 150);
+    for (Probe* p : box) p->Release();
+    page->Release();
+}
+
+// The render thread sleeps once its frame is done, with no time set to wake,
+// and changes made together wake it once and share a frame.
+TEST_P(KivScreenFrames, RenderThreadSleepsUntilThereIsWork) {
+    Probe* box[3];
+    IKivPage* page = ColourPage("sleeps", {100, 100, 300, 100}, box);
+    ASSERT_FALSE(HasFailure());
+    auto sleeping = [&] { return m_pScreen->IsSleeping(); };
+    EXPECT_TRUE(CKivScreenshot::WaitFor(sleeping)) << "the render thread keeps waking";
+    const unsigned long before = m_pScreen->GetWakeCount();
+    {
+        CKivRenderGuard guard(page);
+        for (int n = 0; n < 20; ++n)
+            for (Probe* b : box) b->SetColorBackground(0, KivRGBA(n, n, n), true);
+        for (Probe* b : box) b->SetColorBackground(0, BLUE, true);
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(m_shot.WaitPixel(150 + 80 * i, 150, BLUE)) << i;
+    EXPECT_TRUE(CKivScreenshot::WaitFor(sleeping));
+    // One wake for the 63 changes; a second only if the first came while
+    // they were made.
+    EXPECT_LE(m_pScreen->GetWakeCount() - before, 2u);
     for (Probe* p : box) p->Release();
     page->Release();
 }

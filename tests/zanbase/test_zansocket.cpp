@@ -10,10 +10,12 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +196,31 @@ TEST(ZanSocketTCP, ReusableAfterClose) {
         EXPECT_EQ(s.Close(), 0);
         EXPECT_EQ(s.Close(), -7);
     }
+}
+
+// A datagram read late still tells when it came: the wait is the time it
+// lay in the system before the read, whenever the reader woke.
+TEST(ZanSocketUDP, RecvWaitedTellsHowLongTheDatagramLay) {
+    using Clock = std::chrono::steady_clock;
+    CZanSocketUDP server, client;
+    char buf[8] = {};
+    int64_t waited = -1;
+    EXPECT_EQ(server.RecvWaited(buf, sizeof(buf), 0, &waited), -7);
+    ASSERT_EQ(server.Bind("127.0.0.1", 0), 0);
+    EXPECT_EQ(server.RecvWaited(buf, sizeof(buf), 0, nullptr), -4);
+    ASSERT_EQ(client.Open("127.0.0.1", server.GetLocalPort()), 0);
+    const auto sent = Clock::now();
+    ASSERT_EQ(client.Send("x", 1, kLong), 1);
+    pollfd p{server.GetHandle(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    const auto arrived = Clock::now();  // it came no later than this
+    // The reader is late on purpose: that lateness is what is measured.
+    while (Clock::now() - arrived < std::chrono::milliseconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.RecvWaited(buf, sizeof(buf), kLong, &waited), 1);
+    const auto read = Clock::now();
+    EXPECT_GE(waited, 30000000);
+    EXPECT_LE(waited, std::chrono::duration_cast<std::chrono::nanoseconds>(read - sent).count());
 }
 
 // Open and OpenEx both connect to the peer; Bind is the listening form.

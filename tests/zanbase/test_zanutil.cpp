@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -246,14 +248,26 @@ TEST(ZanUtil, ReadRegularFileRefusesWhatIsNoFileWithoutBlocking) {
         EXPECT_EQ(out, row.bytes) << row.path;
     }
     for (const auto& [what, path] : zantest::OddFiles(dir)) {
-        int r = 0;
+        int r = 0, opened = 0, fd = 0;
         std::string out = "stale";
         EXPECT_TRUE(zantest::ReturnsWithinASecond(dir, [&, p = path] {
             r = ZanReadRegularFile(p.c_str(), out, 1 << 20, true);
+            uint64_t size = 0;
+            opened = ZanOpenRegularFile(p.c_str(), &fd, &size);
         })) << what;
         EXPECT_EQ(r, ZAN_ERR_ARG) << what;
         EXPECT_EQ(out, "") << what;
+        EXPECT_EQ(opened, ZAN_ERR_ARG) << what;
+        EXPECT_EQ(fd, -1) << what;
     }
+    // A streaming reader gets the file open for blocking reads, and its size.
+    int fd = -1;
+    uint64_t size = 0;
+    ASSERT_EQ(ZanOpenRegularFile((dir / "ten").c_str(), &fd, &size), 0);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    close(fd);
+    EXPECT_EQ(ZanOpenRegularFile((dir / "missing").c_str(), &fd, &size), ZAN_ERR_NOFILE);
     std::vector<uint8_t> bytes;
     EXPECT_EQ(ZanReadRegularFile((dir / "ten").c_str(), bytes, 100), 0);
     EXPECT_EQ(bytes.size(), 10u);

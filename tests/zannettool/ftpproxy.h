@@ -54,6 +54,9 @@ public:
     void SetCutAfter(unsigned long long bytes) { m_cutAfter = bytes; }
     unsigned long long DataBytes() const { return m_dataBytes; }
     int Cuts() const { return m_cuts; }
+    // Control connections accepted so far, and those still open.
+    int Sessions() const { return m_sessions; }
+    int OpenSessions() const { return m_open; }
     void ResetCounters() {
         m_dataBytes = 0;
         m_cuts = 0;
@@ -106,7 +109,12 @@ private:
         for (;;) {
             int c = AcceptOne(m_listen);
             if (c < 0) return;
-            Spawn([this, c] { Control(c); });
+            ++m_sessions;
+            ++m_open;
+            Spawn([this, c] {
+                Control(c);
+                --m_open;
+            });
         }
     }
 
@@ -214,6 +222,8 @@ private:
     std::atomic<unsigned long long> m_cutAfter{0};
     std::atomic<unsigned long long> m_dataBytes{0};
     std::atomic<int> m_cuts{0};
+    std::atomic<int> m_sessions{0};
+    std::atomic<int> m_open{0};
     std::mutex m_lock;
     std::vector<std::thread> m_threads;
 };

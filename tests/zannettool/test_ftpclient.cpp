@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -303,6 +304,87 @@ TEST_P(FtpUpload, LiveSourceFailuresEndTheJobCleanly) {
     EXPECT_EQ(m_pProxy->DataBytes(), 0u);
     EXPECT_EQ(Remote(m_base, "held.raw"), "abc");
     src->Release();
+}
+
+// A source that is no regular file fails its job at once, as a missing
+// file does, and stores nothing; the client stays free for the next job.
+TEST_P(FtpUpload, SpecialFileSourceFailsAtOnce) {
+    for (const auto& [what, path] : zantest::OddFiles(m_tmp)) {
+        int r = 0;
+        // Generous: the job logs in first, on a loaded machine.
+        EXPECT_TRUE(zantest::ReturnsWithin(m_tmp, std::chrono::seconds(20), [&, p = path] {
+            r = Upload(m_base, new IZanNetFileSendGeneral(p.c_str()));
+        })) << what;
+        EXPECT_EQ(r, -20) << what;
+        struct stat st;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_NE(stat((m_server.root + "/" + m_base + "/" + name).c_str(), &st), 0) << what;
+    }
+    ASSERT_EQ(Upload(m_base, new IZanNetFileSendGeneral(Local("n", "after", "ok").c_str())), 0);
+    EXPECT_EQ(Remote(m_base, "after"), "ok");
+}
+
+// Jobs queued for one server and account run on one connection and one
+// login, each with its own result; a failed job's connection is not kept,
+// and a kept one is closed after a short idle time and when the client
+// stops.
+TEST_P(FtpUpload, QueuedJobsShareOneLogin) {
+    struct {
+        std::string dir, name, bytes;
+        bool missing;  // the source file does not exist
+    } rows[] = {
+        {m_base + "/one", "f0", "zero", false},  {m_base + "/one", "f1", "one", false},
+        {m_base + "/two/x", "f2", "two", false}, {m_base + "/two/x", "f3", "", true},
+        {m_base + "/one", "f4", "four", false},  {m_base + "/one", "f5", "five", false},
+    };
+    for (auto& row : rows) {
+        std::string path = m_local + "/missing-" + row.name;
+        if (!row.missing) path = Local("q", row.name, row.bytes);
+        IZanNetClientConn* conn = nullptr;
+        ASSERT_EQ(m_pClient->CreateConn(conn, 0), 0);
+        auto* ftp = static_cast<IZanFtpConn*>(conn);
+        ftp->SetUseDefault(false);
+        ftp->SetServer("127.0.0.1", m_proxyPort);
+        ftp->SetUserPasswd(m_server.user.c_str(), m_server.pass.c_str());
+        ftp->SetDirTransfer(row.dir.c_str());
+        ftp->SetFile(new IZanNetFileSendGeneral(path.c_str()));
+        ASSERT_EQ(m_pClient->Send(conn), 0);
+    }
+    ASSERT_TRUE(m_listener.WaitCount(std::size(rows)));
+    auto results = m_listener.Results();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(results[i].result, rows[i].missing ? -20 : 0) << rows[i].name;
+        if (!rows[i].missing) {
+            EXPECT_EQ(Remote(rows[i].dir, rows[i].name), rows[i].bytes);
+        }
+    }
+    // One login before the failed job, one after it.
+    EXPECT_EQ(m_pProxy->Sessions(), 2);
+
+    auto waitClosed = [&] {
+        for (int i = 0; i < 3000 && m_pProxy->OpenSessions() > 0; ++i) usleep(10000);
+        return m_pProxy->OpenSessions() == 0;
+    };
+    EXPECT_TRUE(waitClosed()) << "an idle kept connection stays open";
+    ASSERT_EQ(Upload(m_base, new IZanNetFileSendGeneral(Local("l", "last", "x").c_str())), 0);
+    EXPECT_EQ(m_pProxy->Sessions(), 3);
+    // The same user with the anonymous flag is another account: it logs in
+    // afresh, and these servers refuse anonymous logins.
+    IZanNetClientConn* conn = nullptr;
+    ASSERT_EQ(m_pClient->CreateConn(conn, 0), 0);
+    auto* anon = static_cast<IZanFtpConn*>(conn);
+    anon->SetUseDefault(false);
+    anon->SetServer("127.0.0.1", m_proxyPort);
+    anon->SetUserPasswd(m_server.user.c_str(), m_server.pass.c_str());
+    anon->SetAnonymous(true);
+    anon->SetDirTransfer(m_base.c_str());
+    anon->SetFile(new IZanNetFileSendGeneral(Local("a", "anon", "x").c_str()));
+    ASSERT_EQ(m_pClient->Send(conn), 0);
+    ASSERT_TRUE(m_listener.WaitCount(std::size(rows) + 2));
+    EXPECT_EQ(m_listener.Results().back().result, -1);
+    EXPECT_EQ(m_pProxy->Sessions(), 4);
+    IZanFtpClient::Invalidate();
+    EXPECT_TRUE(waitClosed()) << "a kept connection outlives the client";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpUpload, ::testing::Values(1, 2),

@@ -144,7 +144,7 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
     const std::string dir = tmp.Path();
     const std::string content = "a\r\nb\0c"s;
     WriteFile(dir + "/f.bin", content);
-    const std::string head = "USER u\r\nPASS secret\r\nTYPE I\r\nPWD \r\nCWD up\r\nSIZE f.bin\r\n";
+    const std::string head = "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\n";
     const std::string login[] = {
         "220-Welcome\r\n220 ready\r\n", "331 pw\r\n", "230 in\r\n", "200 binary\r\n",
         "257 \"/home/u\" is cwd\r\n",   "250 ok\r\n"};
@@ -163,34 +163,40 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          {"550 none\r\n", "", "150 go\r\n", "226 done\r\n"},
          true,
          0,
-         head + "PASV \r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nSTOR f.bin\r\n"},
         {"shorter remote copy",
          "u",
          false,
          {"213 2\r\n", "", "150 go\r\n", "250 done\r\n"},
          true,
          0,
-         head + "PASV \r\nAPPE f.bin\r\n"},
+         head + "PASV\r\nAPPE f.bin\r\n"},
         {"refused at the end",
          "u",
          false,
          {"550 none\r\n", "", "150 go\r\n", "451 lost\r\n"},
          true,
          -1,
-         head + "PASV \r\nSTOR f.bin\r\n"},
-        {"equal remote copy", "u", false, {"213 6\r\n"}, false, 0, head},
+         head + "PASV\r\nSTOR f.bin\r\n"},
+        {"equal remote copy", "u", false, {"213 6\r\n", ""}, false, 0, head + "PASV\r\n"},
         // A longer remote copy is never replaced or cut: the source refuses
         // the position past its end before any transfer opens.
-        {"longer remote copy", "u", false, {"213 7\r\n"}, false, -4, head},
-        {"remote copy past 4 GiB", "u", false, {"213 4294967302\r\n"}, false, -4, head},
-        {"SIZE not understood", "u", false, {"500 what\r\n"}, false, -1, head},
+        {"longer remote copy", "u", false, {"213 7\r\n"}, false, -4, head + "PASV\r\n"},
+        {"remote copy past 4 GiB",
+         "u",
+         false,
+         {"213 4294967302\r\n"},
+         false,
+         -4,
+         head + "PASV\r\n"},
+        {"SIZE not understood", "u", false, {"500 what\r\n"}, false, -1, head + "PASV\r\n"},
         {"STOR refused",
          "u",
          false,
          {"550 none\r\n", "", "553 denied\r\n"},
          true,
          -1,
-         head + "PASV \r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nSTOR f.bin\r\n"},
     };
     for (auto& row : rows) {
         CDataSink sink;
@@ -201,6 +207,9 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
         {
             zantest::CScriptPeer peer(script);
             result = RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin");
+            // A job that succeeded left its login for the next one; the
+            // client says goodbye on it when it stops.
+            if (row.expect == 0) row.sent += "QUIT\r\n";
             peer.WaitReceived(row.sent.size());
             sent = peer.Received();
         }
@@ -220,35 +229,118 @@ TEST(FtpDialogue, LoginRules) {
     zantest::TempDir tmp;
     const std::string dir = tmp.Path();
     WriteFile(dir + "/f.bin", "x");
+    const std::string after = "TYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nSTOR f.bin\r\n";
     struct {
         const char* user;
         bool anonymous;
-        std::vector<std::string> replies;
+        std::vector<std::string> replies;  // "" stands for the passive reply
+        int expect;
         std::string sent;
     } rows[] = {
         // No user, or the anonymous flag over a given user: anonymous login.
         {nullptr,
          false,
          {"220 hi\r\n", "331 pw\r\n", "530 no\r\n"},
+         -1,
          "USER anonymous\r\nPASS anonymous\r\n"},
         {"u",
          true,
          {"220 hi\r\n", "331 pw\r\n", "530 no\r\n"},
+         -1,
          "USER anonymous\r\nPASS anonymous\r\n"},
-        // A server that wants no password is not what the job expects.
-        {"u", false, {"220 hi\r\n", "230 in\r\n"}, "USER u\r\n"},
+        // A server that wants no password says 230 at once: no PASS.
+        {"u",
+         false,
+         {"220 hi\r\n", "230 in\r\n", "200 binary\r\n", "257 \"/\"\r\n", "250 ok\r\n",
+          "550 none\r\n", "", "150 go\r\n", "226 done\r\n"},
+         0,
+         "USER u\r\n" + after + "QUIT\r\n"},
+        {"u", false, {"220 hi\r\n", "530 no\r\n"}, -1, "USER u\r\n"},
         // Without binary mode the upload would not be byte-exact: stop.
         {"u",
          false,
          {"220 hi\r\n", "331 pw\r\n", "230 in\r\n", "504 no\r\n"},
+         -1,
          "USER u\r\nPASS secret\r\nTYPE I\r\n"},
     };
     for (auto& row : rows) {
-        zantest::CScriptPeer peer(row.replies);
-        EXPECT_EQ(RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin"), -1);
+        CDataSink sink;
+        std::vector<std::string> script;
+        for (const std::string& r : row.replies) script.push_back(r.empty() ? sink.Reply() : r);
+        zantest::CScriptPeer peer(script);
+        EXPECT_EQ(RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin"), row.expect)
+            << row.sent;
         peer.WaitReceived(row.sent.size());
         EXPECT_EQ(peer.Received(), row.sent);
     }
+}
+
+// Jobs queued for one server and account share one connection and one
+// login; the next job only moves when its directory differs, proves a
+// connection that sat idle with a NOOP, and a job for another account logs
+// in afresh. The idle time runs on the test's clock.
+TEST(FtpDialogue, QueuedJobsShareTheLogin) {
+    zantest::TempDir tmp;
+    WriteFile(tmp / "a.bin", "a");
+    WriteFile(tmp / "b.bin", "b");
+    CDataSink sinkA, sinkB, sinkC;
+    const std::vector<std::string> script = {
+        "220 hi\r\n",   "331 pw\r\n",   "230 in\r\n",   "200 binary\r\n", "257 \"/home/u\"\r\n",
+        "250 ok\r\n",   "550 none\r\n", sinkA.Reply(),  "150 go\r\n",     "226 done\r\n",
+        "550 none\r\n", sinkB.Reply(),  "150 go\r\n",   "226 done\r\n",   "200 noop\r\n",
+        "250 ok\r\n",   "250 ok\r\n",   "550 none\r\n", sinkC.Reply(),    "150 go\r\n",
+        "226 done\r\n"};
+    const std::string sent =
+        "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\n"
+        "SIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
+        "SIZE b.bin\r\nPASV\r\nSTOR b.bin\r\n"
+        "NOOP\r\nCWD /home/u\r\nCWD other\r\nSIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
+        "QUIT\r\n";
+    std::atomic<uint64_t> clock{1000000};
+    CZanTime::SetTickClock([&] { return clock.load(); });
+    // The client and the clock go back whatever fails on the way.
+    struct tag_Restore {
+        ~tag_Restore() {
+            IZanFtpClient::Invalidate();
+            CZanTime::SetTickClock(nullptr);
+        }
+    } restore;
+    zantest::CScriptPeer peer(script);
+    zantest::CScriptPeer other({"220 hi\r\n", "331 pw\r\n", "530 no\r\n"});
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    CListener l;
+    IZanFtpClient::Instance()->Attach(&l, l.Handler());
+    auto send = [&](unsigned short port, const char* user, const char* dir, const char* file) {
+        IZanNetClientConn* conn = nullptr;
+        IZanFtpClient::Instance()->CreateConn(conn, 0);
+        auto* ftp = static_cast<IZanFtpConn*>(conn);
+        ftp->SetServer("127.0.0.1", port);
+        ftp->SetUserPasswd(user, "secret");
+        ftp->SetDirTransfer(dir);
+        ftp->SetFile(new IZanNetFileSendGeneral((tmp / file).c_str()));
+        IZanFtpClient::Instance()->Send(conn);
+    };
+    send(peer.Port(), "u", "up", "a.bin");
+    send(peer.Port(), "u", "up", "b.bin");
+    ASSERT_TRUE(l.WaitCount(2));
+    clock += 1000;  // idle, but not long enough to be closed
+    send(peer.Port(), "u", "other", "a.bin");
+    ASSERT_TRUE(l.WaitCount(3));
+    send(other.Port(), "v", "up", "a.bin");
+    ASSERT_TRUE(l.WaitCount(4));
+    peer.WaitReceived(sent.size());
+    other.WaitReceived(14);
+    IZanFtpClient::Invalidate();
+    CZanTime::SetTickClock(nullptr);
+    std::vector<int> results;
+    for (auto& r : l.Results()) results.push_back(r.result);
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -1}));
+    EXPECT_EQ(peer.Received(), sent);
+    EXPECT_EQ(other.Received(), "USER v\r\nPASS secret\r\n");
+    sinkA.Join();
+    sinkB.Join();
+    sinkC.Join();
+    EXPECT_EQ(sinkA.m_data + sinkB.m_data + sinkC.m_data, "aba");
 }
 
 // A stop request ends whatever the job waits for: a reply that never ends,

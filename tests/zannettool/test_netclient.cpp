@@ -206,6 +206,32 @@ TEST(NetClientQueue, StoppingTheClientStopsTheRunningJob) {
     EXPECT_EQ(r[0].result, -1);
 }
 
+// An idle worker sleeps until something comes: a stop request and a test
+// job each wake it at once instead of at the end of a polling interval.
+// Twenty of each take a fraction of what twenty polling intervals of
+// 100 ms would (the bound is loose for a loaded machine).
+TEST(NetClientQueue, IdleWorkerWakesAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+        CTestClient client(0);
+        ASSERT_EQ(client.ThreadStart(), 0);
+        client.ThreadStop();
+    }
+    const auto stops = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(stops, std::chrono::milliseconds(1000));
+
+    CTestClient client(0);
+    CResultListener l;
+    client.Attach(&l, l.Handler());
+    ASSERT_EQ(client.ThreadStart(), 0);
+    const auto tests = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(client.Send(NewJob(client, i, true)), 0);
+        ASSERT_TRUE(l.WaitCount((size_t)i + 1));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - tests, std::chrono::milliseconds(1000));
+}
+
 TEST(NetClientQueue, DefaultsReachOnlyJobsThatUseThem) {
     CTestClient client(0);
     CResultListener l;

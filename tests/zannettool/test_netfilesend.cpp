@@ -97,6 +97,21 @@ TEST(FileSource, EdgesOfSizeAndPosition) {
     EXPECT_EQ(noPath.Start(), -20);
 }
 
+// A FIFO would hold the job's worker in the open for good, and a device or
+// a folder has no size to store or resume: each is refused at once, as a
+// missing file is.
+TEST(FileSource, AnythingButARegularFileIsRefusedAtOnce) {
+    zantest::TempDir tmp;
+    for (const auto& [what, path] : zantest::OddFiles(tmp)) {
+        int r = 0;
+        EXPECT_TRUE(zantest::ReturnsWithinASecond(tmp, [&r, p = path] {
+            IZanNetFileSendGeneral src(p.c_str());
+            r = src.Start();
+        })) << what;
+        EXPECT_EQ(r, -20) << what;
+    }
+}
+
 TEST(FileSource, NameIsTheTextAfterTheLastSlash) {
     struct {
         const char* path;

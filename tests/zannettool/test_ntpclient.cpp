@@ -26,22 +26,31 @@ namespace {
 class CClock {
 public:
     CClock() {
-        IZanSysTime::SetClockSetter([this](const CZanTime& t) {
+        IZanSysTime::SetClockSetter([this](const timespec& t) {
+            const int64_t now = CZanTime::GetUnixTimeNS();
+            const int64_t given = (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
             std::lock_guard<std::mutex> g(m_lock);
-            m_times.push_back(t.GetTime() * 1000 + t.GetMS());
+            m_times.push_back(given / 1000000);
+            m_ahead.push_back(given - now);
             return m_nResult.load();
         });
     }
     ~CClock() { IZanSysTime::SetClockSetter(nullptr); }
+    // Each time given, in Unix ms.
     std::vector<int64_t> Times() {
         std::lock_guard<std::mutex> g(m_lock);
         return m_times;
+    }
+    // How far each time given was ahead of the clock when it was given, ns.
+    std::vector<int64_t> Ahead() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_ahead;
     }
     std::atomic<int> m_nResult{0};
 
 private:
     std::mutex m_lock;
-    std::vector<int64_t> m_times;
+    std::vector<int64_t> m_times, m_ahead;
 };
 
 // Counts the setter's listener calls. Threads: OnSet runs on the querying
@@ -62,9 +71,9 @@ int64_t NowMS() {
     return CZanTime::GetUnixTimeMS();
 }
 
-uint64_t NtpStamp(int64_t unixMs) {
-    uint64_t seconds = (uint64_t)(unixMs / 1000) + NTP_UNIX_OFFSET;
-    uint64_t fraction = ((uint64_t)(unixMs % 1000) << 32) / 1000;
+uint64_t NtpStamp(int64_t unixNs) {
+    uint64_t seconds = (uint64_t)(unixNs / 1000000000) + NTP_UNIX_OFFSET;
+    uint64_t fraction = ((uint64_t)(unixNs % 1000000000) << 32) / 1000000000;
     return (seconds & 0xFFFFFFFFull) << 32 | fraction;
 }
 
@@ -82,7 +91,8 @@ int UdpSocket(unsigned short& port) {
 
 // One reply a scripted server sends: built from the request it answers.
 struct tag_Reply {
-    int64_t serverOffsetMs;  // the server's clock minus ours
+    int64_t serverOffsetMs;      // the server's clock minus ours
+    int64_t serverOffsetNs = 0;  // and this much more
     unsigned leap = 0, version = 3, mode = NTP_MODE_SERVER, stratum = 2;
     bool wrongOriginate = false;
     bool otherPort = false;  // sent from another socket
@@ -120,7 +130,7 @@ private:
             out.SetHeader(r.leap, r.version, r.mode, r.stratum, 4, 0xEC);
             uint64_t origin = req.Stamp(NTP_WORD_TRANSMIT);
             out.SetStamp(NTP_WORD_ORIGINATE, r.wrongOriginate ? origin ^ 1 : origin);
-            int64_t t = NowMS() + r.serverOffsetMs;
+            int64_t t = CZanTime::GetUnixTimeNS() + r.serverOffsetMs * 1000000 + r.serverOffsetNs;
             out.SetStamp(NTP_WORD_RECEIVE, NtpStamp(t));
             out.SetStamp(NTP_WORD_TRANSMIT, r.zeroTransmit ? 0 : NtpStamp(t));
             char buf[64] = {0};
@@ -273,6 +283,31 @@ TEST_F(NtpClient, ForgedAndUnsynchronisedRepliesNeverSetTheClock) {
             EXPECT_EQ(times.size(), before) << row.what;
         }
     }
+}
+
+// The four time stamps and the time handed to the setter keep the fraction
+// of a millisecond. The scripted server's clock is 0.4 ms ahead of ours and
+// it stamps receipt and answer at one instant, so the standard offset is
+// off by at most half the round trip; the setter gets that offset on the
+// clock as it reads when setting it.
+TEST_F(NtpClient, OffsetAndSetTimeKeepTheFractionOfAMillisecond) {
+    const int64_t ahead = 400000;
+    for (int i = 0; i < 5; ++i) {
+        tag_Reply reply{0};
+        reply.serverOffsetNs = ahead;
+        CNtpPeer peer({reply});
+        ASSERT_EQ(Query(peer.Port()), 0);
+        const int64_t offset = m_pClient->GetLastOffsetNS();
+        const int64_t delay = m_pClient->GetLastDelayNS();
+        ASSERT_GE(delay, 0);
+        EXPECT_LE(std::llabs(offset - ahead), delay / 2 + 2) << "delay " << delay << " ns";
+        // Read after the time was computed, the clock can only have moved on.
+        EXPECT_LE(m_clock.Ahead().back(), offset + 1000);
+    }
+    // Times passed through milliseconds would all be whole ones.
+    bool fraction = false;
+    for (int64_t a : m_clock.Ahead()) fraction |= a % 1000000 != 0;
+    EXPECT_TRUE(fraction);
 }
 
 // The timer drives the queries; a period that would not fit the timer's

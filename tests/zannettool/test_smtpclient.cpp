@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -55,6 +56,9 @@ for path in sorted(glob.glob(os.path.join(maildir, "*.eml"))):
         defects += part.defects
     print("defects\t%d\t%s" % (len(defects), " ".join(type(d).__name__ for d in defects)))
     print("longlines\t%d" % sum(1 for l in raw.split(b"\r\n") if len(l) > 998))
+    # RFC 2047: a header line holding an encoded word is at most 76 long.
+    header = raw.split(b"\r\n\r\n", 1)[0].split(b"\r\n")
+    print("wordlines\t%d" % sum(1 for l in header if b"=?" in l and len(l) > 76))
     print("from\t%s" % msg["from"])
     print("to\t%s" % msg["to"])
     print("date\t%d" % (email.utils.parsedate_to_datetime(str(msg["date"])) is not None))
@@ -161,6 +165,10 @@ protected:
             } else if (cols.size() >= 2) {
                 mail.facts[cols[0]] = cols[1];
             }
+        }
+        // Every mail the tests send is held to the header line limits.
+        if (mail.found) {
+            EXPECT_EQ(mail.facts["wordlines"], "0") << subject;
         }
         return mail;
     }
@@ -296,6 +304,23 @@ TEST_P(SmtpMail, FailuresEndTheJobWithoutAMail) {
         row.spoil(job, m_dir);
         EXPECT_EQ(Run(job), row.expect) << row.what;
         EXPECT_FALSE(Read(subject).found) << row.what;
+    }
+}
+
+// An attachment that is no regular file fails the job at once, as a
+// missing one does, and no mail goes out.
+TEST_P(SmtpMail, SpecialFileAttachmentFailsAtOnce) {
+    for (const auto& [what, path] : zantest::OddFiles(m_tmp)) {
+        const std::string subject = "odd " + what + " " + m_tag;
+        IZanSmtpConn* job = NewJob(m_server, GetParam(), subject);
+        job->AddContentMimeText("body");
+        ASSERT_EQ(job->AddContentAttachment(new IZanNetFileSendGeneral(path.c_str())), 0);
+        int r = 0;
+        // Generous: the job logs in first, on a loaded machine.
+        EXPECT_TRUE(zantest::ReturnsWithin(m_tmp, std::chrono::seconds(20), [&] { r = Run(job); }))
+            << what;
+        EXPECT_EQ(r, ZAN_ERR_NOFILE) << what;
+        EXPECT_FALSE(Read(subject).found) << what;
     }
 }
 

@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -102,14 +103,21 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
     sock.SendTo(host.c_str(), port, data.data(), static_cast<int>(data.size()));
 }
 
-// Limits that keep hostile clients from exhausting the simulator: at most
-// MAX_UNAUTHENTICATED connections (logins under way and web requests) hold a
-// thread at once, the oldest one that has not begun a login making way for
-// a new one (a new connection is refused when every place holds a login
-// under way); a login must end within HANDSHAKE_MS; a logged-in session ends
-// after its idle time; at most MAX_LIVE_STREAMS live streams run at once,
-// each for a device someone is logged in to.
+// Limits that keep hostile clients from exhausting the simulator: a new
+// connection waits in its device's event loop, holding no thread, until its
+// client says something (at most MAX_PENDING per loop, the oldest making way
+// for a new one, each for HANDSHAKE_MS); a connection whose client goes is
+// dropped at once. At most MAX_UNAUTHENTICATED connections that have spoken
+// (logins under way and web requests) hold a thread at once, the oldest that
+// has not begun a login making way for a new one (a new connection is
+// refused when every place holds a login under way); a login must end
+// within HANDSHAKE_MS; a logged-in session ends after its idle time; at most
+// MAX_LIVE_STREAMS live streams run at once, each for a device someone is
+// logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
+constexpr size_t MAX_PENDING = 1024;
+// Devices share event loops beyond this many.
+constexpr size_t MAX_LOOPS = 64;
 constexpr int MAX_LIVE_STREAMS = 32;
 constexpr int HANDSHAKE_MS = 5000;
 constexpr int DEFAULT_IDLE_MS = 120000;
@@ -126,10 +134,12 @@ void PauseUnlessClosed(int fd, int ms) {
 }
 
 // The whole simulator.
-// Threads: the main thread runs the event loop (sockets, listeners, bindings,
-// eviction); each accepted connection gets a worker thread. m_lock guards
-// m_workers, m_unauth and every Worker's fd while it is listed there; the
-// devices guard themselves.
+// Threads: the main thread serves the discovery and LAN sockets and reaps
+// workers; each accept loop (one per device, devices sharing them beyond
+// MAX_LOOPS) owns its devices' listeners and bindings and the connections
+// that have not spoken yet, on an epoll set of its own; each connection
+// that speaks gets a worker thread. m_lock guards m_workers, m_unauth and
+// every Worker's fd while it is listed there; the devices guard themselves.
 class CFarm {
 public:
     CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs)
@@ -146,12 +156,27 @@ public:
             });
         for (auto& t : ts) t.join();
         WipePasswords(fleet);
-        m_bound.resize(m_devices.size());
     }
 
     bool Open(uint16_t discPort, uint16_t lanPort) {
         if (!OpenUdp(m_disc, discPort) || !OpenUdp(m_lan, lanPort)) return false;
-        UpdateBindings();
+        const size_t loops = std::max<size_t>(1, std::min(MAX_LOOPS, m_devices.size()));
+        for (size_t i = 0; i < loops; ++i) {
+            auto loop = std::make_unique<AcceptLoop>();
+            loop->ep = epoll_create1(EPOLL_CLOEXEC);
+            if (loop->ep < 0) return false;
+            for (size_t d = i; d < m_devices.size(); d += loops) {
+                loop->devices.push_back(d);
+                loop->bound.emplace_back();
+            }
+            m_loops.push_back(std::move(loop));
+        }
+        // Listening before READY is printed.
+        for (auto& loop : m_loops) UpdateBindings(*loop);
+        for (auto& loop : m_loops) {
+            AcceptLoop* l = loop.get();
+            l->thread = std::thread([this, l] { RunLoop(*l); });
+        }
         return true;
     }
     size_t Devices() const { return m_devices.size(); }
@@ -160,69 +185,125 @@ public:
 
     void Run() {
         while (!g_bQuit) {
-            std::vector<pollfd> fds;
-            std::vector<std::pair<size_t, int>> owners;  // device, 0 tcp / 1 http
-            fds.push_back({m_disc.GetHandle(), POLLIN, 0});
-            fds.push_back({m_lan.GetHandle(), POLLIN, 0});
-            for (size_t i = 0; i < m_bound.size(); ++i) {
-                if (m_bound[i].tcpFd >= 0) {
-                    fds.push_back({m_bound[i].tcpFd, POLLIN, 0});
-                    owners.emplace_back(i, 0);
-                }
-                if (m_bound[i].httpFd >= 0) {
-                    fds.push_back({m_bound[i].httpFd, POLLIN, 0});
-                    owners.emplace_back(i, 1);
-                }
-            }
-            int r = poll(fds.data(), fds.size(), 50);
-            if (r > 0) {
+            pollfd fds[2] = {{m_disc.GetHandle(), POLLIN, 0}, {m_lan.GetHandle(), POLLIN, 0}};
+            if (poll(fds, 2, 50) > 0) {
                 if (fds[0].revents & POLLIN) OnDiscovery();
                 if (fds[1].revents & POLLIN) OnLan();
-                for (size_t k = 2; k < fds.size(); ++k)
-                    if (fds[k].revents & POLLIN) OnAccept(fds[k].fd, owners[k - 2]);
             }
-            UpdateBindings();
             ReapWorkers();
         }
         Shutdown();
     }
 
 private:
+    // What an epoll event of a loop points at: a listener or a connection
+    // that has not spoken yet.
+    struct Watched {
+        bool listener = false;
+        bool http = false;
+        size_t device = 0;
+        int fd = -1;
+        int64_t acceptedMs = 0;
+        bool dead = false;  // closed while events for it may still be in hand
+        std::list<std::unique_ptr<Watched>>::iterator self;
+    };
     struct Bound {
         Binding b;
-        int tcpFd = -1;
-        int httpFd = -1;
+        std::unique_ptr<Watched> tcp, http;
+    };
+    struct AcceptLoop {
+        int ep = -1;
+        std::vector<size_t> devices;
+        std::vector<Bound> bound;                     // beside devices
+        std::list<std::unique_ptr<Watched>> pending;  // in the order they came
+        std::vector<std::unique_ptr<Watched>> graveyard;
+        std::thread thread;
     };
     struct Worker {
         std::thread t;
         int fd = -1;
         std::atomic<bool> done{false};
-        std::atomic<bool> spoke{false};      // its client has sent a first request
         std::atomic<bool> loggingIn{false};  // past the key exchange and the account name
-        // Whether the client has said anything yet (m_lock held).
-        bool Silent() const {
-            if (spoke) return false;
-            pollfd p{fd, POLLIN, 0};
-            return poll(&p, 1, 0) == 0;
-        }
     };
 
-    void UpdateBindings() {
-        for (size_t i = 0; i < m_devices.size(); ++i) {
+    std::unique_ptr<Watched> Listen(AcceptLoop& loop, size_t device, const in_addr& ip,
+                                    uint16_t port, bool http) {
+        const int fd = TcpListener(ip, port);
+        if (fd < 0) return nullptr;
+        auto w = std::make_unique<Watched>();
+        w->listener = true;
+        w->http = http;
+        w->device = device;
+        w->fd = fd;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.ptr = w.get();
+        epoll_ctl(loop.ep, EPOLL_CTL_ADD, fd, &ev);
+        return w;
+    }
+    // Closes a listener or connection; its memory goes after the events in
+    // hand have been looked at.
+    void Forget(AcceptLoop& loop, std::unique_ptr<Watched> w) {
+        if (!w) return;
+        epoll_ctl(loop.ep, EPOLL_CTL_DEL, w->fd, nullptr);
+        close(w->fd);
+        w->dead = true;
+        loop.graveyard.push_back(std::move(w));
+    }
+    void DropPending(AcceptLoop& loop, Watched* w) {
+        auto it = w->self;
+        std::unique_ptr<Watched> owned = std::move(*it);
+        loop.pending.erase(it);
+        Forget(loop, std::move(owned));
+    }
+
+    void UpdateBindings(AcceptLoop& loop) {
+        for (size_t k = 0; k < loop.devices.size(); ++k) {
+            const size_t i = loop.devices[k];
             Binding want = m_devices[i]->DesiredBinding();
-            Bound& cur = m_bound[i];
+            Bound& cur = loop.bound[k];
             if (want == cur.b) continue;
-            if (cur.tcpFd >= 0) close(cur.tcpFd);
-            if (cur.httpFd >= 0) close(cur.httpFd);
+            Forget(loop, std::move(cur.tcp));
+            Forget(loop, std::move(cur.http));
             cur = Bound{};
             cur.b = want;
             if (!want.up) continue;
-            cur.tcpFd = TcpListener(want.ip, want.tcpPort);
-            cur.httpFd = TcpListener(want.ip, want.httpPort);
-            if (cur.tcpFd < 0)
+            cur.tcp = Listen(loop, i, want.ip, want.tcpPort, false);
+            cur.http = Listen(loop, i, want.ip, want.httpPort, true);
+            if (!cur.tcp)
                 fprintf(stderr, "devsim: %s cannot listen on %s:%u\n", m_devices[i]->Mac().c_str(),
                         IPv4Text(want.ip).c_str(), want.tcpPort);
         }
+    }
+
+    void RunLoop(AcceptLoop& loop) {
+        epoll_event events[256];
+        while (!g_bQuit) {
+            const int n = epoll_wait(loop.ep, events, 256, 50);
+            for (int k = 0; k < n; ++k) {
+                auto* w = static_cast<Watched*>(events[k].data.ptr);
+                if (w->dead) continue;
+                if (w->listener)
+                    OnAccept(loop, *w);
+                else if (events[k].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+                    DropPending(loop, w);  // the client went before saying anything
+                else if (events[k].events & EPOLLIN)
+                    OnSpoke(loop, w);
+            }
+            // Connections that stayed silent too long go.
+            const int64_t now = NowMs();
+            while (!loop.pending.empty() && now - loop.pending.front()->acceptedMs > HANDSHAKE_MS)
+                DropPending(loop, loop.pending.front().get());
+            loop.graveyard.clear();
+            UpdateBindings(loop);
+        }
+        while (!loop.pending.empty()) DropPending(loop, loop.pending.front().get());
+        for (Bound& b : loop.bound) {
+            Forget(loop, std::move(b.tcp));
+            Forget(loop, std::move(b.http));
+        }
+        loop.graveyard.clear();
+        close(loop.ep);
     }
 
     void OnDiscovery() {
@@ -262,49 +343,73 @@ private:
         }
     }
 
-    void OnAccept(int listenFd, std::pair<size_t, int> owner) {
+    void OnAccept(AcceptLoop& loop, const Watched& listener) {
         // Everything that waits, up to a bound per wake-up.
-        for (int k = 0; k < 64; ++k) {
-            int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        for (int k = 0; k < 256; ++k) {
+            const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
-            CSimDevice* dev = m_devices[owner.first].get();
-            std::lock_guard<std::mutex> lk(m_lock);
-            if (m_unauth.size() >= MAX_UNAUTHENTICATED) {
-                // The oldest connection whose client has said nothing makes
-                // way, else the oldest that has not begun a login; logins
-                // under way keep their places.
-                auto old = std::find_if(m_unauth.begin(), m_unauth.end(),
-                                        [](Worker* w) { return !w->loggingIn && w->Silent(); });
-                if (old == m_unauth.end())
-                    old = std::find_if(m_unauth.begin(), m_unauth.end(),
-                                       [](Worker* w) { return !w->loggingIn; });
-                if (old == m_unauth.end()) {
-                    close(fd);
-                    continue;
-                }
-                shutdown((*old)->fd, SHUT_RDWR);
-                m_unauth.erase(old);
+            if (loop.pending.size() >= MAX_PENDING) DropPending(loop, loop.pending.front().get());
+            auto w = std::make_unique<Watched>();
+            w->http = listener.http;
+            w->device = listener.device;
+            w->fd = fd;
+            w->acceptedMs = NowMs();
+            epoll_event ev{};
+            ev.events = EPOLLIN | EPOLLRDHUP;
+            ev.data.ptr = w.get();
+            if (epoll_ctl(loop.ep, EPOLL_CTL_ADD, fd, &ev) != 0) {
+                close(fd);
+                continue;
             }
-            auto w = std::make_unique<Worker>();
-            Worker* wp = w.get();
-            wp->fd = fd;
-            m_unauth.push_back(wp);
-            bool http = owner.second == 1;
-            w->t = std::thread([this, dev, wp, http] {
-                if (http)
-                    ServeHttp(dev, wp);
-                else
-                    ServeSession(dev, wp);
-                {
-                    std::lock_guard<std::mutex> lk2(m_lock);
-                    Authenticated(wp);
-                    close(wp->fd);
-                    wp->fd = -1;
-                }
-                wp->done = true;
-            });
-            m_workers.push_back(std::move(w));
+            loop.pending.push_back(std::move(w));
+            loop.pending.back()->self = std::prev(loop.pending.end());
         }
+    }
+
+    // A waiting connection's client sent its first bytes: it gets a worker.
+    void OnSpoke(AcceptLoop& loop, Watched* w) {
+        epoll_ctl(loop.ep, EPOLL_CTL_DEL, w->fd, nullptr);
+        const int fd = w->fd;
+        const bool http = w->http;
+        CSimDevice* dev = m_devices[w->device].get();
+        // The worker owns the socket from here.
+        w->fd = -1;
+        w->dead = true;
+        auto it = w->self;
+        loop.graveyard.push_back(std::move(*it));
+        loop.pending.erase(it);
+
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (m_unauth.size() >= MAX_UNAUTHENTICATED) {
+            // The oldest that has not begun a login makes way; logins under
+            // way keep their places.
+            auto old = std::find_if(m_unauth.begin(), m_unauth.end(),
+                                    [](Worker* x) { return !x->loggingIn; });
+            if (old == m_unauth.end()) {
+                close(fd);
+                return;
+            }
+            shutdown((*old)->fd, SHUT_RDWR);
+            m_unauth.erase(old);
+        }
+        auto worker = std::make_unique<Worker>();
+        Worker* wp = worker.get();
+        wp->fd = fd;
+        m_unauth.push_back(wp);
+        wp->t = std::thread([this, dev, wp, http] {
+            if (http)
+                ServeHttp(dev, wp);
+            else
+                ServeSession(dev, wp);
+            {
+                std::lock_guard<std::mutex> lk2(m_lock);
+                Authenticated(wp);
+                close(wp->fd);
+                wp->fd = -1;
+            }
+            wp->done = true;
+        });
+        m_workers.push_back(std::move(worker));
     }
 
     // Takes a worker off the unauthenticated list (m_lock held).
@@ -326,6 +431,8 @@ private:
     }
 
     void Shutdown() {
+        for (auto& loop : m_loops)
+            if (loop->thread.joinable()) loop->thread.join();
         {
             std::lock_guard<std::mutex> lk(m_lock);
             for (auto& w : m_workers)
@@ -340,10 +447,6 @@ private:
                 m_workers.pop_front();
             }
             w->t.join();
-        }
-        for (Bound& b : m_bound) {
-            if (b.tcpFd >= 0) close(b.tcpFd);
-            if (b.httpFd >= 0) close(b.httpFd);
         }
         m_disc.Close();
         m_lan.Close();
@@ -460,7 +563,6 @@ private:
         if (RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME) != FRAME_OK ||
             !ParseHello(frame.data(), frame.size(), hello))
             return;
-        wp->spoke = true;
         CKeyExchange kx;
         Challenge ch;
         if (!kx.Ok() || !RandomBytes(ch.nonce.data(), NONCE_SIZE)) return;
@@ -556,7 +658,7 @@ private:
             }
             bool reboot = false;
             Message out = dev->Handle(req, reboot);
-            PauseUnlessClosed(fd, dev->SlowMs());
+            PauseUnlessClosed(fd, dev->ReplyDelayMs(req.op));
             plain = EncodeMessage(out);
             if (!chan.Seal(plain.data(), plain.size(), frame) ||
                 !SendFrame(fd, frame, NowMs() + 10000))
@@ -570,7 +672,7 @@ private:
     }
 
     std::vector<std::unique_ptr<CSimDevice>> m_devices;
-    std::vector<Bound> m_bound;
+    std::vector<std::unique_ptr<AcceptLoop>> m_loops;
     uint16_t m_nLanReplyPort;
     CZanSocketUDP m_disc;
     CZanSocketUDP m_lan;

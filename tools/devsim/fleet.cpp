@@ -108,6 +108,8 @@ bool Apply(DeviceSpec& d, const std::string& key, const std::string& v, bool& ow
         d.offline = ToBool(v);
     else if (key == "slow_ms" && ToInt(v, 0, 600000, n))
         d.slowMs = static_cast<int>(n);
+    else if (key == "userinfo_ms" && ToInt(v, 0, 600000, n))
+        d.userinfoMs = static_cast<int>(n);
     else if (key == "refuse_login" && ToInt(v, 0, 11, n))
         d.refuseLogin = static_cast<int>(n);
     else if (key == "lock_after" && ToInt(v, 0, 1000, n))
@@ -286,7 +288,7 @@ std::string FleetText(const std::vector<DeviceSpec>& fleet) {
           << "\ncaps=" << static_cast<int>(d.caps) << "\n";
         for (const auto& [user, password] : d.accounts)
             o << "account=" << user << ":" << password << "\n";
-        o << "offline=" << d.offline << "\nslow_ms=" << d.slowMs
+        o << "offline=" << d.offline << "\nslow_ms=" << d.slowMs << "\nuserinfo_ms=" << d.userinfoMs
           << "\nrefuse_login=" << d.refuseLogin << "\nlock_after=" << d.lockAfter
           << "\nlock_ms=" << d.lockMs << "\nupgrade=" << d.upgrade << "\nupgrade_ms=" << d.upgradeMs
           << "\nreject_config=" << d.rejectConfig << "\nshort_config=" << d.shortConfig

@@ -44,12 +44,13 @@ struct DeviceSpec {
     // Faults for tests.
     bool offline = false;
     int slowMs = 0;              // every reply waits this long
+    int userinfoMs = 0;          // a password change is answered this much later
     int refuseLogin = 0;         // every login fails with this code
     int lockAfter = 0;           // wrong passwords before the account locks
     int lockMs = 600000;         // how long it stays locked
     std::string upgrade = "ok";  // ok, fail or stall
     int upgradeMs = 600;         // time the device takes to write an image
-    bool rejectConfig = false;   // refuses configuration and password writes
+    bool rejectConfig = false;   // refuses configuration and password writes and defaults
     int shortConfig = 0;         // configuration reads answer only this many bytes
     bool singleSession = false;  // a second login of one user is refused
     int maxSessions = 16;

@@ -345,6 +345,7 @@ Message CSimDevice::Handle(const Message& req, bool& reboot) {
             reboot = true;
             return rep;
         case OP_RESTORE:
+            if (m_spec.rejectConfig) return Reply(req, ST_REJECTED);
             ResetConfig();
             reboot = true;
             return rep;

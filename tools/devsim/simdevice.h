@@ -39,6 +39,10 @@ public:
     void BuildEntry(uint8_t out[sondel::ENTRY_SIZE]) const;
     std::string Mac() const;
     int SlowMs() const { return m_spec.slowMs; }
+    // How long the reply to a request of kind op is held back.
+    int ReplyDelayMs(uint16_t op) const {
+        return m_spec.slowMs + (op == sondel::OP_SET_USERINFO ? m_spec.userinfoMs : 0);
+    }
     std::string WebPage() const;
 
     // Login, step by step; each gives a login code. The salt and costs of

@@ -30,13 +30,18 @@ public:
     void OnDraw(IKivDC* pDC) override;
     bool OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
 
-    // Sizes the drop-down for that many strings (the first call only).
-    void SetMaxRow(int nRows);
-    // The new string count (also past the maximum, where nothing is
-    // stored); -1 without a drop-down. Closes the drop-down.
+    // Sizes the drop-down for that many strings, once: 0, or -1 without a
+    // drop-down or when the grid was refused, -4 for a negative count, -7
+    // when it was sized for another count already (nothing changes).
+    int SetMaxRow(int nRows);
+    // The string count, which grows only when the string was stored (a
+    // string past the maximum is not); -1 without a drop-down. Closes the
+    // drop-down.
     int AddString(const char* pText);
-    // Strings separated by "|", empty ones kept; the string count.
+    // Strings separated by "|", empty ones kept, as far as the maximum; the
+    // string count.
     int AddMultiString(const char* pTexts);
+    // Empties the box and closes its drop-down.
     void ResetContent();
     // Chooses a row without an event; rows out of range change nothing.
     void SetCurSel(int nRow);

@@ -12,6 +12,7 @@ class IKivKeyboard;
 class IKivClipboard;
 class CKivTick;
 class ISDLScreen;
+class CKivEditWidths;
 
 // Style bits of the edit beside the core's.
 enum : unsigned {
@@ -66,7 +67,8 @@ public:
     virtual unsigned SetMaxChar(unsigned nCount, bool bRedraw);
     virtual void CreateKeyboard();
     // Replaces the selection by nCount UTF-16 units; false (nothing changed)
-    // when the result would pass the maximum length.
+    // when the result would pass the maximum length, holds a NUL unit or
+    // memory ran out.
     virtual bool InsertTextUnicode(const char16_t* pText, unsigned nCount);
     virtual void OnClear();
 
@@ -77,13 +79,25 @@ public:
     void KeyMoveCaret(bool bForward, bool bToEnd);
     void SelectText(bool bForward, bool bToEnd);
     unsigned GetWordIndex(unsigned nIndex, bool bForward) const;
-    // Index under a pixel offset from the start of the text.
+    // Character stepping. Indexes, the caret and the lengths count UTF-16
+    // units; a character is one unit or a surrogate pair, and every index the
+    // field sets is at a character's start. The maximum length counts
+    // characters.
+    unsigned GetNextCharIndex(unsigned nIndex) const;
+    unsigned GetPrevCharIndex(unsigned nIndex) const;
+    unsigned GetCharCount(unsigned nFrom, unsigned nTo) const;
+    // The start of the character holding unit nIndex.
+    unsigned GetCharStart(unsigned nIndex) const;
+    // Start of the character under a pixel offset from the start of the text.
     unsigned GetCharIndex(int x) const;
     // Index under a screen point.
     unsigned GetCharIndex(int x, int y);
+    // Width of units from..to-1 as shown (whole characters; stars for a
+    // hidden password).
     int GetTextWidth(unsigned nFrom, unsigned nTo) const;
-    // A new zero-terminated copy of units from..to-1 as shown (stars for a
-    // hidden password), freed by the caller; null when empty.
+    // A new zero-terminated copy of units from..to-1 as shown (a star a
+    // character for a hidden password), to-from+1 units allocated, freed by
+    // the caller; null when empty.
     char16_t* GetTextSelected(const char16_t* pText, unsigned nLength, unsigned nFrom,
                               unsigned nTo) const;
     void CalcCaret();
@@ -130,6 +144,8 @@ public:
 
 protected:
     bool IsHiddenPassword() const;
+    // Units in the first nChars characters of a text.
+    static unsigned UnitsOfChars(const char16_t* pText, unsigned nLength, unsigned nChars);
     // Frees a text, first zeroing it in a password field.
     void FreeText(void* pText, size_t nBytes) const;
     // Replaces both texts and the length under the render lock and frees
@@ -152,7 +168,7 @@ protected:
     char* m_szText = nullptr;
     char16_t* m_szTextW = nullptr;
     unsigned m_nLength = 0;
-    CZanListT<int>* m_pWidths;
+    CKivEditWidths* m_pWidths;
     int m_nStartPosition = 0;
     unsigned m_nAnchor = 0;
     unsigned m_nCaret = 0;

@@ -27,6 +27,8 @@ constexpr int KIVLIST_RESIZE_RESERVE = 10;
 constexpr int KIVLIST_MIN_THUMB = 20;
 // Narrowest column a header drag may leave (widths above it only).
 constexpr int KIVLIST_MIN_COLUMN = 20;
+// Largest grid SetCapacity allocates (cells and rows), in bytes.
+constexpr unsigned long long KIVLIST_MAX_GRID_BYTES = 1ULL << 30;
 
 // One cell. Owns its wide and short texts; images belong to the host.
 class KIV_EXPORT IKivListCtrlItem {
@@ -160,7 +162,8 @@ public:
                    KivEventHandler pfnCheck, KivEventHandler pfnImage);
 
     // The grid is sized once; later calls do nothing. A grid of more than
-    // INT_MAX cells is refused.
+    // INT_MAX cells or KIVLIST_MAX_GRID_BYTES, or one memory cannot be found
+    // for, is refused with nothing attached (a later call may still size it).
     void SetCapacity(unsigned nRows, unsigned nColumns);
     void SetHeaderCapacity(unsigned nColumns);
     // The column index, or -1 without a header or for a column out of range.

@@ -138,6 +138,10 @@ public:
 
     // One datagram; a datagram longer than len is cut to len.
     int Recv(void* buf, int len, uint32_t ms) override;
+    // As Recv, and *waitedNs gets how long the datagram lay in the system
+    // before this read (the system's own arrival stamp; 0 when it gives
+    // none), so a reader woken late can still tell when it came.
+    int RecvWaited(void* buf, int len, uint32_t ms, int64_t* waitedNs);
     // One datagram to host and port; len or a negative code.
     int SendTo(const char* host, unsigned short port, const void* buf, int len);
     // One datagram and the sender's IPv4/IPv6 address text and port.

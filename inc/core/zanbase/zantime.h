@@ -138,6 +138,10 @@ public:
     static uint64_t GetSteadyMS();
     // Current time as Unix milliseconds (the injected clock when set).
     static int64_t GetUnixTimeMS();
+    // Current time as Unix nanoseconds, at the system clock's resolution
+    // (the injected clock's milliseconds when set), for time stamps that
+    // must not lose the fraction of a millisecond.
+    static int64_t GetUnixTimeNS();
 
     // Injects the wall clock: the function returns Unix milliseconds.
     static void SetClock(std::function<int64_t()> unixMs);

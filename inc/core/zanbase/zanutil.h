@@ -62,6 +62,12 @@ ZAN_EXPORT uint16_t ZanGetEnvPort(const char* name, uint16_t def, bool zeroOk = 
 // ZAN_ERR_ARG for a null or empty path or a file of another kind;
 // ZAN_ERR_RANGE for a file over the limit; ZAN_ERR_FAIL when it cannot be
 // opened or read. out is left empty on failure.
+// Opens a regular file for reading by the same rule, for a reader that
+// streams it: 0 with *fd (blocking again, closed by the caller) and *size
+// set; ZAN_ERR_NOFILE when the file is missing; ZAN_ERR_ARG for a null or
+// empty path, a null out argument or a file of another kind; ZAN_ERR_FAIL
+// when it cannot be opened. *fd is -1 on failure.
+ZAN_EXPORT int ZanOpenRegularFile(const char* path, int* fd, uint64_t* size);
 ZAN_EXPORT int ZanReadRegularFile(const char* path, std::string& out, size_t limit,
                                   bool cut = false);
 ZAN_EXPORT int ZanReadRegularFile(const char* path, std::vector<uint8_t>& out, size_t limit,

@@ -31,6 +31,10 @@ protected:
 
 private:
     int SendHead() override;
+    IZanNetSession* TakeSession() override;
+    // Takes over the kept connection the client handed over, after a NOOP
+    // when it has been idle; false (no connection) when it is gone.
+    bool ResumeSession();
     int SendTail() override;
     int SendData() override;
     int SendData(CZanString* data);
@@ -43,8 +47,9 @@ private:
     int FtpMakeDir(const char* path);
     int FtpMakeDirRecursion(const char* path);
     int FtpFileStart();
-    int FtpPassive();
-    int FtpGetSize(const char* name, unsigned long long& size);
+    // Read the replies to PASV (the data port) and SIZE (-9: no such file).
+    int FtpPassive(unsigned short& port);
+    int FtpGetSize(unsigned long long& size);
     int FtpAppend(const char* name);
     int FtpUpload(const char* name);
     int FtpTransferReply(const char* command, const char* name);
@@ -56,6 +61,10 @@ private:
     char* m_pTransferDir = nullptr;
     IZanNetFileSend* m_pFile = nullptr;
     bool m_bSkipTransfer = false;  // the server holds the whole file already
+    // The transfer directory the connection is in ("" after a login: the
+    // login directory), so the next job on it can tell whether to move.
+    std::string m_strCurrentDir;
+    bool m_bResumed = false;  // the connection came from an earlier job
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

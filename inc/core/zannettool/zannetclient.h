@@ -31,6 +31,27 @@ enum : unsigned {
     ZANNET_JOB_RUNNING = 1,  // inside Start
 };
 
+// A logged-in control connection that a finished job leaves to the next
+// queued job for the same server and account, so a run of small uploads
+// pays for one connection and one login. Protocols keep their own notes on
+// it in a derived class. Only the client's worker touches a session.
+class ZAN_EXPORT IZanNetSession {
+public:
+    IZanNetSession() = default;
+    IZanNetSession(const IZanNetSession&) = delete;
+    IZanNetSession& operator=(const IZanNetSession&) = delete;
+    // Says goodbye (the protocol's closing line, no reply awaited) and
+    // closes the connection.
+    virtual ~IZanNetSession();
+
+    CZanSocketTCP* m_pSocket = nullptr;  // owned
+    std::string m_strPending;            // received bytes after the last whole reply
+    std::string m_strHost, m_strUser, m_strPassword;
+    unsigned short m_uPort = 0;
+    std::string m_strQuit;        // closing line, with its line end
+    uint64_t m_ullIdleSince = 0;  // CZanTime::GetTimeMS when the last job ended
+};
+
 // One job. Configured on the host's thread, then handed to the client with
 // Send; from then on only the client's worker touches it.
 class ZAN_EXPORT IZanNetClientConn : public CZanObject {
@@ -112,14 +133,26 @@ protected:
     // Replaces the credentials without the checks of SetUserPasswd.
     void ReplaceUserPasswd(const char* user, const char* password);
     unsigned GetChunkSize() const { return m_uChunkSize; }
+    // True when session was opened to this job's server and account.
+    bool IsSessionFor(const IZanNetSession* session) const;
+    // Moves the control connection and its unread bytes from session into
+    // this job, or back from the job into session (which keeps the rest).
+    void AdoptSession(IZanNetSession* session);
+    void ReleaseSession(IZanNetSession* session);
 
     CZanSocketTCP* m_pSocket = nullptr;  // control connection, owned
+    // A kept session the client handed to this job before its run, owned
+    // until the job takes its connection; null for a fresh connection.
+    IZanNetSession* m_pSession = nullptr;
 
 private:
     virtual int Start();
     virtual int Stop();
     // True when a wait should end for a stop request.
     bool WaitEnded() const;
+    // After a run with result 0: the connection to keep for the next job,
+    // or null to close it with the job. The default keeps nothing.
+    virtual IZanNetSession* TakeSession() { return nullptr; }
     virtual int SendHead() = 0;
     virtual int SendTail() = 0;
     virtual int SendData() = 0;
@@ -137,7 +170,11 @@ private:
     std::string m_strPending;  // received bytes after the last whole reply
 };
 
-// The client singleton core. Threads: host threads call the setters,
+// The client singleton core. The worker sleeps on m_wake between jobs, so a
+// job, a test job or a stop request wakes it at once; it holds at most one
+// kept session (m_pKept, worker only), closed after two seconds without a
+// job for it, when a job for another server or account comes, or on stop.
+// Threads: host threads call the setters,
 // Attach/Detach, CreateConn*, DestroyConn and Send; the worker thread runs
 // OnThread, every job and every listener call. m_mutex guards the defaults
 // and Send; m_pPendingTest is filled by Send under m_mutex and emptied only
@@ -220,7 +257,13 @@ private:
         return s_lock;
     }
 
+    // Closes the kept session when its idle time has run out (or always);
+    // gives how long the worker may sleep before it must look again.
+    uint32_t CloseKept(bool always);
+
     CZanQueue* m_pJobs;
+    CZanEvent m_wake;  // set by Send and by a stop request
+    IZanNetSession* m_pKept = nullptr;
     unsigned m_uMaxConns;
     IZanSignal* m_pListeners;
     std::atomic<unsigned> m_uState{ZANNET_CLIENT_IDLE};

@@ -36,8 +36,11 @@ public:
     // Outcome of the last query: 0 when it set the clock, else why not (-4
     // no server, -1 refused reply, a socket code).
     int GetLastResult() const { return m_nLastResult; }
-    // Clock offset (server minus local, in ms) the last accepted reply gave.
-    int64_t GetLastOffsetMS() const { return m_nLastOffsetMS; }
+    // Clock offset (server minus local) the last accepted reply gave, in ms
+    // (rounded toward zero) and in ns, and the round-trip delay in ns.
+    int64_t GetLastOffsetMS() const { return m_nLastOffsetNS / 1000000; }
+    int64_t GetLastOffsetNS() const { return m_nLastOffsetNS; }
+    int64_t GetLastDelayNS() const { return m_nLastDelayNS; }
 
 protected:
     int OnTimer(CZanObject* sender, unsigned event, void* param1, void* param2);
@@ -49,8 +52,9 @@ private:
 
     int Query(const char* server, unsigned short port);
     // Waits for the reply to the request with the given transmit stamp;
-    // replies that do not match it are dropped. 0 with the accepted reply.
-    int Receive(uint64_t transmit, void* reply);
+    // replies that do not match it are dropped. 0 with the accepted reply
+    // and the Unix time in ns it was read at.
+    int Receive(uint64_t transmit, void* reply, int64_t& arrivedNs);
     void SetTimer(unsigned minutes, bool enable);
 
     CZanMutex m_mutex;
@@ -62,7 +66,8 @@ private:
     CZanMutex m_queryLock;
     CZanSocketUDP* m_pSocket = nullptr;
     std::atomic<int> m_nLastResult{ZAN_ERR_FAIL};
-    std::atomic<int64_t> m_nLastOffsetMS{0};
+    std::atomic<int64_t> m_nLastOffsetNS{0};
+    std::atomic<int64_t> m_nLastDelayNS{0};
     std::atomic<bool> m_bClosing{false};
 
     static IZanNetNtpClient* s_pInstance;

@@ -2,16 +2,18 @@
 // time it did so.
 #pragma once
 
+#include <time.h>
+
 #include <functional>
 
 #include "zanobject.h"
 #include "zansignal.h"
 #include "zantime.h"
 
-// What sets the clock: given the new time (a UTC or a local calendar time;
-// the NTP client hands UTC), 0 when the clock was set, a negative code when
-// the system refused.
-using ZanClockSetter = std::function<int(const CZanTime& time)>;
+// What sets the clock: given the new time as Unix seconds and nanoseconds
+// (what clock_settime takes), 0 when the clock was set, a negative code
+// when the system refused.
+using ZanClockSetter = std::function<int(const timespec& unixTime)>;
 
 // Threads: UpdateSystemTime runs on its caller's thread (the NTP client's
 // timer thread) and calls the listeners there; the listener list locks
@@ -29,6 +31,9 @@ public:
     // system allowed it. Listeners hear (this, 1, null, null) once per
     // clock actually set.
     int UpdateSystemTime(CZanTime* time);
+    // The same for a time to the nanosecond (Unix seconds and nanoseconds,
+    // tv_nsec 0-999999999, else -4), as the NTP client computes it.
+    int UpdateSystemTime(const timespec& unixTime);
 
     // Replaces what sets the clock, process-wide; null restores the system
     // setter (clock_settime on the real-time clock, which needs the right

@@ -153,23 +153,42 @@ unsigned ISDLScreen::OnThread() {
     m_evCreated.Set();
     if (m_nCreateResult != ZAN_OK) return 0;
     m_caret.Setup(500);
+    uint32_t wait = ZAN_INFINITE;
     while (IsRunning()) {
         CZanMessageT msg;
-        if (ZanGetMessage(msg, 5) == ZAN_OK && msg.Command() == ZANMSG_QUIT) break;
-        // Changes from here on queue a new wake, so none waits for the next
-        // 5 ms tick.
+        m_bSleeping.store(wait == ZAN_INFINITE);
+        int got = ZanGetMessage(msg, wait);
+        m_bSleeping.store(false);
+        m_nWakes.fetch_add(1, std::memory_order_relaxed);
+        if (got == ZAN_OK && msg.Command() == ZANMSG_QUIT) break;
+        // Changes from here on queue a new wake.
         m_bWakeQueued.store(false);
         OnCaret();
         OnPresent();
+        wait = NextWait();
     }
     CloseWindow();
     return 0;
 }
 
+uint32_t ISDLScreen::NextWait() {
+    // A change made on this thread (during the pass) sends no wake: the
+    // next frame follows at the old polling pace.
+    if (IsDirty()) return 5;
+    // The caret blinks only while a field takes typed text.
+    if (m_bCaretOn.load()) return static_cast<uint32_t>(m_caret.Remain());
+    return ZAN_INFINITE;
+}
+
 void ISDLScreen::DisposeDC(IKivDC* pDC) {
     if (!pDC) return;
-    CZanGuard guard(m_mutexRender);
-    m_disposed.push_back(pDC);
+    {
+        CZanGuard guard(m_mutexRender);
+        m_disposed.push_back(pDC);
+    }
+    // Freed at the next pass, which nothing else may ask for; a caller
+    // that holds the render lock sends the wake when it leaves it.
+    Wake();
 }
 
 void ISDLScreen::FreeDisposed() {
@@ -388,27 +407,44 @@ int ISDLScreen::Draw(const DrawOp& op, const SDL_Rect* pClip) {
     return ZAN_OK;
 }
 
+size_t ISDLScreen::FirstVisible(const SDL_Rect& r) const {
+    for (size_t i = m_ops.size(); i-- > 0;) {
+        const DrawOp& op = m_ops[i];
+        SDL_Rect both;
+        if (op.bOpaque && Intersect(op.area, r, both) && SDL_RectEquals(&both, &r)) return i;
+    }
+    return NONE_COVERS;
+}
+
 void ISDLScreen::ComposeAll() {
     SDL_RenderSetClipRect(m_pRenderer, nullptr);
-    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_pRenderer);
-    for (const DrawOp& op : m_ops) Draw(op, op.bClip ? &op.clip : nullptr);
+    const SDL_Rect all{0, 0, m_nComposeW, m_nComposeH};
+    size_t first = m_pass == Pass::Record ? FirstVisible(all) : NONE_COVERS;
+    if (first == NONE_COVERS) {
+        first = 0;
+        SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_pRenderer);
+    }
+    for (size_t i = first; i < m_ops.size(); ++i)
+        Draw(m_ops[i], m_ops[i].bClip ? &m_ops[i].clip : nullptr);
 }
 
 void ISDLScreen::AddDamage(const SDL_Rect& r) {
     if (m_bDamageAll || r.w <= 0 || r.h <= 0) return;
-    // Overlapping areas merge, so that no pixel is drawn twice, and so do
-    // areas whose union is hardly larger than both: each area costs the
-    // renderer a pass of its own.
-    auto size = [](const SDL_Rect& a) { return static_cast<long long>(a.w) * a.h; };
+    // Overlapping areas merge, so that no pixel is drawn twice; areas apart
+    // stay apart, so that each stays small enough for the operation that
+    // covers it (mostly the changed item's own picture) to be the only one
+    // drawn there.
     SDL_Rect grown = r;
     for (auto it = m_damage.begin(); it != m_damage.end();) {
-        SDL_Rect both;
-        SDL_UnionRect(&grown, &*it, &both);
-        if (SDL_HasIntersection(&grown, &*it) || size(both) * 4 <= (size(grown) + size(*it)) * 5) {
+        if (SDL_HasIntersection(&grown, &*it)) {
+            SDL_Rect both;
+            SDL_UnionRect(&grown, &*it, &both);
             grown = both;
             m_nDamageArea -= static_cast<long long>(it->w) * it->h;
             it = m_damage.erase(it);
+            // The grown area may meet one it missed before.
+            it = m_damage.begin();
         } else {
             ++it;
         }
@@ -425,10 +461,18 @@ bool ISDLScreen::ComposeRecorded() {
         return true;
     }
     for (const SDL_Rect& d : m_damage) {
-        SDL_RenderSetClipRect(m_pRenderer, &d);
-        SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
-        SDL_RenderFillRect(m_pRenderer, &d);
-        for (const DrawOp& op : m_ops) {
+        // What lies under the last operation that covers the whole area
+        // cannot show: drawing starts there, and only an area no operation
+        // covers starts black.
+        size_t first = FirstVisible(d);
+        if (first == NONE_COVERS) {
+            first = 0;
+            SDL_RenderSetClipRect(m_pRenderer, &d);
+            SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+            SDL_RenderFillRect(m_pRenderer, &d);
+        }
+        for (size_t i = first; i < m_ops.size(); ++i) {
+            const DrawOp& op = m_ops[i];
             // Clipped to the area (and to the operation's own clip): a run
             // of unclipped operations keeps one clip rectangle.
             SDL_Rect clip;
@@ -543,6 +587,23 @@ int ISDLScreen::Record(DrawOp& op, const SDL_Rect* pClip) {
         op.bClip = true;
         op.clip = *pClip;
         if (!Intersect(op.dst, op.clip, op.area)) op.area = {op.dst.x, op.dst.y, 0, 0};
+    }
+    // Whether the operation replaces every pixel of its area: a copy
+    // without blending whose source lies inside its texture (SDL shrinks
+    // the destination of one that does not), or a fill that is opaque or
+    // does not blend.
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    if (op.pTexture) {
+        int w = 0, h = 0;
+        op.bOpaque = SDL_GetTextureBlendMode(op.pTexture, &blend) == 0 &&
+                     blend == SDL_BLENDMODE_NONE &&
+                     (!op.bSrc || (SDL_QueryTexture(op.pTexture, nullptr, nullptr, &w, &h) == 0 &&
+                                   op.src.x >= 0 && op.src.y >= 0 && op.src.w > 0 && op.src.h > 0 &&
+                                   op.src.x + op.src.w <= w && op.src.y + op.src.h <= h));
+    } else {
+        op.bOpaque =
+            KivColorA(op.nColor) == 255 ||
+            (SDL_GetRenderDrawBlendMode(m_pRenderer, &blend) == 0 && blend == SDL_BLENDMODE_NONE);
     }
     if (m_pass != Pass::Idle) m_ops.push_back(op);
     if (m_pass == Pass::Record) {
@@ -667,6 +728,7 @@ void ISDLScreen::OnClosed(IKivItem* pItem) {
     if (m_pItemTextInput == pItem) {
         SDL_StopTextInput();
         DropItem(m_pItemTextInput);
+        CaretChanged();
     }
     if (auto* page = dynamic_cast<IKivPage*>(pItem)) RemovePage(page);
 }
@@ -715,6 +777,13 @@ void ISDLScreen::SetTextInputItem(IKivItem* pItem, bool bEnable) {
         SDL_StopTextInput();
         DropItem(m_pItemTextInput);
     }
+    CaretChanged();
+}
+
+void ISDLScreen::CaretChanged() {
+    bool on = m_pItemTextInput != nullptr;
+    // The render thread learns of a caret to blink at its next wake.
+    if (m_bCaretOn.exchange(on) != on && on) Wake();
 }
 
 void ISDLScreen::OnKeyDown(const SDL_KeyboardEvent& e) {

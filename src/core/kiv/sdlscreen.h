@@ -23,6 +23,11 @@ class IKivDC;
 // ticks carets and finally destroys the renderer and window, so every SDL
 // render call stays on it; the event-loop thread runs the routing and
 // OnUserEvent; any thread may KivPostMessage.
+// Wakes: the render thread sleeps in its message wait until there is work.
+// Every change wakes it (Wake; one wake is queued at most, so changes made
+// meanwhile share a frame), the widget tick's handlers and new video
+// pictures included; it sets itself a time only for the caret while a field
+// takes typed text, and 5 ms after a pass that left the screen dirty.
 // Locks: m_mutexRender is held for a whole frame and for every event
 // dispatch (ISDLThread) and control setter, so the render pass never sees a
 // half-made change; m_mutexPages guards m_pPages and is taken before child
@@ -99,6 +104,10 @@ public:
     void AllowKeptBackBuffer(bool bAllow) { m_bAllowKept.store(bAllow); }
     // Whether the last composed frame was kept in the back buffer.
     bool KeptInBackBuffer() const { return m_bKept.load(); }
+    // How often the render thread woke from its wait, and whether it now
+    // waits with nothing to do and no time set to wake (tests, benchmarks).
+    unsigned long GetWakeCount() const { return m_nWakes.load(); }
+    bool IsSleeping() const { return m_bSleeping.load(); }
     // The screen on a display with these bounds: the window at the bounds'
     // position, the root item at (0, 0) with the bounds' size less 40 lines.
     void PlaceOnDisplay(const SDL_Rect& bounds);
@@ -144,10 +153,18 @@ private:
         SDL_Rect src, dst, clip, area;
         unsigned nColor;
         bool bSrc, bClip;
+        bool bOpaque;  // replaces every pixel of area
     };
+    static constexpr size_t NONE_COVERS = static_cast<size_t>(-1);
     enum class Pass { Idle, Record, Immediate };
 
     int OpenWindow();
+    // How long the render loop may wait for a message before it has work
+    // of its own: a frame left dirty by the pass, the caret's next blink.
+    uint32_t NextWait();
+    // A field took or gave up typed text: the caret blinks or no longer
+    // does (under the render lock).
+    void CaretChanged();
     // Makes the target current when this frame may be composed: the
     // window's back buffer when it is kept, else the target texture.
     bool BeginCompose();
@@ -162,6 +179,9 @@ private:
     // An area of the target to recompose in this frame.
     void AddDamage(const SDL_Rect& r);
     void ComposeAll();
+    // The last recorded operation that covers r whole and opaque (what is
+    // under it cannot show), or NONE_COVERS.
+    size_t FirstVisible(const SDL_Rect& r) const;
     // The pass's copy or fill: only listed while recording, listed and
     // drawn otherwise.
     int Record(DrawOp& op, const SDL_Rect* pClip);
@@ -196,6 +216,9 @@ private:
     std::vector<IKivDC*> m_disposed;  // guarded by m_mutexRender
     std::atomic<bool> m_bWakeQueued{false};
     std::atomic<bool> m_bWakeHeld{false};  // asked for under the render lock
+    std::atomic<bool> m_bCaretOn{false};   // a field takes typed text
+    std::atomic<bool> m_bSleeping{false};
+    std::atomic<unsigned long> m_nWakes{0};
     SDL_Texture* m_pCompose = nullptr;
     int m_nComposeW = 0, m_nComposeH = 0;
     enum class Back { Unknown, Kept, Lost };

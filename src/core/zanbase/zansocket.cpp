@@ -23,6 +23,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -474,6 +476,48 @@ int CZanSocketUDP::SetBroadcast(bool on) {
 
 int CZanSocketUDP::Recv(void* buf, int len, uint32_t ms) {
     return CZanSocket::Recv(buf, len, ms);
+}
+
+int CZanSocketUDP::RecvWaited(void* buf, int len, uint32_t ms, int64_t* waitedNs) {
+    if (!buf || len <= 0 || !waitedNs) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    *waitedNs = 0;
+    int on = 1;
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) != 0)
+        return Recv(buf, len, ms);
+    int64_t deadline = Deadline(ms);
+    for (;;) {
+        iovec io{buf, static_cast<size_t>(len)};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        ssize_t r = ::recvmsg(m_fd, &msg, 0);
+        if (r >= 0) {
+            // The stamp and "now" both from the system's own real-time
+            // clock, by a direct call: a clock a process fakes or a test
+            // injects must not meet the system's stamp.
+            timespec now{};
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
+                if (::syscall(SYS_clock_gettime, CLOCK_REALTIME, &now) != 0) break;
+                int64_t waited = (static_cast<int64_t>(now.tv_sec) - stamp.tv_sec) * 1000000000 +
+                                 (now.tv_nsec - stamp.tv_nsec);
+                // Anything outside a second is a clock step, not a wait.
+                if (waited > 0 && waited < 1000000000) *waitedNs = waited;
+            }
+            return static_cast<int>(r);
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno == ECONNREFUSED ? ZAN_SOCKET_ERR_CONNECT : ZAN_SOCKET_ERR_IO;
+        int w = WaitFd(true, deadline);
+        if (w != ZAN_OK) return w;
+    }
 }
 
 int CZanSocketUDP::SendTo(const char* host, unsigned short port, const void* buf, int len) {

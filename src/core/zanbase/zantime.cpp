@@ -1,6 +1,8 @@
 // Calendar fields, conversions and the (injectable) clocks.
 #include "zantime.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -303,6 +305,13 @@ int64_t CZanTime::GetUnixTimeMS() {
     return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count());
+}
+
+int64_t CZanTime::GetUnixTimeNS() {
+    if (g_bWallInjected.load(std::memory_order_acquire)) return GetUnixTimeMS() * 1000000;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 void CZanTime::SetClock(std::function<int64_t()> unixMs) {

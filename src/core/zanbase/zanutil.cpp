@@ -19,23 +19,37 @@ bool IsContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-template <typename Bytes>
-int ReadRegularFile(const char* path, Bytes& out, size_t limit, bool cut) {
-    out.clear();
+int OpenRegularFile(const char* path, int& fd, struct stat& st) {
+    fd = -1;
     if (!path || !*path) return ZAN_ERR_ARG;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ZAN_ERR_NOFILE : ZAN_ERR_FAIL;
-    struct stat st {};
+    // Non-blocking, so a FIFO with no writer cannot hold the open.
+    const int f = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) return errno == ENOENT ? ZAN_ERR_NOFILE : ZAN_ERR_FAIL;
     int r = ZAN_OK;
-    if (fstat(fd, &st) != 0)
+    if (fstat(f, &st) != 0)
         r = ZAN_ERR_FAIL;
     else if (!S_ISREG(st.st_mode))
         r = ZAN_ERR_ARG;
-    else if (static_cast<uintmax_t>(st.st_size) > limit && !cut)
-        r = ZAN_ERR_RANGE;
+    else if (fcntl(f, F_SETFL, fcntl(f, F_GETFL) & ~O_NONBLOCK) != 0)
+        r = ZAN_ERR_FAIL;
     if (r != ZAN_OK) {
-        close(fd);
+        close(f);
         return r;
+    }
+    fd = f;
+    return ZAN_OK;
+}
+
+template <typename Bytes>
+int ReadRegularFile(const char* path, Bytes& out, size_t limit, bool cut) {
+    out.clear();
+    int fd = -1;
+    struct stat st {};
+    int r = OpenRegularFile(path, fd, st);
+    if (r != ZAN_OK) return r;
+    if (static_cast<uintmax_t>(st.st_size) > limit && !cut) {
+        close(fd);
+        return ZAN_ERR_RANGE;
     }
     // The size read now bounds the read: a file that grows meanwhile is cut.
     out.resize(static_cast<size_t>(st.st_size) < limit ? static_cast<size_t>(st.st_size) : limit);
@@ -115,6 +129,15 @@ uint16_t ZanGetEnvPort(const char* name, uint16_t def, bool zeroOk) {
     long port = 0;
     if (!text || ZanParseLong(text, zeroOk ? 0 : 1, 65535, &port) != ZAN_OK) return def;
     return static_cast<uint16_t>(port);
+}
+
+int ZanOpenRegularFile(const char* path, int* fd, uint64_t* size) {
+    if (fd) *fd = -1;
+    if (!fd || !size) return ZAN_ERR_ARG;
+    struct stat st {};
+    int r = OpenRegularFile(path, *fd, st);
+    if (r == ZAN_OK) *size = static_cast<uint64_t>(st.st_size);
+    return r;
 }
 
 int ZanReadRegularFile(const char* path, std::string& out, size_t limit, bool cut) {

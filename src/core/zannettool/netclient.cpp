@@ -24,6 +24,9 @@ constexpr unsigned SEND_PIECE = 0x10000;
 constexpr size_t REPLY_MAX = 65536;
 constexpr unsigned DEFAULT_CHUNK = 0x4000;
 constexpr unsigned DEFAULT_MAX_CONNS = 128;
+// A kept connection no job has asked for in this time is closed: servers
+// count idle sessions against their limits.
+constexpr uint32_t KEEP_IDLE_MS = 2000;
 
 // Replaces *field with a copy of value unless they are equal already.
 void ReplaceText(char*& field, const char* value) {
@@ -48,6 +51,19 @@ uint32_t SliceUntil(uint64_t deadline) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- session
+
+IZanNetSession::~IZanNetSession() {
+    if (m_pSocket && !m_strQuit.empty())
+        m_pSocket->Send(m_strQuit.data(), (int)m_strQuit.size(), 100);
+    delete m_pSocket;
+    if (!m_strPassword.empty()) {
+        // The password does not linger in freed memory.
+        volatile char* p = m_strPassword.data();
+        for (size_t i = 0; i < m_strPassword.size(); ++i) p[i] = 0;
+    }
+}
+
 // ---------------------------------------------------------------- job
 
 IZanNetClientConn::IZanNetClientConn(unsigned chunkSize, bool isTest)
@@ -55,6 +71,7 @@ IZanNetClientConn::IZanNetClientConn(unsigned chunkSize, bool isTest)
 
 IZanNetClientConn::~IZanNetClientConn() {
     Stop();
+    delete m_pSession;
     delete m_pSocket;
     free(m_pHost);
     free(m_pUser);
@@ -107,6 +124,32 @@ int IZanNetClientConn::SetUserPasswd(const char* user, const char* password) {
 void IZanNetClientConn::ReplaceUserPasswd(const char* user, const char* password) {
     ReplaceText(m_pUser, user);
     ReplaceText(m_pPassword, password);
+}
+
+bool IZanNetClientConn::IsSessionFor(const IZanNetSession* session) const {
+    return session && m_pHost && m_pUser && m_pPassword && session->m_strHost == m_pHost &&
+           session->m_uPort == m_uPort && session->m_strUser == m_pUser &&
+           session->m_strPassword == m_pPassword;
+}
+
+void IZanNetClientConn::AdoptSession(IZanNetSession* session) {
+    delete m_pSocket;
+    m_pSocket = session->m_pSocket;
+    session->m_pSocket = nullptr;
+    m_strPending.swap(session->m_strPending);
+    session->m_strPending.clear();
+}
+
+void IZanNetClientConn::ReleaseSession(IZanNetSession* session) {
+    delete session->m_pSocket;
+    session->m_pSocket = m_pSocket;
+    m_pSocket = nullptr;
+    session->m_strPending.swap(m_strPending);
+    m_strPending.clear();
+    session->m_strHost = m_pHost ? m_pHost : "";
+    session->m_uPort = m_uPort;
+    session->m_strUser = m_pUser ? m_pUser : "";
+    session->m_strPassword = m_pPassword ? m_pPassword : "";
 }
 
 bool IZanNetClientConn::CheckParam() {
@@ -255,6 +298,7 @@ IZanNetClient::IZanNetClient(const char* threadName, unsigned maxConns)
 IZanNetClient::~IZanNetClient() {
     // OnThread is ours; it must have ended before the members go.
     ThreadStop();
+    delete m_pKept;
     CZanGuard guard(m_mutex);
     delete m_pListeners;
     m_pListeners = nullptr;
@@ -320,11 +364,15 @@ int IZanNetClient::DestroyConn(IZanNetClientConn*& conn) {
 int IZanNetClient::Send(IZanNetClientConn* conn) {
     if (!conn) return ZAN_ERR_ARG;
     CZanGuard guard(m_mutex);
+    int r;
     if (conn->IsTest()) {
         IZanNetClientConn* none = nullptr;
-        return m_pPendingTest.compare_exchange_strong(none, conn) ? ZAN_OK : ZAN_ERR_BUSY;
+        r = m_pPendingTest.compare_exchange_strong(none, conn) ? ZAN_OK : ZAN_ERR_BUSY;
+    } else {
+        r = m_pJobs->Put(conn);
     }
-    return m_pJobs->Put(conn);
+    if (r == ZAN_OK) m_wake.Set();
+    return r;
 }
 
 int IZanNetClient::SetParam(IZanNetClientConn* conn) {
@@ -356,9 +404,23 @@ int IZanNetClient::RunJob(IZanNetClientConn* conn, bool isTest) {
 }
 
 int IZanNetClient::OnThreadStop() {
-    CZanGuard guard(m_runLock);
-    if (m_pRunning) m_pRunning->m_bCancel = true;
+    {
+        CZanGuard guard(m_runLock);
+        if (m_pRunning) m_pRunning->m_bCancel = true;
+    }
+    m_wake.Set();
     return 0;
+}
+
+uint32_t IZanNetClient::CloseKept(bool always) {
+    if (!m_pKept) return ZAN_INFINITE;
+    const uint64_t idle = CZanTime::GetTimeMS() - m_pKept->m_ullIdleSince;
+    if (always || idle >= KEEP_IDLE_MS) {
+        delete m_pKept;
+        m_pKept = nullptr;
+        return ZAN_INFINITE;
+    }
+    return (uint32_t)(KEEP_IDLE_MS - idle);
 }
 
 void IZanNetClient::Notify(int result, bool isTest) {
@@ -370,6 +432,7 @@ unsigned IZanNetClient::OnThread() {
     while (IsRunning()) {
         IZanNetClientConn* test = m_pPendingTest.load();
         if (test) {
+            // A test job proves the login itself: it never uses a kept one.
             int result = RunJob(test, true);
             // Cleared only after the run, so no second test can slip in.
             m_pPendingTest.store(nullptr);
@@ -378,13 +441,30 @@ unsigned IZanNetClient::OnThread() {
             continue;
         }
         void* item = nullptr;
-        if (m_pJobs->Get(item, 100) != ZAN_OK) continue;
+        if (m_pJobs->Get(item, 0) != ZAN_OK) {
+            // Asleep until a job, a test job or a stop request comes, or the
+            // kept connection has been idle long enough to close.
+            m_wake.Wait(CloseKept(false));
+            continue;
+        }
         auto* job = static_cast<IZanNetClientConn*>(item);
         SetParam(job);
+        CloseKept(false);
+        if (m_pKept && job->IsSessionFor(m_pKept)) {
+            job->m_pSession = m_pKept;
+            m_pKept = nullptr;
+        } else {
+            CloseKept(true);
+        }
         int result = RunJob(job, false);
+        if (result == ZAN_OK && IsRunning()) {
+            m_pKept = job->TakeSession();
+            if (m_pKept) m_pKept->m_ullIdleSince = CZanTime::GetTimeMS();
+        }
         // The job is gone before anyone hears of it; listeners may send again.
         delete job;
         Notify(result, false);
     }
+    CloseKept(true);
     return 0;
 }

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "zancore.h"
 #include "zannetfilesend.h"
+#include "zanutil.h"
 
 namespace {
 // Frame list bounds of a live source: memory stays bounded whatever the
@@ -32,20 +35,19 @@ IZanNetFileSendGeneral::~IZanNetFileSendGeneral() {
 
 int IZanNetFileSendGeneral::Start() {
     if (CZanString::IsEmpty(m_pPath)) return ZAN_ERR_NOFILE;
-    if (!m_pFile) {
-        m_pFile = fopen(m_pPath, "rb");
-        if (!m_pFile) return ZAN_ERR_NOFILE;
-    }
-    if (fseeko(m_pFile, 0, SEEK_END) != 0) return ZAN_ERR_NOFILE;
-    off_t size = ftello(m_pFile);
+    Stop();
+    // Regular files only, opened without waiting: a FIFO would hold the
+    // worker in the open for good, and a device has no size to resume from.
+    int fd = -1;
+    uint64_t size = 0;
+    if (ZanOpenRegularFile(m_pPath, &fd, &size) != ZAN_OK) return ZAN_ERR_NOFILE;
     // Sizes and positions are 32-bit; a larger file would be cut short.
-    if (size < 0 || (unsigned long long)size > UINT_MAX) {
-        Stop();
+    if (size > UINT_MAX || !(m_pFile = fdopen(fd, "rb"))) {
+        close(fd);
         return ZAN_ERR_NOFILE;
     }
     m_uSize = (unsigned)size;
     m_uPosition = 0;
-    fseeko(m_pFile, 0, SEEK_SET);
     return ZAN_OK;
 }
 

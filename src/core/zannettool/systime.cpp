@@ -11,12 +11,8 @@ std::mutex s_instanceLock;
 std::mutex s_setterLock;
 ZanClockSetter s_setter;
 
-int SystemSetter(const CZanTime& time) {
-    // GetTime gives seconds since 1970 UTC from either kind of calendar time.
-    timespec ts{};
-    ts.tv_sec = (time_t)time.GetTime();
-    ts.tv_nsec = (long)time.GetMS() * 1000000L;
-    return clock_settime(CLOCK_REALTIME, &ts) == 0 ? ZAN_OK : ZAN_ERR_FAIL;
+int SystemSetter(const timespec& unixTime) {
+    return clock_settime(CLOCK_REALTIME, &unixTime) == 0 ? ZAN_OK : ZAN_ERR_FAIL;
 }
 
 }  // namespace
@@ -56,12 +52,21 @@ int IZanSysTime::DetachCB(CZanObject* listener, ZanSignalHandler handler) {
 
 int IZanSysTime::UpdateSystemTime(CZanTime* time) {
     if (!time) return ZAN_ERR_ARG;
+    // GetTime gives seconds since 1970 UTC from either kind of calendar time.
+    timespec ts{};
+    ts.tv_sec = (time_t)time->GetTime();
+    ts.tv_nsec = (long)time->GetMS() * 1000000L;
+    return UpdateSystemTime(ts);
+}
+
+int IZanSysTime::UpdateSystemTime(const timespec& unixTime) {
+    if (unixTime.tv_nsec < 0 || unixTime.tv_nsec >= 1000000000L) return ZAN_ERR_ARG;
     ZanClockSetter setter;
     {
         std::lock_guard<std::mutex> g(s_setterLock);
         setter = s_setter;
     }
-    int r = setter ? setter(*time) : SystemSetter(*time);
+    int r = setter ? setter(unixTime) : SystemSetter(unixTime);
     if (r == ZAN_OK) m_listeners.Commit(this, 1, nullptr, nullptr);
     return ZAN_OK;
 }

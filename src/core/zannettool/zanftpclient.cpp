@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "zantime.h"
+
 namespace {
 
 constexpr uint32_t DATA_TIMEOUT_MS = 10000;
 constexpr int MKDIR_ATTEMPTS = 4;
 constexpr uint32_t LIVE_POLL_MS = 5;
+// A kept connection idle longer than this is proved with a NOOP first: the
+// server may have dropped it meanwhile.
+constexpr uint64_t NOOP_AFTER_IDLE_MS = 250;
 const char* const TRACE_FILE = "src/core/zannettool/zanftpclient";
 const char* const ANONYMOUS = "anonymous";
 
@@ -31,6 +36,13 @@ bool ParseSize(const char* text, unsigned long long& value) {
     value = strtoull(text, &end, 10);
     return errno == 0 && end != text;
 }
+
+// What a kept FTP connection remembers: where the login put it and which
+// transfer directory it is in.
+class CFtpSession : public IZanNetSession {
+public:
+    std::string m_strRoot, m_strDir;
+};
 
 }  // namespace
 
@@ -83,11 +95,15 @@ int IZanFtpConn::FtpConnect() {
 
 int IZanFtpConn::FtpLogin() {
     FTP_GUARD(m_pSocket, "IZanFtpConn::FtpLogin");
+    unsigned code = 0;
     int r = SendCommand("USER", GetUser());
-    if (r == ZAN_OK) r = RecvResponse("331", nullptr);
-    if (r == ZAN_OK) r = SendCommand("PASS", GetPassword());
-    if (r == ZAN_OK) r = RecvResponse("230", nullptr);
-    return r;
+    if (r == ZAN_OK) r = RecvResponse(code, nullptr);
+    if (r != ZAN_OK) return r;
+    // 230 here: the server wants no password (RFC 959 allows it).
+    if (code == 230) return ZAN_OK;
+    if (code != 331) return ZAN_ERR_FAIL;
+    r = SendCommand("PASS", GetPassword());
+    return r == ZAN_OK ? RecvResponse("230", nullptr) : r;
 }
 
 int IZanFtpConn::FtpTypeBinary() {
@@ -98,7 +114,7 @@ int IZanFtpConn::FtpTypeBinary() {
 
 int IZanFtpConn::FtpPwd() {
     CZanString text(0, 5);
-    int r = SendCommand("PWD", "");
+    int r = SendCommand("PWD");
     if (r == ZAN_OK) r = RecvResponse("257", &text);
     if (r != ZAN_OK) return r;
     // The path is quoted; a quote inside it is doubled.
@@ -168,13 +184,10 @@ int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
     return ZAN_OK;
 }
 
-int IZanFtpConn::FtpPassive() {
+int IZanFtpConn::FtpPassive(unsigned short& port) {
     FTP_GUARD(m_pSocket, "IZanFtpConn::FtpPassive");
-    delete m_pDataSocket;
-    m_pDataSocket = nullptr;
     CZanString text(0, 5);
-    int r = SendCommand("PASV", "");
-    if (r == ZAN_OK) r = RecvResponse("227", &text);
+    int r = RecvResponse("227", &text);
     if (r != ZAN_OK) return r;
     // "... (h1,h2,h3,h4,p1,p2)": only the port is used; the data connection
     // goes to the control host, whatever address the reply names.
@@ -189,15 +202,14 @@ int IZanFtpConn::FtpPassive() {
     long lo = strtol(t.c_str() + c2 + 1, &end, 10);
     if (end == t.c_str() + c2 + 1) return ZAN_ERR_FAIL;
     if (hi < 0 || hi > 255 || lo < 0 || lo > 255 || (hi == 0 && lo == 0)) return ZAN_ERR_FAIL;
-    m_pDataSocket = new CZanSocketTCP();
-    return m_pDataSocket->Open(GetHost(), (unsigned short)(hi * 256 + lo));
+    port = (unsigned short)(hi * 256 + lo);
+    return ZAN_OK;
 }
 
-int IZanFtpConn::FtpGetSize(const char* name, unsigned long long& size) {
+int IZanFtpConn::FtpGetSize(unsigned long long& size) {
     CZanString text(0, 5);
     unsigned code = 0;
-    int r = SendCommand("SIZE", name);
-    if (r == ZAN_OK) r = RecvResponse(code, &text);
+    int r = RecvResponse(code, &text);
     if (r != ZAN_OK) return r;
     if (code == 550) return ZAN_ERR_EMPTY;
     if (code != 213) return ZAN_ERR_FAIL;
@@ -230,17 +242,19 @@ int IZanFtpConn::FtpFileStart() {
     // one is stored afresh, an equal one is left alone, a shorter one gets
     // the missing tail. A longer one is the source's position past its end,
     // which the source refuses: the job fails and the server's copy stays.
+    // SIZE and PASV go out together: the passive port does not depend on
+    // the size, and a round trip less counts on every small file.
+    std::string both = std::string("SIZE ") + name + "\r\nPASV\r\n";
+    r = SendRequest(both.data(), (unsigned)both.size());
+    if (r != ZAN_OK) return r;
     unsigned long long remote = 0;
-    r = FtpGetSize(name, remote);
+    r = FtpGetSize(remote);
     bool resume = false;
     if (r == ZAN_OK) {
         unsigned local = 0;
-        if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) {
-            m_bSkipTransfer = true;
-            return ZAN_OK;
-        }
-        if (remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position a source has
-        if (remote > 0) {
+        if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) m_bSkipTransfer = true;
+        if (!m_bSkipTransfer && remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position
+        if (!m_bSkipTransfer && remote > 0) {
             // A live source cannot seek; it says so here.
             if ((r = m_pFile->SetFilePos((unsigned)remote)) != ZAN_OK) return r;
             resume = true;
@@ -248,23 +262,77 @@ int IZanFtpConn::FtpFileStart() {
     } else if (r != ZAN_ERR_EMPTY) {
         return r;
     }
-    if ((r = FtpPassive()) != ZAN_OK) return r;
+    unsigned short port = 0;
+    // The passive reply is read even when nothing is sent, so the
+    // connection stays in step for the next job.
+    if ((r = FtpPassive(port)) != ZAN_OK || m_bSkipTransfer) return r;
+    delete m_pDataSocket;
+    m_pDataSocket = new CZanSocketTCP();
+    if ((r = m_pDataSocket->Open(GetHost(), port)) != ZAN_OK) return r;
     return resume ? FtpAppend(name) : FtpUpload(name);
 }
 
+bool IZanFtpConn::ResumeSession() {
+    auto* session = static_cast<CFtpSession*>(m_pSession);
+    m_pSession = nullptr;
+    const bool idle = CZanTime::GetTimeMS() - session->m_ullIdleSince >= NOOP_AFTER_IDLE_MS;
+    AdoptSession(session);
+    free(m_pRootPath);
+    m_pRootPath = CZanString::Clone(session->m_strRoot.c_str());
+    m_strCurrentDir = session->m_strDir;
+    delete session;
+    if (idle) {
+        int r = SendCommand("NOOP");
+        if (r == ZAN_OK) r = RecvResponse("200", nullptr);
+        if (r != ZAN_OK) {
+            delete m_pSocket;
+            m_pSocket = nullptr;
+            return false;
+        }
+    }
+    m_bResumed = true;
+    return true;
+}
+
+IZanNetSession* IZanFtpConn::TakeSession() {
+    if (!m_pSocket || IsTest() || !m_pRootPath) return nullptr;
+    auto* session = new CFtpSession();
+    ReleaseSession(session);
+    session->m_strQuit = "QUIT\r\n";
+    session->m_strRoot = m_pRootPath;
+    session->m_strDir = m_strCurrentDir;
+    return session;
+}
+
 int IZanFtpConn::SendHead() {
-    int r = FtpConnect();
-    if (r == ZAN_OK) r = FtpLogin();
-    if (r == ZAN_OK) r = FtpTypeBinary();
-    if (r == ZAN_OK) r = FtpPwd();
-    if (r != ZAN_OK) return r;
-    if (!CZanString::IsEmpty(m_pTransferDir)) {
+    int r = ZAN_OK;
+    // The client matched the session before CheckParam had the last word on
+    // the account (the anonymous flag); one for another account is closed.
+    if (m_pSession && !IsSessionFor(m_pSession)) {
+        delete m_pSession;
+        m_pSession = nullptr;
+    }
+    if (!m_pSession || !ResumeSession()) {
+        if (IsStopped()) return ZAN_ERR_FAIL;
+        r = FtpConnect();
+        if (r == ZAN_OK) r = FtpLogin();
+        if (r == ZAN_OK) r = FtpTypeBinary();
+        if (r == ZAN_OK) r = FtpPwd();
+        if (r != ZAN_OK) return r;
+        m_strCurrentDir.clear();
+    }
+    if (!CZanString::IsEmpty(m_pTransferDir) && m_strCurrentDir != m_pTransferDir) {
+        // A kept connection starts from the login directory, as a new one.
+        if (m_bResumed && !m_strCurrentDir.empty() && (r = FtpChangePath(m_pRootPath)) != ZAN_OK)
+            return r;
+        m_strCurrentDir.clear();
         r = FtpChangePath(m_pTransferDir);
         if (r != ZAN_OK) {
             if (IsConnectionError(r)) return r;
             if ((r = FtpMakeDirRecursion(m_pTransferDir)) != ZAN_OK) return r;
             if ((r = FtpChangePath(m_pTransferDir)) != ZAN_OK) return r;
         }
+        m_strCurrentDir = m_pTransferDir;
     }
     if (IsTest()) return ZAN_OK;
     return FtpFileStart();

@@ -22,6 +22,8 @@ constexpr uint32_t QUIT_WAIT_MS = 5000;
 // Request and reply more than this far apart (by the local clock) are not
 // one exchange.
 constexpr int64_t EXCHANGE_MAX_MS = 60000;
+constexpr int64_t NS_PER_SECOND = 1000000000;
+constexpr int64_t NS_PER_MS = 1000000;
 constexpr uint32_t REQUEST_ROOT = 0x00010000;
 constexpr unsigned REQUEST_POLL = 4, REQUEST_PRECISION = 0xFA;
 
@@ -37,14 +39,16 @@ uint32_t RandomFraction() {
 }
 
 // An NTP timestamp (32-bit seconds in some era, 32-bit fraction) as Unix
-// milliseconds: of the eras the seconds could be in, the one nearest to
-// nearUnixMs, so the client keeps working past 2036-02-07.
-int64_t StampToUnixMS(uint64_t stamp, int64_t nearUnixMs) {
-    int64_t nearNtp = nearUnixMs / 1000 + (int64_t)NTP_UNIX_OFFSET;
+// nanoseconds: of the eras the seconds could be in, the one nearest to
+// nearUnixNs, so the client keeps working past 2036-02-07.
+int64_t StampToUnixNS(uint64_t stamp, int64_t nearUnixNs) {
+    int64_t nearNtp = nearUnixNs / NS_PER_SECOND + (int64_t)NTP_UNIX_OFFSET;
     int32_t diff = (int32_t)((uint32_t)(stamp >> 32) - (uint32_t)nearNtp);
     int64_t seconds = nearNtp + diff - (int64_t)NTP_UNIX_OFFSET;
-    int64_t ms = (int64_t)(((stamp & 0xFFFFFFFFull) * 1000) >> 32);
-    return seconds * 1000 + ms;
+    // The fraction counts 2^-32 s; rounded to the nearest nanosecond.
+    int64_t ns =
+        (int64_t)(((stamp & 0xFFFFFFFFull) * (uint64_t)NS_PER_SECOND + (1ull << 31)) >> 32);
+    return seconds * NS_PER_SECOND + ns;
 }
 
 }  // namespace
@@ -156,14 +160,17 @@ int IZanNetNtpClient::Query(const char* server, unsigned short port) {
     request.SetHeader(0, 3, NTP_MODE_CLIENT, 0, REQUEST_POLL, REQUEST_PRECISION);
     request.SetWord(NTP_WORD_ROOT_DELAY, REQUEST_ROOT);
     request.SetWord(NTP_WORD_ROOT_DISPERSION, REQUEST_ROOT);
-    const int64_t t1 = CZanTime::GetUnixTimeMS();
-    const uint64_t transmit =
-        (uint64_t)(uint32_t)(t1 / 1000 + (int64_t)NTP_UNIX_OFFSET) << 32 | RandomFraction();
+    // All four stamps in nanoseconds: a clock read in milliseconds would
+    // cost up to a millisecond, always late.
+    const int64_t t1 = CZanTime::GetUnixTimeNS();
+    const uint64_t transmit = (uint64_t)(uint32_t)(t1 / NS_PER_SECOND + (int64_t)NTP_UNIX_OFFSET)
+                                  << 32 |
+                              RandomFraction();
     request.SetStamp(NTP_WORD_TRANSMIT, transmit);
     r = m_pSocket->Send(&request, NTP_PACKET_SIZE, SEND_TIMEOUT_MS);
     tag_NtpPacket reply{};
-    if (r >= 0) r = Receive(transmit, &reply);
-    const int64_t t4 = CZanTime::GetUnixTimeMS();
+    int64_t t4 = 0;
+    if (r >= 0) r = Receive(transmit, &reply, t4);
     m_pSocket->Close();
     if (r != ZAN_OK) return r;
 
@@ -171,24 +178,37 @@ int IZanNetNtpClient::Query(const char* server, unsigned short port) {
     if (reply.Leap() == NTP_LEAP_UNSYNCHRONISED || reply.Stratum() == 0 ||
         reply.Stamp(NTP_WORD_TRANSMIT) == 0)
         return ZAN_ERR_FAIL;
-    if (t4 - t1 > EXCHANGE_MAX_MS || t1 - t4 > EXCHANGE_MAX_MS) return ZAN_ERR_FAIL;
-    const int64_t t2 = StampToUnixMS(reply.Stamp(NTP_WORD_RECEIVE), t4);
-    const int64_t t3 = StampToUnixMS(reply.Stamp(NTP_WORD_TRANSMIT), t4);
+    const int64_t span = EXCHANGE_MAX_MS * NS_PER_MS;
+    if (t4 - t1 > span || t1 - t4 > span) return ZAN_ERR_FAIL;
+    const int64_t t2 = StampToUnixNS(reply.Stamp(NTP_WORD_RECEIVE), t4);
+    const int64_t t3 = StampToUnixNS(reply.Stamp(NTP_WORD_TRANSMIT), t4);
+    // RFC 5905: offset ((T2 - T1) + (T3 - T4)) / 2, delay (T4 - T1) - (T3 - T2).
     const int64_t offset = ((t2 - t1) + (t3 - t4)) / 2;
-    const int64_t now = t4 + offset;
-    m_nLastOffsetMS = offset;
+    m_nLastOffsetNS = offset;
+    m_nLastDelayNS = (t4 - t1) - (t3 - t2);
 
     // The clock is handed over in UTC: a local calendar time is ambiguous in
     // the hour repeated when summer time ends.
+    const int64_t at4 = t4 + offset;
     CZanTime utc(nullptr, 1);
-    utc.SetTime((long long)(now / 1000));
-    utc.SetMS((int)(now % 1000));
+    utc.SetTime((long long)(at4 / NS_PER_SECOND));
+    utc.SetMS((int)(at4 % NS_PER_SECOND / NS_PER_MS));
     utc.Dump();
-    if (IZanSysTime* setter = IZanSysTime::Instance()) setter->UpdateSystemTime(&utc);
+    // The offset applies to the clock as it reads when it is set, not as it
+    // read when the reply came.
+    const int64_t now = CZanTime::GetUnixTimeNS() + offset;
+    timespec ts{};
+    ts.tv_sec = (time_t)(now / NS_PER_SECOND);
+    ts.tv_nsec = (long)(now % NS_PER_SECOND);
+    if (ts.tv_nsec < 0) {
+        ts.tv_nsec += NS_PER_SECOND;
+        --ts.tv_sec;
+    }
+    if (IZanSysTime* setter = IZanSysTime::Instance()) setter->UpdateSystemTime(ts);
     return ZAN_OK;
 }
 
-int IZanNetNtpClient::Receive(uint64_t transmit, void* reply) {
+int IZanNetNtpClient::Receive(uint64_t transmit, void* reply, int64_t& arrivedNs) {
     const uint64_t deadline = CZanTime::GetTimeMS() + REPLY_TIMEOUT_MS;
     for (;;) {
         if (m_bClosing) return ZAN_ERR_FAIL;
@@ -197,7 +217,11 @@ int IZanNetNtpClient::Receive(uint64_t transmit, void* reply) {
         uint32_t slice =
             deadline - now < STOP_SLICE_MS ? (uint32_t)(deadline - now) : STOP_SLICE_MS;
         unsigned char buf[256];
-        int n = m_pSocket->Recv(buf, sizeof(buf), slice);
+        int64_t waited = 0;
+        int n = m_pSocket->RecvWaited(buf, sizeof(buf), slice, &waited);
+        // When the reply came, not when this thread got to read it: on a
+        // busy machine the two lie far apart, always the same way round.
+        arrivedNs = CZanTime::GetUnixTimeNS() - waited;
         if (n == ZAN_SOCKET_ERR_TIMEOUT) continue;
         if (n < 0) return n;
         // Anything but a server's answer to this very request is dropped and

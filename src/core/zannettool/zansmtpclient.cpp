@@ -50,24 +50,30 @@ std::string Base64(const char* text) {
     return s;
 }
 
-// "Subject: " and the subject as UTF-8 encoded words of at most 75
-// characters, each cut at a character boundary, folded onto lines of
-// their own.
+// "Subject: " and the subject as UTF-8 encoded words, each cut at a
+// character boundary and folded onto a line of its own, every line within
+// the 76 characters RFC 2047 allows a line that holds encoded words.
 std::string SubjectLine(const char* subject) {
-    const size_t room = (ENCODED_WORD_MAX - strlen(WORD_OPEN) - strlen(WORD_CLOSE)) / 4 * 3;
+    constexpr size_t LINE_MAX_WORDS = 76;
+    const size_t frame = strlen(WORD_OPEN) + strlen(WORD_CLOSE);
     std::string line = "Subject:";
+    size_t column = line.size();
     const char* p = subject;
     size_t left = strlen(subject);
     while (left > 0) {
+        // After the blank before it, the word fills the rest of the line.
+        size_t word = LINE_MAX_WORDS - column - 1;
+        if (word > ENCODED_WORD_MAX) word = ENCODED_WORD_MAX;
+        const size_t room = (word - frame) / 4 * 3;
         size_t n = ZanUtf8Fit(std::string_view(p, left), room);
         // A lone sequence longer than a word's room (not UTF-8) goes whole.
         if (n == 0) n = left < room ? left : room;
-        std::string piece(p, n);
-        if (line.size() > strlen("Subject:")) line += "\r\n";
-        line += " ";
-        line += WORD_OPEN + Base64(piece.c_str()) + WORD_CLOSE;
+        const std::string encoded = WORD_OPEN + Base64(std::string(p, n).c_str()) + WORD_CLOSE;
+        line += " " + encoded;
         p += n;
         left -= n;
+        if (left > 0) line += "\r\n";
+        column = 0;
     }
     return line + "\r\n";
 }

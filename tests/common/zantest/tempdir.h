@@ -2,6 +2,7 @@
 // reads and writes for fixtures.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,5 +43,8 @@ std::vector<std::pair<std::string, std::string>> OddFiles(const TempDir& dir);
 // second. When it did not, a writer opens and closes dir's FIFO so a read
 // stuck on it ends, and the test can go on to fail.
 bool ReturnsWithinASecond(const TempDir& dir, const std::function<void()>& read);
+// The same with another limit, for work that talks to a server first.
+bool ReturnsWithin(const TempDir& dir, std::chrono::milliseconds limit,
+                   const std::function<void()>& read);
 
 }  // namespace zantest

@@ -280,6 +280,36 @@ TEST_F(KivComboBox, ReselectClosedListAndPlacement) {
     EXPECT_EQ(box->GetImage()->GetImageSystem(1, 2, 0), box->GetArrowImage());
 }
 
+// Emptied while open, the box closes its drop-down (no strip is left that
+// no click closes). The grid is sized once: a second, different SetMaxRow
+// is refused, and the counts returned are the strings the box holds.
+TEST_F(KivComboBox, EmptiedWhileOpenClosesAndCountsAreWhatItHolds) {
+    IKivComboBox* box = Make(20, "a|b|c", 3);
+    const tag_KivPoint c = Centre(box);
+    Click(c.x, c.y);
+    Drain();
+    ASSERT_TRUE(box->IsDroppedDown());
+    const tag_KivPoint a = Row(box, 0);
+    box->ResetContent();
+    Drain();
+    EXPECT_FALSE(box->IsDroppedDown());
+    EXPECT_FALSE(box->GetListCtrl()->IsVisible());
+    EXPECT_NE(box->GetListCtrl(), m_pScreen->GetFocus());
+    Click(a.x, a.y);
+    Drain();
+    EXPECT_TRUE(m_log.m_events.empty()) << m_log.Joined();
+
+    EXPECT_EQ(ZAN_ERR_STATE, box->SetMaxRow(8));
+    EXPECT_EQ(ZAN_OK, box->SetMaxRow(3));
+    EXPECT_EQ(ZAN_ERR_ARG, box->SetMaxRow(-1));
+    EXPECT_EQ(3, box->AddMultiString("one|two|three|four"));
+    EXPECT_EQ(3, box->AddString("five"));
+    EXPECT_EQ(3, box->GetRowCount());
+    EXPECT_EQ(-1, box->FindString("five"));
+    IKivComboBox bare("bare");
+    EXPECT_EQ(ZAN_ERR_FAIL, bare.SetMaxRow(3));
+}
+
 // Strings added, chosen and cleared on the event thread while the render
 // thread draws the box and its list (run under the thread sanitizer too).
 TEST_F(KivComboBox, ContentChangesWhileTheScreenRenders) {

@@ -12,6 +12,7 @@
 #include "kivedit.h"
 #include "kivtest.h"
 #include "sdlfont.h"
+#include "widgets/edit/kiveditwidths.h"
 
 namespace {
 
@@ -35,14 +36,11 @@ public:
     void Mods(unsigned m) { m_nModifierKeys = m; }
     void Star(int w) { m_nStarWidth = w; }
     void Reveal() { m_bRevealed = true; }
+    int FontSize() const { return static_cast<int>(m_nFontSize); }
     std::u16string Text() const { return m_szTextW ? std::u16string(m_szTextW, m_nLength) : u""; }
     std::vector<int> Widths() const {
         std::vector<int> out;
-        for (auto p = m_pWidths->GetHead(); p; p = m_pWidths->GetNext(p)) {
-            int w = 0;
-            m_pWidths->GetAt(p, w);
-            out.push_back(w);
-        }
+        for (unsigned i = 0; i < m_pWidths->GetCount(); ++i) out.push_back(m_pWidths->GetAt(i));
         return out;
     }
 };
@@ -333,4 +331,94 @@ TEST_F(KivEditModelTest, SharedClipboard) {
     a.SetSel(0, 2);
     a.OnEventPasteClicked(nullptr, nullptr);
     EXPECT_EQ(u"llo", a.Text());
+}
+
+// Characters outside the Basic Multilingual Plane are surrogate pairs: a
+// step, a deletion, a cut at the maximum length (which counts characters)
+// and a width take the pair whole, and no edit of valid text leaves half a
+// pair (shown as U+FFFD).
+TEST_F(KivEditModelTest, SurrogatePairsAreWholeCharacters) {
+    const std::u16string smile = u"\U0001F600", clef = u"\U0001D11E";
+    const std::string smile8 = "\xF0\x9F\x98\x80", clef8 = "\xF0\x9D\x84\x9E";
+    struct Case {
+        const char* name;
+        unsigned max;
+        std::string text;
+        unsigned anchor, caret, mods, scancode;  // scancode 0: no key
+        std::u16string result;
+        unsigned caretAfter;
+    } cases[] = {
+        {"backspace after a pair", 0, "a" + smile8, 3, 3, 0, SDL_SCANCODE_BACKSPACE, u"a", 1},
+        {"delete before a pair", 0, smile8 + "b", 0, 0, 0, SDL_SCANCODE_DELETE, u"b", 0},
+        {"right over a pair", 0, "x" + clef8 + "y", 1, 1, 0, SDL_SCANCODE_RIGHT, u"x" + clef + u"y",
+         3},
+        {"left over a pair", 0, "x" + clef8 + "y", 3, 3, 0, SDL_SCANCODE_LEFT, u"x" + clef + u"y",
+         1},
+        {"shift right over a pair", 0, smile8 + smile8, 0, 0, 0x1, SDL_SCANCODE_RIGHT,
+         smile + smile, 2},
+        {"shift left over a pair", 0, smile8 + smile8, 4, 4, 0x1, SDL_SCANCODE_LEFT, smile + smile,
+         2},
+        {"cut at a maximum of 1", 1, smile8 + "xyz", 0, 0, 0, 0, smile, 0},
+        {"cut at a maximum of 2", 2, "a" + smile8 + "b", 0, 0, 0, 0, u"a" + smile, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEditProbe e(c.text.c_str(), c.max);
+        e.SetSel(c.anchor, c.caret);
+        e.Mods(c.mods);
+        if (c.scancode) e.OnKeyDown(c.scancode);
+        EXPECT_EQ(c.result, e.Text());
+        EXPECT_EQ(c.caretAfter, e.GetCaret());
+        ASSERT_NE(nullptr, e.GetText());
+        EXPECT_EQ(std::string::npos, std::string(e.GetText()).find("\xEF\xBF\xBD"));
+    }
+    // The maximum counts a pair once, on insertion and on SetMaxChar.
+    CEditProbe m("a", 2);
+    m.SetSel(1, 1);
+    EXPECT_TRUE(m.InsertTextUnicode(smile.data(), 2));
+    EXPECT_FALSE(m.InsertTextUnicode(u"b", 1));
+    EXPECT_EQ(u"a" + smile, m.Text());
+    CEditProbe n((smile8 + smile8).c_str());
+    EXPECT_EQ(1u, n.SetMaxChar(1, false));
+    EXPECT_EQ(smile, n.Text());
+
+    // The pair is measured whole, and a click anywhere on it lands before it.
+    CEditProbe w(("a" + smile8 + "b").c_str());
+    int pair = 0, h = 0;
+    IKivItem::GetTextSize(w.FontSize(), smile.c_str(), pair, h);
+    ASSERT_GT(pair, 0);
+    const int a = Width(u'a');
+    EXPECT_EQ(a + pair, w.GetTextWidth(0, 3));
+    EXPECT_EQ(pair, w.GetTextWidth(1, 3));
+    for (int x : {a, a + pair / 2, a + pair - 1}) EXPECT_EQ(1u, w.GetCharIndex(x)) << x;
+    EXPECT_EQ(3u, w.GetCharIndex(a + pair));
+    // Stars: one a character.
+    CEditProbe p((smile8 + "b").c_str(), 0, KIVEDIT_STYLE_PASSWORD);
+    int star = Width(u'*');
+    EXPECT_EQ(2 * star, p.GetTextWidth(0, 3));
+    char16_t* shown = p.GetTextSelected(p.GetTextUnicode(), 3, 0, 3);
+    EXPECT_EQ(u"**", std::u16string(shown));
+    std::free(shown);
+}
+
+// A NUL unit is no text: inserting one is refused whole, so the UTF-8 copy
+// always holds the whole text.
+TEST_F(KivEditModelTest, NulUnitsAreRefused) {
+    struct Case {
+        const char* name;
+        std::u16string insert;
+    } cases[] = {
+        {"inside", std::u16string(u"ab\0cd", 5)},
+        {"leading", std::u16string(u"\0cd", 3)},
+        {"alone", std::u16string(1, u'\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEditProbe e("xy");
+        e.SetSel(1, 1);
+        EXPECT_FALSE(e.InsertTextUnicode(c.insert.data(), static_cast<unsigned>(c.insert.size())));
+        EXPECT_EQ(u"xy", e.Text());
+        EXPECT_STREQ("xy", e.GetText());
+        EXPECT_EQ(1u, e.GetCaret());
+    }
 }

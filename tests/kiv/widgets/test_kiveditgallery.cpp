@@ -52,6 +52,19 @@ void ShootEditPage(const std::string& tier) {
     int right = plain.x + plain.w + 40, bottom = ip.y + ip.h + 20;
     EXPECT_TRUE(shot.Save("gallery-edit-" + tier, 0, 0, right, bottom));
 
+    // The pointer over the password field shows its show and clear buttons,
+    // each with its picture.
+    const tag_KivRect& pw = fields["password"];
+    KivXdotool("mousemove " + At(pw.x + 20, pw.y + pw.h / 2));
+    const tag_KivRect buttons{pw.x + pw.w - 2 * pw.h, pw.y + 4, 2 * pw.h - 4, pw.h - 8};
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        unsigned ink = 0;
+        for (unsigned p : shot.Area(buttons.x, buttons.y, buttons.w, buttons.h))
+            ink += p != FIELD_COLOUR;
+        return ink >= 40;
+    }));
+    EXPECT_TRUE(shot.Save("gallery-edit-buttons-" + tier, 0, 0, right, bottom));
+
     // Typed keys go to the gallery's window.
     ASSERT_EQ(0, gallery.Focus());
     KivXdotool("mousemove " + At(plain.x + plain.w - 60, plain.y + plain.h / 2) + " click 1");

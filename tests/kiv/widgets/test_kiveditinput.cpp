@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kivbutton.h"
 #include "kivedit.h"
@@ -333,6 +334,76 @@ TEST_F(KivEditInputTest, InnerButtonsAndDragSelection) {
     KivXdotool("key Return");
     ASSERT_TRUE(PumpUntil([&] { return Closed(plain); }));
 }
+
+namespace {
+
+// The inner buttons' pictures at tier 1 (false) and tier 0 (true).
+class KivEditButtonPictures : public KivDisplayTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Tier0() const override { return GetParam(); }
+};
+
+}  // namespace
+
+// The clear and show buttons draw their pictures (taken from the screen's
+// image store once the buttons exist) as soon as the pointer over a field
+// with text shows them, and under the pointer too; a blank button would
+// empty the field on a click nobody sees coming.
+TEST_P(KivEditButtonPictures, ClearAndShowButtonsDrawTheirPictures) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    auto* page = new IKivPage("edit");
+    tag_KivRect pr{20, 20, 640, 260};
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    tag_KivRect pc;
+    page->GetClientRect(pc);
+    std::vector<IKivEdit*> edits;
+    for (unsigned style : {0u, unsigned{KIVEDIT_STYLE_PASSWORD}}) {
+        auto* e = new IKivEdit("hello", 0);
+        tag_KivRect r{pc.x + 20, pc.y + 20 + 80 * static_cast<int>(edits.size()), 360, 44};
+        EXPECT_EQ(0, e->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER | style, 0, &r));
+        edits.push_back(e);
+    }
+    const unsigned back = edits[0]->GetColorBackground(0);
+    // Pixels of a button not of the field's background: its picture.
+    auto ink = [&](IKivButton* b) {
+        tag_KivRect v;
+        b->GetViewRect(v);
+        int n = 0;
+        for (unsigned px : m_shot.Area(v.x + 2, v.y + 2, v.w - 4, v.h - 4)) n += px != back;
+        return n;
+    };
+    for (IKivEdit* e : edits) {
+        std::vector<IKivButton*> buttons{e->GetClearButton()};
+        if (e->GetLookButton()) buttons.push_back(e->GetLookButton());
+        tag_KivRect v;
+        e->GetViewRect(v);
+        KivXdotool("mousemove " + At(v.x + 20, v.y + v.h / 2));
+        ASSERT_TRUE(PumpUntil([&] { return buttons[0]->IsVisible(); }));
+        for (IKivButton* b : buttons) {
+            ASSERT_NE(nullptr, b);
+            EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return ink(b) >= 10; })) << ink(b);
+        }
+        // Under the pointer, the lit picture.
+        for (IKivButton* b : buttons) {
+            tag_KivRect r;
+            b->GetViewRect(r);
+            KivXdotool("mousemove " + At(r.x + r.w / 2, r.y + r.h / 2));
+            EXPECT_TRUE(PumpUntil([&] { return b->CheckState(KIVITEM_STATE_SELECTED); }));
+            EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return ink(b) >= 10; })) << ink(b);
+        }
+    }
+    m_shot.Save(std::string("edit-buttons-") + (GetParam() ? "tier0" : "tier1"), pr.x, pr.y, pr.w,
+                pr.h);
+    for (IKivEdit* e : edits) {
+        e->Delete();
+        e->Release();
+    }
+    page->Delete();
+    page->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivEditButtonPictures, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
 
 // The caret blinks every 500 ms on the screen while the field's picture is
 // never repainted for it; a field off any page opens nothing.

@@ -325,6 +325,24 @@ TEST(KivListCtrlModel, GridEdges) {
     EXPECT_FALSE(list.GetItemCheckBoxChecked(-1, 2));
 }
 
+// A grid too large to allocate is refused at once, with nothing attached
+// (no exception, no body), so a later sizing still works.
+TEST(KivListCtrlModel, GridTooLargeToAllocateIsRefused) {
+    struct {
+        unsigned rows, columns;
+    } grids[] = {{100000000, 20}, {INT_MAX, 1}, {1, 1000000000}, {46341, 46340}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(std::to_string(g.rows) + " x " + std::to_string(g.columns));
+        CListProbe list;
+        list.SetCapacity(g.rows, g.columns);
+        EXPECT_EQ(0, list.GetCapacity());
+        EXPECT_EQ(-1, list.SetItemText("x", 0, 0, false));
+        list.SetCapacity(4, 3);
+        EXPECT_EQ(4, list.GetCapacity());
+        EXPECT_EQ(0, list.SetItemText("x", 3, 2, false));
+    }
+}
+
 // Images, image states, disabled rows, row data and the check-box
 // synchronisation of one column among several.
 TEST(KivListCtrlModel, CellsRowsAndCheckBoxes) {

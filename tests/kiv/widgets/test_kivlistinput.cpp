@@ -254,6 +254,57 @@ TEST_F(KivListInput, ResizeColumnAndToolTip) {
     EXPECT_EQ("image:2", m_log.Joined()) << "a cell with an image in any state";
 }
 
+// The tip goes with any scroll, a wheel step or a thumb drag: it would
+// otherwise tell of the row that was under the pointer before.
+TEST_F(KivListInput, ToolTipGoesWithAScroll) {
+    const tag_KivPoint cut = At(1, 1, false);
+    auto showTip = [&] {
+        m_list->SetSelectedRow(0);  // the first page
+        Move(cut.x - 5, cut.y, false);
+        Move(cut.x, cut.y, false);
+        Drain();
+        return m_list->Tip()->IsVisible();
+    };
+    ASSERT_TRUE(showTip());
+    Wheel(-1);
+    Drain();
+    ASSERT_GT(m_list->TopRow(), 0);
+    EXPECT_FALSE(m_list->Tip()->IsVisible()) << "after a wheel step";
+
+    ASSERT_TRUE(showTip());
+    const tag_KivPoint t = Thumb();
+    Press(t.x, t.y);
+    Move(t.x, t.y + 80, true);
+    Release(t.x, t.y + 80);
+    Drain();
+    ASSERT_GT(m_list->TopRow(), 0);
+    EXPECT_FALSE(m_list->Tip()->IsVisible()) << "after a thumb drag";
+}
+
+// Straight to a row's page: the same top row and thumb as paging there
+// with the wheel from the top.
+TEST_F(KivListInput, SetSelectedRowLandsOnThePageTheWheelReaches) {
+    const int p = m_list->RowsPerPage();
+    const tag_KivPoint mid = At(0, 1, false);
+    for (int row : {p - 1, p, p + 1, 2 * p + 3, ROWS - p, ROWS - 2, ROWS - 1}) {
+        SCOPED_TRACE(row);
+        m_list->SetSelectedRow(row);
+        const int top = m_list->TopRow();
+        const tag_KivRect thumb = m_list->ThumbV();
+        m_list->SetSelectedRow(0);
+        ASSERT_EQ(0, m_list->TopRow());
+        Move(mid.x, mid.y, false);
+        while (!(m_list->TopRow() <= row && row < m_list->TopRow() + p)) {
+            const int before = m_list->TopRow();
+            Wheel(-1);
+            Drain();
+            ASSERT_NE(before, m_list->TopRow()) << "the wheel stopped short";
+        }
+        EXPECT_EQ(m_list->TopRow(), top);
+        EXPECT_EQ(m_list->ThumbV().y, thumb.y);
+    }
+}
+
 // The X server's own clicks and wheel buttons: a double click reaches the
 // double-click handler, button 5 scrolls down and 4 up.
 TEST_F(KivListInput, XServerDoubleClickAndWheel) {

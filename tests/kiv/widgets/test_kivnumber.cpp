@@ -182,7 +182,8 @@ TEST_F(KivNumberTest, RangeSetters) {
 }
 
 // The reader: null is 0.0.0.0, missing parts are 0, a part outside 0 to
-// 255 (however many digits it has) changes nothing.
+// 255 (however many digits it has) or holding anything but spaces and then
+// digits changes nothing.
 TEST_F(KivNumberTest, IPAddressReaderTable) {
     IKivIPAdress ip("ip");
     struct Case {
@@ -199,6 +200,16 @@ TEST_F(KivNumberTest, IPAddressReaderTable) {
         {"99999999999999999999.1.1.1", false, "192.168.1.0"},
         {"255.255.255.255", true, "255.255.255.255"},
         {"7", true, "7.0.0.0"},
+        {" 10. 1.2 .3", false, "7.0.0.0"},
+        {" 10. 1. 2. 3", true, "10.1.2.3"},
+        {"\xff.\xfe", false, "10.1.2.3"},
+        {"0x10.1.1.1", false, "10.1.2.3"},
+        {"+1.2.3.4", false, "10.1.2.3"},
+        {"1.2.3.4.5", false, "10.1.2.3"},
+        {"1.2.3.4x", false, "10.1.2.3"},
+        {"1..3.4", false, "10.1.2.3"},
+        {"abc", false, "10.1.2.3"},
+        {"", true, "0.0.0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "null");

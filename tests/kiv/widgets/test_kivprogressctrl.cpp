@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -140,4 +141,23 @@ TEST_F(KivProgressTest, NumberAndDisabledLook) {
         std::vector<unsigned> inner = m_shot.Area(v.x + 1, v.y + 1, v.w - 2, v.h - 2);
         return std::count(inner.begin(), inner.end(), BACKGROUND_DISABLED) == (v.w - 2) * (v.h - 2);
     }));
+}
+
+// A maximum far below the minimum is an empty range: the span is worked out
+// in 64 bits, so it never wraps into a huge range that moves the bar.
+TEST_F(KivProgressTest, MaximumFarBelowTheMinimumIsAnEmptyRange) {
+    auto* p = Make(new IKivProgressCtrl("bar"), {0, 0, 200, 24}, 0);
+    p->SetRange(0, 100);
+    p->SetPos(50);
+    tag_KivRect before;
+    p->GetBarRect(before);
+    ASSERT_EQ(100, before.w);
+    for (int max : {INT_MIN, INT_MIN + 4, -1}) {
+        SCOPED_TRACE(max);
+        p->SetRange(5, max);
+        p->SetPos(7);
+        tag_KivRect bar;
+        p->GetBarRect(bar);
+        EXPECT_EQ(before.w, bar.w);
+    }
 }

@@ -3,6 +3,7 @@
 // read back from the display.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "checktest.h"
@@ -170,6 +171,18 @@ TEST_F(KivSliderTest, TicMarksAboveAndBelow) {
             int middle = ThumbAt(lo + (hi - lo) * i / 4) + th.w / 2;
             EXPECT_NEAR(middle, starts[i], 2) << "mark " << i;
         }
+    }
+}
+
+// A maximum far below the minimum is an empty range in which SetPos does
+// nothing; the span is never worked out in an int that wraps.
+TEST(KivSliderModel, MaximumFarBelowTheMinimumIsAnEmptyRange) {
+    for (int max : {INT_MIN, INT_MIN + 4, -1}) {
+        SCOPED_TRACE(max);
+        IKivSliderCtrl s("s");
+        s.SetRange(5, max, false);
+        s.SetPos(7);
+        EXPECT_EQ(5, s.GetPos());
     }
 }
 

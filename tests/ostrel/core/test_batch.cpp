@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -174,7 +176,7 @@ protected:
 // The result key of a device in a run of op.
 const char* ExpectedKey(BatchOp op, Fault f) {
     if (f == Fault::REFUSES_LOGIN || f == Fault::OFFLINE) return "info.Login_fail";
-    if (f == Fault::REJECTS_CHANGE && op != BATCH_REBOOT && op != BATCH_RESTORE) return "tx.fail";
+    if (f == Fault::REJECTS_CHANGE && op != BATCH_REBOOT) return "tx.fail";
     return "tx.success";
 }
 
@@ -316,6 +318,51 @@ INSTANTIATE_TEST_SUITE_P(Operations, BatchOperation,
                          ::testing::Values(BATCH_REBOOT, BATCH_RESTORE, BATCH_PORT, BATCH_PASSWORD,
                                            BATCH_IMPORT),
                          OpName);
+
+// A password change the device answers late, or not within the SDK's
+// time-out: the result says what the device now takes.
+TEST_F(BatchRun, PasswordResultSaysWhatTheDeviceTakes) {
+    struct Case {
+        const char* lines;
+        const char* key;
+        const char* takes;  // the password the device takes afterwards, or null
+    };
+    const Case cases[] = {
+        {"", "tx.success", "N3w-pass!"},
+        // Slower than the old 1000 ms wait, within the SDK's 5000 ms.
+        {"userinfo_ms=1800\n", "tx.success", "N3w-pass!"},
+        {"userinfo_ms=1800\nreject_config=1\n", "tx.fail", PASSWORD},
+        // No answer within the SDK's time-out.
+        {"userinfo_ms=8000\n", "tx.pwd_changed", "N3w-pass!"},
+        {"userinfo_ms=8000\nreject_config=1\n", "tx.pwd_unchanged", PASSWORD},
+        // Neither password logs in while the one session the device
+        // allows is held.
+        {"userinfo_ms=8000\nmax_sessions=1\n", "tx.pwd_unknown", nullptr},
+    };
+    const int n = static_cast<int>(std::size(cases));
+    StartFleet(n, [&](int i) { return std::string(cases[i - 1].lines); });
+    tag_BatchParams params;
+    params.currentPassword = PASSWORD;
+    params.newPassword = "N3w-pass!";
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_PASSWORD, params));
+    int i = 0;
+    for (auto& [mac, rec] : map) {
+        const Case& c = cases[i];
+        EXPECT_EQ(Result(rec.m_strIp, c.key), Text(static_cast<size_t>(i))) << c.lines;
+        if (c.takes != nullptr) {
+            EXPECT_EQ(c.takes, rec.m_strPassword) << c.lines;
+            SondelLogout(rec.m_hLogin);
+            const long h = LoginWhenBack(rec.m_strIp, c.takes);
+            EXPECT_NE(0, h) << c.lines;
+            SondelLogout(h);
+        }
+        ++i;
+    }
+    int success = 0, fail = 0;
+    model->Counts(success, fail);
+    EXPECT_EQ(3, success);
+    EXPECT_EQ(3, fail);
+}
 
 TEST_F(BatchRun, CancelledLoginStopsTheRunWithoutCompletion) {
     StartFleet(5, [](int) { return std::string(); });
@@ -754,6 +801,73 @@ TEST_F(BatchUpgrade, SessionsEndWithTheRunSoTwoRunsEachFitUnderAFileLimit) {
     ASSERT_TRUE(search.StartSearch());
     search.WaitSearch();
     EXPECT_EQ(socketsBefore, OpenSockets());
+}
+
+}  // namespace
+
+namespace {
+
+// A figure of /proc/self/status in kB (or a count), -1 when missing.
+long StatusField(const char* name) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(name) + ":";
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+// A firmware upgrade of 32 devices at the devices' own password cost with a
+// 2 MB image: the image is read once, logins stretch their passwords a few
+// at a time, the threads do not grow with the devices, and what the run
+// took goes back to the system when it ends.
+TEST_F(BatchUpgrade, MemoryAndThreadsStayBoundedAndReturnAfterTheRun) {
+    constexpr int N = 32;
+    zantest::TempDir dir;
+    StartFleet(N, [](int) { return std::string("scrypt_log_n=14\nupgrade_ms=1500\n"); });
+    tag_BatchParams params;
+    params.path = dir / "fw.upf";
+    {
+        std::ofstream f(params.path, std::ios::binary);
+        f << "SNDLFW1\nversion=V7 Build:2026-12-15\n" << std::string(2u << 20, 'F');
+    }
+    // The run of a first device leaves the process as a program has it.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusField("VmRSS");
+    std::atomic<bool> stop{false};
+    std::atomic<long> threads{0};
+    std::thread sampler([&] {
+        while (!stop) {
+            threads = std::max(threads.load(), StatusField("Threads"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_UPGRADE, params));
+    stop = true;
+    sampler.join();
+    int ok = 0, bad = 0;
+    model->Counts(ok, bad);
+    EXPECT_EQ(N, ok);
+    for (int i = 0; i < N && ok != N; ++i)
+        ADD_FAILURE() << Tool::ToUtf8(Text(static_cast<size_t>(i)));
+    const long peak = StatusField("VmHWM");
+    const long after = StatusField("VmRSS");
+    RecordProperty("rss_before_kb", static_cast<int>(before));
+    RecordProperty("rss_peak_kb", static_cast<int>(peak));
+    RecordProperty("rss_after_kb", static_cast<int>(after));
+    RecordProperty("threads_peak", static_cast<int>(threads.load()));
+    printf("rss before %ld kB, peak %ld kB, after %ld kB; threads at most %ld\n", before, peak,
+           after, threads.load());
+    // The run's own threads, the SDK's senders and this test's: not one
+    // per device.
+    EXPECT_LT(threads.load(), 40);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizers keep freed memory in quarantine.) Parallel logins
+    // each stretching 16 MiB and a copy of the image per device took
+    // hundreds of MB, and kept them.
+    EXPECT_LT(peak - before, 120 * 1024) << "kB";
+    EXPECT_LT(after - before, 30 * 1024) << "kB";
+#endif
 }
 
 }  // namespace

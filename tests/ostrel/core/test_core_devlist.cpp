@@ -425,3 +425,58 @@ TEST(DeviceMapReaders, FindAndShowAllStayWholeWhileSearchesFillTheMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// More devices answer than the search's buffer holds: the count says that
+// the list is cut, in each language, and only then.
+TEST(DeviceCount, SaysWhenMoreDevicesAnsweredThanTheListHolds) {
+    struct Case {
+        int answered;
+        int shown;
+        bool note;
+    };
+    const Case cases[] = {{1023, 1023, false}, {1024, 1024, true}, {3000, 1024, true}};
+    for (const Case& c : cases) {
+        SearchSdk sdk;
+        // An SDK that keeps what its buffer holds, as the real one does.
+        sdk.search = [&c](char* buf, int size, int* count, int, int) {
+            const int room = size / static_cast<int>(SEARCH_ENTRY_SIZE);
+            *count = std::min(c.answered, room);
+            for (int i = 0; i < *count; ++i) {
+                sondel::SearchEntry e;
+                char mac[32];
+                snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", i / 256, i % 256);
+                e.mac = mac;
+                e.ip = "10.2." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+                e.customer = SONDEL_NEUTRAL_CUSTOMER;
+                sondel::EncodeEntry(e, reinterpret_cast<uint8_t*>(buf) + i * SEARCH_ENTRY_SIZE);
+            }
+            return 1;
+        };
+        sdk.logout = [](long) { return 1; };
+        CDeviceSearch search(sdk);
+        ASSERT_TRUE(search.StartSearch());
+        search.WaitSearch();
+        CDevListModel list;
+        search.WithDevices([&](DeviceMap& map) { list.Fill(map); });
+        EXPECT_EQ(c.shown, list.Count());
+        EXPECT_EQ(c.note, search.ListFull()) << c.answered;
+        for (const char* file : {"eng.lang", "Ru.lang", "Ar.lang"}) {
+            ASSERT_TRUE(CLanguage::GetInstance()->Load(
+                Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/Config File/Lang/" + file), true));
+            const std::string note =
+                Tool::ToUtf8(CDevListModel::CountNote(list.Count(), search.ListFull()));
+            if (!c.note) {
+                EXPECT_EQ("", note) << file << " " << c.answered;
+                continue;
+            }
+            EXPECT_NE(std::string::npos, note.find(std::to_string(c.shown))) << file << note;
+            EXPECT_EQ(std::string::npos, note.find('%')) << file << note;
+            EXPECT_NE("info.search_list_full", note) << file;
+        }
+    }
+    CLanguage::GetInstance()->Load(u"", true);
+}
+
+}  // namespace

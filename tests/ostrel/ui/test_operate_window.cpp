@@ -55,7 +55,7 @@ protected:
         std::string fleet = "[defaults]\naccount=admin:Adm1n!pw\nscrypt_log_n=10\nreboot_ms=50\n";
         for (int i = 1; i <= 4; ++i) {
             fleet += "[device]\nmac=02:33:44:55:66:0" + std::to_string(i) +
-                     "\nip=" + sim.Block().Ip(i) + "\n" + (i == 3 ? "refuse_login=1\n" : "");
+                     "\nip=" + sim.Block().Ip(i) + "\n" + deviceLines(i);
         }
         ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
         for (int i = 1; i <= 4; ++i) {
@@ -92,13 +92,18 @@ protected:
     }
     wxString Ip(int i) { return wxString::FromUTF8(sim.Block().Ip(i)); }
 
+    // What each of the four devices does wrong: the third refuses logins.
+    std::function<std::string(int)> deviceLines = [](int i) {
+        return std::string(i == 3 ? "refuse_login=1\n" : "");
+    };
     zantest::CDevsimProcess sim;
     CBatchTree::DeviceMap map;
     int prompts = 0;
+    std::string password = "Adm1n!pw";  // what the credentials prompt gives
     batchtest::CFnAsker asker{[this](std::string& user, std::string& pw) {
         ++prompts;
         user = "admin";
-        pw = "Adm1n!pw";
+        pw = password;
         return true;
     }};
     CDeviceLogin login{asker};
@@ -276,6 +281,89 @@ TEST_F(OperateWindow, PasswordAndPortDialogsCheckBeforeSending) {
     Click(page, CDlgOperate::IDC_REBOOT);
     Click(page, CDlgOperate::IDC_PORTS);
     EXPECT_EQ("34567", box(port, CDlgModifyPort::IDC_TCP)->GetValue());
+}
+
+// The results an installer reads after restoring defaults and changing the
+// password, with a device that refuses both and one that answers slowly
+// (the password change not within the SDK's time-out), in three languages.
+class OperateResults : public OperateWindow {
+protected:
+    OperateResults() {
+        deviceLines = [](int i) {
+            switch (i) {
+                case 2:
+                    return std::string("reject_config=1\n");
+                case 3:
+                    return std::string("refuse_login=1\n");
+                case 4:
+                    return std::string("slow_ms=700\nuserinfo_ms=8000\n");
+                default:
+                    return std::string();
+            }
+        };
+    }
+    void ExpectResults(const char* const keys[4]) {
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(Ip(static_cast<int>(i + 1)) + "  " + ToWx(CLanguage::GetText(keys[i])),
+                      ItemText(i));
+        }
+    }
+    // A device that restarted after its defaults answers logins again.
+    void WaitForDevice(int i) {
+        long h = 0;
+        Pump([&] {
+            h = SondelLogin(sim.Block().Ip(i).c_str(), 34567, "admin", password.c_str(), nullptr,
+                            nullptr, 0, nullptr);
+            return h != 0;
+        });
+        ASSERT_NE(0, h);
+        SondelLogout(h);
+    }
+};
+
+TEST_F(OperateResults, DefaultsAndPasswordShowWhatEachDeviceDid) {
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    StateClick(page->Tree()->GetRootItem());
+    ASSERT_EQ(4, page->Model().Tree().CheckedCount());
+    g_answerOk = true;
+    auto box = [](wxWindow* dlg, int id) { return wxDynamicCast(dlg->FindWindow(id), wxTextCtrl); };
+    int round = 0;
+    for (const char* lang : {"eng", "Ru", "Ar"}) {
+        SCOPED_TRACE(lang);
+        ASSERT_TRUE(CLanguage::GetInstance()->Load(
+            Tool::ToWide(dir / ("Config File/Lang/" + std::string(lang) + ".lang")), true));
+        page->ApplyTexts();
+
+        Click(page, CDlgOperate::IDC_CONFIGURATION);
+        Click(page->ConfigurationDialog(), CDlgConfiguration::IDC_DEFAULT);
+        PumpLong([this] { return !page->IsOperating(); });
+        const char* const defaults[4] = {"tx.success", "tx.fail", "info.Login_fail", "tx.success"};
+        ExpectResults(defaults);
+        Pump();
+        EXPECT_TRUE(SaveScreenRegion(page->GetScreenRect(),
+                                     artifacts / (std::string(lang) + "-results-defaults.png")));
+        WaitForDevice(1);
+        WaitForDevice(4);
+
+        const std::string fresh = "Fresh-" + std::to_string(++round);
+        Click(page, CDlgOperate::IDC_PASSWORD);
+        CDlgModifyPassword* pw = page->PasswordDialog();
+        box(pw, CDlgModifyPassword::IDC_OLD)->SetValue(password);
+        box(pw, CDlgModifyPassword::IDC_NEW)->SetValue(fresh);
+        box(pw, CDlgModifyPassword::IDC_CONFIRM)->SetValue(fresh);
+        Click(pw, CDlgModifyPassword::IDC_APPLY);
+        PumpLong([this] { return !page->IsOperating(); });
+        // The refusing device kept its first login; the slow one changed its
+        // password without saying so in time.
+        const char* const changes[4] = {"tx.success", "tx.fail", "info.Login_fail",
+                                        "tx.pwd_changed"};
+        ExpectResults(changes);
+        Pump();
+        EXPECT_TRUE(SaveScreenRegion(page->GetScreenRect(),
+                                     artifacts / (std::string(lang) + "-results-password.png")));
+        password = fresh;
+    }
 }
 
 }  // namespace

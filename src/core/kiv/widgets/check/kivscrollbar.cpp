@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 #include "kivdc.h"
@@ -91,8 +92,9 @@ void IKivScrollBar::SetThumbRectHScroll() {
 }
 
 int IKivScrollBar::MaxScroll() const {
-    int content = m_bVertical ? m_nContentHeight : m_nContentWidth;
-    return std::max(0, content - m_nVisible);
+    // In 64 bits: a content near INT_MAX over a negative view overflows an int.
+    long long content = m_bVertical ? m_nContentHeight : m_nContentWidth;
+    return static_cast<int>(std::clamp(content - m_nVisible, 0LL, 0LL + INT_MAX));
 }
 
 int IKivScrollBar::OffsetOfThumb() const {
@@ -108,7 +110,7 @@ int IKivScrollBar::ThumbOfOffset(int nOffset) const {
     int travel = m_bVertical ? c.h - m_rectThumb.h : c.w - m_rectThumb.w;
     int start = m_bVertical ? c.y : c.x;
     if (travel <= 0 || MaxScroll() == 0) return start;
-    return start + Round(static_cast<double>(-nOffset) * travel / MaxScroll());
+    return start + Round(-static_cast<double>(nOffset) * travel / MaxScroll());
 }
 
 void IKivScrollBar::SetContent(int nContent) {
@@ -125,7 +127,7 @@ void IKivScrollBar::SetContent(int nContent) {
         if (m_bVertical) IKivControl::MoveWindow(0, 0, 0, 0, true);
         return;
     }
-    double exact = static_cast<double>(length) * length / nContent;
+    double exact = static_cast<double>(length) * length / nContent;  // nContent > m_nVisible
     (m_bVertical ? m_dThumbHeight : m_dThumbWidth) = exact;
     int least = m_bVertical ? m_nThumbVScrollMinHeight : m_nThumbHScrollMinWidth;
     thumbLength = std::min(length, least > exact ? least : Round(exact));
@@ -244,7 +246,8 @@ bool IKivScrollBar::PtInThumbHScroll(const tag_KivPoint& p) {
 void IKivScrollBar::Page(int nDirection) {
     CKivRenderGuard guard(this);
     int& offset = m_bVertical ? m_nOffsetV : m_nOffsetH;
-    offset = std::clamp(offset - nDirection * m_nVisible, -MaxScroll(), 0);
+    long long to = 0LL + offset - 1LL * nDirection * m_nVisible;
+    offset = static_cast<int>(std::clamp(to, -1LL * MaxScroll(), 0LL));
     (m_bVertical ? m_rectThumb.y : m_rectThumb.x) = ThumbOfOffset(offset);
 }
 
@@ -271,7 +274,8 @@ void IKivScrollBar::OnEventPosChange() {
         int& now = m_bVertical ? m_nOffsetV : m_nOffsetH;
         int& before = m_bVertical ? m_nOffsetVPrev : m_nOffsetHPrev;
         if (now != before) {
-            int change = now - before;
+            long long delta = 0LL + now - before;
+            int change = static_cast<int>(std::clamp(delta, 0LL + INT_MIN, 0LL + INT_MAX));
             before = now;
             OnEventEx(m_pfnPosChanged, &change);
         }

@@ -149,18 +149,20 @@ void IKivSliderCtrl::GetThumbRect() {
 }
 
 int IKivSliderCtrl::ThumbX(int nPos) const {
-    int range = m_nMax - m_nMin;
+    // Ranges in 64 bits: a maximum far below the minimum would overflow an int.
+    long long range = 0LL + m_nMax - m_nMin;
     int travel = m_rectChannel.w - m_nThumbWidth;
     if (range < 1 || travel <= 0) return m_rectChannel.x;
-    double x = static_cast<double>(nPos - m_nMin) * travel / range;
+    double x = static_cast<double>(0LL + nPos - m_nMin) * travel / static_cast<double>(range);
     return m_rectChannel.x + static_cast<int>(std::floor(x + 0.5));
 }
 
 int IKivSliderCtrl::CalcPos(const tag_KivPoint& point) const {
-    int range = m_nMax - m_nMin;
+    long long range = 0LL + m_nMax - m_nMin;
     int travel = m_rectChannel.w - m_nThumbWidth;
     if (range < 1 || travel <= 0) return m_nMin;
-    double at = static_cast<double>(point.x - m_nThumbWidth / 2 - m_rectChannel.x) * range / travel;
+    double at = static_cast<double>(0LL + point.x - m_nThumbWidth / 2 - m_rectChannel.x) *
+                static_cast<double>(range) / travel;
     double pos = m_nMin + std::floor(at + 0.5);
     return static_cast<int>(
         std::clamp(pos, static_cast<double>(m_nMin), static_cast<double>(m_nMax)));
@@ -174,7 +176,7 @@ void IKivSliderCtrl::SetRange(int nMin, int nMax, bool) {
 }
 
 void IKivSliderCtrl::SetPos(int nPos) {
-    if (m_nMax - m_nMin < 1) return;
+    if (0LL + m_nMax - m_nMin < 1) return;
     CKivRenderGuard guard(this);
     nPos = std::clamp(nPos, m_nMin, m_nMax);
     m_rectThumb.x = ThumbX(nPos);

@@ -32,15 +32,22 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
     int x1 = GetTextWidth(0, lo) + m_nStartPosition;
     int ws = GetTextWidth(lo, hi);
     int x2 = x1 + ws;
-    pDC->SetFontSize(static_cast<int>(m_nFontSize));
-    if (x1 > 0) {
-        if (char16_t* s = GetTextSelected(m_szTextW, m_nLength, 0, lo)) {
-            tag_KivRect a{r.x, r.y, x1, r.h};
+    // Only the characters in view are copied and drawn: from the one under
+    // the left edge to the one under the right edge.
+    unsigned first = GetCharIndex(-m_nStartPosition);
+    unsigned last = GetNextCharIndex(GetCharIndex(r.w - m_nStartPosition));
+    auto run = [&](unsigned from, unsigned to, tag_KivRect a, unsigned align, unsigned ink) {
+        from = std::max(from, first);
+        to = std::min(to, last);
+        if (from >= to) return;
+        if (char16_t* s = GetTextSelected(m_szTextW, m_nLength, from, to)) {
             pDC->SetTextColor(ink);
-            pDC->DrawTextW(s, &a, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
-            FreeText(s, lo * sizeof(char16_t));
+            pDC->DrawTextW(s, &a, align);
+            FreeText(s, (to - from) * sizeof(char16_t));
         }
-    }
+    };
+    pDC->SetFontSize(static_cast<int>(m_nFontSize));
+    if (x1 > 0) run(0, lo, {r.x, r.y, x1, r.h}, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER, ink);
     if (ws > 0) {
         tag_KivRect a{r.x, r.y, x2, r.h};
         unsigned align = KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER;
@@ -50,20 +57,10 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
         }
         pDC->SetDrawColor(selBack);
         pDC->FillRects(&a, 1);
-        if (char16_t* s = GetTextSelected(m_szTextW, m_nLength, lo, hi)) {
-            pDC->SetTextColor(selText);
-            pDC->DrawTextW(s, &a, align);
-            FreeText(s, (hi - lo) * sizeof(char16_t));
-        }
+        run(lo, hi, a, align, selText);
     }
-    if (x2 < r.w && hi < m_nLength) {
-        if (char16_t* s = GetTextSelected(m_szTextW, m_nLength, hi, m_nLength)) {
-            tag_KivRect a{r.x + x2, r.y, r.w - x2, r.h};
-            pDC->SetTextColor(ink);
-            pDC->DrawTextW(s, &a, KIV_ALIGN_VCENTER);
-            FreeText(s, (m_nLength - hi) * sizeof(char16_t));
-        }
-    }
+    if (x2 < r.w && hi < m_nLength)
+        run(hi, m_nLength, {r.x + x2, r.y, r.w - x2, r.h}, KIV_ALIGN_VCENTER, ink);
 }
 
 void IKivEdit::OnPresent() {

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kivbutton.h"
 #include "kivedit.h"
+#include "kiveditwidths.h"
 #include "kivimage.h"
 #include "kivkeyboard.h"
 #include "kivkit.h"
@@ -21,12 +23,14 @@ constexpr unsigned MOD_SHIFT = 0x1, MOD_CTRL = 0x2;
 constexpr unsigned char ICON_GROUP = KIV_IMAGE_GROUP_BASE2;
 constexpr unsigned char ICON_CLEAR = 7, ICON_REVEALED = 8, ICON_HIDDEN = 9;
 
+// The lit (blue) picture in the enabled states: the plain one is dark grey,
+// drawn for light backgrounds, and vanishes on the field's dark default.
 void SetIcons(IKivButton* pButton, unsigned char nImage) {
     IKivImage* images = pButton->GetImage();
     if (!images) return;
     tag_Kiv_IMAGE* plain = images->GetImageSystem(ICON_GROUP, nImage, 0);
     tag_Kiv_IMAGE* lit = images->GetImageSystem(ICON_GROUP, nImage, 1);
-    pButton->SetImageIcon(plain, ZANCONTROL_STATE_NORMAL, false);
+    pButton->SetImageIcon(lit, ZANCONTROL_STATE_NORMAL, false);
     pButton->SetImageIcon(plain, ZANCONTROL_STATE_DISABLED, true);
     pButton->SetImageIcon(lit, ZANCONTROL_STATE_SELECTED, false);
     pButton->SetImageIcon(lit, ZANCONTROL_STATE_FOCUSED, true);
@@ -64,7 +68,8 @@ int IKivEdit::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_Ki
         int h = 0;
         GetTextSize(static_cast<int>(m_nFontSize), u"*", m_nStarWidth, h);
     }
-    GetCharSize(m_pWidths, m_szTextW, m_nLength, static_cast<int>(m_nFontSize));
+    m_pWidths->SetFontSize(static_cast<int>(m_nFontSize));
+    if (!m_pWidths->Assign(m_szTextW, m_nLength)) SwapTexts(nullptr, 0);
     Reset();
     int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD, nFlags | 0x17, pRect);
     if (r != ZAN_OK) return r;
@@ -74,7 +79,6 @@ int IKivEdit::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_Ki
         b->SetOwner(this);
         for (unsigned st : {0u, 1u, 3u}) b->SetColorBackground(st, m_clrBackground[0], true);
         b->SetColorBackground(2, m_clrBackground[2], true);
-        SetIcons(b, icon);
         tag_KivRect br;
         if (look)
             GetLookRect(br);
@@ -84,6 +88,9 @@ int IKivEdit::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_Ki
             b->Release();
             return static_cast<IKivButton*>(nullptr);
         }
+        // The pictures come from the screen's image store, which the button
+        // reaches only once created.
+        SetIcons(b, icon);
         b->SetMargin(0, 0, 0, 0);
         b->HideWindow();
         return b;
@@ -142,7 +149,7 @@ void IKivEdit::OnClear() {
     CKivRenderGuard guard(this);
     ShowButtonInner(false);
     SwapTexts(nullptr, 0);
-    m_pWidths->RemoveAll();
+    m_pWidths->Clear();
     Reset();
     KivDraw();
 }
@@ -184,7 +191,10 @@ int IKivEdit::OnEventCopyClicked(IKivControl*, void*) {
     if (CheckStyle(KIVEDIT_STYLE_PASSWORD)) m_bRevealed = false;
     s_szTextClipboardUnicode = GetTextSelected(m_szTextW, m_nLength, lo, hi);
     m_bRevealed = reveal;
-    s_nLengthTextClipboard = s_szTextClipboardUnicode ? hi - lo : 0;
+    s_nLengthTextClipboard =
+        s_szTextClipboardUnicode
+            ? static_cast<unsigned>(std::char_traits<char16_t>::length(s_szTextClipboardUnicode))
+            : 0;
     return 0;
 }
 

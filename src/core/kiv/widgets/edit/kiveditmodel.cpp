@@ -1,11 +1,13 @@
 // Edit field: the text, its measured widths, caret, selection, words, hit
 // tests and scrolling.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "kivbutton.h"
 #include "kivedit.h"
+#include "kiveditwidths.h"
 #include "kivkit.h"
 #include "kivteardown.h"
 
@@ -15,6 +17,18 @@ constexpr const char* EDIT_SOURCE = "src/core/kiv/kivedit";
 
 bool IsWordChar(char16_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0xFF;
+}
+
+bool IsHigh(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLow(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+int ClampToInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 bool CheckRange(bool ok, const char* pFunc, int nLine) {
@@ -49,7 +63,7 @@ int KivTeardownEdit() {
 
 IKivEdit::IKivEdit(const char* pText, unsigned nMaxChar)
     : IKivControl(pText, 6),
-      m_pWidths(new CZanListT<int>(16)),
+      m_pWidths(new CKivEditWidths),
       m_nMaxChar(nMaxChar),
       m_pTick(new CKivTick) {
     ApplyDefaults(s_defaults);
@@ -96,12 +110,13 @@ void IKivEdit::SetText(const char* pText, bool bRedraw) {
     char16_t* textW = nullptr;
     unsigned n = 0;
     TextM2W(copy, textW, n);
-    if (m_nMaxChar != 0 && m_nMaxChar < n) {
-        auto* cut = static_cast<char16_t*>(std::calloc(m_nMaxChar + 1, sizeof(char16_t)));
-        if (cut) std::memcpy(cut, textW, m_nMaxChar * sizeof(char16_t));
+    unsigned keep = m_nMaxChar != 0 ? UnitsOfChars(textW, n, m_nMaxChar) : n;
+    if (keep < n) {
+        auto* cut = static_cast<char16_t*>(std::calloc(keep + 1, sizeof(char16_t)));
+        if (cut) std::memcpy(cut, textW, keep * sizeof(char16_t));
         FreeText(textW, n * sizeof(char16_t));
         FreeText(copy, copy ? std::strlen(copy) : 0);
-        SwapTexts(cut, cut ? m_nMaxChar : 0);
+        SwapTexts(cut, cut ? keep : 0);
     } else {
         char* oldText = m_szText;
         char16_t* oldTextW = m_szTextW;
@@ -112,7 +127,8 @@ void IKivEdit::SetText(const char* pText, bool bRedraw) {
         FreeText(oldText, oldText ? std::strlen(oldText) : 0);
         FreeText(oldTextW, oldLength * sizeof(char16_t));
     }
-    GetCharSize(m_pWidths, m_szTextW, m_nLength, static_cast<int>(m_nFontSize));
+    m_pWidths->SetFontSize(static_cast<int>(m_nFontSize));
+    if (!m_pWidths->Assign(m_szTextW, m_nLength)) SwapTexts(nullptr, 0);
     Reset();
     ShowButtonInner(m_nLength > 0);
     if (bRedraw) KivDraw();
@@ -122,16 +138,49 @@ unsigned IKivEdit::SetMaxChar(unsigned nCount, bool bRedraw) {
     if (nCount == m_nMaxChar) return nCount;
     CKivRenderGuard guard(this);
     m_nMaxChar = nCount;
-    if (nCount == 0 || nCount >= m_nLength) return nCount;
-    int dropped;
-    while (m_pWidths->GetCount() > nCount) m_pWidths->RemoveTail(dropped);
-    auto* cut = static_cast<char16_t*>(std::calloc(nCount + 1, sizeof(char16_t)));
-    if (cut) std::memcpy(cut, m_szTextW, nCount * sizeof(char16_t));
-    SwapTexts(cut, cut ? nCount : 0);
+    unsigned keep = nCount != 0 ? UnitsOfChars(m_szTextW, m_nLength, nCount) : m_nLength;
+    if (keep >= m_nLength) return nCount;
+    auto* cut = static_cast<char16_t*>(std::calloc(keep + 1, sizeof(char16_t)));
+    if (cut) std::memcpy(cut, m_szTextW, keep * sizeof(char16_t));
+    SwapTexts(cut, cut ? keep : 0);
+    if (!m_pWidths->Replace(m_nLength, m_pWidths->GetCount(), 0, m_szTextW, m_nLength))
+        m_pWidths->Assign(m_szTextW, m_nLength);
     Reset();
     ShowButtonInner(m_nLength > 0);
     if (bRedraw) KivDraw();
     return nCount;
+}
+
+unsigned IKivEdit::GetNextCharIndex(unsigned nIndex) const {
+    if (nIndex >= m_nLength) return m_nLength;
+    if (IsHigh(m_szTextW[nIndex]) && nIndex + 1 < m_nLength && IsLow(m_szTextW[nIndex + 1]))
+        return nIndex + 2;
+    return nIndex + 1;
+}
+
+unsigned IKivEdit::GetPrevCharIndex(unsigned nIndex) const {
+    if (nIndex == 0) return 0;
+    nIndex = std::min(nIndex, m_nLength);
+    return GetCharStart(nIndex - 1);
+}
+
+unsigned IKivEdit::GetCharStart(unsigned nIndex) const {
+    if (nIndex == 0 || nIndex >= m_nLength) return std::min(nIndex, m_nLength);
+    return IsLow(m_szTextW[nIndex]) && IsHigh(m_szTextW[nIndex - 1]) ? nIndex - 1 : nIndex;
+}
+
+unsigned IKivEdit::GetCharCount(unsigned nFrom, unsigned nTo) const {
+    nTo = std::min(nTo, m_nLength);
+    unsigned count = 0;
+    for (unsigned i = GetCharStart(nFrom); i < nTo; i = GetNextCharIndex(i)) ++count;
+    return count;
+}
+
+unsigned IKivEdit::UnitsOfChars(const char16_t* pText, unsigned nLength, unsigned nChars) {
+    unsigned i = 0;
+    for (unsigned c = 0; i < nLength && c < nChars; ++c)
+        i += IsHigh(pText[i]) && i + 1 < nLength && IsLow(pText[i + 1]) ? 2 : 1;
+    return i;
 }
 
 int IKivEdit::GetTextWidth(unsigned nFrom, unsigned nTo) const {
@@ -139,16 +188,9 @@ int IKivEdit::GetTextWidth(unsigned nFrom, unsigned nTo) const {
                     "IKivEdit::GetTextWidth", __LINE__))
         return 0;
     if (nFrom == nTo) return 0;
-    if (IsHiddenPassword()) return static_cast<int>(nTo - nFrom) * m_nStarWidth;
-    int sum = 0;
-    unsigned i = 0;
-    for (auto pos = m_pWidths->GetHead(); pos && i < nTo; pos = m_pWidths->GetNext(pos), ++i) {
-        if (i < nFrom) continue;
-        int w = 0;
-        m_pWidths->GetAt(pos, w);
-        sum += w;
-    }
-    return sum;
+    if (IsHiddenPassword()) return ClampToInt(1LL * GetCharCount(nFrom, nTo) * m_nStarWidth);
+    if (m_pWidths->GetCount() != m_nLength) return 0;
+    return ClampToInt(m_pWidths->Width(nFrom, nTo));
 }
 
 char16_t* IKivEdit::GetTextSelected(const char16_t* pText, unsigned nLength, unsigned nFrom,
@@ -160,7 +202,7 @@ char16_t* IKivEdit::GetTextSelected(const char16_t* pText, unsigned nLength, uns
     auto* out = static_cast<char16_t*>(std::calloc(nTo - nFrom + 1, sizeof(char16_t)));
     if (!out) return nullptr;
     if (IsHiddenPassword())
-        std::fill(out, out + (nTo - nFrom), u'*');
+        std::fill(out, out + GetCharCount(nFrom, nTo), u'*');
     else
         std::memcpy(out, pText + nFrom, (nTo - nFrom) * sizeof(char16_t));
     return out;
@@ -236,34 +278,35 @@ void IKivEdit::CalcCaret() {
 
 bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
     if (!pText) nCount = 0;
+    // A NUL is no text: it would end the UTF-8 copy early.
+    if (std::find(pText, pText + nCount, u'\0') != pText + nCount) return false;
     CKivRenderGuard guard(this);
     unsigned lo = std::min(m_nAnchor, m_nCaret), hi = std::max(m_nAnchor, m_nCaret);
     // Counted in 64 bits: a huge paste never wraps below the maximum.
     unsigned long long n = 0ULL + m_nLength + nCount + lo - hi;
-    if ((m_nMaxChar != 0 && n > m_nMaxChar) || n > 0x7FFFFFFFULL) return false;
+    if (n > 0x7FFFFFFFULL) return false;
+    if (m_nMaxChar != 0) {
+        unsigned long long chars = 0ULL + GetCharCount(0, lo) + GetCharCount(hi, m_nLength);
+        for (unsigned i = 0; i < nCount && chars <= m_nMaxChar; ++chars)
+            i += IsHigh(pText[i]) && i + 1 < nCount && IsLow(pText[i + 1]) ? 2 : 1;
+        if (chars > m_nMaxChar) return false;
+    }
     char16_t* text = nullptr;
     if (n > 0) {
         text = static_cast<char16_t*>(std::calloc(n + 1, sizeof(char16_t)));
         if (!text) return false;
+        if (lo > 0) std::memcpy(text, m_szTextW, lo * sizeof(char16_t));
+        if (nCount > 0) std::memcpy(text + lo, pText, nCount * sizeof(char16_t));
+        if (hi < m_nLength)
+            std::memcpy(text + lo + nCount, m_szTextW + hi, (m_nLength - hi) * sizeof(char16_t));
     }
-    // Widths: the selection's go, the new characters' are measured.
-    auto pos = lo > 0 ? m_pWidths->FindIndex(static_cast<int>(lo) - 1) : nullptr;
-    for (unsigned i = lo; i < hi; ++i) {
-        auto next = pos ? m_pWidths->GetNext(pos) : m_pWidths->GetHead();
-        int dropped;
-        m_pWidths->RemoveAt(next, dropped);
+    // The font size may have changed since the text was measured.
+    if (m_pWidths->SetFontSize(static_cast<int>(m_nFontSize)))
+        m_pWidths->Assign(m_szTextW, m_nLength);
+    if (!m_pWidths->Replace(lo, hi, nCount, text, static_cast<unsigned>(n))) {
+        FreeText(text, n * sizeof(char16_t));
+        return false;
     }
-    unsigned at = 0;
-    if (lo > 0) std::memcpy(text, m_szTextW, lo * sizeof(char16_t));
-    at = lo;
-    for (unsigned i = 0; i < nCount; ++i) {
-        char16_t one[2] = {pText[i], 0};
-        int w = 0, h = 0;
-        GetTextSize(static_cast<int>(m_nFontSize), one, w, h);
-        pos = pos ? m_pWidths->InsertNext(pos, w) : m_pWidths->AddHead(w);
-        text[at++] = pText[i];
-    }
-    if (hi < m_nLength) std::memcpy(text + at, m_szTextW + hi, (m_nLength - hi) * sizeof(char16_t));
     SwapTexts(text, static_cast<unsigned>(n));
     m_nAnchor = m_nCaret = lo + nCount;
     int total = GetTextWidth(0, m_nLength);
@@ -293,7 +336,7 @@ void IKivEdit::DeleteText() {
     CKivRenderGuard guard(this);
     if (m_nAnchor == m_nCaret) {
         if (m_nCaret >= m_nLength) return;
-        ++m_nCaret;
+        m_nCaret = GetNextCharIndex(m_nCaret);
     }
     if (!InsertTextUnicode(nullptr, 0)) m_nCaret = m_nAnchor;
 }
@@ -302,7 +345,7 @@ void IKivEdit::RemoveText() {
     CKivRenderGuard guard(this);
     if (m_nAnchor == m_nCaret) {
         if (m_nAnchor == 0) return;
-        --m_nAnchor;
+        m_nAnchor = GetPrevCharIndex(m_nAnchor);
     }
     if (!InsertTextUnicode(nullptr, 0)) m_nAnchor = m_nCaret;
 }
@@ -317,10 +360,10 @@ void IKivEdit::MoveCaret(bool bForward, bool bToEnd) {
         p = bForward ? hi : lo;
     } else if (bForward) {
         if (hi >= m_nLength) return;
-        p = hi + 1;
+        p = GetNextCharIndex(hi);
     } else {
         if (lo == 0) return;
-        p = lo - 1;
+        p = GetPrevCharIndex(lo);
     }
     m_nAnchor = m_nCaret = p;
     CalcStartPosition();
@@ -347,10 +390,12 @@ void IKivEdit::SelectText(bool bForward, bool bToEnd) {
     bool ctrl = (m_nModifierKeys & 0x2) != 0;
     if (bForward) {
         if (m_nCaret >= m_nLength) return;
-        m_nCaret = bToEnd ? m_nLength : ctrl ? GetWordIndex(m_nCaret, true) : m_nCaret + 1;
+        m_nCaret = bToEnd ? m_nLength
+                   : ctrl ? GetWordIndex(m_nCaret, true)
+                          : GetNextCharIndex(m_nCaret);
     } else {
         if (m_nCaret == 0) return;
-        m_nCaret = bToEnd ? 0 : ctrl ? GetWordIndex(m_nCaret, false) : m_nCaret - 1;
+        m_nCaret = bToEnd ? 0 : ctrl ? GetWordIndex(m_nCaret, false) : GetPrevCharIndex(m_nCaret);
     }
     CalcStartPosition();
     CalcCaret();
@@ -379,20 +424,13 @@ unsigned IKivEdit::GetWordIndex(unsigned nIndex, bool bForward) const {
 unsigned IKivEdit::GetCharIndex(int x) const {
     if (IsHiddenPassword()) {
         // The star is at least a pixel wide and the index stops at the length.
-        long long star = std::max(m_nStarWidth, 1);
-        for (unsigned i = 0; i < m_nLength; ++i)
-            if ((i + 1) * star > x) return i;
+        long long star = std::max(m_nStarWidth, 1), right = 0;
+        for (unsigned i = 0; i < m_nLength; i = GetNextCharIndex(i))
+            if ((right += star) > x) return i;
         return m_nLength;
     }
-    int sum = 0;
-    unsigned i = 0;
-    for (auto pos = m_pWidths->GetHead(); pos; pos = m_pWidths->GetNext(pos), ++i) {
-        int w = 0;
-        m_pWidths->GetAt(pos, w);
-        sum += w;
-        if (sum > x) return i;
-    }
-    return m_nLength;
+    if (m_pWidths->GetCount() != m_nLength) return 0;
+    return GetCharStart(m_pWidths->IndexAt(x));
 }
 
 unsigned IKivEdit::GetCharIndex(int x, int y) {

@@ -26,28 +26,29 @@ namespace {
 constexpr unsigned PART_STYLE =
     KIVEDIT_STYLE_NOCLEAR | KIVEDIT_STYLE_NOCLIPBOARD | KIVEDIT_STYLE_KEYBOARD_PARENT;
 
-// Reads the dotted parts as "%d.%d.%d.%d" does, but checked: each part is
-// whitespace, an optional sign and digits; reading stops at the first part
-// without digits or a missing dot (the rest stay 0). False for a part
-// outside 0 to 255, however many digits it has.
+// Reads up to four dotted parts, each optional spaces and then digits; the
+// text may end before the fourth part (the rest stay 0). False, with nothing
+// read, for a part outside 0 to 255 however many digits it has, and for a
+// part holding anything else (a sign, a letter, "0x10", bytes that are not
+// ASCII, text after the fourth part).
 bool ParseQuad(const char* p, int out[4]) {
-    for (int i = 0; i < 4; ++i) out[i] = 0;
-    if (!p) return true;
-    for (int i = 0; i < 4; ++i) {
+    int v[4] = {0, 0, 0, 0};
+    for (int i = 0; p && *p && i < 4; ++i) {
         while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-        bool negative = *p == '-';
-        if (*p == '-' || *p == '+') ++p;
-        if (!std::isdigit(static_cast<unsigned char>(*p))) return true;
+        if (!*p) break;
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
         long value = 0;
         for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
             value = value * 10 + (*p - '0');
             if (value > 255) return false;
         }
-        if (negative && value != 0) return false;
-        out[i] = static_cast<int>(value);
-        if (*p != '.') return true;
-        ++p;
+        v[i] = static_cast<int>(value);
+        if (*p == '.' && i < 3)
+            ++p;
+        else if (*p)
+            return false;
     }
+    for (int i = 0; i < 4; ++i) out[i] = v[i];
     return true;
 }
 

@@ -117,18 +117,23 @@ void IKivComboBox::SetText(const char* pText) {
 
 // ---- strings ----
 
-void IKivComboBox::SetMaxRow(int nRows) {
-    if (!m_pList || nRows < 0) return;
+int IKivComboBox::SetMaxRow(int nRows) {
+    if (!m_pList) return ZAN_ERR_FAIL;
+    if (nRows < 0) return ZAN_ERR_ARG;
+    // The list's grid is sized once: a later, different count is refused
+    // rather than taken for granted by AddString.
+    if (m_pList->GetCapacity() > 0) return m_pList->GetCapacity() == nRows ? ZAN_OK : ZAN_ERR_STATE;
     m_pList->SetCapacity(static_cast<unsigned>(nRows), 1);
+    if (m_pList->GetCapacity() != nRows) return ZAN_ERR_FAIL;
     tag_KivRect c;
     GetClientRect(c);
     m_pList->SetComboBox(c, this);
+    return ZAN_OK;
 }
 
 int IKivComboBox::AddString(const char* pText) {
     if (!m_pList) return -1;
-    m_pList->SetItemText(pText, m_nStringCount, 0, false);
-    ++m_nStringCount;
+    if (m_pList->SetItemText(pText, m_nStringCount, 0, false) == ZAN_OK) ++m_nStringCount;
     ShowListCtrl(false);
     return m_nStringCount;
 }
@@ -139,7 +144,7 @@ int IKivComboBox::AddMultiString(const char* pTexts) {
     for (const char* p = pTexts;;) {
         const char* bar = std::strchr(p, '|');
         std::string piece(p, bar ? static_cast<size_t>(bar - p) : std::strlen(p));
-        m_pList->SetItemText(piece.c_str(), m_nStringCount, 0, false);
+        if (m_pList->SetItemText(piece.c_str(), m_nStringCount, 0, false) != ZAN_OK) break;
         ++m_nStringCount;
         if (!bar) break;
         p = bar + 1;
@@ -152,6 +157,8 @@ void IKivComboBox::ResetContent() {
     if (!m_pList) return;
     m_pList->DeleteAllItems();
     m_nStringCount = 0;
+    // An open drop-down would stay as an empty strip no click closes.
+    ShowListCtrl(false);
     AdjustListCtrlHeight();
     SetText(nullptr);
 }
@@ -274,7 +281,8 @@ void IKivComboBox::AdjustListCtrlHeight() {
 }
 
 void IKivComboBox::ShowListCtrl(bool bShow) {
-    if (!m_pList || m_pList->GetRowCount() <= 0) return;
+    // An empty list does not open, but always closes.
+    if (!m_pList || (bShow && m_pList->GetRowCount() <= 0)) return;
     IKivItem* screen = GetScreen();
     if (bShow) {
         AdjustListCtrlHeight();

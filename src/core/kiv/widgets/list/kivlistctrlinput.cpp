@@ -196,14 +196,26 @@ void IKivListCtrl::ResetSelectRow() {
 }
 
 void IKivListCtrl::SelectRightRow(int nRow) {
-    ResetSelectRow();
-    if (nRow < m_nRowsPerPage) return;
-    // Page down, as a press under the thumb, until the row is in view.
-    for (int i = 0; i < m_nPageCount; ++i) {
-        if (m_nTopRow <= nRow && nRow < m_nTopRow + m_nRowsPerPage) break;
-        const tag_KivRect& t = m_rectThumbVertical;
-        PageVertical({t.x, t.y + t.h + 1});
+    const int p = m_nRowsPerPage;
+    if (!m_pBody || p <= 0 || nRow < p) {
+        ResetSelectRow();
+        return;
     }
+    // Straight to the page that paging down from the top stops at (the
+    // first whose rows hold nRow, or the last page), laid out once.
+    CKivRenderGuard guard(this);
+    tag_KivRect c, v;
+    GetClientRect(c);
+    GetBarView(v);
+    const int m = std::max(m_nLastRow - p + 1, 0);
+    int top = nRow / p * p;
+    const bool end = top >= m;
+    if (end) top = m;
+    m_nTopRow = top;
+    tag_KivRect& t = m_rectThumbVertical;
+    t.y = end ? v.y + v.h - t.h : static_cast<int>(top * 1.0 / p * m_dStepVertical) + v.y;
+    LayoutRows(c.y + BodyTop(), top * m_nRowHeight);
+    CheckThumbVertical();
 }
 
 void IKivListCtrl::SetSelectedRow(int nRow) {
@@ -282,6 +294,7 @@ bool IKivListCtrl::OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoi
             m_ptDrag = p;
         } else {
             PageVertical(p);
+            HideStaticTip();
         }
     } else if (PtInScrollbarHorizontal(p)) {
         if (PtInThumbHorizontal(p)) {
@@ -289,6 +302,7 @@ bool IKivListCtrl::OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoi
             m_ptDrag = p;
         } else {
             PageHorizontal(p);
+            HideStaticTip();
         }
     } else if (IsItemValid(item)) {
         _tagITEM info{};
@@ -351,10 +365,12 @@ bool IKivListCtrl::OnLButtonUp(unsigned, unsigned, tag_KivPoint& point) {
     if (m_bDragVertical) {
         if (p.y != m_ptPress.y) MouseMoveThumbV(m_rectThumbVertical.y);
         m_bDragVertical = false;
+        HideStaticTip();
     }
     if (m_bDragHorizontal) {
         if (p.x != m_ptPress.x) MouseMoveThumbH(m_rectThumbHorizontal.x);
         m_bDragHorizontal = false;
+        HideStaticTip();
     }
     KivDraw();
     return true;
@@ -470,6 +486,8 @@ bool IKivListCtrl::OnMouseWheel(unsigned nButtons, tag_KivPoint& point, int y) {
     if (m_bScrollbarVertical) {
         const tag_KivRect& t = m_rectThumbVertical;
         PageVertical({t.x, y < 0 ? t.y + t.h + 1 : t.y - 1});
+        // The tip told of the row that was under the pointer before.
+        HideStaticTip();
         KivDraw();
     }
     return IKivControl::OnMouseWheel(nButtons, point, y);

@@ -1,6 +1,7 @@
 // List control: cells, rows, the grid and its contents (texts, check boxes,
 // images, row data, masks).
 #include <climits>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 
@@ -147,17 +148,29 @@ IKivListCtrl::~IKivListCtrl() {
 
 void IKivListCtrl::SetCapacity(unsigned nRows, unsigned nColumns) {
     if (m_pBody) return;
-    // The cells are counted in int: a grid beyond that range is refused.
-    if (nRows > INT_MAX || nColumns > INT_MAX ||
-        static_cast<unsigned long long>(nRows) * nColumns > INT_MAX)
+    // The cells are counted in int, and the whole grid is allocated at once:
+    // a grid beyond either bound, or one the allocation fails for, is refused
+    // with nothing attached.
+    const unsigned long long cells = 1ULL * nRows * nColumns;
+    if (nRows > INT_MAX || nColumns > INT_MAX || cells > INT_MAX ||
+        cells * sizeof(IKivListCtrlItem) + 1ULL * nRows * sizeof(IKivListCtrlRow) >
+            KIVLIST_MAX_GRID_BYTES)
         return;
-    CKivRenderGuard guard(this);
     int rows = static_cast<int>(nRows), columns = static_cast<int>(nColumns);
-    m_pBody = new IKivListCtrlBody(rows);
+    IKivListCtrlBody* body = nullptr;
+    IKivListCtrlItem* items = nullptr;
+    try {
+        body = new IKivListCtrlBody(rows);
+        if (cells) items = new IKivListCtrlItem[cells];
+    } catch (const std::bad_alloc&) {
+        delete body;
+        return;
+    }
+    CKivRenderGuard guard(this);
+    m_pBody = body;
+    m_pItems = items;
     m_nCapacity = rows;
     m_nColumnCount = columns;
-    size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
-    if (cells) m_pItems = new IKivListCtrlItem[cells];
     for (int r = 0; r < rows; ++r) {
         IKivListCtrlRow& row = m_pBody->pRows[r];
         row.nIndex = r;

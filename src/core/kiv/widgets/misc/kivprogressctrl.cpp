@@ -43,19 +43,19 @@ void IKivProgressCtrl::GetRange(int& nMin, int& nMax) const {
 }
 
 void IKivProgressCtrl::FitBar() {
-    // The minimum is never negative, so neither difference overflows.
-    const int span = m_nMax - m_nMin;
+    // In 64 bits: a maximum far below the minimum would overflow an int.
+    const long long span = 0LL + m_nMax - m_nMin;
     if (span < 1) return;
     CKivRenderGuard guard(this);
     tag_KivRect c;
     GetClientRect(c);
-    int w = static_cast<int>(c.w * 1.0 * (m_nPos - m_nMin) / span);
+    int w = static_cast<int>(c.w * static_cast<double>(0LL + m_nPos - m_nMin) / span);
     if (w > c.w) w = c.w;
     m_rectBar = {c.x, c.y, w, c.h};
 }
 
 void IKivProgressCtrl::SetPos(int nPos) {
-    if (m_nMax - m_nMin < 1) return;
+    if (0LL + m_nMax - m_nMin < 1) return;
     if (nPos > m_nMax) nPos = m_nMax;
     if (nPos < m_nMin) nPos = m_nMin;
     {

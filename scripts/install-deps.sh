@@ -10,6 +10,8 @@ PKGS=(
   libssl-dev libfontconfig-dev libjpeg-dev
   libwxgtk3.2-dev libglib2.0-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libx11-dev
+  # Kiv shapes complex scripts (HarfBuzz, FreeType) and orders them (FriBidi)
+  libharfbuzz-dev libfribidi-dev libfreetype-dev
   clang-format
   clang libclang-rt-14-dev
   # run
@@ -20,6 +22,8 @@ PKGS=(
   fonts-dejavu-core fonts-arphic-ukai fonts-wqy-zenhei fonts-tlwg-loma-ttf
   # test peers and tools
   xvfb xauth x11-utils xdotool imagemagick
+  # hb-shape and hb-view: the independent reference of Kiv's shaping tests
+  libharfbuzz-bin
   # Mesa's software OpenGL (llvmpipe): Kiv's frame tests on SDL's OpenGL renderer
   libgl1-mesa-dri
   python3 python3-pyftpdlib vsftpd

@@ -31,6 +31,13 @@ public:
         : CKivGalleryProcess(std::vector<std::string>{"--page", page}, display) {
         m_page = page;
     }
+    // The same in one of Kiv's languages (its index).
+    CKivGalleryProcess(const std::string& page, const std::string& display, unsigned language)
+        : CKivGalleryProcess(
+              std::vector<std::string>{"--page", page, "--language", std::to_string(language)},
+              display) {
+        m_page = page;
+    }
     // The gallery with these arguments (none: its first page).
     explicit CKivGalleryProcess(std::vector<std::string> args, const std::string& display = {}) {
         std::vector<std::string> env;

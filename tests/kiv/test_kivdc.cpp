@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kivimage.h"
+#include "kivlanguage.h"
 #include "kivtest.h"
 #include "sdlfont.h"
 #include "sdlmemdc.h"
@@ -270,4 +271,56 @@ TEST(KivDCGeometry, CirclesAndSegments) {
     EXPECT_EQ(5, out.w);
     IKivDC::GetIntersectionRect(&a, &far, &out);
     EXPECT_EQ(0, out.w);
+}
+
+// A text with no horizontal alignment starts at the right where the
+// language reads right to left (Persian, Arabic), through every text call;
+// an explicit left, centre or right alignment stays as it is.
+TEST_F(KivDCTest, DefaultAlignedTextFollowsTheLanguagesDirection) {
+    enum Side { LEFT, CENTRE, RIGHT };
+    struct tag_Case {
+        unsigned language, align;
+        Side side;
+    } cases[] = {
+        {0, 0, LEFT},
+        {KIV_LANGUAGE_PERSIAN, 0, RIGHT},
+        {20, KIV_ALIGN_VCENTER, RIGHT},  // Arabic
+        {KIV_LANGUAGE_PERSIAN, KIV_ALIGN_LEFT, LEFT},
+        {20, KIV_ALIGN_HCENTER, CENTRE},
+        {0, KIV_ALIGN_RIGHT, RIGHT},
+    };
+    constexpr int W = 240, ROW = 40;
+    for (const tag_Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "language " << c.language << ", align " << c.align);
+        tag_KivLANGUAGE_INITPARAM lang{c.language, KIV_TEST_STRINGS_DIR};
+        ASSERT_EQ(0, IKivLanguage::KivLanguageInitialize(&lang));
+        SurfaceTarget target(W, 3 * ROW);
+        auto* dc = new ISDLMemDC(&target);
+        ASSERT_TRUE(dc->BeginPaint(W, 3 * ROW));
+        dc->SetDrawColor(BACK);
+        dc->FillRect(0, 0, W, 3 * ROW);
+        dc->SetTextColor(WHITE);
+        tag_KivRect rows[3] = {{0, 0, W, ROW}, {0, ROW, W, ROW}, {0, 2 * ROW, W, ROW}};
+        EXPECT_TRUE(dc->DrawText("Kiv", &rows[0], c.align));
+        EXPECT_TRUE(dc->DrawTextW(u"\u0633\u0644\u0627\u0645", &rows[1], c.align));
+        EXPECT_TRUE(dc->DrawTextLines(u"Kiv", 3, &rows[2], c.align, false, 0));
+        ASSERT_TRUE(dc->EndPaint());
+        tag_KivRect dst{0, 0, W, 3 * ROW};
+        ASSERT_EQ(0, dc->Present(&dst, nullptr));
+        for (int row = 0; row < 3; ++row) {
+            int x0 = W, x1 = -1;
+            for (int y = row * ROW; y < (row + 1) * ROW; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (target.Pixel(x, y) != BACK) {
+                        x0 = std::min(x0, x);
+                        x1 = std::max(x1, x);
+                    }
+            ASSERT_GE(x1, 0) << "row " << row;
+            int left = x0, right = W - 1 - x1;
+            int off = c.side == LEFT ? left : c.side == RIGHT ? right : std::abs(left - right);
+            EXPECT_LT(off, 4) << "row " << row << ": " << left << " left, " << right << " right";
+        }
+        dc->Release();
+        IKivLanguage::KivLanguageInvalidate();
+    }
 }

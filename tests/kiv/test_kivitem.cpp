@@ -316,14 +316,28 @@ TEST(KivItemText, WidthsMatchSdlTtf) {
         const char* what;
         const char* text;
         TTF_Font* face;
-    } cases[] = {{"Latin", "Hello, Kiv", ref},
-                 {"Chinese", "设备列表", refCjk},
-                 {"Persian", "تنظیمات شبکه", ref}};
+    } cases[] = {{"Latin", "Hello, Kiv", ref}, {"Chinese", "设备列表", refCjk}};
     for (const auto& c : cases) {
         int w = 0, h = 0;
         ASSERT_EQ(0, TTF_SizeUTF8(c.face, c.text, &w, &h)) << c.what;
         EXPECT_EQ(w, IKivItem::GetTextWidth(20, c.text)) << c.what;
         EXPECT_GT(w, 0) << c.what;
+    }
+    // Persian is measured as it is drawn, its letters joined: narrower than
+    // the same letters standing apart.
+    {
+        const char* persian = "تنظیمات شبکه";
+        int apart = 0, h = 0;
+        ASSERT_EQ(0, TTF_SizeUTF8(ref, persian, &apart, &h));
+        ISDLFont* font = nullptr;
+        ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, 20));
+        SDL_Color white{255, 255, 255, 255};
+        SDL_Surface* drawn = font->RenderText(persian, &white);
+        font->Release();
+        ASSERT_NE(nullptr, drawn);
+        EXPECT_EQ(drawn->w, IKivItem::GetTextWidth(20, persian));
+        EXPECT_LT(drawn->w, apart);
+        SDL_FreeSurface(drawn);
     }
     TTF_CloseFont(refCjk);
     // The widest line, and the largest of several texts plus the extra.

@@ -1,9 +1,10 @@
 // Shows the Kiv widget families, a page each, on one screen and runs the
 // event loop until Escape is released or the window is closed.
 //
-//   kivgallery [--strings DIR] [--images DIR] [--page FAMILY] [--list]
+//   kivgallery [--strings DIR] [--images DIR] [--page FAMILY] [--language N] [--list]
 //
-// --page picks the page shown first (default: the first listed); --list
+// --page picks the page shown first (default: the first listed); --language
+// the strings file and calendar (Kiv's language index, default 0); --list
 // prints the families that have a page and ends. A switcher row at the top
 // of every page shows another page; only the page on top takes the pointer.
 //
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -78,7 +80,9 @@ public:
 };
 
 int Usage(const char* self) {
-    std::fprintf(stderr, "usage: %s [--strings DIR] [--images DIR] [--page FAMILY] [--list]\n",
+    std::fprintf(stderr,
+                 "usage: %s [--strings DIR] [--images DIR] [--page FAMILY] [--language N] "
+                 "[--list]\n",
                  self);
     return 2;
 }
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
     const char* strings = KIVGALLERY_STRINGS_DIR;
     const char* images = KIVGALLERY_IMAGES_DIR;
     const char* first = nullptr;
+    unsigned language = 0;
     for (int i = 1; i < argc; ++i) {
         if (i + 1 < argc && std::strcmp(argv[i], "--strings") == 0) {
             strings = argv[++i];
@@ -103,6 +108,11 @@ int main(int argc, char** argv) {
             images = argv[++i];
         } else if (i + 1 < argc && std::strcmp(argv[i], "--page") == 0) {
             first = argv[++i];
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--language") == 0) {
+            char* end = nullptr;
+            unsigned long n = std::strtoul(argv[++i], &end, 10);
+            if (!*argv[i] || *end || n >= KIV_LANGUAGE_COUNT) return Usage(argv[0]);
+            language = static_cast<unsigned>(n);
         } else if (std::strcmp(argv[i], "--list") == 0) {
             for (const tag_GalleryPAGE& p : GalleryPages()) std::printf("%s\n", p.pFamily);
             return 0;
@@ -124,7 +134,7 @@ int main(int argc, char** argv) {
         firstIndex = static_cast<size_t>(it - pages.begin());
     }
 
-    tag_KivLANGUAGE_INITPARAM lang{0, strings};
+    tag_KivLANGUAGE_INITPARAM lang{language, strings};
     tag_KivIMAGE_INITPARAM img{nullptr, 0, images, 0x00FF00FF};
     if (int rc = KivInitialize(0, &img, &lang); rc != 0) {
         std::fprintf(stderr, "kivgallery: Kiv did not start (%d)\n", rc);

@@ -44,6 +44,9 @@ public:
     virtual bool DrawLineEx(int x1, int y1, int x2, int y2, int nWidth) = 0;
     virtual bool DrawRectEx(int x, int y, int w, int h, int nWidth) = 0;
     virtual bool DrawTextW(const char16_t* pText, tag_KivRect* pRect, unsigned nAlign) = 0;
+    // The text with its left edge at x, placed in pClip vertically as nAlign
+    // says and clipped to it: a line scrolled past both ends (edit fields).
+    virtual bool DrawTextAt(const char16_t* pText, int x, tag_KivRect* pClip, unsigned nAlign);
     virtual bool DrawTextLines(const char16_t* pText, unsigned nLength, tag_KivRect* pRect,
                                unsigned nAlign, bool bNoSplit, int nSpacing) = 0;
     virtual bool DrawImage(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage, tag_KivRect* pSource,
@@ -62,6 +65,12 @@ public:
                               const tag_KivPoint* centre, int nRadius);
     static bool PointInCircle(const tag_KivPoint* point, const tag_KivPoint* centre, int nRadius);
 };
+
+// Whether the current language reads right to left (Persian, Arabic).
+KIV_EXPORT bool KivLanguageIsRightToLeft();
+// The alignment a text is drawn with: one without a horizontal alignment
+// is right-aligned where the language reads right to left.
+KIV_EXPORT unsigned KivTextAlign(unsigned nAlign);
 
 // Overlap of two rectangles; false (out untouched) when they do not meet.
 KIV_EXPORT bool KivIntersectRect(const tag_KivRect& a, const tag_KivRect& b, tag_KivRect& out);

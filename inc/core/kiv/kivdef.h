@@ -39,10 +39,13 @@ constexpr unsigned KivColorA(unsigned c) {
 }
 
 // Alignment of texts and images in a rectangle; none is left and top.
-// Centring wins over right or bottom.
+// Centring wins over right or bottom. A text without a horizontal
+// alignment is drawn from the right where the language reads right to left;
+// KIV_ALIGN_LEFT keeps it at the left there too.
 enum : unsigned {
     KIV_ALIGN_HCENTER = 0x1,
     KIV_ALIGN_RIGHT = 0x2,
+    KIV_ALIGN_LEFT = 0x4,
     KIV_ALIGN_VCENTER = 0x10,
     KIV_ALIGN_BOTTOM = 0x20,
 };

@@ -13,6 +13,7 @@ class IKivClipboard;
 class CKivTick;
 class ISDLScreen;
 class CKivEditWidths;
+class CKivEditLayout;
 
 // Style bits of the edit beside the core's.
 enum : unsigned {
@@ -95,6 +96,10 @@ public:
     // Width of units from..to-1 as shown (whole characters; stars for a
     // hidden password).
     int GetTextWidth(unsigned nFrom, unsigned nTo) const;
+    // Pixels from the text's left edge to where the caret before unit
+    // nIndex is drawn: in right-to-left and mixed text not the width of the
+    // units before it.
+    int GetCaretOffset(unsigned nIndex) const;
     // A new zero-terminated copy of units from..to-1 as shown (a star a
     // character for a hidden password), to-from+1 units allocated, freed by
     // the caller; null when empty.
@@ -144,6 +149,9 @@ public:
 
 protected:
     bool IsHiddenPassword() const;
+    // The shaped line when the text needs shaping (never for a password,
+    // whose text is not copied); null otherwise.
+    CKivEditLayout* Shaped() const;
     // Units in the first nChars characters of a text.
     static unsigned UnitsOfChars(const char16_t* pText, unsigned nLength, unsigned nChars);
     // Frees a text, first zeroing it in a password field.
@@ -169,6 +177,7 @@ protected:
     char16_t* m_szTextW = nullptr;
     unsigned m_nLength = 0;
     CKivEditWidths* m_pWidths;
+    CKivEditLayout* m_pLayout;  // the shaped line, for texts that need shaping
     int m_nStartPosition = 0;
     unsigned m_nAnchor = 0;
     unsigned m_nCaret = 0;

@@ -6,10 +6,32 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kivlanguage.h"
+
+namespace {
+
+constexpr unsigned KIV_LANGUAGE_ARABIC = 20;
+
+}  // namespace
+
+bool KivLanguageIsRightToLeft() {
+    unsigned language = IKivLanguage::KivGetLanguage();
+    return language == KIV_LANGUAGE_PERSIAN || language == KIV_LANGUAGE_ARABIC;
+}
+
+unsigned KivTextAlign(unsigned nAlign) {
+    if (nAlign & (KIV_ALIGN_HCENTER | KIV_ALIGN_RIGHT | KIV_ALIGN_LEFT)) return nAlign;
+    return KivLanguageIsRightToLeft() ? nAlign | KIV_ALIGN_RIGHT : nAlign;
+}
+
 int IKivDC::Draw(CZanFrame*) {
     return ZAN_ERR_RANGE;
 }
 bool IKivDC::IsDrawingVideo() const {
+    return false;
+}
+
+bool IKivDC::DrawTextAt(const char16_t*, int, tag_KivRect*, unsigned) {
     return false;
 }
 

@@ -166,6 +166,7 @@ ISDLFont::~ISDLFont() {
         for (tag_Face& f : m_fallbacks)
             if (f.pFont) TTF_CloseFont(f.pFont);
     }
+    SDLShaperFree(m_pShaper);
     std::free(m_szFile);
 }
 
@@ -189,6 +190,7 @@ int ISDLFont::OpenPath(const char* pFile, const char* pPath, int nSize) {
     m_pFont = TTF_OpenFont(pPath, nSize);
     if (!m_pFont) return ZAN_ERR_FAIL;
     m_szFile = CloneText(pFile);
+    m_path = pPath;
     m_nSize = nSize;
     return ZAN_OK;
 }
@@ -204,20 +206,37 @@ int ISDLFont::Close() {
     for (tag_Face& f : m_fallbacks)
         if (f.pFont) TTF_CloseFont(f.pFont);
     m_fallbacks.clear();
+    SDLShaperFree(m_pShaper);
+    m_pShaper = nullptr;
     return ZAN_OK;
 }
 
-TTF_Font* ISDLFont::FaceFor(uint32_t nChar) {
-    if (nChar < 0x80 || TTF_GlyphIsProvided32(m_pFont, nChar)) return m_pFont;
-    for (tag_Face& f : m_fallbacks)
-        if (f.pFont && TTF_GlyphIsProvided32(f.pFont, nChar)) return f.pFont;
+int ISDLFont::FaceFor(uint32_t nChar) {
+    if (nChar < 0x80 || TTF_GlyphIsProvided32(m_pFont, nChar)) return 0;
+    for (size_t i = 0; i < m_fallbacks.size(); ++i)
+        if (m_fallbacks[i].pFont && TTF_GlyphIsProvided32(m_fallbacks[i].pFont, nChar))
+            return static_cast<int>(i) + 1;
     std::string path = SDLFontFallbackFor(nChar);
-    if (path.empty()) return m_pFont;
+    if (path.empty()) return 0;
     for (tag_Face& f : m_fallbacks)
-        if (f.path == path) return m_pFont;  // open already, and without this glyph
+        if (f.path == path) return 0;  // open already, and without this glyph
     TTF_Font* font = TTF_OpenFont(path.c_str(), m_nSize);
     m_fallbacks.push_back({path, font});
-    return font && TTF_GlyphIsProvided32(font, nChar) ? font : m_pFont;
+    return font && TTF_GlyphIsProvided32(font, nChar) ? static_cast<int>(m_fallbacks.size()) : 0;
+}
+
+TTF_Font* ISDLFont::FaceAt(int nFace) {
+    if (nFace <= 0 || static_cast<size_t>(nFace) > m_fallbacks.size()) return m_pFont;
+    TTF_Font* f = m_fallbacks[static_cast<size_t>(nFace) - 1].pFont;
+    return f ? f : m_pFont;
+}
+
+std::string ISDLFont::FacePath(int nFace) {
+    CZanGuard guard(m_mutex);
+    if (!m_pFont) return {};
+    if (nFace == 0) return m_path;
+    if (nFace < 0 || static_cast<size_t>(nFace) > m_fallbacks.size()) return {};
+    return m_fallbacks[static_cast<size_t>(nFace) - 1].path;
 }
 
 // Splits UTF-8 text into runs that one face draws. Lock held.
@@ -230,7 +249,7 @@ std::vector<ISDLFont::tag_Run> ISDLFont::Runs(const char* pText) {
         int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
         if (more) c &= 0x3F >> more;
         for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
-        TTF_Font* face = FaceFor(c);
+        TTF_Font* face = FaceAt(FaceFor(c));
         // Spaces and marks that every face has stay with the run before.
         if (!runs.empty() && (runs.back().pFont == face || c == ' '))
             runs.back().text.append(reinterpret_cast<const char*>(start), p - start);
@@ -244,6 +263,10 @@ SDL_Surface* ISDLFont::RenderText(const char* pText, const SDL_Color* pColor) {
     if (!pText || !*pText || !pColor) return nullptr;
     CZanGuard guard(m_mutex);
     if (!m_pFont) return nullptr;
+    if (NeedsShaping(pText)) {
+        tag_SDLTextLayout layout;
+        return Layout(pText, layout) == ZAN_OK ? Rasterize(layout, *pColor) : nullptr;
+    }
     std::vector<tag_Run> runs = Runs(pText);
     if (runs.size() == 1 && runs[0].pFont == m_pFont)
         return TTF_RenderUTF8_Blended(m_pFont, pText, *pColor);
@@ -292,6 +315,11 @@ int ISDLFont::SizeText(const char* pText, int* pW, int* pH) {
         CZanGuard guard(m_mutex);
         if (!m_pFont) {
             ret = ZAN_ERR_STATE;
+        } else if (NeedsShaping(pText)) {
+            tag_SDLTextLayout layout;
+            ret = Layout(pText, layout);
+            w = layout.nWidth;
+            h = layout.nHeight;
         } else {
             std::vector<tag_Run> runs = Runs(pText);
             ret = ZAN_OK;
@@ -318,7 +346,7 @@ int ISDLFont::SizeText(const char* pText, int* pW, int* pH) {
 bool ISDLFont::HasGlyph(uint32_t nChar) {
     CZanGuard guard(m_mutex);
     if (!m_pFont) return false;
-    TTF_Font* face = FaceFor(nChar);
+    TTF_Font* face = FaceAt(FaceFor(nChar));
     return face && TTF_GlyphIsProvided32(face, nChar);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivdef.h"
+#include "sdlfontshape.h"
 #include "zanmutex.h"
 #include "zanobject.h"
 
@@ -47,6 +48,15 @@ public:
     bool IsOpen();
     // Whether the font, with its fall-back faces, draws the character.
     bool HasGlyph(uint32_t nChar);
+    // A text with right-to-left letters, bidi controls or a script whose
+    // letters join or stack is shaped with HarfBuzz and put in visual order
+    // with FriBidi; any other text takes SDL2_ttf's path as it is.
+    static bool NeedsShaping(const char* pText);
+    // The layout RenderText and SizeText use for such a text (any text is
+    // shaped here): 0, -4 null text, -7 closed, -1 when a face fails.
+    int ShapeText(const char* pText, tag_SDLTextLayout* pOut);
+    // The file of face nFace of a layout (0 the font's own); empty if none.
+    std::string FacePath(int nFace);
     // Dropping the last reference besides the cache's closes and deletes it;
     // a font the cache gave up at shutdown goes with its last reference.
     int Release() override;
@@ -60,15 +70,22 @@ private:
         TTF_Font* pFont;
         std::string text;
     };
-    TTF_Font* FaceFor(uint32_t nChar);
+    // Face index for a character: 0 the font's own, i its fall-back i - 1.
+    int FaceFor(uint32_t nChar);
+    TTF_Font* FaceAt(int nFace);
     std::vector<tag_Run> Runs(const char* pText);
+    // The shaped path; lock held.
+    int Layout(const char* pText, tag_SDLTextLayout& out);
+    SDL_Surface* Rasterize(const tag_SDLTextLayout& layout, const SDL_Color& color);
 
     CZanMutex m_mutex;
     char* m_szFile = nullptr;
+    std::string m_path;
     int m_nSize = 0;
     TTF_Font* m_pFont = nullptr;
     bool m_bCached = false;
     std::vector<tag_Face> m_fallbacks;  // at the font's size, opened on need
+    CSDLShaper* m_pShaper = nullptr;    // the faces again for HarfBuzz, on need
 
     friend int SDLFontAcquire(ISDLFont**, const char*, int);
     friend int SDLFontRelease(ISDLFont*);

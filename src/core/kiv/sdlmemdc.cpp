@@ -273,7 +273,7 @@ bool ISDLMemDC::DrawText(const char* pText, tag_KivRect* pRect, unsigned nAlign)
     SDL_Surface* t = m_pFont->RenderText(pText, &m_clrText);
     if (!t) return false;
     SDL_Rect src{0, 0, pRect->w, pRect->h};
-    SDL_Rect dst{AlignX(*pRect, t->w, nAlign), AlignY(*pRect, t->h, nAlign, 0), 0, 0};
+    SDL_Rect dst{AlignX(*pRect, t->w, KivTextAlign(nAlign)), AlignY(*pRect, t->h, nAlign, 0), 0, 0};
     SDL_UpperBlit(t, &src, m_pSurface, &dst);
     SDL_FreeSurface(t);
     return true;
@@ -317,7 +317,17 @@ bool ISDLMemDC::DrawTextW(const char16_t* pText, tag_KivRect* pRect, unsigned nA
     if (!Painting() || !pText || !pRect || !Font()) return false;
     SDL_Surface* t = m_pFont->RenderTextW(pText, &m_clrText);
     if (!t) return false;
-    BlitClipped(t, AlignX(*pRect, t->w, nAlign), AlignY(*pRect, t->h, nAlign, 1), *pRect);
+    BlitClipped(t, AlignX(*pRect, t->w, KivTextAlign(nAlign)), AlignY(*pRect, t->h, nAlign, 1),
+                *pRect);
+    SDL_FreeSurface(t);
+    return true;
+}
+
+bool ISDLMemDC::DrawTextAt(const char16_t* pText, int x, tag_KivRect* pClip, unsigned nAlign) {
+    if (!Painting() || !pText || !pClip || !Font()) return false;
+    SDL_Surface* t = m_pFont->RenderTextW(pText, &m_clrText);
+    if (!t) return false;
+    BlitClipped(t, x, AlignY(*pClip, t->h, nAlign, 1), *pClip);
     SDL_FreeSurface(t);
     return true;
 }
@@ -349,7 +359,7 @@ bool ISDLMemDC::DrawTextLines(const char16_t* pText, unsigned nLength, tag_KivRe
             y0 = pRect->y + static_cast<int>(i) * (th + nSpacing);
         if (t) {
             if (y0 < pRect->y + pRect->h && y0 + th > pRect->y)
-                BlitClipped(t, AlignX(*pRect, t->w, nAlign), y0, *pRect);
+                BlitClipped(t, AlignX(*pRect, t->w, KivTextAlign(nAlign)), y0, *pRect);
             SDL_FreeSurface(t);
         }
     }

@@ -47,6 +47,7 @@ public:
     bool DrawLineEx(int x1, int y1, int x2, int y2, int nWidth) override;
     bool DrawRectEx(int x, int y, int w, int h, int nWidth) override;
     bool DrawTextW(const char16_t* pText, tag_KivRect* pRect, unsigned nAlign) override;
+    bool DrawTextAt(const char16_t* pText, int x, tag_KivRect* pClip, unsigned nAlign) override;
     bool DrawTextLines(const char16_t* pText, unsigned nLength, tag_KivRect* pRect, unsigned nAlign,
                        bool bNoSplit, int nSpacing) override;
     bool DrawImage(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage, tag_KivRect* pSource,

@@ -422,3 +422,67 @@ TEST_F(KivEditModelTest, NulUnitsAreRefused) {
         EXPECT_EQ(1u, e.GetCaret());
     }
 }
+
+// Arabic and mixed text: the caret steps one character at a time in reading
+// order and stands where its place is drawn in the shaped line (leftwards
+// through Arabic, rightwards through the digits and Latin inside it), a
+// deletion takes one character, and a click maps back through the same runs.
+TEST_F(KivEditModelTest, ArabicAndMixedTextCaretsDeletionAndClicks) {
+    const std::string salam = "\u0633\u0644\u0627\u0645";  // four letters, right to left
+    struct Case {
+        const char* name;
+        std::string text;
+        unsigned caret, scancode;
+        std::u16string result;
+        unsigned caretAfter;
+    } cases[] = {
+        {"right steps one letter", salam, 0, SDL_SCANCODE_RIGHT, u"\u0633\u0644\u0627\u0645", 1},
+        {"left steps one letter", salam, 3, SDL_SCANCODE_LEFT, u"\u0633\u0644\u0627\u0645", 2},
+        {"backspace takes one letter", salam, 2, SDL_SCANCODE_BACKSPACE, u"\u0633\u0627\u0645", 1},
+        {"delete takes one letter", salam, 0, SDL_SCANCODE_DELETE, u"\u0644\u0627\u0645", 0},
+        {"delete in the digits", salam + " 12", 5, SDL_SCANCODE_DELETE,
+         u"\u0633\u0644\u0627\u0645 2", 5},
+        {"right from Latin into Arabic", "ab " + salam, 3, SDL_SCANCODE_RIGHT,
+         u"ab \u0633\u0644\u0627\u0645", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEditProbe e(c.text.c_str(), 0, 0, 400);
+        e.SetSel(c.caret, c.caret);
+        e.OnKeyDown(c.scancode);
+        EXPECT_EQ(c.result, e.Text());
+        EXPECT_EQ(c.caretAfter, e.GetCaret());
+    }
+
+    // Caret places and clicks against the font layer's own layout of the
+    // line (itself held against HarfBuzz in the shaping tests).
+    for (const std::string& text : {salam, "ab " + salam + " 12", salam + " Kiv"}) {
+        SCOPED_TRACE(text);
+        CEditProbe e(text.c_str(), 0, 0, 400);
+        ISDLFont* font = nullptr;
+        ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, e.FontSize()));
+        tag_SDLTextLayout layout;
+        ASSERT_EQ(0, font->ShapeText(text.c_str(), &layout));
+        font->Release();
+        const unsigned n = static_cast<unsigned>(e.Text().size());
+        ASSERT_EQ(n, layout.nChars);
+        for (unsigned i = 0; i <= n; ++i) {
+            e.SetSel(i, i);
+            e.CalcCaret();
+            EXPECT_EQ(layout.CaretX(i) - layout.nOriginX, e.GetCaretX()) << i;
+        }
+        // A click on a letter's right half in Arabic lands before it (in
+        // reading order), on its left half after it.
+        int right = layout.CaretX(0) - layout.nOriginX, left = layout.CaretX(1) - layout.nOriginX;
+        if (text.rfind("ab", 0) == 0) {
+            right = layout.CaretX(3) - layout.nOriginX;
+            left = layout.CaretX(4) - layout.nOriginX;
+        }
+        unsigned first = text.rfind("ab", 0) == 0 ? 3 : 0;
+        ASSERT_GT(right - left, 2);
+        EXPECT_EQ(first, e.GetCharIndex(right - 1));
+        EXPECT_EQ(first + 1, e.GetCharIndex(left + 1));
+        // A selection of that letter is as wide as the letter.
+        EXPECT_EQ(right - left, e.GetTextWidth(first, first + 1));
+    }
+}

@@ -1,14 +1,20 @@
 // Labels, a tip, progress bars, toggle buttons, a tab view and a toolbar in
 // active mode. Layout (the page area's coordinates): labels in the first
 // column, progress bars and toggle buttons in the second, the tab view in
-// the third, the toolbar along the bottom. Toolbar clicks report the
-// button's id; its toggle buttons carry ids 11 to 13, their sub-entries 21
-// and 22, its push button 30.
+// the third, the toolbar across the middle, and below it texts in Arabic and
+// Persian: labels, a list and an edit field holding Arabic, digits and
+// English together. Toolbar clicks report the button's id; its toggle
+// buttons carry ids 11 to 13, their sub-entries 21 and 22, its push button
+// 30.
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "kivbuttonex.h"
+#include "kivedit.h"
 #include "kivgallery.h"
 #include "kivimage.h"
+#include "kivlistctrl.h"
 #include "kivprogressctrl.h"
 #include "kivstatic.h"
 #include "kivtab.h"
@@ -123,9 +129,53 @@ public:
         // Video and its first sub-entry active: its sub-entries are shown.
         bar->SetActiveButton(shown);
         bar->Refresh();
+
+        BuildRightToLeft(pPage, at);
     }
 
 private:
+    // Right-to-left texts: "Front camera" in Arabic, "camera number 12" and
+    // "hello Kiv world" in Persian; a list of gates; "Kiv version 2.5 is
+    // ready" in Arabic in an edit field.
+    template <class At>
+    void BuildRightToLeft(IKivPage* pPage, At at) {
+        const char* labels[] = {
+            "\u0627\u0644\u0643\u0627\u0645\u064A\u0631\u0627 "
+            "\u0627\u0644\u0623\u0645\u0627\u0645\u064A\u0629",
+            "\u062F\u0648\u0631\u0628\u06CC\u0646 "
+            "\u0634\u0645\u0627\u0631\u0647 12",
+            "\u0633\u0644\u0627\u0645 Kiv \u062F\u0646\u06CC\u0627"};
+        for (int i = 0; i < 3; ++i)
+            Label(pPage, new IKivStatic(labels[i]), at(0, 350 + i * 44, 280, 36), KIVSTYLE_BORDER);
+
+        auto* list = Keep(new IKivListCtrl("gates"));
+        tag_KivRect lr = at(310, 350, 280, 140);
+        list->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &lr);
+        list->SetHeaderCapacity(2);
+        list->SetCapacity(3, 2);
+        list->InsertColumn("No.", 0, 60, 0);
+        list->InsertColumn("\u0627\u0644\u0627\u0633\u0645", 0, 190, 1);  // "name"
+        const char* gates[] = {
+            "\u0645\u062F\u062E\u0644 \u0627\u0644\u0645\u0633\u062A\u0648\u062F\u0639", "Lobby 2",
+            "\u0627\u0644\u0628\u0648\u0627\u0628\u0629 3 "
+            "\u0627\u0644\u0634\u0645\u0627\u0644\u064A\u0629"};
+        char number[8];
+        for (int row = 0; row < 3; ++row) {
+            std::snprintf(number, sizeof number, "%d", row + 1);
+            list->SetItemText(number, row, 0, false);
+            list->SetItemText(gates[row], row, 1, false);
+        }
+        list->ShowColumnBorder(0, true);
+        list->Refresh();
+
+        auto* edit =
+            Keep(new IKivEdit("Kiv \u0646\u0633\u062E\u0629 2.5 "
+                              "\u062C\u0627\u0647\u0632\u0629",
+                              64));
+        tag_KivRect er = at(620, 350, 330, 40);
+        edit->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &er);
+    }
+
     // The gallery's active look: orange with a black border.
     static IKivButtonEx* ActiveLook(IKivButtonEx* b) {
         for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s) {

@@ -5,6 +5,7 @@
 
 #include "kivdc.h"
 #include "kivedit.h"
+#include "kiveditlayout.h"
 #include "kivkit.h"
 #include "sdlscreen.h"
 
@@ -29,6 +30,22 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
     tag_KivRect r;
     GetTextRect(r);
     unsigned lo = std::min(m_nAnchor, m_nCaret), hi = std::max(m_nAnchor, m_nCaret);
+    if (CKivEditLayout* shaped = Shaped()) {
+        // A shaped line is drawn whole, so that letters join across the
+        // caret and the selection, over the selection's visual pieces.
+        pDC->SetFontSize(static_cast<int>(m_nFontSize));
+        pDC->SetDrawColor(selBack);
+        for (const auto& p : shaped->Pieces(lo, hi)) {
+            int a = std::max(p.first + m_nStartPosition, 0);
+            int b = std::min(p.second + m_nStartPosition, r.w);
+            tag_KivRect piece{r.x + a, r.y, b - a, r.h};
+            if (a < b) pDC->FillRects(&piece, 1);
+        }
+        pDC->SetTextColor(ink);
+        pDC->DrawTextAt(m_szTextW, r.x + m_nStartPosition - shaped->OriginX(), &r,
+                        KIV_ALIGN_VCENTER);
+        return;
+    }
     int x1 = GetTextWidth(0, lo) + m_nStartPosition;
     int ws = GetTextWidth(lo, hi);
     int x2 = x1 + ws;
@@ -53,14 +70,14 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
         unsigned align = KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER;
         if (x1 > 0) {
             a = {r.x + x1, r.y, x2 > r.w ? r.w - x1 : ws, r.h};
-            align = KIV_ALIGN_VCENTER;
+            align = KIV_ALIGN_LEFT | KIV_ALIGN_VCENTER;
         }
         pDC->SetDrawColor(selBack);
         pDC->FillRects(&a, 1);
         run(lo, hi, a, align, selText);
     }
     if (x2 < r.w && hi < m_nLength)
-        run(hi, m_nLength, {r.x + x2, r.y, r.w - x2, r.h}, KIV_ALIGN_VCENTER, ink);
+        run(hi, m_nLength, {r.x + x2, r.y, r.w - x2, r.h}, KIV_ALIGN_LEFT | KIV_ALIGN_VCENTER, ink);
 }
 
 void IKivEdit::OnPresent() {

@@ -8,6 +8,7 @@
 
 #include "kivbutton.h"
 #include "kivedit.h"
+#include "kiveditlayout.h"
 #include "kiveditwidths.h"
 #include "kivimage.h"
 #include "kivkeyboard.h"
@@ -49,6 +50,7 @@ IKivEdit::~IKivEdit() {
     FreeText(m_szText, m_szText ? std::strlen(m_szText) : 0);
     FreeText(m_szTextW, m_nLength * sizeof(char16_t));
     delete m_pWidths;
+    delete m_pLayout;
 }
 
 int IKivEdit::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {

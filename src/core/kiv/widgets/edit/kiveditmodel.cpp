@@ -7,6 +7,7 @@
 
 #include "kivbutton.h"
 #include "kivedit.h"
+#include "kiveditlayout.h"
 #include "kiveditwidths.h"
 #include "kivkit.h"
 #include "kivteardown.h"
@@ -64,6 +65,7 @@ int KivTeardownEdit() {
 IKivEdit::IKivEdit(const char* pText, unsigned nMaxChar)
     : IKivControl(pText, 6),
       m_pWidths(new CKivEditWidths),
+      m_pLayout(new CKivEditLayout),
       m_nMaxChar(nMaxChar),
       m_pTick(new CKivTick) {
     ApplyDefaults(s_defaults);
@@ -189,6 +191,11 @@ int IKivEdit::GetTextWidth(unsigned nFrom, unsigned nTo) const {
         return 0;
     if (nFrom == nTo) return 0;
     if (IsHiddenPassword()) return ClampToInt(1LL * GetCharCount(nFrom, nTo) * m_nStarWidth);
+    if (CKivEditLayout* shaped = Shaped()) {
+        long long w = 0;
+        for (const auto& p : shaped->Pieces(nFrom, nTo)) w += p.second - p.first;
+        return ClampToInt(w);
+    }
     if (m_pWidths->GetCount() != m_nLength) return 0;
     return ClampToInt(m_pWidths->Width(nFrom, nTo));
 }
@@ -265,7 +272,7 @@ void IKivEdit::Reset() {
 void IKivEdit::CalcStartPosition() {
     tag_KivRect r;
     GetTextRect(r);
-    int p = GetTextWidth(0, m_nCaret) + m_nStartPosition;
+    int p = GetCaretOffset(m_nCaret) + m_nStartPosition;
     if (p > r.w)
         m_nStartPosition -= p - r.w;
     else if (p < 0)
@@ -273,7 +280,19 @@ void IKivEdit::CalcStartPosition() {
 }
 
 void IKivEdit::CalcCaret() {
-    m_nCaretX = GetTextWidth(0, m_nCaret) + m_nStartPosition;
+    m_nCaretX = GetCaretOffset(m_nCaret) + m_nStartPosition;
+}
+
+int IKivEdit::GetCaretOffset(unsigned nIndex) const {
+    nIndex = std::min(nIndex, m_nLength);
+    if (CKivEditLayout* shaped = Shaped()) return shaped->CaretOffset(nIndex);
+    return GetTextWidth(0, nIndex);
+}
+
+CKivEditLayout* IKivEdit::Shaped() const {
+    if (CheckStyle(KIVEDIT_STYLE_PASSWORD) || !m_szTextW || !m_pLayout) return nullptr;
+    return m_pLayout->Update(m_szTextW, m_nLength, static_cast<int>(m_nFontSize)) ? m_pLayout
+                                                                                  : nullptr;
 }
 
 bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
@@ -429,6 +448,7 @@ unsigned IKivEdit::GetCharIndex(int x) const {
             if ((right += star) > x) return i;
         return m_nLength;
     }
+    if (CKivEditLayout* shaped = Shaped()) return GetCharStart(shaped->IndexAt(x));
     if (m_pWidths->GetCount() != m_nLength) return 0;
     return GetCharStart(m_pWidths->IndexAt(x));
 }

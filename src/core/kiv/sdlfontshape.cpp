@@ -1,0 +1,439 @@
+// The font's path for complex scripts: runs by level, script and face,
+// shaped with HarfBuzz on FreeType faces of the same files SDL2_ttf opened,
+// put in visual order by the Unicode bidirectional algorithm (FriBidi), and
+// drawn glyph by glyph. Vertical metrics stay SDL2_ttf's so that shaped and
+// plain texts of one font sit on the same baseline in boxes of one height.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <fribidi.h>
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "sdlfont.h"
+
+class CSDLShaper {
+public:
+    CSDLShaper() = default;
+    CSDLShaper(const CSDLShaper&) = delete;
+    CSDLShaper& operator=(const CSDLShaper&) = delete;
+    ~CSDLShaper() {
+        for (tag_Face& f : m_faces) {
+            if (f.pHb) hb_font_destroy(f.pHb);
+            if (f.pFace) FT_Done_Face(f.pFace);
+        }
+        if (m_pBuffer) hb_buffer_destroy(m_pBuffer);
+        if (m_pLibrary) FT_Done_FreeType(m_pLibrary);
+    }
+
+    struct tag_Face {
+        FT_Face pFace = nullptr;
+        hb_font_t* pHb = nullptr;
+        bool bTried = false;
+    };
+
+    // Face nFace opened from its file at the font's size (null if it fails).
+    tag_Face* Face(int nFace, const std::string& path, int nSize) {
+        if (nFace < 0) return nullptr;
+        if (static_cast<size_t>(nFace) >= m_faces.size()) m_faces.resize(nFace + 1);
+        tag_Face& f = m_faces[static_cast<size_t>(nFace)];
+        if (!f.bTried) {
+            f.bTried = true;
+            if (!m_pLibrary && FT_Init_FreeType(&m_pLibrary) != 0) m_pLibrary = nullptr;
+            // The size as SDL2_ttf sets it: points at 72 dpi, so pixels.
+            if (m_pLibrary && !path.empty() &&
+                FT_New_Face(m_pLibrary, path.c_str(), 0, &f.pFace) == 0) {
+                if (FT_Set_Char_Size(f.pFace, 0, static_cast<FT_F26Dot6>(nSize) * 64, 0, 0) == 0) {
+                    f.pHb = hb_ft_font_create_referenced(f.pFace);
+                    // Hinted advances, as SDL2_ttf places its glyphs.
+                    hb_ft_font_set_load_flags(f.pHb, LOAD_FLAGS);
+                } else {
+                    FT_Done_Face(f.pFace);
+                    f.pFace = nullptr;
+                }
+            }
+        }
+        return f.pHb ? &f : nullptr;
+    }
+    hb_buffer_t* Buffer() {
+        if (!m_pBuffer) m_pBuffer = hb_buffer_create();
+        return m_pBuffer;
+    }
+
+    static constexpr int LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
+
+private:
+    FT_Library m_pLibrary = nullptr;
+    std::vector<tag_Face> m_faces;
+    hb_buffer_t* m_pBuffer = nullptr;
+};
+
+void SDLShaperFree(CSDLShaper* p) {
+    delete p;
+}
+
+namespace {
+
+// Scripts that join, reorder or stack, right-to-left letters and the
+// invisible bidi controls. Everything else (Latin, Greek, Cyrillic, CJK,
+// Hangul, symbols, Latin combining marks) SDL2_ttf draws right as it is.
+bool IsComplex(uint32_t c) {
+    if (c < 0x0590) return false;
+    if (c < 0x10A0) return true;                   // Hebrew to Myanmar
+    if (c >= 0x1700 && c < 0x1C50) return true;    // Philippine to Lepcha
+    if (c >= 0x200C && c <= 0x200F) return true;   // joiners, marks of direction
+    if (c >= 0x202A && c <= 0x202E) return true;   // embeddings and overrides
+    if (c >= 0x2066 && c <= 0x2069) return true;   // isolates
+    if (c >= 0xA800 && c < 0xAB00) return true;    // Syloti Nagri to Tai Viet
+    if (c >= 0xABC0 && c < 0xAC00) return true;    // Meetei Mayek
+    if (c >= 0xFB1D && c < 0xFE00) return true;    // Hebrew and Arabic forms
+    if (c >= 0xFE70 && c < 0xFEFF) return true;    // Arabic forms
+    if (c >= 0x10800 && c < 0x11D00) return true;  // historic RTL and Brahmic
+    return c >= 0x1E800 && c < 0x1F000;            // Adlam, Arabic math
+}
+
+// Lenient UTF-8: a broken byte stands for U+FFFD.
+std::vector<uint32_t> Decode(const char* pText) {
+    std::vector<uint32_t> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(pText);
+    while (*p) {
+        uint32_t c = *p++;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (c >= 0x80 && c < 0xC0) {
+            out.push_back(0xFFFD);
+            continue;
+        }
+        if (more) c &= 0x3F >> more;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
+        out.push_back(more ? 0xFFFD : c);
+    }
+    return out;
+}
+
+bool IsMark(hb_unicode_funcs_t* uf, uint32_t c) {
+    hb_unicode_general_category_t g = hb_unicode_general_category(uf, c);
+    return g == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           g == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+           g == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK ||
+           g == HB_UNICODE_GENERAL_CATEGORY_FORMAT;
+}
+
+int32_t Floor64(int32_t v) {
+    return v >= 0 ? v / 64 : -((-v + 63) / 64);
+}
+int32_t Ceil64(int32_t v) {
+    return -Floor64(-v);
+}
+
+}  // namespace
+
+bool ISDLFont::NeedsShaping(const char* pText) {
+    if (!pText) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(pText);
+    while (*p) {
+        if (*p < 0xC0) {  // ASCII, or a stray byte the decoder passes over
+            ++p;
+            continue;
+        }
+        uint32_t c = *p++;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        c &= 0x3F >> more;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
+        if (IsComplex(c)) return true;
+    }
+    return false;
+}
+
+int ISDLFont::ShapeText(const char* pText, tag_SDLTextLayout* pOut) {
+    if (!pText || !pOut) return ZAN_ERR_ARG;
+    CZanGuard guard(m_mutex);
+    if (!m_pFont) return ZAN_ERR_STATE;
+    return Layout(pText, *pOut);
+}
+
+int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
+    out = tag_SDLTextLayout();
+    std::vector<uint32_t> text = Decode(pText);
+    const size_t n = text.size();
+    out.nChars = static_cast<uint32_t>(n);
+    if (!m_pShaper) m_pShaper = new CSDLShaper();
+    hb_buffer_t* buffer = m_pShaper->Buffer();
+    if (!hb_buffer_allocation_successful(buffer)) return ZAN_ERR_FAIL;
+
+    // Levels by the bidirectional algorithm; the paragraph takes the
+    // direction of its first strong letter, left to right without one.
+    std::vector<FriBidiCharType> types(n);
+    std::vector<FriBidiBracketType> brackets(n);
+    std::vector<FriBidiLevel> levels(n, 0);
+    FriBidiParType dir = FRIBIDI_PAR_ON;
+    const auto* chars = reinterpret_cast<const FriBidiChar*>(text.data());
+    const auto count = static_cast<FriBidiStrIndex>(n);
+    fribidi_get_bidi_types(chars, count, types.data());
+    fribidi_get_bracket_types(chars, count, types.data(), brackets.data());
+    if (n && !fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), count, &dir,
+                                                  levels.data()))
+        std::fill(levels.begin(), levels.end(), 0);
+    out.bRtl = FRIBIDI_IS_RTL(dir);
+    // Spaces at the line's end take the paragraph's level.
+    FriBidiLevel base = out.bRtl ? 1 : 0;
+    for (size_t i = n; i > 0 && FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(types[i - 1]); --i)
+        levels[i - 1] = base;
+
+    // Script and face of every character: common characters (spaces,
+    // digits, punctuation) and marks join the script around them; marks,
+    // joiners and spaces stay in the face before them when it has them.
+    hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
+    std::vector<hb_script_t> scripts(n, HB_SCRIPT_COMMON);
+    std::vector<int> faces(n, 0);
+    hb_script_t last = HB_SCRIPT_INVALID;
+    for (size_t i = 0; i < n; ++i) {
+        hb_script_t s = hb_unicode_script(uf, text[i]);
+        if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) s = last;
+        scripts[i] = last = s;
+        bool sticks = i > 0 && (text[i] == ' ' || IsMark(uf, text[i]));
+        if (sticks && TTF_GlyphIsProvided32(FaceAt(faces[i - 1]), text[i]))
+            faces[i] = faces[i - 1];
+        else
+            faces[i] = FaceFor(text[i]);
+    }
+    hb_script_t first = HB_SCRIPT_COMMON;
+    for (size_t i = 0; i < n; ++i)
+        if (scripts[i] != HB_SCRIPT_INVALID) {
+            first = scripts[i];
+            break;
+        }
+    for (size_t i = 0; i < n && scripts[i] == HB_SCRIPT_INVALID; ++i) scripts[i] = first;
+
+    // Logical runs, then their visual order (rule L2: from the highest
+    // level down to the lowest odd one, reverse every stretch at or above).
+    struct tag_Item {
+        uint32_t first, end;
+        FriBidiLevel level;
+        hb_script_t script;
+        int face;
+    };
+    std::vector<tag_Item> items;
+    for (size_t i = 0; i < n; ++i) {
+        if (!items.empty() && items.back().level == levels[i] &&
+            items.back().script == scripts[i] && items.back().face == faces[i]) {
+            items.back().end = static_cast<uint32_t>(i + 1);
+            continue;
+        }
+        items.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1), levels[i],
+                         scripts[i], faces[i]});
+    }
+    FriBidiLevel top = 0, lowestOdd = UCHAR_MAX;
+    for (const tag_Item& it : items) {
+        top = std::max(top, it.level);
+        if (it.level & 1) lowestOdd = std::min(lowestOdd, it.level);
+    }
+    for (int level = top; level >= lowestOdd && level > 0; --level)
+        for (size_t i = 0; i < items.size();) {
+            if (items[i].level < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < items.size() && items[j].level >= level) ++j;
+            std::reverse(items.begin() + static_cast<std::ptrdiff_t>(i),
+                         items.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+
+    // Shaping, run by run in visual order; the whole text is the context,
+    // so letters join across a change of face.
+    int32_t pen = 0, inkLeft = 0, inkRight = 0;
+    std::vector<int> usedFaces;
+    for (const tag_Item& it : items) {
+        int faceIndex = it.face;
+        std::string path = faceIndex == 0 ? m_path : m_fallbacks[faceIndex - 1].path;
+        CSDLShaper::tag_Face* face = m_pShaper->Face(faceIndex, path, m_nSize);
+        if (!face) {
+            faceIndex = 0;
+            face = m_pShaper->Face(0, m_path, m_nSize);
+        }
+        if (!face) return ZAN_ERR_FAIL;
+        if (std::find(usedFaces.begin(), usedFaces.end(), faceIndex) == usedFaces.end())
+            usedFaces.push_back(faceIndex);
+        bool rtl = it.level & 1;
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_codepoints(buffer, text.data(), static_cast<int>(n), it.first,
+                                 static_cast<int>(it.end - it.first));
+        hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer, it.script);
+        hb_buffer_set_language(buffer, hb_language_get_default());
+        hb_shape(face->pHb, buffer, nullptr, 0);
+        unsigned glyphCount = 0;
+        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &glyphCount);
+        hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &glyphCount);
+        out.runs.push_back({it.first, it.end, rtl});
+        for (unsigned g = 0; g < glyphCount; ++g) {
+            tag_SDLGlyph glyph{faceIndex,        info[g].codepoint, pen,
+                               pos[g].x_advance, pos[g].x_offset,   pos[g].y_offset,
+                               info[g].cluster};
+            out.glyphs.push_back(glyph);
+            // Ink past the pen's span (overhangs, marks) widens the picture.
+            if (FT_Load_Glyph(face->pFace, glyph.nGlyph, CSDLShaper::LOAD_FLAGS) == 0) {
+                const FT_Glyph_Metrics& m = face->pFace->glyph->metrics;
+                int32_t left = pen + glyph.dx + static_cast<int32_t>(m.horiBearingX);
+                inkLeft = std::min(inkLeft, left);
+                inkRight = std::max(inkRight, left + static_cast<int32_t>(m.width));
+            }
+            pen += pos[g].x_advance;
+        }
+    }
+    inkRight = std::max(inkRight, pen);
+    out.nOriginX = -Floor64(inkLeft);
+    out.nWidth = out.nOriginX + Ceil64(inkRight);
+    if (usedFaces.empty()) usedFaces.push_back(0);
+    for (int f : usedFaces) out.nAscent = std::max(out.nAscent, TTF_FontAscent(FaceAt(f)));
+    for (int f : usedFaces)
+        out.nHeight = std::max(out.nHeight,
+                               out.nAscent - TTF_FontAscent(FaceAt(f)) + TTF_FontHeight(FaceAt(f)));
+    return ZAN_OK;
+}
+
+SDL_Surface* ISDLFont::Rasterize(const tag_SDLTextLayout& layout, const SDL_Color& color) {
+    if (layout.nWidth <= 0 || layout.nHeight <= 0) return nullptr;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, layout.nWidth, layout.nHeight, 32,
+                                                      SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    // The text's colour everywhere, its coverage in the alpha, as SDL2_ttf's
+    // blended texts are.
+    const Uint32 rgb = static_cast<Uint32>(color.r) << 16 | static_cast<Uint32>(color.g) << 8 |
+                       static_cast<Uint32>(color.b);
+    for (int y = 0; y < out->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+        std::fill(row, row + out->w, rgb);
+    }
+    for (const tag_SDLGlyph& g : layout.glyphs) {
+        std::string path = g.nFace == 0 ? m_path : m_fallbacks[g.nFace - 1].path;
+        CSDLShaper::tag_Face* face = m_pShaper->Face(g.nFace, path, m_nSize);
+        if (!face || FT_Load_Glyph(face->pFace, g.nGlyph, CSDLShaper::LOAD_FLAGS) != 0) continue;
+        FT_GlyphSlot slot = face->pFace->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+            FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+            continue;
+        const FT_Bitmap& bm = slot->bitmap;
+        int x0 = layout.nOriginX + Floor64(g.nPen + g.dx + 32) + slot->bitmap_left;
+        int y0 = layout.nAscent - Floor64(g.dy + 32) - slot->bitmap_top;
+        for (unsigned by = 0; by < bm.rows; ++by) {
+            int y = y0 + static_cast<int>(by);
+            if (y < 0 || y >= out->h) continue;
+            auto* row =
+                reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+            const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(by) * bm.pitch;
+            for (unsigned bx = 0; bx < bm.width; ++bx) {
+                int x = x0 + static_cast<int>(bx);
+                if (x < 0 || x >= out->w) continue;
+                unsigned cover = 0;
+                if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+                    cover = src[bx];
+                else if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+                    cover = (src[bx >> 3] >> (7 - (bx & 7)) & 1) ? 255 : 0;
+                else
+                    continue;
+                // Glyphs that overlap (joins, marks) keep the darker coverage.
+                Uint32 a = cover * color.a / 255;
+                if (a > row[x] >> 24) row[x] = a << 24 | rgb;
+            }
+        }
+    }
+    return out;
+}
+
+void tag_SDLTextLayout::Edges(std::vector<int32_t>& left, std::vector<int32_t>& right,
+                              std::vector<char>& rtl) const {
+    left.assign(nChars, 0);
+    right.assign(nChars, 0);
+    rtl.assign(nChars, 0);
+    // The pen span of each cluster, kept at its first character.
+    std::vector<int32_t> lo(nChars, INT32_MAX), hi(nChars, INT32_MIN);
+    for (const tag_SDLGlyph& g : glyphs) {
+        if (g.nChar >= nChars) continue;
+        lo[g.nChar] = std::min(lo[g.nChar], g.nPen);
+        hi[g.nChar] = std::max(hi[g.nChar], g.nPen + g.nAdvance);
+    }
+    for (const tag_SDLTextRun& run : runs) {
+        // Each cluster's span, shared evenly by the characters it holds.
+        uint32_t c = run.nFirst;
+        while (c < run.nEnd) {
+            uint32_t next = c + 1;
+            while (next < run.nEnd && lo[next] > hi[next]) ++next;
+            rtl[c] = run.bRtl;
+            if (lo[c] > hi[c]) {  // no glyph of its own (a run's odd start)
+                c = next;
+                continue;
+            }
+            uint32_t m = next - c;
+            int32_t width = hi[c] - lo[c];
+            for (uint32_t k = 0; k < m; ++k) {
+                uint32_t at = run.bRtl ? next - 1 - k : c + k;
+                rtl[at] = run.bRtl;
+                left[at] = lo[c] + static_cast<int32_t>(static_cast<int64_t>(width) * k / m);
+                right[at] = lo[c] + static_cast<int32_t>(static_cast<int64_t>(width) * (k + 1) / m);
+            }
+            c = next;
+        }
+    }
+}
+
+int tag_SDLTextLayout::CaretX(uint32_t nChar) const {
+    if (nChars == 0) return nOriginX;
+    std::vector<int32_t> left, right;
+    std::vector<char> rtl;
+    Edges(left, right, rtl);
+    int32_t x;
+    if (nChar < nChars)
+        x = rtl[nChar] ? right[nChar] : left[nChar];
+    else
+        x = rtl[nChars - 1] ? left[nChars - 1] : right[nChars - 1];
+    return nOriginX + Floor64(x + 32);
+}
+
+uint32_t tag_SDLTextLayout::HitTest(int x) const {
+    if (nChars == 0) return 0;
+    std::vector<int32_t> left, right;
+    std::vector<char> rtl;
+    Edges(left, right, rtl);
+    int32_t at = (x - nOriginX) * 64;
+    // The character under the point, else the one nearest to it.
+    uint32_t best = 0;
+    int32_t bestDistance = INT32_MAX;
+    for (uint32_t c = 0; c < nChars; ++c) {
+        if (left[c] == right[c]) continue;  // nothing of its own to click
+        int32_t d = at < left[c] ? left[c] - at : at >= right[c] ? at - right[c] + 1 : 0;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+    }
+    bool before = 2 * at < left[best] + right[best];  // the left half
+    return before != static_cast<bool>(rtl[best]) ? best : best + 1;
+}
+
+std::vector<std::pair<int, int>> tag_SDLTextLayout::Pieces(uint32_t nFrom, uint32_t nTo) const {
+    std::vector<std::pair<int, int>> pieces;
+    nTo = std::min(nTo, nChars);
+    if (nFrom >= nTo) return pieces;
+    std::vector<int32_t> left, right;
+    std::vector<char> rtl;
+    Edges(left, right, rtl);
+    for (uint32_t c = nFrom; c < nTo; ++c)
+        if (left[c] < right[c])
+            pieces.emplace_back(nOriginX + Floor64(left[c] + 32),
+                                nOriginX + Floor64(right[c] + 32));
+    std::sort(pieces.begin(), pieces.end());
+    std::vector<std::pair<int, int>> joined;
+    for (const auto& p : pieces) {
+        if (!joined.empty() && p.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, p.second);
+        else
+            joined.push_back(p);
+    }
+    return joined;
+}

@@ -12,6 +12,8 @@ PKGS=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libx11-dev
   clang-format
   clang libclang-rt-14-dev
+  # the linker the build picks first (lld, then the default, if it is missing)
+  mold
   # run
   # fonts for every shipped language: Latin, Greek, Cyrillic, Hebrew, Arabic
   # and Persian (DejaVu), Chinese, Japanese and Korean (WenQuanYi), Thai (Loma).

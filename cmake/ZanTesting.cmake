@@ -67,6 +67,7 @@ function(zan_add_tests prefix)
       target_compile_definitions(${exe} PRIVATE DEVSIM_PATH="$<TARGET_FILE:devsim>")
       add_dependencies(${exe} devsim)
     endif()
+    _zan_test_pch(${exe} "${Z_LINK}")
     # gtest_discover_tests (CMake 3.25) splits every list in its properties,
     # so a test folder can give one environment setting only.
     set(props)
@@ -96,6 +97,40 @@ function(zan_add_tests prefix)
     set_property(DIRECTORY PROPERTY ZAN_TESTS_CHECKED ON)
     cmake_language(DEFER CALL _zan_check_test_folder)
   endif()
+endfunction()
+
+# GoogleTest's header and the common standard headers, precompiled once for
+# every test program that links the same libraries (and so compiles with the
+# same flags): a small object library per LINK list makes the header, the
+# programs reuse it. A program whose own definitions make the header unusable
+# (the compiler says so) still builds, from the headers themselves.
+set(ZAN_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable>
+  <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <functional> <map> <memory> <mutex>
+  <set> <sstream> <string> <thread> <vector>)
+option(ZAN_PCH "Precompile the headers every test program includes" ON)
+
+function(_zan_test_pch exe link)
+  if(NOT ZAN_PCH)
+    return()
+  endif()
+  string(MD5 key "${link}")
+  string(SUBSTRING ${key} 0 10 key)
+  set(host ZanTestPch_${key})
+  if(NOT TARGET ${host})
+    set(src ${CMAKE_BINARY_DIR}/zan_test_pch.cpp)
+    if(NOT EXISTS ${src})
+      file(WRITE ${src} "// Carries the precompiled header of the test programs.\n")
+    endif()
+    add_library(${host} OBJECT ${src})
+    # Compiled as the test programs are: position independent for an
+    # executable (-fPIE), which the compiler checks when it uses the header.
+    set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${host} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    target_link_libraries(${host} PRIVATE ${link} ZanTestCommon GTest::gtest GTest::gmock)
+    target_precompile_headers(${host} PRIVATE ${ZAN_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${exe} REUSE_FROM ${host})
+  target_compile_options(${exe} PRIVATE -Wno-error=invalid-pch)
 endfunction()
 
 function(_zan_check_test_folder)

@@ -188,13 +188,40 @@ function(zan_add_fuzz_test name target fuzzer)
   foreach(dir IN LISTS Z_INCLUDE)
     list(APPEND incs -I${dir})
   endforeach()
+  # One compile a source, so the build runs them side by side and a change
+  # recompiles only its own file (and the files that include a changed
+  # header); line tables are what the fuzzer's and the sanitizers' reports
+  # print.
+  set(ldflag)
+  if(ZAN_LINKER)
+    set(ldflag -fuse-ld=${ZAN_LINKER})
+  endif()
+  set(objdir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dir)
+  file(MAKE_DIRECTORY ${objdir})
+  set(objs)
+  set(i 0)
+  foreach(src IN LISTS srcs)
+    get_filename_component(stem ${src} NAME_WE)
+    set(obj ${objdir}/${i}_${stem}.o)
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${ZAN_CLANGXX} -std=c++20 -gline-tables-only -O1
+        -fsanitize=fuzzer-no-link,address,undefined ${incs} -MD -MF ${obj}.d -c ${src} -o ${obj}
+      DEPENDS ${src}
+      DEPFILE ${obj}.d
+      COMMENT "Compiling ${stem} for the fuzz target ${target} with clang"
+      COMMAND_EXPAND_LISTS
+      VERBATIM)
+    list(APPEND objs ${obj})
+    math(EXPR i "${i} + 1")
+  endforeach()
   set(bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${target})
   add_custom_command(
     OUTPUT ${bin}
-    COMMAND ${ZAN_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-      ${incs} ${srcs} ${Z_LINK} -lssl -lcrypto -lpthread -o ${bin}
-    DEPENDS ${srcs}
-    COMMENT "Building the fuzz target ${target} with clang"
+    COMMAND ${ZAN_CLANGXX} -fsanitize=fuzzer,address,undefined ${objs} ${Z_LINK} ${ldflag}
+      -lssl -lcrypto -lpthread -o ${bin}
+    DEPENDS ${objs}
+    COMMENT "Linking the fuzz target ${target} with clang"
     COMMAND_EXPAND_LISTS
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${bin})

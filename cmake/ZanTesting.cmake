@@ -100,20 +100,63 @@ function(zan_add_tests prefix)
 endfunction()
 
 # GoogleTest's header and the common standard headers, precompiled once for
-# every test program that links the same libraries (and so compiles with the
-# same flags): a small object library per LINK list makes the header, the
-# programs reuse it. A program whose own definitions make the header unusable
-# (the compiler says so) still builds, from the headers themselves.
+# every test program that compiles with the same flags: the definitions and
+# options the linked libraries hand on (wx's or SDL's, -pthread, ...) and the
+# folder's own decide whether a header can be used, so they are the key. A
+# small object library per key makes the header, the programs reuse it; a
+# new test file lands on its key's header by itself. A program whose own
+# definitions make the header unusable (the compiler says so) still builds,
+# from the headers themselves.
 set(ZAN_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable>
   <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <functional> <map> <memory> <mutex>
   <set> <sstream> <string> <thread> <vector>)
 option(ZAN_PCH "Precompile the headers every test program includes" ON)
 
+# The compile definitions and options that the targets of ARGN and what they
+# link hand on to their users, in <out>.
+function(_zan_usage_flags out)
+  set(queue ${ARGN})
+  set(seen)
+  set(flags)
+  while(queue)
+    list(POP_FRONT queue item)
+    # Libraries linked only ($<LINK_ONLY:...>) hand on no compile flags.
+    if(item MATCHES "^\\$<" OR item IN_LIST seen)
+      continue()
+    endif()
+    # An imported target of another folder (pkg-config's, found packages')
+    # cannot be looked into from here: its name stands for its flags.
+    if(NOT TARGET "${item}")
+      if(item MATCHES "::")
+        list(APPEND flags ${item})
+      endif()
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    foreach(prop INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS)
+      get_target_property(value ${item} ${prop})
+      if(value)
+        list(APPEND flags ${value})
+      endif()
+    endforeach()
+    get_target_property(deps ${item} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND queue ${deps})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES flags)
+  list(SORT flags)
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+
 function(_zan_test_pch exe link)
   if(NOT ZAN_PCH)
     return()
   endif()
-  string(MD5 key "${link}")
+  _zan_usage_flags(flags ${link} ZanTestCommon GTest::gtest GTest::gmock)
+  get_directory_property(dir_defs COMPILE_DEFINITIONS)
+  get_directory_property(dir_opts COMPILE_OPTIONS)
+  string(MD5 key "${flags}|${dir_defs}|${dir_opts}")
   string(SUBSTRING ${key} 0 10 key)
   set(host ZanTestPch_${key})
   if(NOT TARGET ${host})

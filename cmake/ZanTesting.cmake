@@ -67,6 +67,7 @@ function(zan_add_tests prefix)
       target_compile_definitions(${exe} PRIVATE DEVSIM_PATH="$<TARGET_FILE:devsim>")
       add_dependencies(${exe} devsim)
     endif()
+    _zan_test_pch(${exe} "${Z_LINK}")
     # gtest_discover_tests (CMake 3.25) splits every list in its properties,
     # so a test folder can give one environment setting only.
     set(props)
@@ -96,6 +97,83 @@ function(zan_add_tests prefix)
     set_property(DIRECTORY PROPERTY ZAN_TESTS_CHECKED ON)
     cmake_language(DEFER CALL _zan_check_test_folder)
   endif()
+endfunction()
+
+# GoogleTest's header and the common standard headers, precompiled once for
+# every test program that compiles with the same flags: the definitions and
+# options the linked libraries hand on (wx's or SDL's, -pthread, ...) and the
+# folder's own decide whether a header can be used, so they are the key. A
+# small object library per key makes the header, the programs reuse it; a
+# new test file lands on its key's header by itself. A program whose own
+# definitions make the header unusable (the compiler says so) still builds,
+# from the headers themselves.
+set(ZAN_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable>
+  <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <functional> <map> <memory> <mutex>
+  <set> <sstream> <string> <thread> <vector>)
+option(ZAN_PCH "Precompile the headers every test program includes" ON)
+
+# The compile definitions and options that the targets of ARGN and what they
+# link hand on to their users, in <out>.
+function(_zan_usage_flags out)
+  set(queue ${ARGN})
+  set(seen)
+  set(flags)
+  while(queue)
+    list(POP_FRONT queue item)
+    # Libraries linked only ($<LINK_ONLY:...>) hand on no compile flags.
+    if(item MATCHES "^\\$<" OR item IN_LIST seen)
+      continue()
+    endif()
+    # An imported target of another folder (pkg-config's, found packages')
+    # cannot be looked into from here: its name stands for its flags.
+    if(NOT TARGET "${item}")
+      if(item MATCHES "::")
+        list(APPEND flags ${item})
+      endif()
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    foreach(prop INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS)
+      get_target_property(value ${item} ${prop})
+      if(value)
+        list(APPEND flags ${value})
+      endif()
+    endforeach()
+    get_target_property(deps ${item} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND queue ${deps})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES flags)
+  list(SORT flags)
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+
+function(_zan_test_pch exe link)
+  if(NOT ZAN_PCH)
+    return()
+  endif()
+  _zan_usage_flags(flags ${link} ZanTestCommon GTest::gtest GTest::gmock)
+  get_directory_property(dir_defs COMPILE_DEFINITIONS)
+  get_directory_property(dir_opts COMPILE_OPTIONS)
+  string(MD5 key "${flags}|${dir_defs}|${dir_opts}")
+  string(SUBSTRING ${key} 0 10 key)
+  set(host ZanTestPch_${key})
+  if(NOT TARGET ${host})
+    set(src ${CMAKE_BINARY_DIR}/zan_test_pch.cpp)
+    if(NOT EXISTS ${src})
+      file(WRITE ${src} "// Carries the precompiled header of the test programs.\n")
+    endif()
+    add_library(${host} OBJECT ${src})
+    # Compiled as the test programs are: position independent for an
+    # executable (-fPIE), which the compiler checks when it uses the header.
+    set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${host} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    target_link_libraries(${host} PRIVATE ${link} ZanTestCommon GTest::gtest GTest::gmock)
+    target_precompile_headers(${host} PRIVATE ${ZAN_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${exe} REUSE_FROM ${host})
+  target_compile_options(${exe} PRIVATE -Wno-error=invalid-pch)
 endfunction()
 
 function(_zan_check_test_folder)
@@ -153,13 +231,40 @@ function(zan_add_fuzz_test name target fuzzer)
   foreach(dir IN LISTS Z_INCLUDE)
     list(APPEND incs -I${dir})
   endforeach()
+  # One compile a source, so the build runs them side by side and a change
+  # recompiles only its own file (and the files that include a changed
+  # header); line tables are what the fuzzer's and the sanitizers' reports
+  # print.
+  set(ldflag)
+  if(ZAN_LINKER)
+    set(ldflag -fuse-ld=${ZAN_LINKER})
+  endif()
+  set(objdir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dir)
+  file(MAKE_DIRECTORY ${objdir})
+  set(objs)
+  set(i 0)
+  foreach(src IN LISTS srcs)
+    get_filename_component(stem ${src} NAME_WE)
+    set(obj ${objdir}/${i}_${stem}.o)
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${ZAN_CLANGXX} -std=c++20 -gline-tables-only -O1
+        -fsanitize=fuzzer-no-link,address,undefined ${incs} -MD -MF ${obj}.d -c ${src} -o ${obj}
+      DEPENDS ${src}
+      DEPFILE ${obj}.d
+      COMMENT "Compiling ${stem} for the fuzz target ${target} with clang"
+      COMMAND_EXPAND_LISTS
+      VERBATIM)
+    list(APPEND objs ${obj})
+    math(EXPR i "${i} + 1")
+  endforeach()
   set(bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${target})
   add_custom_command(
     OUTPUT ${bin}
-    COMMAND ${ZAN_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-      ${incs} ${srcs} ${Z_LINK} -lssl -lcrypto -lpthread -o ${bin}
-    DEPENDS ${srcs}
-    COMMENT "Building the fuzz target ${target} with clang"
+    COMMAND ${ZAN_CLANGXX} -fsanitize=fuzzer,address,undefined ${objs} ${Z_LINK} ${ldflag}
+      -lssl -lcrypto -lpthread -o ${bin}
+    DEPENDS ${objs}
+    COMMENT "Linking the fuzz target ${target} with clang"
     COMMAND_EXPAND_LISTS
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${bin})

@@ -14,6 +14,8 @@ PKGS=(
   libharfbuzz-dev libfribidi-dev libfreetype-dev
   clang-format
   clang libclang-rt-14-dev
+  # the linker the build picks first (lld, then the default, if it is missing)
+  mold
   # run
   # fonts for every shipped language: Latin, Greek, Cyrillic, Hebrew, Arabic
   # and Persian (DejaVu), Chinese, Japanese and Korean (WenQuanYi), Thai (Loma).
@@ -37,9 +39,15 @@ PKGS=(
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# One look at dpkg's database for every package (a query each took seconds
+# on a loaded machine).
+declare -A installed=()
+while IFS=$'\t' read -r p status; do
+  [ "$status" = "install ok installed" ] && installed[$p]=1
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${PKGS[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

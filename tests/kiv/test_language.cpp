@@ -65,11 +65,16 @@ protected:
 };
 
 const char* const KEYS[] = {
-    "S0001_January",   "S0002_February", "S0003_March",  "S0004_April",     "S0005_May",
-    "S0006_June",      "S0007_July",     "S0008_August", "S0009_September", "S0010_October",
-    "S0011_November",  "S0012_December", "S0013_Sunday", "S0014_Monday",    "S0015_Tuesday",
-    "S0016_Wednesday", "S0017_Thursday", "S0018_Friday", "S0019_Saturday",  "S0020_Copy",
-    "S0021_Paste",
+    "S0001_January",       "S0002_February",     "S0003_March",
+    "S0004_April",         "S0005_May",          "S0006_June",
+    "S0007_July",          "S0008_August",       "S0009_September",
+    "S0010_October",       "S0011_November",     "S0012_December",
+    "S0013_Sunday",        "S0014_Monday",       "S0015_Tuesday",
+    "S0016_Wednesday",     "S0017_Thursday",     "S0018_Friday",
+    "S0019_Saturday",      "S0020_Copy",         "S0021_Paste",
+    "S0022_Cut",           "S0023_All",          "S0024_SundayShort",
+    "S0025_MondayShort",   "S0026_TuesdayShort", "S0027_WednesdayShort",
+    "S0028_ThursdayShort", "S0029_FridayShort",  "S0030_SaturdayShort",
 };
 
 bool IsUtf8(const char* s) {

@@ -190,6 +190,46 @@ TEST_F(KivWaveFormTest, RefusesBadArgumentsAndSaturates) {
     EXPECT_EQ(0, newest.y);
 }
 
+// A window of samples (columns x samples per column) beyond 65536 is
+// refused by Create and by Start, before anything multiplies it in 32 bits;
+// the largest window allowed ticks and draws.
+TEST_F(KivWaveFormTest, RefusesAWindowTooLargeAndDrawsTheLargestAllowed) {
+    IZanTimer::SetManualMode(true);
+    struct Case {
+        int columns, samples;
+        bool fits;
+    } cases[] = {
+        {65536, 65536, false}, {46341, 46341, false}, {65537, 1, false},
+        {256, 257, false},     {256, 256, true},      {1, 65536, true},
+    };
+    int y = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.samples));
+        auto* w = new IKivWaveForm(1, 4, c.columns, c.samples);
+        m_feeder.Wire(w);
+        tag_KivRect r{INSET, INSET + y, 600, 100};
+        EXPECT_EQ(c.fits ? ZAN_OK : ZAN_ERR_ARG, w->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        EXPECT_EQ(c.fits ? ZAN_OK : ZAN_ERR_ARG, w->Start(10, 100, "100"));
+        if (!c.fits) {
+            w->Release();
+            continue;
+        }
+        m_controls.push_back(w);
+        y += 110;
+        KivTestAdvance(30, 10);
+        EXPECT_EQ(3, w->GetSampleCount(0));
+        // Drawn: the frame in the grid colour, no sample wider than nothing.
+        tag_KivRect v;
+        w->GetViewRect(v);
+        EXPECT_TRUE(m_shot.WaitPixel(v.x + v.w - 1, v.y + v.h / 2, 0xFF005298))
+            << std::hex << m_shot.Pixel(v.x + v.w - 1, v.y + v.h / 2);
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+            KivPumpEvents();
+            return w->GetSampleWidth() == 0;
+        }));
+    }
+}
+
 // The button's handler stops the waveform while the value handler of the
 // real tick sets a label's text: each Stop returns within a second.
 TEST_F(KivWaveFormTest, StopFromAButtonHandlerReturnsAtOnce) {

@@ -25,10 +25,16 @@
 #include "sdlscreen.h"
 #include "zantimer.h"
 
+// How long a window test waits for anything on the shared display (a
+// connection, a pixel, a state): on a loaded machine whose display serves
+// other programs too, seconds pass before a frame shows. A wait ends as soon
+// as its condition holds.
+constexpr int KIV_TEST_DEADLINE_MS = 20000;
+
 // Reads pixels of the real display (the root window), as a screenshot does.
 class CKivScreenshot {
 public:
-    CKivScreenshot() : m_pDisplay(XOpenDisplay(nullptr)) {}
+    CKivScreenshot() : m_pDisplay(OpenDisplay()) {}
     ~CKivScreenshot() {
         if (m_pDisplay) XCloseDisplay(m_pDisplay);
     }
@@ -37,7 +43,14 @@ public:
     // Reads the display DISPLAY names now (after a fixture changed it).
     void Reopen() {
         if (m_pDisplay) XCloseDisplay(m_pDisplay);
-        m_pDisplay = XOpenDisplay(nullptr);
+        m_pDisplay = OpenDisplay();
+    }
+    // The display DISPLAY names, tried again until the deadline: a server
+    // busy with other clients may refuse a connection for a while.
+    static Display* OpenDisplay(int ms = KIV_TEST_DEADLINE_MS) {
+        Display* d = nullptr;
+        WaitFor([&] { return (d = XOpenDisplay(nullptr)) != nullptr; }, ms);
+        return d;
     }
     bool Ok() const { return m_pDisplay != nullptr; }
     // 0xAABBGGRR with alpha 0xFF.
@@ -64,7 +77,7 @@ public:
         return out;
     }
     // Polls until the pixel has the colour or the deadline passes.
-    bool WaitPixel(int x, int y, unsigned colour, int ms = 5000) {
+    bool WaitPixel(int x, int y, unsigned colour, int ms = KIV_TEST_DEADLINE_MS) {
         return WaitFor([&] { return Pixel(x, y) == colour; }, ms);
     }
     // Saves a block of the display as <name>.png in the build's artifacts
@@ -81,7 +94,7 @@ public:
         SDL_FreeSurface(s);
         return ok;
     }
-    static bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    static bool WaitFor(const std::function<bool()>& done, int ms = KIV_TEST_DEADLINE_MS) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -285,10 +298,20 @@ protected:
             m_shot.Reopen();
         }
         // The pointer starts away from every widget, wherever an earlier
-        // test (or an earlier run of this one) left it.
-        ASSERT_EQ(0, KivXdotool("mousemove 0 0"));
-        ASSERT_EQ(0, KivTestInitialize());
-        ASSERT_TRUE(m_shot.Ok());
+        // test (or an earlier run of this one) left it. Each step is tried
+        // again within the deadline while the display refuses connections.
+        ASSERT_TRUE(m_shot.Ok()) << "no connection to the display within the deadline";
+        ASSERT_TRUE(CKivScreenshot::WaitFor([] { return KivXdotool("mousemove 0 0") == 0; }));
+        // A start-up that could not open display 0's window is undone and
+        // tried again.
+        ASSERT_TRUE(CKivScreenshot::WaitFor([] {
+            if (KivTestInitialize() != 0) return false;
+            ISDLScreen* s = SDLGetScreen(0);
+            const bool open = s && s->GetWindow();
+            if (s) s->Release();
+            if (!open) KivTestShutdown();
+            return open;
+        })) << "no window on display 0 within the deadline";
     }
     void TearDown() override {
         KivTestShutdown();

@@ -218,7 +218,7 @@ TEST_P(KivScreenFrames, UncoveredAreaShowsThePictureAgain) {
     IKivPage* page = ColourPage("uncovered", {100, 100, 300, 100}, box);
     ASSERT_FALSE(HasFailure());
     ExpectWhereKept();
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = CKivScreenshot::OpenDisplay();
     ASSERT_NE(nullptr, d);
     const unsigned long white = WhitePixel(d, DefaultScreen(d));
     Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 90, 90, 320, 120, 0, 0, white);

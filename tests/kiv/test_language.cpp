@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,11 +65,16 @@ protected:
 };
 
 const char* const KEYS[] = {
-    "S0001_January",   "S0002_February", "S0003_March",  "S0004_April",     "S0005_May",
-    "S0006_June",      "S0007_July",     "S0008_August", "S0009_September", "S0010_October",
-    "S0011_November",  "S0012_December", "S0013_Sunday", "S0014_Monday",    "S0015_Tuesday",
-    "S0016_Wednesday", "S0017_Thursday", "S0018_Friday", "S0019_Saturday",  "S0020_Copy",
-    "S0021_Paste",     "S0022_Cut",      "S0023_All",
+    "S0001_January",       "S0002_February",     "S0003_March",
+    "S0004_April",         "S0005_May",          "S0006_June",
+    "S0007_July",          "S0008_August",       "S0009_September",
+    "S0010_October",       "S0011_November",     "S0012_December",
+    "S0013_Sunday",        "S0014_Monday",       "S0015_Tuesday",
+    "S0016_Wednesday",     "S0017_Thursday",     "S0018_Friday",
+    "S0019_Saturday",      "S0020_Copy",         "S0021_Paste",
+    "S0022_Cut",           "S0023_All",          "S0024_SundayShort",
+    "S0025_MondayShort",   "S0026_TuesdayShort", "S0027_WednesdayShort",
+    "S0028_ThursdayShort", "S0029_FridayShort",  "S0030_SaturdayShort",
 };
 
 bool IsUtf8(const char* s) {
@@ -215,7 +221,8 @@ TEST_F(LanguageTest, PersianConversionTable) {
         {{2024, 3, 20}, {1403, 1, 1}},    {{2024, 3, 19}, {1402, 12, 29}},
         {{2021, 3, 21}, {1400, 1, 1}},    {{2000, 1, 1}, {1378, 10, 11}},
         {{2063, 12, 31}, {1442, 10, 10}}, {{1900, 3, 21}, {1279, 1, 1}},
-        {{2025, 3, 20}, {1404, 1, 1}},    {{2024, 1, 1}, {1402, 10, 11}},
+        {{2025, 3, 20}, {1403, 12, 30}},  {{2025, 3, 21}, {1404, 1, 1}},
+        {{2024, 1, 1}, {1402, 10, 11}},
     };
     for (const Case& c : both) {
         tag_Kiv_DATE out{};
@@ -240,7 +247,7 @@ TEST_F(LanguageTest, PersianConversionTable) {
     const Case toEnglish[] = {
         {{1900, 3, 21}, {1278, 12, 29}}, {{1900, 3, 21}, {1403, 13, 1}},
         {{1900, 3, 21}, {1403, 1, 0}},   {{1900, 3, 21}, {1403, 1, 32}},
-        {{2025, 3, 20}, {1403, 12, 30}},
+        {{2025, 3, 21}, {1403, 12, 31}}, {{2026, 3, 21}, {1404, 12, 30}},
     };
     for (const Case& c : toEnglish) {
         tag_Kiv_DATE out{};
@@ -252,8 +259,8 @@ TEST_F(LanguageTest, PersianConversionTable) {
     EXPECT_EQ((tag_Kiv_DATE{1378, 10, 11}), lo);
     EXPECT_EQ((tag_Kiv_DATE{1442, 10, 10}), hi);
 
-    EXPECT_FALSE(Language::IsYearLeap_Farsi(1403));
-    EXPECT_TRUE(Language::IsYearLeap_Farsi(1404));
+    EXPECT_TRUE(Language::IsYearLeap_Farsi(1403));
+    EXPECT_FALSE(Language::IsYearLeap_Farsi(1404));
 }
 
 // Every day of the supported range: the two conversions are inverse, the
@@ -286,6 +293,80 @@ TEST_F(LanguageTest, PersianRoundTripOverTheWholeRange) {
     EXPECT_EQ(23376, days);  // 64 Gregorian years, 16 of them leap
 }
 
+namespace {
+
+// The Gregorian day of Persian new year p, found apart from the library:
+// the March equinox of year p + 621 (mean equinox and periodic terms of
+// Meeus, "Astronomical Algorithms", chapter 27, valid 1000-3000), made
+// universal time with a rough Delta T, then the first day whose noon in
+// Tehran (UTC+3:30) follows it. For 1375-1445 the equinox never comes nearer
+// than 22 minutes to that noon, far beyond the formula's error of a minute.
+std::chrono::year_month_day NowruzFromTheEquinox(unsigned persianYear) {
+    static const double terms[][3] = {
+        {485, 324.96, 1934.136},  {203, 337.23, 32964.467}, {199, 342.08, 20.186},
+        {182, 27.85, 445267.112}, {156, 73.14, 45036.886},  {136, 171.52, 22518.443},
+        {77, 222.54, 65928.934},  {74, 296.72, 3034.906},   {70, 243.58, 9037.513},
+        {58, 119.81, 33718.147},  {52, 297.17, 150.678},    {50, 21.02, 2281.226},
+        {45, 247.54, 29929.562},  {44, 325.15, 31555.956},  {29, 60.93, 4443.417},
+        {18, 155.12, 67555.328},  {17, 288.79, 4562.452},   {16, 198.04, 62894.029},
+        {14, 199.76, 31436.921},  {12, 95.39, 14577.848},   {12, 287.11, 31931.756},
+        {12, 320.81, 34777.259},  {9, 227.73, 1222.114},    {8, 15.45, 16859.074}};
+    const double rad = std::acos(-1.0) / 180.0;
+    const int year = static_cast<int>(persianYear) + 621;
+    const double y = (year - 2000) / 1000.0;
+    const double jde0 = 2451623.80984 + 365242.37404 * y + 0.05169 * y * y - 0.00411 * y * y * y -
+                        0.00057 * y * y * y * y;
+    const double t = (jde0 - 2451545.0) / 36525.0;
+    const double w = (35999.373 * t - 2.47) * rad;
+    const double dl = 1 + 0.0334 * std::cos(w) + 0.0007 * std::cos(2 * w);
+    double s = 0;
+    for (const auto& term : terms) s += term[0] * std::cos((term[1] + term[2] * t) * rad);
+    const double deltaT =
+        62.92 + 0.32217 * (year - 2000) + 0.005589 * (year - 2000) * (year - 2000);
+    const double jdUt = jde0 + 0.00001 * s / dl - deltaT / 86400.0;
+    // Julian days start at noon; a Tehran civil day starts 3:30 after UTC's.
+    const double local = jdUt + 0.5 + 3.5 / 24.0;
+    long long day = static_cast<long long>(std::floor(local));
+    if (local - static_cast<double>(day) >= 0.5) ++day;  // past noon: the next day
+    constexpr long long JDN_OF_1970_01_01 = 2440588;
+    return std::chrono::year_month_day{
+        std::chrono::sys_days{std::chrono::days{day - JDN_OF_1970_01_01}}};
+}
+
+tag_Kiv_DATE ToDate(std::chrono::year_month_day d) {
+    return {static_cast<unsigned>(static_cast<int>(d.year())), static_cast<unsigned>(d.month()),
+            static_cast<unsigned>(d.day())};
+}
+
+}  // namespace
+
+// Persian new year, the last day of the year before it and the length of
+// Esfand agree with the astronomical calendar from 1375 to 1445, both ways.
+TEST_F(LanguageTest, PersianNewYearFollowsTheMarchEquinox) {
+    ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, "/nonexistent-kiv-folder"));
+    for (unsigned p = 1375; p <= 1445; ++p) {
+        SCOPED_TRACE(testing::Message() << "year " << p);
+        const auto nowruz = NowruzFromTheEquinox(p);
+        const auto next = NowruzFromTheEquinox(p + 1);
+        const int length = (std::chrono::sys_days{next} - std::chrono::sys_days{nowruz}).count();
+        ASSERT_TRUE(length == 365 || length == 366) << length;
+        const tag_Kiv_DATE first = ToDate(nowruz);
+        const tag_Kiv_DATE eve = ToDate(std::chrono::sys_days{nowruz} - std::chrono::days{1});
+        const tag_Kiv_DATE persianFirst{p, 1, 1};
+        const tag_Kiv_DATE persianEve{p - 1, 12, IKivLanguage::KivGetDayOfMonth(p - 1, 12)};
+        tag_Kiv_DATE out{};
+        IKivLanguage::KivDateConvertEnglishToLocal(&first, &out);
+        EXPECT_EQ(persianFirst, out) << "from " << first;
+        IKivLanguage::KivDateConvertEnglishToLocal(&eve, &out);
+        EXPECT_EQ(persianEve, out) << "from " << eve;
+        IKivLanguage::KivDateConvertLocalToEnglish(&persianFirst, &out);
+        EXPECT_EQ(first, out);
+        IKivLanguage::KivDateConvertLocalToEnglish(&persianEve, &out);
+        EXPECT_EQ(eve, out);
+        EXPECT_EQ(static_cast<unsigned>(length - 365 + 29), IKivLanguage::KivGetDayOfMonth(p, 12));
+    }
+}
+
 // Whole calendar cycles are skipped in one step; far years must still agree
 // both ways.
 TEST_F(LanguageTest, FarYearsRoundTrip) {
@@ -300,8 +381,8 @@ TEST_F(LanguageTest, FarYearsRoundTrip) {
 }
 
 // Far dates against a table computed apart from the library (plain day
-// counts on the arithmetic 2820-year rule and the proleptic Gregorian
-// calendar): a cycle length off by one day moves every date past it.
+// counts on the 33-year leap rule and the proleptic Gregorian calendar): a
+// cycle length off by one day moves every date past it.
 TEST_F(LanguageTest, FarDatesMatchAnIndependentTable) {
     ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, "/nonexistent-kiv-folder"));
     struct Case {
@@ -309,15 +390,15 @@ TEST_F(LanguageTest, FarDatesMatchAnIndependentTable) {
         tag_Kiv_DATE gregorian;
     };
     const Case cases[] = {
-        {.persian = {4099, 1, 1}, .gregorian = {4720, 3, 20}},  // one 2820-year cycle on
-        {.persian = {6918, 12, 29}, .gregorian = {7540, 3, 18}},
-        {.persian = {6919, 1, 1}, .gregorian = {7540, 3, 19}},
-        {.persian = {15379, 6, 31}, .gregorian = {16000, 9, 17}},
-        {.persian = {1000000, 12, 29}, .gregorian = {1000621, 5, 23}},
-        {.persian = {123456789, 7, 1}, .gregorian = {123457308, 11, 5}},
-        {.persian = {4294966000u, 3, 15}, .gregorian = {4294963076u, 12, 24}},
+        {.persian = {1312, 1, 1}, .gregorian = {1933, 3, 21}},  // one 33-year cycle on
+        {.persian = {6918, 12, 29}, .gregorian = {7540, 3, 19}},
+        {.persian = {6919, 1, 1}, .gregorian = {7540, 3, 20}},
+        {.persian = {15379, 6, 31}, .gregorian = {16000, 9, 20}},
+        {.persian = {1000000, 12, 29}, .gregorian = {1000622, 1, 3}},
+        {.persian = {123456789, 7, 1}, .gregorian = {123457385, 2, 13}},
+        {.persian = {4294966000u, 3, 15}, .gregorian = {4294965730u, 7, 30}},
         // The last Gregorian day whose Persian year fits in 32 bits.
-        {.persian = {4294967295u, 12, 29}, .gregorian = {4294964372u, 10, 8}},
+        {.persian = {4294967295u, 12, 29}, .gregorian = {4294967026u, 5, 14}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.persian << " = " << c.gregorian);
@@ -328,9 +409,9 @@ TEST_F(LanguageTest, FarDatesMatchAnIndependentTable) {
         EXPECT_EQ(c.persian, out);
     }
     const Case oneWay[] = {
-        {.persian = {4199, 10, 12}, .gregorian = {4820, 12, 31}},
-        {.persian = {122835, 5, 23}, .gregorian = {123456, 7, 8}},
-        {.persian = {2999381, 5, 31}, .gregorian = {3000000, 3, 1}},
+        {.persian = {4199, 10, 11}, .gregorian = {4820, 12, 31}},
+        {.persian = {122835, 4, 27}, .gregorian = {123456, 7, 8}},
+        {.persian = {2999379, 7, 23}, .gregorian = {3000000, 3, 1}},
     };
     for (const Case& c : oneWay) {
         SCOPED_TRACE(testing::Message() << c.gregorian);
@@ -340,7 +421,7 @@ TEST_F(LanguageTest, FarDatesMatchAnIndependentTable) {
     }
     // Past that day the Persian year would not fit: refused like a date
     // before the calendar's start, never wrapped to a small year.
-    const tag_Kiv_DATE beyond[] = {{4294964372u, 10, 9}, {4294967295u, 12, 31}};
+    const tag_Kiv_DATE beyond[] = {{4294967026u, 5, 15}, {4294967295u, 12, 31}};
     for (const tag_Kiv_DATE& g : beyond) {
         SCOPED_TRACE(testing::Message() << g);
         tag_Kiv_DATE out{};
@@ -386,18 +467,18 @@ TEST_F(LanguageTest, PersianMonthLengthsAndWeekday) {
     ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, "/nonexistent-kiv-folder"));
     struct {
         unsigned year, month, days;
-    } const persian[] = {{1404, 12, 30}, {1403, 12, 29}, {1403, 1, 31}, {1403, 6, 31},
+    } const persian[] = {{1404, 12, 29}, {1403, 12, 30}, {1403, 1, 31}, {1403, 6, 31},
                          {1403, 7, 30},  {1403, 11, 30}, {1403, 0, 30}, {1403, 13, 30}};
     for (const auto& c : persian)
         EXPECT_EQ(c.days, IKivLanguage::KivGetDayOfMonth(c.year, c.month))
             << c.year << "-" << c.month;
     tag_Kiv_DATE d{1402, 10, 11};
     EXPECT_EQ(1, IKivLanguage::KivGetWeekday(&d));
-    EXPECT_EQ(365u, Language::GetYearDaysNumber_Farsi(1403, 1, 0, 12, 0));
-    EXPECT_EQ(366u, Language::GetYearDaysNumber_Farsi(1404, 1, 0, 12, 0));
+    EXPECT_EQ(366u, Language::GetYearDaysNumber_Farsi(1403, 1, 0, 12, 0));
+    EXPECT_EQ(365u, Language::GetYearDaysNumber_Farsi(1404, 1, 0, 12, 0));
     // The language stays in force for the date helpers after invalidation.
     IKivLanguage::KivLanguageInvalidate();
-    EXPECT_EQ(30u, IKivLanguage::KivGetDayOfMonth(1404, 12));
+    EXPECT_EQ(30u, IKivLanguage::KivGetDayOfMonth(1403, 12));
 }
 
 TEST(LanguageClock, CurrentTimeIsLocalNow) {

@@ -85,6 +85,9 @@ protected:
     // weekday and month names in narrow cells.
     unsigned FitFontSize(const char* const* ppKeys, unsigned nCount, int nWidth);
     static constexpr unsigned MIN_FONT_SIZE = 8;
+    // Below this size a name is hard to read: the weekdays switch to their
+    // short names rather than shrink further.
+    static constexpr unsigned LEGIBLE_FONT_SIZE = 11;
     // Disables the buttons before nFrom and after nTo, enables the rest and
     // asks each to draw.
     void EnableSpan(unsigned nFrom, unsigned nTo);
@@ -128,6 +131,9 @@ public:
     // month whose 1st is at index nFirst.
     static void GetEnabledSpan(unsigned nYear, unsigned nMonth, unsigned nFirst, unsigned& nFrom,
                                unsigned& nTo);
+    // The weekday heading over column i (0 Sunday), null past 6 or before
+    // Create.
+    IKivStatic* GetWeekdayLabel(unsigned i) const { return i < 7 ? m_pLabels[i] : nullptr; }
 
 protected:
     IKivCalendarDay(unsigned nYear, unsigned nMonth, unsigned nDay);

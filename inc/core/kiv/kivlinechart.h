@@ -55,6 +55,9 @@ public:
     int GetColumnWidth() const;
     int GetRowHeight() const;
     int GetTopMargin() const;
+    // Every how many columns a label is shown: 1, 2, 4, ..., the fewest
+    // skipped that keep the shown labels apart.
+    int GetLabelStride() const;
     // The y of a value's point, or -1 for a bad series or column.
     int GetPointY(int nLine, int nColumn) const;
     unsigned GetLineColor(int nLine) const;
@@ -98,6 +101,8 @@ protected:
     std::vector<std::vector<unsigned>> m_values;     // [line][column]
     std::vector<std::vector<int>> m_pointY;          // [line][column]
     std::vector<std::array<char, 16>> m_columnText;  // [column]
+    std::vector<int> m_columnTextWidth;              // [column], from CalcGuiParam
+    int m_nLabelStride = 1;                          // every how many columns a label is shown
     int64_t m_llTop = 0;
     int64_t m_llBottom = 0;
     int64_t m_llStep = 1;

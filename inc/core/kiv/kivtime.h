@@ -91,6 +91,9 @@ public:
     static void SetDefaultTimeBarBtnWidth(int nWidth);
 
 protected:
+    // The time as the field shows it, "hh:mm:ss"; a 12-hour clock shows its
+    // hour 0 as 12.
+    void FormatShownTime(char* pText, size_t nSize) const;
     void CreateTimeBar();
     // Writes a 24-hour time into the bar in the current mode, sets the PM
     // mark from it and makes it the reference time.

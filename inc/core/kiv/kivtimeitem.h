@@ -40,6 +40,9 @@ public:
 
     // Shown as "%02d"; no range check.
     void SetValue(int nValue);
+    // The value 0 is shown as this number (12 for the hour of a 12-hour
+    // clock, which runs 12, 1, ..., 11); the value itself stays 0.
+    void SetZeroShownAs(int nShown);
     int GetValue() const { return m_nValue; }
     void SetMaxValue(int nMax) { m_nMaxValue = nMax; }
     int GetMaxValue() const { return m_nMaxValue; }
@@ -78,6 +81,7 @@ protected:
     IKivStatic* m_pLabel = nullptr;
     int m_nMaxValue = 0;
     int m_nValue = 0;
+    int m_nZeroShownAs = 0;
     int m_nBtnWidth = 0;
     IKivTime* m_pTimeOwner = nullptr;
     KivEventHandler m_pfnValueChanged = nullptr;

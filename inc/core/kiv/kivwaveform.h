@@ -33,6 +33,11 @@ static_assert(sizeof(tag_waveforminfo) == 56, "tag_waveforminfo is 56 bytes");
 // mutex left, and nothing that holds it takes the render lock.
 class KIV_EXPORT IKivWaveForm : public IKivControl {
 public:
+    // The most samples a wave's window (columns x samples per column) may
+    // hold: more than any screen has pixels across, and a few megabytes a
+    // wave. Create and Start refuse a larger window with ZAN_ERR_ARG.
+    static constexpr int64_t MAX_WINDOW_SAMPLES = 65536;
+
     // Rows, columns and samples per column are kept at 1 or more; with no
     // waves (0 or fewer) the control draws only its grid and never ticks.
     IKivWaveForm(int nWaves, int nRows, int nColumns, int nSamplesPerColumn);
@@ -85,6 +90,7 @@ protected:
     // y of a value under the top (0 at the top, the height at 0); 64-bit
     // products widened so no top value overflows.
     int PositionOf(int64_t llValue) const;
+    int64_t WindowSamples() const { return int64_t{m_nColumn} * m_nColumnSample; }
 
     struct tag_WAVETIP {
         tag_Kiv_IMAGE* pImage;

@@ -30,10 +30,10 @@ constexpr tag_Kiv_DATE ANCHOR_ENGLISH = {1900, 3, 21};
 constexpr tag_Kiv_DATE ANCHOR_FARSI = {1279, 1, 1};
 
 // Whole calendar cycles are skipped in one step so that absurd years cost no
-// more than sensible ones: 400 Gregorian years and 2820 Persian years always
-// hold the same number of days.
+// more than sensible ones: 400 Gregorian years and 33 Persian years (8 of
+// them leap) always hold the same number of days.
 constexpr unsigned long long GREGORIAN_CYCLE_YEARS = 400, GREGORIAN_CYCLE_DAYS = 146097;
-constexpr unsigned long long FARSI_CYCLE_YEARS = 2820, FARSI_CYCLE_DAYS = 1029983;
+constexpr unsigned long long FARSI_CYCLE_YEARS = 33, FARSI_CYCLE_DAYS = 33 * 365 + 8;
 
 bool IsValidDate(const tag_Kiv_DATE* p, unsigned minYear) {
     return p->year >= minYear && p->month >= 1 && p->month <= 12 && p->day >= 1 && p->day <= 31;
@@ -198,12 +198,12 @@ bool IKivLanguage::IsYearLeap_English(unsigned nYear) {
     return ZanIsLeapYear(nYear);
 }
 
-// The arithmetic 2820-year cycle; unsigned wrap-around below year 474 is part
-// of the rule.
+// The 33-year arithmetic rule: it agrees with the official calendar, whose
+// year starts on the day whose Tehran noon follows the March equinox, from
+// well before 1279 to well after the supported range (the 2820-year cycle
+// does not: it moves the leap year 1403 to 1404 and 1436 to 1437).
 bool IKivLanguage::IsYearLeap_Farsi(unsigned nYear) {
-    uint32_t b = nYear > 0 ? 474u : 473u;
-    uint32_t x = (static_cast<uint32_t>(nYear) - b) % 2820u;
-    return ((x + 512u) * 682u) % 2816u < 682u;
+    return (25ull * nYear + 11ull) % 33ull < 8ull;
 }
 
 unsigned IKivLanguage::GetDayOfMonth_English(unsigned nYear, unsigned nMonth) {

@@ -45,8 +45,9 @@ int CKivTick::Start(IKivItem* pItem, unsigned nPeriodMs, std::function<void()> h
     if (!pItem || !handler || nPeriodMs == 0) return ZAN_ERR_ARG;
     Stop();
     // The screen is held from here to Stop: the timer thread posts to it
-    // without asking the SDL layer, whose lock the shutdown holds while it
-    // deletes the items whose ticks it may stop.
+    // without asking the SDL layer again. Asking here is safe under the
+    // render lock (a handler starting a tick): the layer's lock is never
+    // held while a render lock is taken.
     int display = pItem->GetScreenID();
     ISDLScreen* screen = display < 0 ? nullptr : SDLGetScreen(display);
     if (!screen) return ZAN_ERR_STATE;

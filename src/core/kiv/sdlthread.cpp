@@ -18,8 +18,14 @@
 
 namespace {
 
-// Guards s_pThread and s_nRef.
+// Guards s_pThread and s_nRef. Never held while a screen is made or
+// deleted: an event handler runs under its screen's render lock and may ask
+// for a screen (a widget tick starting), so this lock must come after the
+// render lock, never before it.
 CZanMutex s_threadMutex;
+// Serialises start-up and shutdown; taken before s_threadMutex and never
+// under a render lock.
+CZanMutex s_lifeMutex;
 ISDLThread* s_pThread = nullptr;
 int s_nRef = 0;
 
@@ -98,9 +104,14 @@ void ISDLThread::Shutdown() {
         screen->Delete();
         screen->Release();
     }
-    std::free(m_ppScreens);
-    m_ppScreens = nullptr;
-    m_nDisplayCount = 0;
+    ISDLScreen** screens;
+    {
+        CZanGuard guard(s_threadMutex);
+        screens = m_ppScreens;
+        m_ppScreens = nullptr;
+        m_nDisplayCount = 0;
+    }
+    std::free(screens);
     // Each quit is harmless for a part that never started.
     SDLCursorQuit();
     SDLFontQuit();
@@ -231,24 +242,35 @@ int ISDLThread::EventLoop() {
 }
 
 int SDLThreadInitialize(int /*nReserved*/) {
-    CZanGuard guard(s_threadMutex);
-    ++s_nRef;
-    if (!s_pThread) {
-        s_pThread = new ISDLThread();
-        // A failed start leaves a singleton without screens; the host still
-        // gets 0 and can run and invalidate as usual.
-        s_pThread->Startup();
+    CZanGuard life(s_lifeMutex);
+    {
+        CZanGuard guard(s_threadMutex);
+        ++s_nRef;
+        if (s_pThread) return ZAN_OK;
     }
+    // Published once its screens are made. A failed start leaves a
+    // singleton without screens; the host still gets 0 and can run and
+    // invalidate as usual.
+    auto* thread = new ISDLThread();
+    thread->Startup();
+    CZanGuard guard(s_threadMutex);
+    s_pThread = thread;
     return ZAN_OK;
 }
 
 int SDLThreadRelease() {
-    CZanGuard guard(s_threadMutex);
-    if (s_nRef > 0 && --s_nRef > 0) return s_nRef;
-    if (s_pThread) {
-        s_pThread->Shutdown();
-        delete s_pThread;
-        s_pThread = nullptr;
+    CZanGuard life(s_lifeMutex);
+    ISDLThread* thread;
+    {
+        CZanGuard guard(s_threadMutex);
+        if (s_nRef > 0 && --s_nRef > 0) return s_nRef;
+        thread = s_pThread;
+        s_pThread = nullptr;  // no screen is handed out from here on
+    }
+    // The screens' render locks are taken without the layer's lock.
+    if (thread) {
+        thread->Shutdown();
+        delete thread;
     }
     return ZAN_OK;
 }

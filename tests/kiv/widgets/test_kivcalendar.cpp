@@ -18,6 +18,7 @@
 #include "kivlanguage.h"
 #include "kivpage.h"
 #include "kivparam.h"
+#include "kivstatic.h"
 #include "kivtest.h"
 #include "sdlscreen.h"
 #include "zantime.h"
@@ -604,6 +605,21 @@ protected:
         }
         EXPECT_EQ(str({0, 0, t->monthW, t->monthH}), rel(m_pCal->GetPageMonth()->GetButton(0)));
 
+        // Whole weekday names would need a font below 11 px in these cells:
+        // the short names stand there instead, legible and within the cell.
+        static const char* const shortNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        for (unsigned i = 0; i < 7; ++i) {
+            SCOPED_TRACE(shortNames[i]);
+            IKivStatic* label = m_pCal->GetPageDay()->GetWeekdayLabel(i);
+            ASSERT_NE(nullptr, label);
+            ASSERT_NE(nullptr, label->GetText());
+            EXPECT_STREQ(shortNames[i], label->GetText());
+            EXPECT_GE(label->GetFontSize(), 11u);
+            EXPECT_LE(
+                IKivItem::GetTextWidth(static_cast<int>(label->GetFontSize()), label->GetText()),
+                t->cellW);
+        }
+
         // Each page on the display, days first.
         for (const char* page : {"days", "months", "years"}) {
             if (std::string(page) != "days") Click(m_pCal->GetButtonMode());
@@ -790,6 +806,42 @@ TEST_F(KivCalendarScreen, PersianCalendarShowsTheLocalMonth) {
     EXPECT_EQ(days->GetButton(3), days->GetActiveButton());
     EXPECT_EQ("29", Text(days->GetButton(2))) << "1402's last month has 29 days";
     EXPECT_EQ("31", Text(days->GetButton(3 + 30)));
+
+    // Paging keeps the day the page is not about, fitted into the range and
+    // the month as the setters fit it; the event reports the fitted date.
+    struct Paging {
+        tag_Kiv_DATE from;
+        int modeClicks;  // 1: the month page, 2: the year page
+        bool next;
+        const char* want;
+    } pagings[] = {
+        {{1379, 5, 5}, 1, false, "1378-10-11"},   // before the earliest date
+        {{1381, 5, 5}, 2, false, "1378-10-11"},   // the first decade
+        {{1403, 12, 30}, 2, true, "1410-12-29"},  // 1410 is not a leap year
+    };
+    for (const Paging& c : pagings) {
+        SCOPED_TRACE(Str(c.from));
+        m_pCal->SetDateLocal(&c.from);
+        for (int i = 0; i < c.modeClicks; ++i) Click(m_pCal->GetButtonMode());
+        m_recorder.m_last.clear();
+        Click(c.next ? m_pCal->GetButtonNext() : m_pCal->GetButtonPrev());
+        m_pCal->GetDateLocal(&got);
+        EXPECT_EQ(c.want, Str(got));
+        EXPECT_TRUE(m_recorder.m_last.ends_with(std::string(" ") + c.want)) << m_recorder.m_last;
+        // Down to the day page again through the picked year and month.
+        for (int i = 0; i < c.modeClicks && m_pCal->GetPageMode() != KIVCALENDAR_MODE_DAY; ++i) {
+            IKivCalendarBase* shown = m_pCal->GetPageMode() == KIVCALENDAR_MODE_YEAR
+                                          ? static_cast<IKivCalendarBase*>(m_pCal->GetPageYear())
+                                          : static_cast<IKivCalendarBase*>(m_pCal->GetPageMonth());
+            ASSERT_NE(nullptr, shown->GetActiveButton());
+            Click(shown->GetActiveButton());
+        }
+        ASSERT_EQ(KIVCALENDAR_MODE_DAY, m_pCal->GetPageMode()) << "a picked button was disabled";
+        m_pCal->GetDateLocal(&got);
+        EXPECT_EQ(c.want, Str(got));
+        ASSERT_NE(nullptr, days->GetActiveButton());
+        EXPECT_TRUE(days->GetActiveButton()->IsEnabled()) << "the picked day is in the range";
+    }
 }
 
 TEST_F(KivCalendarScreen, TierSizedCalendarLaysOutItsPages) {

@@ -50,7 +50,8 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
 // unmapped again before the client reads the event.
 class CSpareKeys {
 public:
-    explicit CSpareKeys(std::initializer_list<KeySym> syms) : m_pDisplay(XOpenDisplay(nullptr)) {
+    explicit CSpareKeys(std::initializer_list<KeySym> syms)
+        : m_pDisplay(CKivScreenshot::OpenDisplay()) {
         if (!m_pDisplay) return;
         int lo = 0, hi = 0, per = 0;
         XDisplayKeycodes(m_pDisplay, &lo, &hi);

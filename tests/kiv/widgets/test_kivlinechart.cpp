@@ -3,6 +3,7 @@
 // a worker thread feeding values while the screen draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned BACKGROUND = 0xFF422929;
+constexpr unsigned BACKGROUND = 0xFF422929, GRID = 0xFF005298, TEXT = 0xFFC8C8C8;
 constexpr unsigned CYAN = 0xFFFFFF00, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000, RED = 0xFF0000FF;
 
 class KivLineChartTest : public KivPageTest {
@@ -33,7 +34,92 @@ protected:
     }
 };
 
+class KivLineChartTier0 : public KivLineChartTest {
+protected:
+    bool Tier0() const override { return true; }
+};
+
+// Ten labels in a chart as narrow as the gallery's, whose height leaves 20
+// pixels below its last whole row: the frame ends on the zero line, the
+// labels stand below it, thinned until they keep apart, clear of the unit.
+void CheckLabelsAndFrame(IKivLineChart* c, CKivScreenshot& shot, const std::string& tier) {
+    const char* hours[] = {"0h", "2h", "4h", "6h", "8h", "10h", "12h", "14h", "16h", "18h"};
+    c->SetColumn(10, hours, false);
+    c->SetTitle("Traffic");
+    c->SetTextUnitX("hour", false);
+    c->SetTextUnitY("MB");
+    unsigned in[] = {30, 50, 70, 90, 60, 40, 35, 80, 95, 20};
+    c->SetValue(0, 10, in, true);
+    tag_KivRect v;
+    c->GetViewRect(v);
+    const int top = c->GetTopMargin(), rows = c->GetRowCount(), left = c->GetLeft();
+    const int zeroY = top + rows * c->GetRowHeight();
+    ASSERT_EQ(20, v.h - top - zeroY) << "20 pixels left below the rows";
+    const int right = v.w - IKivItem::GetTextWidth(static_cast<int>(c->GetFontSize()), "hour");
+
+    // The zero line is the frame's bottom: grid colour along it, none below.
+    ASSERT_TRUE(shot.WaitPixel(v.x + left + 3, v.y + zeroY, GRID))
+        << std::hex << shot.Pixel(v.x + left + 3, v.y + zeroY);
+    EXPECT_TRUE(shot.WaitPixel(v.x + right - 3, v.y + zeroY, GRID));
+    const int below = v.h - zeroY - 1;
+    std::vector<unsigned> band = shot.Area(v.x, v.y + zeroY + 1, v.w, below);
+    ASSERT_EQ(static_cast<size_t>(v.w * below), band.size());
+    EXPECT_EQ(0, std::count(band.begin(), band.end(), GRID)) << "grid below the zero line";
+    EXPECT_GT(std::count(band.begin(), band.end(), TEXT), 0) << "labels below the frame";
+    // Inside the frame no text at all.
+    std::vector<unsigned> inside =
+        shot.Area(v.x + left + 1, v.y + top + 1, right - left - 2, zeroY - top - 1);
+    EXPECT_EQ(0, std::count(inside.begin(), inside.end(), TEXT)) << "text inside the frame";
+
+    // The label band right of the value label "0": runs of inked columns,
+    // one per label or the unit, none wider than the widest of them.
+    const int x0 = left - c->GetColumnWidth() / 2, y0 = zeroY + 1, h = top;
+    const int bandW = v.w - x0;
+    std::vector<unsigned> labels = shot.Area(v.x + x0, v.y + y0, bandW, h);
+    ASSERT_EQ(static_cast<size_t>(bandW * h), labels.size());
+    std::vector<bool> ink(static_cast<size_t>(v.w), false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < bandW; ++x)
+            if (labels[static_cast<size_t>(y * bandW + x)] != BACKGROUND)
+                ink[static_cast<size_t>(x0 + x)] = true;
+    std::vector<std::pair<int, int>> runs;  // [first, last] x; letters' gaps joined
+    for (int x = 0; x < v.w; ++x) {
+        if (!ink[static_cast<size_t>(x)]) continue;
+        if (!runs.empty() && x - runs.back().second <= 4)
+            runs.back().second = x;
+        else
+            runs.push_back({x, x});
+    }
+    int widest = 0;
+    for (const char* t : hours)
+        widest = std::max(widest, IKivItem::GetTextWidth(static_cast<int>(c->GetFontSize()), t));
+    widest = std::max(widest, v.w - right);
+    const int stride = c->GetLabelStride();
+    EXPECT_GE(runs.size(), 10u / static_cast<size_t>(stride)) << "labels and the unit";
+    for (const auto& r : runs)
+        EXPECT_LE(r.second - r.first + 1, widest) << "touching texts from x " << r.first;
+    ASSERT_FALSE(runs.empty());
+    EXPECT_GE(runs.back().first, right - 1) << "the unit last, on its own";
+    if (runs.size() > 1) {
+        EXPECT_LT(runs[runs.size() - 2].second, right - 3);
+    }
+    EXPECT_TRUE(shot.Save("chart-labels-" + tier, v.x, v.y, v.w, v.h));
+}
+
 }  // namespace
+
+TEST_F(KivLineChartTest, LabelsKeepApartBelowAFrameEndingAtZero) {
+    auto* c = Make(3, {0, 0, 440, 36 * 6 + 20});
+    ASSERT_EQ(36, c->GetRowHeight());
+    CheckLabelsAndFrame(c, m_shot, "tier1");
+    EXPECT_EQ(2, c->GetLabelStride()) << "\"10h\" is wider than a column less the gap";
+}
+
+TEST_F(KivLineChartTier0, LabelsKeepApartBelowAFrameEndingAtZero) {
+    auto* c = Make(3, {0, 0, 440, 28 * 6 + 20});
+    ASSERT_EQ(28, c->GetRowHeight());
+    CheckLabelsAndFrame(c, m_shot, "tier0");
+}
 
 TEST(KivLineChartScale, StepIsTheRowShareRaisedToOneTwoOrFive) {
     struct Case {

@@ -53,14 +53,21 @@ protected:
     void SetUp() override {
         tag_KivLANGUAGE_INITPARAM p{0, KIV_TEST_STRINGS_DIR};
         ASSERT_EQ(0, IKivLanguage::KivLanguageInitialize(&p));
-        m_pField = new IKivTime();
+        m_pField = new Field();
     }
     void TearDown() override {
         m_pField->Release();
         IKivLanguage::KivLanguageInvalidate();
     }
     int Bar(unsigned i) { return m_pField->GetTimeBar()->GetItem(i)->GetValue(); }
-    IKivTime* m_pField = nullptr;
+    struct Field : IKivTime {
+        std::string Shown() const {
+            char t[40];
+            FormatShownTime(t, sizeof t);
+            return t;
+        }
+    };
+    Field* m_pField = nullptr;
 };
 
 // Sets the injected clock to today's local 14:05:09.
@@ -122,16 +129,19 @@ TEST_F(TimeModel, TwelveAndTwentyFourHourFormsRoundTrip) {
         int h, m, s;
         int barHour, pm;
         const char* back;
+        const char* shown;  // on the field; its first two digits on the hour's spin field
     } cases[] = {
-        {KIVTIME_HOUR_24, 14, 5, 9, 14, 1, "14:05:09"},
-        {KIVTIME_HOUR_24, 9, 0, 0, 9, 0, "09:00:00"},
-        {KIVTIME_HOUR_24, 25, 61, -4, 23, 1, "23:59:00"},
-        {KIVTIME_HOUR_12, 14, 5, 9, 2, 1, "14:05:09"},
-        {KIVTIME_HOUR_12, 12, 30, 0, 0, 1, "12:30:00"},
-        {KIVTIME_HOUR_12, 0, 15, 0, 0, 0, "00:15:00"},
-        {KIVTIME_HOUR_12, 9, 0, 0, 9, 0, "09:00:00"},  // after an afternoon time
-        {KIVTIME_HOUR_12, 23, 59, 59, 11, 1, "23:59:59"},
-        {5, 21, 0, 0, 21, 1, "21:00:00"},  // any mode above 1 is 24-hour
+        {KIVTIME_HOUR_24, 14, 5, 9, 14, 1, "14:05:09", "14:05:09"},
+        {KIVTIME_HOUR_24, 9, 0, 0, 9, 0, "09:00:00", "09:00:00"},
+        {KIVTIME_HOUR_24, 25, 61, -4, 23, 1, "23:59:00", "23:59:00"},
+        {KIVTIME_HOUR_24, 0, 30, 0, 0, 0, "00:30:00", "00:30:00"},
+        {KIVTIME_HOUR_12, 14, 5, 9, 2, 1, "14:05:09", "02:05:09"},
+        {KIVTIME_HOUR_12, 12, 30, 0, 0, 1, "12:30:00", "12:30:00"},  // noon: 12 PM
+        {KIVTIME_HOUR_12, 0, 15, 0, 0, 0, "00:15:00", "12:15:00"},   // 12 AM
+        {KIVTIME_HOUR_12, 9, 0, 0, 9, 0, "09:00:00", "09:00:00"},    // after an afternoon time
+        {KIVTIME_HOUR_12, 23, 59, 59, 11, 1, "23:59:59", "11:59:59"},
+        {5, 21, 0, 0, 21, 1, "21:00:00", "21:00:00"},              // any mode above 1 is 24-hour
+        {KIVTIME_HOUR_24, 0, 0, 0, 0, 0, "00:00:00", "00:00:00"},  // after the 12-hour mode
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.back);
@@ -140,6 +150,9 @@ TEST_F(TimeModel, TwelveAndTwentyFourHourFormsRoundTrip) {
         EXPECT_EQ(c.barHour, Bar(0));
         EXPECT_EQ(c.pm, m_pField->GetHourType());
         EXPECT_STREQ(c.back, m_pField->GetTime());
+        EXPECT_EQ(c.shown, m_pField->Shown());
+        const char* label = m_pField->GetTimeBar()->GetItem(0)->GetLabel()->GetText();
+        EXPECT_EQ(std::string(c.shown, 2), label ? label : "");
         EXPECT_EQ(c.mode == KIVTIME_HOUR_12 ? 11 : 23,
                   m_pField->GetTimeBar()->GetItem(0)->GetMaxValue());
     }

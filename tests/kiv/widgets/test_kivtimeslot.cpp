@@ -99,14 +99,52 @@ TEST_F(KivTimeSlotTest, ShowsTheWholeDayAndClosesInOrder) {
                            [&] { return !m_pWidget->IsTimeBarShown(); }));
     EXPECT_EQ("10:00 - 10:00", Text());
 
+    // Every setter form brings hours into 0-24 and minutes into 0-59, and
+    // 24 takes no minutes; the bar's items show the same values.
     const struct {
         int sh, sm, eh, em;
         const char* shown;
-    } cases[] = {{30, 75, -2, -1, "24:59 - 00:00"}, {7, 5, 24, 0, "07:05 - 24:00"}};
+    } cases[] = {{30, 75, -2, -1, "24:00 - 00:00"},
+                 {7, 5, 24, 0, "07:05 - 24:00"},
+                 {31, 63, 31, 63, "24:00 - 24:00"},
+                 {23, 63, 24, 30, "23:59 - 24:00"},
+                 {6, 7, 8, 9, "06:07 - 08:09"}};
+    const auto fits = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
         m_pWidget->SetTime(c.sh, c.sm, c.eh, c.em, false);
-        EXPECT_EQ(c.shown, Text());
+        EXPECT_EQ(c.shown, Text()) << "four values";
+        const auto shown = [&] {
+            return std::to_string(b->GetValue(IKivTimeSlotBar::START_HOUR)) + ":" +
+                   std::to_string(b->GetValue(IKivTimeSlotBar::START_MINUTE)) + " " +
+                   std::to_string(b->GetValue(IKivTimeSlotBar::END_HOUR)) + ":" +
+                   std::to_string(b->GetValue(IKivTimeSlotBar::END_MINUTE));
+        };
+        const std::string items = shown();
+        // The packed forms hold what fits their fields: 5 bits of hour, 6
+        // of minute in the slice; any 32-bit hour in the record.
+        if (fits(c.sh, 0, 31) && fits(c.sm, 0, 63) && fits(c.eh, 0, 31) && fits(c.em, 0, 63)) {
+            m_pWidget->SetTime(0, 0, 0, 0, false);
+            TIMESLICE slice{};
+            slice.start.hour = static_cast<uint32_t>(c.sh) & 0x1F;
+            slice.start.minute = static_cast<uint32_t>(c.sm) & 0x3F;
+            slice.end.hour = static_cast<uint32_t>(c.eh) & 0x1F;
+            slice.end.minute = static_cast<uint32_t>(c.em) & 0x3F;
+            m_pWidget->SetTime(slice, false);
+            EXPECT_EQ(c.shown, Text()) << "slice";
+            EXPECT_EQ(items, shown()) << "slice";
+            m_pWidget->SetTime(0, 0, 0, 0, false);
+            tag_ZANTIME_HMS start{0, 0, static_cast<uint8_t>(c.sm), static_cast<uint32_t>(c.sh)};
+            tag_ZANTIME_HMS end{0, 0, static_cast<uint8_t>(c.em), static_cast<uint32_t>(c.eh)};
+            m_pWidget->SetTime(start, end, false);
+            EXPECT_EQ(c.shown, Text()) << "records";
+            EXPECT_EQ(items, shown()) << "records";
+        }
     }
+    // A record's hour past what any narrower field holds.
+    tag_ZANTIME_HMS start{0, 0, 200, 0xFFFFFFFFu}, end{0, 0, 0, 65536 + 5};
+    m_pWidget->SetTime(start, end, false);
+    EXPECT_EQ("24:00 - 24:00", Text());
 }
 
 // Raising the end hour to 24 with the real pointer sets the end minute to

@@ -20,6 +20,7 @@
 #include "kivpage.h"
 #include "kivstatic.h"
 #include "kivtest.h"
+#include "kivtimeitem.h"
 #include "kivwaveform.h"
 
 namespace {
@@ -56,6 +57,9 @@ public:
         std::snprintf(info->text, sizeof info->text, "%" PRId64, info->value);
         return 0;
     }
+    // A button's handler: starts the waveform (its tick asks for the screen
+    // under the render lock).
+    int OnStart(IKivControl*, void*) { return m_pWave->Start(20, 100, "100"); }
     // The button's handler: stops the waveform and times it.
     int OnStop(IKivControl*, void*) {
         auto t0 = std::chrono::steady_clock::now();
@@ -74,6 +78,23 @@ public:
     bool m_bLongText = false;
     IKivStatic* m_pLabel = nullptr;
     IKivWaveForm* m_pWave = nullptr;
+};
+
+// A page with its controls, kept by the test itself: the library is shut
+// down under them.
+class KivShutdownTest : public KivDisplayTest {
+protected:
+    void TearDown() override {
+        KivTestShutdown();
+        for (IKivItem* item : m_items) item->Release();
+        KivDisplayTest::TearDown();
+    }
+    template <class T>
+    T* Keep(T* item) {
+        m_items.push_back(item);
+        return item;
+    }
+    std::vector<IKivItem*> m_items;
 };
 
 class KivWaveFormTest : public KivPageTest {
@@ -190,6 +211,46 @@ TEST_F(KivWaveFormTest, RefusesBadArgumentsAndSaturates) {
     EXPECT_EQ(0, newest.y);
 }
 
+// A window of samples (columns x samples per column) beyond 65536 is
+// refused by Create and by Start, before anything multiplies it in 32 bits;
+// the largest window allowed ticks and draws.
+TEST_F(KivWaveFormTest, RefusesAWindowTooLargeAndDrawsTheLargestAllowed) {
+    IZanTimer::SetManualMode(true);
+    struct Case {
+        int columns, samples;
+        bool fits;
+    } cases[] = {
+        {65536, 65536, false}, {46341, 46341, false}, {65537, 1, false},
+        {256, 257, false},     {256, 256, true},      {1, 65536, true},
+    };
+    int y = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.samples));
+        auto* w = new IKivWaveForm(1, 4, c.columns, c.samples);
+        m_feeder.Wire(w);
+        tag_KivRect r{INSET, INSET + y, 600, 100};
+        EXPECT_EQ(c.fits ? ZAN_OK : ZAN_ERR_ARG, w->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        EXPECT_EQ(c.fits ? ZAN_OK : ZAN_ERR_ARG, w->Start(10, 100, "100"));
+        if (!c.fits) {
+            w->Release();
+            continue;
+        }
+        m_controls.push_back(w);
+        y += 110;
+        KivTestAdvance(30, 10);
+        EXPECT_EQ(3, w->GetSampleCount(0));
+        // Drawn: the frame in the grid colour, no sample wider than nothing.
+        tag_KivRect v;
+        w->GetViewRect(v);
+        EXPECT_TRUE(m_shot.WaitPixel(v.x + v.w - 1, v.y + v.h / 2, 0xFF005298))
+            << std::hex << m_shot.Pixel(v.x + v.w - 1, v.y + v.h / 2);
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+            KivPumpEvents();
+            return w->GetSampleWidth() == 0;
+        }));
+    }
+}
+
 // The button's handler stops the waveform while the value handler of the
 // real tick sets a label's text: each Stop returns within a second.
 TEST_F(KivWaveFormTest, StopFromAButtonHandlerReturnsAtOnce) {
@@ -248,4 +309,53 @@ TEST_F(KivWaveFormTest, TicksWhileAWorkerFeedsAChart) {
     worker.join();
     EXPECT_EQ(0, w->GetSampleCount(0));
     EXPECT_GT(chart->GetTop(), 0);
+}
+
+// The library shut down from another thread while a held spin button
+// repeats and a waveform ticks that a button's handler started: both ticks
+// asked for the screen under its render lock, and the shutdown takes the
+// render locks without the SDL layer's lock, so the two locks have one
+// order (checked under ThreadSanitizer); the ticks stop with their items.
+TEST_F(KivShutdownTest, ShutdownFromAnotherThreadWhileTicksRun) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    Feeder feeder;
+    auto* page = Keep(new IKivPage("shutdown"));
+    tag_KivRect pr{0, 0, 900, 600};
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    auto* w = Keep(new IKivWaveForm(2, 4, 10, 6));
+    tag_KivRect wr{40, 40, 600, 200};
+    ASSERT_EQ(0, w->Create(page, KIVSTYLE_VISIBLE, 0, &wr));
+    feeder.Wire(w);
+    feeder.m_pWave = w;
+    auto* start = Keep(new IKivButton("Start", 1));
+    tag_KivRect br{40, 260, 120, 40};
+    ASSERT_EQ(0, start->Create(page, KIVSTYLE_VISIBLE, 0, &br));
+    start->SetOwner(&feeder);
+    start->SetButtonClicked(static_cast<KivEventHandler>(&Feeder::OnStart));
+    auto* spin = Keep(new IKivTimeItem());
+    tag_KivRect sr{40, 320, 240, 40};
+    ASSERT_EQ(0, spin->Create(page, 0, 0, &sr));
+    spin->SetMaxValue(59);
+    spin->SetBtnWidth(40);
+    spin->MoveWindow(sr.x, sr.y, sr.w, sr.h, false);
+    spin->ShowWindow(true);
+
+    tag_KivRect v;
+    start->GetViewRect(v);
+    KivInjectClick(v.x + v.w / 2, v.y + v.h / 2);
+    spin->GetButtonUp()->GetViewRect(v);
+    KivInjectPress(v.x + v.w / 2, v.y + v.h / 2);  // held: never released
+    ASSERT_TRUE(CKivScreenshot::WaitFor(
+        [&] {
+            KivPumpEvents();
+            return w->GetSampleCount(0) > 2 && spin->GetValue() >= 3;
+        },
+        20000))
+        << "samples " << w->GetSampleCount(0) << ", spin value " << spin->GetValue();
+    ASSERT_TRUE(spin->IsRepeating());
+
+    std::thread shutdown([] { KivTestShutdown(); });
+    shutdown.join();
+    EXPECT_FALSE(spin->IsRepeating());
+    EXPECT_EQ(nullptr, SDLGetScreen(0));
 }

@@ -17,6 +17,11 @@ tag_KivCONTROL_DEFAULTS IKivLineChart::s_defaults = {
 
 namespace {
 
+// The least room between two column labels.
+int LabelGap(int nFontSize) {
+    return std::max(nFontSize / 2, 4);
+}
+
 // Copies pText into a buffer of nCap bytes, cut to nCap - 1 bytes at the
 // start of a UTF-8 character, always terminated; null gives "".
 void CopyCut(char* pDest, size_t nCap, const char* pText) {
@@ -78,6 +83,8 @@ void IKivLineChart::Reset() {
     m_values.clear();
     m_pointY.clear();
     m_columnText.clear();
+    m_columnTextWidth.clear();
+    m_nLabelStride = 1;
 }
 
 void IKivLineChart::SetColumn(int nColumns, const char* const* ppNames, bool bRedraw) {
@@ -206,6 +213,25 @@ void IKivLineChart::CalcGuiParam() {
     m_nColumnWidth = std::max((w - labelWidth - m_nUnitXWidth) / std::max(m_nColumn, 1), 0);
     m_nLeft = w - m_nColumnWidth * m_nColumn - m_nUnitXWidth;
 
+    // Labels centred on their columns that would touch are thinned: every
+    // second, every fourth, ... until each shown pair keeps a gap.
+    const int gap = LabelGap(font);
+    m_columnTextWidth.resize(m_columnText.size());
+    for (size_t c = 0; c < m_columnText.size(); ++c)
+        m_columnTextWidth[c] = GetTextWidth(font, m_columnText[c].data());
+    const auto apart = [&](int stride) {
+        const int64_t room = 2 * int64_t{stride} * m_nColumnWidth;
+        for (size_t c = static_cast<size_t>(stride); c < m_columnTextWidth.size();
+             c += static_cast<size_t>(stride))
+            if (int64_t{m_columnTextWidth[c - static_cast<size_t>(stride)]} + m_columnTextWidth[c] +
+                    2 * gap >
+                room)
+                return false;
+        return true;
+    };
+    m_nLabelStride = 1;
+    while (m_nLabelStride < m_nColumn && !apart(m_nLabelStride)) m_nLabelStride *= 2;
+
     const int64_t span = m_llTop - m_llBottom;  // at least one row's step
     const int64_t height = static_cast<int64_t>(m_nRowHeight) * m_nRow;
     for (size_t line = 0; line < m_values.size(); ++line)
@@ -247,6 +273,10 @@ int IKivLineChart::GetTopMargin() const {
     CZanGuard guard(m_mutex);
     return m_nTopMargin;
 }
+int IKivLineChart::GetLabelStride() const {
+    CZanGuard guard(m_mutex);
+    return m_nLabelStride;
+}
 int IKivLineChart::GetPointY(int nLine, int nColumn) const {
     CZanGuard guard(m_mutex);
     if (nLine < 0 || nLine >= m_nLine || nColumn < 0 || nColumn >= m_nColumn || m_pointY.empty())
@@ -265,14 +295,16 @@ void IKivLineChart::OnDraw(IKivDC* pDC) {
     DrawTextW(pDC);
 }
 
+// The frame ends on the scale's zero, the last row's lower line, however
+// much of the height the whole rows leave over.
 void IKivLineChart::DrawGrid(IKivDC* pDC) {
-    const int w = m_rect.w, h = m_rect.h;
-    const int right = w - m_nUnitXWidth;
+    const int right = m_rect.w - m_nUnitXWidth;
+    const int bottom = m_nTopMargin + m_nRow * m_nRowHeight;
     pDC->SetDrawColor(m_clrBorder[0]);
-    pDC->DrawRectEx(m_nLeft, m_nTopMargin, right - m_nLeft, h - 2 * m_nTopMargin, 1);
+    pDC->DrawRectEx(m_nLeft, m_nTopMargin, right - m_nLeft, bottom - m_nTopMargin + 1, 1);
     for (int c = 1; c < m_nColumn; ++c) {
         const int x = m_nLeft + c * m_nColumnWidth;
-        pDC->DrawLine(x, m_nTopMargin, x, h - m_nTopMargin - 1);
+        pDC->DrawLine(x, m_nTopMargin, x, bottom);
     }
     for (int r = 1; r < m_nRow; ++r) {
         const int y = m_nTopMargin + r * m_nRowHeight;
@@ -307,11 +339,19 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
         tag_KivRect r{0, top / 2 + i * m_nRowHeight, m_nLeft, top};
         pDC->DrawText(text, &r, KIV_ALIGN_VCENTER);
     }
-    const int labelY = m_nRow * m_nRowHeight + top;
-    for (int c = 0; c < m_nColumn; ++c) {
-        tag_KivRect r{m_nLeft + c * m_nColumnWidth, labelY, m_nColumnWidth, top};
-        pDC->DrawText(m_columnText[static_cast<size_t>(c)].data(), &r,
-                      KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+    // Below the frame's bottom line; a label that would run into the axis
+    // unit is left out.
+    const int labelY = m_nRow * m_nRowHeight + top + 1;
+    const int gap = LabelGap(static_cast<int>(m_nFontSize));
+    const int limit = w - m_nUnitXWidth - (m_nUnitXWidth > 0 ? gap : 0);
+    for (int c = 0; c < m_nColumn; c += m_nLabelStride) {
+        const size_t i = static_cast<size_t>(c);
+        const int tw = i < m_columnTextWidth.size() ? m_columnTextWidth[i] : m_nColumnWidth;
+        const int centre = m_nLeft + c * m_nColumnWidth + m_nColumnWidth / 2;
+        if (centre - tw / 2 < 0 || centre + (tw + 1) / 2 > limit) continue;
+        const int rw = std::max(tw + 2, m_nColumnWidth);
+        tag_KivRect r{centre - rw / 2, labelY, rw, top};
+        pDC->DrawText(m_columnText[i].data(), &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     }
     tag_KivRect unitX{w - m_nUnitXWidth, labelY, m_nUnitXWidth, top};
     pDC->DrawText(m_szUnitX, &unitX, KIV_ALIGN_VCENTER);

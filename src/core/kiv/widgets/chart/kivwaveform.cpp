@@ -60,6 +60,7 @@ IKivWaveForm::~IKivWaveForm() {
 
 int IKivWaveForm::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
     if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    if (WindowSamples() > MAX_WINDOW_SAMPLES) return ZAN_ERR_ARG;
     if (IKivParam* p = KivParentParam(pParent)) {
         m_nWidthBorder = p->GetWidthBorder();
         m_nFontSize = p->GetFontSize();
@@ -84,7 +85,8 @@ void IKivWaveForm::RegisterCallback(KivEventHandler pfnGetWaveInfo,
 
 int IKivWaveForm::Start(int nIntervalMs, int64_t llMaxValue, const char* pText) {
     if (m_nWave == 0) return ZAN_ERR_STATE;
-    if (nIntervalMs <= 0 || llMaxValue <= 0) return ZAN_ERR_ARG;
+    if (nIntervalMs <= 0 || llMaxValue <= 0 || WindowSamples() > MAX_WINDOW_SAMPLES)
+        return ZAN_ERR_ARG;
     m_pTick->Stop();
     {
         CZanGuard guard(m_mutex);
@@ -236,7 +238,9 @@ void IKivWaveForm::OnDraw(IKivDC* pDC) {
     CZanGuard guard(m_mutex);
     const int w = m_rect.w, h = m_rect.h;
     m_nRowHeight = h / m_nRow;
-    m_nSampleWidth = std::max(((w / 2) * 2 - w / 4 - 2) / (m_nColumn * m_nColumnSample), 0);
+    // The window is bounded (MAX_WINDOW_SAMPLES), the sums are not: 64 bits.
+    m_nSampleWidth =
+        static_cast<int>(std::max<int64_t>((int64_t{w / 2} * 2 - w / 4 - 2) / WindowSamples(), 0));
     m_nColumnWidth = m_nSampleWidth * m_nColumnSample;
     pDC->SetDrawColor(m_clrBackground[0]);
     pDC->FillRect(0, 0, w, h);
@@ -249,7 +253,8 @@ void IKivWaveForm::DrawGrid(IKivDC* pDC) {
     const int w = m_rect.w, h = m_rect.h;
     pDC->SetDrawColor(m_clrBorder[0]);
     pDC->DrawRectEx(0, 0, w, h, 1);
-    for (int c = 1; c <= m_nColumn; ++c)
+    // Columns narrower than a pixel would all be drawn on the left edge.
+    for (int c = 1; m_nColumnWidth > 0 && c <= m_nColumn; ++c)
         pDC->DrawLine(c * m_nColumnWidth, 0, c * m_nColumnWidth, h);
     const int right = m_nColumn * m_nColumnWidth;
     const int extra = h % m_nRow;
@@ -261,7 +266,7 @@ void IKivWaveForm::DrawGrid(IKivDC* pDC) {
 }
 
 void IKivWaveForm::DrawWave(IKivDC* pDC) {
-    const int keep = m_nColumn * m_nColumnSample + 1;
+    const int64_t keep = WindowSamples() + 1;
     std::vector<tag_KivPoint> points;
     for (size_t wave = 0; wave < m_waveInfo.size(); ++wave) {
         const auto& samples = m_waveInfo[wave];
@@ -269,8 +274,9 @@ void IKivWaveForm::DrawWave(IKivDC* pDC) {
         if (n < 2) continue;
         points.resize(samples.size());
         for (int i = 0; i < n; ++i)
-            points[static_cast<size_t>(i)] = {(keep - n + i) * m_nSampleWidth,
-                                              samples[static_cast<size_t>(i)].y};
+            points[static_cast<size_t>(i)] = {
+                static_cast<int>(std::min<int64_t>((keep - n + i) * m_nSampleWidth, INT32_MAX)),
+                samples[static_cast<size_t>(i)].y};
         pDC->SetDrawColor(m_waveColors[wave]);
         pDC->DrawLines(points.data(), n);
     }

@@ -26,6 +26,11 @@ const char* const WEEKDAY_KEYS[7] = {
     "&S0017_Thursday", "&S0018_Friday", "&S0019_Saturday",
 };
 
+const char* const WEEKDAY_SHORT_KEYS[7] = {
+    "&S0024_SundayShort",   "&S0025_MondayShort", "&S0026_TuesdayShort",  "&S0027_WednesdayShort",
+    "&S0028_ThursdayShort", "&S0029_FridayShort", "&S0030_SaturdayShort",
+};
+
 // Years shown on one year page besides its two neighbours.
 constexpr unsigned DECADE = 10;
 
@@ -361,9 +366,15 @@ int IKivCalendarDay::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags,
     tag_KivRect area, cells[7 * 7];
     GetClientRect(area);
     LayoutGrid(area, m_nIntervalX, m_nIntervalY, 7, 7, cells);
-    const unsigned font = FitFontSize(WEEKDAY_KEYS, 7, cells[6].w);
+    // The last column is the narrowest.
+    const char* const* names = WEEKDAY_KEYS;
+    unsigned font = FitFontSize(names, 7, cells[6].w);
+    if (font < LEGIBLE_FONT_SIZE) {
+        names = WEEKDAY_SHORT_KEYS;
+        font = FitFontSize(names, 7, cells[6].w);
+    }
     for (unsigned i = 0; i < 7; ++i) {
-        auto* label = new IKivStatic(WEEKDAY_KEYS[i]);
+        auto* label = new IKivStatic(names[i]);
         m_pLabels[i] = label;
         label->SetAlignText(KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER, false);
         label->Create(this, 0, 0, &cells[i]);
@@ -916,6 +927,10 @@ int IKivCalendar::StepPage(bool bNext) {
         default:
             return 0;
     }
+    // A page keeps the day (and on the year page the month) it was not
+    // about: fitted as the setters fit, so the first month or year of the
+    // range cannot hold a day before the earliest date.
+    FitDateLocal(m_date);
     RefreshBtnMode();
     RefreshBtnPage();
     tag_KivCALENDAR_EVENT args;

@@ -131,8 +131,13 @@ bool IKivTimeItem::MoveWindow(int x, int y, int w, int h, bool bRedraw) {
 void IKivTimeItem::SetValue(int nValue) {
     m_nValue = nValue;
     char text[16];
-    std::snprintf(text, sizeof text, "%02d", nValue);
+    std::snprintf(text, sizeof text, "%02d", nValue == 0 ? m_nZeroShownAs : nValue);
     m_pLabel->SetText(text, true);
+}
+
+void IKivTimeItem::SetZeroShownAs(int nShown) {
+    m_nZeroShownAs = nShown;
+    SetValue(m_nValue);
 }
 
 void IKivTimeItem::ValueUp() {
@@ -311,6 +316,8 @@ void IKivTimeBar::GetTime(int& nHour, int& nMinute, int& nSecond) const {
 
 void IKivTimeBar::SetMaxHour(int nMax) {
     m_pItems[0]->SetMaxValue(nMax);
+    // A 12-hour clock holds its first hour as 0 and shows it as 12.
+    m_pItems[0]->SetZeroShownAs(nMax == 11 ? 12 : 0);
 }
 
 void IKivTimeBar::SetBtnWidth(int nWidth) {
@@ -616,9 +623,14 @@ void IKivTime::OnDraw(IKivDC* pDC) {
         pDC->DrawText(m_nPM ? "PM" : "AM", &label, KIVTIME_ALIGN_CENTRE);
         c.w -= m_nHourTypeWidth;
     }
+    char buf[40];
+    FormatShownTime(buf, sizeof buf);
+    pDC->DrawText(buf, &c, KIVTIME_ALIGN_CENTRE);
+}
+
+void IKivTime::FormatShownTime(char* pText, size_t nSize) const {
     int h, m, s;
     m_pTimeBar->GetTime(h, m, s);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
-    pDC->DrawText(buf, &c, KIVTIME_ALIGN_CENTRE);
+    if (m_nHourMode == KIVTIME_HOUR_12 && h == 0) h = 12;
+    std::snprintf(pText, nSize, "%02d:%02d:%02d", h, m, s);
 }

@@ -20,8 +20,8 @@ void DeletePart(IKivItem* pPart) {
     if (pPart && !pPart->IsClosed()) pPart->Delete();
 }
 
-int Clamp(int v, int lo, int hi) {
-    return v < lo ? lo : v > hi ? hi : v;
+int Clamp(long long v, int lo, int hi) {
+    return static_cast<int>(v < lo ? lo : v > hi ? hi : v);
 }
 
 _RVTIME HourMinute(int nHour, int nMinute) {
@@ -255,27 +255,20 @@ bool IKivTimeSlot::MoveWindow(int x, int y, int w, int h, bool bRedraw) {
     return true;
 }
 
+// Every form goes through the four-value one, so none can show 31:63.
 void IKivTimeSlot::SetTime(const TIMESLICE& slice, bool bRedraw) {
-    {
-        CKivRenderGuard guard(this);
-        m_time = slice;
-    }
-    if (m_pTimeBar) {
-        m_pTimeBar->SetValue(IKivTimeSlotBar::START_HOUR, static_cast<int>(slice.start.hour));
-        m_pTimeBar->SetValue(IKivTimeSlotBar::START_MINUTE, static_cast<int>(slice.start.minute));
-        m_pTimeBar->SetValue(IKivTimeSlotBar::END_HOUR, static_cast<int>(slice.end.hour));
-        m_pTimeBar->SetValue(IKivTimeSlotBar::END_MINUTE, static_cast<int>(slice.end.minute));
-    }
-    if (bRedraw) KivDraw();
+    SetTime(static_cast<int>(slice.start.hour), static_cast<int>(slice.start.minute),
+            static_cast<int>(slice.end.hour), static_cast<int>(slice.end.minute), bRedraw);
 }
 
 void IKivTimeSlot::SetTime(int nStartHour, int nStartMinute, int nEndHour, int nEndMinute,
                            bool bRedraw) {
-    // Values the fields cannot show are brought into range, not wrapped.
+    // Values the fields cannot show are brought into range, not wrapped; a
+    // range ends at 24:00 at the latest, as the bar's own rule keeps it.
     nStartHour = Clamp(nStartHour, 0, 24);
     nEndHour = Clamp(nEndHour, 0, 24);
-    nStartMinute = Clamp(nStartMinute, 0, 59);
-    nEndMinute = Clamp(nEndMinute, 0, 59);
+    nStartMinute = nStartHour == 24 ? 0 : Clamp(nStartMinute, 0, 59);
+    nEndMinute = nEndHour == 24 ? 0 : Clamp(nEndMinute, 0, 59);
     if (m_pTimeBar) {
         m_pTimeBar->SetValue(IKivTimeSlotBar::START_HOUR, nStartHour);
         m_pTimeBar->SetValue(IKivTimeSlotBar::START_MINUTE, nStartMinute);
@@ -290,9 +283,8 @@ void IKivTimeSlot::SetTime(int nStartHour, int nStartMinute, int nEndHour, int n
 }
 
 void IKivTimeSlot::SetTime(const tag_ZANTIME_HMS& start, const tag_ZANTIME_HMS& end, bool bRedraw) {
-    SetTime(TIMESLICE{HourMinute(static_cast<int>(start.hour), start.minute),
-                      HourMinute(static_cast<int>(end.hour), end.minute)},
-            bRedraw);
+    // The hour is 32 bits wide: clamped before it could wrap or be masked.
+    SetTime(Clamp(start.hour, 0, 24), start.minute, Clamp(end.hour, 0, 24), end.minute, bRedraw);
 }
 
 void IKivTimeSlot::GetTime(TIMESLICE& out) {

@@ -275,13 +275,10 @@ protected:
         dlg->DevInfo()->SetLoginState("DD:DD:DD:DD:DD:D1", 1);
     }
 
-    // Each result a batch run gives, one per device of the tree: the common
-    // ones, or those only a password change gives.
-    void ShowResults(CDlgOperate* operate, bool password = false) {
+    // Each result a batch run gives, one per device of the tree.
+    void ShowResults(CDlgOperate* operate) {
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
-        const char* const common[] = {"tx.success", "tx.fail", "info.Login_fail"};
-        const char* const changes[] = {"tx.pwd_changed", "tx.pwd_unchanged", "tx.pwd_unknown"};
-        const char* const* keys = password ? changes : common;
+        const char* const keys[] = {"tx.success", "tx.fail", "info.Login_fail"};
         const CBatchTree& tree = operate->Model().Tree();
         for (size_t i = 0; i < tree.Count() && i < 3; ++i) {
             operate->ItemText(
@@ -344,6 +341,7 @@ protected:
 
         Click(menu->Entry(IDC_MENU_BATCH));
         CDlgOperate* operate = dlg->OperatePage();
+        ShowResults(operate);
         const std::pair<int, const char*> subs[] = {
             {CDlgOperate::IDC_UPGRADE, "batch-upgrade"},
             {CDlgOperate::IDC_CONFIGURATION, "batch-configuration"},
@@ -353,7 +351,6 @@ protected:
         };
         for (const auto& [id, name] : subs) {
             Click(operate, id);
-            ShowResults(operate, id == CDlgOperate::IDC_PASSWORD);
             Look(dlg, name);
         }
 

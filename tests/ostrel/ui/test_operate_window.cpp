@@ -24,6 +24,7 @@
 #include "msgbox.h"
 #include "mytreectrl.h"
 #include "sondel.h"
+#include "textdirection.h"
 #include "windowtest.h"
 #include "zantest/devsimproc.h"
 
@@ -303,10 +304,13 @@ protected:
             }
         };
     }
+    // Each device's address and result, with the direction marks that keep
+    // them in order in a right-to-left language.
     void ExpectResults(const char* const keys[4]) {
         for (size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(Ip(static_cast<int>(i + 1)) + "  " + ToWx(CLanguage::GetText(keys[i])),
-                      ItemText(i));
+            const std::u16string text =
+                FromWx(Ip(static_cast<int>(i + 1))) + u"  " + CLanguage::GetText(keys[i]);
+            EXPECT_EQ(ToWx(TextDirection::Marked(text)), ItemText(i));
         }
     }
     // A device that restarted after its defaults answers logins again.

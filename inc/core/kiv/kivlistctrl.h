@@ -318,7 +318,16 @@ protected:
     // header's last cell back to its given width.
     void LayoutColumns(int nShift);
     // Body rows at their unscrolled places, moved up by the shift.
-    void LayoutRows(int nBase, int nShift);
+    void LayoutRows(int nBase, long long nShift);
+    // Takes row r's top as nTop + r * nPitch from now on.
+    void SetRowsLayout(long long nTop, int nPitch);
+    // Puts the cells of the rows near the view at their places; the others
+    // keep what they last had, and drawing and hit tests skip them.
+    void PlaceRows();
+    // The rows PlaceRows has placed: every row before the first layout.
+    void GetPlacedRows(int& nFirst, int& nLast) const;
+    // The top of a body row under the current layout.
+    int GetRowTop(int nRow) const;
     // Scrolls the columns to a horizontal thumb position.
     void ScrollColumnsToThumb(int x);
     // V: the client rectangle less the horizontal bar.
@@ -389,6 +398,14 @@ protected:
     std::map<int, int> m_mapMask;
     CZanListP<char>* m_pSavedTexts = nullptr;
     tag_ZANMASK* m_pMask = nullptr;
+    // Vertical layout: row r's top is m_nRowsTop + r * m_nRowsPitch once
+    // m_bRowsLaid; only rows m_nPlacedFirst to m_nPlacedLast hold it in
+    // their cells, so that a scroll costs the rows in view, not the list.
+    bool m_bRowsLaid = false;
+    long long m_nRowsTop = 0;
+    int m_nRowsPitch = 0;
+    int m_nPlacedFirst = 0;
+    int m_nPlacedLast = -1;
 
     static tag_KivCONTROL_DEFAULTS s_defaults;
     static int s_nHeaderHeight;

@@ -305,6 +305,71 @@ TEST_F(KivListInput, SetSelectedRowLandsOnThePageTheWheelReaches) {
     }
 }
 
+// Wherever the rows were moved from (paging, a jump, a thumb drag, the
+// list shrunk and grown back over rows not in view before, a column
+// widened), the rows in view stand one under the other from the header down:
+// a click at a row's place selects that row, and only its band shows it.
+TEST_F(KivListInput, RowsStandWhereTheyShowAfterScrollsAndResizes) {
+    const unsigned selected = m_list->GetColorBackground(3);
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        Drain();
+        tag_KivRect v;
+        m_list->GetViewRect(v);
+        const IKivListCtrlItem* head = m_list->GetItem(-1, 1);
+        const int top = m_list->TopRow(), p = m_list->RowsPerPage(), h = m_list->GetRowHeight();
+        ASSERT_GT(p, 0);
+        const int x = v.x + head->rect.x + head->rect.w / 2;
+        auto rowY = [&](int row) { return v.y + head->Bottom() + (row - top) * h; };
+        int before = -1;
+        for (int row : {top, top + p / 2, top + p - 1}) {
+            if (row == DISABLED_ROW) ++row;
+            if (row == before || row >= top + p) continue;
+            Click(x, rowY(row) + h / 2);
+            Drain();
+            EXPECT_EQ(row, m_list->GetSelectedRow()) << "top " << top;
+            EXPECT_TRUE(m_shot.WaitPixel(x, rowY(row) + 2, selected))
+                << "row " << row << std::hex << " " << m_shot.Pixel(x, rowY(row) + 2);
+            if (before >= 0) {
+                EXPECT_NE(selected, m_shot.Pixel(x, rowY(before) + 2)) << "row " << before;
+            }
+            before = row;
+        }
+    };
+    const tag_KivPoint mid = At(0, 1, false);
+    Move(mid.x, mid.y, false);
+    Wheel(-1);
+    Wheel(-1);
+    check("two pages down");
+    m_list->SetSelectedRow(ROWS - 1);
+    check("to the last row");
+    const tag_KivPoint t = Thumb();
+    Press(t.x, t.y);
+    Move(t.x, t.y - 70, true);
+    Release(t.x, t.y - 70);
+    check("the thumb dragged up");
+    // One row and a half: the rows a page further down were never placed.
+    const int b = static_cast<int>(m_list->GetWidthBorder());
+    m_list->MoveWindow(LX, LY, LW,
+                       2 * b + m_list->GetHeaderHeight() + m_list->GetRowHeight() * 3 / 2, true);
+    check("shrunk");
+    Move(mid.x, mid.y, false);
+    Wheel(-1);
+    Drain();
+    m_list->MoveWindow(LX, LY, LW, LH, true);
+    check("grown back");
+    IKivListCtrlItem* first = m_list->GetItem(-1, 0);
+    tag_KivRect v;
+    m_list->GetViewRect(v);
+    const int ex = v.x + first->Right() - 3, ey = v.y + first->rect.y + first->rect.h / 2;
+    Press(ex, ey);
+    Move(ex + 40, ey, true);
+    Release(ex + 40, ey);
+    check("the first column widened");
+    m_list->SetSelectedRow(0);
+    check("back to the top");
+}
+
 // The X server's own clicks and wheel buttons: a double click reaches the
 // double-click handler, button 5 scrolls down and 4 up.
 TEST_F(KivListInput, XServerDoubleClickAndWheel) {

@@ -1,5 +1,7 @@
 // List control: creation, placing the cells, the built-in scroll bars, the
 // tool-tip rectangle and drawing.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -102,11 +104,16 @@ static void StoreRendered(IKivItem* pItem, T& rSlot, T value) {
     rSlot = value;
 }
 
+// Both heights bound the rows that may show: the rows placed grow to match.
 void IKivListCtrl::SetHeaderHeight(int h) {
-    StoreRendered(this, m_nHeaderHeight, h);
+    CKivRenderGuard guard(this);
+    m_nHeaderHeight = h;
+    PlaceRows();
 }
 void IKivListCtrl::SetRowHeight(int h) {
-    StoreRendered(this, m_nRowHeight, h);
+    CKivRenderGuard guard(this);
+    m_nRowHeight = h;
+    PlaceRows();
 }
 void IKivListCtrl::EnableChangeColumnWidth(bool bEnable) {
     StoreRendered(this, m_bChangeColumnWidth, bEnable);
@@ -133,6 +140,7 @@ void IKivListCtrl::HideHeader() {
         r.h = 0;
         m_pHeader->pCells[c].SetRect(r);
     }
+    PlaceRows();
 }
 
 void IKivListCtrl::SetItemBoderWidth(int nWidth) {
@@ -183,6 +191,8 @@ void IKivListCtrl::FitColumns() {
             (m_bChangeColumnWidth ? KIVLIST_RESIZE_RESERVE : 0);
     FitRow(m_pHeader, a);
     for (int r = 0; r < m_nCapacity; ++r) FitRow(GetBodyRow(r), a);
+    // The view may have grown over rows not placed yet.
+    PlaceRows();
 }
 
 void IKivListCtrl::LayoutColumns(int nShift) {
@@ -203,14 +213,74 @@ void IKivListCtrl::LayoutColumns(int nShift) {
     for (int r = 0; r < m_nCapacity; ++r) layout(GetBodyRow(r));
 }
 
-void IKivListCtrl::LayoutRows(int nBase, int nShift) {
-    for (int r = 0; r < m_nCapacity; ++r) {
+void IKivListCtrl::LayoutRows(int nBase, long long nShift) {
+    SetRowsLayout(nBase - nShift, m_nRowHeight);
+    PlaceRows();
+}
+
+void IKivListCtrl::SetRowsLayout(long long nTop, int nPitch) {
+    m_bRowsLaid = true;
+    m_nRowsTop = nTop;
+    m_nRowsPitch = nPitch;
+}
+
+int IKivListCtrl::GetRowTop(int nRow) const {
+    if (!m_bRowsLaid) {
+        const IKivListCtrlItem* first = GetItem(nRow, 0);
+        return first ? first->rect.y : 0;
+    }
+    return static_cast<int>(
+        std::clamp<long long>(m_nRowsTop + 1LL * nRow * m_nRowsPitch, INT_MIN, INT_MAX));
+}
+
+namespace {
+long long FloorDiv(long long a, long long b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+}  // namespace
+
+void IKivListCtrl::PlaceRows() {
+    if (!m_bRowsLaid || !m_pBody) return;
+    int first = 0, last = m_nCapacity - 1;
+    if (m_nRowsPitch > 0) {
+        // Every row that reaches into the client, with two rows to spare at
+        // either end (a row is drawn while its bottom is less than a row
+        // below the client).
+        tag_KivRect c;
+        GetClientRect(c);
+        const long long reach = 2LL * std::max(m_nRowsPitch, m_nRowHeight);
+        const long long top = std::min(c.y, m_nHeaderHeight) - reach,
+                        bottom = 1LL * c.y + c.h + reach;
+        const long long a = std::max(FloorDiv(top - m_nRowsTop, m_nRowsPitch), 0LL),
+                        b = std::min(FloorDiv(bottom - m_nRowsTop, m_nRowsPitch), last * 1LL);
+        if (a > b) {
+            first = 0;
+            last = -1;
+        } else {
+            first = static_cast<int>(a);
+            last = static_cast<int>(b);
+        }
+    }
+    for (int r = first; r <= last; ++r) {
         IKivListCtrlRow* row = GetBodyRow(r);
+        const int y = GetRowTop(r);
         for (int i = 0; i < row->nCount; ++i) {
             tag_KivRect rc = row->pCells[i].rect;
-            rc.y = nBase + r * m_nRowHeight - nShift;
+            rc.y = y;
             row->pCells[i].SetRect(rc);
         }
+    }
+    m_nPlacedFirst = first;
+    m_nPlacedLast = last;
+}
+
+void IKivListCtrl::GetPlacedRows(int& nFirst, int& nLast) const {
+    if (m_bRowsLaid) {
+        nFirst = m_nPlacedFirst;
+        nLast = m_nPlacedLast;
+    } else {
+        nFirst = 0;
+        nLast = m_nCapacity - 1;
     }
 }
 
@@ -272,11 +342,13 @@ void IKivListCtrl::AdjustBodyLastColumnWidth(int nColumn, int nDelta) {
 
 void IKivListCtrl::UpdateAllItem(int nColumn, const tag_KivRect& rect, unsigned nAlign) {
     CKivRenderGuard guard(this);
+    SetRowsLayout(1LL * rect.y + rect.h, m_nRowHeight);
     for (int row = 0; row < m_nCapacity; ++row)
         if (IKivListCtrlItem* cell = GetItem(row, nColumn)) {
-            cell->SetRect({rect.x, rect.y + rect.h + row * m_nRowHeight, rect.w, m_nRowHeight});
+            cell->SetRect({rect.x, GetRowTop(row), rect.w, m_nRowHeight});
             cell->nAlign = nAlign;
         }
+    PlaceRows();
 }
 
 // ---- scroll bars ----
@@ -553,7 +625,9 @@ void IKivListCtrl::DrawBody(IKivDC* pDC) {
     GetClientRect(c);
     int h = m_nHeaderHeight;
     FillRect(pDC, m_clrBackground[0], c.x, c.y + h, c.w, c.h - h);
-    for (int r = 0; r <= m_nLastRow && r < m_nCapacity; ++r) {
+    int r = 0, last = -1;
+    GetPlacedRows(r, last);
+    for (; r <= last && r <= m_nLastRow && r < m_nCapacity; ++r) {
         IKivListCtrlRow* row = GetBodyRow(r);
         IKivListCtrlItem* first = row->GetCell(0);
         if (!first || first->rect.y < h) continue;
@@ -576,9 +650,11 @@ void IKivListCtrl::DrawExtraLine(IKivDC* pDC) {
     IKivListCtrlItem* first = GetItem(m_nLastRow, 0);
     IKivListCtrlItem* end = GetItem(m_nLastRow, m_nColumnCount - 1);
     if (!first || !end) return;
+    // The last row may be out of view: its cells need not hold their place.
+    const int bottom = GetRowTop(m_nLastRow) + first->rect.h;
     int w = first->nBorderWidth;
     for (int k = 1; k <= f - m_nLastRow; ++k) {
-        int y = first->Bottom() - w + k * m_nRowHeight;
+        int y = bottom - w + k * m_nRowHeight;
         FillRect(pDC, m_clrItemBorder, first->rect.x, y, end->Right() - first->rect.x, w);
         for (int col = 0; col < m_nColumnCount; ++col) {
             IKivListCtrlItem* cell = GetItem(m_nLastRow, col);

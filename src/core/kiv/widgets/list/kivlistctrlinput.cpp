@@ -54,8 +54,12 @@ IKivListCtrlItem* IKivListCtrl::GetItem(const tag_KivPoint& point) const {
     if (m_pHeader)
         for (int c = 0; c < m_pHeader->nCount; ++c)
             if (hit(m_pHeader->pCells[c])) return &m_pHeader->pCells[c];
-    for (int r = 0; r < m_nCapacity; ++r) {
+    // Only the placed rows hold their places; the rest are out of view.
+    int r = 0, last = -1;
+    GetPlacedRows(r, last);
+    for (; r <= last; ++r) {
         IKivListCtrlRow* row = GetBodyRow(r);
+        if (!row) continue;
         const IKivListCtrlItem* first = row->GetCell(0);
         // Rows share their height: one test skips a row the point is not on.
         if (!first || point.y < first->rect.y || point.y > first->Bottom()) continue;
@@ -143,7 +147,7 @@ void IKivListCtrl::PageVertical(const tag_KivPoint& point) {
     if (top > m) top = m;
     m_nTopRow = top;
     t.y = end ? v.y + v.h - t.h : static_cast<int>(top * 1.0 / p * m_dStepVertical) + v.y;
-    LayoutRows(c.y + BodyTop(), top * m_nRowHeight);
+    LayoutRows(c.y + BodyTop(), 1LL * top * m_nRowHeight);
     CheckThumbVertical();
 }
 
@@ -174,7 +178,7 @@ void IKivListCtrl::MouseMoveThumbV(int y) {
         top = static_cast<int>(o * 1.0 / m_dStepVertical * m_nRowsPerPage + 0.5);
     if (top > m) top = m;
     if (top < 0) top = 0;
-    LayoutRows(c.y + BodyTop(), top * m_nRowHeight);
+    LayoutRows(c.y + BodyTop(), 1LL * top * m_nRowHeight);
     m_nTopRow = top;
 }
 
@@ -214,7 +218,7 @@ void IKivListCtrl::SelectRightRow(int nRow) {
     m_nTopRow = top;
     tag_KivRect& t = m_rectThumbVertical;
     t.y = end ? v.y + v.h - t.h : static_cast<int>(top * 1.0 / p * m_dStepVertical) + v.y;
-    LayoutRows(c.y + BodyTop(), top * m_nRowHeight);
+    LayoutRows(c.y + BodyTop(), 1LL * top * m_nRowHeight);
     CheckThumbVertical();
 }
 

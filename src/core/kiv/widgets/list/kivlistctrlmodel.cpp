@@ -252,11 +252,15 @@ int IKivListCtrl::InsertColumn(const char* pText, unsigned nAlign, int nWidth, i
     h.nOriginalWidth = nWidth;
     h.nImageState = 0;
     h.SetRect({x, c.y, nWidth, m_nHeaderHeight});
+    // The first column sets the rows under the header; a later one joins
+    // the rows where they are.
+    if (!m_bRowsLaid) SetRowsLayout(1LL * c.y + m_nHeaderHeight, m_nRowHeight);
     for (int r = 0; r < m_nCapacity; ++r) {
         IKivListCtrlItem* cell = GetItem(r, nColumn);
-        cell->SetRect({x, c.y + m_nHeaderHeight + r * m_nRowHeight, nWidth, m_nRowHeight});
+        cell->SetRect({x, GetRowTop(r), nWidth, m_nRowHeight});
         cell->nAlign = nAlign | KIV_ALIGN_VCENTER;
     }
+    PlaceRows();
     return nColumn;
 }
 

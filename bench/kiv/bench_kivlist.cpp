@@ -38,11 +38,14 @@ int main() {
     CBenchFrameCounter* counter = screen.m_pCounter;
     auto* list = new CBenchList;
     tag_KivRect lr{20, 20, 1200, 800};
+    // Each wait counts from before the change: a frame presented before the
+    // count was read would otherwise be waited for in vain.
+    int shown = counter->Frames();
     if (list->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &lr) != 0) {
         std::printf("the list did not come up\n");
         return 1;
     }
-    counter->WaitFrames(counter->Frames() + 1);
+    counter->WaitFrames(shown + 1);
 
     double fill0 = BenchSeconds();
     list->SetHeaderCapacity(COLUMNS);
@@ -59,9 +62,10 @@ int main() {
         std::snprintf(text, sizeof text, "192.168.%d.%d", 1 + row / 250, 10 + row % 250);
         list->SetItemText(text, row, 3, false);
     }
+    shown = counter->Frames();
     list->Refresh();
     double fill = BenchSeconds() - fill0;
-    counter->WaitFrames(counter->Frames() + 1);
+    counter->WaitFrames(shown + 1);
 
     tag_KivRect v;
     list->GetViewRect(v);
@@ -106,8 +110,8 @@ int main() {
     list->Delete();
     list->Release();
 
-    // The page holding the row is reached with one layout, however far down;
-    // the layout moves every cell, so the time grows with the columns.
+    // The page holding the row is reached with one layout, however far down,
+    // that places only the rows in view, whatever the number of columns.
     for (int columns : {1, COLUMNS}) {
         auto* big = new CBenchList;
         if (big->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &lr) != 0) {
@@ -119,8 +123,9 @@ int main() {
             std::snprintf(text, sizeof text, "%d", row + 1);
             for (int c = 0; c < columns; ++c) big->SetItemText(text, row, c, false);
         }
+        shown = counter->Frames();
         big->Refresh();
-        counter->WaitFrames(counter->Frames() + 1);
+        counter->WaitFrames(shown + 1);
         std::vector<double> toLast, toFirst;
         int lastTop = 0;
         for (int round = 0; round < 5; ++round) {
@@ -135,10 +140,12 @@ int main() {
         std::sort(toLast.begin(), toLast.end());
         std::sort(toFirst.begin(), toFirst.end());
         std::printf("list control (%d rows x %d columns)\n", LONG_ROWS, columns);
-        std::printf("  SetSelectedRow to the last row: median %.2f ms (goal under 5; top row %d)\n",
-                    toLast[toLast.size() / 2] * 1000, lastTop);
-        std::printf("  SetSelectedRow back to the first row: median %.2f ms\n",
-                    toFirst[toFirst.size() / 2] * 1000);
+        std::printf(
+            "  SetSelectedRow to the last row: median %.3f ms, slowest %.3f ms (goal under 5; "
+            "top row %d)\n",
+            toLast[toLast.size() / 2] * 1000, toLast.back() * 1000, lastTop);
+        std::printf("  SetSelectedRow back to the first row: median %.3f ms, slowest %.3f ms\n",
+                    toFirst[toFirst.size() / 2] * 1000, toFirst.back() * 1000);
         big->Delete();
         big->Release();
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "checktest.h"
+#include "failingnew.h"
 #include "kivcombobox.h"
 #include "kivlistctrl.h"
 #include "kivparam.h"
@@ -308,6 +309,24 @@ TEST_F(KivComboBox, EmptiedWhileOpenClosesAndCountsAreWhatItHolds) {
     EXPECT_EQ(-1, box->FindString("five"));
     IKivComboBox bare("bare");
     EXPECT_EQ(ZAN_ERR_FAIL, bare.SetMaxRow(3));
+}
+
+// Rows that memory cannot be found for: SetMaxRow says so, the box holds
+// nothing and takes no string, and a later SetMaxRow sizes it.
+TEST_F(KivComboBox, MaxRowWithoutMemoryIsRefused) {
+    auto* box = new IKivComboBox("combo");
+    tag_KivRect r{40, 20, 240, m_h0};
+    ASSERT_EQ(0, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+    m_boxes.push_back(box);
+    {
+        CFailingArrayNew failing(64 * sizeof(IKivListCtrlItem));  // the list's cells
+        EXPECT_EQ(ZAN_ERR_FAIL, box->SetMaxRow(64));
+    }
+    EXPECT_EQ(0, box->GetListCtrl()->GetCapacity());
+    EXPECT_EQ(0, box->AddString("a"));
+    EXPECT_EQ(0, box->GetRowCount());
+    EXPECT_EQ(ZAN_OK, box->SetMaxRow(64));
+    EXPECT_EQ(1, box->AddString("a"));
 }
 
 // Strings added, chosen and cleared on the event thread while the render

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "failingnew.h"
 #include "kiv.h"
 #include "kivimage.h"
 #include "kivlistctrl.h"
@@ -340,6 +341,40 @@ TEST(KivListCtrlModel, GridTooLargeToAllocateIsRefused) {
         list.SetCapacity(4, 3);
         EXPECT_EQ(4, list.GetCapacity());
         EXPECT_EQ(0, list.SetItemText("x", 3, 2, false));
+    }
+}
+
+// A grid whose allocation fails, its cells or its rows before them, is
+// refused like one too large: no exception leaves the call, the list is as
+// it was (nothing attached, nothing leaked), and a later sizing works.
+TEST(KivListCtrlModel, GridWhoseAllocationFailsIsRefused) {
+    constexpr unsigned ROWS = 1000, COLUMNS = 4;
+    const size_t rows = ROWS * sizeof(IKivListCtrlRow),
+                 cells = ROWS * COLUMNS * sizeof(IKivListCtrlItem);
+    ASSERT_LT(rows + 64, cells);
+    struct {
+        const char* what;
+        size_t from;  // array allocations from this size on fail
+    } cases[] = {{"the cells", cells}, {"the rows", rows}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CListProbe list;
+        list.SetHeaderCapacity(2);
+        auto state = [&] {
+            return std::vector<int>{list.GetCapacity(), list.GetColumnCount(), list.GetRowCount(),
+                                    list.SetItemText("x", 0, 0, false),
+                                    list.InsertColumn("a", 0, 50, 1)};
+        };
+        const std::vector<int> before = state();
+        {
+            CFailingArrayNew failing(c.from);
+            EXPECT_NO_THROW(list.SetCapacity(ROWS, COLUMNS));
+        }
+        EXPECT_EQ(before, state());
+        EXPECT_EQ(nullptr, list.GetItem(0, 0));
+        list.SetCapacity(ROWS, COLUMNS);
+        EXPECT_EQ(static_cast<int>(ROWS), list.GetCapacity());
+        EXPECT_EQ(0, list.SetItemText("x", ROWS - 1, COLUMNS - 1, false));
     }
 }
 

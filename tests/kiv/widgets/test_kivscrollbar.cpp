@@ -3,6 +3,7 @@
 // loop, the offset changes it reports added up.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <numeric>
 
 #include "checktest.h"
@@ -166,6 +167,29 @@ TEST_F(KivScrollBarTest, FittingContentAndBarsWithoutAxis) {
     for (IKivScrollBar* b : {h, none}) {
         b->Delete();
         b->Release();
+    }
+}
+
+// A content far below zero is a content that fits, however the bar is put
+// back on the screen afterwards: the wheel then moves nothing (the range
+// was the content less the view in int, which overflowed near INT_MIN).
+TEST_F(KivScrollBarTest, ContentFarBelowZeroHasNothingToScroll) {
+    for (int content : {INT_MIN, INT_MIN + VH - 1, -1}) {
+        SCOPED_TRACE(content);
+        m_changes.clear();
+        m_bar->SetParentMaxHeight(content);
+        EXPECT_FALSE(m_bar->IsVisible());
+        m_bar->SetThumbWidth(18);  // its place back
+        m_bar->ShowWindow(true);
+        ASSERT_TRUE(m_bar->IsVisible());
+        m_bar->MouseWheel(-1);
+        m_bar->MouseWheel(1);
+        EXPECT_EQ(0, m_bar->GetOffset());
+        EXPECT_TRUE(m_changes.empty()) << m_changes.front();
+        tag_KivRect t, w;
+        m_bar->GetThumbRect(t);
+        m_bar->GetWindowRect(w);
+        EXPECT_EQ(w.h - 2 * static_cast<int>(m_bar->GetWidthBorder()), t.h) << "the whole channel";
     }
 }
 

@@ -47,7 +47,10 @@ public:
         std::vector<char*> envp, argv;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        args.insert(args.begin(), KIV_GALLERY_PATH);
+        // The path goes in as the array it is: copied into a string, GCC 12
+        // warns falsely of a bounds fault with some lengths of the path.
+        static char path[] = KIV_GALLERY_PATH;
+        argv.push_back(path);
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         int out[2];

@@ -7,10 +7,12 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kivtest.h"
@@ -352,4 +354,58 @@ TEST_F(Shaping, CaretsAndClicksMapThroughTheRuns) {
     ASSERT_EQ(1u, ligature.glyphs.size());
     EXPECT_LT(ligature.CaretX(1), ligature.CaretX(0));
     EXPECT_GT(ligature.CaretX(1), ligature.CaretX(2));
+}
+
+// Shaped layouts are kept per font for the texts drawn again: what threads
+// measuring, shaping and drawing at once get from the shared font is what
+// a font of its own shapes afresh, also for more texts than are kept (the
+// oldest go) and for a text too long to keep.
+TEST_F(Shaping, KeptLayoutsMatchFreshOnesAcrossThreads) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) {
+        std::string t;
+        for (int k = 0; k <= i % 23; ++k) t += k % 3 ? "\u0644" : "\u0633";
+        texts.push_back(t + " " + std::to_string(i) + " \u0645");
+    }
+    std::string longText;
+    while (longText.size() < 3000) longText += "\u0633\u0644\u0627\u0645 ";
+    texts.push_back(longText);
+    auto* fresh = new ISDLFont();
+    ASSERT_EQ(0, fresh->Open(DEJAVU, SIZE));
+    std::vector<tag_SDLTextLayout> expected(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(0, fresh->ShapeText(texts[i].c_str(), &expected[i]));
+    fresh->Release();
+
+    auto same = [](const tag_SDLTextLayout& a, const tag_SDLTextLayout& b) {
+        if (a.nWidth != b.nWidth || a.nChars != b.nChars || a.glyphs.size() != b.glyphs.size())
+            return false;
+        for (size_t g = 0; g < a.glyphs.size(); ++g)
+            if (a.glyphs[g].nGlyph != b.glyphs[g].nGlyph || a.glyphs[g].nPen != b.glyphs[g].nPen)
+                return false;
+        return true;
+    };
+    std::atomic<int> wrong{0};
+    SDL_Color white{255, 255, 255, 255};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int pass = 0; pass < 3; ++pass)
+                for (size_t k = 0; k < texts.size(); ++k) {
+                    size_t i = (k * (t + 1) + static_cast<size_t>(pass * 7)) % texts.size();
+                    const char* text = texts[i].c_str();
+                    int w = 0, h = 0;
+                    tag_SDLTextLayout got;
+                    if (m_pFont->SizeText(text, &w, &h) != 0 || w != expected[i].nWidth ||
+                        m_pFont->ShapeText(text, &got) != 0 || !same(got, expected[i]))
+                        ++wrong;
+                    if (t == 0 && k % 10 == 0) {
+                        SDL_Surface* s = m_pFont->RenderText(text, &white);
+                        if (!s || s->w != expected[i].nWidth) ++wrong;
+                        SDL_FreeSurface(s);
+                    }
+                }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(0, wrong.load());
 }

@@ -62,6 +62,12 @@ public:
     bool Select(bool bSelect) override;
 
     virtual void SetText(const char* pText, bool bRedraw);
+    // KIV_ALIGN_LEFT or KIV_ALIGN_RIGHT places a text shorter than the field
+    // at that side; none (the default) places it at the right where the
+    // language reads right to left, else at the left. A longer text scrolls
+    // either way. Returns the new alignment.
+    unsigned SetAlignText(unsigned nAlign, bool bRedraw);
+    unsigned GetAlignText() const { return m_nAlignText; }
     // UTF-8; null after the text was emptied by editing or clearing, "" after
     // SetText("").
     virtual const char* GetText();
@@ -107,6 +113,12 @@ public:
                               unsigned nTo) const;
     void CalcCaret();
     void CalcStartPosition();
+    // Places the text anew after its width or the field's changed: one
+    // that fits sits at its side (see SetAlignText), a longer one leaves no
+    // gap at either end.
+    void FitStartPosition();
+    // Whether a text that fits sits at the right.
+    bool AlignsRight() const;
     void Reset();
     void GetTextRect(tag_KivRect& rect);
     void GetClearRect(tag_KivRect& rect);
@@ -178,7 +190,8 @@ protected:
     unsigned m_nLength = 0;
     CKivEditWidths* m_pWidths;
     CKivEditLayout* m_pLayout;  // the shaped line, for texts that need shaping
-    int m_nStartPosition = 0;
+    int m_nStartPosition = 0;   // text's left edge from the text rectangle's; > 0 right-aligned
+    unsigned m_nAlignText = 0;
     unsigned m_nAnchor = 0;
     unsigned m_nCaret = 0;
     int m_nCaretX = 0;

@@ -206,6 +206,7 @@ int ISDLFont::Close() {
     for (tag_Face& f : m_fallbacks)
         if (f.pFont) TTF_CloseFont(f.pFont);
     m_fallbacks.clear();
+    ClearLayouts();  // their glyphs index the faces closed here
     SDLShaperFree(m_pShaper);
     m_pShaper = nullptr;
     return ZAN_OK;
@@ -264,8 +265,9 @@ SDL_Surface* ISDLFont::RenderText(const char* pText, const SDL_Color* pColor) {
     CZanGuard guard(m_mutex);
     if (!m_pFont) return nullptr;
     if (NeedsShaping(pText)) {
-        tag_SDLTextLayout layout;
-        return Layout(pText, layout) == ZAN_OK ? Rasterize(layout, *pColor) : nullptr;
+        int ret = ZAN_OK;
+        const tag_SDLTextLayout* layout = CachedLayout(pText, ret);
+        return layout ? Rasterize(*layout, *pColor) : nullptr;
     }
     std::vector<tag_Run> runs = Runs(pText);
     if (runs.size() == 1 && runs[0].pFont == m_pFont)
@@ -316,10 +318,10 @@ int ISDLFont::SizeText(const char* pText, int* pW, int* pH) {
         if (!m_pFont) {
             ret = ZAN_ERR_STATE;
         } else if (NeedsShaping(pText)) {
-            tag_SDLTextLayout layout;
-            ret = Layout(pText, layout);
-            w = layout.nWidth;
-            h = layout.nHeight;
+            if (const tag_SDLTextLayout* layout = CachedLayout(pText, ret)) {
+                w = layout->nWidth;
+                h = layout->nHeight;
+            }
         } else {
             std::vector<tag_Run> runs = Runs(pText);
             ret = ZAN_OK;

@@ -6,7 +6,10 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <list>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kivdef.h"
@@ -76,6 +79,10 @@ private:
     std::vector<tag_Run> Runs(const char* pText);
     // The shaped path; lock held.
     int Layout(const char* pText, tag_SDLTextLayout& out);
+    // The layout of a text from the cache of recent ones, shaped on a miss;
+    // valid while the lock is held, null (ret the error) when shaping failed.
+    const tag_SDLTextLayout* CachedLayout(const char* pText, int& ret);
+    void ClearLayouts();
     SDL_Surface* Rasterize(const tag_SDLTextLayout& layout, const SDL_Color& color);
 
     CZanMutex m_mutex;
@@ -86,6 +93,18 @@ private:
     bool m_bCached = false;
     std::vector<tag_Face> m_fallbacks;  // at the font's size, opened on need
     CSDLShaper* m_pShaper = nullptr;    // the faces again for HarfBuzz, on need
+    // Shaped layouts of recent texts, most recently used first, so that a
+    // text drawn every frame is shaped once; bounded in count and bytes,
+    // guarded by m_mutex like the faces their glyphs index.
+    struct tag_CachedLayout {
+        std::string text;
+        tag_SDLTextLayout layout;
+        size_t nBytes = 0;
+    };
+    std::list<tag_CachedLayout> m_layouts;
+    std::unordered_map<std::string_view, std::list<tag_CachedLayout>::iterator> m_layoutIndex;
+    size_t m_nLayoutBytes = 0;
+    tag_SDLTextLayout m_scratch;  // a text too long to keep, or memory short
 
     friend int SDLFontAcquire(ISDLFont**, const char*, int);
     friend int SDLFontRelease(ISDLFont*);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,74 @@ int ISDLFont::ShapeText(const char* pText, tag_SDLTextLayout* pOut) {
     if (!pText || !pOut) return ZAN_ERR_ARG;
     CZanGuard guard(m_mutex);
     if (!m_pFont) return ZAN_ERR_STATE;
-    return Layout(pText, *pOut);
+    int ret = ZAN_OK;
+    const tag_SDLTextLayout* layout = CachedLayout(pText, ret);
+    if (!layout) return ret;
+    try {
+        *pOut = *layout;
+    } catch (const std::bad_alloc&) {
+        *pOut = tag_SDLTextLayout();
+        return ZAN_ERR_FAIL;
+    }
+    return ZAN_OK;
+}
+
+namespace {
+
+// Per font (file and size): enough for the texts of a few pages, a few
+// hundred kilobytes at most; longer texts are shaped each time.
+constexpr size_t LAYOUTS_MAX = 128, LAYOUT_BYTES_MAX = 256 * 1024, LAYOUT_TEXT_MAX = 1024;
+
+}  // namespace
+
+const tag_SDLTextLayout* ISDLFont::CachedLayout(const char* pText, int& ret) {
+    const std::string_view key(pText);
+    auto found = m_layoutIndex.find(key);
+    if (found != m_layoutIndex.end()) {
+        m_layouts.splice(m_layouts.begin(), m_layouts, found->second);
+        ret = ZAN_OK;
+        return &found->second->layout;
+    }
+    std::list<tag_CachedLayout> entry;
+    bool keep = key.size() <= LAYOUT_TEXT_MAX;
+    if (keep) {
+        try {
+            entry.emplace_back();
+            entry.front().text.assign(key);
+        } catch (const std::bad_alloc&) {
+            keep = false;
+        }
+    }
+    tag_SDLTextLayout& out = keep ? entry.front().layout : m_scratch;
+    ret = Layout(pText, out);
+    if (ret != ZAN_OK) return nullptr;
+    if (!keep) return &out;
+    try {
+        m_layoutIndex.emplace(std::string_view(entry.front().text), entry.begin());
+    } catch (const std::bad_alloc&) {
+        m_scratch = std::move(out);
+        return &m_scratch;
+    }
+    tag_CachedLayout& e = entry.front();
+    e.nBytes = sizeof e + e.text.capacity() + e.layout.glyphs.capacity() * sizeof(tag_SDLGlyph) +
+               e.layout.runs.capacity() * sizeof(tag_SDLTextRun) + 64;  // and the index's node
+    m_nLayoutBytes += e.nBytes;
+    m_layouts.splice(m_layouts.begin(), entry);
+    while (m_layouts.size() > 1 &&
+           (m_layouts.size() > LAYOUTS_MAX || m_nLayoutBytes > LAYOUT_BYTES_MAX)) {
+        tag_CachedLayout& old = m_layouts.back();
+        m_layoutIndex.erase(std::string_view(old.text));
+        m_nLayoutBytes -= old.nBytes;
+        m_layouts.pop_back();
+    }
+    return &m_layouts.front().layout;
+}
+
+void ISDLFont::ClearLayouts() {
+    m_layoutIndex.clear();
+    m_layouts.clear();
+    m_nLayoutBytes = 0;
+    m_scratch = tag_SDLTextLayout();
 }
 
 int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {

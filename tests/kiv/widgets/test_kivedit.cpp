@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "kivedit.h"
+#include "kivlanguage.h"
+#include "kivnumber.h"
 #include "kivtest.h"
 #include "sdlfont.h"
 #include "widgets/edit/kiveditwidths.h"
@@ -23,11 +25,11 @@ public:
                         int h = 30)
         : IKivEdit(pText, nMax) {
         m_nStyle = nStyle;
-        MoveWindow(0, 0, w, h, false);
         if (nStyle & KIVEDIT_STYLE_PASSWORD) {
             int sh = 0;
             GetTextSize(static_cast<int>(m_nFontSize), u"*", m_nStarWidth, sh);
         }
+        MoveWindow(0, 0, w, h, false);
     }
     void SetSel(unsigned anchor, unsigned caret) {
         m_nAnchor = anchor;
@@ -484,5 +486,108 @@ TEST_F(KivEditModelTest, ArabicAndMixedTextCaretsDeletionAndClicks) {
         EXPECT_EQ(first + 1, e.GetCharIndex(left + 1));
         // A selection of that letter is as wide as the letter.
         EXPECT_EQ(right - left, e.GetTextWidth(first, first + 1));
+    }
+}
+
+namespace {
+
+// The language for one test, English again at its end.
+class CLanguageUse {
+public:
+    explicit CLanguageUse(unsigned nLanguage) { Use(nLanguage); }
+    ~CLanguageUse() { Use(0); }
+    CLanguageUse(const CLanguageUse&) = delete;
+    CLanguageUse& operator=(const CLanguageUse&) = delete;
+
+private:
+    static void Use(unsigned nLanguage) {
+        IKivLanguage::KivLanguageInvalidate();
+        tag_KivLANGUAGE_INITPARAM p{nLanguage, KIV_TEST_STRINGS_DIR};
+        EXPECT_EQ(0, IKivLanguage::KivLanguageInitialize(&p));
+    }
+};
+
+}  // namespace
+
+// In a language that reads right to left a field with the default alignment
+// places its text from the right: Arabic with its first letter at the right
+// edge (typing at its end grows it leftwards), Latin with its end there,
+// password stars alike, and clicks beside the text land on the near end.
+// An explicit left alignment and number fields keep the left; a text longer
+// than the field scrolls with no gap at either end and the caret in view.
+TEST_F(KivEditModelTest, DefaultAlignedTextStartsAtTheRightInRightToLeftLanguages) {
+    const std::string salam = "\u0633\u0644\u0627\u0645";
+    for (unsigned language : {KIV_LANGUAGE_PERSIAN, 20u}) {
+        CLanguageUse use(language);
+        struct Case {
+            const char* name;
+            std::string text;
+            unsigned style;
+            bool rtl;  // the text's first character at the right
+        } cases[] = {
+            {"Arabic", salam, KIVEDIT_STYLE_NOCLEAR, true},
+            {"Arabic, clear button", salam + " " + salam, 0, true},
+            {"Latin", "Kiv 2.5", KIVEDIT_STYLE_NOCLEAR, false},
+            {"password", "Wij", KIVEDIT_STYLE_PASSWORD, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "language " << language << ", " << c.name);
+            CEditProbe e(c.text.c_str(), 0, c.style, 200);
+            tag_KivRect r;
+            e.GetTextRect(r);
+            const unsigned n = e.GetLength();
+            const int total = e.GetTextWidth(0, n);
+            ASSERT_GT(total, 10);
+            ASSERT_LT(total, r.w - 10);
+            EXPECT_EQ(r.w - total, e.GetStartPosition());
+            EXPECT_EQ(c.rtl ? r.w : r.w - total, e.GetCaretX());  // caret 0 after SetText
+            e.SetSel(n, n);
+            e.CalcCaret();
+            EXPECT_EQ(c.rtl ? r.w - total : r.w, e.GetCaretX());
+            // Clicks left and right of the text (the field stands at 0, 0).
+            int y = r.y + r.h / 2;
+            EXPECT_EQ(c.rtl ? n : 0u, e.GetCharIndex(r.x + r.w - total - 3, y));
+            EXPECT_EQ(c.rtl ? 0u : n, e.GetCharIndex(r.x + r.w + 2, y));
+            // Typing at the end keeps the text's right edge at the field's.
+            e.InsertTextUnicode(c.rtl ? u"\u0628" : u"x", 1);
+            int grown = e.GetTextWidth(0, n + 1);
+            EXPECT_GT(grown, total);
+            EXPECT_EQ(r.w - grown, e.GetStartPosition());
+            EXPECT_EQ(c.rtl ? r.w - grown : r.w, e.GetCaretX());
+            // An explicit left alignment keeps the text at the left.
+            EXPECT_EQ(KIV_ALIGN_LEFT, e.SetAlignText(KIV_ALIGN_LEFT, false));
+            EXPECT_EQ(0, e.GetStartPosition());
+            e.SetAlignText(0, false);
+            EXPECT_EQ(r.w - grown, e.GetStartPosition());
+        }
+
+        // A text longer than the field: the caret at its start shows the
+        // text's right end; at its end (the left) the left end, where typing
+        // goes on.
+        std::string longText;
+        for (int i = 0; i < 12; ++i) longText += salam + " ";
+        CEditProbe e(longText.c_str(), 0, KIVEDIT_STYLE_NOCLEAR, 120);
+        tag_KivRect r;
+        e.GetTextRect(r);
+        const unsigned n = e.GetLength();
+        const int total = e.GetTextWidth(0, n);
+        ASSERT_GT(total, 2 * r.w);
+        EXPECT_EQ(r.w - total, e.GetStartPosition());
+        EXPECT_EQ(r.w, e.GetCaretX());
+        e.OnKeyDown(SDL_SCANCODE_END);
+        EXPECT_EQ(0, e.GetStartPosition());
+        EXPECT_EQ(0, e.GetCaretX());
+        e.InsertTextUnicode(u"\u0628", 1);
+        EXPECT_EQ(0, e.GetStartPosition());
+        EXPECT_EQ(0, e.GetCaretX());
+        e.OnKeyDown(SDL_SCANCODE_HOME);
+        EXPECT_EQ(r.w - e.GetTextWidth(0, n + 1), e.GetStartPosition());
+        EXPECT_EQ(r.w, e.GetCaretX());
+
+        // Numbers keep the left.
+        IKivNumber number(0, 999);
+        number.MoveWindow(0, 0, 200, 30, false);
+        EXPECT_EQ(KIV_ALIGN_LEFT, number.GetAlignText());
+        EXPECT_EQ(0, number.GetStartPosition());
     }
 }

@@ -75,6 +75,12 @@ int IKivEdit::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_Ki
     Reset();
     int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD, nFlags | 0x17, pRect);
     if (r != ZAN_OK) return r;
+    if (AlignsRight()) {
+        // Placed against the right edge the field now has.
+        CKivRenderGuard guard(this);
+        FitStartPosition();
+        CalcCaret();
+    }
     auto makeButton = [this](KivEventHandler handler, unsigned char icon, bool look) {
         auto* b = new IKivButton(nullptr, -1);
         b->SetButtonClicked(handler);
@@ -123,7 +129,13 @@ int IKivEdit::Delete() {
 
 bool IKivEdit::MoveWindow(int x, int y, int w, int h, bool bRedraw) {
     if (x == m_rect.x && y == m_rect.y && w == m_rect.w && h == m_rect.h) return true;
+    CKivRenderGuard guard(this);
     IKivControl::MoveWindow(x, y, w, h, false);
+    // A right-aligned text follows the field's right edge.
+    if (AlignsRight()) {
+        FitStartPosition();
+        CalcCaret();
+    }
     tag_KivRect r;
     if (m_pButtonClear) {
         GetClearRect(r);
@@ -175,10 +187,7 @@ int IKivEdit::OnEventLookClicked(IKivControl*, void*) {
     m_bRevealed = !m_bRevealed;
     SetLookIcons();
     m_nAnchor = m_nCaret = m_nLength;
-    int total = GetTextWidth(0, m_nLength);
-    tag_KivRect r;
-    GetTextRect(r);
-    m_nStartPosition = total > r.w ? r.w - total : 0;
+    FitStartPosition();
     CalcCaret();
     KivDraw();
     return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kivbutton.h"
+#include "kivdc.h"
 #include "kivedit.h"
 #include "kiveditlayout.h"
 #include "kiveditwidths.h"
@@ -267,6 +268,42 @@ void IKivEdit::Reset() {
     m_nStartPosition = 0;
     m_nAnchor = m_nCaret = 0;
     m_nCaretX = 0;
+    if (AlignsRight()) {
+        FitStartPosition();
+        CalcCaret();
+    }
+}
+
+bool IKivEdit::AlignsRight() const {
+    return (KivTextAlign(m_nAlignText) & (KIV_ALIGN_RIGHT | KIV_ALIGN_LEFT)) == KIV_ALIGN_RIGHT;
+}
+
+unsigned IKivEdit::SetAlignText(unsigned nAlign, bool bRedraw) {
+    nAlign &= KIV_ALIGN_LEFT | KIV_ALIGN_RIGHT;
+    if (nAlign == m_nAlignText) return nAlign;
+    CKivRenderGuard guard(this);
+    m_nAlignText = nAlign;
+    FitStartPosition();
+    CalcCaret();
+    if (bRedraw) KivDraw();
+    return nAlign;
+}
+
+void IKivEdit::FitStartPosition() {
+    tag_KivRect r;
+    GetTextRect(r);
+    int total = GetTextWidth(0, m_nLength);
+    bool right = AlignsRight();
+    if (total <= r.w) {
+        m_nStartPosition = right ? r.w - total : 0;
+        return;
+    }
+    bool gap = m_nStartPosition > 0 || total + m_nStartPosition < r.w;
+    m_nStartPosition = std::clamp(m_nStartPosition, r.w - total, 0);
+    // Closing a gap keeps a left-aligned text's end at the edge even with
+    // the caret out of view; at the right the caret's side is the one kept
+    // (typing at the end of a right-to-left text grows it leftwards).
+    if (!gap || right) CalcStartPosition();
 }
 
 void IKivEdit::CalcStartPosition() {
@@ -328,15 +365,7 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
     }
     SwapTexts(text, static_cast<unsigned>(n));
     m_nAnchor = m_nCaret = lo + nCount;
-    int total = GetTextWidth(0, m_nLength);
-    tag_KivRect r;
-    GetTextRect(r);
-    if (total <= r.w)
-        m_nStartPosition = 0;
-    else if (total + m_nStartPosition < r.w)
-        m_nStartPosition = r.w - total;
-    else
-        CalcStartPosition();
+    FitStartPosition();
     ShowButtonInner(m_nLength > 0);
     CalcCaret();
     KivDraw();

@@ -35,6 +35,8 @@ IKivNumber::IKivNumber(int nMin, int nMax) : IKivEdit(nullptr, 0) {
     m_nMin = std::max(nMin, 0);
     m_nMax = std::max(nMax, m_nMin);
     m_nValue = m_nMin;
+    // Numbers keep their place whatever the language's direction.
+    m_nAlignText = KIV_ALIGN_LEFT;
     ShowValue(false);
 }
 

@@ -502,7 +502,12 @@ TEST_F(TextFit, RightToLeftLanguageMirrorsFormsAndLists) {
         const wxRect line(window.x, list->ClientToScreen(cell.GetPosition()).y + cell.height / 2,
                           window.width, 1);
         const wxColour selected = ColourRef(LIST_SELECTED_ROW);
-        const int centre = window.x + window.width / 2;
+        // The list's own middle (from both its ends: a mirrored window
+        // gives its right end as its origin); a selection across every
+        // column would stand on both sides of it.
+        const int width = list->GetClientSize().x;
+        const int centre =
+            (list->ClientToScreen(wxPoint(0, 0)).x + list->ClientToScreen(wxPoint(width, 0)).x) / 2;
         int seen = -1;
         WaitForScreen([&] {
             seen = MeanX(line, selected);

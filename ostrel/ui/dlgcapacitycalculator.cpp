@@ -10,6 +10,7 @@
 #include "dlgcapacitychannelinfo.h"
 #include "dlgtip.h"
 #include "language.h"
+#include "layoutdirection.h"
 #include "textfit.h"
 #include "messagebus.h"
 #include "msgbox.h"
@@ -391,7 +392,7 @@ void CDlgCapacityCalculator::OnAdd(bool modify) {
         CDlgTip::Prompt("msg.sel_channel_first", false, TIP_ICON_INFO);
         return;
     }
-    const wxRect page = GetScreenRect();
+    const wxRect page = ShownScreenRect(this);
     const wxSize size = m_dlgChannel->GetSize();
     m_dlgChannel->Move(page.x + (page.width - size.x) / 2, page.y + (page.height - size.y) / 2);
     if (wxWindow* main = wxGetTopLevelParent(this)) main->Disable();

@@ -246,8 +246,8 @@ intptr_t CDlgOperate::OnOperate(BatchOp op, const tag_BatchParams& params) {
     }
 }
 
-void CDlgOperate::PlaceSubDialog(wxWindow* sub) {
-    sub->SetSize(m_rcSub);
+void CDlgOperate::PlaceSubDialog(CDlgOperateSub* sub) {
+    sub->Place(m_rcSub);
 }
 
 void CDlgOperate::Relayout() {
@@ -278,10 +278,11 @@ void CDlgOperate::Relayout() {
     const int left = panel + 53;
     m_title->SetSize(left, 50, std::max(0, R - 20 - left), 20);
     m_rcSub = wxRect(left, 90, std::max(0, R - 20 - left), std::max(0, B - 20 - 90));
-    for (wxWindow* sub :
-         {static_cast<wxWindow*>(m_dlgUpgrade), static_cast<wxWindow*>(m_dlgConfiguration),
-          static_cast<wxWindow*>(m_dlgPassword), static_cast<wxWindow*>(m_dlgPort),
-          static_cast<wxWindow*>(m_dlgReboot)}) {
+    for (CDlgOperateSub* sub :
+         {static_cast<CDlgOperateSub*>(m_dlgUpgrade),
+          static_cast<CDlgOperateSub*>(m_dlgConfiguration),
+          static_cast<CDlgOperateSub*>(m_dlgPassword), static_cast<CDlgOperateSub*>(m_dlgPort),
+          static_cast<CDlgOperateSub*>(m_dlgReboot)}) {
         if (sub != nullptr) PlaceSubDialog(sub);
     }
     Refresh();
@@ -418,7 +419,8 @@ int CDlgOperate::TreeWidthFor() const {
     // The widest address with each result the runs give, and the texts the
     // items show now.
     int text = 0;
-    for (const char* key : {"tx.success", "tx.fail", "info.Login_fail"}) {
+    for (const char* key : {"tx.success", "tx.fail", "info.Login_fail", "tx.pwd_changed",
+                            "tx.pwd_unchanged", "tx.pwd_unknown"}) {
         text = std::max(
             text, TextWidth(m_tree, ItemLabel(u"255.255.255.255  " + CLanguage::GetText(key))));
     }

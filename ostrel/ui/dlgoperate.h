@@ -27,6 +27,7 @@
 class CDlgConfiguration;
 class CDlgModifyPassword;
 class CDlgModifyPort;
+class CDlgOperateSub;
 class CDlgReboot;
 class CDlgUpgrade;
 class CMyTreeCtrl;
@@ -50,7 +51,7 @@ public:
 
     bool IsOperating() const { return m_model.IsOperating(); }
     // Moves a sub-dialog into the sub-dialog area.
-    void PlaceSubDialog(wxWindow* sub);
+    void PlaceSubDialog(CDlgOperateSub* sub);
     COperateModel& Model() { return m_model; }
     CMyTreeCtrl* Tree() const { return m_tree; }
     // The tick of a check box as the tree's click gives it (ROOT_ITEM or an

@@ -29,6 +29,8 @@ wxRect Row(int row, bool box) {
     return box ? wxRect(120, 10 + 38 * row, 180, 28) : wxRect(10, 10 + 38 * row, 100, 28);
 }
 const wxRect APPLY_PLACE(10, 134, 110, 28);
+// A box's width as made, and the least it narrows to in a tight panel.
+constexpr int BOX_WIDTH = 180, BOX_LEAST = 60;
 
 void WipeBox(wxTextCtrl* box) {
     // The toolkit keeps its own copy; overwrite it before emptying.
@@ -61,6 +63,20 @@ CDlgOperateSub::CDlgOperateSub(wxWindow* page, COperateModel& model, const wxRec
     Hide();
     SetBackgroundColour(ColourRef(WHITE));
     SetSize(place);
+}
+
+void CDlgOperateSub::Place(const wxRect& place) {
+    SetSize(place);
+    // The labels, boxes and buttons again for the new width.
+    ApplyTexts();
+}
+
+void CDlgOperateSub::FitBox(wxTextCtrl* box, wxWindow* after) {
+    const int x = box->GetPosition().x;
+    const int trail = after != nullptr ? after->GetSize().x + 10 : 0;
+    const int width = std::clamp(GetClientSize().x - 10 - trail - x, BOX_LEAST, BOX_WIDTH);
+    box->SetSize(width, -1);
+    if (after != nullptr) after->Move(x + width + 10, after->GetPosition().y);
 }
 
 wxStaticText* CDlgOperateSub::MakeLabel(int id, const wxRect& place) {
@@ -143,6 +159,7 @@ void CDlgModifyPassword::ApplyTexts() {
     const char* keys[3] = {"tx.Old_pas", "tx.New_pas", "tx.Confirm"};
     for (int i = 0; i < 3; ++i) m_labels[i]->SetLabel(Tr(keys[i]));
     FitLabelColumn({m_labels[0], m_labels[1], m_labels[2]}, Row(0, false).width);
+    for (wxTextCtrl* box : m_boxes) FitBox(box);
     SetButtonText(m_btnApply, "tx.Modify");
 }
 
@@ -206,6 +223,7 @@ void CDlgModifyPort::ApplyTexts() {
     const char* keys[3] = {"tx.Http_Onvif_port", "tx.Tcp_port", "tx.Rtsp_port"};
     for (int i = 0; i < 3; ++i) m_labels[i]->SetLabel(Tr(keys[i]));
     FitLabelColumn({m_labels[0], m_labels[1], m_labels[2]}, Row(0, false).width);
+    for (wxTextCtrl* box : m_boxes) FitBox(box);
     SetButtonText(m_btnApply, "tx.Modify");
 }
 
@@ -229,8 +247,8 @@ CDlgConfiguration::CDlgConfiguration(wxWindow* page, COperateModel& model, const
     : CDlgOperateSub(page, model, place, wxID_ANY) {
     m_label = MakeLabel(IDC_LABEL, wxRect(10, 10, 110, 28));
     m_path = MakeBox(IDC_PATH, wxRect(130, 10, 180, 28), wxTE_READONLY);
-    auto* browse = MakeButton(IDC_BROWSE, wxRect(320, 10, 28, 28));
-    browse->SetText("...");
+    m_btnBrowse = MakeButton(IDC_BROWSE, wxRect(320, 10, 28, 28));
+    m_btnBrowse->SetText("...");
     m_btnImport = MakeButton(IDC_IMPORT, wxRect(10, 58, 110, 28));
     auto* line = new wxWindow(this, IDC_SEPARATOR, wxPoint(0, 106), wxSize(400, 1));
     line->SetBackgroundColour(*wxBLACK);
@@ -239,7 +257,7 @@ CDlgConfiguration::CDlgConfiguration(wxWindow* page, COperateModel& model, const
         CTextCtrlEdit edit(m_path);
         Tool::LimitEditText(edit);
     });
-    browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
+    m_btnBrowse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
     m_btnImport->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnImport(); });
     m_btnDefault->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefault(); });
     Bind(wxEVT_SIZE, [this, line](wxSizeEvent& e) {
@@ -252,6 +270,7 @@ CDlgConfiguration::CDlgConfiguration(wxWindow* page, COperateModel& model, const
 void CDlgConfiguration::ApplyTexts() {
     m_label->SetLabel(Tr("tx.Config_file"));
     FitLabelColumn({m_label}, 110);
+    FitBox(m_path, m_btnBrowse);
     SetButtonText(m_btnImport, "tx.ImportConfig");
     SetButtonText(m_btnDefault, "tx.DefaultSetting");
 }
@@ -286,14 +305,14 @@ CDlgUpgrade::CDlgUpgrade(wxWindow* page, COperateModel& model, const wxRect& pla
     : CDlgOperateSub(page, model, place, wxID_ANY) {
     m_label = MakeLabel(IDC_LABEL, wxRect(10, 10, 110, 28));
     m_path = MakeBox(IDC_PATH, wxRect(130, 10, 180, 28), wxTE_READONLY);
-    auto* browse = MakeButton(IDC_BROWSE, wxRect(320, 10, 28, 28));
-    browse->SetText("...");
+    m_btnBrowse = MakeButton(IDC_BROWSE, wxRect(320, 10, 28, 28));
+    m_btnBrowse->SetText("...");
     m_btnUpgrade = MakeButton(IDC_UPGRADE, wxRect(10, 58, 110, 28));
     m_path->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         CTextCtrlEdit edit(m_path);
         Tool::LimitEditText(edit);
     });
-    browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
+    m_btnBrowse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
     m_btnUpgrade->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnUpgrade(); });
     ApplyTexts();
 }
@@ -301,6 +320,7 @@ CDlgUpgrade::CDlgUpgrade(wxWindow* page, COperateModel& model, const wxRect& pla
 void CDlgUpgrade::ApplyTexts() {
     m_label->SetLabel(Tr("tx.Upgrade_file"));
     FitLabelColumn({m_label}, 110);
+    FitBox(m_path, m_btnBrowse);
     SetButtonText(m_btnUpgrade, "tx.Upgrade");
 }
 

@@ -26,6 +26,8 @@ class CDlgOperateSub : public wxPanel {
 public:
     CDlgOperateSub(wxWindow* page, COperateModel& model, const wxRect& place, int id);
     virtual void ApplyTexts() = 0;
+    // Moves into the page's sub-dialog area and fits the form to its width.
+    void Place(const wxRect& place);
 
 protected:
     wxStaticText* MakeLabel(int id, const wxRect& place);
@@ -37,6 +39,9 @@ protected:
     // Widens the column of labels (at x, least pixels at the least) to its
     // widest label and moves the controls right of it along.
     void FitLabelColumn(std::initializer_list<wxStaticText*> labels, int least);
+    // Narrows a box (never wider than it was made) so that it, and the
+    // button after it on its row (null: none), end within the panel.
+    void FitBox(wxTextCtrl* box, wxWindow* after = nullptr);
     // Shows the box of a step; true when the operation may be sent.
     static bool ShowStep(const tag_FormStep& step);
 
@@ -114,6 +119,7 @@ private:
     std::string m_strPath;
     wxStaticText* m_label = nullptr;
     wxTextCtrl* m_path = nullptr;
+    CxSkinButton* m_btnBrowse = nullptr;
     CxSkinButton* m_btnImport = nullptr;
     CxSkinButton* m_btnDefault = nullptr;
 };
@@ -138,6 +144,7 @@ private:
     std::string m_strPath;
     wxStaticText* m_label = nullptr;
     wxTextCtrl* m_path = nullptr;
+    CxSkinButton* m_btnBrowse = nullptr;
     CxSkinButton* m_btnUpgrade = nullptr;
 };
 

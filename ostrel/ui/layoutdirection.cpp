@@ -24,3 +24,11 @@ void ApplyLayoutDirection(wxWindow* window) {
     if (window->GetLayoutDirection() != wanted) return;
     for (wxWindow* child : window->GetChildren()) ApplyLayoutDirection(child);
 }
+
+wxRect ShownScreenRect(const wxWindow* window) {
+    wxRect r = window->GetScreenRect();
+    const int start = window->ClientToScreen(wxPoint(0, 0)).x;
+    const int end = window->ClientToScreen(wxPoint(window->GetClientSize().x, 0)).x;
+    if (end < start) r.x -= r.width;
+    return r;
+}

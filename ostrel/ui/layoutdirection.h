@@ -9,8 +9,15 @@
 // take the direction from here instead, each window and child explicitly.
 #pragma once
 
+#include <wx/gdicmn.h>
+
 class wxWindow;
 
 // Lays a window and every child it has in the direction of the language in
 // use.
 void ApplyLayoutDirection(wxWindow* window);
+
+// Where a window shows on the screen. The toolkit gives a child of a
+// mirrored window its right end as its screen origin; this is its left end
+// either way, for placing a pop-up over it.
+wxRect ShownScreenRect(const wxWindow* window);

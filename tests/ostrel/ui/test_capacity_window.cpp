@@ -19,6 +19,7 @@
 #include "dlgcapacitycalculator.h"
 #include "dlgcapacitychannelinfo.h"
 #include "language.h"
+#include "layoutdirection.h"
 #include "messagebus.h"
 #include "mycolorlistctrlex.h"
 #include "windowtest.h"
@@ -288,12 +289,16 @@ TEST_F(CapacityWindow, ScreenshotsInEnglishRussianAndArabic) {
         ASSERT_TRUE(CLanguage::GetInstance()->Load(
             Tool::ToWide(dir / ("Config File/Lang/" + std::string(file))), true));
         CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_LANGUAGE_CHANGED, 0, 0);
+        ApplyLayoutDirection(frame);  // as the main window does
         const wxString total = ToWx(CLanguage::GetText("tx.Total_channel"));
         EXPECT_NE(total, "tx.Total_channel");
         EXPECT_EQ(Text(1245), total);
         Click(page, 1184);
         Pump([this] { return dlg->IsShownOnScreen(); });
         Pump();
+        // Over the page, also where the page is mirrored.
+        EXPECT_TRUE(frame->GetScreenRect().Contains(dlg->GetScreenRect()))
+            << "dialog at x " << dlg->GetScreenRect().x;
         const std::string name = std::string(file).substr(0, std::string(file).find('.'));
         EXPECT_TRUE(
             SaveScreenRegion(frame->GetScreenRect(), artifacts / ("calculator-" + name + ".png")));

@@ -16,6 +16,7 @@
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/tooltip.h>
 #include <wx/treectrl.h>
 
@@ -130,7 +131,10 @@ private:
     static bool CarriesText(wxWindow* w) {
         if (auto* b = dynamic_cast<CxSkinButton*>(w)) return !b->Text().empty();
         if (dynamic_cast<wxStaticText*>(w) != nullptr) return !w->GetLabel().empty();
-        return dynamic_cast<wxCheckBox*>(w) != nullptr || dynamic_cast<wxChoice*>(w) != nullptr ||
+        // An edit box counts too: a form narrowed for a wide neighbour keeps
+        // its boxes inside.
+        return dynamic_cast<wxTextCtrl*>(w) != nullptr || dynamic_cast<wxCheckBox*>(w) != nullptr ||
+               dynamic_cast<wxChoice*>(w) != nullptr ||
                dynamic_cast<wxRadioButton*>(w) != nullptr || dynamic_cast<wxButton*>(w) != nullptr;
     }
 
@@ -275,10 +279,13 @@ protected:
         dlg->DevInfo()->SetLoginState("DD:DD:DD:DD:DD:D1", 1);
     }
 
-    // Each result a batch run gives, one per device of the tree.
-    void ShowResults(CDlgOperate* operate) {
+    // Each result a batch run gives, one per device of the tree: the common
+    // ones, or those only a password change gives.
+    void ShowResults(CDlgOperate* operate, bool password = false) {
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
-        const char* const keys[] = {"tx.success", "tx.fail", "info.Login_fail"};
+        const char* const common[] = {"tx.success", "tx.fail", "info.Login_fail"};
+        const char* const changes[] = {"tx.pwd_changed", "tx.pwd_unchanged", "tx.pwd_unknown"};
+        const char* const* keys = password ? changes : common;
         const CBatchTree& tree = operate->Model().Tree();
         for (size_t i = 0; i < tree.Count() && i < 3; ++i) {
             operate->ItemText(
@@ -341,7 +348,6 @@ protected:
 
         Click(menu->Entry(IDC_MENU_BATCH));
         CDlgOperate* operate = dlg->OperatePage();
-        ShowResults(operate);
         const std::pair<int, const char*> subs[] = {
             {CDlgOperate::IDC_UPGRADE, "batch-upgrade"},
             {CDlgOperate::IDC_CONFIGURATION, "batch-configuration"},
@@ -351,6 +357,7 @@ protected:
         };
         for (const auto& [id, name] : subs) {
             Click(operate, id);
+            ShowResults(operate, id == CDlgOperate::IDC_PASSWORD);
             Look(dlg, name);
         }
 
@@ -495,7 +502,12 @@ TEST_F(TextFit, RightToLeftLanguageMirrorsFormsAndLists) {
         const wxRect line(window.x, list->ClientToScreen(cell.GetPosition()).y + cell.height / 2,
                           window.width, 1);
         const wxColour selected = ColourRef(LIST_SELECTED_ROW);
-        const int centre = window.x + window.width / 2;
+        // The list's own middle (from both its ends: a mirrored window
+        // gives its right end as its origin); a selection across every
+        // column would stand on both sides of it.
+        const int width = list->GetClientSize().x;
+        const int centre =
+            (list->ClientToScreen(wxPoint(0, 0)).x + list->ClientToScreen(wxPoint(width, 0)).x) / 2;
         int seen = -1;
         WaitForScreen([&] {
             seen = MeanX(line, selected);

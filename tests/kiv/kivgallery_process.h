@@ -47,7 +47,11 @@ public:
         std::vector<char*> envp, argv;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        args.insert(args.begin(), KIV_GALLERY_PATH);
+        // The path goes in as it is: GCC 12 at -O2 takes a string made of a
+        // long literal and put in front of the vector for an overflow
+        // (-Warray-bounds, a false alarm that fails a -Werror build).
+        static char path[] = KIV_GALLERY_PATH;
+        argv.push_back(path);
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         int out[2];

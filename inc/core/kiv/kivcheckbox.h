@@ -10,10 +10,10 @@
 constexpr unsigned KIVCHECKBOX_STYLE_PLAIN = 0x40000000;
 
 // Threads: everything but OnDraw runs on the event-loop thread; OnDraw on
-// the screen's render thread. SetText swaps the texts under the screen's
-// render lock. The class glyph is set and freed without a lock: set it
-// before the first check box is shown, free it after the last one is gone
-// (the library's shutdown does).
+// the screen's render thread. SetText swaps the texts and SetChecked
+// writes the mark under the screen's render lock. The class glyph is set and freed without a lock:
+// set it before the first check box is shown, free it after the last one is gone (the library's
+// shutdown does).
 class KIV_EXPORT IKivCheckBox : public IKivControl {
 public:
     // The name is the text ("&KEY" is a language key); null: no text.

@@ -81,6 +81,10 @@ protected:
     void DrawGrid(IKivDC* pDC);
     void DrawLine(IKivDC* pDC);
     void DrawTextW(IKivDC* pDC);
+    // Under the mutex: how far apart the legend's entries lie (a note's
+    // width more): twice the text band where the title fits beside them,
+    // less in a chart too narrow for both, so that the title still shows.
+    int LegendPitch() const;
 
     struct tag_NOTE {
         char text[32];

@@ -16,10 +16,10 @@ enum : unsigned {
 };
 
 // Threads: everything but OnDraw runs on the event-loop thread; OnDraw on
-// the screen's render thread. The group is touched on the event-loop thread
-// only. A group is shared by its members and counted: each member holds it,
-// a destroyed member leaves it, and the last one frees it, so the members
-// may go in any order.
+// the screen's render thread; the mark is written under the screen's render
+// lock. The group is touched on the event-loop thread only. A group is shared by its members and
+// counted: each member holds it, a destroyed member leaves it, and the last one frees it, so the
+// members may go in any order.
 class KIV_EXPORT IKivRadio : public IKivControl {
 public:
     explicit IKivRadio(const char* pName);

@@ -24,9 +24,12 @@ enum : unsigned {
     KIVTIME_HOUR_24 = 1,
 };
 
-// Threads: everything but OnDraw runs on the event-loop thread; OnDraw on
-// the screen's render thread. The bar holds the working time; the field
-// reads it to draw and to answer GetTime.
+// Threads: everything but OnDraw runs on the event-loop thread or the
+// host's; OnDraw on the screen's render thread. The bar holds the working
+// time; the field reads it to draw and to answer GetTime. What OnDraw reads
+// (the bar's values, m_nPM, m_nHourMode, m_nHourTypeWidth, m_bTimeBarShown)
+// is written under the screen's render lock, which comes first in the lock
+// order, so the setters take it before anything else.
 class KIV_EXPORT IKivTime : public IKivControl {
 public:
     explicit IKivTime(const char* pName = nullptr);

@@ -11,8 +11,9 @@ class IKivButton;
 class IKivStatic;
 class IKivTime;
 
-// Threads: everything runs on the event-loop thread (the parts draw
-// themselves on the render thread).
+// Threads: everything runs on the event-loop thread or the host's (the
+// parts draw themselves on the render thread). m_nValue is written under the
+// screen's render lock: the time field reads it as it draws.
 class KIV_EXPORT IKivTimeItem : public IKivControl {
 public:
     // A held button steps once on the press, again after REPEAT_DELAY_MS and

@@ -39,9 +39,30 @@ protected:
     bool Tier0() const override { return true; }
 };
 
+// Runs of inked columns ([first, last] x) in a block of w columns read from
+// the display, an inked column being one with a pixel other than the
+// background; runs closer than `join` pixels count as one.
+std::vector<std::pair<int, int>> InkRuns(const std::vector<unsigned>& px, int w, int x0, int x1,
+                                         int join) {
+    const int h = w > 0 ? static_cast<int>(px.size()) / w : 0;
+    std::vector<std::pair<int, int>> runs;
+    for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) {
+        bool ink = false;
+        for (int y = 0; y < h && !ink; ++y) ink = px[static_cast<size_t>(y * w + x)] != BACKGROUND;
+        if (!ink) continue;
+        if (!runs.empty() && x - runs.back().second <= join)
+            runs.back().second = x;
+        else
+            runs.push_back({x, x});
+    }
+    return runs;
+}
+
 // Ten labels in a chart as narrow as the gallery's, whose height leaves 20
 // pixels below its last whole row: the frame ends on the zero line, the
 // labels stand below it, thinned until they keep apart, clear of the unit.
+// The display may still show an earlier window's chart: the whole look is
+// waited for, and its last fault reported.
 void CheckLabelsAndFrame(IKivLineChart* c, CKivScreenshot& shot, const std::string& tier) {
     const char* hours[] = {"0h", "2h", "4h", "6h", "8h", "10h", "12h", "14h", "16h", "18h"};
     c->SetColumn(10, hours, false);
@@ -55,58 +76,110 @@ void CheckLabelsAndFrame(IKivLineChart* c, CKivScreenshot& shot, const std::stri
     const int top = c->GetTopMargin(), rows = c->GetRowCount(), left = c->GetLeft();
     const int zeroY = top + rows * c->GetRowHeight();
     ASSERT_EQ(20, v.h - top - zeroY) << "20 pixels left below the rows";
-    const int right = v.w - IKivItem::GetTextWidth(static_cast<int>(c->GetFontSize()), "hour");
-
-    // The zero line is the frame's bottom: grid colour along it, none below.
-    ASSERT_TRUE(shot.WaitPixel(v.x + left + 3, v.y + zeroY, GRID))
-        << std::hex << shot.Pixel(v.x + left + 3, v.y + zeroY);
-    EXPECT_TRUE(shot.WaitPixel(v.x + right - 3, v.y + zeroY, GRID));
-    const int below = v.h - zeroY - 1;
-    std::vector<unsigned> band = shot.Area(v.x, v.y + zeroY + 1, v.w, below);
-    ASSERT_EQ(static_cast<size_t>(v.w * below), band.size());
-    EXPECT_EQ(0, std::count(band.begin(), band.end(), GRID)) << "grid below the zero line";
-    EXPECT_GT(std::count(band.begin(), band.end(), TEXT), 0) << "labels below the frame";
-    // Inside the frame no text at all.
-    std::vector<unsigned> inside =
-        shot.Area(v.x + left + 1, v.y + top + 1, right - left - 2, zeroY - top - 1);
-    EXPECT_EQ(0, std::count(inside.begin(), inside.end(), TEXT)) << "text inside the frame";
-
-    // The label band right of the value label "0": runs of inked columns,
-    // one per label or the unit, none wider than the widest of them.
-    const int x0 = left - c->GetColumnWidth() / 2, y0 = zeroY + 1, h = top;
-    const int bandW = v.w - x0;
-    std::vector<unsigned> labels = shot.Area(v.x + x0, v.y + y0, bandW, h);
-    ASSERT_EQ(static_cast<size_t>(bandW * h), labels.size());
-    std::vector<bool> ink(static_cast<size_t>(v.w), false);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < bandW; ++x)
-            if (labels[static_cast<size_t>(y * bandW + x)] != BACKGROUND)
-                ink[static_cast<size_t>(x0 + x)] = true;
-    std::vector<std::pair<int, int>> runs;  // [first, last] x; letters' gaps joined
-    for (int x = 0; x < v.w; ++x) {
-        if (!ink[static_cast<size_t>(x)]) continue;
-        if (!runs.empty() && x - runs.back().second <= 4)
-            runs.back().second = x;
-        else
-            runs.push_back({x, x});
-    }
-    int widest = 0;
-    for (const char* t : hours)
-        widest = std::max(widest, IKivItem::GetTextWidth(static_cast<int>(c->GetFontSize()), t));
-    widest = std::max(widest, v.w - right);
+    const int font = static_cast<int>(c->GetFontSize());
+    const int right = v.w - IKivItem::GetTextWidth(font, "hour");
+    int widest = v.w - right;
+    for (const char* t : hours) widest = std::max(widest, IKivItem::GetTextWidth(font, t));
     const int stride = c->GetLabelStride();
-    EXPECT_GE(runs.size(), 10u / static_cast<size_t>(stride)) << "labels and the unit";
-    for (const auto& r : runs)
-        EXPECT_LE(r.second - r.first + 1, widest) << "touching texts from x " << r.first;
-    ASSERT_FALSE(runs.empty());
-    EXPECT_GE(runs.back().first, right - 1) << "the unit last, on its own";
-    if (runs.size() > 1) {
-        EXPECT_LT(runs[runs.size() - 2].second, right - 3);
-    }
+
+    const auto look = [&]() -> std::string {
+        // The zero line is the frame's bottom: grid colour along it, none below.
+        if (shot.Pixel(v.x + left + 3, v.y + zeroY) != GRID ||
+            shot.Pixel(v.x + right - 3, v.y + zeroY) != GRID)
+            return "no grid along the zero line";
+        const int below = v.h - zeroY - 1;
+        std::vector<unsigned> band = shot.Area(v.x, v.y + zeroY + 1, v.w, below);
+        if (band.size() != static_cast<size_t>(v.w * below)) return "display not read";
+        if (std::count(band.begin(), band.end(), GRID) != 0) return "grid below the zero line";
+        if (std::count(band.begin(), band.end(), TEXT) == 0) return "no labels below the frame";
+        // Inside the frame no text at all.
+        std::vector<unsigned> inside =
+            shot.Area(v.x + left + 1, v.y + top + 1, right - left - 2, zeroY - top - 1);
+        if (std::count(inside.begin(), inside.end(), TEXT) != 0) return "text inside the frame";
+        // The label band right of the value label "0": a run per label or
+        // the unit (letters' gaps joined), none wider than the widest text.
+        const int x0 = left - c->GetColumnWidth() / 2;
+        const auto runs = InkRuns(shot.Area(v.x, v.y + zeroY + 1, v.w, top), v.w, x0, v.w, 4);
+        if (runs.size() < 10u / static_cast<size_t>(stride)) return "labels and the unit missing";
+        for (const auto& r : runs)
+            if (r.second - r.first + 1 > widest)
+                return "touching texts from x " + std::to_string(r.first);
+        if (runs.back().first < right - 1) return "the unit not last, on its own";
+        if (runs.size() > 1 && runs[runs.size() - 2].second >= right - 3)
+            return "a label runs into the unit";
+        return {};
+    };
+    std::string fault;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
     EXPECT_TRUE(shot.Save("chart-labels-" + tier, v.x, v.y, v.w, v.h));
 }
 
+// The gallery's chart (its width, texts and three series): in the band
+// above the frame the title shows whole between the value unit and the
+// legend, touching neither, and every square of the legend has its note.
+void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::string& tier) {
+    const char* hours[] = {"0h", "2h", "4h", "6h", "8h", "10h", "12h", "14h", "16h", "18h"};
+    c->SetColumn(10, hours, false);
+    c->SetTitle("Traffic");
+    c->SetTextUnitX("hour", false);
+    c->SetTextUnitY("MB");
+    const char* notes[] = {"in", "out", "lost"};
+    for (int i = 0; i < 3; ++i) c->SetNote(i, notes[i]);
+    unsigned in[] = {30, 50, 70, 90, 60, 40, 35, 80, 95, 20};
+    c->SetValue(0, 10, in, true);
+    tag_KivRect v;
+    c->GetViewRect(v);
+    const int font = static_cast<int>(c->GetFontSize());
+    // Rows above the reach of a point on the top grid line.
+    const int h = c->GetTopMargin() - 4;
+    // The unit "MB" stands in its own width from the frame's left + 1.
+    const int unitEnd = c->GetLeft() + 1 + IKivItem::GetTextWidth(font, "MB");
+    const unsigned squares[] = {CYAN, GREEN, BLUE};
+
+    const auto look = [&]() -> std::string {
+        std::vector<unsigned> band = shot.Area(v.x, v.y, v.w, h);
+        if (band.size() != static_cast<size_t>(v.w * h)) return "display not read";
+        // Each square's first and last x.
+        std::pair<int, int> at[3];
+        for (size_t i = 0; i < 3; ++i) {
+            at[i] = {-1, -1};
+            for (int x = 0; x < v.w; ++x)
+                for (int y = 0; y < h; ++y)
+                    if (band[static_cast<size_t>(y * v.w + x)] == squares[i]) {
+                        if (at[i].first < 0) at[i].first = x;
+                        at[i].second = x;
+                    }
+            if (at[i].first < 0) return std::string("no square for ") + notes[i];
+        }
+        const auto title = InkRuns(band, v.w, unitEnd, at[0].first, v.w);
+        if (title.empty()) return "no title between the unit and the legend";
+        if (title[0].second - title[0].first + 1 < IKivItem::GetTextWidth(font, "Traffic") - 4)
+            return "the title cut";
+        if (title[0].first < unitEnd + 2) return "the title runs into the unit";
+        if (title[0].second > at[0].first - 3) return "the title runs into the legend";
+        for (size_t i = 0; i < 3; ++i) {
+            const int end = i < 2 ? at[i + 1].first - 1 : v.w;
+            const auto note = InkRuns(band, v.w, at[i].second + 2, end, v.w);
+            if (note.empty() ||
+                note[0].second - note[0].first + 1 < IKivItem::GetTextWidth(font, notes[i]) - 4)
+                return std::string("no whole note right of the square of ") + notes[i];
+        }
+        return {};
+    };
+    std::string fault;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+    EXPECT_TRUE(shot.Save("chart-title-" + tier, v.x, v.y, v.w, v.h));
+}
+
 }  // namespace
+
+TEST_F(KivLineChartTest, TitleAndLegendShareTheTopBand) {
+    CheckTitleAndLegend(Make(3, {0, 0, 440, 36 * 6 + 20}), m_shot, "tier1");
+}
+
+TEST_F(KivLineChartTier0, TitleAndLegendShareTheTopBand) {
+    CheckTitleAndLegend(Make(3, {0, 0, 440, 28 * 6 + 20}), m_shot, "tier0");
+}
 
 TEST_F(KivLineChartTest, LabelsKeepApartBelowAFrameEndingAtZero) {
     auto* c = Make(3, {0, 0, 440, 36 * 6 + 20});

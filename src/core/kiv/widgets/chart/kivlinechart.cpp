@@ -359,9 +359,10 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
     pDC->DrawText(m_szUnitY, &unitY, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
 
     int x = w;
+    const int pitch = LegendPitch();
     for (int line = m_nLine - 1; line >= 0; --line) {
         const tag_NOTE& note = m_notes[static_cast<size_t>(line)];
-        x -= note.width + 2 * top;
+        x -= note.width + pitch;
         tag_KivRect r{x, 0, note.width, top};
         pDC->DrawText(note.text, &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
         pDC->SetDrawColor(m_lineColors[static_cast<size_t>(line)]);
@@ -369,12 +370,29 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
     }
     const int titleX = m_nLeft + m_nUnitYWidth;
     const int legendX = m_nLine > 0 ? x - 3 * top / 4 : w;
-    // A chart too narrow for its legend has no room left for the title: it
-    // is left out rather than drawn over the unit and the legend.
+    // A chart too narrow for its legend even closed up has no room left for
+    // the title: it is left out rather than drawn over the unit and the
+    // legend.
     if (legendX - titleX >= m_nTitleWidth) {
         tag_KivRect title{titleX, 0, legendX - titleX, top};
         pDC->DrawText(m_szTitle, &title, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     }
+}
+
+int IKivLineChart::LegendPitch() const {
+    const int top = m_nTopMargin;
+    const int wide = 2 * top;
+    if (m_nLine <= 0 || m_szTitle[0] == '\0') return wide;
+    // Closed up, half the band stays between a note and the next square.
+    const int narrow = 3 * top / 4 + top / 2;
+    const int gap = LabelGap(static_cast<int>(m_nFontSize));
+    int64_t notes = 0;
+    for (const tag_NOTE& note : m_notes) notes += note.width;
+    // The title with a gap at each side between the axis unit and the
+    // first square.
+    const int64_t spare = int64_t{m_rect.w} - 3 * top / 4 - notes - (m_nLeft + m_nUnitYWidth) -
+                          m_nTitleWidth - 2 * gap;
+    return static_cast<int>(std::clamp<int64_t>(spare / m_nLine, narrow, wide));
 }
 
 void IKivLineChart::SetDefaultColorBackground(unsigned nColor) {

@@ -60,7 +60,11 @@ void IKivCheckBox::SetNumber(int nNumber, bool bRedraw) {
 
 bool IKivCheckBox::SetChecked(bool bChecked, bool bRedraw) {
     if (bChecked != m_bChecked) {
-        m_bChecked = bChecked;
+        {
+            // The render thread reads the mark as it draws.
+            CKivRenderGuard guard(this);
+            m_bChecked = bChecked;
+        }
         if (bRedraw) KivDraw();
     }
     return bChecked;

@@ -93,7 +93,10 @@ unsigned IKivRadio::GetGroupCount() const {
 }
 
 void IKivRadio::Checked(bool bChecked) {
-    m_bChecked = bChecked;
+    {
+        CKivRenderGuard guard(this);
+        m_bChecked = bChecked;
+    }
     KivDraw();
 }
 
@@ -112,7 +115,11 @@ void IKivRadio::SetGroupHilite(bool bHilite) {
 }
 
 void IKivRadio::SetChecked(bool bChecked) {
-    m_bChecked = bChecked;
+    {
+        // The render thread reads the mark as it draws.
+        CKivRenderGuard guard(this);
+        m_bChecked = bChecked;
+    }
     // Redrawn here too: a radio checked from code would otherwise keep the
     // look of its last paint.
     KivDraw();

@@ -129,7 +129,11 @@ bool IKivTimeItem::MoveWindow(int x, int y, int w, int h, bool bRedraw) {
 }
 
 void IKivTimeItem::SetValue(int nValue) {
-    m_nValue = nValue;
+    {
+        // The time field reads the value as it draws.
+        CKivRenderGuard guard(this);
+        m_nValue = nValue;
+    }
     char text[16];
     std::snprintf(text, sizeof text, "%02d", nValue == 0 ? m_nZeroShownAs : nValue);
     m_pLabel->SetText(text, true);
@@ -420,7 +424,10 @@ int IKivTime::Delete() {
 
 void IKivTime::CloseTimeBarQuietly() {
     if (!m_bTimeBarShown) return;
-    m_bTimeBarShown = false;
+    {
+        CKivRenderGuard guard(this);
+        m_bTimeBarShown = false;
+    }
     m_pTimeBar->HideWindow();
     if (IKivItem* screen = GetScreen(); screen && screen != this) {
         if (screen->GetFocus() == m_pTimeBar) screen->SetFocus(static_cast<IKivItem*>(nullptr));
@@ -450,6 +457,8 @@ bool IKivTime::MoveWindow(int x, int y, bool bRedraw) {
 }
 
 void IKivTime::ApplyTime24(int nHour, int nMinute, int nSecond) {
+    // One lock for all values, so that no frame shows half a new time.
+    CKivRenderGuard guard(this);
     nHour = Clamp(nHour, 0, 23);
     m_nPM = nHour >= 12 ? 1 : 0;
     if (m_nHourMode == KIVTIME_HOUR_12) nHour %= 12;
@@ -508,15 +517,21 @@ void IKivTime::GetTime(CZanTime* pTime) {
 
 void IKivTime::SetHourType(unsigned nMode) {
     int h, m, s;
-    GetTime24Hour(h, m, s);
-    m_nHourMode = nMode == KIVTIME_HOUR_12 ? KIVTIME_HOUR_12 : KIVTIME_HOUR_24;
-    m_pTimeBar->SetMaxHour(GetMaxHour());
-    ApplyTime24(h, m, s);
+    {
+        CKivRenderGuard guard(this);
+        GetTime24Hour(h, m, s);
+        m_nHourMode = nMode == KIVTIME_HOUR_12 ? KIVTIME_HOUR_12 : KIVTIME_HOUR_24;
+        m_pTimeBar->SetMaxHour(GetMaxHour());
+        ApplyTime24(h, m, s);
+    }
     KivDraw();
 }
 
 void IKivTime::SetHourTypeWidth(int nWidth) {
-    m_nHourTypeWidth = nWidth;
+    {
+        CKivRenderGuard guard(this);
+        m_nHourTypeWidth = nWidth;
+    }
     KivDraw();
 }
 
@@ -531,6 +546,7 @@ void IKivTime::SetTimeBarBtnWidth(int nWidth) {
 }
 
 void IKivTime::SetTimeBar(int nHour, int nMinute, int nSecond) {
+    CKivRenderGuard guard(this);
     m_pTimeBar->SetTime(nHour, nMinute, nSecond);
     if (m_nHourMode != KIVTIME_HOUR_12) m_nPM = nHour > 11 ? 1 : 0;
 }
@@ -553,12 +569,18 @@ void IKivTime::ShowTimeBar(bool bShow) {
         const tag_KivRect r = BarRect(m_rect.x, m_rect.y, m_rect.w, m_rect.h);
         m_pTimeBar->MoveWindow(r.x, r.y, r.w, r.h, false);
         m_pTimeBar->ShowWindow(true);
-        m_bTimeBarShown = true;
+        {
+            CKivRenderGuard guard(this);
+            m_bTimeBarShown = true;
+        }
         m_pTimeBar->SetFocus(true);
         GetScreen()->ActiveItem(m_pTimeBar, nullptr);
     } else {
         m_pTimeBar->HideWindow();
-        m_bTimeBarShown = false;
+        {
+            CKivRenderGuard guard(this);
+            m_bTimeBarShown = false;
+        }
         ClearState(KIVITEM_STATE_SELECTED);
         int h, m, s;
         m_pTimeBar->GetTime(h, m, s);
@@ -585,6 +607,7 @@ bool IKivTime::OnLButtonDown(unsigned, unsigned, tag_KivPoint& point) {
     ScreenToClient(p.x, p.y);
     if (PtInHourTypeRect(p)) {
         ShowTimeBar(false);
+        CKivRenderGuard guard(this);
         m_nPM = m_nPM ? 0 : 1;
     } else {
         ShowTimeBar(true);

@@ -141,6 +141,11 @@ int IKivTimeSlotBar::OnEventValueChanged(IKivControl* pItem, void*) {
     return 0;
 }
 
+void IKivTimeSlotBar::SetTimeSlot(IKivTimeSlot* pOwner) {
+    CKivRenderGuard guard(this);
+    m_pTimeSlot = pOwner;
+}
+
 void IKivTimeSlotBar::OnDraw(IKivDC* pDC) {
     if (!pDC || !m_pTimeSlot) return;
     pDC->SetDrawColor(m_pTimeSlot->GetColorBorder(ZANCONTROL_STATE_SELECTED));

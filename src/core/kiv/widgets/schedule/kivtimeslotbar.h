@@ -26,7 +26,8 @@ public:
     bool OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
     bool OnLButtonUp(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
 
-    void SetTimeSlot(IKivTimeSlot* pOwner) { m_pTimeSlot = pOwner; }
+    // Under the render lock: OnDraw reads the owner's colours.
+    void SetTimeSlot(IKivTimeSlot* pOwner);
     IKivTimeItem* GetItem(int nIndex) const {
         return nIndex >= 0 && nIndex < ITEMS ? m_pItem[nIndex] : nullptr;
     }

@@ -78,16 +78,18 @@ function(zan_add_tests prefix)
       endif()
       list(APPEND props ENVIRONMENT "${Z_ENV}")
     endif()
-    # One display serves every suite, and a window of one suite can lie over
-    # another's or its pointer move land in another's click: whatever uses
-    # the display, in any folder, takes turns on this one lock.
+    set(args)
     if(Z_DISPLAY)
-      list(APPEND props RESOURCE_LOCK ZanDisplay)
+      zan_display_slot(lock args)
+      list(APPEND props RESOURCE_LOCK ${lock})
     endif()
     if(props)
       set(props PROPERTIES ${props})
     endif()
-    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 ${props})
+    if(args)
+      set(args EXTRA_ARGS ${args})
+    endif()
+    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 ${args} ${props})
     set_property(DIRECTORY APPEND PROPERTY ZAN_REGISTERED_TESTS ${src})
   endforeach()
 
@@ -195,6 +197,31 @@ function(_zan_check_test_folder)
                           "${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt")
     endif()
   endforeach()
+endfunction()
+
+# zan_display_slot(<lock variable> <arguments variable>)
+#
+# A window of one program can lie over another's, or a pointer move land in
+# another's click, so programs drawing on the same display take turns on
+# its lock. scripts/services.d/00-xvfb.sh starts two pairs of displays; each
+# window program (in any folder) gets the next of the two slots: the lock
+# to take, and the argument (none for slot 0, the default DISPLAY) that
+# tests/common/testenv.cpp turns into the slot's DISPLAY and
+# ZAN_DISPLAY_TIER0 before main.
+function(zan_display_slot lock_var args_var)
+  get_property(next GLOBAL PROPERTY ZAN_DISPLAY_NEXT_SLOT)
+  if(NOT next)
+    set(next 0)
+  endif()
+  math(EXPR slot "${next} % 2")
+  math(EXPR next "${next} + 1")
+  set_property(GLOBAL PROPERTY ZAN_DISPLAY_NEXT_SLOT ${next})
+  set(${lock_var} ZanDisplay${slot} PARENT_SCOPE)
+  if(slot EQUAL 0)
+    set(${args_var} "" PARENT_SCOPE)
+  else()
+    set(${args_var} --zan-display=${slot} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # zan_add_fuzz_test(<Prefix.Name> <target> <fuzzer source>

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Virtual displays for the window tests: the shared one (1920 x 1080, tier 1
 # of the Kiv layout metrics) exported as DISPLAY, and a tier-0 one
-# (1280 x 720) as ZAN_DISPLAY_TIER0, both through $ZAN_RUN_DIR/env.
+# (1280 x 720) as ZAN_DISPLAY_TIER0, both through $ZAN_RUN_DIR/env. A second
+# pair (ZAN_DISPLAY_1, ZAN_DISPLAY_TIER0_1) lets two window programs run side
+# by side: the build gives each window program one of the two slots
+# (zan_display_slot in cmake/ZanTesting.cmake).
 set -euo pipefail
 : "${ZAN_RUN_DIR:?}"
 
@@ -22,7 +25,9 @@ start_display() {
 case "${1:-}" in
   start)
     start_display 1920x1080x24 DISPLAY
-    start_display 1280x720x24 ZAN_DISPLAY_TIER0 ;;
+    start_display 1280x720x24 ZAN_DISPLAY_TIER0
+    start_display 1920x1080x24 ZAN_DISPLAY_1
+    start_display 1280x720x24 ZAN_DISPLAY_TIER0_1 ;;
   stop)
     if [ -f "$ZAN_RUN_DIR/xvfb.pid" ]; then
       while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$ZAN_RUN_DIR/xvfb.pid"

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -84,6 +84,13 @@ GLogWriterOutput OnToolkitLog(GLogLevelFlags level, const GLogField* fields, gsi
 
 int RunWindowTests(int argc, char** argv, const tag_WindowHost& host) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The display slot's argument was read before main (tests/common/
+    // testenv.cpp); the toolkit would refuse it as an unknown option.
+    argc = static_cast<int>(
+        std::remove_if(argv + 1, argv + argc,
+                       [](const char* a) { return std::strncmp(a, "--zan-display=", 14) == 0; }) -
+        argv);
+    argv[argc] = nullptr;
     s_host = host;
     const bool listing = ::testing::GTEST_FLAG(list_tests);
     const char* display = std::getenv("DISPLAY");

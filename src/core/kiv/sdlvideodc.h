@@ -3,6 +3,7 @@
 // decoded frames are uploaded into and the analytics overlay drawn over it.
 #pragma once
 
+#include <atomic>
 #include <thread>
 
 #include "sdlmemdc.h"
@@ -25,7 +26,7 @@ public:
     // 0 uploaded; -1 no texture or the upload failed; -4 no picture (the
     // video is released); -7 no screen.
     int Draw(CZanFrame* pFrame) override;
-    bool IsDrawingVideo() const override { return m_pVideo != nullptr; }
+    bool IsDrawingVideo() const override { return m_pVideo.load() != nullptr; }
     // The video and its overlay when there is video, else the painted look.
     int Present(tag_KivRect* pDest, tag_KivRect* pClip) override;
 
@@ -37,11 +38,12 @@ public:
     unsigned GetFrameWidth() const { return m_nFrameWidth; }
     unsigned GetFrameHeight() const { return m_nFrameHeight; }
     // The thread that last destroyed a video texture.
-    std::thread::id GetReleaseThread() const { return m_releasedOn; }
+    std::thread::id GetReleaseThread() const { return m_releasedOn.load(); }
 
 private:
-    SDL_Texture* m_pVideo = nullptr;
-    std::thread::id m_releasedOn;
+    // Atomic: a tile asks whether video shows without the render mutex.
+    std::atomic<SDL_Texture*> m_pVideo{nullptr};
+    std::atomic<std::thread::id> m_releasedOn{};
     unsigned m_nFrameWidth = 0;
     unsigned m_nFrameHeight = 0;
     SmartOverlay* m_pOverlay = nullptr;

@@ -192,6 +192,9 @@ int IKivEdit::GetTextWidth(unsigned nFrom, unsigned nTo) const {
         return 0;
     if (nFrom == nTo) return 0;
     if (IsHiddenPassword()) return ClampToInt(1LL * GetCharCount(nFrom, nTo) * m_nStarWidth);
+    // The shaped line is kept for the text and remade on a change, by
+    // whichever thread asks first: the render thread draws under this lock.
+    CKivRenderGuard guard(const_cast<IKivEdit*>(this));
     if (CKivEditLayout* shaped = Shaped()) {
         long long w = 0;
         for (const auto& p : shaped->Pieces(nFrom, nTo)) w += p.second - p.first;
@@ -322,6 +325,7 @@ void IKivEdit::CalcCaret() {
 
 int IKivEdit::GetCaretOffset(unsigned nIndex) const {
     nIndex = std::min(nIndex, m_nLength);
+    CKivRenderGuard guard(const_cast<IKivEdit*>(this));
     if (CKivEditLayout* shaped = Shaped()) return shaped->CaretOffset(nIndex);
     return GetTextWidth(0, nIndex);
 }
@@ -477,6 +481,7 @@ unsigned IKivEdit::GetCharIndex(int x) const {
             if ((right += star) > x) return i;
         return m_nLength;
     }
+    CKivRenderGuard guard(const_cast<IKivEdit*>(this));
     if (CKivEditLayout* shaped = Shaped()) return GetCharStart(shaped->IndexAt(x));
     if (m_pWidths->GetCount() != m_nLength) return 0;
     return GetCharStart(m_pWidths->IndexAt(x));

@@ -63,6 +63,9 @@ int IKivCheckBoxGroup::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlag
     int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
                                 (nFlags & ~KIVFLAG_SELECT) | KIVFLAG_FOCUS, pRect);
     if (r != ZAN_OK) return r;
+    // The group is on the screen from here: the render thread draws it
+    // only once its boxes are all made.
+    CKivRenderGuard guard(this);
     // Room for three and four digits.
     int H = m_nBoxHeight, S = m_nSpacing;
     m_nBoxWidth = m_nCount < 100 ? H : m_nCount < 1000 ? H * 5 / 4 : H * 5 / 3;

@@ -236,10 +236,27 @@ endfunction()
 # source, and a test that runs it for 20 seconds over the folder's
 # fuzz-seeds. New inputs go to a scratch folder in the build tree; the seeds
 # stay as they are.
+#
+# In the ASan+UBSan build (ZAN_SANITIZE) the target is instead the main
+# compiler's: the fuzzer source and SOURCES with a small driver
+# (tests/common/fuzzdriver.cpp), linked with the FROM libraries as that build
+# already made them. Its test runs every seed, then blind mutations of the
+# seeds for a few seconds: the libraries are not compiled a second time for
+# a coverage-guided run that the plain build's test does anyway.
 function(zan_add_fuzz_test name target fuzzer)
   cmake_parse_arguments(PARSE_ARGV 3 Z "" "" "SOURCES;FROM;INCLUDE;LINK")
   if(Z_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zan_add_fuzz_test: unknown arguments ${Z_UNPARSED_ARGUMENTS}")
+  endif()
+  if(ZAN_SANITIZE)
+    add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${fuzzer} ${Z_SOURCES}
+                             ${CMAKE_SOURCE_DIR}/tests/common/fuzzdriver.cpp)
+    target_include_directories(${target} PRIVATE ${Z_INCLUDE})
+    target_link_libraries(${target} PRIVATE ${Z_FROM} ${Z_LINK})
+    add_test(NAME ${name} COMMAND ${target} --seconds=5 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz-seeds)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1")
+    return()
   endif()
   find_program(ZAN_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14 REQUIRED)
   set(srcs ${CMAKE_CURRENT_SOURCE_DIR}/${fuzzer} ${Z_SOURCES})

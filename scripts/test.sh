@@ -14,7 +14,13 @@ bash scripts/install-deps.sh
 
 BUILD=build
 FLAGS=()
-if [ "${ZAN_SANITIZE:-0}" = 1 ]; then BUILD=build-asan; FLAGS+=(-DZAN_SANITIZE=ON); fi
+# The ASan+UBSan build compiles with clang: under the sanitizers it compiles
+# the tree in a third to a half of GCC's time (GCC stays the plain build's
+# compiler, so both compilers' warnings are kept clean).
+if [ "${ZAN_SANITIZE:-0}" = 1 ]; then
+  BUILD=build-asan
+  FLAGS+=(-DZAN_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
 if [ "${ZAN_TSAN:-0}" = 1 ]; then BUILD=build-tsan; FLAGS+=(-DZAN_TSAN=ON); fi
 # Warnings fail the build in CI (and whenever ZAN_WERROR=1); said every time
 # so a build folder never keeps the choice of an earlier run.

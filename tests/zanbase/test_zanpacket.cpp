@@ -117,7 +117,8 @@ TEST(ZanFrame, CopiesShareAndOutliveTheOriginal) {
     delete host;  // the host's frame is gone; ours stay valid
     EXPECT_EQ(held.GetPicture(), pic);
     EXPECT_EQ(held.GetSmart(), smart);
-    held = held;
+    CZanFrame& self = held;  // assigned to itself through another name
+    held = self;
     EXPECT_EQ(pic->GetRef(), 3);
     EXPECT_EQ(held.SetSmart(video), -4);  // not analytics: refused
     EXPECT_EQ(held.GetSmart(), smart);

@@ -77,7 +77,8 @@ TEST(ZanString, AssignCopyAndOperators) {
     EXPECT_STREQ(a.GetBuffer(), "hello world");
     a = static_cast<const char*>(nullptr);
     EXPECT_EQ(a.GetLength(), 0u);
-    a = a;  // self-assignment keeps the string usable
+    CZanString& self = a;
+    a = self;  // self-assignment keeps the string usable
     a += nullptr;
     EXPECT_STREQ(a.GetBuffer(), "");
 }

@@ -294,10 +294,12 @@ int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
         items.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1), levels[i],
                          scripts[i], faces[i]});
     }
-    FriBidiLevel top = 0, lowestOdd = UCHAR_MAX;
+    // Reversed from the highest level down to the lowest odd one; with no odd
+    // level nothing is reversed.
+    int top = 0, lowestOdd = INT_MAX;
     for (const tag_Item& it : items) {
-        top = std::max(top, it.level);
-        if (it.level & 1) lowestOdd = std::min(lowestOdd, it.level);
+        top = std::max(top, static_cast<int>(it.level));
+        if (it.level & 1) lowestOdd = std::min(lowestOdd, static_cast<int>(it.level));
     }
     for (int level = top; level >= lowestOdd && level > 0; --level)
         for (size_t i = 0; i < items.size();) {

@@ -79,6 +79,11 @@ public:
     void OnTextInput(const char* pText) override;
     virtual void SetTextInputItem(IKivItem* pItem, bool bEnable);
 
+    // The SDL events' handlers beside the item's own handlers of the same names.
+    using IKivItem::OnKeyDown;
+    using IKivItem::OnKeyUp;
+    using IKivItem::OnMouseMove;
+    using IKivItem::OnMouseWheel;
     void OnMouseDown(const SDL_MouseButtonEvent& e);
     void OnMouseUp(const SDL_MouseButtonEvent& e);
     void OnMouseMove(const SDL_MouseMotionEvent& e);

@@ -157,8 +157,8 @@ private:
         list->InsertColumn("\u0627\u0644\u0627\u0633\u0645", 0, 190, 1);  // "name"
         const char* gates[] = {
             "\u0645\u062F\u062E\u0644 \u0627\u0644\u0645\u0633\u062A\u0648\u062F\u0639", "Lobby 2",
-            "\u0627\u0644\u0628\u0648\u0627\u0628\u0629 3 "
-            "\u0627\u0644\u0634\u0645\u0627\u0644\u064A\u0629"};
+            ("\u0627\u0644\u0628\u0648\u0627\u0628\u0629 3 "
+             "\u0627\u0644\u0634\u0645\u0627\u0644\u064A\u0629")};
         char number[8];
         for (int row = 0; row < 3; ++row) {
             std::snprintf(number, sizeof number, "%d", row + 1);

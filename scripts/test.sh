@@ -31,7 +31,10 @@ else
 fi
 
 cmake -S . -B "$BUILD" -G Ninja "${FLAGS[@]}"
-cmake --build "$BUILD" -j "$(nproc)"
+# The build runs each test program once to list its cases; a leak check at
+# the end of that listing is about a third of its time, and every case checks
+# for leaks when it runs.
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" cmake --build "$BUILD" -j "$(nproc)"
 
 # Test peers and the display live only as long as this script.
 export ZAN_RUN_DIR="$ROOT/$BUILD/run"

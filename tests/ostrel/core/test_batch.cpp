@@ -805,6 +805,16 @@ TEST_F(BatchUpgrade, SessionsEndWithTheRunSoTwoRunsEachFitUnderAFileLimit) {
 
 }  // namespace
 
+// GCC says a sanitizer build by its macros, clang by __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OSTREL_TEST_CLANG_SANITIZER 1
+#endif
+#endif
+#ifndef OSTREL_TEST_CLANG_SANITIZER
+#define OSTREL_TEST_CLANG_SANITIZER 0
+#endif
+
 namespace {
 
 // A figure of /proc/self/status in kB (or a count), -1 when missing.
@@ -861,7 +871,7 @@ TEST_F(BatchUpgrade, MemoryAndThreadsStayBoundedAndReturnAfterTheRun) {
     // The run's own threads, the SDK's senders and this test's: not one
     // per device.
     EXPECT_LT(threads.load(), 40);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !OSTREL_TEST_CLANG_SANITIZER
     // (The sanitizers keep freed memory in quarantine.) Parallel logins
     // each stretching 16 MiB and a copy of the image per device took
     // hundreds of MB, and kept them.

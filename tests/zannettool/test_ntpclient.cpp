@@ -382,9 +382,13 @@ TEST_F(NtpClient, WorksPast2036) {
     ZAN_REQUIRE(access(lib, R_OK) == 0, "libfaketime");
     char self[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    // Under ASan the allocator's first look at the clock (for returning
+    // memory to the system) would start libfaketime, which allocates: with
+    // that return off, the run cannot wait on itself.
     std::string cmd = std::string("ZAN_NTP_REAL_MS=") + std::to_string(NowMS()) +
                       " FAKETIME='@2036-03-01 12:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1"
-                      " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 LD_PRELOAD=" +
+                      " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:"
+                      "allocator_release_to_os_interval_ms=-1 LD_PRELOAD=" +
                       lib + " '" + self + "' --gtest_filter=NtpClient.WorksPast2036 2>&1";
     int status = 0;
     std::string out = RunCommand(cmd, status);

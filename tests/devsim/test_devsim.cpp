@@ -567,10 +567,18 @@ TEST_F(LanTest, NetworkCommandReaddressesV3AndV2OnlyDevices) {
         },
         SEARCH_LIMIT);
     EXPECT_TRUE(found);
-    // The row follows the device: a login at the row's address answers.
+    // The row follows the device: a login at the row's address answers. The
+    // device answers searches from its new address at once and listens
+    // there from the next turn of its event loop.
     int err = 0;
-    long h = SondelLogin(rows["02:AA:00:00:00:01"].m_strIp.c_str(), 34567, "admin", "Lan-pw1",
-                         nullptr, &err, 0, nullptr);
+    long h = 0;
+    zantest::WaitFor(
+        [&] {
+            h = SondelLogin(rows["02:AA:00:00:00:01"].m_strIp.c_str(), 34567, "admin", "Lan-pw1",
+                            nullptr, &err, 0, nullptr);
+            return h != 0 || err != SONDEL_LOGIN_CONNECT;
+        },
+        SEARCH_LIMIT);
     EXPECT_NE(0, h) << err;
     SondelLogout(h);
 }

@@ -8,6 +8,7 @@ PY=/usr/bin/python3
 VSFTPD=/usr/sbin/vsftpd
 FTP2_USER=zanftp
 FTP2_PASSFILE=/var/lib/zanftp-test/password
+FTP2_PAM=/etc/pam.d/zanftp-test
 
 free_port() {
   "$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
@@ -40,6 +41,9 @@ auth = DummyAuthorizer()
 auth.add_user(user, os.environ["ZAN_FTP_PASS"], root, perm="elradfmwMT")
 FTPHandler.authorizer = auth
 FTPHandler.permit_foreign_addresses = False
+# A refused login is answered at once, as vsftpd's is below: no test times
+# the answer, and the default pause of 3 s would only be sat out.
+FTPHandler.auth_failed_timeout = 0
 logging.basicConfig(level=logging.INFO, format="%(asctime)s %(message)s")
 server = FTPServer(("127.0.0.1", 0), FTPHandler)
 server.max_cons = 256
@@ -74,12 +78,30 @@ start_vsftpd() {
     useradd -M -d / -s /bin/bash "$FTP2_USER"
   fi
   mkdir -p "$(dirname "$FTP2_PASSFILE")"
+  # The password is random and the server listens on loopback only, so it
+  # is stored as SHA-512 crypt at its standard 5000 rounds: the system's
+  # yescrypt took about half a second of every login on a loaded machine,
+  # and the upload tests log in dozens of times. Same password, so a
+  # running instance keeps working when an older entry is hashed anew.
   if [ ! -s "$FTP2_PASSFILE" ]; then
     (umask 077; random_hex >"$FTP2_PASSFILE.tmp")
-    echo "$FTP2_USER:$(cat "$FTP2_PASSFILE.tmp")" | chpasswd
+    echo "$FTP2_USER:$(cat "$FTP2_PASSFILE.tmp")" | chpasswd -c SHA512 -s 5000
     mv "$FTP2_PASSFILE.tmp" "$FTP2_PASSFILE"
   fi
   pass="$(cat "$FTP2_PASSFILE")"
+  case "$(getent shadow "$FTP2_USER" | cut -d: -f2)" in
+    '$6$'*) ;;
+    *) echo "$FTP2_USER:$pass" | chpasswd -c SHA512 -s 5000 ;;
+  esac
+  # The server's own PAM service: the system's Unix password check without
+  # the pause of about 2 s pam_unix adds after a failed login (vsftpd's own
+  # pause is off below as well).
+  cat >"$FTP2_PAM.tmp" <<'PAM'
+auth     required  pam_unix.so nodelay
+account  required  pam_unix.so
+session  required  pam_permit.so
+PAM
+  mv "$FTP2_PAM.tmp" "$FTP2_PAM"
   chown "$FTP2_USER" "$root"; chmod 755 "$root"
   # A checkout under a private folder (such as /root) is closed to the
   # server's user; its files then live in a folder of their own under /tmp.
@@ -110,7 +132,7 @@ pasv_min_port=$pasv
 pasv_max_port=$((pasv + 99))
 connect_from_port_20=NO
 secure_chroot_dir=$empty
-pam_service_name=vsftpd
+pam_service_name=zanftp-test
 seccomp_sandbox=NO
 isolate=NO
 isolate_network=NO

@@ -5,6 +5,7 @@
 #include "zantest/flood.h"
 #include "zantest/loopback.h"
 #include "zantest/tempdir.h"
+#include "zantest/waitfor.h"
 #include "fleet.h"
 #include "lanproto.h"
 #include "lanprotocol.h"
@@ -287,8 +288,11 @@ protected:
         setenv("ZAN_LAN_SOURCE_PORT", "0", 1);
         return true;
     }
-    std::vector<sondel::SearchEntry> Search() {
-        std::vector<char> buf(16 * 404);
+    // One search; it ends once `devices` have answered, so a loop waiting
+    // for a change gives the fleet's size and is not held for the rest of
+    // the wait.
+    std::vector<sondel::SearchEntry> Search(size_t devices = 16) {
+        std::vector<char> buf(devices * 404);
         int count = 0;
         SDK_SearchDevices_v1_v3_MultiEth(buf.data(), static_cast<int>(buf.size()), &count, 1, 300);
         std::vector<sondel::SearchEntry> out(static_cast<size_t>(count));
@@ -300,6 +304,10 @@ protected:
     zantest::CDevsimProcess m_sim;
     uint16_t m_nReply = 0;
 };
+
+// How long a loop of searches waits for a device to show a change: the 20
+// searches of 300 ms the loops made before they ended early, and more.
+constexpr std::chrono::milliseconds SEARCH_LIMIT{10000};
 
 const char* LAN_FLEET =
     "[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
@@ -322,12 +330,16 @@ TEST_F(LanTest, V2MovesTheDeviceItNames) {
     CLanProtocol lan;
     EXPECT_EQ(1, lan.SendNetworkConfigV2(rec));
     bool moved = false;
-    for (int i = 0; i < 20 && !moved; ++i)
-        for (const auto& e : Search())
-            if (e.mac == "02:AA:00:00:00:02" && e.ip == "127.0.21.50") {
-                moved = true;
-                EXPECT_EQ("255.255.0.0", e.mask);
-            }
+    zantest::WaitFor(
+        [&] {
+            for (const auto& e : Search(3))
+                if (e.mac == "02:AA:00:00:00:02" && e.ip == "127.0.21.50") {
+                    moved = true;
+                    EXPECT_EQ("255.255.0.0", e.mask);
+                }
+            return moved;
+        },
+        SEARCH_LIMIT);
     EXPECT_TRUE(moved);
     // It takes logins on its new address only; the others stay.
     long h = 0;
@@ -360,12 +372,16 @@ TEST_F(LanTest, V2MovesTheDeviceItNames) {
     // The packets arrive in order: once the last move shows, the two
     // refused ones have been handled.
     bool last = false;
-    for (int i = 0; i < 20 && !last; ++i)
-        for (const auto& e : Search()) {
-            EXPECT_NE("10.9.8.7", e.ip);
-            EXPECT_NE("0.0.0.0", e.ip);
-            if (e.mac == "02:AA:00:00:00:01" && e.ip == "127.0.21.51") last = true;
-        }
+    zantest::WaitFor(
+        [&] {
+            for (const auto& e : Search(3)) {
+                EXPECT_NE("10.9.8.7", e.ip);
+                EXPECT_NE("0.0.0.0", e.ip);
+                if (e.mac == "02:AA:00:00:00:01" && e.ip == "127.0.21.51") last = true;
+            }
+            return last;
+        },
+        SEARCH_LIMIT);
     EXPECT_TRUE(last);
 }
 
@@ -400,13 +416,17 @@ TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
         EXPECT_EQ(c.result, lan.SendNetworkConfigV3(rec)) << c.what;
     }
     bool moved = false;
-    for (int i = 0; i < 20 && !moved; ++i)
-        for (const auto& e : Search())
-            if (e.mac == "02:AA:00:00:00:01" && e.ip == "127.0.22.60") {
-                moved = true;
-                EXPECT_EQ("127.0.0.9", e.dns1);
-                EXPECT_EQ("127.0.0.10", e.dns2);
-            }
+    zantest::WaitFor(
+        [&] {
+            for (const auto& e : Search(3))
+                if (e.mac == "02:AA:00:00:00:01" && e.ip == "127.0.22.60") {
+                    moved = true;
+                    EXPECT_EQ("127.0.0.9", e.dns1);
+                    EXPECT_EQ("127.0.0.10", e.dns2);
+                }
+            return moved;
+        },
+        SEARCH_LIMIT);
     EXPECT_TRUE(moved);
 
     // The raw echo: a reply, accepted, without the password.
@@ -526,28 +546,39 @@ TEST_F(LanTest, NetworkCommandReaddressesV3AndV2OnlyDevices) {
               ui.results);
     // V2 is not answered: the device moves when it has read the packet.
     bool found = false;
-    for (int i = 0; i < 20 && !found; ++i) {
-        std::map<std::string, sondel::SearchEntry> seen;
-        for (const auto& e : Search()) seen[e.mac] = e;
-        const sondel::SearchEntry& v3 = seen["02:AA:00:00:00:01"];
-        const sondel::SearchEntry& v2 = seen["02:AA:00:00:00:02"];
-        found = v2.ip == rows["02:AA:00:00:00:02"].m_strIp;
-        if (!found) continue;
-        EXPECT_EQ(net + ".60", v3.ip);
-        EXPECT_EQ("255.255.0.0", v3.mask);
-        EXPECT_EQ(net + ".254", v3.gateway);
-        EXPECT_EQ("127.0.0.53", v3.dns1);
-        EXPECT_EQ("127.0.0.54", v3.dns2);
-        EXPECT_EQ(NET_DHCP_ON, v3.dhcp);
-        EXPECT_EQ(net + ".61", v2.ip);
-        EXPECT_EQ(NET_DHCP_OFF, v2.dhcp) << "V2 carries no DHCP switch";
-        EXPECT_EQ(rows["02:AA:00:00:00:02"].m_strDns1, v2.dns1);
-    }
+    zantest::WaitFor(
+        [&] {
+            std::map<std::string, sondel::SearchEntry> seen;
+            for (const auto& e : Search(2)) seen[e.mac] = e;
+            const sondel::SearchEntry& v3 = seen["02:AA:00:00:00:01"];
+            const sondel::SearchEntry& v2 = seen["02:AA:00:00:00:02"];
+            found = v2.ip == rows["02:AA:00:00:00:02"].m_strIp;
+            if (!found) return false;
+            EXPECT_EQ(net + ".60", v3.ip);
+            EXPECT_EQ("255.255.0.0", v3.mask);
+            EXPECT_EQ(net + ".254", v3.gateway);
+            EXPECT_EQ("127.0.0.53", v3.dns1);
+            EXPECT_EQ("127.0.0.54", v3.dns2);
+            EXPECT_EQ(NET_DHCP_ON, v3.dhcp);
+            EXPECT_EQ(net + ".61", v2.ip);
+            EXPECT_EQ(NET_DHCP_OFF, v2.dhcp) << "V2 carries no DHCP switch";
+            EXPECT_EQ(rows["02:AA:00:00:00:02"].m_strDns1, v2.dns1);
+            return true;
+        },
+        SEARCH_LIMIT);
     EXPECT_TRUE(found);
-    // The row follows the device: a login at the row's address answers.
+    // The row follows the device: a login at the row's address answers. The
+    // device answers searches from its new address at once and listens
+    // there from the next turn of its event loop.
     int err = 0;
-    long h = SondelLogin(rows["02:AA:00:00:00:01"].m_strIp.c_str(), 34567, "admin", "Lan-pw1",
-                         nullptr, &err, 0, nullptr);
+    long h = 0;
+    zantest::WaitFor(
+        [&] {
+            h = SondelLogin(rows["02:AA:00:00:00:01"].m_strIp.c_str(), 34567, "admin", "Lan-pw1",
+                            nullptr, &err, 0, nullptr);
+            return h != 0 || err != SONDEL_LOGIN_CONNECT;
+        },
+        SEARCH_LIMIT);
     EXPECT_NE(0, h) << err;
     SondelLogout(h);
 }

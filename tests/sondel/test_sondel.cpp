@@ -2,6 +2,7 @@
 // its own simulator on its own 127.0.x.0/24 range so cases run in parallel.
 #include "zantest/devsimproc.h"
 #include "zantest/tempdir.h"
+#include "zantest/waitfor.h"
 #include "sondel.h"
 #include "sondelnet.h"
 #include "sondelproto.h"
@@ -61,7 +62,10 @@ protected:
         if (error) *error = err;
         return h;
     }
-    // Entries of one search, decoded.
+    // Entries of one search, decoded. The search ends once maxEntries have
+    // answered: a loop waiting for a change asks for the fleet's online
+    // devices and is not held for the rest of the wait; a test that must
+    // hear everything the wait brings keeps the default.
     std::vector<sondel::SearchEntry> Search(int maxEntries = 64) {
         std::vector<char> buf(static_cast<size_t>(maxEntries) * SONDEL_SEARCH_ENTRY_SIZE);
         int count = -1;
@@ -484,7 +488,7 @@ TEST_F(SondelTest, ConfigurationBlocksAndPortsAfterReboot) {
     ASSERT_EQ(1, SondelGetConfig(h2, 155, -1, b.data(), 260, &got, -1, 0, nullptr));
     EXPECT_EQ(1554u, sondel::GetLE16(reinterpret_cast<uint8_t*>(b.data())));
     bool seen = false;
-    for (const auto& e : Search())
+    for (const auto& e : Search(2))
         if (e.ip == "127.0.13.1") {
             seen = true;
             EXPECT_EQ("NEW-NAME", e.model);
@@ -495,15 +499,18 @@ TEST_F(SondelTest, ConfigurationBlocksAndPortsAfterReboot) {
     // Restoring defaults brings the fleet's name back after the reboot.
     SondelRestoreDefault(h2, 0x80000000);
     SondelLogout(h2);
-    for (int i = 0; i < 100; ++i) {
-        auto es = Search();
-        auto it = std::find_if(es.begin(), es.end(), [](auto& e) { return e.ip == "127.0.13.1"; });
-        if (it != es.end() && it->model == "OLD-NAME") {
+    // As long as the 100 searches of 600 ms this waited before they ended early.
+    const bool restored = zantest::WaitFor(
+        [&] {
+            auto es = Search(2);
+            auto it =
+                std::find_if(es.begin(), es.end(), [](auto& e) { return e.ip == "127.0.13.1"; });
+            if (it == es.end() || it->model != "OLD-NAME") return false;
             EXPECT_EQ(SDK_PORT, it->tcpPort);
-            return;
-        }
-    }
-    ADD_FAILURE() << "defaults not restored";
+            return true;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(restored) << "defaults not restored";
 }
 
 TEST_F(SondelTest, ShortConfigurationAnswerIsAnError) {
@@ -601,10 +608,14 @@ TEST_F(SondelTest, ExportAndImportConfiguration) {
     EXPECT_EQ(0, SondelImportConfig(dst, zeroPorts.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     EXPECT_NE(0, SondelImportConfig(dst, path.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     SondelLogout(dst);
-    bool done = false;
-    for (int i = 0; i < 50 && !done; ++i)
-        for (const auto& e : Search())
-            if (e.ip == "127.0.15.2" && e.model == "SOURCE") done = true;
+    // As long as the 50 searches of 600 ms this waited before they ended early.
+    const bool done = zantest::WaitFor(
+        [&] {
+            for (const auto& e : Search(3))
+                if (e.ip == "127.0.15.2" && e.model == "SOURCE") return true;
+            return false;
+        },
+        std::chrono::seconds(30));
     EXPECT_TRUE(done) << "the imported model name shows after the reboot";
     unlink(junk.c_str());
     unlink(path.c_str());
@@ -714,7 +725,16 @@ TEST_F(SondelTest, FirmwareUpgradeReportsProgressOnItsOwnThread) {
     Progress prog;
     long u = SondelUpgradeOpen(h, path, OnProgress, &prog, 0);
     ASSERT_NE(0, SondelUpgradeStart(u));
-    usleep(800 * 1000);
+    // Once it shows 40 %, a device that did not stall would be done within
+    // 60 ms (upgrade_ms=100) and be heard at the SDK's next poll of the
+    // status (every 100 ms): three polls more show that none comes.
+    EXPECT_TRUE(zantest::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> lk(prog.lock);
+            return !prog.calls.empty() && prog.calls.back() == std::make_pair(-1L, 40L);
+        },
+        std::chrono::seconds(20)));
+    usleep(300 * 1000);
     EXPECT_EQ(1, SondelUpgradeClose(u));
     {
         std::lock_guard<std::mutex> lk(prog.lock);

@@ -67,9 +67,10 @@ inline tag_Clip MakeClip(unsigned count, unsigned seed = 1) {
                                       : ZAN_FRAME_VIDEO;
         unsigned len = sizes[i % 10];
         std::string payload(len, 0);
+        char* p = payload.data();  // not operator[]: test code is unoptimised under the sanitizers
         for (unsigned j = 0; j < len; ++j) {
             x = x * 1103515245u + 12345u;
-            payload[j] = (char)(x >> 16);
+            p[j] = (char)(x >> 16);
         }
         if (len >= 4) payload.replace(0, 4, std::string("\0\0\0\1", 4));
         CPacket* f = nullptr;

@@ -80,22 +80,26 @@ using zantest::ReadFile;
 using zantest::WriteFile;
 
 // Every byte value, CR LF pairs and lone CRs and LFs, in a pseudo-random
-// order, so any line-end rewriting or truncation shows.
+// order, so any line-end rewriting or truncation shows. Written through a
+// pointer: the sanitizer builds compile test code unoptimised, where a
+// string grown a character at a time takes a second for 12 MiB.
 inline std::string BinaryPattern(size_t size, unsigned seed = 1) {
-    std::string s;
-    s.reserve(size);
-    for (int i = 0; i < 256 && s.size() < size; ++i) s += (char)i;
+    std::string s(size, '\0');
+    char* p = s.data();
+    size_t n = 0;
+    for (int i = 0; i < 256 && n < size; ++i) p[n++] = (char)i;
     const char* ends = "\r\n\n\r\r\n";
-    for (size_t i = 0; s.size() < size && ends[i]; ++i) s += ends[i];
+    for (size_t i = 0; n < size && ends[i]; ++i) p[n++] = ends[i];
     unsigned x = seed * 2654435761u + 1;
-    while (s.size() < size) {
+    while (n < size) {
         x = x * 1103515245u + 12345u;
         unsigned v = (x >> 16) & 0xFF;
-        if (v % 17 == 0 && s.size() + 2 <= size) {
-            s += "\r\n";
+        if (v % 17 == 0 && n + 2 <= size) {
+            p[n++] = '\r';
+            p[n++] = '\n';
             continue;
         }
-        s += (char)v;
+        p[n++] = (char)v;
     }
     return s;
 }

@@ -37,6 +37,18 @@ bool ReadServer(tag_Server& s) {
     return true;
 }
 
+// The client trusts the system's store besides the CA file it is given; for
+// these tests the system's store is the test CA alone. OpenSSL reads the
+// whole system bundle on every connection, which took about half a second
+// a handshake under the sanitizers, and no check here depends on it. Set
+// and cleared while no client thread runs.
+void TrustOnlyTheTestCa(const tag_Server& s) {
+    setenv("SSL_CERT_FILE", s.ca.c_str(), 1);
+}
+void TrustTheSystemStoreAgain() {
+    unsetenv("SSL_CERT_FILE");
+}
+
 // Finds the stored mail with the given subject, parses it and writes each
 // part's decoded payload to a file of its own. One tab-separated line per
 // fact: defects, long lines, headers, then one line per part.
@@ -126,6 +138,7 @@ class SmtpMail : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ZAN_REQUIRE(ReadServer(m_server), "SMTP server (ZAN_SMTP_*)");
+        TrustOnlyTheTestCa(m_server);
         ASSERT_EQ(IZanSmtpClient::Initialize(0), 0);
         ASSERT_EQ(IZanSmtpClient::Instance()->Attach(&m_listener, m_listener.Handler()), 0);
         CZanSocketTCP::SetDefaultSslCaFile(m_server.ca.c_str());
@@ -137,6 +150,7 @@ protected:
     void TearDown() override {
         IZanSmtpClient::Invalidate();
         CZanSocketTCP::SetDefaultSslCaFile(nullptr);
+        TrustTheSystemStoreAgain();
     }
 
     int Run(IZanSmtpConn* job) {
@@ -375,6 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Transport, SmtpMail, ::testing::Values(false, true),
 TEST(SmtpTls, CertificateForAnotherNameIsRefused) {
     tag_Server srv;
     ZAN_REQUIRE(ReadServer(srv), "SMTP server (ZAN_SMTP_*)");
+    TrustOnlyTheTestCa(srv);
     CZanSocketTCP::SetDefaultSslCaFile(srv.ca.c_str());
     ASSERT_EQ(IZanSmtpClient::Initialize(0), 0);
     CResultListener l;
@@ -386,6 +401,7 @@ TEST(SmtpTls, CertificateForAnotherNameIsRefused) {
     ASSERT_TRUE(l.WaitCount(1));
     IZanSmtpClient::Invalidate();
     CZanSocketTCP::SetDefaultSslCaFile(nullptr);
+    TrustTheSystemStoreAgain();
     EXPECT_EQ(l.Results()[0].result, ZAN_SOCKET_ERR_TLS);
 }
 

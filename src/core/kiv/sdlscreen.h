@@ -122,6 +122,9 @@ public:
     SDL_Renderer* GetRenderer() override;
     int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource, const SDL_Rect* pDest,
                        const SDL_Rect* pClip) override;
+    int RenderFillClip(const SDL_Rect* pDest, const SDL_Rect* pClip, unsigned nColor) override {
+        return FillRectClip(pDest, pClip, nColor);
+    }
 
     // Cuts the render thread's wait short (any thread); at most one wake is
     // queued at a time. A thread that holds the render lock sends it when it

@@ -24,9 +24,13 @@ bool Listed(const char* pList, const char* pName) {
 
 }  // namespace
 
-bool CSDLPartialPresent::Open(SDL_Window* pWindow) {
+bool CSDLPartialPresent::Open(SDL_Renderer* pRenderer, SDL_Window* pWindow) {
     Close();
 #if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_RendererInfo renderer{};
+    if (!pRenderer || SDL_GetRendererInfo(pRenderer, &renderer) != 0 || !renderer.name ||
+        std::strcmp(renderer.name, "opengl") != 0)
+        return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!pWindow || !SDL_GL_GetCurrentContext() || !SDL_GetWindowWMInfo(pWindow, &info) ||
@@ -53,6 +57,7 @@ bool CSDLPartialPresent::Open(SDL_Window* pWindow) {
     m_pCopy = copy;
     return true;
 #else
+    (void)pRenderer;
     (void)pWindow;
     return false;
 #endif

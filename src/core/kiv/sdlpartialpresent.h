@@ -10,9 +10,12 @@
 // the window.
 class CSDLPartialPresent {
 public:
-    // Looks for the copy on the window's current GL context: false where
-    // there is none (no GL, no X11 window, a driver without the copy).
-    bool Open(SDL_Window* pWindow);
+    // Looks for the copy on the GL context of the window's OpenGL renderer:
+    // false where there is none (another renderer, no X11 window, a driver
+    // without the copy). A software renderer may run on a GL context too
+    // (SDL's framebuffer acceleration), but its picture is not in the
+    // context's back buffer.
+    bool Open(SDL_Renderer* pRenderer, SDL_Window* pWindow);
     void Close();
     bool IsOpen() const { return m_pCopy != nullptr; }
     // Copies the rectangle (top-left origin) of the back buffer of a window

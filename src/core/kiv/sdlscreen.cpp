@@ -330,7 +330,7 @@ bool ISDLScreen::BeginCompose() {
         m_nComposeH = h;
         if (!m_bPartialTried) {
             m_bPartialTried = true;
-            if (m_partial.Open(m_pWindow))
+            if (m_partial.Open(m_pRenderer, m_pWindow))
                 ZanPrintf("%s------>changed areas presented alone (GLX copy of a sub-buffer)\n",
                           IKivItem::GetName());
         }

@@ -36,9 +36,20 @@ public:
         int r = SDL_RenderCopy(m_pRenderer, t, src, dst);
         SDL_RenderSetClipRect(m_pRenderer, nullptr);
         SDL_RenderFlush(m_pRenderer);
+        ++m_nCopies;
+        return r == 0 ? 0 : -1;
+    }
+    int RenderFillClip(const SDL_Rect* dst, const SDL_Rect* clip, unsigned c) override {
+        SDL_RenderSetClipRect(m_pRenderer, clip);
+        SDL_SetRenderDrawColor(m_pRenderer, KivColorR(c), KivColorG(c), KivColorB(c), KivColorA(c));
+        int r = SDL_RenderFillRect(m_pRenderer, dst);
+        SDL_RenderSetClipRect(m_pRenderer, nullptr);
+        SDL_RenderFlush(m_pRenderer);
+        ++m_nFills;
         return r == 0 ? 0 : -1;
     }
     int m_nRef = 0;
+    int m_nCopies = 0, m_nFills = 0;
     bool m_bRefuseTextures = false;
 };
 
@@ -138,6 +149,54 @@ TEST_F(KivDCTest, UnfinishedPaintsKeepTheirSurface) {
     EXPECT_EQ(GREEN, target.Pixel(1, 0));
     EXPECT_EQ(GREEN, target.Pixel(2, 0));
     EXPECT_EQ(0u, target.Pixel(3, 0));
+    dc->Release();
+}
+
+// A picture of one opaque colour all over goes to the screen as a fill
+// (no upload); any other goes as a copy. Each paint follows the last in the
+// same context, so a copy after fills shows its own picture, not the one
+// uploaded before them; the picture is presented clipped, so that the fill
+// keeps to the clip as the copy does.
+TEST_F(KivDCTest, OneColourPicturesAreFilledOthersCopied) {
+    constexpr int W = 5, H = 3;
+    const unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00, GLASS = 0x8000FF00;
+    struct tag_Paint {
+        const char* what;
+        unsigned fill;   // the whole picture
+        int oddX, oddY;  // one pixel of another colour, or -1
+        bool filled;
+    } paints[] = {
+        {"copy first, so that a texture holds red", RED, 0, 0, false},
+        {"one opaque colour", GREEN, -1, -1, true},
+        {"other colour in the last pixel", GREEN, W - 1, H - 1, false},
+        {"one opaque colour again", RED, -1, -1, true},
+        {"other colour in the first pixel", RED, 0, 0, false},
+        {"half transparent", GLASS, -1, -1, false},
+    };
+    SurfaceTarget target(W + 2, H);
+    auto* dc = new ISDLMemDC(&target);
+    for (const tag_Paint& p : paints) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(dc->BeginPaint(W, H));
+        dc->SetDrawColor(p.fill);
+        ASSERT_TRUE(dc->FillRect(0, 0, W, H));
+        if (p.oddX >= 0) {
+            dc->SetDrawColor(WHITE);
+            ASSERT_TRUE(dc->FillRect(p.oddX, p.oddY, 1, 1));
+        }
+        ASSERT_TRUE(dc->EndPaint());
+        int fills = target.m_nFills, copies = target.m_nCopies;
+        tag_KivRect dst{1, 0, W, H}, clip{1, 0, W, H - 1};
+        ASSERT_EQ(0, dc->Present(&dst, &clip));
+        EXPECT_EQ(p.filled ? 1 : 0, target.m_nFills - fills);
+        EXPECT_EQ(p.filled ? 0 : 1, target.m_nCopies - copies);
+        for (int y = 0; y < H - 1; ++y)
+            for (int x = 0; x < W; ++x)
+                EXPECT_EQ(x == p.oddX && y == p.oddY ? WHITE : p.fill, target.Pixel(1 + x, y))
+                    << x << "," << y;
+        EXPECT_EQ(BLACK, target.Pixel(1, H - 1)) << "below the clip";
+        EXPECT_EQ(BLACK, target.Pixel(0, 0)) << "left of the destination";
+    }
     dc->Release();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -243,6 +244,37 @@ TEST_P(KivScreenFrames, UncoveredAreaShowsThePictureAgain) {
     EXPECT_EQ(0, RunWithWatchdog(nullptr, 15000));
     reader.join();
     EXPECT_TRUE(shown) << std::hex << m_shot.Pixel(105, 105) << " " << m_shot.Pixel(150, 150);
+    for (Probe* p : box) p->Release();
+    page->Release();
+}
+
+// A frame kept in the back buffer of the GL driver (llvmpipe in the OpenGL
+// run) puts only the box round its changes on the window; every other frame
+// puts the whole picture there. A mark another client drew on the window
+// beside the change tells which: it stays only in the first case.
+TEST_P(KivScreenFrames, OnlyAKeptGLFramePresentsItsChangedBoxAlone) {
+    Probe* box[3];
+    IKivPage* page = ColourPage("partial", {100, 100, 300, 100}, box);
+    ASSERT_FALSE(HasFailure());
+    ExpectWhereKept();
+    SDL_RendererInfo info{};
+    ASSERT_EQ(0, SDL_GetRendererInfo(m_pScreen->GetRenderer(), &info));
+    const bool alone = GetParam() && std::string(info.name) == "opengl";
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(m_pScreen->GetWindow(), &wm));
+    Display* d = CKivScreenshot::OpenDisplay();
+    ASSERT_NE(nullptr, d);
+    GC gc = XCreateGC(d, wm.info.x11.window, 0, nullptr);
+    XSetForeground(d, gc, WhitePixel(d, DefaultScreen(d)));
+    XFillRectangle(d, wm.info.x11.window, gc, 104, 104, 8, 8);  // on the page's grey
+    XSync(d, False);
+    XFreeGC(d, gc);
+    XCloseDisplay(d);
+    ASSERT_TRUE(m_shot.WaitPixel(107, 107, 0xFFFFFFFF));
+    box[0]->SetColorBackground(0, BLUE, true);
+    ASSERT_TRUE(m_shot.WaitPixel(150, 150, BLUE));
+    EXPECT_EQ(alone ? 0xFFFFFFFF : GREY, m_shot.Pixel(107, 107)) << std::hex << info.name;
     for (Probe* p : box) p->Release();
     page->Release();
 }

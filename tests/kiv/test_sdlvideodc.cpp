@@ -55,6 +55,12 @@ public:
         SDL_RenderSetClipRect(m_pRenderer, clip);
         return SDL_RenderCopy(m_pRenderer, t, src, dst) == 0 ? 0 : -1;
     }
+    int RenderFillClip(const SDL_Rect* dst, const SDL_Rect* clip, unsigned c) override {
+        if (!m_pRenderer) return -7;
+        SDL_RenderSetClipRect(m_pRenderer, clip);
+        SDL_SetRenderDrawColor(m_pRenderer, KivColorR(c), KivColorG(c), KivColorB(c), KivColorA(c));
+        return SDL_RenderFillRect(m_pRenderer, dst) == 0 ? 0 : -1;
+    }
     unsigned Pixel(int x, int y) {
         SDL_RenderFlush(m_pRenderer);
         const auto* p =

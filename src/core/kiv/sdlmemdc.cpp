@@ -132,13 +132,37 @@ bool ISDLMemDC::EndPaint() {
         if (!m_pTexture) return false;
         SDL_SetTextureBlendMode(m_pTexture, SDL_BLENDMODE_NONE);
     }
-    if (SDL_UpdateTexture(m_pTexture, nullptr, m_pSurface->pixels, m_pSurface->pitch) != 0) {
-        ZanPrintf("SDL_UpdateTexture: Failed( %s )\n", SDL_GetError());
-        return false;
+    // One colour all over (a panel, a plain cell) is filled in its place by
+    // the screen: the upload is most of a small picture's cost on a GL
+    // renderer, and a fill draws the same pixels.
+    m_bSolid = SurfaceSolid(m_nSolid);
+    if (!m_bSolid) {
+        if (SDL_UpdateTexture(m_pTexture, nullptr, m_pSurface->pixels, m_pSurface->pitch) != 0) {
+            ZanPrintf("SDL_UpdateTexture: Failed( %s )\n", SDL_GetError());
+            return false;
+        }
+        if (!made) m_pTarget->TextureChanged(m_pTexture);
     }
-    if (!made) m_pTarget->TextureChanged(m_pTexture);
     m_bPicture = true;
     m_bTaken = true;
+    return true;
+}
+
+bool ISDLMemDC::SurfaceSolid(unsigned& nColor) const {
+    const auto* row = static_cast<const uint8_t*>(m_pSurface->pixels);
+    const Uint32 first = *reinterpret_cast<const Uint32*>(row);
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    SDL_GetRGBA(first, m_pSurface->format, &r, &g, &b, &a);
+    // A fill blends where a copy without blending would not.
+    if (a != 0xFF) return false;
+    // Stops at the first other pixel, so a picture that is not one colour
+    // costs little; one that is costs less than its upload.
+    for (int y = 0; y < m_nHeight; ++y, row += m_pSurface->pitch) {
+        const auto* p = reinterpret_cast<const Uint32*>(row);
+        for (int x = 0; x < m_nWidth; ++x)
+            if (p[x] != first) return false;
+    }
+    nColor = KivRGBA(r, g, b, a);
     return true;
 }
 
@@ -305,11 +329,12 @@ bool ISDLMemDC::GetTextSize(const char* pText, int& w, int& h) {
 }
 
 int ISDLMemDC::Present(tag_KivRect* pDest, tag_KivRect* pClip) {
-    if (!m_pTarget || !GetTexture()) return ZAN_ERR_STATE;
+    if (!m_pTarget || !m_bPicture || !m_pTexture) return ZAN_ERR_STATE;
     if (!pDest) return ZAN_ERR_ARG;
     SDL_Rect dst = ToSdl(*pDest);
     SDL_Rect clip;
     if (pClip) clip = ToSdl(*pClip);
+    if (m_bSolid) return m_pTarget->RenderFillClip(&dst, pClip ? &clip : nullptr, m_nSolid);
     return m_pTarget->RenderCopyClip(m_pTexture, nullptr, &dst, pClip ? &clip : nullptr);
 }
 

@@ -1,7 +1,9 @@
 // The drawing context of plain controls (library-internal): paints on an
 // RGBA surface through a software renderer and keeps the result as a
 // texture of the screen's renderer. Surface and renderer are kept while the
-// size stays the same, and so is the texture each paint uploads into.
+// size stays the same, and so is the texture each paint uploads into. A
+// picture that is one opaque colour all over is not uploaded: the screen
+// fills its place instead, as cheap as a plain fill.
 #pragma once
 
 #include <SDL.h>
@@ -55,8 +57,14 @@ public:
     bool DrawImageStretch(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage) override;
     bool DrawImageScaled(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage, tag_KivRect* pSource) override;
 
-    // The finished picture; for the screen's tests and tools.
-    SDL_Texture* GetTexture() const { return m_bPicture ? m_pTexture : nullptr; }
+    // The finished picture, null when there is none or it is one colour
+    // (IsSolid); for the screen's tests and tools.
+    SDL_Texture* GetTexture() const { return m_bPicture && !m_bSolid ? m_pTexture : nullptr; }
+    // Whether the finished picture is one opaque colour all over, and which.
+    bool IsSolid(unsigned& nColor) const {
+        nColor = m_nSolid;
+        return m_bPicture && m_bSolid;
+    }
     ISDLRenderTarget* GetTarget() const { return m_pTarget; }
 
 protected:
@@ -65,6 +73,8 @@ protected:
     bool Painting() const { return m_bPainting; }
     // Copies a rendered text placed at (x0, y0) clipped to the rectangle.
     void BlitClipped(SDL_Surface* pText, int x0, int y0, const tag_KivRect& rect);
+    // Whether every pixel of the surface is the same opaque colour.
+    bool SurfaceSolid(unsigned& nColor) const;
 
     ISDLRenderTarget* m_pTarget;
     SDL_Surface* m_pSurface = nullptr;
@@ -72,7 +82,9 @@ protected:
     SDL_Renderer* m_pRenderer = nullptr;
     bool m_bPainting = false;  // between a successful BeginPaint and EndPaint
     bool m_bTaken = false;     // the surface's picture went to the texture
-    bool m_bPicture = false;   // the texture holds the last paint's picture
+    bool m_bPicture = false;   // the last paint left a picture to present
+    bool m_bSolid = false;     // that picture is m_nSolid all over, not uploaded
+    unsigned m_nSolid = 0;
     SDL_Color m_clrDraw{0x80, 0x80, 0x80, 0xFF};
     SDL_Color m_clrText{0xFF, 0xFF, 0xFF, 0xFF};
     int m_nWidth = 0;

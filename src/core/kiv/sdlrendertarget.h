@@ -28,6 +28,10 @@ public:
     // -4 without texture, -7 without a renderer, -1 when SDL fails, else 0.
     virtual int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource,
                                const SDL_Rect* pDest, const SDL_Rect* pClip) = 0;
+    // The clipped fill of pDest with an opaque colour (0xAABBGGRR), in
+    // place of the copy of a picture that is that colour all over: -7
+    // without a renderer, else 0.
+    virtual int RenderFillClip(const SDL_Rect* pDest, const SDL_Rect* pClip, unsigned nColor) = 0;
 };
 
 // The render target of a display's screen with a reference the caller drops

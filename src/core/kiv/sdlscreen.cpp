@@ -142,6 +142,8 @@ void ISDLScreen::CloseWindow() {
         FreeDisposed();
     }
     FreeCompose();
+    m_partial.Close();
+    m_bPartialTried = false;
     if (m_pRenderer) SDL_DestroyRenderer(m_pRenderer);
     m_pRenderer = nullptr;
     if (m_pWindow) SDL_DestroyWindow(m_pWindow);
@@ -257,9 +259,13 @@ void ISDLScreen::OnPresent() {
     }
     // The list and the textures it names belong to this thread: changes for
     // the next frame may be made while this one is composed and presented.
-    bool present = true;
+    bool present = true, partial = false;
     if (compose) {
+        m_bComposedDamage = false;
         if (m_pass == Pass::Record) present = ComposeRecorded();
+        // A kept back buffer holds the whole picture: where only some areas
+        // were recomposed, those areas are all the window lacks.
+        partial = m_bComposedDamage && !m_pCompose && m_partial.IsOpen();
         SDL_RenderSetClipRect(m_pRenderer, nullptr);
         // A frame kept in the back buffer is there already.
         if (m_pCompose) {
@@ -273,7 +279,19 @@ void ISDLScreen::OnPresent() {
     m_bComposeValid = compose && !m_bDirect;
     m_bDirectLast = m_bDirect;
     m_ops.swap(m_opsLast);
-    if (present) SDL_RenderPresent(m_pRenderer);
+    if (present && partial)
+        PresentDamage();
+    else if (present)
+        SDL_RenderPresent(m_pRenderer);
+}
+
+void ISDLScreen::PresentDamage() {
+    SDL_RenderFlush(m_pRenderer);
+    // One copy of the box round every area: each copy waits for the
+    // display, and what lies between the areas is the window's already.
+    SDL_Rect box = m_damage.front();
+    for (const SDL_Rect& d : m_damage) SDL_UnionRect(&box, &d, &box);
+    m_partial.Present(box, m_nComposeH);
 }
 
 void ISDLScreen::PresentChild(IKivItem* pItem) {
@@ -310,6 +328,12 @@ bool ISDLScreen::BeginCompose() {
     if (kept) {
         m_nComposeW = w;
         m_nComposeH = h;
+        if (!m_bPartialTried) {
+            m_bPartialTried = true;
+            if (m_partial.Open(m_pRenderer, m_pWindow))
+                ZanPrintf("%s------>changed areas presented alone (GLX copy of a sub-buffer)\n",
+                          IKivItem::GetName());
+        }
         return true;
     }
     if (m_bComposeOff) {
@@ -460,6 +484,7 @@ bool ISDLScreen::ComposeRecorded() {
         ComposeAll();
         return true;
     }
+    m_bComposedDamage = !m_damage.empty();
     for (const SDL_Rect& d : m_damage) {
         // What lies under the last operation that covers the whole area
         // cannot show: drawing starts there, and only an area no operation

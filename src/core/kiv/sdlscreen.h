@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivitem.h"
+#include "sdlpartialpresent.h"
 #include "sdlrendertarget.h"
 #include "zanarrayt.h"
 #include "zanmutex.h"
@@ -45,7 +46,9 @@ class IKivDC;
 // was and is now, and where a video picture changes in place, is
 // recomposed; a target texture then goes to the window whole. A frame in
 // which nothing was recomposed presents nothing; an uncovered window
-// (OnExposed) recomposes and presents all. An item that draws on the
+// (OnExposed) recomposes and presents all. A kept back buffer of a GL driver
+// that copies part of it to the window (GLX_MESA_copy_sub_buffer) presents
+// only the box round the recomposed areas. An item that draws on the
 // renderer itself (GetRenderer during the pass) gets a full composition,
 // and while it keeps doing so frames are drawn straight to the window, as
 // are all frames of a renderer without target textures. The render lock is
@@ -127,6 +130,9 @@ public:
     SDL_Renderer* GetRenderer() override;
     int RenderCopyClip(SDL_Texture* pTexture, const SDL_Rect* pSource, const SDL_Rect* pDest,
                        const SDL_Rect* pClip) override;
+    int RenderFillClip(const SDL_Rect* pDest, const SDL_Rect* pClip, unsigned nColor) override {
+        return FillRectClip(pDest, pClip, nColor);
+    }
 
     // Cuts the render thread's wait short (any thread); at most one wake is
     // queued at a time. A thread that holds the render lock sends it when it
@@ -181,6 +187,9 @@ private:
     // all of it when they are too many or the target holds nothing yet.
     // False when nothing was drawn.
     bool ComposeRecorded();
+    // Shows the recomposed areas of a kept GL back buffer on the window
+    // without a swap of the whole buffer.
+    void PresentDamage();
     // An area of the target to recompose in this frame.
     void AddDamage(const SDL_Rect& r);
     void ComposeAll();
@@ -231,9 +240,12 @@ private:
     std::atomic<bool> m_bAllowKept{true};  // AllowKeptBackBuffer
     std::atomic<bool> m_bKept{false};      // the last frame was kept there
     bool m_bComposeValid = false;          // the target holds the last frame
-    bool m_bComposeOff = false;            // no target textures: always straight
-    bool m_bDirectLast = false;            // last pass drew on the renderer itself
-    bool m_bDirect = false;                // this pass did
+    bool m_bComposedDamage = false;        // this frame recomposed m_damage only
+    CSDLPartialPresent m_partial;          // opened with a kept GL back buffer
+    bool m_bPartialTried = false;
+    bool m_bComposeOff = false;  // no target textures: always straight
+    bool m_bDirectLast = false;  // last pass drew on the renderer itself
+    bool m_bDirect = false;      // this pass did
     Pass m_pass = Pass::Idle;
     uintptr_t m_nSerial = 0;  // last picture number given to a texture
     std::vector<DrawOp> m_ops, m_opsLast;

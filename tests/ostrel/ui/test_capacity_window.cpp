@@ -13,6 +13,7 @@
 #include <wx/uiaction.h>
 #include <wx/panel.h>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -89,6 +90,24 @@ protected:
 
 using V = std::vector<wxString>;
 
+// A screen region once it has shown the same picture for a tenth of a
+// second (an animation has ended).
+std::vector<unsigned char> HeldStill(const wxRect& r) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<unsigned char> last = ScreenRegion(r);
+    Clock::time_point since = Clock::now();
+    Pump([&] {
+        std::vector<unsigned char> now = ScreenRegion(r);
+        if (now != last) {
+            last = std::move(now);
+            since = Clock::now();
+            return false;
+        }
+        return Clock::now() - since >= std::chrono::milliseconds(100);
+    });
+    return last;
+}
+
 TEST_F(CapacityWindow, AddModifyAndDeleteUpdateEveryResult) {
     Open(ShippedEncodeIni());
     EXPECT_EQ(Results(), (V{"0 Days", "0 GB", "0 Mbps", "0", "0 Kb/s"}));
@@ -115,10 +134,16 @@ TEST_F(CapacityWindow, AddModifyAndDeleteUpdateEveryResult) {
     const std::vector<unsigned char> ntscOff = ScreenRegion(ntsc->GetScreenRect());
     ntsc->SetValue(true);
     Fire(ntsc, wxEVT_RADIOBUTTON);
-    Pump([&] { return ScreenRegion(pal->GetScreenRect()) != palOn; });
-    const std::vector<unsigned char> palOff = ScreenRegion(pal->GetScreenRect());
-    Pump([&] { return ScreenRegion(ntsc->GetScreenRect()) != ntscOff; });
-    const std::vector<unsigned char> ntscOn = ScreenRegion(ntsc->GetScreenRect());
+    // The theme fades a radio's mark in and out over a few frames: wait for
+    // each mark's end state, not for the first changed frame.
+    Pump([&] {
+        return MarkedPixels(palOn) >= MarkedPixels(ScreenRegion(pal->GetScreenRect())) + 100;
+    });
+    const std::vector<unsigned char> palOff = HeldStill(pal->GetScreenRect());
+    Pump([&] {
+        return MarkedPixels(ScreenRegion(ntsc->GetScreenRect())) >= MarkedPixels(ntscOff) + 100;
+    });
+    const std::vector<unsigned char> ntscOn = HeldStill(ntsc->GetScreenRect());
     EXPECT_GE(MarkedPixels(palOn), MarkedPixels(palOff) + 100) << "PAL's mark does not show";
     EXPECT_GE(MarkedPixels(ntscOn), MarkedPixels(ntscOff) + 100) << "NTSC's mark does not show";
     SaveScreenRegion(dlg->GetScreenRect(), artifacts / "channel-ntsc.png");

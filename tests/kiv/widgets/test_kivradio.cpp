@@ -28,6 +28,9 @@ protected:
                 m_radio[i]->SetColorBackground(s, BACK[s], false);
             m_radio[i]->SetOwner(&m_log[i]);
             m_radio[i]->SetClicked(CKivCallLog::Handler());
+            // The alignment and colours above repaint nothing: a frame drawn
+            // right after Create would otherwise stay.
+            m_radio[i]->KivDraw();
             m_log[i].m_onCall = [this, i](IKivControl*, void* data) {
                 m_values[i].push_back(*static_cast<bool*>(data));
             };

@@ -124,6 +124,37 @@ TEST_F(KivDCTest, EachRepaintShowsOnlyItsOwnPicture) {
     dc->Release();
 }
 
+// Rectangles partly or wholly off the picture fill only what lies on it.
+TEST_F(KivDCTest, FillsKeepToThePicture) {
+    constexpr int W = 4, H = 3;
+    const unsigned RED = 0xFF0000FF, GREEN = 0xFF00FF00;
+    SurfaceTarget target(W, H);
+    auto* dc = new ISDLMemDC(&target);
+    ASSERT_TRUE(dc->BeginPaint(W, H));
+    dc->SetDrawColor(RED);
+    tag_KivRect rects[] = {
+        {-2, -2, 3, 3},  // over the top left corner: (0, 0) only
+        {3, 2, 50, 50},  // over the bottom right corner: (3, 2) only
+        {W, 0, 2, 2},    // right of the picture
+        {0, -5, 2, 5},   // above it
+        {1, 1, 0, 9},    // empty
+    };
+    ASSERT_TRUE(dc->FillRects(rects, 5));
+    dc->SetDrawColor(GREEN);
+    ASSERT_TRUE(dc->FillRect(-100, 1, 102, 1));  // the row's first two pixels
+    ASSERT_TRUE(dc->EndPaint());
+    tag_KivRect dst{0, 0, W, H};
+    ASSERT_EQ(0, dc->Present(&dst, nullptr));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            unsigned want = 0;
+            if ((x == 0 && y == 0) || (x == 3 && y == 2)) want = RED;
+            if (y == 1 && x < 2) want = GREEN;
+            EXPECT_EQ(want, target.Pixel(x, y)) << x << "," << y;
+        }
+    dc->Release();
+}
+
 // A paint keeps drawing on the same surface: a second BeginPaint before
 // the end goes on where the first was, and after an end that could not
 // make its texture the next paint draws over the old content.

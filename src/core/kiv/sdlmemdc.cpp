@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,9 @@ bool ISDLMemDC::BeginPaint(int nWidth, int nHeight) {
     // A picture that became the texture is gone for the next paint, which
     // starts from transparent black as on a new surface; after a failed end
     // the next paint draws over the old content.
-    if (m_bTaken) SDL_FillRect(m_pSurface, nullptr, 0);
+    if (m_bTaken)
+        std::memset(m_pSurface->pixels, 0,
+                    static_cast<size_t>(m_pSurface->pitch) * static_cast<size_t>(m_nHeight));
     m_bTaken = false;
     SDL_RenderSetClipRect(m_pRenderer, nullptr);
     SDL_SetRenderDrawColor(m_pRenderer, m_clrDraw.r, m_clrDraw.g, m_clrDraw.b, m_clrDraw.a);
@@ -216,15 +219,31 @@ bool ISDLMemDC::DrawRect(int x, int y, int w, int h) {
 
 bool ISDLMemDC::FillRects(tag_KivRect* pRects, int nCount) {
     if (!pRects || nCount < 1 || !m_bPainting) return false;
-    SDL_RenderFillRects(m_pRenderer, reinterpret_cast<SDL_Rect*>(pRects), nCount);
+    for (int i = 0; i < nCount; ++i) FillSurface(ToSdl(pRects[i]));
     return true;
 }
 
 bool ISDLMemDC::FillRect(int x, int y, int w, int h) {
     if (!m_bPainting) return false;
-    SDL_Rect r{x, y, w, h};
-    SDL_RenderFillRect(m_pRenderer, &r);
+    FillSurface({x, y, w, h});
     return true;
+}
+
+void ISDLMemDC::FillSurface(const SDL_Rect& r) {
+    // What the software renderer does with no blending and no clip, but
+    // with ordinary stores: SDL's own fill streams past the cache, and a
+    // small picture is read again at once (the one-colour check, the
+    // upload), so its fill cost several times a cached one.
+    SDL_Rect area;
+    const SDL_Rect all{0, 0, m_nWidth, m_nHeight};
+    if (!SDL_IntersectRect(&r, &all, &area)) return;
+    SDL_RenderFlush(m_pRenderer);
+    const Uint32 pixel =
+        SDL_MapRGBA(m_pSurface->format, m_clrDraw.r, m_clrDraw.g, m_clrDraw.b, m_clrDraw.a);
+    auto* row = static_cast<uint8_t*>(m_pSurface->pixels) +
+                static_cast<size_t>(area.y) * static_cast<size_t>(m_pSurface->pitch);
+    for (int y = 0; y < area.h; ++y, row += m_pSurface->pitch)
+        std::fill_n(reinterpret_cast<Uint32*>(row) + area.x, area.w, pixel);
 }
 
 bool ISDLMemDC::FillSquare(int x, int y, int nSize) {

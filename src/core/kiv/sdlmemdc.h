@@ -73,6 +73,8 @@ protected:
     bool Painting() const { return m_bPainting; }
     // Copies a rendered text placed at (x0, y0) clipped to the rectangle.
     void BlitClipped(SDL_Surface* pText, int x0, int y0, const tag_KivRect& rect);
+    // Fills a rectangle of the surface with the draw colour, as it is.
+    void FillSurface(const SDL_Rect& r);
     // Whether every pixel of the surface is the same opaque colour.
     bool SurfaceSolid(unsigned& nColor) const;
 

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -276,6 +277,10 @@ TEST(LanPacket, ReadersCheckLengthMagicAndDirection) {
     EXPECT_FALSE(IsProbe(reinterpret_cast<const uint8_t*>("MERVON.SEARCH.V1x"), PROBE_SIZE + 1));
 }
 
+// How long a loop of searches waits for a device to show a change: the 20
+// searches of 300 ms the loops made before they ended early, and more.
+constexpr std::chrono::milliseconds SEARCH_LIMIT{10000};
+
 class LanTest : public ::testing::Test {
 protected:
     bool Start(const std::string& fleet) {
@@ -301,13 +306,22 @@ protected:
                                 out[static_cast<size_t>(i)]);
         return out;
     }
+    // Searches until the device with that MAC answers from that address:
+    // its entry, or nothing once the search limit passed.
+    std::optional<sondel::SearchEntry> WaitMoved(const char* mac, const char* ip) {
+        std::optional<sondel::SearchEntry> found;
+        zantest::WaitFor(
+            [&] {
+                for (const auto& e : Search(3))
+                    if (e.mac == mac && e.ip == ip) found = e;
+                return found.has_value();
+            },
+            SEARCH_LIMIT);
+        return found;
+    }
     zantest::CDevsimProcess m_sim;
     uint16_t m_nReply = 0;
 };
-
-// How long a loop of searches waits for a device to show a change: the 20
-// searches of 300 ms the loops made before they ended early, and more.
-constexpr std::chrono::milliseconds SEARCH_LIMIT{10000};
 
 const char* LAN_FLEET =
     "[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
@@ -329,18 +343,9 @@ TEST_F(LanTest, V2MovesTheDeviceItNames) {
                                                .mask = "255.255.0.0"});
     CLanProtocol lan;
     EXPECT_EQ(1, lan.SendNetworkConfigV2(rec));
-    bool moved = false;
-    zantest::WaitFor(
-        [&] {
-            for (const auto& e : Search(3))
-                if (e.mac == "02:AA:00:00:00:02" && e.ip == "127.0.21.50") {
-                    moved = true;
-                    EXPECT_EQ("255.255.0.0", e.mask);
-                }
-            return moved;
-        },
-        SEARCH_LIMIT);
-    EXPECT_TRUE(moved);
+    const auto moved = WaitMoved("02:AA:00:00:00:02", "127.0.21.50");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ("255.255.0.0", moved->mask);
     // It takes logins on its new address only; the others stay.
     long h = 0;
     int err = 0;
@@ -415,19 +420,12 @@ TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
         rec.m_strIp = strstr(c.what, "off the machine") ? "10.9.8.7" : "127.0.22.60";
         EXPECT_EQ(c.result, lan.SendNetworkConfigV3(rec)) << c.what;
     }
-    bool moved = false;
-    zantest::WaitFor(
-        [&] {
-            for (const auto& e : Search(3))
-                if (e.mac == "02:AA:00:00:00:01" && e.ip == "127.0.22.60") {
-                    moved = true;
-                    EXPECT_EQ("127.0.0.9", e.dns1);
-                    EXPECT_EQ("127.0.0.10", e.dns2);
-                }
-            return moved;
-        },
-        SEARCH_LIMIT);
+    const auto moved = WaitMoved("02:AA:00:00:00:01", "127.0.22.60");
     EXPECT_TRUE(moved);
+    if (moved) {
+        EXPECT_EQ("127.0.0.9", moved->dns1);
+        EXPECT_EQ("127.0.0.10", moved->dns2);
+    }
 
     // The raw echo: a reply, accepted, without the password.
     int rx = socket(AF_INET, SOCK_DGRAM, 0);

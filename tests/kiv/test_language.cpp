@@ -226,33 +226,36 @@ TEST_F(LanguageTest, PersianConversionTable) {
     };
     for (const Case& c : both) {
         tag_Kiv_DATE out{};
-        IKivLanguage::KivDateConvertEnglishToLocal(&c.english, &out);
+        EXPECT_EQ(0, IKivLanguage::KivDateConvertEnglishToLocal(&c.english, &out));
         EXPECT_EQ(c.persian, out) << "from " << c.english;
-        IKivLanguage::KivDateConvertLocalToEnglish(&c.persian, &out);
+        EXPECT_EQ(0, IKivLanguage::KivDateConvertLocalToEnglish(&c.persian, &out));
         EXPECT_EQ(c.english, out) << "from " << c.persian;
     }
-    // Invalid sources give the other calendar's anchor; days beyond a month
-    // count on.
-    const Case toPersian[] = {
-        {{1900, 3, 20}, {1279, 1, 1}},   {{1899, 12, 31}, {1279, 1, 1}},
-        {{2024, 13, 1}, {1279, 1, 1}},   {{2024, 0, 1}, {1279, 1, 1}},
-        {{2024, 1, 0}, {1279, 1, 1}},    {{2024, 1, 32}, {1279, 1, 1}},
-        {{2023, 2, 30}, {1401, 12, 11}},
+    // Real dates before the other calendar's start give its anchor and an
+    // error; days beyond a month count on.
+    struct OneWay {
+        tag_Kiv_DATE from, to;
+        int result;
     };
-    for (const Case& c : toPersian) {
+    const OneWay toPersian[] = {
+        {{1900, 3, 20}, {1279, 1, 1}, -4},
+        {{1899, 12, 31}, {1279, 1, 1}, -4},
+        {{2023, 2, 30}, {1401, 12, 11}, 0},
+    };
+    for (const OneWay& c : toPersian) {
         tag_Kiv_DATE out{};
-        IKivLanguage::KivDateConvertEnglishToLocal(&c.english, &out);
-        EXPECT_EQ(c.persian, out) << "from " << c.english;
+        EXPECT_EQ(c.result, IKivLanguage::KivDateConvertEnglishToLocal(&c.from, &out)) << c.from;
+        EXPECT_EQ(c.to, out) << "from " << c.from;
     }
-    const Case toEnglish[] = {
-        {{1900, 3, 21}, {1278, 12, 29}}, {{1900, 3, 21}, {1403, 13, 1}},
-        {{1900, 3, 21}, {1403, 1, 0}},   {{1900, 3, 21}, {1403, 1, 32}},
-        {{2025, 3, 21}, {1403, 12, 31}}, {{2026, 3, 21}, {1404, 12, 30}},
+    const OneWay toEnglish[] = {
+        {{1278, 12, 29}, {1900, 3, 21}, -4},
+        {{1403, 12, 31}, {2025, 3, 21}, 0},
+        {{1404, 12, 30}, {2026, 3, 21}, 0},
     };
-    for (const Case& c : toEnglish) {
+    for (const OneWay& c : toEnglish) {
         tag_Kiv_DATE out{};
-        IKivLanguage::KivDateConvertLocalToEnglish(&c.persian, &out);
-        EXPECT_EQ(c.english, out) << "from " << c.persian;
+        EXPECT_EQ(c.result, IKivLanguage::KivDateConvertLocalToEnglish(&c.from, &out)) << c.from;
+        EXPECT_EQ(c.to, out) << "from " << c.from;
     }
     tag_Kiv_DATE lo{}, hi{};
     IKivLanguage::KivGetDateRange(&lo, &hi);
@@ -436,9 +439,9 @@ TEST_F(LanguageTest, GregorianHelpersOutsidePersian) {
     EXPECT_EQ(1, IKivLanguage::KivGetWeekday(&d));
     IKivLanguage::KivDateConvertEnglishToLocal(&d, &out);
     EXPECT_EQ(d, out);
-    tag_Kiv_DATE odd{1800, 13, 40};  // a plain copy, however odd
-    IKivLanguage::KivDateConvertLocalToEnglish(&odd, &out);
-    EXPECT_EQ(odd, out);
+    tag_Kiv_DATE early{1800, 2, 30};  // a plain copy, before 1900 and past February too
+    EXPECT_EQ(0, IKivLanguage::KivDateConvertLocalToEnglish(&early, &out));
+    EXPECT_EQ(early, out);
     tag_Kiv_DATE lo{}, hi{};
     IKivLanguage::KivGetDateRange(&lo, &hi);
     EXPECT_EQ((tag_Kiv_DATE{2000, 1, 1}), lo);
@@ -446,9 +449,8 @@ TEST_F(LanguageTest, GregorianHelpersOutsidePersian) {
 
     struct {
         unsigned year, month, days;
-    } const english[] = {{2024, 2, 29},  {2100, 2, 28}, {2000, 2, 29},
-                         {2023, 2, 28},  {2023, 4, 30}, {2023, 11, 30},
-                         {2023, 12, 31}, {2023, 0, 31}, {2023, 13, 31}};
+    } const english[] = {{2024, 2, 29}, {2100, 2, 28},  {2000, 2, 29}, {2023, 2, 28},
+                         {2023, 4, 30}, {2023, 11, 30}, {2023, 12, 31}};
     for (const auto& c : english)
         EXPECT_EQ(c.days, IKivLanguage::KivGetDayOfMonth(c.year, c.month))
             << c.year << "-" << c.month;
@@ -467,8 +469,8 @@ TEST_F(LanguageTest, PersianMonthLengthsAndWeekday) {
     ASSERT_EQ(0, Init(KIV_LANGUAGE_PERSIAN, "/nonexistent-kiv-folder"));
     struct {
         unsigned year, month, days;
-    } const persian[] = {{1404, 12, 29}, {1403, 12, 30}, {1403, 1, 31}, {1403, 6, 31},
-                         {1403, 7, 30},  {1403, 11, 30}, {1403, 0, 30}, {1403, 13, 30}};
+    } const persian[] = {{1404, 12, 29}, {1403, 12, 30}, {1403, 1, 31},
+                         {1403, 6, 31},  {1403, 7, 30},  {1403, 11, 30}};
     for (const auto& c : persian)
         EXPECT_EQ(c.days, IKivLanguage::KivGetDayOfMonth(c.year, c.month))
             << c.year << "-" << c.month;
@@ -479,6 +481,39 @@ TEST_F(LanguageTest, PersianMonthLengthsAndWeekday) {
     // The language stays in force for the date helpers after invalidation.
     IKivLanguage::KivLanguageInvalidate();
     EXPECT_EQ(30u, IKivLanguage::KivGetDayOfMonth(1403, 12));
+}
+
+// A month outside 1-12 or a day outside 1-31 is no date in any calendar:
+// refused, the destination untouched, never turned into an anchor date, a
+// plain copy or a month of 30 or 31 days.
+TEST_F(LanguageTest, ImpossibleDatesAreRefusedInEveryCalendar) {
+    const tag_Kiv_DATE impossible[] = {{0, 0, 0},     {2025, 13, 1}, {2025, 0, 1},
+                                       {1403, 13, 1}, {1403, 0, 1},  {1403, 1, 0},
+                                       {2024, 1, 32}, {2024, 2, 0},  {1403, 12, 4294967295u}};
+    for (unsigned lang : {0u, KIV_LANGUAGE_PERSIAN}) {
+        ASSERT_EQ(0, Init(lang, "/nonexistent-kiv-folder"));
+        for (const tag_Kiv_DATE& d : impossible) {
+            SCOPED_TRACE(testing::Message() << "language " << lang << ", " << d);
+            const tag_Kiv_DATE kept{7, 7, 7};
+            tag_Kiv_DATE out = kept;
+            EXPECT_EQ(-4, IKivLanguage::KivDateConvertEnglishToLocal(&d, &out));
+            EXPECT_EQ(kept, out);
+            EXPECT_EQ(-4, IKivLanguage::KivDateConvertLocalToEnglish(&d, &out));
+            EXPECT_EQ(kept, out);
+            EXPECT_EQ(-4, IKivLanguage::KivGetWeekday(&d));
+        }
+        for (unsigned month : {0u, 13u, 4294967295u}) {
+            EXPECT_EQ(0u, IKivLanguage::KivGetDayOfMonth(1403, month)) << month;
+            EXPECT_EQ(0u, IKivLanguage::KivGetDayOfMonth(2025, month)) << month;
+        }
+        // The real dates beside them still convert.
+        const tag_Kiv_DATE lo{2025, 1, 1}, hi{2025, 12, 31};
+        tag_Kiv_DATE out{};
+        EXPECT_EQ(0, IKivLanguage::KivDateConvertEnglishToLocal(&lo, &out));
+        EXPECT_EQ(0, IKivLanguage::KivDateConvertEnglishToLocal(&hi, &out));
+        EXPECT_EQ(31u, IKivLanguage::KivGetDayOfMonth(2025, 1));
+        IKivLanguage::KivLanguageInvalidate();
+    }
 }
 
 TEST(LanguageClock, CurrentTimeIsLocalNow) {

@@ -52,9 +52,17 @@ public:
     static const char* KivGetParseString(const char* pText);
 
     static int KivDateCompare(const tag_Kiv_DATE* pA, const tag_Kiv_DATE* pB);
-    static void KivDateConvertEnglishToLocal(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
-    static void KivDateConvertLocalToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
+    // A date with a month outside 1-12 or a day outside 1-31 is no date in
+    // any calendar: the conversions refuse it with ZAN_ERR_ARG and leave the
+    // destination as it was. A real date the target calendar cannot hold
+    // (before 1900-03-21 for Persian, or a Persian year beyond 32 bits) gives
+    // that calendar's first day and ZAN_ERR_ARG. A day past the end of its
+    // month (2023-02-30) counts on into the next month. 0 when converted.
+    static int KivDateConvertEnglishToLocal(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
+    static int KivDateConvertLocalToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
+    // 0 for a month outside 1-12.
     static unsigned KivGetDayOfMonth(unsigned nYear, unsigned nMonth);
+    // 0 (Sunday) to 6; ZAN_ERR_ARG for a date the conversions refuse.
     static int KivGetWeekday(const tag_Kiv_DATE* pDate);
     static void KivGetDateRange(tag_Kiv_DATE* pMin, tag_Kiv_DATE* pMax);
 
@@ -77,8 +85,8 @@ protected:
     static unsigned GetYearDaysNumber_Farsi(unsigned nYear, unsigned nStartMonth,
                                             unsigned nStartDay, unsigned nEndMonth,
                                             unsigned nEndDay);
-    static void DateConvertEnglishToFarsi(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
-    static void DateConvertFarsiToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
+    static int DateConvertEnglishToFarsi(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
+    static int DateConvertFarsiToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
 
     // Read by the date helpers on any thread.
     static std::atomic<unsigned> s_nLanguage;

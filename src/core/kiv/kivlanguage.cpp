@@ -35,8 +35,10 @@ constexpr tag_Kiv_DATE ANCHOR_FARSI = {1279, 1, 1};
 constexpr unsigned long long GREGORIAN_CYCLE_YEARS = 400, GREGORIAN_CYCLE_DAYS = 146097;
 constexpr unsigned long long FARSI_CYCLE_YEARS = 33, FARSI_CYCLE_DAYS = 33 * 365 + 8;
 
-bool IsValidDate(const tag_Kiv_DATE* p, unsigned minYear) {
-    return p->year >= minYear && p->month >= 1 && p->month <= 12 && p->day >= 1 && p->day <= 31;
+// Month and day inside what any month of either calendar can hold; a day
+// past the end of its own month still counts on into the next.
+bool IsPossibleDate(const tag_Kiv_DATE* p) {
+    return p->month >= 1 && p->month <= 12 && p->day >= 1 && p->day <= 31;
 }
 
 }  // namespace
@@ -142,23 +144,22 @@ int IKivLanguage::KivDateCompare(const tag_Kiv_DATE* pA, const tag_Kiv_DATE* pB)
     return 0;
 }
 
-void IKivLanguage::KivDateConvertEnglishToLocal(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
-    if (!pSrc || !pDst) return;
-    if (s_nLanguage == KIV_LANGUAGE_PERSIAN)
-        DateConvertEnglishToFarsi(pSrc, pDst);
-    else
-        *pDst = *pSrc;
+int IKivLanguage::KivDateConvertEnglishToLocal(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
+    if (!pSrc || !pDst || !IsPossibleDate(pSrc)) return ZAN_ERR_ARG;
+    if (s_nLanguage == KIV_LANGUAGE_PERSIAN) return DateConvertEnglishToFarsi(pSrc, pDst);
+    *pDst = *pSrc;
+    return ZAN_OK;
 }
 
-void IKivLanguage::KivDateConvertLocalToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
-    if (!pSrc || !pDst) return;
-    if (s_nLanguage == KIV_LANGUAGE_PERSIAN)
-        DateConvertFarsiToEnglish(pSrc, pDst);
-    else
-        *pDst = *pSrc;
+int IKivLanguage::KivDateConvertLocalToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
+    if (!pSrc || !pDst || !IsPossibleDate(pSrc)) return ZAN_ERR_ARG;
+    if (s_nLanguage == KIV_LANGUAGE_PERSIAN) return DateConvertFarsiToEnglish(pSrc, pDst);
+    *pDst = *pSrc;
+    return ZAN_OK;
 }
 
 unsigned IKivLanguage::KivGetDayOfMonth(unsigned nYear, unsigned nMonth) {
+    if (nMonth < 1 || nMonth > 12) return 0;
     return s_nLanguage == KIV_LANGUAGE_PERSIAN ? GetDayOfMonth_Farsi(nYear, nMonth)
                                                : GetDayOfMonth_English(nYear, nMonth);
 }
@@ -166,7 +167,7 @@ unsigned IKivLanguage::KivGetDayOfMonth(unsigned nYear, unsigned nMonth) {
 int IKivLanguage::KivGetWeekday(const tag_Kiv_DATE* pDate) {
     if (!pDate) return 0;
     tag_Kiv_DATE e;
-    KivDateConvertLocalToEnglish(pDate, &e);
+    if (KivDateConvertLocalToEnglish(pDate, &e) != ZAN_OK) return ZAN_ERR_ARG;
     long long y = e.year, m = e.month, d = e.day;
     if (m <= 2) {
         m += 12;
@@ -243,10 +244,10 @@ unsigned IKivLanguage::GetYearDaysNumber_Farsi(unsigned nYear, unsigned nStartMo
     return YearDays<GetDayOfMonth_Farsi>(nYear, nStartMonth, nStartDay, nEndMonth, nEndDay);
 }
 
-void IKivLanguage::DateConvertEnglishToFarsi(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
-    if (!IsValidDate(pSrc, ANCHOR_ENGLISH.year) || KivDateCompare(pSrc, &ANCHOR_ENGLISH) < 0) {
+int IKivLanguage::DateConvertEnglishToFarsi(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
+    if (KivDateCompare(pSrc, &ANCHOR_ENGLISH) < 0) {
         *pDst = ANCHOR_FARSI;
-        return;
+        return ZAN_ERR_ARG;
     }
     // Days from the anchor; a day beyond its month simply counts on.
     unsigned long long cycles = (pSrc->year - ANCHOR_ENGLISH.year) / GREGORIAN_CYCLE_YEARS;
@@ -270,17 +271,18 @@ void IKivLanguage::DateConvertEnglishToFarsi(const tag_Kiv_DATE* pSrc, tag_Kiv_D
         // Gregorian years have no Persian year of 32 bits. Refused like any
         // other source the calendar cannot show.
         *pDst = ANCHOR_FARSI;
-        return;
+        return ZAN_ERR_ARG;
     }
     pDst->year = static_cast<uint32_t>(y);
     pDst->month = m;
     pDst->day = static_cast<unsigned>(n) + 1;
+    return ZAN_OK;
 }
 
-void IKivLanguage::DateConvertFarsiToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
-    if (!IsValidDate(pSrc, ANCHOR_FARSI.year)) {
+int IKivLanguage::DateConvertFarsiToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
+    if (pSrc->year < ANCHOR_FARSI.year) {
         *pDst = ANCHOR_ENGLISH;
-        return;
+        return ZAN_ERR_ARG;
     }
     unsigned long long cycles = (pSrc->year - ANCHOR_FARSI.year) / FARSI_CYCLE_YEARS;
     unsigned long long n = cycles * FARSI_CYCLE_DAYS;
@@ -304,4 +306,5 @@ void IKivLanguage::DateConvertFarsiToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_D
     pDst->year = static_cast<uint32_t>(y);
     pDst->month = m;
     pDst->day = static_cast<unsigned>(n) + 1;
+    return ZAN_OK;
 }

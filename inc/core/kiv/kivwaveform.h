@@ -37,9 +37,15 @@ public:
     // hold: more than any screen has pixels across, and a few megabytes a
     // wave. Create and Start refuse a larger window with ZAN_ERR_ARG.
     static constexpr int64_t MAX_WINDOW_SAMPLES = 65536;
+    // The most waves: more than a legend has room for at any tier. A larger
+    // count makes no per-wave data at all; Create and Start refuse it with
+    // ZAN_ERR_ARG.
+    static constexpr int MAX_WAVES = 64;
 
     // Rows, columns and samples per column are kept at 1 or more; with no
     // waves (0 or fewer) the control draws only its grid and never ticks.
+    // Throws nothing: without memory for the per-wave data the control is
+    // refused by Create as for too many waves.
     IKivWaveForm(int nWaves, int nRows, int nColumns, int nSamplesPerColumn);
     IKivWaveForm(const IKivWaveForm&) = delete;
     IKivWaveForm& operator=(const IKivWaveForm&) = delete;
@@ -100,7 +106,10 @@ protected:
     static tag_KivCONTROL_DEFAULTS s_defaults;
 
     mutable CZanMutex m_mutex;
-    const int m_nWave;
+    // Waves asked for beyond MAX_WAVES (or without memory for them): no waves
+    // are made and Create refuses the control.
+    bool m_bWavesRefused = false;
+    int m_nWave;  // set once, by the constructor
     const int m_nRow;
     const int m_nColumn;
     const int m_nColumnSample;

@@ -251,6 +251,36 @@ TEST_F(KivWaveFormTest, RefusesAWindowTooLargeAndDrawsTheLargestAllowed) {
     }
 }
 
+// More waves than a legend can show are refused by Create and Start, and
+// the constructor makes nothing for them (it used to fill per-wave lists for
+// 2^31 waves and throw std::bad_alloc); the setters and getters of such a
+// control find no wave. The largest count allowed ticks every wave.
+TEST_F(KivWaveFormTest, RefusesTooManyWavesBeforeAllocatingAny) {
+    IZanTimer::SetManualMode(true);
+    for (int waves : {std::numeric_limits<int>::max(), 5000000, IKivWaveForm::MAX_WAVES + 1}) {
+        SCOPED_TRACE(waves);
+        IKivWaveForm* w = nullptr;
+        EXPECT_NO_THROW(w = new IKivWaveForm(waves, 4, 10, 10));
+        if (!w) continue;
+        m_feeder.Wire(w);
+        EXPECT_EQ(0, w->GetWaveCount());
+        w->SetWaveColor(waves - 1, GREEN);
+        w->SetWaveTip(waves - 1, nullptr, "tip");
+        EXPECT_EQ(0, w->GetSampleCount(waves - 1));
+        tag_KivRect r{INSET, INSET, 600, 100};
+        EXPECT_EQ(ZAN_ERR_ARG, w->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        EXPECT_EQ(ZAN_ERR_ARG, w->Start(10, 100, "100"));
+        w->Release();
+    }
+    auto* most = Make(new IKivWaveForm(IKivWaveForm::MAX_WAVES, 4, 10, 10), {0, 0, 600, 300});
+    m_feeder.Wire(most);
+    EXPECT_EQ(IKivWaveForm::MAX_WAVES, most->GetWaveCount());
+    ASSERT_EQ(0, most->Start(10, 100, "100"));
+    KivTestAdvance(30, 10);
+    EXPECT_EQ(3, most->GetSampleCount(0));
+    EXPECT_EQ(3, most->GetSampleCount(IKivWaveForm::MAX_WAVES - 1));
+}
+
 // The button's handler stops the waveform while the value handler of the
 // real tick sets a label's text: each Stop returns within a second.
 TEST_F(KivWaveFormTest, StopFromAButtonHandlerReturnsAtOnce) {

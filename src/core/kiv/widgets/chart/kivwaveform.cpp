@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "kivdc.h"
 #include "kivimage.h"
@@ -39,16 +40,25 @@ unsigned DefaultWaveColor(int nWave) {
 
 IKivWaveForm::IKivWaveForm(int nWaves, int nRows, int nColumns, int nSamplesPerColumn)
     : IKivControl(nullptr, 25),
-      m_nWave(std::max(nWaves, 0)),
+      m_bWavesRefused(nWaves > MAX_WAVES),
+      m_nWave(nWaves > MAX_WAVES ? 0 : std::max(nWaves, 0)),
       m_nRow(std::max(nRows, 1)),
       m_nColumn(std::max(nColumns, 1)),
       m_nColumnSample(std::max(nSamplesPerColumn, 1)),
       m_pTick(new CKivTick) {
     ApplyDefaults(s_defaults);
     SetMargin(0, 0, 0, 0);
-    for (int i = 0; i < m_nWave; ++i) m_waveColors.push_back(DefaultWaveColor(i));
-    m_waveInfo.resize(static_cast<size_t>(m_nWave));
-    m_waveTips.assign(static_cast<size_t>(m_nWave), tag_WAVETIP{});
+    try {
+        for (int i = 0; i < m_nWave; ++i) m_waveColors.push_back(DefaultWaveColor(i));
+        m_waveInfo.resize(static_cast<size_t>(m_nWave));
+        m_waveTips.assign(static_cast<size_t>(m_nWave), tag_WAVETIP{});
+    } catch (const std::bad_alloc&) {
+        m_waveColors.clear();
+        m_waveInfo.clear();
+        m_waveTips.clear();
+        m_nWave = 0;
+        m_bWavesRefused = true;
+    }
 }
 
 IKivWaveForm::~IKivWaveForm() {
@@ -60,7 +70,7 @@ IKivWaveForm::~IKivWaveForm() {
 
 int IKivWaveForm::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
     if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
-    if (WindowSamples() > MAX_WINDOW_SAMPLES) return ZAN_ERR_ARG;
+    if (m_bWavesRefused || WindowSamples() > MAX_WINDOW_SAMPLES) return ZAN_ERR_ARG;
     if (IKivParam* p = KivParentParam(pParent)) {
         m_nWidthBorder = p->GetWidthBorder();
         m_nFontSize = p->GetFontSize();
@@ -84,6 +94,7 @@ void IKivWaveForm::RegisterCallback(KivEventHandler pfnGetWaveInfo,
 }
 
 int IKivWaveForm::Start(int nIntervalMs, int64_t llMaxValue, const char* pText) {
+    if (m_bWavesRefused) return ZAN_ERR_ARG;
     if (m_nWave == 0) return ZAN_ERR_STATE;
     if (nIntervalMs <= 0 || llMaxValue <= 0 || WindowSamples() > MAX_WINDOW_SAMPLES)
         return ZAN_ERR_ARG;
@@ -178,7 +189,14 @@ void IKivWaveForm::OnTick() {
         getInfo = m_fnGetWaveInfo;
         maxChanged = m_fnMaxValueChanged;
     }
-    std::vector<tag_waveforminfo> fresh(static_cast<size_t>(m_nWave));
+    // The samples grow up to their window on the event loop's thread: a tick
+    // without memory for them is skipped, nothing thrown into the loop.
+    std::vector<tag_waveforminfo> fresh;
+    try {
+        fresh.resize(static_cast<size_t>(m_nWave));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     for (int w = 0; w < m_nWave; ++w) {
         tag_waveforminfo& info = fresh[static_cast<size_t>(w)];
         info = {};
@@ -200,7 +218,11 @@ void IKivWaveForm::OnTick() {
             auto& samples = m_waveInfo[w];
             tag_waveforminfo info = fresh[w];
             info.y = PositionOf(info.value);
-            samples.push_back(info);
+            try {
+                samples.push_back(info);
+            } catch (const std::bad_alloc&) {
+                continue;  // this wave misses the sample; the others keep theirs
+            }
             if (samples.size() > keep) samples.erase(samples.begin(), samples.end() - keep);
             for (const tag_waveforminfo& s : samples) g = std::max(g, s.value);
         }
@@ -272,7 +294,11 @@ void IKivWaveForm::DrawWave(IKivDC* pDC) {
         const auto& samples = m_waveInfo[wave];
         const int n = static_cast<int>(samples.size());
         if (n < 2) continue;
-        points.resize(samples.size());
+        try {
+            points.resize(samples.size());
+        } catch (const std::bad_alloc&) {
+            return;  // the render thread draws the waves at the next frame
+        }
         for (int i = 0; i < n; ++i)
             points[static_cast<size_t>(i)] = {
                 static_cast<int>(std::min<int64_t>((keep - n + i) * m_nSampleWidth, INT32_MAX)),

@@ -5,6 +5,7 @@
 // appear when the rows or the columns do not fit.
 #pragma once
 
+#include <climits>
 #include <map>
 
 #include "kivcontrol.h"
@@ -29,6 +30,10 @@ constexpr int KIVLIST_MIN_THUMB = 20;
 constexpr int KIVLIST_MIN_COLUMN = 20;
 // Largest grid SetCapacity allocates (cells and rows), in bytes.
 constexpr unsigned long long KIVLIST_MAX_GRID_BYTES = 1ULL << 30;
+// Tallest row or header SetRowHeight and SetHeaderHeight take: far taller
+// than any screen, yet a view's rows, with the rows kept placed around it,
+// still have their edges in int.
+constexpr int KIVLIST_MAX_ROW_HEIGHT = 1 << 16;
 
 // One cell. Owns its wide and short texts; images belong to the host.
 class KIV_EXPORT IKivListCtrlItem {
@@ -49,8 +54,13 @@ public:
     // The image state shown (0 to 3), -1 for none.
     int GetImageState() const { return static_cast<int>(nImageState) - 1; }
     void SetImageState(int nState) { nImageState = static_cast<unsigned>(nState + 1); }
-    int Right() const { return rect.x + rect.w; }
-    int Bottom() const { return rect.y + rect.h; }
+    // In 64 bits and kept in int: a row far out of view may stand at the
+    // edge of int.
+    int Right() const { return ClampInt(1LL * rect.x + rect.w); }
+    int Bottom() const { return ClampInt(1LL * rect.y + rect.h); }
+    static int ClampInt(long long v) {
+        return static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
+    }
 
     int nRow = 0;
     int nColumn = 0;
@@ -168,7 +178,10 @@ public:
     void SetHeaderCapacity(unsigned nColumns);
     // The column index, or -1 without a header or for a column out of range.
     int InsertColumn(const char* pText, unsigned nAlign, int nWidth, int nColumn);
-    // Row -1 writes the header. 0, or -1 when there is no such cell.
+    // Row -1 writes the header. 0, or -1 when there is no such cell. A row
+    // written past the last one adds rows but leaves the scroll bars as
+    // they are: the caller calls Refresh (or MoveWindow, ShowWindow) once
+    // after a batch of rows, so a fill does not lay the list out row by row.
     int SetItemText(const char* pText, int nRow, int nColumn, bool bRedraw);
     const char* GetItemText(int nRow, int nColumn);
     char16_t* GetItemTextUnicode(int nRow, int nColumn);
@@ -193,15 +206,22 @@ public:
     bool SetMask(tag_ZANMASK* pMask);
     void DeleteAllItems();
     // Marks the row selected and scrolls it into view; a negative row clears
-    // the selection, a row past the last one does nothing.
+    // the selection, a row past the last one does nothing. It scrolls by the
+    // scroll bar of the last Refresh: rows added since then are reached only
+    // after the caller's Refresh.
     void SetSelectedRow(int nRow);
     int GetSelectedRow() const { return m_nSelectedRow; }
     int GetHoverRow() const { return m_nHoverRow; }
 
-    // Layout.
+    // Layout. Refresh works out the scroll bars for the rows written so far.
     void Refresh() { Adjust(); }
-    void SetHeaderHeight(int h);
-    void SetRowHeight(int h);
+    // 0, or ZAN_ERR_ARG (nothing changes) for a header height below 0 or a
+    // row height below 1, or either above KIVLIST_MAX_ROW_HEIGHT. A new row
+    // height applies at once: the rows in view and every row that comes into
+    // view later are placed and drawn at it, the top row kept, the scroll
+    // bars worked out again.
+    int SetHeaderHeight(int h);
+    int SetRowHeight(int h);
     int GetHeaderHeight() const { return m_nHeaderHeight; }
     int GetRowHeight() const { return m_nRowHeight; }
     void HideHeader();
@@ -242,6 +262,7 @@ public:
     static void SetDefaultColorScrollbarThumb(unsigned nColor);
     static void SetDefaultColorToolTipText(unsigned nColor);
     static void SetDefaultColorToolTipBackground(unsigned nColor);
+    // Heights refused by SetHeaderHeight and SetRowHeight are ignored.
     static void SetDefaultHeaderHeight(int h);
     static void SetDefaultRowHeight(int h);
     static void SetDefaultScrollbarHorizontalHeight(int h);

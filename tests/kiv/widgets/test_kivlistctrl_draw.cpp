@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include <string>
@@ -419,6 +420,57 @@ TEST_F(KivListCtrlDrawTest, ExtraLinesRuleTheLastPage) {
         EXPECT_TRUE(m_shot.WaitPixel(x0 + 150, top + (r + 1) * 36 - 1, RULE)) << "row " << r;
     EXPECT_EQ(RULE, m_shot.Pixel(x0 + 99, top + 3 * 36 - 10));
     EXPECT_EQ(BACK, m_shot.Pixel(x0 + 150, top + 3 * 36 - 10));
+}
+
+// Row heights that are not positive or too tall for a view's rows to be
+// placed in int are refused, and nothing changes (a height of 2,000,000,000
+// over 60,100 rows overflowed the rows' bottoms and crashed the render
+// thread; 0 and -5 left only row 0 clickable). The tallest height taken,
+// with the last of 60,100 rows selected and back, draws: rows far past int
+// stand out of view, and under UBSan no sum overflows. The header height
+// takes 0 and is bounded alike.
+TEST_F(KivListCtrlDrawTest, RowHeightsThatCannotBePlacedAreRefused) {
+    constexpr unsigned SELECTED = 0xFF0000B0;
+    constexpr int ROWS = 60100;
+    CListProbe* list = MakeList({20, 20, 402, 302});
+    list->SetHeaderCapacity(3);
+    list->SetCapacity(100000, 3);
+    for (int c = 0; c < 3; ++c) list->InsertColumn("column", 0, 120, c);
+    list->SetCheckBox(-1, 0, true);
+    list->SetColorBackground(3, SELECTED);
+    // A check box is sized from its row: at the tallest height row 0's box
+    // spans the body, drawn in the selected row's colour too.
+    list->SetColorCheckBox(3, SELECTED);
+    for (int row = 0; row < ROWS; ++row) list->SetItemText("row", row, 1, false);
+    list->Refresh();
+    const int h = list->GetRowHeight(), header = list->GetHeaderHeight();
+    for (int bad : {0, -5, INT_MIN, KIVLIST_MAX_ROW_HEIGHT + 1, 2000000000, INT_MAX}) {
+        EXPECT_EQ(ZAN_ERR_ARG, list->SetRowHeight(bad)) << bad;
+        EXPECT_EQ(h, list->GetRowHeight()) << bad;
+    }
+    for (int bad : {-1, KIVLIST_MAX_ROW_HEIGHT + 1, INT_MAX}) {
+        EXPECT_EQ(ZAN_ERR_ARG, list->SetHeaderHeight(bad)) << bad;
+        EXPECT_EQ(header, list->GetHeaderHeight()) << bad;
+    }
+    const int x = PAGE_X + 20 + 1 + 200;
+    auto rowShown = [&](int row) {
+        const IKivListCtrlItem* cell = list->GetItem(row, 1);
+        return m_shot.WaitPixel(x, PAGE_Y + 20 + cell->rect.y + cell->rect.h / 2, SELECTED);
+    };
+    list->SetSelectedRow(ROWS - 1);
+    EXPECT_TRUE(rowShown(ROWS - 1));
+
+    ASSERT_EQ(0, list->SetRowHeight(KIVLIST_MAX_ROW_HEIGHT));
+    list->SetSelectedRow(ROWS - 1);
+    list->Refresh();
+    list->SetSelectedRow(0);
+    EXPECT_EQ(PAGE_Y + 20 + 1 + header, PAGE_Y + 20 + list->GetItem(0, 1)->rect.y);
+    EXPECT_TRUE(m_shot.WaitPixel(x, PAGE_Y + 20 + 1 + header + 100, SELECTED))
+        << "one row fills the body";
+    ASSERT_EQ(0, list->SetRowHeight(h));
+    list->SetSelectedRow(ROWS - 1);
+    EXPECT_TRUE(rowShown(ROWS - 1));
+    EXPECT_EQ(0, list->SetHeaderHeight(0));
 }
 
 // Cell texts, the mask and the shared check mark rewritten from this thread

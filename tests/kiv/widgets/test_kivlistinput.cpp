@@ -23,6 +23,7 @@ public:
     using IKivListCtrl::GetItem;
     int TopRow() const { return m_nTopRow; }
     int RowsPerPage() const { return m_nRowsPerPage; }
+    bool VBar() const { return m_bScrollbarVertical; }
     const tag_KivRect& ThumbV() const { return m_rectThumbVertical; }
     const tag_KivRect& ThumbH() const { return m_rectThumbHorizontal; }
     unsigned ThumbColour() const { return m_clrScrollbarThumb; }
@@ -368,6 +369,92 @@ TEST_F(KivListInput, RowsStandWhereTheyShowAfterScrollsAndResizes) {
     check("the first column widened");
     m_list->SetSelectedRow(0);
     check("back to the top");
+}
+
+// A row height changed on a filled, scrolled list applies at once and to
+// every row that comes into view later (paged to, jumped to, written anew):
+// the cells the list reports, the bands a click selects and the bands drawn
+// selected are the same, one under the other at the new height, from the
+// header down, the top row kept. Before, the rows stayed 28 pixels apart
+// and later ones stood at the new pitch with cells of the old height.
+TEST_F(KivListInput, RowHeightChangeAppliesToDrawnAndClickedRows) {
+    const unsigned selected = m_list->GetColorBackground(3);
+    auto check = [&](const char* step, int h) {
+        SCOPED_TRACE(step);
+        Drain();
+        ASSERT_EQ(h, m_list->GetRowHeight());
+        tag_KivRect v;
+        m_list->GetViewRect(v);
+        const IKivListCtrlItem* head = m_list->GetItem(-1, 1);
+        const int top = m_list->TopRow(), p = m_list->RowsPerPage();
+        ASSERT_GT(p, 0);
+        for (int row = top; row < top + p && row < m_list->GetRowCount(); ++row)
+            for (int column : {0, 1}) {
+                const IKivListCtrlItem* cell = m_list->GetItem(row, column);
+                EXPECT_EQ(head->Bottom() + (row - top) * h, cell->rect.y) << row;
+                EXPECT_EQ(h, cell->rect.h) << row;
+            }
+        const int x = v.x + head->rect.x + head->rect.w / 2;
+        auto rowY = [&](int row) { return v.y + head->Bottom() + (row - top) * h; };
+        int before = -1;
+        for (int row : {top, top + p / 2, top + p - 1}) {
+            if (row == DISABLED_ROW) ++row;
+            if (row == before || row >= top + p) continue;
+            // Near the band's foot, where cells of the old height ended.
+            Click(x, rowY(row) + h - 4);
+            Drain();
+            EXPECT_EQ(row, m_list->GetSelectedRow()) << "top " << top;
+            for (int dy : {2, h / 2, h - 4})
+                EXPECT_TRUE(m_shot.WaitPixel(x, rowY(row) + dy, selected))
+                    << "row " << row << " +" << dy << std::hex << " "
+                    << m_shot.Pixel(x, rowY(row) + dy);
+            if (before >= 0) {
+                EXPECT_NE(selected, m_shot.Pixel(x, rowY(before) + h / 2)) << "row " << before;
+            }
+            before = row;
+        }
+    };
+    const int h0 = m_list->GetRowHeight();
+    const tag_KivPoint mid = At(0, 1, false);
+    Move(mid.x, mid.y, false);
+    Wheel(-1);
+    Wheel(-1);
+    Drain();
+    const int top = m_list->TopRow();
+    ASSERT_GT(top, 0);
+    ASSERT_EQ(0, m_list->SetRowHeight(2 * h0 + 1));
+    EXPECT_EQ(top, m_list->TopRow()) << "the top row stays";
+    check("taller while scrolled", 2 * h0 + 1);
+    Move(mid.x, mid.y, false);
+    Wheel(-1);
+    check("a page further down", 2 * h0 + 1);
+    m_list->SetSelectedRow(ROWS - 1);
+    check("to the last row", 2 * h0 + 1);
+    ASSERT_EQ(0, m_list->SetRowHeight(h0 - 6));
+    check("shorter on the last page", h0 - 6);
+    m_list->DeleteAllItems();
+    for (int row = 0; row < ROWS; ++row)
+        m_list->SetItemText(("again " + std::to_string(row)).c_str(), row, 1, false);
+    m_list->Refresh();
+    check("rows written anew", h0 - 6);
+    EXPECT_TRUE(
+        m_shot.Save("list-row-height-tier1", LX + PAGE_X - 10, LY + PAGE_Y - 10, LW + 20, LH + 20));
+}
+
+// Rows written without a redraw add no scroll bar, and SetSelectedRow does
+// not scroll to them, until the caller's Refresh; from then on it does.
+TEST_F(KivListInput, RowsWrittenWithoutRedrawScrollAfterRefresh) {
+    m_list->DeleteAllItems();
+    for (int row = 0; row < ROWS; ++row) m_list->SetItemText("later", row, 1, false);
+    EXPECT_FALSE(m_list->VBar());
+    m_list->SetSelectedRow(ROWS - 1);
+    EXPECT_EQ(ROWS - 1, m_list->GetSelectedRow());
+    EXPECT_EQ(0, m_list->TopRow()) << "no scroll bar to scroll by yet";
+    m_list->Refresh();
+    EXPECT_TRUE(m_list->VBar());
+    m_list->SetSelectedRow(ROWS - 1);
+    const int top = m_list->TopRow();
+    EXPECT_TRUE(top <= ROWS - 1 && ROWS - 1 < top + m_list->RowsPerPage()) << top;
 }
 
 // The X server's own clicks and wheel buttons: a double click reaches the

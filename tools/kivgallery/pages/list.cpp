@@ -1,8 +1,10 @@
 // List control: a header with a check box over the first column, 10,000
 // rows with numbers, camera names (every third too long for its column and
 // cut with "..."), a state image and an address; row 1 checked, row 2
-// selected, row 4 disabled, rows 6 to 8 checked. Right of it, at the bottom
-// edge, a combo box of streams that opens upwards.
+// selected, row 4 disabled, rows 6 to 8 checked. Right of it a list of 40
+// rows scrolled to its selected row 14 and then given rows half as tall
+// again as the tier's, and at the bottom edge a combo box of streams that
+// opens upwards.
 #include <SDL.h>
 
 #include <cstdio>
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr int ROWS = 10000;
+constexpr int ROWS = 10000, TALL_ROWS = 40, TALL_SELECTED = 14;
 constexpr int LIST_W = 760;
 constexpr const char* STREAMS = "Main stream|Sub stream|Third stream|Snapshot|Audio only";
 // Online, offline and unknown (0xAABBGGRR).
@@ -69,9 +71,23 @@ public:
         list->SetSelectedRow(2);
         list->Refresh();
 
-        auto* combo = Keep(new IKivComboBox("streams"));
         const int h = static_cast<int>(pPage->GetParam()->GetHeightCtrl());
         tag_KivRect cr{area.x + LIST_W + 20, area.y + area.h - h - 8, area.w - LIST_W - 20, h};
+        auto* tall = Keep(new IKivListCtrl("tall rows"));
+        tag_KivRect tr{cr.x, area.y, cr.w, cr.y - 16 - area.y};
+        tall->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &tr);
+        tall->SetHeaderCapacity(1);
+        tall->SetCapacity(TALL_ROWS, 1);
+        tall->InsertColumn("Preset", 0, cr.w - 40, 0);
+        for (int row = 0; row < TALL_ROWS; ++row) {
+            std::snprintf(text, sizeof text, "Preset %d", row + 1);
+            tall->SetItemText(text, row, 0, false);
+        }
+        tall->Refresh();
+        tall->SetSelectedRow(TALL_SELECTED);
+        tall->SetRowHeight(h * 3 / 2);
+
+        auto* combo = Keep(new IKivComboBox("streams"));
         combo->Create(pPage, KIVSTYLE_VISIBLE, 0, &cr);
         combo->SetMaxRow(8);
         combo->AddMultiString(STREAMS);

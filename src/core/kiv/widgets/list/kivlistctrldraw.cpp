@@ -105,15 +105,38 @@ static void StoreRendered(IKivItem* pItem, T& rSlot, T value) {
 }
 
 // Both heights bound the rows that may show: the rows placed grow to match.
-void IKivListCtrl::SetHeaderHeight(int h) {
+int IKivListCtrl::SetHeaderHeight(int h) {
+    if (h < 0 || h > KIVLIST_MAX_ROW_HEIGHT) return ZAN_ERR_ARG;
     CKivRenderGuard guard(this);
     m_nHeaderHeight = h;
     PlaceRows();
+    return ZAN_OK;
 }
-void IKivListCtrl::SetRowHeight(int h) {
-    CKivRenderGuard guard(this);
-    m_nRowHeight = h;
-    PlaceRows();
+
+int IKivListCtrl::SetRowHeight(int h) {
+    if (h < 1 || h > KIVLIST_MAX_ROW_HEIGHT) return ZAN_ERR_ARG;
+    {
+        CKivRenderGuard guard(this);
+        m_nRowHeight = h;
+        if (m_bRowsLaid && m_pBody) {
+            // The rows per page change with the height: the top row stays
+            // where the new pages allow, and the rows are laid out from it
+            // at the new pitch (PlaceRows gives the cells the new height).
+            CheckScrollBar();
+            const int p = m_nRowsPerPage;
+            int top = m_bScrollbarVertical && p > 0 ? m_nTopRow : 0;
+            top = std::clamp(top, 0, std::max(m_nLastRow - p + 1, 0));
+            m_nTopRow = top;
+            tag_KivRect c;
+            GetClientRect(c);
+            SetRowsLayout(1LL * c.y + BodyTop() - 1LL * top * h, h);
+            FitColumns();
+        } else {
+            PlaceRows();
+        }
+    }
+    KivDraw();
+    return ZAN_OK;
 }
 void IKivListCtrl::EnableChangeColumnWidth(bool bEnable) {
     StoreRendered(this, m_bChangeColumnWidth, bEnable);
@@ -229,8 +252,11 @@ int IKivListCtrl::GetRowTop(int nRow) const {
         const IKivListCtrlItem* first = GetItem(nRow, 0);
         return first ? first->rect.y : 0;
     }
+    // A row beyond int stands at half its range, far out of any view, where
+    // its bottom and its check box are still sums in int.
+    constexpr long long FAR = INT_MAX / 2;
     return static_cast<int>(
-        std::clamp<long long>(m_nRowsTop + 1LL * nRow * m_nRowsPitch, INT_MIN, INT_MAX));
+        std::clamp<long long>(m_nRowsTop + 1LL * nRow * m_nRowsPitch, -FAR, FAR));
 }
 
 namespace {
@@ -261,13 +287,19 @@ void IKivListCtrl::PlaceRows() {
             last = static_cast<int>(b);
         }
     }
+    // A row keeps the height it was placed at until it is placed again: a
+    // row height changed since then is taken here, check boxes with it.
     for (int r = first; r <= last; ++r) {
         IKivListCtrlRow* row = GetBodyRow(r);
         const int y = GetRowTop(r);
         for (int i = 0; i < row->nCount; ++i) {
-            tag_KivRect rc = row->pCells[i].rect;
+            IKivListCtrlItem& cell = row->pCells[i];
+            tag_KivRect rc = cell.rect;
+            const bool resized = rc.h != m_nRowHeight;
             rc.y = y;
-            row->pCells[i].SetRect(rc);
+            rc.h = m_nRowHeight;
+            cell.SetRect(rc);
+            if (resized && cell.bCheckBox) cell.SetCheckBox(true, m_nRowHeight);
         }
     }
     m_nPlacedFirst = first;
@@ -362,7 +394,9 @@ void IKivListCtrl::GetBarView(tag_KivRect& v) {
 void IKivListCtrl::CheckScrollBarState() {
     tag_KivRect c;
     GetClientRect(c);
-    int bh = c.h, ch = (m_nLastRow + 1) * m_nRowHeight, total = GetNaturalColumnWidth();
+    // The rows' height in 64 bits: a long list of tall rows passes int.
+    int bh = c.h, total = GetNaturalColumnWidth();
+    const long long ch = (m_nLastRow + 1LL) * m_nRowHeight;
     if (m_pHeader) {
         if (c.w < total) m_bScrollbarHorizontal = true;
         bh -= m_nHeaderHeight;
@@ -397,7 +431,7 @@ void IKivListCtrl::CheckScrollBar() {
     }
     int rows = m_nLastRow + 1;
     m_nPageCount = rows / p + (rows % p ? 1 : 0);
-    if (bh < rows * m_nRowHeight) {
+    if (bh < 1LL * rows * m_nRowHeight) {
         int n = m_nPageCount;
         m_rectThumbVertical.x = v.x + v.w - m_nScrollbarVerticalWidth;
         m_rectThumbVertical.w = m_nScrollbarVerticalWidth;
@@ -650,16 +684,22 @@ void IKivListCtrl::DrawExtraLine(IKivDC* pDC) {
     IKivListCtrlItem* first = GetItem(m_nLastRow, 0);
     IKivListCtrlItem* end = GetItem(m_nLastRow, m_nColumnCount - 1);
     if (!first || !end) return;
-    // The last row may be out of view: its cells need not hold their place.
-    const int bottom = GetRowTop(m_nLastRow) + first->rect.h;
+    // The last row may be out of view: its cells need not hold their place
+    // and its bottom may lie past int; lines outside the client are skipped.
+    tag_KivRect c;
+    GetClientRect(c);
+    const long long bottom = 1LL * GetRowTop(m_nLastRow) + m_nRowHeight;
     int w = first->nBorderWidth;
     for (int k = 1; k <= f - m_nLastRow; ++k) {
-        int y = bottom - w + k * m_nRowHeight;
+        const long long line = bottom - w + 1LL * k * m_nRowHeight;
+        if (line < c.y) continue;
+        if (line > 1LL * c.y + c.h + m_nRowHeight) break;
+        const int y = static_cast<int>(line);
         FillRect(pDC, m_clrItemBorder, first->rect.x, y, end->Right() - first->rect.x, w);
         for (int col = 0; col < m_nColumnCount; ++col) {
             IKivListCtrlItem* cell = GetItem(m_nLastRow, col);
             if (cell->bColumnBorder)
-                pDC->FillRect(cell->Right() - w, y + w - m_nRowHeight, w, cell->rect.h);
+                pDC->FillRect(cell->Right() - w, y + w - m_nRowHeight, w, m_nRowHeight);
         }
     }
 }

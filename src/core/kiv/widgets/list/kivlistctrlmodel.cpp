@@ -592,10 +592,10 @@ void IKivListCtrl::SetDefaultColorToolTipBackground(unsigned c) {
     s_clrToolTipBackground = c;
 }
 void IKivListCtrl::SetDefaultHeaderHeight(int h) {
-    s_nHeaderHeight = h;
+    if (h >= 0 && h <= KIVLIST_MAX_ROW_HEIGHT) s_nHeaderHeight = h;
 }
 void IKivListCtrl::SetDefaultRowHeight(int h) {
-    s_nRowHeight = h;
+    if (h >= 1 && h <= KIVLIST_MAX_ROW_HEIGHT) s_nRowHeight = h;
 }
 void IKivListCtrl::SetDefaultScrollbarHorizontalHeight(int h) {
     s_nScrollbarHorizontalHeight = h;

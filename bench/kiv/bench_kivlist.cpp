@@ -3,8 +3,10 @@
 // the host waiting for the frame that shows each page. Prints the fill time,
 // frames per second, the slowest wheel step to its frame and render-thread
 // CPU. Goal: each wheel step presented within 33 ms. Then a list of 100,000
-// rows: the time of SetSelectedRow to its last row and back to the first
-// (goal: under 5 ms each).
+// rows: the time of SetSelectedRow to its last row and back to the first,
+// the call alone and from the call to the frame that shows the row (goal:
+// the frame under 5 ms each). The screen is idle between rounds, so the
+// first frame after the call is the one that draws it.
 #include <SDL.h>
 
 #include <algorithm>
@@ -126,26 +128,35 @@ int main() {
         shown = counter->Frames();
         big->Refresh();
         counter->WaitFrames(shown + 1);
-        std::vector<double> toLast, toFirst;
+        // The call and the call to its frame, to the last row and back in
+        // turn, so both directions see the same screen.
+        std::vector<double> toLast, toFirst, toLastFrame, toFirstFrame;
         int lastTop = 0;
-        for (int round = 0; round < 5; ++round) {
-            double s0 = BenchSeconds();
-            big->SetSelectedRow(LONG_ROWS - 1);
-            toLast.push_back(BenchSeconds() - s0);
+        auto select = [&](int row, std::vector<double>& call, std::vector<double>& frame) {
+            const int want = counter->Frames() + 1;
+            const double s0 = BenchSeconds();
+            big->SetSelectedRow(row);
+            call.push_back(BenchSeconds() - s0);
+            counter->WaitFrames(want);
+            frame.push_back(BenchSeconds() - s0);
+        };
+        for (int round = 0; round < 21; ++round) {
+            select(LONG_ROWS - 1, toLast, toLastFrame);
             lastTop = big->TopRow();
-            s0 = BenchSeconds();
-            big->SetSelectedRow(0);
-            toFirst.push_back(BenchSeconds() - s0);
+            select(0, toFirst, toFirstFrame);
         }
-        std::sort(toLast.begin(), toLast.end());
-        std::sort(toFirst.begin(), toFirst.end());
-        std::printf("list control (%d rows x %d columns)\n", LONG_ROWS, columns);
-        std::printf(
-            "  SetSelectedRow to the last row: median %.3f ms, slowest %.3f ms (goal under 5; "
-            "top row %d)\n",
-            toLast[toLast.size() / 2] * 1000, toLast.back() * 1000, lastTop);
-        std::printf("  SetSelectedRow back to the first row: median %.3f ms, slowest %.3f ms\n",
-                    toFirst[toFirst.size() / 2] * 1000, toFirst.back() * 1000);
+        auto print = [](const char* what, std::vector<double>& t, const char* goal) {
+            std::sort(t.begin(), t.end());
+            std::printf("  %s: median %.3f ms, fastest %.3f, slowest %.3f (%zu rounds)%s\n", what,
+                        t[t.size() / 2] * 1000, t.front() * 1000, t.back() * 1000, t.size(), goal);
+        };
+        std::printf("list control (%d rows x %d columns; last row's page at top row %d)\n",
+                    LONG_ROWS, columns, lastTop);
+        print("SetSelectedRow to the last row, the call", toLast, "");
+        print("SetSelectedRow to the last row, to its frame", toLastFrame, " (goal under 5)");
+        print("SetSelectedRow back to the first row, the call", toFirst, "");
+        print("SetSelectedRow back to the first row, to its frame", toFirstFrame,
+              " (goal under 5)");
         big->Delete();
         big->Release();
     }

@@ -44,8 +44,8 @@ public:
 
     // Rows, columns and samples per column are kept at 1 or more; with no
     // waves (0 or fewer) the control draws only its grid and never ticks.
-    // Throws nothing: without memory for the per-wave data the control is
-    // refused by Create as for too many waves.
+    // Without memory for the per-wave data the control is refused by Create
+    // as for too many waves; no std::bad_alloc leaves it.
     IKivWaveForm(int nWaves, int nRows, int nColumns, int nSamplesPerColumn);
     IKivWaveForm(const IKivWaveForm&) = delete;
     IKivWaveForm& operator=(const IKivWaveForm&) = delete;

@@ -186,6 +186,7 @@ protected:
     static unsigned s_nLengthTextClipboard;
 
     char* m_szText = nullptr;
+    bool m_bTextStale = false;  // m_szText is to be made from m_szTextW
     char16_t* m_szTextW = nullptr;
     unsigned m_nLength = 0;
     CKivEditWidths* m_pWidths;

@@ -6,6 +6,7 @@
 
 #include <SDL_ttf.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kivnumber.h"
 #include "kivtest.h"
 #include "sdlfont.h"
+#include "widgets/edit/kiveditlayout.h"
 #include "widgets/edit/kiveditwidths.h"
 
 namespace {
@@ -40,6 +42,7 @@ public:
     void Reveal() { m_bRevealed = true; }
     int FontSize() const { return static_cast<int>(m_nFontSize); }
     std::u16string Text() const { return m_szTextW ? std::u16string(m_szTextW, m_nLength) : u""; }
+    unsigned Chunks() const { return Shaped() ? Shaped()->ChunkCount() : 0; }
     std::vector<int> Widths() const {
         std::vector<int> out;
         for (unsigned i = 0; i < m_pWidths->GetCount(); ++i) out.push_back(m_pWidths->GetAt(i));
@@ -486,6 +489,106 @@ TEST_F(KivEditModelTest, ArabicAndMixedTextCaretsDeletionAndClicks) {
         EXPECT_EQ(first + 1, e.GetCharIndex(left + 1));
         // A selection of that letter is as wide as the letter.
         EXPECT_EQ(right - left, e.GetTextWidth(first, first + 1));
+    }
+}
+
+namespace {
+
+std::string Utf8(const std::u16string& s) {
+    char* utf8 = nullptr;
+    IKivItem::TextW2M(s.c_str(), static_cast<unsigned>(s.size()), utf8);
+    std::string out = utf8 ? utf8 : "";
+    std::free(utf8);
+    return out;
+}
+
+}  // namespace
+
+// A long line of mixed text (Arabic, Latin, digits) is shaped in pieces
+// that an edit shapes again only around it. Edited through the API at
+// random places (insertions, replaced selections, Backspace, Delete, in
+// both paragraph directions and across the change of direction), its text
+// follows a plain string, and every caret place and a click at every
+// caret place agree with the same text laid out anew in a fresh field and
+// with the font's layout of the whole line, which the drawing uses.
+TEST_F(KivEditModelTest, LongMixedTextEditedThroughTheApi) {
+    const std::u16string words[] = {u"\u0633\u0644\u0627\u0645",
+                                    u"\u062f\u0648\u0631\u0628\u06cc\u0646",
+                                    u"\u0634\u0645\u0627\u0644",
+                                    u"camera",
+                                    u"gate",
+                                    u"2025",
+                                    u"17"};
+    for (bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        std::mt19937 rng(rtl ? 11 : 7);
+        auto word = [&] { return words[rng() % std::size(words)]; };
+        std::u16string model = rtl ? words[0] : words[3];
+        while (model.size() < 2500) model += u" " + word();
+        CEditProbe e(Utf8(model).c_str(), 0, 0, 400);
+        ASSERT_GT(e.Chunks(), 10u);
+        ISDLFont* font = nullptr;
+        ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, e.FontSize()));
+        for (int step = 1; step <= 60; ++step) {
+            unsigned n = static_cast<unsigned>(model.size());
+            unsigned a = static_cast<unsigned>(rng() % (n + 1)), b = a;
+            switch (step % 4) {
+                case 0: {  // a word typed at a caret
+                    std::u16string w = (rng() % 2 ? u" " : u"") + word();
+                    e.SetSel(a, a);
+                    e.InsertText(Utf8(w).c_str());
+                    model.insert(a, w);
+                    break;
+                }
+                case 1: {  // a selection replaced
+                    b = std::min(n, a + static_cast<unsigned>(rng() % 40));
+                    std::u16string w = word();
+                    e.SetSel(b, a);
+                    e.InsertText(Utf8(w).c_str());
+                    model.replace(a, b - a, w);
+                    break;
+                }
+                case 2:
+                    e.SetSel(a, a);
+                    e.RemoveText();
+                    if (a > 0) model.erase(a - 1, 1);
+                    break;
+                default:
+                    e.SetSel(a, a);
+                    e.DeleteText();
+                    if (a < n) model.erase(a, 1);
+                    break;
+            }
+            ASSERT_EQ(model, e.Text()) << "step " << step;
+            if (step % 15 != 0) continue;
+            SCOPED_TRACE(step);
+            n = static_cast<unsigned>(model.size());
+            const std::string text = Utf8(model);
+            CEditProbe fresh(text.c_str(), 0, 0, 400);
+            tag_SDLTextLayout line;
+            ASSERT_EQ(0, font->ShapeText(text.c_str(), &line));
+            ASSERT_EQ(n, line.nChars);
+            ASSERT_GT(e.Chunks(), 10u);
+            int mismatches = 0;
+            for (unsigned i = 0; i <= n; ++i) {
+                int x = e.GetCaretOffset(i);
+                int whole = line.CaretX(i) - line.nOriginX;
+                unsigned hit = e.GetCharIndex(x);
+                if (x != fresh.GetCaretOffset(i) || x != whole ||
+                    hit != line.HitTest(x + line.nOriginX) || hit != fresh.GetCharIndex(x)) {
+                    if (++mismatches <= 5)
+                        ADD_FAILURE()
+                            << "caret " << i << " at " << x << ", fresh " << fresh.GetCaretOffset(i)
+                            << ", whole line " << whole << "; click there " << hit
+                            << ", whole line " << line.HitTest(x + line.nOriginX);
+                }
+            }
+            EXPECT_EQ(0, mismatches);
+            int width = 0;
+            for (const auto& p : line.Pieces(0, n)) width += p.second - p.first;
+            EXPECT_EQ(width, e.GetTextWidth(0, n));
+        }
+        font->Release();
     }
 }
 

@@ -83,8 +83,6 @@ void IKivEdit::FreeText(void* pText, size_t nBytes) const {
 }
 
 void IKivEdit::SwapTexts(char16_t* pTextW, unsigned nLength) {
-    char* text = nullptr;
-    if (pTextW) TextW2M(pTextW, nLength, text);
     char* oldText;
     char16_t* oldTextW;
     unsigned oldLength;
@@ -93,7 +91,10 @@ void IKivEdit::SwapTexts(char16_t* pTextW, unsigned nLength) {
         oldText = m_szText;
         oldTextW = m_szTextW;
         oldLength = m_nLength;
-        m_szText = text;
+        // The UTF-8 copy is made when asked for: an edit of a long text
+        // would otherwise convert all of it.
+        m_szText = nullptr;
+        m_bTextStale = pTextW != nullptr;
         m_szTextW = pTextW;
         m_nLength = nLength;
     }
@@ -102,12 +103,23 @@ void IKivEdit::SwapTexts(char16_t* pTextW, unsigned nLength) {
 }
 
 const char* IKivEdit::GetText() {
+    CKivRenderGuard guard(this);
+    if (m_bTextStale) {
+        char* text = nullptr;
+        TextW2M(m_szTextW, m_nLength, text);
+        // Out of memory: null now, made again at the next call.
+        if (text) {
+            FreeText(m_szText, m_szText ? std::strlen(m_szText) : 0);
+            m_szText = text;
+            m_bTextStale = false;
+        }
+    }
     return m_szText;
 }
 
 void IKivEdit::SetText(const char* pText, bool bRedraw) {
     pText = IKivLanguage::KivGetParseString(pText);
-    if (CZanString::IsEqual(m_szText, pText)) return;
+    if (CZanString::IsEqual(IKivEdit::GetText(), pText)) return;
     CKivRenderGuard guard(this);
     char* copy = pText ? CZanString::Clone(pText, 0) : nullptr;
     char16_t* textW = nullptr;
@@ -125,6 +137,7 @@ void IKivEdit::SetText(const char* pText, bool bRedraw) {
         char16_t* oldTextW = m_szTextW;
         unsigned oldLength = m_nLength;
         m_szText = copy;
+        m_bTextStale = false;
         m_szTextW = textW;
         m_nLength = n;
         FreeText(oldText, oldText ? std::strlen(oldText) : 0);
@@ -195,11 +208,7 @@ int IKivEdit::GetTextWidth(unsigned nFrom, unsigned nTo) const {
     // The shaped line is kept for the text and remade on a change, by
     // whichever thread asks first: the render thread draws under this lock.
     CKivRenderGuard guard(const_cast<IKivEdit*>(this));
-    if (CKivEditLayout* shaped = Shaped()) {
-        long long w = 0;
-        for (const auto& p : shaped->Pieces(nFrom, nTo)) w += p.second - p.first;
-        return ClampToInt(w);
-    }
+    if (CKivEditLayout* shaped = Shaped()) return ClampToInt(shaped->RangeWidth(nFrom, nTo));
     if (m_pWidths->GetCount() != m_nLength) return 0;
     return ClampToInt(m_pWidths->Width(nFrom, nTo));
 }
@@ -332,8 +341,12 @@ int IKivEdit::GetCaretOffset(unsigned nIndex) const {
 
 CKivEditLayout* IKivEdit::Shaped() const {
     if (CheckStyle(KIVEDIT_STYLE_PASSWORD) || !m_szTextW || !m_pLayout) return nullptr;
-    return m_pLayout->Update(m_szTextW, m_nLength, static_cast<int>(m_nFontSize)) ? m_pLayout
-                                                                                  : nullptr;
+    // Edits keep the layout up to date; any other change of the text or of
+    // the font size lays it out anew here.
+    const int size = static_cast<int>(m_nFontSize);
+    if (!m_pLayout->Holds(m_szTextW, m_nLength, size))
+        m_pLayout->Assign(m_szTextW, m_nLength, size);
+    return m_pLayout->IsShaped() ? m_pLayout : nullptr;
 }
 
 bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
@@ -367,6 +380,11 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
         FreeText(text, n * sizeof(char16_t));
         return false;
     }
+    // The shaped line follows the edit while it holds the old text; else
+    // it is laid out anew when next asked.
+    const int size = static_cast<int>(m_nFontSize);
+    if (!CheckStyle(KIVEDIT_STYLE_PASSWORD) && m_pLayout->Holds(m_szTextW, m_nLength, size))
+        m_pLayout->Replace(lo, hi, nCount, m_szTextW, m_nLength, text, static_cast<unsigned>(n));
     SwapTexts(text, static_cast<unsigned>(n));
     m_nAnchor = m_nCaret = lo + nCount;
     FitStartPosition();

@@ -6,6 +6,7 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -589,6 +590,80 @@ TEST_F(KivEditModelTest, LongMixedTextEditedThroughTheApi) {
             EXPECT_EQ(width, e.GetTextWidth(0, n));
         }
         font->Release();
+    }
+}
+
+// A letter with its combining marks, an emoji sequence, a flag and a Hangul
+// syllable of jamo are one character to the caret: a step, a selection step,
+// Delete and a click take the whole cluster, in Latin and in shaped Arabic
+// text. Backspace takes the last combining mark alone, as common editors
+// do, or else the whole cluster, and no edit leaves the caret inside one.
+TEST_F(KivEditModelTest, GraphemeClustersAreWholeToTheCaret) {
+    const std::u16string a2 = u"a\u0301\u0323";  // a, acute, dot below
+    const std::u16string coder = u"\U0001F469\u200D\U0001F4BB";
+    const std::u16string flags = u"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA";
+    const std::u16string thumb = u"\U0001F44D\U0001F3FD";
+    const std::u16string kak = u"\u1100\u1161\u11A8";
+    const std::u16string bata = u"\u0628\u064E\u062A\u0650";  // two letters, each with a vowel
+    constexpr unsigned R = SDL_SCANCODE_RIGHT, L = SDL_SCANCODE_LEFT, DEL = SDL_SCANCODE_DELETE,
+                       BS = SDL_SCANCODE_BACKSPACE;
+    struct Case {
+        const char* name;
+        std::u16string text;
+        unsigned caret, scancode, mods;
+        std::u16string result;
+        unsigned anchorAfter, caretAfter;
+    } cases[] = {
+        {"right over a letter and its marks", u"x" + a2 + u"y", 1, R, 0, u"x" + a2 + u"y", 4, 4},
+        {"left over a letter and its marks", u"x" + a2 + u"y", 4, L, 0, u"x" + a2 + u"y", 1, 1},
+        {"shift-right selects them whole", u"x" + a2 + u"y", 1, R, 1, u"x" + a2 + u"y", 1, 4},
+        {"delete takes them whole", u"x" + a2 + u"y", 1, DEL, 0, u"xy", 1, 1},
+        {"backspace takes the last mark", u"x" + a2 + u"y", 4, BS, 0, u"xa\u0301y", 3, 3},
+        {"right over a joined emoji", u"x" + coder + u"y", 1, R, 0, u"x" + coder + u"y", 6, 6},
+        {"backspace takes a joined emoji whole", u"x" + coder + u"y", 6, BS, 0, u"xy", 1, 1},
+        {"right over a flag", u"x" + flags, 1, R, 0, u"x" + flags, 5, 5},
+        {"left over a flag", u"x" + flags, 9, L, 0, u"x" + flags, 5, 5},
+        {"backspace takes an emoji with its modifier", u"x" + thumb, 5, BS, 0, u"x", 1, 1},
+        {"right over jamo of one syllable", u"x" + kak + u"y", 1, R, 0, u"x" + kak + u"y", 4, 4},
+        {"right over CR LF", u"a\r\nb", 1, R, 0, u"a\r\nb", 3, 3},
+        {"right over an Arabic letter and its vowel", bata, 0, R, 0, bata, 2, 2},
+        {"delete an Arabic letter and its vowel", bata, 0, DEL, 0, u"\u062A\u0650", 0, 0},
+        {"backspace takes an Arabic vowel", bata, 4, BS, 0, u"\u0628\u064E\u062A", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEditProbe e(Utf8(c.text).c_str(), 0, 0, 400);
+        e.SetSel(c.caret, c.caret);
+        e.Mods(c.mods);
+        e.OnKeyDown(c.scancode);
+        EXPECT_EQ(c.result, e.Text());
+        EXPECT_EQ(c.anchorAfter, e.GetAnchor());
+        EXPECT_EQ(c.caretAfter, e.GetCaret());
+    }
+
+    // A letter typed before a mark takes it: the caret goes after both.
+    CEditProbe typed(Utf8(u"x\u0301").c_str(), 0, 0, 400);
+    typed.SetSel(1, 1);
+    typed.InsertText("a");
+    EXPECT_EQ(3u, typed.GetCaret());
+
+    // A click anywhere lands on a cluster's edge.
+    struct Clicks {
+        std::u16string text;
+        std::vector<unsigned> edges;
+    } clicks[] = {
+        {u"x" + a2 + u"y" + coder + u"z", {0, 1, 4, 5, 10, 11}},
+        {bata + u" " + bata, {0, 2, 4, 5, 7, 9}},
+    };
+    for (const Clicks& c : clicks) {
+        CEditProbe e(Utf8(c.text).c_str(), 0, 0, 400);
+        int width = e.GetTextWidth(0, e.GetLength());
+        ASSERT_GT(width, 0);
+        for (int x = -2; x <= width + 2; ++x) {
+            unsigned at = e.GetCharIndex(x);
+            EXPECT_NE(c.edges.end(), std::find(c.edges.begin(), c.edges.end(), at))
+                << "a click at " << x << " gives " << at;
+        }
     }
 }
 

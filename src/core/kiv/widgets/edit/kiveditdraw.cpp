@@ -52,7 +52,7 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
     // Only the characters in view are copied and drawn: from the one under
     // the left edge to the one under the right edge.
     unsigned first = GetCharIndex(-m_nStartPosition);
-    unsigned last = GetNextCharIndex(GetCharIndex(r.w - m_nStartPosition));
+    unsigned last = GetNextClusterIndex(GetCharIndex(r.w - m_nStartPosition));
     auto run = [&](unsigned from, unsigned to, tag_KivRect a, unsigned align, unsigned ink) {
         from = std::max(from, first);
         to = std::min(to, last);

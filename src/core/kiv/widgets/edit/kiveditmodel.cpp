@@ -8,6 +8,7 @@
 #include "kivbutton.h"
 #include "kivdc.h"
 #include "kivedit.h"
+#include "kiveditclusters.h"
 #include "kiveditlayout.h"
 #include "kiveditwidths.h"
 #include "kivkit.h"
@@ -183,6 +184,21 @@ unsigned IKivEdit::GetPrevCharIndex(unsigned nIndex) const {
 unsigned IKivEdit::GetCharStart(unsigned nIndex) const {
     if (nIndex == 0 || nIndex >= m_nLength) return std::min(nIndex, m_nLength);
     return IsLow(m_szTextW[nIndex]) && IsHigh(m_szTextW[nIndex - 1]) ? nIndex - 1 : nIndex;
+}
+
+unsigned IKivEdit::GetNextClusterIndex(unsigned nIndex) const {
+    return KivEditNextCluster(m_szTextW, m_nLength, nIndex);
+}
+
+unsigned IKivEdit::GetPrevClusterIndex(unsigned nIndex) const {
+    return KivEditPrevCluster(m_szTextW, m_nLength, nIndex);
+}
+
+unsigned IKivEdit::GetClusterStart(unsigned nIndex) const {
+    nIndex = std::min(nIndex, m_nLength);
+    return KivEditIsClusterBoundary(m_szTextW, m_nLength, nIndex)
+               ? nIndex
+               : KivEditPrevCluster(m_szTextW, m_nLength, nIndex);
 }
 
 unsigned IKivEdit::GetCharCount(unsigned nFrom, unsigned nTo) const {
@@ -387,6 +403,10 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
         m_pLayout->Replace(lo, hi, nCount, m_szTextW, m_nLength, text, static_cast<unsigned>(n));
     SwapTexts(text, static_cast<unsigned>(n));
     m_nAnchor = m_nCaret = lo + nCount;
+    // Text that joins the cluster after it (a letter before a mark, a mark
+    // taken from between jamo) puts the caret after that cluster.
+    if (!KivEditIsClusterBoundary(m_szTextW, m_nLength, m_nCaret))
+        m_nAnchor = m_nCaret = GetNextClusterIndex(m_nCaret);
     FitStartPosition();
     ShowButtonInner(m_nLength > 0);
     CalcCaret();
@@ -406,7 +426,7 @@ void IKivEdit::DeleteText() {
     CKivRenderGuard guard(this);
     if (m_nAnchor == m_nCaret) {
         if (m_nCaret >= m_nLength) return;
-        m_nCaret = GetNextCharIndex(m_nCaret);
+        m_nCaret = GetNextClusterIndex(m_nCaret);
     }
     if (!InsertTextUnicode(nullptr, 0)) m_nCaret = m_nAnchor;
 }
@@ -415,7 +435,10 @@ void IKivEdit::RemoveText() {
     CKivRenderGuard guard(this);
     if (m_nAnchor == m_nCaret) {
         if (m_nAnchor == 0) return;
-        m_nAnchor = GetPrevCharIndex(m_nAnchor);
+        // The last combining mark of a cluster goes alone; anything else
+        // with its whole cluster.
+        unsigned start = GetPrevClusterIndex(m_nAnchor), last = GetPrevCharIndex(m_nAnchor);
+        m_nAnchor = last > start && KivEditIsMarkBefore(m_szTextW, m_nAnchor) ? last : start;
     }
     if (!InsertTextUnicode(nullptr, 0)) m_nAnchor = m_nCaret;
 }
@@ -430,10 +453,10 @@ void IKivEdit::MoveCaret(bool bForward, bool bToEnd) {
         p = bForward ? hi : lo;
     } else if (bForward) {
         if (hi >= m_nLength) return;
-        p = GetNextCharIndex(hi);
+        p = GetNextClusterIndex(hi);
     } else {
         if (lo == 0) return;
-        p = GetPrevCharIndex(lo);
+        p = GetPrevClusterIndex(lo);
     }
     m_nAnchor = m_nCaret = p;
     CalcStartPosition();
@@ -462,10 +485,12 @@ void IKivEdit::SelectText(bool bForward, bool bToEnd) {
         if (m_nCaret >= m_nLength) return;
         m_nCaret = bToEnd ? m_nLength
                    : ctrl ? GetWordIndex(m_nCaret, true)
-                          : GetNextCharIndex(m_nCaret);
+                          : GetNextClusterIndex(m_nCaret);
     } else {
         if (m_nCaret == 0) return;
-        m_nCaret = bToEnd ? 0 : ctrl ? GetWordIndex(m_nCaret, false) : GetPrevCharIndex(m_nCaret);
+        m_nCaret = bToEnd ? 0
+                   : ctrl ? GetWordIndex(m_nCaret, false)
+                          : GetPrevClusterIndex(m_nCaret);
     }
     CalcStartPosition();
     CalcCaret();
@@ -474,12 +499,18 @@ void IKivEdit::SelectText(bool bForward, bool bToEnd) {
 
 unsigned IKivEdit::GetWordIndex(unsigned nIndex, bool bForward) const {
     const char16_t* t = m_szTextW;
+    // A word ends at a cluster's edge: a mark on a space or a sign goes
+    // with it.
+    auto edge = [this, bForward](unsigned i) {
+        if (KivEditIsClusterBoundary(m_szTextW, m_nLength, i)) return i;
+        return bForward ? GetNextClusterIndex(i) : GetPrevClusterIndex(i);
+    };
     if (bForward) {
         if (nIndex >= m_nLength) return m_nLength;
         char16_t c = t[nIndex];
         bool word = IsWordChar(c);
         for (unsigned i = nIndex + 1; i < m_nLength; ++i)
-            if (word ? !IsWordChar(t[i]) : t[i] != c) return i;
+            if (word ? !IsWordChar(t[i]) : t[i] != c) return edge(i);
         return m_nLength;
     }
     if (nIndex == 0) return 0;
@@ -487,7 +518,7 @@ unsigned IKivEdit::GetWordIndex(unsigned nIndex, bool bForward) const {
     char16_t c = t[nIndex - 1];
     bool word = IsWordChar(c);
     for (unsigned i = nIndex - 1; i-- > 0;)
-        if (word ? !IsWordChar(t[i]) : t[i] != c) return i + 1;
+        if (word ? !IsWordChar(t[i]) : t[i] != c) return edge(i + 1);
     return 0;
 }
 
@@ -496,13 +527,21 @@ unsigned IKivEdit::GetCharIndex(int x) const {
         // The star is at least a pixel wide and the index stops at the length.
         long long star = std::max(m_nStarWidth, 1), right = 0;
         for (unsigned i = 0; i < m_nLength; i = GetNextCharIndex(i))
-            if ((right += star) > x) return i;
+            if ((right += star) > x) return GetClusterStart(i);
         return m_nLength;
     }
     CKivRenderGuard guard(const_cast<IKivEdit*>(this));
-    if (CKivEditLayout* shaped = Shaped()) return GetCharStart(shaped->IndexAt(x));
+    if (CKivEditLayout* shaped = Shaped()) {
+        // The nearer edge of the cluster under the point.
+        unsigned at = shaped->IndexAt(x);
+        if (KivEditIsClusterBoundary(m_szTextW, m_nLength, at)) return at;
+        unsigned start = GetClusterStart(at), end = GetNextClusterIndex(start);
+        long long before = std::llabs(0LL + shaped->CaretOffset(start) - x);
+        long long after = std::llabs(0LL + shaped->CaretOffset(end) - x);
+        return after < before ? end : start;
+    }
     if (m_pWidths->GetCount() != m_nLength) return 0;
-    return GetCharStart(m_pWidths->IndexAt(x));
+    return GetClusterStart(m_pWidths->IndexAt(x));
 }
 
 unsigned IKivEdit::GetCharIndex(int x, int y) {

@@ -44,6 +44,11 @@ public:
     int FontSize() const { return static_cast<int>(m_nFontSize); }
     std::u16string Text() const { return m_szTextW ? std::u16string(m_szTextW, m_nLength) : u""; }
     unsigned Chunks() const { return Shaped() ? Shaped()->ChunkCount() : 0; }
+    // The baseline and height the chunks are drawn with.
+    std::pair<int, int> Line() const {
+        return Shaped() ? std::make_pair(Shaped()->Ascent(), Shaped()->Height())
+                        : std::make_pair(0, 0);
+    }
     std::vector<int> Widths() const {
         std::vector<int> out;
         for (unsigned i = 0; i < m_pWidths->GetCount(); ++i) out.push_back(m_pWidths->GetAt(i));
@@ -585,6 +590,8 @@ TEST_F(KivEditModelTest, LongMixedTextEditedThroughTheApi) {
                 }
             }
             EXPECT_EQ(0, mismatches);
+            // Drawn on the whole line's baseline, in its height.
+            EXPECT_EQ(std::make_pair(line.nAscent, line.nHeight), e.Line());
             int width = 0;
             for (const auto& p : line.Pieces(0, n)) width += p.second - p.first;
             EXPECT_EQ(width, e.GetTextWidth(0, n));

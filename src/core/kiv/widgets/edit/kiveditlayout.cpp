@@ -124,6 +124,15 @@ bool CKivEditLayout::Split(unsigned nFrom, unsigned nTo, std::vector<tag_Chunk>&
 }
 
 void CKivEditLayout::Place() {
+    // Chunks of other faces (a fall-back face for some script) have other
+    // ascents: all stand on the line's one baseline.
+    int below = 0;
+    m_nAscent = 0;
+    for (const tag_Chunk& c : m_chunks) {
+        m_nAscent = std::max(m_nAscent, c.layout.nAscent);
+        below = std::max(below, c.layout.nHeight - c.layout.nAscent);
+    }
+    m_nHeight = m_nAscent + below;
     long long x = 0;
     if (m_bRtl) {
         for (size_t k = m_chunks.size(); k-- > 0;) {
@@ -332,6 +341,9 @@ void CKivEditLayout::Draw(IKivDC* pDC, int x, tag_KivRect& rect) const {
     if (!m_bShaped || !pDC) return;
     // Ink may stand a little beyond a chunk's pen span (overhangs, marks).
     const long long slack = 2LL * m_nFontSize + 8;
+    // The line centred in the rectangle as one text would be, each chunk's
+    // picture placed so that its baseline is the line's.
+    const int top = rect.y + (rect.h - m_nHeight + 1) / 2;
     std::u16string text;
     for (const tag_Chunk& c : m_chunks) {
         long long left = x + c.nX;
@@ -339,7 +351,9 @@ void CKivEditLayout::Draw(IKivDC* pDC, int x, tag_KivRect& rect) const {
         text.clear();
         if (c.bMark) text += u'\u200E';
         text.append(m_pText + c.nFirst, c.nUnits);
-        pDC->DrawTextAt(text.c_str(), static_cast<int>(left - c.layout.nOriginX), &rect,
-                        KIV_ALIGN_VCENTER);
+        const int y = top + m_nAscent - c.layout.nAscent;
+        tag_KivRect clip{rect.x, y, rect.w, rect.y + rect.h - y};
+        pDC->DrawTextAt(text.c_str(), static_cast<int>(left - c.layout.nOriginX), &clip,
+                        0);  // at the clip's top
     }
 }

@@ -66,6 +66,10 @@ public:
     // at x (the DC's coordinates), centred in its height.
     void Draw(IKivDC* pDC, int x, tag_KivRect& rect) const;
     unsigned ChunkCount() const { return static_cast<unsigned>(m_chunks.size()); }
+    // The baseline all chunks are drawn on (pixels from the top of the
+    // line) and the line's height: those of the whole line's faces.
+    int Ascent() const { return m_nAscent; }
+    int Height() const { return m_nHeight; }
 
 private:
     struct tag_Chunk {
@@ -96,5 +100,6 @@ private:
     bool m_bOneChunk = false;  // explicit direction controls: never cut
     unsigned m_nComplex = 0;   // characters that need shaping
     unsigned m_nExplicit = 0;  // explicit direction controls
+    int m_nAscent = 0, m_nHeight = 0;
     std::vector<tag_Chunk> m_chunks;
 };

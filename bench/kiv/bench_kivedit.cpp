@@ -276,6 +276,8 @@ int main() {
             api->SetText(t.c_str(), true);
             double set = Now() - s0;
             counter->WaitFrames(shown + 1);
+            // A text that needs shaping is laid out for its first frame.
+            double setFrame = Now() - s0;
             api->PlaceCaret(api->GetLength() / 2);
             api->GetViewRect(av);
             std::vector<double> ins, rem, step, index, offset, frame;
@@ -300,8 +302,10 @@ int main() {
                 (void)x;
                 offset.push_back(Now() - c0);
             }
-            std::printf("%s text of %d characters on a 400 x 40 field (SetText %.1f ms):\n",
-                        scripts[script], size, set);
+            std::printf(
+                "%s text of %d characters on a 400 x 40 field (SetText %.1f ms, to its frame "
+                "%.1f ms):\n",
+                scripts[script], size, set, setFrame);
             double goal = size == LONG ? 1 : 10;
             PrintSpread("InsertText", Spread(ins), goal);
             PrintSpread("RemoveText", Spread(rem), goal);

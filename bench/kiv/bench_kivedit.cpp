@@ -4,26 +4,40 @@
 // keyboard; then SetText of 100,000 characters and the cost of a typed key
 // and of a Backspace at the start of that text, where an edit moves every
 // character after it. Goals: a key under 1 ms and the SetText under 50 ms at
-// 100,000 characters. Runs on the display in DISPLAY (scripts/bench.sh
-// starts one).
+// 100,000 characters. Typed keys are also sent one at a time, each waited
+// for until its frame is presented, at 500 and at 100,000 characters in
+// alternating rounds (goal: under 1 ms more at 100,000). Then the calls of
+// the API on a shown 400 x 40 field holding 100,000 and 1,048,576
+// characters of Latin, Arabic and mixed (Arabic, Latin, digits) text, the
+// caret in the middle, each call followed by its frame: InsertText,
+// RemoveText, a caret step, GetCharIndex and GetCaretOffset (goal: each
+// under 1 ms at 100,000 characters and under 10 ms at 1,048,576). Medians
+// and spreads (least to most) of the rounds. Runs on the display in DISPLAY
+// (scripts/bench.sh starts one).
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "kiv.h"
+#include "kivbench.h"
 #include "kivbutton.h"
 #include "kivedit.h"
 #include "kivkeyboard.h"
 #include "kivpage.h"
+#include "kivscreenlink.h"
 #include "sdlscreen.h"
 #include "widgets/keyboard/kivkeyboardpage.h"
 
 namespace {
 
-constexpr int KEYS = 1000, TEXT = 500, LONG = 100000;
+constexpr int KEYS = 1000, TEXT = 500, LONG = 100000, HUGE_TEXT = 1048576;
+constexpr int KEY_ROUNDS = 5, KEYS_A_ROUND = 20;
 
 double Now() {
     return std::chrono::duration<double, std::milli>(
@@ -57,9 +71,74 @@ double Pump() {
     return Now() - t0;
 }
 
+// Places the caret where the API cannot (the middle of a long text) and
+// reaches the text's shown offset.
+class CBenchEdit : public IKivEdit {
+public:
+    explicit CBenchEdit(const char* pText) : IKivEdit(pText, 0) {}
+    void PlaceCaret(unsigned nIndex) {
+        CKivRenderGuard guard(this);
+        m_nAnchor = m_nCaret = GetCharStart(nIndex);
+        CalcStartPosition();
+        CalcCaret();
+        KivDraw();
+    }
+};
+
+struct tag_Spread {
+    double median, least, most;
+};
+
+tag_Spread Spread(std::vector<double> v) {
+    if (v.empty()) return {0, 0, 0};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
+void PrintSpread(const char* pWhat, const tag_Spread& s, double goal) {
+    std::printf("  %-34s %9.4f ms (%.4f .. %.4f)%s\n", pWhat, s.median, s.least, s.most,
+                s.median < goal ? "" : "  over the goal");
+}
+
+// nChars characters of one script, words of a few letters between spaces.
+std::string LongText(int nScript, int nChars) {
+    static const char16_t* const words[3][4] = {
+        {u"camera ", u"north ", u"gate ", u"recorder "},
+        {u"\u0633\u0644\u0627\u0645 ", u"\u062f\u0648\u0631\u0628\u06cc\u0646 ",
+         u"\u0634\u0645\u0627\u0644 ", u"\u062f\u0631 "},
+        {u"\u062f\u0648\u0631\u0628\u06cc\u0646 ", u"camera ", u"2025 ",
+         u"\u0633\u0644\u0627\u0645 "},
+    };
+    std::u16string w;
+    for (int i = 0; static_cast<int>(w.size()) < nChars; ++i) w += words[nScript][i % 4];
+    w.resize(static_cast<size_t>(nChars));
+    char* utf8 = nullptr;
+    IKivItem::TextW2M(w.c_str(), static_cast<unsigned>(w.size()), utf8);
+    std::string out = utf8 ? utf8 : "";
+    std::free(utf8);
+    return out;
+}
+
+// Pushes a typed key and waits for the frame that shows it: milliseconds
+// from the push to that frame.
+double TypeOne(CBenchFrameCounter* pCounter, char c) {
+    int shown = pCounter->Frames();
+    double t0 = Now();
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = g_window;
+    e.text.text[0] = c;
+    SDL_PushEvent(&e);
+    Pump();
+    pCounter->WaitFrames(shown + 1);
+    return Now() - t0;
+}
+
 }  // namespace
 
 int main() {
+    // Each figure as it comes: a long run stopped early keeps what it measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     tag_KivLANGUAGE_INITPARAM lang{0, KIV_BENCH_STRINGS_DIR};
     tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_BENCH_IMAGES_DIR, 0x00FF00FF};
     if (KivInitialize(0, &img, &lang) != 0) {
@@ -72,6 +151,9 @@ int main() {
     tag_KivRect pr{0, 0, 1200, 700};
     page->Create(reinterpret_cast<IKivItem*>(uintptr_t{0}), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0,
                  &pr);
+    auto* counter = new CBenchFrameCounter();
+    tag_KivRect cr{0, 0, 2, 2};
+    counter->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &cr);
     std::string text;
     for (int i = 0; i < TEXT; ++i) text += static_cast<char>('a' + i % 26);
     auto* edit = new IKivEdit(text.c_str(), 0);
@@ -152,8 +234,92 @@ int main() {
                 longTyped / KEYS, typedLength);
     std::printf("Backspace at %d characters: %.4f ms a key (goal under 1; now %u)\n", LONG,
                 erased / KEYS, edit->GetLength());
+
+    // One typed key at a time, each waited for until its frame, at the
+    // start of a short and of a long text in alternating rounds.
+    std::string shortText = longText.substr(0, TEXT);
+    std::vector<double> keysShort, keysLong;
+    for (int round = 0; round < KEY_ROUNDS; ++round) {
+        for (bool isLong : {false, true}) {
+            edit->SetText(isLong ? longText.c_str() : shortText.c_str(), true);
+            for (int i = 0; i < KEYS_A_ROUND; ++i)
+                (isLong ? keysLong : keysShort).push_back(TypeOne(counter, 'a' + i % 26));
+        }
+    }
+    tag_Spread atShort = Spread(keysShort), atLong = Spread(keysLong);
+    std::printf("one typed key to its frame, %d rounds of %d keys each:\n", KEY_ROUNDS,
+                KEYS_A_ROUND);
+    PrintSpread("at 500 characters", atShort, 1e9);
+    PrintSpread("at 100,000 characters", atLong, atShort.median + 1);
+    std::printf("  100,000 against 500: %+.4f ms (goal under +1)\n",
+                atLong.median - atShort.median);
+    {
+        // The keyboard would cover the next field.
+        CKivRenderGuard guard(edit);
+        edit->ShowKeyboard(false);
+        edit->ShowClipboard(false);
+    }
+
+    // The API on a shown 400 x 40 field, the caret in the middle.
+    static const char* const scripts[3] = {"Latin", "Arabic", "mixed"};
+    static const char* const inserted[3] = {"x", "\u0628", "7"};
+    auto* api = new CBenchEdit("");
+    tag_KivRect ar{40, 120, 400, 40};
+    api->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &ar);
+    tag_KivRect av;
+    for (int size : {LONG, HUGE_TEXT}) {
+        const int rounds = size == LONG ? 15 : 5;
+        for (int script = 0; script < 3; ++script) {
+            std::string t = LongText(script, size);
+            int shown = counter->Frames();
+            double s0 = Now();
+            api->SetText(t.c_str(), true);
+            double set = Now() - s0;
+            counter->WaitFrames(shown + 1);
+            // A text that needs shaping is laid out for its first frame.
+            double setFrame = Now() - s0;
+            api->PlaceCaret(api->GetLength() / 2);
+            api->GetViewRect(av);
+            std::vector<double> ins, rem, step, index, offset, frame;
+            auto timed = [&](std::vector<double>& into, auto&& call) {
+                int before = counter->Frames();
+                double c0 = Now();
+                call();
+                double c1 = Now();
+                into.push_back(c1 - c0);
+                counter->WaitFrames(before + 1);
+                frame.push_back(Now() - c0);
+            };
+            for (int round = 0; round < rounds; ++round) {
+                timed(ins, [&] { api->InsertText(inserted[script]); });
+                timed(rem, [&] { api->RemoveText(); });
+                timed(step, [&] { api->MoveCaret(round % 2 == 0, false); });
+                double c0 = Now();
+                unsigned at = api->GetCharIndex(av.x + av.w / 2, av.y + av.h / 2);
+                index.push_back(Now() - c0);
+                c0 = Now();
+                volatile int x = api->GetCaretOffset(at);
+                (void)x;
+                offset.push_back(Now() - c0);
+            }
+            std::printf(
+                "%s text of %d characters on a 400 x 40 field (SetText %.1f ms, to its frame "
+                "%.1f ms):\n",
+                scripts[script], size, set, setFrame);
+            double goal = size == LONG ? 1 : 10;
+            PrintSpread("InsertText", Spread(ins), goal);
+            PrintSpread("RemoveText", Spread(rem), goal);
+            PrintSpread("caret step", Spread(step), goal);
+            PrintSpread("GetCharIndex at a point", Spread(index), goal);
+            PrintSpread("GetCaretOffset", Spread(offset), goal);
+            PrintSpread("a call to its frame", Spread(frame), 1e9);
+        }
+    }
+    api->Delete();
+    api->Release();
     edit->Delete();
     edit->Release();
+    counter->Release();
     page->Delete();
     page->Release();
     screen->Release();

@@ -87,15 +87,26 @@ public:
     void SelectText(bool bForward, bool bToEnd);
     unsigned GetWordIndex(unsigned nIndex, bool bForward) const;
     // Character stepping. Indexes, the caret and the lengths count UTF-16
-    // units; a character is one unit or a surrogate pair, and every index the
-    // field sets is at a character's start. The maximum length counts
-    // characters.
+    // units; a character is one unit or a surrogate pair. The maximum length
+    // counts characters.
     unsigned GetNextCharIndex(unsigned nIndex) const;
     unsigned GetPrevCharIndex(unsigned nIndex) const;
     unsigned GetCharCount(unsigned nFrom, unsigned nTo) const;
     // The start of the character holding unit nIndex.
     unsigned GetCharStart(unsigned nIndex) const;
-    // Start of the character under a pixel offset from the start of the text.
+    // Cluster stepping: what a reader takes for one character (a letter
+    // with its combining marks, an emoji sequence, a flag, a Hangul
+    // syllable of jamo, CR LF). Every caret place the field sets is at a
+    // cluster's edge: caret steps, selection steps, word jumps, clicks and
+    // Delete take whole clusters; Backspace takes a cluster's last
+    // combining mark alone, else the whole cluster.
+    unsigned GetNextClusterIndex(unsigned nIndex) const;
+    unsigned GetPrevClusterIndex(unsigned nIndex) const;
+    // The start of the cluster holding unit nIndex.
+    unsigned GetClusterStart(unsigned nIndex) const;
+    // The caret place under a pixel offset from the start of the text: the
+    // start of the cluster under it (for a shaped text the nearer edge of
+    // the cluster).
     unsigned GetCharIndex(int x) const;
     // Index under a screen point.
     unsigned GetCharIndex(int x, int y);
@@ -186,6 +197,7 @@ protected:
     static unsigned s_nLengthTextClipboard;
 
     char* m_szText = nullptr;
+    bool m_bTextStale = false;  // m_szText is to be made from m_szTextW
     char16_t* m_szTextW = nullptr;
     unsigned m_nLength = 0;
     CKivEditWidths* m_pWidths;

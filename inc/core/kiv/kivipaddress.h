@@ -24,8 +24,10 @@ public:
     void OnMouseLeave() override;
     bool Enable(bool bEnable, bool bRedraw) override;
 
-    // Dotted decimal; missing parts count 0, null is 0.0.0.0. False, with
-    // nothing changed, for a part outside 0 to 255 (or too long to read).
+    // Dotted decimal of exactly four parts, blanks allowed around the
+    // address and before each part. Null, "" and a text of blanks only set
+    // 0.0.0.0. False, with nothing changed, for a missing part, a part
+    // outside 0 to 255 (or too long to read) or anything else in the text.
     bool SetIPAddress(const char* pText);
     // "a.b.c.d", valid until the next call.
     const char* GetIPAddress();

@@ -55,9 +55,14 @@ public:
     // letters join or stack is shaped with HarfBuzz and put in visual order
     // with FriBidi; any other text takes SDL2_ttf's path as it is.
     static bool NeedsShaping(const char* pText);
+    // Whether one character makes a text need shaping.
+    static bool IsComplexChar(uint32_t nChar);
     // The layout RenderText and SizeText use for such a text (any text is
     // shaped here): 0, -4 null text, -7 closed, -1 when a face fails.
-    int ShapeText(const char* pText, tag_SDLTextLayout* pOut);
+    // bKeep false: a layout shaped here is not kept among the font's
+    // layouts (an edit field's pieces of a long line would crowd out the
+    // texts of the pages).
+    int ShapeText(const char* pText, tag_SDLTextLayout* pOut, bool bKeep = true);
     // The file of face nFace of a layout (0 the font's own); empty if none.
     std::string FacePath(int nFace);
     // Dropping the last reference besides the cache's closes and deletes it;

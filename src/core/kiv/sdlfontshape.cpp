@@ -132,6 +132,10 @@ int32_t Ceil64(int32_t v) {
 
 }  // namespace
 
+bool ISDLFont::IsComplexChar(uint32_t nChar) {
+    return IsComplex(nChar);
+}
+
 bool ISDLFont::NeedsShaping(const char* pText) {
     if (!pText) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(pText);
@@ -149,11 +153,20 @@ bool ISDLFont::NeedsShaping(const char* pText) {
     return false;
 }
 
-int ISDLFont::ShapeText(const char* pText, tag_SDLTextLayout* pOut) {
+int ISDLFont::ShapeText(const char* pText, tag_SDLTextLayout* pOut, bool bKeep) {
     if (!pText || !pOut) return ZAN_ERR_ARG;
     CZanGuard guard(m_mutex);
     if (!m_pFont) return ZAN_ERR_STATE;
     int ret = ZAN_OK;
+    if (!bKeep && m_layoutIndex.find(std::string_view(pText)) == m_layoutIndex.end()) {
+        try {
+            ret = Layout(pText, *pOut);
+        } catch (const std::bad_alloc&) {
+            ret = ZAN_ERR_FAIL;
+        }
+        if (ret != ZAN_OK) *pOut = tag_SDLTextLayout();
+        return ret;
+    }
     const tag_SDLTextLayout* layout = CachedLayout(pText, ret);
     if (!layout) return ret;
     try {

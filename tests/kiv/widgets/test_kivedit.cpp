@@ -6,6 +6,8 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "kivnumber.h"
 #include "kivtest.h"
 #include "sdlfont.h"
+#include "widgets/edit/kiveditlayout.h"
 #include "widgets/edit/kiveditwidths.h"
 
 namespace {
@@ -40,6 +43,12 @@ public:
     void Reveal() { m_bRevealed = true; }
     int FontSize() const { return static_cast<int>(m_nFontSize); }
     std::u16string Text() const { return m_szTextW ? std::u16string(m_szTextW, m_nLength) : u""; }
+    unsigned Chunks() const { return Shaped() ? Shaped()->ChunkCount() : 0; }
+    // The baseline and height the chunks are drawn with.
+    std::pair<int, int> Line() const {
+        return Shaped() ? std::make_pair(Shaped()->Ascent(), Shaped()->Height())
+                        : std::make_pair(0, 0);
+    }
     std::vector<int> Widths() const {
         std::vector<int> out;
         for (unsigned i = 0; i < m_pWidths->GetCount(); ++i) out.push_back(m_pWidths->GetAt(i));
@@ -486,6 +495,182 @@ TEST_F(KivEditModelTest, ArabicAndMixedTextCaretsDeletionAndClicks) {
         EXPECT_EQ(first + 1, e.GetCharIndex(left + 1));
         // A selection of that letter is as wide as the letter.
         EXPECT_EQ(right - left, e.GetTextWidth(first, first + 1));
+    }
+}
+
+namespace {
+
+std::string Utf8(const std::u16string& s) {
+    char* utf8 = nullptr;
+    IKivItem::TextW2M(s.c_str(), static_cast<unsigned>(s.size()), utf8);
+    std::string out = utf8 ? utf8 : "";
+    std::free(utf8);
+    return out;
+}
+
+}  // namespace
+
+// A long line of mixed text (Arabic, Latin, digits) is shaped in pieces
+// that an edit shapes again only around it. Edited through the API at
+// random places (insertions, replaced selections, Backspace, Delete, in
+// both paragraph directions and across the change of direction), its text
+// follows a plain string, and every caret place and a click at every
+// caret place agree with the same text laid out anew in a fresh field and
+// with the font's layout of the whole line, which the drawing uses.
+TEST_F(KivEditModelTest, LongMixedTextEditedThroughTheApi) {
+    const std::u16string words[] = {u"\u0633\u0644\u0627\u0645",
+                                    u"\u062f\u0648\u0631\u0628\u06cc\u0646",
+                                    u"\u0634\u0645\u0627\u0644",
+                                    u"camera",
+                                    u"gate",
+                                    u"2025",
+                                    u"17"};
+    for (bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        std::mt19937 rng(rtl ? 11 : 7);
+        auto word = [&] { return words[rng() % std::size(words)]; };
+        std::u16string model = rtl ? words[0] : words[3];
+        while (model.size() < 2500) model += u" " + word();
+        CEditProbe e(Utf8(model).c_str(), 0, 0, 400);
+        ASSERT_GT(e.Chunks(), 10u);
+        ISDLFont* font = nullptr;
+        ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, e.FontSize()));
+        for (int step = 1; step <= 60; ++step) {
+            unsigned n = static_cast<unsigned>(model.size());
+            unsigned a = static_cast<unsigned>(rng() % (n + 1)), b = a;
+            switch (step % 4) {
+                case 0: {  // a word typed at a caret
+                    std::u16string w = (rng() % 2 ? u" " : u"") + word();
+                    e.SetSel(a, a);
+                    e.InsertText(Utf8(w).c_str());
+                    model.insert(a, w);
+                    break;
+                }
+                case 1: {  // a selection replaced
+                    b = std::min(n, a + static_cast<unsigned>(rng() % 40));
+                    std::u16string w = word();
+                    e.SetSel(b, a);
+                    e.InsertText(Utf8(w).c_str());
+                    model.replace(a, b - a, w);
+                    break;
+                }
+                case 2:
+                    e.SetSel(a, a);
+                    e.RemoveText();
+                    if (a > 0) model.erase(a - 1, 1);
+                    break;
+                default:
+                    e.SetSel(a, a);
+                    e.DeleteText();
+                    if (a < n) model.erase(a, 1);
+                    break;
+            }
+            ASSERT_EQ(model, e.Text()) << "step " << step;
+            if (step % 15 != 0) continue;
+            SCOPED_TRACE(step);
+            n = static_cast<unsigned>(model.size());
+            const std::string text = Utf8(model);
+            CEditProbe fresh(text.c_str(), 0, 0, 400);
+            tag_SDLTextLayout line;
+            ASSERT_EQ(0, font->ShapeText(text.c_str(), &line));
+            ASSERT_EQ(n, line.nChars);
+            ASSERT_GT(e.Chunks(), 10u);
+            int mismatches = 0;
+            for (unsigned i = 0; i <= n; ++i) {
+                int x = e.GetCaretOffset(i);
+                int whole = line.CaretX(i) - line.nOriginX;
+                unsigned hit = e.GetCharIndex(x);
+                if (x != fresh.GetCaretOffset(i) || x != whole ||
+                    hit != line.HitTest(x + line.nOriginX) || hit != fresh.GetCharIndex(x)) {
+                    if (++mismatches <= 5)
+                        ADD_FAILURE()
+                            << "caret " << i << " at " << x << ", fresh " << fresh.GetCaretOffset(i)
+                            << ", whole line " << whole << "; click there " << hit
+                            << ", whole line " << line.HitTest(x + line.nOriginX);
+                }
+            }
+            EXPECT_EQ(0, mismatches);
+            // Drawn on the whole line's baseline, in its height.
+            EXPECT_EQ(std::make_pair(line.nAscent, line.nHeight), e.Line());
+            int width = 0;
+            for (const auto& p : line.Pieces(0, n)) width += p.second - p.first;
+            EXPECT_EQ(width, e.GetTextWidth(0, n));
+        }
+        font->Release();
+    }
+}
+
+// A letter with its combining marks, an emoji sequence, a flag and a Hangul
+// syllable of jamo are one character to the caret: a step, a selection step,
+// Delete and a click take the whole cluster, in Latin and in shaped Arabic
+// text. Backspace takes the last combining mark alone, as common editors
+// do, or else the whole cluster, and no edit leaves the caret inside one.
+TEST_F(KivEditModelTest, GraphemeClustersAreWholeToTheCaret) {
+    const std::u16string a2 = u"a\u0301\u0323";  // a, acute, dot below
+    const std::u16string coder = u"\U0001F469\u200D\U0001F4BB";
+    const std::u16string flags = u"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA";
+    const std::u16string thumb = u"\U0001F44D\U0001F3FD";
+    const std::u16string kak = u"\u1100\u1161\u11A8";
+    const std::u16string bata = u"\u0628\u064E\u062A\u0650";  // two letters, each with a vowel
+    constexpr unsigned R = SDL_SCANCODE_RIGHT, L = SDL_SCANCODE_LEFT, DEL = SDL_SCANCODE_DELETE,
+                       BS = SDL_SCANCODE_BACKSPACE;
+    struct Case {
+        const char* name;
+        std::u16string text;
+        unsigned caret, scancode, mods;
+        std::u16string result;
+        unsigned anchorAfter, caretAfter;
+    } cases[] = {
+        {"right over a letter and its marks", u"x" + a2 + u"y", 1, R, 0, u"x" + a2 + u"y", 4, 4},
+        {"left over a letter and its marks", u"x" + a2 + u"y", 4, L, 0, u"x" + a2 + u"y", 1, 1},
+        {"shift-right selects them whole", u"x" + a2 + u"y", 1, R, 1, u"x" + a2 + u"y", 1, 4},
+        {"delete takes them whole", u"x" + a2 + u"y", 1, DEL, 0, u"xy", 1, 1},
+        {"backspace takes the last mark", u"x" + a2 + u"y", 4, BS, 0, u"xa\u0301y", 3, 3},
+        {"right over a joined emoji", u"x" + coder + u"y", 1, R, 0, u"x" + coder + u"y", 6, 6},
+        {"backspace takes a joined emoji whole", u"x" + coder + u"y", 6, BS, 0, u"xy", 1, 1},
+        {"right over a flag", u"x" + flags, 1, R, 0, u"x" + flags, 5, 5},
+        {"left over a flag", u"x" + flags, 9, L, 0, u"x" + flags, 5, 5},
+        {"backspace takes an emoji with its modifier", u"x" + thumb, 5, BS, 0, u"x", 1, 1},
+        {"right over jamo of one syllable", u"x" + kak + u"y", 1, R, 0, u"x" + kak + u"y", 4, 4},
+        {"right over CR LF", u"a\r\nb", 1, R, 0, u"a\r\nb", 3, 3},
+        {"right over an Arabic letter and its vowel", bata, 0, R, 0, bata, 2, 2},
+        {"delete an Arabic letter and its vowel", bata, 0, DEL, 0, u"\u062A\u0650", 0, 0},
+        {"backspace takes an Arabic vowel", bata, 4, BS, 0, u"\u0628\u064E\u062A", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEditProbe e(Utf8(c.text).c_str(), 0, 0, 400);
+        e.SetSel(c.caret, c.caret);
+        e.Mods(c.mods);
+        e.OnKeyDown(c.scancode);
+        EXPECT_EQ(c.result, e.Text());
+        EXPECT_EQ(c.anchorAfter, e.GetAnchor());
+        EXPECT_EQ(c.caretAfter, e.GetCaret());
+    }
+
+    // A letter typed before a mark takes it: the caret goes after both.
+    CEditProbe typed(Utf8(u"x\u0301").c_str(), 0, 0, 400);
+    typed.SetSel(1, 1);
+    typed.InsertText("a");
+    EXPECT_EQ(3u, typed.GetCaret());
+
+    // A click anywhere lands on a cluster's edge.
+    struct Clicks {
+        std::u16string text;
+        std::vector<unsigned> edges;
+    } clicks[] = {
+        {u"x" + a2 + u"y" + coder + u"z", {0, 1, 4, 5, 10, 11}},
+        {bata + u" " + bata, {0, 2, 4, 5, 7, 9}},
+    };
+    for (const Clicks& c : clicks) {
+        CEditProbe e(Utf8(c.text).c_str(), 0, 0, 400);
+        int width = e.GetTextWidth(0, e.GetLength());
+        ASSERT_GT(width, 0);
+        for (int x = -2; x <= width + 2; ++x) {
+            unsigned at = e.GetCharIndex(x);
+            EXPECT_NE(c.edges.end(), std::find(c.edges.begin(), c.edges.end(), at))
+                << "a click at " << x << " gives " << at;
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include "kivkeyboard.h"
 #include "kivpage.h"
 #include "kivparam.h"
+#include "kivscreenlink.h"
 #include "kivtest.h"
 #include "widgets/keyboard/kivkeyboardpage.h"
 
@@ -32,6 +33,20 @@ public:
         IKivEdit::OnDraw(pDC);
     }
     std::atomic<int> m_nDraws{0};
+};
+
+// Sets the selection where the API cannot (the middle of a long text).
+class CPlacedEdit : public IKivEdit {
+public:
+    CPlacedEdit(const char* pText, unsigned nMax) : IKivEdit(pText, nMax) {}
+    void Place(unsigned nAnchor, unsigned nCaret) {
+        CKivRenderGuard guard(this);
+        m_nAnchor = nAnchor;
+        m_nCaret = nCaret;
+        CalcStartPosition();
+        CalcCaret();
+        KivDraw();
+    }
 };
 
 // Runs the event loop until the condition holds (or 5 s pass).
@@ -448,4 +463,52 @@ TEST_F(KivEditInputTest, CaretBlinksWithoutRepaintingTheField) {
     lone->Release();
     view->Delete();
     view->Release();
+}
+
+// A line of mixed text far too long for the field (drawn in chunks), with
+// an Arabic word in its middle selected, is drawn where its caret places
+// say: the selection's band starts at the word's caret places, ink
+// fills the text rectangle from edge to edge, and a click at a caret place
+// inside the word puts the caret there.
+TEST_F(KivEditInputTest, LongMixedLineIsDrawnWhereItsCaretsAre) {
+    std::string text;
+    while (text.size() < 8000)
+        text += "\u0633\u0644\u0627\u0645 \u062f\u0648\u0631\u0628\u06cc\u0646 camera 2025 ";
+    auto* e = Make<CPlacedEdit>(10, 100, text.c_str(), 0, 400, 40);
+    std::u16string w(e->GetTextUnicode(), e->GetLength());
+    const std::u16string word = u"\u062f\u0648\u0631\u0628\u06cc\u0646";
+    unsigned a = static_cast<unsigned>(w.find(word, w.size() / 2));
+    unsigned b = a + static_cast<unsigned>(word.size());
+    // The caret at the word's start, its right end in right-to-left text:
+    // the view scrolls to show it.
+    e->Place(b, a);
+    tag_KivRect v, t;
+    e->GetViewRect(v);
+    e->GetTextRect(t);
+    auto screenX = [&](unsigned i) {
+        return v.x + t.x + e->GetStartPosition() + e->GetCaretOffset(i);
+    };
+    int left = std::min(screenX(a), screenX(b)), right = std::max(screenX(a), screenX(b));
+    ASSERT_GT(right - left, 10);
+    ASSERT_GE(left, v.x + t.x);
+    ASSERT_LE(right, v.x + t.x + t.w);
+    const int top = v.y + t.y + 1;
+    const unsigned band = e->GetColorBackground(1);
+    ASSERT_TRUE(m_shot.WaitPixel((left + right) / 2, top, band));
+    EXPECT_TRUE(m_shot.WaitPixel(left + 1, top, band));
+    EXPECT_TRUE(m_shot.WaitPixel(right - 2, top, band));
+    unsigned back = m_shot.Pixel(left - 3, top);
+    EXPECT_NE(m_shot.Pixel(left + 1, top), back);
+    // Ink at both ends of the view: the chunks at its edges are drawn too.
+    for (int from : {t.x, t.x + t.w * 3 / 4}) {
+        unsigned ink = 0;
+        for (unsigned p : m_shot.Area(v.x + from, v.y + t.y, t.w / 4, t.h)) ink += p != back;
+        EXPECT_GT(ink, 40u) << from;
+    }
+    EXPECT_TRUE(m_shot.Save("edit-long-mixed-line", v.x - 10, v.y - 10, v.w + 20, v.h + 20));
+
+    unsigned inside = a + 3;
+    KivXdotool("mousemove " + At(screenX(inside), v.y + v.h / 2) + " click 1");
+    EXPECT_TRUE(PumpUntil([&] { return e->GetCaret() == inside && e->GetAnchor() == inside; }))
+        << e->GetCaret();
 }

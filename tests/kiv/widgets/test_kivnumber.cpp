@@ -181,9 +181,11 @@ TEST_F(KivNumberTest, RangeSetters) {
     EXPECT_EQ(55, c.GetValue());
 }
 
-// The reader: null is 0.0.0.0, missing parts are 0, a part outside 0 to
-// 255 (however many digits it has) or holding anything but spaces and then
-// digits changes nothing.
+// The reader: null, an empty text and one of blanks only are 0.0.0.0; else
+// exactly four dotted parts of 0 to 255, blanks allowed before each part and
+// after the last, so that blanks around the address count alike at both
+// ends. A part outside 0 to 255 (however many digits it has), a part
+// missing or holding anything else changes nothing.
 TEST_F(KivNumberTest, IPAddressReaderTable) {
     IKivIPAdress ip("ip");
     struct Case {
@@ -193,23 +195,32 @@ TEST_F(KivNumberTest, IPAddressReaderTable) {
     } cases[] = {
         {"1.2.3.4", true, "1.2.3.4"},
         {nullptr, true, "0.0.0.0"},
-        {"192.168.1", true, "192.168.1.0"},
-        {"10.0.0.256", false, "192.168.1.0"},
-        {"-1.0.0.0", false, "192.168.1.0"},
-        {"4294967297.0.0.1", false, "192.168.1.0"},
-        {"99999999999999999999.1.1.1", false, "192.168.1.0"},
+        {"192.168.1.7", true, "192.168.1.7"},
+        {"192.168.1", false, "192.168.1.7"},
+        {"7", false, "192.168.1.7"},
+        {"1.2.3.", false, "192.168.1.7"},
+        {".1.2.3", false, "192.168.1.7"},
+        {"10.0.0.256", false, "192.168.1.7"},
+        {"-1.0.0.0", false, "192.168.1.7"},
+        {"4294967297.0.0.1", false, "192.168.1.7"},
+        {"99999999999999999999.1.1.1", false, "192.168.1.7"},
         {"255.255.255.255", true, "255.255.255.255"},
-        {"7", true, "7.0.0.0"},
-        {" 10. 1.2 .3", false, "7.0.0.0"},
+        {" 10. 1.2 .3", false, "255.255.255.255"},
         {" 10. 1. 2. 3", true, "10.1.2.3"},
-        {"\xff.\xfe", false, "10.1.2.3"},
-        {"0x10.1.1.1", false, "10.1.2.3"},
-        {"+1.2.3.4", false, "10.1.2.3"},
-        {"1.2.3.4.5", false, "10.1.2.3"},
-        {"1.2.3.4x", false, "10.1.2.3"},
-        {"1..3.4", false, "10.1.2.3"},
-        {"abc", false, "10.1.2.3"},
+        {"1.2.3.4 ", true, "1.2.3.4"},
+        {"\t5.6.7.8\n", true, "5.6.7.8"},
+        {"  9.8.7.6  ", true, "9.8.7.6"},
+        {"\xff.\xfe", false, "9.8.7.6"},
+        {"0x10.1.1.1", false, "9.8.7.6"},
+        {"+1.2.3.4", false, "9.8.7.6"},
+        {"1.2.3.4.5", false, "9.8.7.6"},
+        {"1.2.3.4x", false, "9.8.7.6"},
+        {"1.2.3.4 x", false, "9.8.7.6"},
+        {"1..3.4", false, "9.8.7.6"},
+        {"abc", false, "9.8.7.6"},
         {"", true, "0.0.0.0"},
+        {"1.2.3.4", true, "1.2.3.4"},
+        {"   ", true, "0.0.0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "null");

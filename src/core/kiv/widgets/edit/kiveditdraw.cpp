@@ -31,19 +31,19 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
     GetTextRect(r);
     unsigned lo = std::min(m_nAnchor, m_nCaret), hi = std::max(m_nAnchor, m_nCaret);
     if (CKivEditLayout* shaped = Shaped()) {
-        // A shaped line is drawn whole, so that letters join across the
-        // caret and the selection, over the selection's visual pieces.
+        // A shaped line is drawn whole (the chunks in view), so that letters
+        // join across the caret and the selection, over the selection's
+        // visual pieces.
         pDC->SetFontSize(static_cast<int>(m_nFontSize));
         pDC->SetDrawColor(selBack);
-        for (const auto& p : shaped->Pieces(lo, hi)) {
+        for (const auto& p : shaped->Pieces(lo, hi, -m_nStartPosition, r.w - m_nStartPosition)) {
             int a = std::max(p.first + m_nStartPosition, 0);
             int b = std::min(p.second + m_nStartPosition, r.w);
             tag_KivRect piece{r.x + a, r.y, b - a, r.h};
             if (a < b) pDC->FillRects(&piece, 1);
         }
         pDC->SetTextColor(ink);
-        pDC->DrawTextAt(m_szTextW, r.x + m_nStartPosition - shaped->OriginX(), &r,
-                        KIV_ALIGN_VCENTER);
+        shaped->Draw(pDC, r.x + m_nStartPosition, r);
         return;
     }
     int x1 = GetTextWidth(0, lo) + m_nStartPosition;
@@ -52,7 +52,7 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
     // Only the characters in view are copied and drawn: from the one under
     // the left edge to the one under the right edge.
     unsigned first = GetCharIndex(-m_nStartPosition);
-    unsigned last = GetNextCharIndex(GetCharIndex(r.w - m_nStartPosition));
+    unsigned last = GetNextClusterIndex(GetCharIndex(r.w - m_nStartPosition));
     auto run = [&](unsigned from, unsigned to, tag_KivRect a, unsigned align, unsigned ink) {
         from = std::max(from, first);
         to = std::min(to, last);

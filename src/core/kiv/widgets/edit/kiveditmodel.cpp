@@ -8,6 +8,7 @@
 #include "kivbutton.h"
 #include "kivdc.h"
 #include "kivedit.h"
+#include "kiveditclusters.h"
 #include "kiveditlayout.h"
 #include "kiveditwidths.h"
 #include "kivkit.h"
@@ -83,8 +84,6 @@ void IKivEdit::FreeText(void* pText, size_t nBytes) const {
 }
 
 void IKivEdit::SwapTexts(char16_t* pTextW, unsigned nLength) {
-    char* text = nullptr;
-    if (pTextW) TextW2M(pTextW, nLength, text);
     char* oldText;
     char16_t* oldTextW;
     unsigned oldLength;
@@ -93,7 +92,10 @@ void IKivEdit::SwapTexts(char16_t* pTextW, unsigned nLength) {
         oldText = m_szText;
         oldTextW = m_szTextW;
         oldLength = m_nLength;
-        m_szText = text;
+        // The UTF-8 copy is made when asked for: an edit of a long text
+        // would otherwise convert all of it.
+        m_szText = nullptr;
+        m_bTextStale = pTextW != nullptr;
         m_szTextW = pTextW;
         m_nLength = nLength;
     }
@@ -102,12 +104,23 @@ void IKivEdit::SwapTexts(char16_t* pTextW, unsigned nLength) {
 }
 
 const char* IKivEdit::GetText() {
+    CKivRenderGuard guard(this);
+    if (m_bTextStale) {
+        char* text = nullptr;
+        TextW2M(m_szTextW, m_nLength, text);
+        // Out of memory: null now, made again at the next call.
+        if (text) {
+            FreeText(m_szText, m_szText ? std::strlen(m_szText) : 0);
+            m_szText = text;
+            m_bTextStale = false;
+        }
+    }
     return m_szText;
 }
 
 void IKivEdit::SetText(const char* pText, bool bRedraw) {
     pText = IKivLanguage::KivGetParseString(pText);
-    if (CZanString::IsEqual(m_szText, pText)) return;
+    if (CZanString::IsEqual(IKivEdit::GetText(), pText)) return;
     CKivRenderGuard guard(this);
     char* copy = pText ? CZanString::Clone(pText, 0) : nullptr;
     char16_t* textW = nullptr;
@@ -125,6 +138,7 @@ void IKivEdit::SetText(const char* pText, bool bRedraw) {
         char16_t* oldTextW = m_szTextW;
         unsigned oldLength = m_nLength;
         m_szText = copy;
+        m_bTextStale = false;
         m_szTextW = textW;
         m_nLength = n;
         FreeText(oldText, oldText ? std::strlen(oldText) : 0);
@@ -172,6 +186,21 @@ unsigned IKivEdit::GetCharStart(unsigned nIndex) const {
     return IsLow(m_szTextW[nIndex]) && IsHigh(m_szTextW[nIndex - 1]) ? nIndex - 1 : nIndex;
 }
 
+unsigned IKivEdit::GetNextClusterIndex(unsigned nIndex) const {
+    return KivEditNextCluster(m_szTextW, m_nLength, nIndex);
+}
+
+unsigned IKivEdit::GetPrevClusterIndex(unsigned nIndex) const {
+    return KivEditPrevCluster(m_szTextW, m_nLength, nIndex);
+}
+
+unsigned IKivEdit::GetClusterStart(unsigned nIndex) const {
+    nIndex = std::min(nIndex, m_nLength);
+    return KivEditIsClusterBoundary(m_szTextW, m_nLength, nIndex)
+               ? nIndex
+               : KivEditPrevCluster(m_szTextW, m_nLength, nIndex);
+}
+
 unsigned IKivEdit::GetCharCount(unsigned nFrom, unsigned nTo) const {
     nTo = std::min(nTo, m_nLength);
     unsigned count = 0;
@@ -195,11 +224,7 @@ int IKivEdit::GetTextWidth(unsigned nFrom, unsigned nTo) const {
     // The shaped line is kept for the text and remade on a change, by
     // whichever thread asks first: the render thread draws under this lock.
     CKivRenderGuard guard(const_cast<IKivEdit*>(this));
-    if (CKivEditLayout* shaped = Shaped()) {
-        long long w = 0;
-        for (const auto& p : shaped->Pieces(nFrom, nTo)) w += p.second - p.first;
-        return ClampToInt(w);
-    }
+    if (CKivEditLayout* shaped = Shaped()) return ClampToInt(shaped->RangeWidth(nFrom, nTo));
     if (m_pWidths->GetCount() != m_nLength) return 0;
     return ClampToInt(m_pWidths->Width(nFrom, nTo));
 }
@@ -332,8 +357,12 @@ int IKivEdit::GetCaretOffset(unsigned nIndex) const {
 
 CKivEditLayout* IKivEdit::Shaped() const {
     if (CheckStyle(KIVEDIT_STYLE_PASSWORD) || !m_szTextW || !m_pLayout) return nullptr;
-    return m_pLayout->Update(m_szTextW, m_nLength, static_cast<int>(m_nFontSize)) ? m_pLayout
-                                                                                  : nullptr;
+    // Edits keep the layout up to date; any other change of the text or of
+    // the font size lays it out anew here.
+    const int size = static_cast<int>(m_nFontSize);
+    if (!m_pLayout->Holds(m_szTextW, m_nLength, size))
+        m_pLayout->Assign(m_szTextW, m_nLength, size);
+    return m_pLayout->IsShaped() ? m_pLayout : nullptr;
 }
 
 bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
@@ -367,8 +396,17 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
         FreeText(text, n * sizeof(char16_t));
         return false;
     }
+    // The shaped line follows the edit while it holds the old text; else
+    // it is laid out anew when next asked.
+    const int size = static_cast<int>(m_nFontSize);
+    if (!CheckStyle(KIVEDIT_STYLE_PASSWORD) && m_pLayout->Holds(m_szTextW, m_nLength, size))
+        m_pLayout->Replace(lo, hi, nCount, m_szTextW, m_nLength, text, static_cast<unsigned>(n));
     SwapTexts(text, static_cast<unsigned>(n));
     m_nAnchor = m_nCaret = lo + nCount;
+    // Text that joins the cluster after it (a letter before a mark, a mark
+    // taken from between jamo) puts the caret after that cluster.
+    if (!KivEditIsClusterBoundary(m_szTextW, m_nLength, m_nCaret))
+        m_nAnchor = m_nCaret = GetNextClusterIndex(m_nCaret);
     FitStartPosition();
     ShowButtonInner(m_nLength > 0);
     CalcCaret();
@@ -388,7 +426,7 @@ void IKivEdit::DeleteText() {
     CKivRenderGuard guard(this);
     if (m_nAnchor == m_nCaret) {
         if (m_nCaret >= m_nLength) return;
-        m_nCaret = GetNextCharIndex(m_nCaret);
+        m_nCaret = GetNextClusterIndex(m_nCaret);
     }
     if (!InsertTextUnicode(nullptr, 0)) m_nCaret = m_nAnchor;
 }
@@ -397,7 +435,10 @@ void IKivEdit::RemoveText() {
     CKivRenderGuard guard(this);
     if (m_nAnchor == m_nCaret) {
         if (m_nAnchor == 0) return;
-        m_nAnchor = GetPrevCharIndex(m_nAnchor);
+        // The last combining mark of a cluster goes alone; anything else
+        // with its whole cluster.
+        unsigned start = GetPrevClusterIndex(m_nAnchor), last = GetPrevCharIndex(m_nAnchor);
+        m_nAnchor = last > start && KivEditIsMarkBefore(m_szTextW, m_nAnchor) ? last : start;
     }
     if (!InsertTextUnicode(nullptr, 0)) m_nAnchor = m_nCaret;
 }
@@ -412,10 +453,10 @@ void IKivEdit::MoveCaret(bool bForward, bool bToEnd) {
         p = bForward ? hi : lo;
     } else if (bForward) {
         if (hi >= m_nLength) return;
-        p = GetNextCharIndex(hi);
+        p = GetNextClusterIndex(hi);
     } else {
         if (lo == 0) return;
-        p = GetPrevCharIndex(lo);
+        p = GetPrevClusterIndex(lo);
     }
     m_nAnchor = m_nCaret = p;
     CalcStartPosition();
@@ -444,10 +485,12 @@ void IKivEdit::SelectText(bool bForward, bool bToEnd) {
         if (m_nCaret >= m_nLength) return;
         m_nCaret = bToEnd ? m_nLength
                    : ctrl ? GetWordIndex(m_nCaret, true)
-                          : GetNextCharIndex(m_nCaret);
+                          : GetNextClusterIndex(m_nCaret);
     } else {
         if (m_nCaret == 0) return;
-        m_nCaret = bToEnd ? 0 : ctrl ? GetWordIndex(m_nCaret, false) : GetPrevCharIndex(m_nCaret);
+        m_nCaret = bToEnd ? 0
+                   : ctrl ? GetWordIndex(m_nCaret, false)
+                          : GetPrevClusterIndex(m_nCaret);
     }
     CalcStartPosition();
     CalcCaret();
@@ -456,12 +499,18 @@ void IKivEdit::SelectText(bool bForward, bool bToEnd) {
 
 unsigned IKivEdit::GetWordIndex(unsigned nIndex, bool bForward) const {
     const char16_t* t = m_szTextW;
+    // A word ends at a cluster's edge: a mark on a space or a sign goes
+    // with it.
+    auto edge = [this, bForward](unsigned i) {
+        if (KivEditIsClusterBoundary(m_szTextW, m_nLength, i)) return i;
+        return bForward ? GetNextClusterIndex(i) : GetPrevClusterIndex(i);
+    };
     if (bForward) {
         if (nIndex >= m_nLength) return m_nLength;
         char16_t c = t[nIndex];
         bool word = IsWordChar(c);
         for (unsigned i = nIndex + 1; i < m_nLength; ++i)
-            if (word ? !IsWordChar(t[i]) : t[i] != c) return i;
+            if (word ? !IsWordChar(t[i]) : t[i] != c) return edge(i);
         return m_nLength;
     }
     if (nIndex == 0) return 0;
@@ -469,7 +518,7 @@ unsigned IKivEdit::GetWordIndex(unsigned nIndex, bool bForward) const {
     char16_t c = t[nIndex - 1];
     bool word = IsWordChar(c);
     for (unsigned i = nIndex - 1; i-- > 0;)
-        if (word ? !IsWordChar(t[i]) : t[i] != c) return i + 1;
+        if (word ? !IsWordChar(t[i]) : t[i] != c) return edge(i + 1);
     return 0;
 }
 
@@ -478,13 +527,21 @@ unsigned IKivEdit::GetCharIndex(int x) const {
         // The star is at least a pixel wide and the index stops at the length.
         long long star = std::max(m_nStarWidth, 1), right = 0;
         for (unsigned i = 0; i < m_nLength; i = GetNextCharIndex(i))
-            if ((right += star) > x) return i;
+            if ((right += star) > x) return GetClusterStart(i);
         return m_nLength;
     }
     CKivRenderGuard guard(const_cast<IKivEdit*>(this));
-    if (CKivEditLayout* shaped = Shaped()) return GetCharStart(shaped->IndexAt(x));
+    if (CKivEditLayout* shaped = Shaped()) {
+        // The nearer edge of the cluster under the point.
+        unsigned at = shaped->IndexAt(x);
+        if (KivEditIsClusterBoundary(m_szTextW, m_nLength, at)) return at;
+        unsigned start = GetClusterStart(at), end = GetNextClusterIndex(start);
+        long long before = std::llabs(0LL + shaped->CaretOffset(start) - x);
+        long long after = std::llabs(0LL + shaped->CaretOffset(end) - x);
+        return after < before ? end : start;
+    }
     if (m_pWidths->GetCount() != m_nLength) return 0;
-    return GetCharStart(m_pWidths->IndexAt(x));
+    return GetClusterStart(m_pWidths->IndexAt(x));
 }
 
 unsigned IKivEdit::GetCharIndex(int x, int y) {

@@ -52,6 +52,11 @@ void CKivEditWidths::Sum(unsigned nFrom) {
 
 bool CKivEditWidths::Assign(const char16_t* pText, unsigned nLength) {
     try {
+        // Room for some typing: the first edit of a long text would else
+        // move both arrays at once.
+        size_t room = (pText ? nLength : 0) + nLength / 8 + 64;
+        m_widths.reserve(room);
+        m_sums.reserve(room + 1);
         m_widths.resize(pText ? nLength : 0);
         m_sums.resize(m_widths.size() + 1);
         for (unsigned i = 0; i < m_widths.size(); ++i) m_widths[i] = Measure(pText, nLength, i);

@@ -26,27 +26,32 @@ namespace {
 constexpr unsigned PART_STYLE =
     KIVEDIT_STYLE_NOCLEAR | KIVEDIT_STYLE_NOCLIPBOARD | KIVEDIT_STYLE_KEYBOARD_PARENT;
 
-// Reads up to four dotted parts, each optional spaces and then digits; the
-// text may end before the fourth part (the rest stay 0). False, with nothing
-// read, for a part outside 0 to 255 however many digits it has, and for a
+// Reads exactly four dotted parts, each optional blanks and then digits,
+// blanks allowed after the last: blanks around the address count alike at
+// both ends. Null, an empty text and one of blanks only read as 0.0.0.0, as
+// a text with no part to read. False, with nothing read, for a missing
+// part, for a part outside 0 to 255 however many digits it has, and for a
 // part holding anything else (a sign, a letter, "0x10", bytes that are not
 // ASCII, text after the fourth part).
 bool ParseQuad(const char* p, int out[4]) {
+    auto blank = [](const char* q) {
+        while (std::isspace(static_cast<unsigned char>(*q))) ++q;
+        return q;
+    };
     int v[4] = {0, 0, 0, 0};
-    for (int i = 0; p && *p && i < 4; ++i) {
-        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-        if (!*p) break;
-        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-        long value = 0;
-        for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-            value = value * 10 + (*p - '0');
-            if (value > 255) return false;
+    if (p && *blank(p)) {
+        for (int i = 0; i < 4; ++i) {
+            p = blank(p);
+            if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+            long value = 0;
+            for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+                value = value * 10 + (*p - '0');
+                if (value > 255) return false;
+            }
+            v[i] = static_cast<int>(value);
+            if (i < 3 && *p++ != '.') return false;
         }
-        v[i] = static_cast<int>(value);
-        if (*p == '.' && i < 3)
-            ++p;
-        else if (*p)
-            return false;
+        if (*blank(p)) return false;
     }
     for (int i = 0; i < 4; ++i) out[i] = v[i];
     return true;

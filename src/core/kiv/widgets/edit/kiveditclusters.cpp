@@ -1,0 +1,157 @@
+// Grapheme clusters of an edit field's text.
+#include "kiveditclusters.h"
+
+#include <hb.h>
+
+#include <cstdint>
+
+namespace {
+
+enum class EBreak { Other, CR, LF, Control, Extend, ZWJ, SpacingMark, L, V, T, LV, LVT, RI, Pict };
+
+bool IsHigh(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLow(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+uint32_t CodeAt(const char16_t* p, unsigned n, unsigned i) {
+    if (IsHigh(p[i]) && i + 1 < n && IsLow(p[i + 1]))
+        return 0x10000 + ((p[i] - 0xD800u) << 10) + (p[i + 1] - 0xDC00u);
+    return p[i];
+}
+
+// The unit where the code point ending before unit i starts.
+unsigned StartBefore(const char16_t* p, unsigned i) {
+    return i >= 2 && IsLow(p[i - 1]) && IsHigh(p[i - 2]) ? i - 2 : i - 1;
+}
+
+bool In(uint32_t c, uint32_t lo, uint32_t hi) {
+    return c >= lo && c <= hi;
+}
+
+// Extended pictographic characters: the emoji blocks and the older symbols
+// that emoji sequences start from.
+bool IsPictographic(uint32_t c) {
+    if (c >= 0x1F000) {
+        if (In(c, 0x1F1E6, 0x1F1FF) || In(c, 0x1F3FB, 0x1F3FF)) return false;
+        return c <= 0x1FAFF || In(c, 0x1FC00, 0x1FFFD);
+    }
+    static const uint32_t ranges[][2] = {
+        {0x00A9, 0x00A9}, {0x00AE, 0x00AE}, {0x203C, 0x203C}, {0x2049, 0x2049}, {0x2122, 0x2122},
+        {0x2139, 0x2139}, {0x2194, 0x2199}, {0x21A9, 0x21AA}, {0x231A, 0x231B}, {0x2328, 0x2328},
+        {0x2388, 0x2388}, {0x23CF, 0x23CF}, {0x23E9, 0x23F3}, {0x23F8, 0x23FA}, {0x24C2, 0x24C2},
+        {0x25AA, 0x25AB}, {0x25B6, 0x25B6}, {0x25C0, 0x25C0}, {0x25FB, 0x25FE}, {0x2600, 0x27BF},
+        {0x2934, 0x2935}, {0x2B05, 0x2B07}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
+        {0x3030, 0x3030}, {0x303D, 0x303D}, {0x3297, 0x3297}, {0x3299, 0x3299},
+    };
+    for (const auto& r : ranges)
+        if (In(c, r[0], r[1])) return true;
+    return false;
+}
+
+EBreak BreakOf(uint32_t c) {
+    if (c == 0x0D) return EBreak::CR;
+    if (c == 0x0A) return EBreak::LF;
+    if (c == 0x200D) return EBreak::ZWJ;
+    if (c == 0x200C || In(c, 0x1F3FB, 0x1F3FF) || In(c, 0xE0020, 0xE007F)) return EBreak::Extend;
+    if (In(c, 0x1F1E6, 0x1F1FF)) return EBreak::RI;
+    if (In(c, 0x1100, 0x115F) || In(c, 0xA960, 0xA97C)) return EBreak::L;
+    if (In(c, 0x1160, 0x11A7) || In(c, 0xD7B0, 0xD7C6)) return EBreak::V;
+    if (In(c, 0x11A8, 0x11FF) || In(c, 0xD7CB, 0xD7FB)) return EBreak::T;
+    if (In(c, 0xAC00, 0xD7A3)) return (c - 0xAC00) % 28 == 0 ? EBreak::LV : EBreak::LVT;
+    if (IsPictographic(c)) return EBreak::Pict;
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+        case HB_UNICODE_GENERAL_CATEGORY_CONTROL:
+        case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
+        case HB_UNICODE_GENERAL_CATEGORY_SURROGATE:  // half a pair
+        case HB_UNICODE_GENERAL_CATEGORY_LINE_SEPARATOR:
+        case HB_UNICODE_GENERAL_CATEGORY_PARAGRAPH_SEPARATOR:
+            return EBreak::Control;
+        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+            return EBreak::Extend;
+        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+            return EBreak::SpacingMark;
+        default:
+            // Half-width sound marks extend; Thai and Lao SARA AM are spacing.
+            if (c == 0xFF9E || c == 0xFF9F) return EBreak::Extend;
+            if (c == 0x0E33 || c == 0x0EB3) return EBreak::SpacingMark;
+            return EBreak::Other;
+    }
+}
+
+}  // namespace
+
+bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
+    if (!p || i == 0 || i >= n) return true;
+    if (IsLow(p[i]) && IsHigh(p[i - 1])) return false;  // inside a pair
+    unsigned at = StartBefore(p, i);
+    EBreak before = BreakOf(CodeAt(p, n, at)), after = BreakOf(CodeAt(p, n, i));
+    if (before == EBreak::CR && after == EBreak::LF) return false;
+    if (before == EBreak::CR || before == EBreak::LF || before == EBreak::Control) return true;
+    if (after == EBreak::CR || after == EBreak::LF || after == EBreak::Control) return true;
+    if (before == EBreak::L &&
+        (after == EBreak::L || after == EBreak::V || after == EBreak::LV || after == EBreak::LVT))
+        return false;
+    if ((before == EBreak::LV || before == EBreak::V) && (after == EBreak::V || after == EBreak::T))
+        return false;
+    if ((before == EBreak::LVT || before == EBreak::T) && after == EBreak::T) return false;
+    if (after == EBreak::Extend || after == EBreak::ZWJ || after == EBreak::SpacingMark)
+        return false;
+    if (before == EBreak::ZWJ && after == EBreak::Pict) {
+        // A pictograph, its extenders, then the joiner.
+        while (at > 0) {
+            at = StartBefore(p, at);
+            EBreak b = BreakOf(CodeAt(p, n, at));
+            if (b == EBreak::Pict) return false;
+            if (b != EBreak::Extend) break;
+        }
+        return true;
+    }
+    if (before == EBreak::RI && after == EBreak::RI) {
+        // Flags pair the indicators from the start of their run.
+        unsigned count = 1;
+        while (at > 0) {
+            at = StartBefore(p, at);
+            if (BreakOf(CodeAt(p, n, at)) != EBreak::RI) break;
+            ++count;
+        }
+        return count % 2 == 0;
+    }
+    return true;
+}
+
+unsigned KivEditNextCluster(const char16_t* p, unsigned n, unsigned i) {
+    if (!p || i >= n) return n;
+    do {
+        i += IsHigh(p[i]) && i + 1 < n && IsLow(p[i + 1]) ? 2 : 1;
+    } while (i < n && !KivEditIsClusterBoundary(p, n, i));
+    return i;
+}
+
+unsigned KivEditPrevCluster(const char16_t* p, unsigned n, unsigned i) {
+    if (!p || i == 0) return 0;
+    if (i > n) i = n;
+    do {
+        i = StartBefore(p, i);
+    } while (i > 0 && !KivEditIsClusterBoundary(p, n, i));
+    return i;
+}
+
+bool KivEditIsMarkBefore(const char16_t* p, unsigned i) {
+    if (!p || i == 0) return false;
+    unsigned at = StartBefore(p, i);
+    uint32_t c = CodeAt(p, i, at);
+    if (In(c, 0xFE00, 0xFE0F) || In(c, 0xE0100, 0xE01EF)) return false;  // variation selectors
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+            return true;
+        default:
+            return false;
+    }
+}

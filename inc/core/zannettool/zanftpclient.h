@@ -35,6 +35,14 @@ private:
     // Takes over the kept connection the client handed over, after a NOOP
     // when it has been idle; false (no connection) when it is gone.
     bool ResumeSession();
+    // Starts the data source (again, when an earlier start moved it) and
+    // checks the name it gives.
+    int StartSource();
+    // A new control connection: connect, login, binary mode and PWD.
+    int FtpOpen();
+    // From the login: into the transfer directory, then (not for a test
+    // job) up to the opened transfer.
+    int FtpEnter();
     int SendTail() override;
     int SendData() override;
     int SendData(CZanString* data);
@@ -47,7 +55,8 @@ private:
     int FtpMakeDir(const char* path);
     int FtpMakeDirRecursion(const char* path);
     int FtpFileStart();
-    // Read the replies to PASV (the data port) and SIZE (-9: no such file).
+    // PASV and its reply (the data port); the reply to SIZE (-9: no such
+    // file).
     int FtpPassive(unsigned short& port);
     int FtpGetSize(unsigned long long& size);
     int FtpAppend(const char* name);
@@ -64,7 +73,9 @@ private:
     // The transfer directory the connection is in ("" after a login: the
     // login directory), so the next job on it can tell whether to move.
     std::string m_strCurrentDir;
-    bool m_bResumed = false;  // the connection came from an earlier job
+    bool m_bResumed = false;        // the connection came from an earlier job
+    bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
+    bool m_bSourceMoved = false;    // the source was started and positioned
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

@@ -187,7 +187,8 @@ int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
 int IZanFtpConn::FtpPassive(unsigned short& port) {
     FTP_GUARD(m_pSocket, "IZanFtpConn::FtpPassive");
     CZanString text(0, 5);
-    int r = RecvResponse("227", &text);
+    int r = SendCommand("PASV");
+    if (r == ZAN_OK) r = RecvResponse("227", &text);
     if (r != ZAN_OK) return r;
     // "... (h1,h2,h3,h4,p1,p2)": only the port is used; the data connection
     // goes to the control host, whatever address the reply names.
@@ -218,6 +219,7 @@ int IZanFtpConn::FtpGetSize(unsigned long long& size) {
 
 int IZanFtpConn::FtpTransferReply(const char* command, const char* name) {
     unsigned code = 0;
+    m_bTransferAsked = true;
     int r = SendCommand(command, name);
     if (r == ZAN_OK) r = RecvResponse(code, nullptr);
     if (r != ZAN_OK) return r;
@@ -233,19 +235,14 @@ int IZanFtpConn::FtpUpload(const char* name) {
 }
 
 int IZanFtpConn::FtpFileStart() {
-    int r = m_pFile->Start();
-    if (r != ZAN_OK) return r;
     const char* name = m_pFile->GetFileName();
-    if (CZanString::IsEmpty(name) || HasLineBreak(name)) return ZAN_ERR_ARG;
-
     // The server's copy decides before any transfer opens: none or an empty
     // one is stored afresh, an equal one is left alone, a shorter one gets
     // the missing tail. A longer one is the source's position past its end,
     // which the source refuses: the job fails and the server's copy stays.
-    // SIZE and PASV go out together: the passive port does not depend on
-    // the size, and a round trip less counts on every small file.
-    std::string both = std::string("SIZE ") + name + "\r\nPASV\r\n";
-    r = SendRequest(both.data(), (unsigned)both.size());
+    // One command at a time: a server may read only the first line of what
+    // arrives together and drop the rest.
+    int r = SendCommand("SIZE", name);
     if (r != ZAN_OK) return r;
     unsigned long long remote = 0;
     r = FtpGetSize(remote);
@@ -253,19 +250,19 @@ int IZanFtpConn::FtpFileStart() {
     if (r == ZAN_OK) {
         unsigned local = 0;
         if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) m_bSkipTransfer = true;
-        if (!m_bSkipTransfer && remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position
-        if (!m_bSkipTransfer && remote > 0) {
+        if (m_bSkipTransfer) return ZAN_OK;
+        if (remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position
+        if (remote > 0) {
             // A live source cannot seek; it says so here.
             if ((r = m_pFile->SetFilePos((unsigned)remote)) != ZAN_OK) return r;
+            m_bSourceMoved = true;
             resume = true;
         }
     } else if (r != ZAN_ERR_EMPTY) {
         return r;
     }
     unsigned short port = 0;
-    // The passive reply is read even when nothing is sent, so the
-    // connection stays in step for the next job.
-    if ((r = FtpPassive(port)) != ZAN_OK || m_bSkipTransfer) return r;
+    if ((r = FtpPassive(port)) != ZAN_OK) return r;
     delete m_pDataSocket;
     m_pDataSocket = new CZanSocketTCP();
     if ((r = m_pDataSocket->Open(GetHost(), port)) != ZAN_OK) return r;
@@ -284,9 +281,9 @@ bool IZanFtpConn::ResumeSession() {
     if (idle) {
         int r = SendCommand("NOOP");
         if (r == ZAN_OK) r = RecvResponse("200", nullptr);
-        if (r != ZAN_OK) {
-            delete m_pSocket;
-            m_pSocket = nullptr;
+        // More than the one reply: the connection is out of step.
+        if (r != ZAN_OK || HasUnread()) {
+            DropConnection();
             return false;
         }
     }
@@ -304,23 +301,27 @@ IZanNetSession* IZanFtpConn::TakeSession() {
     return session;
 }
 
-int IZanFtpConn::SendHead() {
-    int r = ZAN_OK;
-    // The client matched the session before CheckParam had the last word on
-    // the account (the anonymous flag); one for another account is closed.
-    if (m_pSession && !IsSessionFor(m_pSession)) {
-        delete m_pSession;
-        m_pSession = nullptr;
-    }
-    if (!m_pSession || !ResumeSession()) {
-        if (IsStopped()) return ZAN_ERR_FAIL;
-        r = FtpConnect();
-        if (r == ZAN_OK) r = FtpLogin();
-        if (r == ZAN_OK) r = FtpTypeBinary();
-        if (r == ZAN_OK) r = FtpPwd();
-        if (r != ZAN_OK) return r;
-        m_strCurrentDir.clear();
-    }
+int IZanFtpConn::StartSource() {
+    if (m_bSourceMoved) m_pFile->Stop();
+    m_bSourceMoved = false;
+    int r = m_pFile->Start();
+    if (r != ZAN_OK) return r;
+    const char* name = m_pFile->GetFileName();
+    return CZanString::IsEmpty(name) || HasLineBreak(name) ? ZAN_ERR_ARG : ZAN_OK;
+}
+
+int IZanFtpConn::FtpOpen() {
+    if (IsStopped()) return ZAN_ERR_FAIL;
+    int r = FtpConnect();
+    if (r == ZAN_OK) r = FtpLogin();
+    if (r == ZAN_OK) r = FtpTypeBinary();
+    if (r == ZAN_OK) r = FtpPwd();
+    m_strCurrentDir.clear();
+    return r;
+}
+
+int IZanFtpConn::FtpEnter() {
+    int r;
     if (!CZanString::IsEmpty(m_pTransferDir) && m_strCurrentDir != m_pTransferDir) {
         // A kept connection starts from the login directory, as a new one.
         if (m_bResumed && !m_strCurrentDir.empty() && (r = FtpChangePath(m_pRootPath)) != ZAN_OK)
@@ -336,6 +337,34 @@ int IZanFtpConn::SendHead() {
     }
     if (IsTest()) return ZAN_OK;
     return FtpFileStart();
+}
+
+int IZanFtpConn::SendHead() {
+    int r;
+    // The source is proved before any network work: one that cannot be read
+    // costs no login, and the kept connection stays for the next job.
+    if (!IsTest() && (r = StartSource()) != ZAN_OK) return r;
+    // The client matched the session before CheckParam had the last word on
+    // the account (the anonymous flag); one for another account is closed.
+    if (m_pSession && !IsSessionFor(m_pSession)) {
+        delete m_pSession;
+        m_pSession = nullptr;
+    }
+    const bool reused = m_pSession && ResumeSession();
+    r = reused ? ZAN_OK : FtpOpen();
+    if (r == ZAN_OK) r = FtpEnter();
+    if (r == ZAN_OK || !reused || m_bTransferAsked || IsStopped()) return r;
+    // The server closed the kept connection or put it out of step after the
+    // client looked at it. Nothing of the file has gone out, so the job runs
+    // once more on a fresh connection, whose result is the job's.
+    delete m_pDataSocket;
+    m_pDataSocket = nullptr;
+    DropConnection();
+    m_bResumed = false;
+    m_bSkipTransfer = false;
+    if (m_bSourceMoved && (r = StartSource()) != ZAN_OK) return r;
+    r = FtpOpen();
+    return r == ZAN_OK ? FtpEnter() : r;
 }
 
 int IZanFtpConn::SendData(CZanString* data) {

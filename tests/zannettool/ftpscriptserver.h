@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -62,6 +63,8 @@ public:
         m_refused.insert(name);
     }
     int Connections() const { return m_connections; }
+    // Reads that brought more than one command line.
+    int Together() const { return m_together; }
     int Logins() const { return m_logins; }
     std::map<std::string, std::string> Files() {
         std::lock_guard<std::mutex> g(m_lock);
@@ -108,6 +111,7 @@ private:
             if (poll(&p, 1, 20) <= 0) continue;
             ssize_t n = recv(c, buf, sizeof(buf), 0);
             if (n <= 0) break;
+            if (std::count(buf, buf + n, '\n') > 1) ++m_together;
             in.append(buf, (size_t)n);
             size_t eol = in.find('\n');
             if (m_quirk == EFtpQuirk::ONE_LINE_PER_READ && eol != std::string::npos)
@@ -231,7 +235,7 @@ private:
     int m_listen = -1;
     unsigned short m_port = 0;
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0}, m_logins{0};
+    std::atomic<int> m_connections{0}, m_logins{0}, m_together{0};
     std::mutex m_lock;
     std::condition_variable m_cond;
     std::map<std::string, std::string> m_files;

@@ -167,21 +167,21 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          {"550 none\r\n", "", "150 go\r\n", "226 done\r\n"},
          true,
          0,
-         head + "PASV\r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nNOOP\r\nSTOR f.bin\r\n"},
         {"shorter remote copy",
          "u",
          false,
          {"213 2\r\n", "", "150 go\r\n", "250 done\r\n"},
          true,
          0,
-         head + "PASV\r\nAPPE f.bin\r\n"},
+         head + "PASV\r\nNOOP\r\nAPPE f.bin\r\n"},
         {"refused at the end",
          "u",
          false,
          {"550 none\r\n", "", "150 go\r\n", "451 lost\r\n"},
          true,
          -1,
-         head + "PASV\r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nNOOP\r\nSTOR f.bin\r\n"},
         // Nothing to send: no passive connection either.
         {"equal remote copy", "u", false, {"213 6\r\n"}, false, 0, head},
         // A longer remote copy is never replaced or cut: the source refuses
@@ -195,7 +195,7 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          {"550 none\r\n", "", "553 denied\r\n"},
          true,
          -1,
-         head + "PASV\r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nNOOP\r\nSTOR f.bin\r\n"},
     };
     for (auto& row : rows) {
         CDataSink sink;
@@ -228,7 +228,8 @@ TEST(FtpDialogue, LoginRules) {
     zantest::TempDir tmp;
     const std::string dir = tmp.Path();
     WriteFile(dir + "/f.bin", "x");
-    const std::string after = "TYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nSTOR f.bin\r\n";
+    const std::string after =
+        "TYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nNOOP\r\nSTOR f.bin\r\n";
     struct {
         const char* user;
         bool anonymous;
@@ -277,14 +278,16 @@ TEST(FtpDialogue, LoginRules) {
 // Jobs queued for one server and account share one connection and one
 // login; the next job only moves when its directory differs, proves a
 // connection that sat idle with a NOOP, and a job for another account logs
-// in afresh. The idle time runs on the test's clock.
+// in afresh. A NOOP sent with the first PASV shows that the server answers
+// commands that arrive together: from then on PASV goes out with SIZE. The
+// idle time runs on the test's clock.
 TEST(FtpDialogue, QueuedJobsShareTheLogin) {
     zantest::TempDir tmp;
     WriteFile(tmp / "a.bin", "a");
     WriteFile(tmp / "b.bin", "b");
     const std::string sent =
         "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\n"
-        "SIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
+        "SIZE a.bin\r\nPASV\r\nNOOP\r\nSTOR a.bin\r\n"
         "SIZE b.bin\r\nPASV\r\nSTOR b.bin\r\n"
         "NOOP\r\nCWD /\r\nCWD other\r\nSIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
         "QUIT\r\n";
@@ -329,6 +332,7 @@ TEST(FtpDialogue, QueuedJobsShareTheLogin) {
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -1}));
     EXPECT_EQ(server.Commands(), sent);
     EXPECT_EQ(server.Logins(), 1);
+    EXPECT_EQ(server.Together(), 3);
     EXPECT_EQ(other.Received(), "USER v\r\nPASS secret\r\n");
     EXPECT_EQ(server.Files(), (std::map<std::string, std::string>{
                                   {"/up/a.bin", "a"}, {"/up/b.bin", "b"}, {"/other/a.bin", "a"}}));

@@ -55,9 +55,9 @@ private:
     int FtpMakeDir(const char* path);
     int FtpMakeDirRecursion(const char* path);
     int FtpFileStart();
-    // PASV and its reply (the data port); the reply to SIZE (-9: no such
-    // file).
-    int FtpPassive(unsigned short& port);
+    // PASV (unless it went out already) and its reply (the data port); the
+    // reply to SIZE (-9: no such file).
+    int FtpPassive(unsigned short& port, bool send);
     int FtpGetSize(unsigned long long& size);
     int FtpAppend(const char* name);
     int FtpUpload(const char* name);
@@ -76,6 +76,12 @@ private:
     bool m_bResumed = false;        // the connection came from an earlier job
     bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
     bool m_bSourceMoved = false;    // the source was started and positioned
+    // Whether the server on this connection answers commands that arrive in
+    // one write: not seen yet, seen to, seen not to. A server may read only
+    // the first line of what arrives together.
+    enum : unsigned char { PIPE_UNKNOWN, PIPE_YES, PIPE_NO };
+    unsigned char m_uPipeline = PIPE_UNKNOWN;
+    bool m_bProbing = false;  // a NOOP went out with PASV; whether it is answered tells
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

@@ -42,6 +42,7 @@ bool ParseSize(const char* text, unsigned long long& value) {
 class CFtpSession : public IZanNetSession {
 public:
     std::string m_strRoot, m_strDir;
+    unsigned char m_uPipeline = 0;
 };
 
 }  // namespace
@@ -184,10 +185,20 @@ int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
     return ZAN_OK;
 }
 
-int IZanFtpConn::FtpPassive(unsigned short& port) {
+int IZanFtpConn::FtpPassive(unsigned short& port, bool send) {
     FTP_GUARD(m_pSocket, "IZanFtpConn::FtpPassive");
     CZanString text(0, 5);
-    int r = SendCommand("PASV");
+    int r = ZAN_OK;
+    if (send && m_uPipeline == PIPE_UNKNOWN) {
+        // A NOOP rides along: its "200" before the reply to STOR shows that
+        // this server answers commands that arrive together. A server that
+        // drops it costs nothing, as the reply to STOR comes next either way.
+        static const char PROBE[] = "PASV\r\nNOOP\r\n";
+        r = SendRequest(PROBE, sizeof(PROBE) - 1);
+        m_bProbing = true;
+    } else if (send) {
+        r = SendCommand("PASV");
+    }
     if (r == ZAN_OK) r = RecvResponse("227", &text);
     if (r != ZAN_OK) return r;
     // "... (h1,h2,h3,h4,p1,p2)": only the port is used; the data connection
@@ -222,6 +233,13 @@ int IZanFtpConn::FtpTransferReply(const char* command, const char* name) {
     m_bTransferAsked = true;
     int r = SendCommand(command, name);
     if (r == ZAN_OK) r = RecvResponse(code, nullptr);
+    if (r == ZAN_OK && m_bProbing) {
+        m_bProbing = false;
+        m_uPipeline = code == 200 ? PIPE_YES : PIPE_NO;
+        // No reply to STOR or APPE is 200: each one before it answers the
+        // NOOP (some servers answer a NOOP twice).
+        while (r == ZAN_OK && code == 200) r = RecvResponse(code, nullptr);
+    }
     if (r != ZAN_OK) return r;
     return (code >= 100 && code < 200) ? ZAN_OK : ZAN_ERR_FAIL;
 }
@@ -240,9 +258,14 @@ int IZanFtpConn::FtpFileStart() {
     // one is stored afresh, an equal one is left alone, a shorter one gets
     // the missing tail. A longer one is the source's position past its end,
     // which the source refuses: the job fails and the server's copy stays.
-    // One command at a time: a server may read only the first line of what
-    // arrives together and drop the rest.
-    int r = SendCommand("SIZE", name);
+    // PASV goes out with SIZE only where this server has answered commands
+    // that arrive together (a round trip less on every file); elsewhere one
+    // command at a time, as a server may read the first line of a read and
+    // drop the rest.
+    const bool together = m_uPipeline == PIPE_YES;
+    std::string request = std::string("SIZE ") + name + "\r\n";
+    if (together) request += "PASV\r\n";
+    int r = SendRequest(request.data(), (unsigned)request.size());
     if (r != ZAN_OK) return r;
     unsigned long long remote = 0;
     r = FtpGetSize(remote);
@@ -250,7 +273,10 @@ int IZanFtpConn::FtpFileStart() {
     if (r == ZAN_OK) {
         unsigned local = 0;
         if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) m_bSkipTransfer = true;
-        if (m_bSkipTransfer) return ZAN_OK;
+        unsigned short unused = 0;
+        // The passive reply is read even when nothing is sent, so the
+        // connection stays in step for the next job.
+        if (m_bSkipTransfer) return together ? FtpPassive(unused, false) : ZAN_OK;
         if (remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position
         if (remote > 0) {
             // A live source cannot seek; it says so here.
@@ -262,7 +288,7 @@ int IZanFtpConn::FtpFileStart() {
         return r;
     }
     unsigned short port = 0;
-    if ((r = FtpPassive(port)) != ZAN_OK) return r;
+    if ((r = FtpPassive(port, !together)) != ZAN_OK) return r;
     delete m_pDataSocket;
     m_pDataSocket = new CZanSocketTCP();
     if ((r = m_pDataSocket->Open(GetHost(), port)) != ZAN_OK) return r;
@@ -277,6 +303,7 @@ bool IZanFtpConn::ResumeSession() {
     free(m_pRootPath);
     m_pRootPath = CZanString::Clone(session->m_strRoot.c_str());
     m_strCurrentDir = session->m_strDir;
+    m_uPipeline = session->m_uPipeline;
     delete session;
     if (idle) {
         int r = SendCommand("NOOP");
@@ -298,6 +325,7 @@ IZanNetSession* IZanFtpConn::TakeSession() {
     session->m_strQuit = "QUIT\r\n";
     session->m_strRoot = m_pRootPath;
     session->m_strDir = m_strCurrentDir;
+    session->m_uPipeline = m_uPipeline;
     return session;
 }
 
@@ -317,6 +345,8 @@ int IZanFtpConn::FtpOpen() {
     if (r == ZAN_OK) r = FtpTypeBinary();
     if (r == ZAN_OK) r = FtpPwd();
     m_strCurrentDir.clear();
+    m_uPipeline = PIPE_UNKNOWN;
+    m_bProbing = false;
     return r;
 }
 

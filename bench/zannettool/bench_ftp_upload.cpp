@@ -76,32 +76,31 @@ std::string RandomHex() {
     return s;
 }
 
-// Counts the client's job results. Threads: OnResult runs on the client's
-// worker; m_lock guards the counters.
+// Counts the client's job results. The waiter is woken only once the count
+// it waits for is reached, so it does not take turns with the worker on
+// every job. Threads: OnResult runs on the client's worker; m_lock guards
+// the counters.
 class CCounter : public CZanObject {
 public:
     int OnResult(CZanObject*, unsigned, void* p1, void*) {
         std::lock_guard<std::mutex> g(m_lock);
         ++m_uDone;
         if ((int)(intptr_t)p1 != 0) ++m_uFailed;
-        m_cond.notify_all();
+        if (m_uDone == m_uWanted) m_cond.notify_all();
         return 0;
     }
     // Waits until n results in all have come; the failures among them.
     unsigned WaitDone(unsigned n) {
         std::unique_lock<std::mutex> g(m_lock);
+        m_uWanted = n;
         m_cond.wait(g, [&] { return m_uDone >= n; });
         return m_uFailed;
-    }
-    void Reset() {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_uDone = m_uFailed = 0;
     }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_cond;
-    unsigned m_uDone = 0, m_uFailed = 0;
+    unsigned m_uDone = 0, m_uFailed = 0, m_uWanted = 0;
 };
 
 struct tag_Server {
@@ -126,13 +125,14 @@ bool ServerFromEnv(int n, tag_Server& s) {
 
 // Seconds a fresh client takes to run the jobs queue() sends, counted from
 // its start to the last result; negative when any job failed.
-double OursCold(unsigned jobs, const std::function<bool(IZanFtpClient*, CCounter&)>& queue) {
+double OursCold(unsigned jobs, const std::function<bool(IZanFtpClient*)>& queue) {
     CCounter counter;
     double t0 = Now();
-    if (IZanFtpClient::Initialize(0) != 0) return -1;
+    // Room for every job at once, as a host that queues them all would make.
+    if (IZanFtpClient::Initialize(jobs) != 0) return -1;
     IZanFtpClient* client = IZanFtpClient::Instance();
     client->Attach(&counter, static_cast<ZanSignalHandler>(&CCounter::OnResult));
-    bool sent = queue(client, counter);
+    bool sent = queue(client);
     unsigned failed = sent ? counter.WaitDone(jobs) : jobs;
     double t = Now() - t0;
     IZanFtpClient::Invalidate();
@@ -163,15 +163,9 @@ bool Queue(IZanFtpClient* client, const tag_Server& srv, const std::string& path
 // remote dir, one queued job each; negative on failure.
 double OursMany(const tag_Server& srv, const std::string& local,
                 const std::vector<std::string>& names, const std::string& dir) {
-    return OursCold((unsigned)names.size(), [&](IZanFtpClient* client, CCounter& counter) {
-        unsigned sent = 0;
+    return OursCold((unsigned)names.size(), [&](IZanFtpClient* client) {
         for (const std::string& name : names) {
-            // A full queue waits for the worker to take a job.
-            while (!Queue(client, srv, local + "/" + name, dir, 0)) {
-                if (sent < 128) return false;
-                counter.WaitDone(sent - 127);
-            }
-            ++sent;
+            if (!Queue(client, srv, local + "/" + name, dir, 0)) return false;
         }
         return true;
     });
@@ -211,8 +205,8 @@ double OursLarge(const tag_Server& srv, const std::string& local, const std::str
                  unsigned long long bytes, unsigned chunk) {
     const std::string remote = srv.root + "/" + dir + "/payload.bin";
     unlink(remote.c_str());
-    double t = OursCold(
-        1, [&](IZanFtpClient* client, CCounter&) { return Queue(client, srv, local, dir, chunk); });
+    double t =
+        OursCold(1, [&](IZanFtpClient* client) { return Queue(client, srv, local, dir, chunk); });
     if (t >= 0 && FileSize(remote) != (long long)bytes) {
         fprintf(stderr, "our upload stored %lld bytes\n", FileSize(remote));
         t = -1;

@@ -1,12 +1,19 @@
-// Upload speed of the FTP client on loopback, in the same run as the
-// programs it is measured against:
-// - one large file against curl -T, to pyftpdlib;
-// - many small files, one job each, against one lftp mput of the same
-//   files, to pyftpdlib and to vsftpd (when ZAN_FTP2_* names one).
+// Upload speed of the FTP client on loopback against the programs it is
+// measured by, in the same run, on pyftpdlib and on vsftpd (when ZAN_FTP2_*
+// names one):
+// - one large file against curl -T;
+// - many small files, one job each, against one lftp mput of the same files.
 //
-//   bench_ftp_upload            1 GiB (ZAN_BENCH_FTP_BYTES overrides, e.g. 67108864)
+// Every round is cold on both sides: curl and lftp start afresh and log in,
+// and our client is started afresh, so it logs in once and no connection
+// kept from an earlier round helps it. The two sides alternate (ours first
+// in even rounds, theirs first in odd ones); the median of the rounds and
+// their spread (lowest to highest) are printed.
+//
+//   bench_ftp_upload            256 MiB (ZAN_BENCH_FTP_BYTES overrides, e.g. 67108864)
 //   ZAN_BENCH_FTP_CHUNK=65536   piece size of our client (default: the client's)
 //   ZAN_BENCH_FTP_FILES=1000    number of small files (4 KiB each)
+//   ZAN_BENCH_FTP_ROUNDS=5      rounds of each side (at least 5)
 //
 // Uses the servers of ZAN_FTP1_* and ZAN_FTP2_* (PORT/USER/PASS/ROOT) when
 // set (scripts/bench.sh starts them), otherwise starts its own pyftpdlib on
@@ -16,11 +23,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,32 +76,31 @@ std::string RandomHex() {
     return s;
 }
 
-// Counts the client's job results. Threads: OnResult runs on the client's
-// worker; m_lock guards the counters.
+// Counts the client's job results. The waiter is woken only once the count
+// it waits for is reached, so it does not take turns with the worker on
+// every job. Threads: OnResult runs on the client's worker; m_lock guards
+// the counters.
 class CCounter : public CZanObject {
 public:
     int OnResult(CZanObject*, unsigned, void* p1, void*) {
         std::lock_guard<std::mutex> g(m_lock);
         ++m_uDone;
         if ((int)(intptr_t)p1 != 0) ++m_uFailed;
-        m_cond.notify_all();
+        if (m_uDone == m_uWanted) m_cond.notify_all();
         return 0;
     }
     // Waits until n results in all have come; the failures among them.
     unsigned WaitDone(unsigned n) {
         std::unique_lock<std::mutex> g(m_lock);
+        m_uWanted = n;
         m_cond.wait(g, [&] { return m_uDone >= n; });
         return m_uFailed;
-    }
-    void Reset() {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_uDone = m_uFailed = 0;
     }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_cond;
-    unsigned m_uDone = 0, m_uFailed = 0;
+    unsigned m_uDone = 0, m_uFailed = 0, m_uWanted = 0;
 };
 
 struct tag_Server {
@@ -115,34 +123,52 @@ bool ServerFromEnv(int n, tag_Server& s) {
     return s.port != 0;
 }
 
-// Seconds our client takes to store every file of names (in local) into
-// remote dir, one queued job each; negative on failure.
-double OursMany(IZanFtpClient* client, CCounter& counter, const tag_Server& srv,
-                const std::string& local, const std::vector<std::string>& names,
-                const std::string& dir) {
-    counter.Reset();
+// Seconds a fresh client takes to run the jobs queue() sends, counted from
+// its start to the last result; negative when any job failed.
+double OursCold(unsigned jobs, const std::function<bool(IZanFtpClient*)>& queue) {
+    CCounter counter;
     double t0 = Now();
-    unsigned sent = 0;
-    for (const std::string& name : names) {
-        IZanNetClientConn* conn = nullptr;
-        // A full queue waits for the worker to take a job.
-        while (client->CreateConn(conn, 0) == ZAN_ERR_FULL) counter.WaitDone(sent - 127);
-        auto* ftp = static_cast<IZanFtpConn*>(conn);
-        ftp->SetUseDefault(false);
-        ftp->SetServer("127.0.0.1", srv.port);
-        ftp->SetUserPasswd(srv.user.c_str(), srv.pass.c_str());
-        ftp->SetDirTransfer(dir.c_str());
-        ftp->SetFile(new IZanNetFileSendGeneral((local + "/" + name).c_str()));
-        if (client->Send(conn) != 0) return -1;
-        ++sent;
-    }
-    unsigned failed = counter.WaitDone(sent);
+    // Room for every job at once, as a host that queues them all would make.
+    if (IZanFtpClient::Initialize(jobs) != 0) return -1;
+    IZanFtpClient* client = IZanFtpClient::Instance();
+    client->Attach(&counter, static_cast<ZanSignalHandler>(&CCounter::OnResult));
+    bool sent = queue(client);
+    unsigned failed = sent ? counter.WaitDone(jobs) : jobs;
     double t = Now() - t0;
+    IZanFtpClient::Invalidate();
     if (failed) {
-        fprintf(stderr, "%u of our %u small uploads failed\n", failed, sent);
+        fprintf(stderr, "%u of our %u uploads failed\n", failed, jobs);
         return -1;
     }
     return t;
+}
+
+// Queues one job storing local file path into remote dir on srv.
+bool Queue(IZanFtpClient* client, const tag_Server& srv, const std::string& path,
+           const std::string& dir, unsigned chunk) {
+    IZanNetClientConn* conn = nullptr;
+    if (client->CreateConn(conn, chunk) != 0) return false;
+    auto* ftp = static_cast<IZanFtpConn*>(conn);
+    ftp->SetUseDefault(false);
+    ftp->SetServer("127.0.0.1", srv.port);
+    ftp->SetUserPasswd(srv.user.c_str(), srv.pass.c_str());
+    ftp->SetDirTransfer(dir.c_str());
+    ftp->SetFile(new IZanNetFileSendGeneral(path.c_str()));
+    if (client->Send(conn) == 0) return true;
+    client->DestroyConn(conn);
+    return false;
+}
+
+// Seconds our client takes to store every file of names (in local) into
+// remote dir, one queued job each; negative on failure.
+double OursMany(const tag_Server& srv, const std::string& local,
+                const std::vector<std::string>& names, const std::string& dir) {
+    return OursCold((unsigned)names.size(), [&](IZanFtpClient* client) {
+        for (const std::string& name : names) {
+            if (!Queue(client, srv, local + "/" + name, dir, 0)) return false;
+        }
+        return true;
+    });
 }
 
 // Seconds one lftp mput of every file in local into remote dir takes,
@@ -173,144 +199,131 @@ double LftpMany(const tag_Server& srv, const std::string& local, const std::stri
     return t;
 }
 
-// Best of three alternating rounds of ours and lftp's on one server; each
-// round stores into fresh folders.
-bool CompareMany(IZanFtpClient* client, CCounter& counter, const tag_Server& srv,
-                 const std::string& local, const std::vector<std::string>& names,
-                 const std::string& work, const std::string& tag) {
-    double bestOurs = 1e30, bestLftp = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        std::string r = std::to_string(round);
-        double a = OursMany(client, counter, srv, local, names, tag + "-many-ours" + r);
-        double b = LftpMany(srv, local, tag + "-many-lftp" + r, work + "/lftp.script");
-        std::string rm = "rm -rf '" + srv.root + "/" + tag + "-many-ours" + r + "' '" + srv.root +
-                         "/" + tag + "-many-lftp" + r + "'";
-        (void)!system(rm.c_str());
-        if (a < 0 || b < 0) return false;
-        if (a < bestOurs) bestOurs = a;
-        if (b < bestLftp) bestLftp = b;
+// Seconds our client takes to store the one large file local into remote
+// dir; negative on failure or when the server holds another size.
+double OursLarge(const tag_Server& srv, const std::string& local, const std::string& dir,
+                 unsigned long long bytes, unsigned chunk) {
+    const std::string remote = srv.root + "/" + dir + "/payload.bin";
+    unlink(remote.c_str());
+    double t =
+        OursCold(1, [&](IZanFtpClient* client) { return Queue(client, srv, local, dir, chunk); });
+    if (t >= 0 && FileSize(remote) != (long long)bytes) {
+        fprintf(stderr, "our upload stored %lld bytes\n", FileSize(remote));
+        t = -1;
     }
-    printf("%-8s %zu x 4 KiB: zannettool %.3f s, lftp mput %.3f s, ratio %.3f (goal >= 1)\n",
-           srv.name, names.size(), bestOurs, bestLftp, bestLftp / bestOurs);
+    unlink(remote.c_str());
+    return t;
+}
+
+double CurlLarge(const tag_Server& srv, const std::string& local, const std::string& dir,
+                 unsigned long long bytes, const std::string& netrc) {
+    const std::string remote = srv.root + "/" + dir + "/payload.bin";
+    unlink(remote.c_str());
+    std::string cmd = "curl -s -S --ftp-create-dirs --netrc-file " + netrc + " -T " + local +
+                      " ftp://127.0.0.1:" + std::to_string(srv.port) + "/" + dir + "/payload.bin";
+    double t0 = Now();
+    int r = system(cmd.c_str());
+    double t = Now() - t0;
+    if (r != 0 || FileSize(remote) != (long long)bytes) {
+        fprintf(stderr, "curl upload failed: %d\n", r);
+        t = -1;
+    }
+    unlink(remote.c_str());
+    return t;
+}
+
+struct tag_Spread {
+    double median, low, high;
+};
+
+tag_Spread Spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+// Runs rounds of ours and theirs, alternating which goes first; round gets
+// the round number. Prints both medians, spreads and the ratio of the
+// medians (theirs over ours: above 1 means ours is faster). False when a
+// run failed.
+bool Compare(const char* what, const char* peer, int rounds, const std::function<double(int)>& ours,
+             const std::function<double(int)>& theirs) {
+    std::vector<double> a, b;
+    for (int round = 0; round < rounds; ++round) {
+        double x, y;
+        if (round % 2 == 0) {
+            x = ours(round);
+            y = theirs(round);
+        } else {
+            y = theirs(round);
+            x = ours(round);
+        }
+        if (x < 0 || y < 0) return false;
+        a.push_back(x);
+        b.push_back(y);
+    }
+    tag_Spread sa = Spread(a), sb = Spread(b);
+    printf("%s, %d cold rounds each, alternating:\n", what, rounds);
+    printf("  zannettool  median %.3f s  (%.3f .. %.3f)\n", sa.median, sa.low, sa.high);
+    printf("  %-10s  median %.3f s  (%.3f .. %.3f)\n", peer, sb.median, sb.low, sb.high);
+    printf("  ratio of the medians %.3f (goal >= 1)\n", sb.median / sa.median);
+    fflush(stdout);
     return true;
 }
 
 }  // namespace
 
 int main() {
-    unsigned long long bytes = 1ull << 30;
+    unsigned long long bytes = 256ull << 20;
     if (const char* e = getenv("ZAN_BENCH_FTP_BYTES")) bytes = strtoull(e, nullptr, 10);
     unsigned chunk = 0;
     if (const char* e = getenv("ZAN_BENCH_FTP_CHUNK")) chunk = (unsigned)strtoul(e, nullptr, 10);
+    int rounds = 5;
+    if (const char* e = getenv("ZAN_BENCH_FTP_ROUNDS")) rounds = atoi(e);
     if (bytes == 0 || bytes > 0xFFFFFFFFull) {
         fprintf(stderr, "ZAN_BENCH_FTP_BYTES must be 1..4294967295\n");
+        return 2;
+    }
+    if (rounds < 5) {
+        fprintf(stderr, "ZAN_BENCH_FTP_ROUNDS must be at least 5\n");
         return 2;
     }
 
     char tmpl[] = "/tmp/zanbench-XXXXXX";
     std::string work = mkdtemp(tmpl);
-    std::string user, pass, root;
-    unsigned short port = 0;
+    tag_Server servers[2] = {{"pyftpdlib", 0, "", "", ""}, {"vsftpd", 0, "", "", ""}};
     pid_t server = -1;
-    const char* ep = getenv("ZAN_FTP1_PORT");
-    if (ep && getenv("ZAN_FTP1_USER") && getenv("ZAN_FTP1_PASS") && getenv("ZAN_FTP1_ROOT")) {
-        port = (unsigned short)atoi(ep);
-        user = getenv("ZAN_FTP1_USER");
-        pass = getenv("ZAN_FTP1_PASS");
-        root = getenv("ZAN_FTP1_ROOT");
-    } else {
-        user = "bench";
-        pass = RandomHex();
-        root = work + "/root";
-        mkdir(root.c_str(), 0700);
+    if (!ServerFromEnv(1, servers[0])) {
+        tag_Server& s = servers[0];
+        s.user = "bench";
+        s.pass = RandomHex();
+        s.root = work + "/root";
+        mkdir(s.root.c_str(), 0700);
         std::ofstream(work + "/server.py") << SERVER_PY;
         std::string portFile = work + "/port";
         server = fork();
         if (server == 0) {
-            setenv("ZAN_FTP_PASS", pass.c_str(), 1);
-            execl("/usr/bin/python3", "python3", (work + "/server.py").c_str(), root.c_str(),
+            setenv("ZAN_FTP_PASS", s.pass.c_str(), 1);
+            execl("/usr/bin/python3", "python3", (work + "/server.py").c_str(), s.root.c_str(),
                   portFile.c_str(), (char*)nullptr);
             _exit(127);
         }
         for (int i = 0; i < 200 && FileSize(portFile) <= 0; ++i) usleep(50000);
-        std::ifstream(portFile) >> port;
-        if (!port) {
+        std::ifstream(portFile) >> s.port;
+        if (!s.port) {
             fprintf(stderr, "pyftpdlib did not start\n");
             return 1;
         }
     }
+    const bool withVsftpd = ServerFromEnv(2, servers[1]);
 
-    // The payload: a pattern written once, in large blocks.
+    // The payloads: written once, so both sides read them from the cache.
     std::string local = work + "/payload.bin";
     if (!WritePayload(local, bytes, 7)) {
         fprintf(stderr, "cannot write %s\n", local.c_str());
         return 1;
     }
-    std::string netrc = work + "/netrc";
-    WriteNetrc(netrc, user, pass);
-
-    IZanFtpClient::Initialize(0);
-    IZanFtpClient* client = IZanFtpClient::Instance();
-    CWaiter waiter;
-    client->Attach(&waiter, static_cast<ZanSignalHandler>(&CWaiter::OnResult));
-    std::string tag = "bench" + std::to_string(getpid());
-
-    auto ours = [&]() -> double {
-        std::string remote = root + "/" + tag + "-ours/payload.bin";
-        unlink(remote.c_str());
-        IZanNetClientConn* conn = nullptr;
-        client->CreateConn(conn, chunk);
-        auto* ftp = static_cast<IZanFtpConn*>(conn);
-        ftp->SetUseDefault(false);
-        ftp->SetServer("127.0.0.1", port);
-        ftp->SetUserPasswd(user.c_str(), pass.c_str());
-        ftp->SetDirTransfer((tag + "-ours").c_str());
-        ftp->SetFile(new IZanNetFileSendGeneral(local.c_str()));
-        double t0 = Now();
-        client->Send(conn);
-        int r = waiter.Wait();
-        double t = Now() - t0;
-        if (r != 0 || FileSize(remote) != (long long)bytes) {
-            fprintf(stderr, "our upload failed: %d\n", r);
-            return -1;
-        }
-        unlink(remote.c_str());
-        return t;
-    };
-    auto theirs = [&]() -> double {
-        std::string remote = root + "/" + tag + "-curl/payload.bin";
-        unlink(remote.c_str());
-        std::string cmd = "curl -s -S --ftp-create-dirs --netrc-file " + netrc + " -T " + local +
-                          " ftp://127.0.0.1:" + std::to_string(port) + "/" + tag +
-                          "-curl/payload.bin";
-        double t0 = Now();
-        int r = system(cmd.c_str());
-        double t = Now() - t0;
-        if (r != 0 || FileSize(remote) != (long long)bytes) {
-            fprintf(stderr, "curl upload failed: %d\n", r);
-            return -1;
-        }
-        unlink(remote.c_str());
-        return t;
-    };
-
-    // Alternate the two and keep each one's best run, so a passing hiccup
-    // of the shared machine counts against neither.
-    double bestOurs = 1e30, bestCurl = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        double a = ours(), b = theirs();
-        if (a < 0 || b < 0) return 1;
-        if (a < bestOurs) bestOurs = a;
-        if (b < bestCurl) bestCurl = b;
-    }
-    double mib = (double)bytes / (1024.0 * 1024.0);
-    printf("bytes            %llu\n", bytes);
-    printf("zannettool       %.1f MiB/s (%.3f s)\n", mib / bestOurs, bestOurs);
-    printf("curl -T          %.1f MiB/s (%.3f s)\n", mib / bestCurl, bestCurl);
-    printf("ratio            %.3f (goal >= 0.9)\n", bestCurl / bestOurs);
-    unlink(local.c_str());
-
-    // Many small files, one job each, against one lftp mput.
     unsigned files = 1000;
     if (const char* e = getenv("ZAN_BENCH_FTP_FILES")) files = (unsigned)strtoul(e, nullptr, 10);
     std::string smallDir = work + "/small";
@@ -322,23 +335,47 @@ int main() {
         names.push_back(name);
         if (!WritePayload(smallDir + "/" + name, 4096, i + 1)) return 1;
     }
-    CCounter counter;
-    client->Detach(&waiter, static_cast<ZanSignalHandler>(&CWaiter::OnResult));
-    client->Attach(&counter, static_cast<ZanSignalHandler>(&CCounter::OnResult));
-    tag_Server servers[2] = {{"pyftpdlib", port, user, pass, root}, {"vsftpd", 0, "", "", ""}};
-    bool withVsftpd = ServerFromEnv(2, servers[1]);
+    std::string tag = "bench" + std::to_string(getpid());
     int failed = 0;
-    for (int i = 0; i < (withVsftpd ? 2 : 1); ++i)
-        if (!CompareMany(client, counter, servers[i], smallDir, names, work, tag)) failed = 1;
-    if (!withVsftpd) printf("vsftpd   not measured (ZAN_FTP2_* unset)\n");
-    IZanFtpClient::Invalidate();
+    for (int i = 0; i < (withVsftpd ? 2 : 1); ++i) {
+        const tag_Server& srv = servers[i];
+        std::string netrc = work + "/netrc" + std::to_string(i);
+        WriteNetrc(netrc, srv.user, srv.pass);
+        char what[128];
+        snprintf(what, sizeof(what), "%s, one file of %llu bytes", srv.name, bytes);
+        if (!Compare(
+                what, "curl -T", rounds,
+                [&](int) { return OursLarge(srv, local, tag + "-ours", bytes, chunk); },
+                [&](int) { return CurlLarge(srv, local, tag + "-curl", bytes, netrc); }))
+            failed = 1;
+        snprintf(what, sizeof(what), "%s, %u files of 4 KiB", srv.name, files);
+        auto clear = [&](const std::string& dir) {
+            (void)!system(("rm -rf '" + srv.root + "/" + dir + "'").c_str());
+        };
+        if (!Compare(
+                what, "lftp mput", rounds,
+                [&](int r) {
+                    std::string dir = tag + "-many-ours" + std::to_string(r);
+                    double t = OursMany(srv, smallDir, names, dir);
+                    clear(dir);
+                    return t;
+                },
+                [&](int r) {
+                    std::string dir = tag + "-many-lftp" + std::to_string(r);
+                    double t = LftpMany(srv, smallDir, dir, work + "/lftp.script");
+                    clear(dir);
+                    return t;
+                }))
+            failed = 1;
+        clear(tag + "-ours");
+        clear(tag + "-curl");
+    }
+    if (!withVsftpd) printf("vsftpd not measured (ZAN_FTP2_* unset)\n");
 
     if (server > 0) {
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);
     }
-    std::string rm =
-        "rm -rf '" + work + "' '" + root + "/" + tag + "-ours' '" + root + "/" + tag + "-curl'";
-    (void)!system(rm.c_str());
+    (void)!system(("rm -rf '" + work + "'").c_str());
     return failed;
 }

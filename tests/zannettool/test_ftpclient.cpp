@@ -325,7 +325,8 @@ TEST_P(FtpUpload, SpecialFileSourceFailsAtOnce) {
 }
 
 // Jobs queued for one server and account run on one connection and one
-// login, each with its own result; a failed job's connection is not kept,
+// login, each with its own result; a job that fails before it touches the
+// connection leaves it for the next job, one that fails later takes it along,
 // and a kept one is closed after a short idle time and when the client
 // stops.
 TEST_P(FtpUpload, QueuedJobsShareOneLogin) {
@@ -358,8 +359,9 @@ TEST_P(FtpUpload, QueuedJobsShareOneLogin) {
             EXPECT_EQ(Remote(rows[i].dir, rows[i].name), rows[i].bytes);
         }
     }
-    // One login before the failed job, one after it.
-    EXPECT_EQ(m_pProxy->Sessions(), 2);
+    // The missing source fails before any network work: one login serves
+    // every job.
+    EXPECT_EQ(m_pProxy->Sessions(), 1);
 
     auto waitClosed = [&] {
         for (int i = 0; i < 3000 && m_pProxy->OpenSessions() > 0; ++i) usleep(10000);
@@ -367,7 +369,7 @@ TEST_P(FtpUpload, QueuedJobsShareOneLogin) {
     };
     EXPECT_TRUE(waitClosed()) << "an idle kept connection stays open";
     ASSERT_EQ(Upload(m_base, new IZanNetFileSendGeneral(Local("l", "last", "x").c_str())), 0);
-    EXPECT_EQ(m_pProxy->Sessions(), 3);
+    EXPECT_EQ(m_pProxy->Sessions(), 2);
     // The same user with the anonymous flag is another account: it logs in
     // afresh, and these servers refuse anonymous logins.
     IZanNetClientConn* conn = nullptr;
@@ -382,7 +384,7 @@ TEST_P(FtpUpload, QueuedJobsShareOneLogin) {
     ASSERT_EQ(m_pClient->Send(conn), 0);
     ASSERT_TRUE(m_listener.WaitCount(std::size(rows) + 2));
     EXPECT_EQ(m_listener.Results().back().result, -1);
-    EXPECT_EQ(m_pProxy->Sessions(), 4);
+    EXPECT_EQ(m_pProxy->Sessions(), 3);
     IZanFtpClient::Invalidate();
     EXPECT_TRUE(waitClosed()) << "a kept connection outlives the client";
 }

@@ -13,6 +13,7 @@
 
 using namespace std::string_literals;
 
+#include "ftpscriptserver.h"
 #include "nettest.h"
 #include "zantest/loopback.h"
 #include "zantest/scriptpeer.h"
@@ -95,8 +96,11 @@ private:
     std::thread m_thread;
 };
 
-// Sends one upload job to the running client; its result goes to l.
+// Sends one upload job of an empty file to the running client; its result
+// goes to l.
 void SendJob(unsigned short port, CListener& l) {
+    static zantest::TempDir s_tmp;
+    WriteFile(s_tmp / "empty", "");
     IZanFtpClient::Instance()->Attach(&l, l.Handler());
     IZanNetClientConn* conn = nullptr;
     IZanFtpClient::Instance()->CreateConn(conn, 0);
@@ -104,7 +108,7 @@ void SendJob(unsigned short port, CListener& l) {
     ftp->SetServer("127.0.0.1", port);
     ftp->SetUserPasswd("u", "secret");
     ftp->SetDirTransfer("up");
-    ftp->SetFile(new IZanNetFileSendGeneral("/dev/null"));
+    ftp->SetFile(new IZanNetFileSendGeneral((s_tmp / "empty").c_str()));
     IZanFtpClient::Instance()->Send(conn);
 }
 
@@ -163,40 +167,35 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          {"550 none\r\n", "", "150 go\r\n", "226 done\r\n"},
          true,
          0,
-         head + "PASV\r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nNOOP\r\nSTOR f.bin\r\n"},
         {"shorter remote copy",
          "u",
          false,
          {"213 2\r\n", "", "150 go\r\n", "250 done\r\n"},
          true,
          0,
-         head + "PASV\r\nAPPE f.bin\r\n"},
+         head + "PASV\r\nNOOP\r\nAPPE f.bin\r\n"},
         {"refused at the end",
          "u",
          false,
          {"550 none\r\n", "", "150 go\r\n", "451 lost\r\n"},
          true,
          -1,
-         head + "PASV\r\nSTOR f.bin\r\n"},
-        {"equal remote copy", "u", false, {"213 6\r\n", ""}, false, 0, head + "PASV\r\n"},
+         head + "PASV\r\nNOOP\r\nSTOR f.bin\r\n"},
+        // Nothing to send: no passive connection either.
+        {"equal remote copy", "u", false, {"213 6\r\n"}, false, 0, head},
         // A longer remote copy is never replaced or cut: the source refuses
         // the position past its end before any transfer opens.
-        {"longer remote copy", "u", false, {"213 7\r\n"}, false, -4, head + "PASV\r\n"},
-        {"remote copy past 4 GiB",
-         "u",
-         false,
-         {"213 4294967302\r\n"},
-         false,
-         -4,
-         head + "PASV\r\n"},
-        {"SIZE not understood", "u", false, {"500 what\r\n"}, false, -1, head + "PASV\r\n"},
+        {"longer remote copy", "u", false, {"213 7\r\n"}, false, -4, head},
+        {"remote copy past 4 GiB", "u", false, {"213 4294967302\r\n"}, false, -4, head},
+        {"SIZE not understood", "u", false, {"500 what\r\n"}, false, -1, head},
         {"STOR refused",
          "u",
          false,
          {"550 none\r\n", "", "553 denied\r\n"},
          true,
          -1,
-         head + "PASV\r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nNOOP\r\nSTOR f.bin\r\n"},
     };
     for (auto& row : rows) {
         CDataSink sink;
@@ -229,7 +228,8 @@ TEST(FtpDialogue, LoginRules) {
     zantest::TempDir tmp;
     const std::string dir = tmp.Path();
     WriteFile(dir + "/f.bin", "x");
-    const std::string after = "TYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nSTOR f.bin\r\n";
+    const std::string after =
+        "TYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nNOOP\r\nSTOR f.bin\r\n";
     struct {
         const char* user;
         bool anonymous;
@@ -278,23 +278,18 @@ TEST(FtpDialogue, LoginRules) {
 // Jobs queued for one server and account share one connection and one
 // login; the next job only moves when its directory differs, proves a
 // connection that sat idle with a NOOP, and a job for another account logs
-// in afresh. The idle time runs on the test's clock.
+// in afresh. A NOOP sent with the first PASV shows that the server answers
+// commands that arrive together: from then on PASV goes out with SIZE. The
+// idle time runs on the test's clock.
 TEST(FtpDialogue, QueuedJobsShareTheLogin) {
     zantest::TempDir tmp;
     WriteFile(tmp / "a.bin", "a");
     WriteFile(tmp / "b.bin", "b");
-    CDataSink sinkA, sinkB, sinkC;
-    const std::vector<std::string> script = {
-        "220 hi\r\n",   "331 pw\r\n",   "230 in\r\n",   "200 binary\r\n", "257 \"/home/u\"\r\n",
-        "250 ok\r\n",   "550 none\r\n", sinkA.Reply(),  "150 go\r\n",     "226 done\r\n",
-        "550 none\r\n", sinkB.Reply(),  "150 go\r\n",   "226 done\r\n",   "200 noop\r\n",
-        "250 ok\r\n",   "250 ok\r\n",   "550 none\r\n", sinkC.Reply(),    "150 go\r\n",
-        "226 done\r\n"};
     const std::string sent =
         "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\n"
-        "SIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
+        "SIZE a.bin\r\nPASV\r\nNOOP\r\nSTOR a.bin\r\n"
         "SIZE b.bin\r\nPASV\r\nSTOR b.bin\r\n"
-        "NOOP\r\nCWD /home/u\r\nCWD other\r\nSIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
+        "NOOP\r\nCWD /\r\nCWD other\r\nSIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
         "QUIT\r\n";
     std::atomic<uint64_t> clock{1000000};
     CZanTime::SetTickClock([&] { return clock.load(); });
@@ -305,7 +300,7 @@ TEST(FtpDialogue, QueuedJobsShareTheLogin) {
             CZanTime::SetTickClock(nullptr);
         }
     } restore;
-    zantest::CScriptPeer peer(script);
+    CFtpScriptServer server(EFtpQuirk::NONE);
     zantest::CScriptPeer other({"220 hi\r\n", "331 pw\r\n", "530 no\r\n"});
     ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
     CListener l;
@@ -320,27 +315,27 @@ TEST(FtpDialogue, QueuedJobsShareTheLogin) {
         ftp->SetFile(new IZanNetFileSendGeneral((tmp / file).c_str()));
         IZanFtpClient::Instance()->Send(conn);
     };
-    send(peer.Port(), "u", "up", "a.bin");
-    send(peer.Port(), "u", "up", "b.bin");
+    send(server.Port(), "u", "up", "a.bin");
+    send(server.Port(), "u", "up", "b.bin");
     ASSERT_TRUE(l.WaitCount(2));
     clock += 1000;  // idle, but not long enough to be closed
-    send(peer.Port(), "u", "other", "a.bin");
+    send(server.Port(), "u", "other", "a.bin");
     ASSERT_TRUE(l.WaitCount(3));
     send(other.Port(), "v", "up", "a.bin");
     ASSERT_TRUE(l.WaitCount(4));
-    peer.WaitReceived(sent.size());
     other.WaitReceived(14);
     IZanFtpClient::Invalidate();
     CZanTime::SetTickClock(nullptr);
+    server.WaitCommands(sent.size());
     std::vector<int> results;
     for (auto& r : l.Results()) results.push_back(r.result);
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -1}));
-    EXPECT_EQ(peer.Received(), sent);
+    EXPECT_EQ(server.Commands(), sent);
+    EXPECT_EQ(server.Logins(), 1);
+    EXPECT_EQ(server.Together(), 3);
     EXPECT_EQ(other.Received(), "USER v\r\nPASS secret\r\n");
-    sinkA.Join();
-    sinkB.Join();
-    sinkC.Join();
-    EXPECT_EQ(sinkA.m_data + sinkB.m_data + sinkC.m_data, "aba");
+    EXPECT_EQ(server.Files(), (std::map<std::string, std::string>{
+                                  {"/up/a.bin", "a"}, {"/up/b.bin", "b"}, {"/other/a.bin", "a"}}));
 }
 
 // A stop request ends whatever the job waits for: a reply that never ends,
@@ -382,4 +377,117 @@ TEST(FtpDialogue, EndlessReplyTimesOut) {
     IZanFtpClient::Invalidate();
     CZanTime::SetTickClock(nullptr);
     EXPECT_EQ(l.Results()[0].result, ZAN_SOCKET_ERR_TIMEOUT);
+}
+
+namespace {
+
+// Queues one upload of local file path into "up" on port; from the client's
+// view each is a job like any other.
+void QueueUpload(unsigned short port, const std::string& path) {
+    IZanNetClientConn* conn = nullptr;
+    ASSERT_EQ(IZanFtpClient::Instance()->CreateConn(conn, 0), 0);
+    auto* ftp = static_cast<IZanFtpConn*>(conn);
+    ftp->SetServer("127.0.0.1", port);
+    ftp->SetUserPasswd("u", "secret");
+    ftp->SetDirTransfer("up");
+    ftp->SetFile(new IZanNetFileSendGeneral(path.c_str()));
+    ASSERT_EQ(IZanFtpClient::Instance()->Send(conn), 0);
+}
+
+std::vector<int> ResultsOf(CListener& l) {
+    std::vector<int> results;
+    for (auto& r : l.Results()) results.push_back(r.result);
+    return results;
+}
+
+}  // namespace
+
+// A kept connection the server has closed or left a line on is not handed
+// to the next job, and one that fails that job before its data has started
+// gives way to a fresh connection: six of six files are stored, each whole.
+// A server that reads one command at a time gets one command at a time. A
+// job that fails on the fresh connection too keeps its own result.
+TEST(FtpDialogue, KeptConnectionIsLookedAtAndRedoneOnce) {
+    zantest::TempDir tmp;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back("f" + std::to_string(i) + ".bin");
+        WriteFile(tmp / names.back(), "content-" + std::to_string(i) + "!");
+    }
+    struct {
+        const char* what;
+        EFtpQuirk quirk;
+        bool idle;            // each job waits long enough for the NOOP check
+        const char* refused;  // SIZE refused for this file on every connection
+        std::vector<int> expect;
+        int logins;
+    } rows[] = {
+        {"closed after 226", EFtpQuirk::CLOSE_AFTER_226, false, "", {0, 0, 0, 0, 0, 0}, 6},
+        {"421 after 226", EFtpQuirk::CLOSING_AFTER_226, false, "", {0, 0, 0, 0, 0, 0}, 6},
+        {"stray 226", EFtpQuirk::STRAY_226, false, "", {0, 0, 0, 0, 0, 0}, 6},
+        {"stray 213 later", EFtpQuirk::STRAY_213_LATER, false, "", {0, 0, 0, 0, 0, 0}, 6},
+        {"two replies to NOOP", EFtpQuirk::NOOP_TWICE, true, "", {0, 0, 0, 0, 0, 0}, 6},
+        {"one command per read", EFtpQuirk::ONE_LINE_PER_READ, false, "", {0, 0, 0, 0, 0, 0}, 1},
+        // Refused on the kept connection, then on a fresh one: -1, and the
+        // job after it logs in afresh.
+        {"refused twice", EFtpQuirk::NONE, false, "f3.bin", {0, 0, 0, -1, 0, 0}, 3},
+    };
+    for (auto& row : rows) {
+        CFtpScriptServer server(row.quirk);
+        if (*row.refused) server.Refuse(row.refused);
+        // Idle time runs on the test's clock, so only the idle row sends NOOP.
+        std::atomic<uint64_t> clock{1000000};
+        if (row.idle) CZanTime::SetTickClock([&] { return clock.load(); });
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        CListener l;
+        IZanFtpClient::Instance()->Attach(&l, l.Handler());
+        for (size_t i = 0; i < names.size(); ++i) {
+            QueueUpload(server.Port(), tmp / names[i]);
+            if (!row.idle) continue;
+            ASSERT_TRUE(l.WaitCount(i + 1)) << row.what;
+            clock += 1000;
+        }
+        EXPECT_TRUE(l.WaitCount(names.size())) << row.what;
+        InvalidateOrDie(row.what);
+        CZanTime::SetTickClock(nullptr);
+        EXPECT_EQ(ResultsOf(l), row.expect) << row.what;
+        EXPECT_EQ(server.Logins(), row.logins) << row.what;
+        auto files = server.Files();
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string path = "/up/" + names[i];
+            if (row.expect[i] != 0) {
+                EXPECT_EQ(files.count(path), 0u) << row.what << " " << path;
+                continue;
+            }
+            EXPECT_EQ(files[path], "content-" + std::to_string(i) + "!") << row.what << " " << path;
+        }
+    }
+}
+
+// A source that cannot be read ends its job before any network work: it
+// costs no connection or login, and the kept connection serves the job
+// after it. A file whose size reads 0 while it holds bytes is refused
+// rather than stored empty.
+TEST(FtpDialogue, UnreadableSourceCostsNoLogin) {
+    zantest::TempDir tmp;
+    WriteFile(tmp / "a.bin", "aaa");
+    WriteFile(tmp / "b.bin", "bbb");
+    CFtpScriptServer server(EFtpQuirk::NONE);
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    CListener l;
+    IZanFtpClient::Instance()->Attach(&l, l.Handler());
+    QueueUpload(server.Port(), tmp / "missing.bin");
+    ASSERT_TRUE(l.WaitCount(1));
+    EXPECT_EQ(server.Connections(), 0);
+    for (const std::string& path :
+         {tmp / "a.bin", std::string("/proc/self/status"), tmp / "missing.bin", tmp / "b.bin"})
+        QueueUpload(server.Port(), path);
+    EXPECT_TRUE(l.WaitCount(5));
+    InvalidateOrDie("a plain server");
+    EXPECT_EQ(ResultsOf(l), (std::vector<int>{-20, 0, -20, -20, 0}));
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Logins(), 1);
+    EXPECT_EQ(server.Files(),
+              (std::map<std::string, std::string>{{"/up/a.bin", "aaa"}, {"/up/b.bin", "bbb"}}));
+    EXPECT_EQ(server.Commands().find("status"), std::string::npos);
 }

@@ -110,6 +110,10 @@ TEST(FileSource, AnythingButARegularFileIsRefusedAtOnce) {
         })) << what;
         EXPECT_EQ(r, -20) << what;
     }
+    // A file the kernel makes up as it is read says its size is 0 and yet
+    // holds bytes: sending none of them must not pass for sending it.
+    IZanNetFileSendGeneral made("/proc/self/status");
+    EXPECT_EQ(made.Start(), -20);
 }
 
 TEST(FileSource, NameIsTheTextAfterTheLastSlash) {

@@ -35,6 +35,14 @@ private:
     // Takes over the kept connection the client handed over, after a NOOP
     // when it has been idle; false (no connection) when it is gone.
     bool ResumeSession();
+    // Starts the data source (again, when an earlier start moved it) and
+    // checks the name it gives.
+    int StartSource();
+    // A new control connection: connect, login, binary mode and PWD.
+    int FtpOpen();
+    // From the login: into the transfer directory, then (not for a test
+    // job) up to the opened transfer.
+    int FtpEnter();
     int SendTail() override;
     int SendData() override;
     int SendData(CZanString* data);
@@ -47,8 +55,9 @@ private:
     int FtpMakeDir(const char* path);
     int FtpMakeDirRecursion(const char* path);
     int FtpFileStart();
-    // Read the replies to PASV (the data port) and SIZE (-9: no such file).
-    int FtpPassive(unsigned short& port);
+    // PASV (unless it went out already) and its reply (the data port); the
+    // reply to SIZE (-9: no such file).
+    int FtpPassive(unsigned short& port, bool send);
     int FtpGetSize(unsigned long long& size);
     int FtpAppend(const char* name);
     int FtpUpload(const char* name);
@@ -64,7 +73,15 @@ private:
     // The transfer directory the connection is in ("" after a login: the
     // login directory), so the next job on it can tell whether to move.
     std::string m_strCurrentDir;
-    bool m_bResumed = false;  // the connection came from an earlier job
+    bool m_bResumed = false;        // the connection came from an earlier job
+    bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
+    bool m_bSourceMoved = false;    // the source was started and positioned
+    // Whether the server on this connection answers commands that arrive in
+    // one write: not seen yet, seen to, seen not to. A server may read only
+    // the first line of what arrives together.
+    enum : unsigned char { PIPE_UNKNOWN, PIPE_YES, PIPE_NO };
+    unsigned char m_uPipeline = PIPE_UNKNOWN;
+    bool m_bProbing = false;  // a NOOP went out with PASV; whether it is answered tells
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

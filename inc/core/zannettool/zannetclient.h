@@ -44,6 +44,12 @@ public:
     // closes the connection.
     virtual ~IZanNetSession();
 
+    // True when nothing waits to be read and the server has not closed the
+    // connection, looked at without blocking. A kept connection that is not
+    // quiet is closed or out of step: the server dropped it, said it is
+    // closing, or sent a reply nobody asked for.
+    bool IsQuiet() const;
+
     CZanSocketTCP* m_pSocket = nullptr;  // owned
     std::string m_strPending;            // received bytes after the last whole reply
     std::string m_strHost, m_strUser, m_strPassword;
@@ -139,10 +145,16 @@ protected:
     // this job, or back from the job into session (which keeps the rest).
     void AdoptSession(IZanNetSession* session);
     void ReleaseSession(IZanNetSession* session);
+    // Closes the control connection and forgets its unread bytes.
+    void DropConnection();
+    // True when bytes past the last whole reply wait unread.
+    bool HasUnread() const { return !m_strPending.empty(); }
 
     CZanSocketTCP* m_pSocket = nullptr;  // control connection, owned
     // A kept session the client handed to this job before its run, owned
-    // until the job takes its connection; null for a fresh connection.
+    // until the job takes its connection; null for a fresh connection. One
+    // still here after a failed run was never touched, and the client keeps
+    // it for the next job.
     IZanNetSession* m_pSession = nullptr;
 
 private:
@@ -173,7 +185,8 @@ private:
 // The client singleton core. The worker sleeps on m_wake between jobs, so a
 // job, a test job or a stop request wakes it at once; it holds at most one
 // kept session (m_pKept, worker only), closed after two seconds without a
-// job for it, when a job for another server or account comes, or on stop.
+// job for it, when a job for another server or account comes, when it is no
+// longer quiet (IZanNetSession::IsQuiet) as the next job comes, or on stop.
 // Threads: host threads call the setters,
 // Attach/Detach, CreateConn*, DestroyConn and Send; the worker thread runs
 // OnThread, every job and every listener call. m_mutex guards the defaults

@@ -36,7 +36,8 @@ public:
     virtual int GetFileSize(unsigned& size);
 };
 
-// A file on the local disk.
+// A file on the local disk: a regular file only, and none whose size reads 0
+// while it holds bytes (such as the files of /proc); Start refuses others -20.
 class ZAN_EXPORT IZanNetFileSendGeneral : public IZanNetFileSend {
 public:
     explicit IZanNetFileSendGeneral(const char* path);

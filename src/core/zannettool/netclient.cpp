@@ -64,6 +64,17 @@ IZanNetSession::~IZanNetSession() {
     }
 }
 
+bool IZanNetSession::IsQuiet() const {
+    if (!m_pSocket || !m_strPending.empty()) return false;
+    // Readable means bytes, an end of file or an error: none of them may
+    // meet the next job's first command.
+    pollfd p{m_pSocket->GetHandle(), POLLIN | POLLRDHUP, 0};
+    int n;
+    while ((n = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return n == 0;
+}
+
 // ---------------------------------------------------------------- job
 
 IZanNetClientConn::IZanNetClientConn(unsigned chunkSize, bool isTest)
@@ -138,6 +149,12 @@ void IZanNetClientConn::AdoptSession(IZanNetSession* session) {
     session->m_pSocket = nullptr;
     m_strPending.swap(session->m_strPending);
     session->m_strPending.clear();
+}
+
+void IZanNetClientConn::DropConnection() {
+    delete m_pSocket;
+    m_pSocket = nullptr;
+    m_strPending.clear();
 }
 
 void IZanNetClientConn::ReleaseSession(IZanNetSession* session) {
@@ -450,16 +467,20 @@ unsigned IZanNetClient::OnThread() {
         auto* job = static_cast<IZanNetClientConn*>(item);
         SetParam(job);
         CloseKept(false);
-        if (m_pKept && job->IsSessionFor(m_pKept)) {
-            job->m_pSession = m_pKept;
-            m_pKept = nullptr;
-        } else {
-            CloseKept(true);
-        }
+        // Looked at before it is handed on: a connection the server closed
+        // or left a line on would fail the job's first command.
+        if (m_pKept && (!job->IsSessionFor(m_pKept) || !m_pKept->IsQuiet())) CloseKept(true);
+        job->m_pSession = m_pKept;
+        m_pKept = nullptr;
         int result = RunJob(job, false);
         if (result == ZAN_OK && IsRunning()) {
             m_pKept = job->TakeSession();
             if (m_pKept) m_pKept->m_ullIdleSince = CZanTime::GetTimeMS();
+        } else if (job->m_pSession && IsRunning()) {
+            // The job failed before it touched the connection (its source
+            // could not be read): the connection still serves the next job.
+            m_pKept = job->m_pSession;
+            job->m_pSession = nullptr;
         }
         // The job is gone before anyone hears of it; listeners may send again.
         delete job;

@@ -41,6 +41,14 @@ int IZanNetFileSendGeneral::Start() {
     int fd = -1;
     uint64_t size = 0;
     if (ZanOpenRegularFile(m_pPath, &fd, &size) != ZAN_OK) return ZAN_ERR_NOFILE;
+    // The size is what is sent and what a resume is measured by. Files the
+    // kernel makes up as they are read (/proc) say 0 and yet hold bytes:
+    // sending 0 bytes of such a file would report it stored when it was not.
+    char probe;
+    if (size == 0 && pread(fd, &probe, 1, 0) != 0) {
+        close(fd);
+        return ZAN_ERR_NOFILE;
+    }
     // Sizes and positions are 32-bit; a larger file would be cut short.
     if (size > UINT_MAX || !(m_pFile = fdopen(fd, "rb"))) {
         close(fd);

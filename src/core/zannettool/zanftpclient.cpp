@@ -42,6 +42,7 @@ bool ParseSize(const char* text, unsigned long long& value) {
 class CFtpSession : public IZanNetSession {
 public:
     std::string m_strRoot, m_strDir;
+    unsigned char m_uPipeline = 0;
 };
 
 }  // namespace
@@ -184,10 +185,21 @@ int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
     return ZAN_OK;
 }
 
-int IZanFtpConn::FtpPassive(unsigned short& port) {
+int IZanFtpConn::FtpPassive(unsigned short& port, bool send) {
     FTP_GUARD(m_pSocket, "IZanFtpConn::FtpPassive");
     CZanString text(0, 5);
-    int r = RecvResponse("227", &text);
+    int r = ZAN_OK;
+    if (send && m_uPipeline == PIPE_UNKNOWN) {
+        // A NOOP rides along: its "200" before the reply to STOR shows that
+        // this server answers commands that arrive together. A server that
+        // drops it costs nothing, as the reply to STOR comes next either way.
+        static const char PROBE[] = "PASV\r\nNOOP\r\n";
+        r = SendRequest(PROBE, sizeof(PROBE) - 1);
+        m_bProbing = true;
+    } else if (send) {
+        r = SendCommand("PASV");
+    }
+    if (r == ZAN_OK) r = RecvResponse("227", &text);
     if (r != ZAN_OK) return r;
     // "... (h1,h2,h3,h4,p1,p2)": only the port is used; the data connection
     // goes to the control host, whatever address the reply names.
@@ -218,8 +230,16 @@ int IZanFtpConn::FtpGetSize(unsigned long long& size) {
 
 int IZanFtpConn::FtpTransferReply(const char* command, const char* name) {
     unsigned code = 0;
+    m_bTransferAsked = true;
     int r = SendCommand(command, name);
     if (r == ZAN_OK) r = RecvResponse(code, nullptr);
+    if (r == ZAN_OK && m_bProbing) {
+        m_bProbing = false;
+        m_uPipeline = code == 200 ? PIPE_YES : PIPE_NO;
+        // No reply to STOR or APPE is 200: each one before it answers the
+        // NOOP (some servers answer a NOOP twice).
+        while (r == ZAN_OK && code == 200) r = RecvResponse(code, nullptr);
+    }
     if (r != ZAN_OK) return r;
     return (code >= 100 && code < 200) ? ZAN_OK : ZAN_ERR_FAIL;
 }
@@ -233,19 +253,19 @@ int IZanFtpConn::FtpUpload(const char* name) {
 }
 
 int IZanFtpConn::FtpFileStart() {
-    int r = m_pFile->Start();
-    if (r != ZAN_OK) return r;
     const char* name = m_pFile->GetFileName();
-    if (CZanString::IsEmpty(name) || HasLineBreak(name)) return ZAN_ERR_ARG;
-
     // The server's copy decides before any transfer opens: none or an empty
     // one is stored afresh, an equal one is left alone, a shorter one gets
     // the missing tail. A longer one is the source's position past its end,
     // which the source refuses: the job fails and the server's copy stays.
-    // SIZE and PASV go out together: the passive port does not depend on
-    // the size, and a round trip less counts on every small file.
-    std::string both = std::string("SIZE ") + name + "\r\nPASV\r\n";
-    r = SendRequest(both.data(), (unsigned)both.size());
+    // PASV goes out with SIZE only where this server has answered commands
+    // that arrive together (a round trip less on every file); elsewhere one
+    // command at a time, as a server may read the first line of a read and
+    // drop the rest.
+    const bool together = m_uPipeline == PIPE_YES;
+    std::string request = std::string("SIZE ") + name + "\r\n";
+    if (together) request += "PASV\r\n";
+    int r = SendRequest(request.data(), (unsigned)request.size());
     if (r != ZAN_OK) return r;
     unsigned long long remote = 0;
     r = FtpGetSize(remote);
@@ -253,19 +273,22 @@ int IZanFtpConn::FtpFileStart() {
     if (r == ZAN_OK) {
         unsigned local = 0;
         if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) m_bSkipTransfer = true;
-        if (!m_bSkipTransfer && remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position
-        if (!m_bSkipTransfer && remote > 0) {
+        unsigned short unused = 0;
+        // The passive reply is read even when nothing is sent, so the
+        // connection stays in step for the next job.
+        if (m_bSkipTransfer) return together ? FtpPassive(unused, false) : ZAN_OK;
+        if (remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position
+        if (remote > 0) {
             // A live source cannot seek; it says so here.
             if ((r = m_pFile->SetFilePos((unsigned)remote)) != ZAN_OK) return r;
+            m_bSourceMoved = true;
             resume = true;
         }
     } else if (r != ZAN_ERR_EMPTY) {
         return r;
     }
     unsigned short port = 0;
-    // The passive reply is read even when nothing is sent, so the
-    // connection stays in step for the next job.
-    if ((r = FtpPassive(port)) != ZAN_OK || m_bSkipTransfer) return r;
+    if ((r = FtpPassive(port, !together)) != ZAN_OK) return r;
     delete m_pDataSocket;
     m_pDataSocket = new CZanSocketTCP();
     if ((r = m_pDataSocket->Open(GetHost(), port)) != ZAN_OK) return r;
@@ -280,13 +303,14 @@ bool IZanFtpConn::ResumeSession() {
     free(m_pRootPath);
     m_pRootPath = CZanString::Clone(session->m_strRoot.c_str());
     m_strCurrentDir = session->m_strDir;
+    m_uPipeline = session->m_uPipeline;
     delete session;
     if (idle) {
         int r = SendCommand("NOOP");
         if (r == ZAN_OK) r = RecvResponse("200", nullptr);
-        if (r != ZAN_OK) {
-            delete m_pSocket;
-            m_pSocket = nullptr;
+        // More than the one reply: the connection is out of step.
+        if (r != ZAN_OK || HasUnread()) {
+            DropConnection();
             return false;
         }
     }
@@ -301,26 +325,33 @@ IZanNetSession* IZanFtpConn::TakeSession() {
     session->m_strQuit = "QUIT\r\n";
     session->m_strRoot = m_pRootPath;
     session->m_strDir = m_strCurrentDir;
+    session->m_uPipeline = m_uPipeline;
     return session;
 }
 
-int IZanFtpConn::SendHead() {
-    int r = ZAN_OK;
-    // The client matched the session before CheckParam had the last word on
-    // the account (the anonymous flag); one for another account is closed.
-    if (m_pSession && !IsSessionFor(m_pSession)) {
-        delete m_pSession;
-        m_pSession = nullptr;
-    }
-    if (!m_pSession || !ResumeSession()) {
-        if (IsStopped()) return ZAN_ERR_FAIL;
-        r = FtpConnect();
-        if (r == ZAN_OK) r = FtpLogin();
-        if (r == ZAN_OK) r = FtpTypeBinary();
-        if (r == ZAN_OK) r = FtpPwd();
-        if (r != ZAN_OK) return r;
-        m_strCurrentDir.clear();
-    }
+int IZanFtpConn::StartSource() {
+    if (m_bSourceMoved) m_pFile->Stop();
+    m_bSourceMoved = false;
+    int r = m_pFile->Start();
+    if (r != ZAN_OK) return r;
+    const char* name = m_pFile->GetFileName();
+    return CZanString::IsEmpty(name) || HasLineBreak(name) ? ZAN_ERR_ARG : ZAN_OK;
+}
+
+int IZanFtpConn::FtpOpen() {
+    if (IsStopped()) return ZAN_ERR_FAIL;
+    int r = FtpConnect();
+    if (r == ZAN_OK) r = FtpLogin();
+    if (r == ZAN_OK) r = FtpTypeBinary();
+    if (r == ZAN_OK) r = FtpPwd();
+    m_strCurrentDir.clear();
+    m_uPipeline = PIPE_UNKNOWN;
+    m_bProbing = false;
+    return r;
+}
+
+int IZanFtpConn::FtpEnter() {
+    int r;
     if (!CZanString::IsEmpty(m_pTransferDir) && m_strCurrentDir != m_pTransferDir) {
         // A kept connection starts from the login directory, as a new one.
         if (m_bResumed && !m_strCurrentDir.empty() && (r = FtpChangePath(m_pRootPath)) != ZAN_OK)
@@ -336,6 +367,34 @@ int IZanFtpConn::SendHead() {
     }
     if (IsTest()) return ZAN_OK;
     return FtpFileStart();
+}
+
+int IZanFtpConn::SendHead() {
+    int r;
+    // The source is proved before any network work: one that cannot be read
+    // costs no login, and the kept connection stays for the next job.
+    if (!IsTest() && (r = StartSource()) != ZAN_OK) return r;
+    // The client matched the session before CheckParam had the last word on
+    // the account (the anonymous flag); one for another account is closed.
+    if (m_pSession && !IsSessionFor(m_pSession)) {
+        delete m_pSession;
+        m_pSession = nullptr;
+    }
+    const bool reused = m_pSession && ResumeSession();
+    r = reused ? ZAN_OK : FtpOpen();
+    if (r == ZAN_OK) r = FtpEnter();
+    if (r == ZAN_OK || !reused || m_bTransferAsked || IsStopped()) return r;
+    // The server closed the kept connection or put it out of step after the
+    // client looked at it. Nothing of the file has gone out, so the job runs
+    // once more on a fresh connection, whose result is the job's.
+    delete m_pDataSocket;
+    m_pDataSocket = nullptr;
+    DropConnection();
+    m_bResumed = false;
+    m_bSkipTransfer = false;
+    if (m_bSourceMoved && (r = StartSource()) != ZAN_OK) return r;
+    r = FtpOpen();
+    return r == ZAN_OK ? FtpEnter() : r;
 }
 
 int IZanFtpConn::SendData(CZanString* data) {

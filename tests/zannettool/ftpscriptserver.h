@@ -1,0 +1,246 @@
+// A scripted loopback FTP server for the dialogue tests. It answers the
+// commands of the upload job one by one, keeps the files stored over its
+// passive data connections in memory by their full path, and misbehaves on request the way
+// real servers do: it closes or says more after a transfer, answers a NOOP
+// twice, or reads one command per read and drops what came with it.
+//
+// Threads: the accept thread takes connections, each served on a thread of
+// its own; m_lock guards m_files, m_commands (m_cond tells of new ones),
+// m_refused and m_threads; the counters are atomics.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zantest/loopback.h"
+
+enum class EFtpQuirk {
+    NONE,
+    CLOSE_AFTER_226,    // closes the control connection right after "226"
+    CLOSING_AFTER_226,  // "226", then "421 closing" in a write of its own, then closes
+    STRAY_226,          // "226" twice in one write
+    STRAY_213_LATER,    // "226", then a stray "213 5" a moment later
+    NOOP_TWICE,         // two replies to every NOOP, in one write
+    ONE_LINE_PER_READ,  // handles the first line of each read, drops the rest
+};
+
+class CFtpScriptServer {
+public:
+    explicit CFtpScriptServer(EFtpQuirk quirk) : m_quirk(quirk) {
+        m_listen = zantest::ListenLoopback(m_port);
+        m_accept = std::thread([this] { AcceptLoop(); });
+    }
+    ~CFtpScriptServer() {
+        m_stop = true;
+        m_accept.join();
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            threads.swap(m_threads);
+        }
+        for (auto& t : threads) t.join();
+        if (m_listen >= 0) close(m_listen);
+    }
+    CFtpScriptServer(const CFtpScriptServer&) = delete;
+    CFtpScriptServer& operator=(const CFtpScriptServer&) = delete;
+
+    unsigned short Port() const { return m_port; }
+    // SIZE for this file name is answered "500", on every connection.
+    void Refuse(const std::string& name) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_refused.insert(name);
+    }
+    int Connections() const { return m_connections; }
+    // Reads that brought more than one command line.
+    int Together() const { return m_together; }
+    int Logins() const { return m_logins; }
+    std::map<std::string, std::string> Files() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_files;
+    }
+    // Every command line handled, in order, each with its line end.
+    std::string Commands() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_commands;
+    }
+    // Waits until the commands handled hold at least size bytes; bounded by
+    // a generous safety limit so a broken client fails the test instead of
+    // hanging it.
+    bool WaitCommands(size_t size) {
+        std::unique_lock<std::mutex> g(m_lock);
+        return m_cond.wait_for(g, std::chrono::seconds(60),
+                               [&] { return m_commands.size() >= size; });
+    }
+
+private:
+    static void Say(int c, const std::string& s) { send(c, s.data(), s.size(), MSG_NOSIGNAL); }
+
+    void AcceptLoop() {
+        while (!m_stop && m_listen >= 0) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            int c = accept(m_listen, nullptr, nullptr);
+            if (c < 0) continue;
+            ++m_connections;
+            std::lock_guard<std::mutex> g(m_lock);
+            m_threads.emplace_back([this, c] { Serve(c); });
+        }
+    }
+
+    void Serve(int c) {
+        Say(c, "220 ready\r\n");
+        std::string in;
+        std::string dir = "/";
+        int data = -1;  // the passive listener
+        char buf[4096];
+        bool open = true;
+        while (open && !m_stop) {
+            pollfd p{c, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            ssize_t n = recv(c, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            if (std::count(buf, buf + n, '\n') > 1) ++m_together;
+            in.append(buf, (size_t)n);
+            size_t eol = in.find('\n');
+            if (m_quirk == EFtpQuirk::ONE_LINE_PER_READ && eol != std::string::npos)
+                in.erase(eol + 1);
+            while (open && (eol = in.find('\n')) != std::string::npos) {
+                std::string line = in.substr(0, eol + 1);
+                in.erase(0, eol + 1);
+                open = Handle(c, line, dir, data);
+            }
+        }
+        if (data >= 0) close(data);
+        close(c);
+    }
+
+    // Answers one command line; false when the connection ends.
+    bool Handle(int c, const std::string& line, std::string& dir, int& data) {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_commands += line;
+            m_cond.notify_all();
+        }
+        size_t end = line.find_last_not_of("\r\n");
+        std::string text = end == std::string::npos ? "" : line.substr(0, end + 1);
+        size_t blank = text.find(' ');
+        std::string cmd = text.substr(0, blank);
+        std::string arg = blank == std::string::npos ? "" : text.substr(blank + 1);
+        if (cmd == "USER") {
+            ++m_logins;
+            Say(c, "331 password\r\n");
+        } else if (cmd == "PASS") {
+            Say(c, "230 in\r\n");
+        } else if (cmd == "TYPE") {
+            Say(c, "200 binary\r\n");
+        } else if (cmd == "PWD") {
+            Say(c, "257 \"/\" is cwd\r\n");
+        } else if (cmd == "CWD") {
+            if (arg == "..")
+                dir.erase(dir.rfind('/') ? dir.rfind('/') : 1);
+            else
+                dir = arg[0] == '/' ? arg : (dir == "/" ? "" : dir) + "/" + arg;
+            Say(c, "250 ok\r\n");
+        } else if (cmd == "MKD") {
+            Say(c, "257 made\r\n");
+        } else if (cmd == "NOOP") {
+            Say(c, m_quirk == EFtpQuirk::NOOP_TWICE ? "200 ok\r\n200 ok again\r\n" : "200 ok\r\n");
+        } else if (cmd == "SIZE") {
+            std::lock_guard<std::mutex> g(m_lock);
+            auto f = m_files.find(Path(dir, arg));
+            if (m_refused.count(arg))
+                Say(c, "500 not today\r\n");
+            else if (f == m_files.end())
+                Say(c, "550 none\r\n");
+            else
+                Say(c, "213 " + std::to_string(f->second.size()) + "\r\n");
+        } else if (cmd == "PASV") {
+            if (data >= 0) close(data);
+            unsigned short port = 0;
+            data = zantest::ListenLoopback(port);
+            Say(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(port >> 8) + "," +
+                       std::to_string(port & 0xFF) + ").\r\n");
+        } else if ((cmd == "STOR" || cmd == "APPE") && data >= 0) {
+            return Transfer(c, Path(dir, arg), cmd == "APPE", data);
+        } else if (cmd == "QUIT") {
+            Say(c, "221 bye\r\n");
+            return false;
+        } else {
+            Say(c, "500 what\r\n");
+        }
+        return true;
+    }
+
+    static std::string Path(const std::string& dir, const std::string& name) {
+        return (dir == "/" ? "" : dir) + "/" + name;
+    }
+
+    bool Transfer(int c, const std::string& path, bool append, int& data) {
+        Say(c, "150 go\r\n");
+        pollfd p{data, POLLIN, 0};
+        int d = poll(&p, 1, 10000) > 0 ? accept(data, nullptr, nullptr) : -1;
+        close(data);
+        data = -1;
+        if (d < 0) {
+            Say(c, "425 no data connection\r\n");
+            return true;
+        }
+        std::string bytes;
+        char buf[65536];
+        ssize_t n;
+        while ((n = recv(d, buf, sizeof(buf), 0)) > 0) bytes.append(buf, (size_t)n);
+        close(d);
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (append)
+                m_files[path] += bytes;
+            else
+                m_files[path] = bytes;
+        }
+        switch (m_quirk) {
+            case EFtpQuirk::CLOSE_AFTER_226:
+                Say(c, "226 done\r\n");
+                return false;
+            case EFtpQuirk::CLOSING_AFTER_226:
+                Say(c, "226 done\r\n");
+                Say(c, "421 closing\r\n");
+                return false;
+            case EFtpQuirk::STRAY_226:
+                Say(c, "226 done\r\n226 done\r\n");
+                return true;
+            case EFtpQuirk::STRAY_213_LATER:
+                Say(c, "226 done\r\n");
+                usleep(5000);
+                Say(c, "213 5\r\n");
+                return true;
+            default:
+                Say(c, "226 done\r\n");
+                return true;
+        }
+    }
+
+    EFtpQuirk m_quirk;
+    int m_listen = -1;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0}, m_logins{0}, m_together{0};
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    std::map<std::string, std::string> m_files;
+    std::set<std::string> m_refused;
+    std::string m_commands;
+    std::vector<std::thread> m_threads;
+    std::thread m_accept;
+};

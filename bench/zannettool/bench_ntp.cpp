@@ -222,7 +222,7 @@ int main() {
     Print("zannettool", ours);
     std::vector<double> setAbs;
     for (double e : s_setErrorsMs) setAbs.push_back(std::fabs(e));
-    printf("zannettool set   median |time set - clock| %.4f ms, worst %.4f ms (goal < 0.05)\n",
+    printf("zannettool set   median |time set - clock| %.4f ms (goal < 0.05), worst %.4f ms\n",
            Median(setAbs), setAbs.empty() ? 0 : *std::max_element(setAbs.begin(), setAbs.end()));
     if (!ntplibOk || theirs.roundMeans.size() != (size_t)rounds) {
         printf("ntplib           not measured (python3-ntplib failed)\n");

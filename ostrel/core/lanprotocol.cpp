@@ -15,6 +15,13 @@ int64_t NowMs() {
     return static_cast<int64_t>(CZanTime::GetSteadyMS());
 }
 
+// NowMs reaches it no sooner than ms after now: NowMs truncates, so a wait
+// counted from NowMs() could end a fraction of a millisecond early.
+int64_t WaitEnd(int ms) {
+    return static_cast<int64_t>(
+        CZanTime::GetSteadyDeadlineMS(static_cast<uint32_t>(ms < 0 ? 0 : ms)));
+}
+
 lanproto::Addr Addr(const std::string& text) {
     lanproto::Addr a{};
     lanproto::AddrFromText(text, a);
@@ -116,17 +123,17 @@ int CLanProtocol::SetNetworkV2(const DeviceRecord& rec) {
         if (isalnum(static_cast<unsigned char>(c))) key.push_back(c);
     const std::vector<uint8_t> probe = lanproto::MakeProbe();
     const int64_t start = NowMs();
+    const int64_t end = WaitEnd(m_nWaitMs);
     int64_t lastProbe = start;
     if (!SendTo(probe)) return -8;
     uint8_t buf[1024];
-    for (int64_t now = start; now - start < m_nWaitMs; now = NowMs()) {
+    for (int64_t now = start; now < end; now = NowMs()) {
         if (now - lastProbe > 500) {
             if (!SendTo(probe)) return -1;
             lastProbe = now;
         }
         // Waits for a datagram at most until the next probe is due.
-        int wait =
-            static_cast<int>(std::min<int64_t>(lastProbe + 501 - now, start + m_nWaitMs - now));
+        int wait = static_cast<int>(std::min<int64_t>(lastProbe + 501 - now, end - now));
         int n = Receive(buf, sizeof buf, wait);
         lanproto::ProbeReply reply;
         if (n < 0 || !lanproto::ParseProbeReply(buf, static_cast<size_t>(n), reply)) continue;
@@ -150,10 +157,10 @@ int CLanProtocol::SetNetworkV3(const DeviceRecord& rec) {
     std::fill(pkt.begin(), pkt.end(), 0);
     std::fill(want.password.begin(), want.password.end(), '\0');
     if (!sent) return -8;
-    const int64_t start = NowMs();
+    const int64_t end = WaitEnd(m_nWaitMs);
     uint8_t buf[1024];
-    for (int64_t now = start; now - start < m_nWaitMs; now = NowMs()) {
-        int n = Receive(buf, sizeof buf, static_cast<int>(start + m_nWaitMs - now));
+    for (int64_t now = NowMs(); now < end; now = NowMs()) {
+        int n = Receive(buf, sizeof buf, static_cast<int>(end - now));
         lanproto::V3Packet echo;
         // The MAC must match exactly: a byte-wise text comparison would stop
         // at a zero byte and take another device's echo.

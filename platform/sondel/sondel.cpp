@@ -98,7 +98,7 @@ public:
         std::vector<uint8_t> plain = EncodeMessage(req), frame;
         bool sealed = m_chan.Seal(plain.data(), plain.size(), frame);
         OPENSSL_cleanse(plain.data(), plain.size());
-        int64_t deadline = NowMs() + waitMs;
+        int64_t deadline = DeadlineMs(waitMs);
         if (!sealed || !SendFrame(m_fd, frame, deadline)) return Fail();
         for (;;) {
             FrameResult r = RecvFrame(m_fd, frame, deadline);
@@ -457,7 +457,7 @@ int ConnectTo(const in_addr& ip, int port, int& error) {
 long Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error) {
     const int waitMs = s_nLoginWaitMs.load();
-    int64_t deadline = NowMs() + waitMs;
+    int64_t deadline = DeadlineMs(waitMs);
     auto fail = [&](int code) -> long {
         error = code;
         return 0;
@@ -503,7 +503,7 @@ long Handshake(int fd, const std::string& user, const std::string& password,
     if (!PasswordSecrets(password, user, "", params.salt.data(), params.cost, secrets))
         return fail(LOGIN_OTHER);
     // Stretching the password is the client's own time, not the device's.
-    deadline = NowMs() + waitMs;
+    deadline = DeadlineMs(waitMs);
     const SpakeContext ctx = LoginContext(hs, user);
     CSpakeProver prover;
     LoginShare share;
@@ -565,7 +565,7 @@ int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int 
     const int probes = std::max(1, nProbes);
     const int wait = std::max(0, nWaitMs);
     const int64_t start = NowMs();
-    const int64_t end = start + wait;
+    const int64_t end = DeadlineMs(wait);
     int sentProbes = 0;
     // A device that answers several probes is kept once.
     std::set<std::tuple<std::string, std::string, uint16_t>> seen;

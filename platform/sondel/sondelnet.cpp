@@ -18,6 +18,11 @@ int64_t NowMs() {
     return static_cast<int64_t>(CZanTime::GetSteadyMS());
 }
 
+int64_t DeadlineMs(int ms) {
+    return static_cast<int64_t>(
+        CZanTime::GetSteadyDeadlineMS(static_cast<uint32_t>(ms < 0 ? 0 : ms)));
+}
+
 namespace {
 
 // Waits for `events`; false on time-out or error.

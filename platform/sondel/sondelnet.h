@@ -13,6 +13,9 @@ namespace sondel {
 
 // Milliseconds on the monotonic clock.
 int64_t NowMs();
+// The deadline ms from now on that clock, never a fraction early (NowMs
+// truncates).
+int64_t DeadlineMs(int ms);
 
 // A deadline of 0 waits without limit (until the socket is shut down).
 bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline);

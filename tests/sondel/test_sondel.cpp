@@ -297,7 +297,9 @@ private:
         using namespace sondel;
         int fd = accept(m_listen, nullptr, nullptr);
         ASSERT_GE(fd, 0);
-        const int64_t deadline = NowMs() + 5000;
+        // A safety net, not a speed check: the client's 64 MiB scrypt alone
+        // took more than 5 s on a loaded machine.
+        const int64_t deadline = NowMs() + 60000;
         std::vector<uint8_t> frame, plain;
         Hello hello;
         ASSERT_EQ(FRAME_OK, RecvFrame(fd, frame, deadline));

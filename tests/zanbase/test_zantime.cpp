@@ -255,4 +255,29 @@ TEST_F(ZanTimeTest, MonotonicMillisecondsNeverZero) {
     EXPECT_GE(CZanTime::GetTimeMS(), b);
 }
 
+// A wait counted on the truncated millisecond clock up to its deadline lasts
+// at least its length, whatever fraction of a millisecond it starts at, and
+// ends within the millisecond after; read microsecond by microsecond.
+TEST_F(ZanTimeTest, SteadyDeadlineNeverEndsAWaitEarly) {
+    const int64_t ms = 1000000, wait = 3000;
+    for (int64_t fraction : {int64_t{0}, int64_t{1}, int64_t{400000}, int64_t{999999}}) {
+        const int64_t start = 7000 * ms + fraction;
+        const uint64_t end = CZanTime::GetSteadyDeadlineMS((uint32_t)wait, start);
+        for (int64_t now = start + (wait - 2) * ms; now <= start + (wait + 2) * ms; now += 1000) {
+            const bool over = (uint64_t)(now / ms) >= end;  // as GetSteadyMS reads it
+            if (over) {
+                ASSERT_GE(now - start, wait * ms) << "fraction " << fraction << " ns";
+            } else {
+                ASSERT_LT(now - start, (wait + 1) * ms) << "fraction " << fraction << " ns";
+            }
+        }
+    }
+    // The live clock: its milliseconds are its nanoseconds truncated.
+    const uint64_t before = CZanTime::GetSteadyMS();
+    const int64_t ns = CZanTime::GetSteadyNS();
+    EXPECT_GE((uint64_t)(ns / ms), before);
+    EXPECT_LE(CZanTime::GetSteadyDeadlineMS(5), CZanTime::GetSteadyMS() + 6);
+    EXPECT_GE(CZanTime::GetSteadyDeadlineMS(5), before + 5);
+}
+
 }  // namespace

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -71,10 +73,23 @@ int64_t NowMS() {
     return CZanTime::GetUnixTimeMS();
 }
 
+// The wall clock as the peers read it: never the one a test injects into
+// the client.
+int64_t RealNowNS() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+// Unix ns (before 1970 too) as an NTP timestamp, seconds modulo the era.
 uint64_t NtpStamp(int64_t unixNs) {
-    uint64_t seconds = (uint64_t)(unixNs / 1000000000) + NTP_UNIX_OFFSET;
-    uint64_t fraction = ((uint64_t)(unixNs % 1000000000) << 32) / 1000000000;
-    return (seconds & 0xFFFFFFFFull) << 32 | fraction;
+    int64_t seconds = unixNs / 1000000000, ns = unixNs % 1000000000;
+    if (ns < 0) {
+        ns += 1000000000;
+        --seconds;
+    }
+    uint64_t fraction = ((uint64_t)ns << 32) / 1000000000;
+    return ((uint64_t)(seconds + (int64_t)NTP_UNIX_OFFSET) & 0xFFFFFFFFull) << 32 | fraction;
 }
 
 int UdpSocket(unsigned short& port) {
@@ -97,7 +112,11 @@ struct tag_Reply {
     bool wrongOriginate = false;
     bool otherPort = false;  // sent from another socket
     bool zeroTransmit = false;
+    bool secondsZero = false;  // receive and transmit seconds 0, fractions kept
     unsigned size = NTP_PACKET_SIZE;
+    uint32_t rootDelay = 0, rootDispersion = 0;  // 16.16 seconds
+    int64_t answerAfterMs = 0;                   // transmit stamp this much after the receive stamp
+    int holdMs = 0;                              // sent this long after it was stamped
 };
 
 // A scripted NTP server on loopback: answers the first request with the
@@ -130,9 +149,19 @@ private:
             out.SetHeader(r.leap, r.version, r.mode, r.stratum, 4, 0xEC);
             uint64_t origin = req.Stamp(NTP_WORD_TRANSMIT);
             out.SetStamp(NTP_WORD_ORIGINATE, r.wrongOriginate ? origin ^ 1 : origin);
-            int64_t t = CZanTime::GetUnixTimeNS() + r.serverOffsetMs * 1000000 + r.serverOffsetNs;
-            out.SetStamp(NTP_WORD_RECEIVE, NtpStamp(t));
-            out.SetStamp(NTP_WORD_TRANSMIT, r.zeroTransmit ? 0 : NtpStamp(t));
+            out.SetWord(NTP_WORD_ROOT_DELAY, r.rootDelay);
+            out.SetWord(NTP_WORD_ROOT_DISPERSION, r.rootDispersion);
+            int64_t t = RealNowNS() + r.serverOffsetMs * 1000000 + r.serverOffsetNs;
+            uint64_t receive = NtpStamp(t);
+            uint64_t transmit = NtpStamp(t + r.answerAfterMs * 1000000);
+            if (r.secondsZero) {
+                receive &= 0xFFFFFFFFull;
+                transmit &= 0xFFFFFFFFull;
+            }
+            out.SetStamp(NTP_WORD_RECEIVE, receive);
+            out.SetStamp(NTP_WORD_TRANSMIT, r.zeroTransmit ? 0 : transmit);
+            // The server holding its answer: what the client must not take.
+            if (r.holdMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.holdMs));
             char buf[64] = {0};
             memcpy(buf, &out, sizeof(out));
             sendto(r.otherPort ? m_other : m_fd, buf, r.size, 0, (sockaddr*)&from, len);
@@ -198,70 +227,49 @@ TEST_F(NtpClient, AgreesWithNtplibAgainstChronyAndSetsTheClockOnce) {
 
 // A datagram that does not answer this very request is dropped and the
 // genuine answer still counts; an answer from a server that is not
-// synchronised is refused. Either way nothing forged reaches the clock.
+// synchronised, or one whose stamps cannot bound the error of the time it
+// gives, is refused. Either way nothing forged reaches the clock.
 TEST_F(NtpClient, ForgedAndUnsynchronisedRepliesNeverSetTheClock) {
     tag_Reply genuine{AHEAD_MS};
+    auto forged = [](const std::function<void(tag_Reply&)>& edit) {
+        tag_Reply r{FORGED_MS};
+        edit(r);
+        return r;
+    };
+    // Just inside the 2^31 s that the era nearest our clock reaches back.
+    const int64_t years68Ms = -(int64_t)68 * 31556952 * 1000;
     struct {
         const char* what;
         tag_Reply forged;
         bool thenGenuine;  // the real answer follows the forged one
     } rows[] = {
-        {"wrong originate",
-         [] {
-             tag_Reply r{FORGED_MS};
-             r.wrongOriginate = true;
-             return r;
-         }(),
-         true},
-        {"another source port",
-         [] {
-             tag_Reply r{FORGED_MS};
-             r.otherPort = true;
-             return r;
-         }(),
-         true},
-        {"47 bytes",
-         [] {
-             tag_Reply r{FORGED_MS};
-             r.size = 47;
-             return r;
-         }(),
-         true},
-        {"client mode",
-         [] {
-             tag_Reply r{FORGED_MS};
-             r.mode = NTP_MODE_CLIENT;
-             return r;
-         }(),
-         true},
-        {"version 2",
-         [] {
-             tag_Reply r{FORGED_MS};
-             r.version = 2;
-             return r;
-         }(),
-         true},
-        {"leap 3",
-         [] {
-             tag_Reply r{FORGED_MS};
-             r.leap = NTP_LEAP_UNSYNCHRONISED;
-             return r;
-         }(),
+        {"wrong originate", forged([](tag_Reply& r) { r.wrongOriginate = true; }), true},
+        {"another source port", forged([](tag_Reply& r) { r.otherPort = true; }), true},
+        {"47 bytes", forged([](tag_Reply& r) { r.size = 47; }), true},
+        {"client mode", forged([](tag_Reply& r) { r.mode = NTP_MODE_CLIENT; }), true},
+        {"broadcast mode", forged([](tag_Reply& r) { r.mode = NTP_MODE_BROADCAST; }), true},
+        {"version 2", forged([](tag_Reply& r) { r.version = 2; }), true},
+        {"version 5", forged([](tag_Reply& r) { r.version = 5; }), true},
+        {"version 7", forged([](tag_Reply& r) { r.version = 7; }), true},
+        {"leap 3", forged([](tag_Reply& r) { r.leap = NTP_LEAP_UNSYNCHRONISED; }), false},
+        {"stratum 0", forged([](tag_Reply& r) { r.stratum = 0; }), false},
+        {"stratum 16", forged([](tag_Reply& r) { r.stratum = 16; }), false},
+        {"stratum 17", forged([](tag_Reply& r) { r.stratum = 17; }), false},
+        {"stratum 255", forged([](tag_Reply& r) { r.stratum = 255; }), false},
+        {"zero transmit", forged([](tag_Reply& r) { r.zeroTransmit = true; }), false},
+        {"seconds 0", forged([](tag_Reply& r) { r.secondsZero = true; }), false},
+        {"68 years back", forged([&](tag_Reply& r) { r.serverOffsetMs = years68Ms; }), false},
+        {"negative round trip", forged([](tag_Reply& r) { r.answerAfterMs = 6000 * 1000; }), false},
+        {"largest root delay and dispersion", forged([](tag_Reply& r) {
+             r.rootDelay = 0xFFFFFFFF;
+             r.rootDispersion = 0xFFFFFFFF;
+         }),
          false},
-        {"stratum 0",
-         [] {
-             tag_Reply r{FORGED_MS};
-             r.stratum = 0;
-             return r;
-         }(),
+        {"root dispersion 1.5 s", forged([](tag_Reply& r) { r.rootDispersion = 0x00018000; }),
          false},
-        {"zero transmit",
-         [] {
-             tag_Reply r{FORGED_MS};
-             r.zeroTransmit = true;
-             return r;
-         }(),
-         false},
+        {"root delay 2.5 s", forged([](tag_Reply& r) { r.rootDelay = 0x00028000; }), false},
+        // Longer than the 1 s round trip the client takes.
+        {"reply held 1.3 s", forged([](tag_Reply& r) { r.holdMs = 1300; }), false},
     };
     for (auto& row : rows) {
         std::vector<tag_Reply> script = {row.forged};
@@ -283,6 +291,24 @@ TEST_F(NtpClient, ForgedAndUnsynchronisedRepliesNeverSetTheClock) {
             EXPECT_EQ(times.size(), before) << row.what;
         }
     }
+}
+
+// The step has no bound: a device whose clock restarted at 1970 is set to
+// the server's time, decades ahead.
+TEST_F(NtpClient, AClockThatRestartedAt1970IsStillSet) {
+    const int64_t realStartMs = RealNowNS() / 1000000;
+    // Our clock runs from 1970-01-01 00:16:40 UTC.
+    CZanTime::SetClock([realStartMs] { return RealNowNS() / 1000000 - realStartMs + 1000000; });
+    int result;
+    {
+        CNtpPeer peer({tag_Reply{0}});
+        result = Query(peer.Port());
+    }
+    CZanTime::SetClock(nullptr);
+    EXPECT_EQ(result, 0);
+    auto times = m_clock.Times();
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_LT(std::llabs(times[0] - RealNowNS() / 1000000), 2000);
 }
 
 // The four time stamps and the time handed to the setter keep the fraction

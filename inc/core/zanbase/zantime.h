@@ -134,8 +134,20 @@ public:
     // Monotonic milliseconds; never 0.
     static uint64_t GetTimeMS();
     // The system's monotonic milliseconds, never injected: for deadlines of
-    // waits the system measures (poll, socket time-outs). Never 0.
+    // waits the system measures (poll, socket time-outs). Never 0. Truncated:
+    // a wait counted from it to it can end up to a millisecond early; count
+    // it to GetSteadyDeadlineMS instead.
     static uint64_t GetSteadyMS();
+    // The same clock in nanoseconds.
+    static int64_t GetSteadyNS();
+    // The end of a wait of ms milliseconds begun at steadyNs (GetSteadyNS),
+    // on the clock of GetSteadyMS: the start rounded up to a whole
+    // millisecond, so a wait that lasts until GetSteadyMS() reaches the end,
+    // or polls for the milliseconds left to it, never ends a fraction early.
+    static uint64_t GetSteadyDeadlineMS(uint32_t ms, int64_t steadyNs);
+    static uint64_t GetSteadyDeadlineMS(uint32_t ms) {
+        return GetSteadyDeadlineMS(ms, GetSteadyNS());
+    }
     // Current time as Unix milliseconds (the injected clock when set).
     static int64_t GetUnixTimeMS();
     // Current time as Unix nanoseconds, at the system clock's resolution

@@ -115,7 +115,7 @@ unsigned short CZanSocket::GetLocalPort() const {
 }
 
 int64_t CZanSocket::Deadline(uint32_t ms) {
-    return ms == ZAN_INFINITE ? -1 : static_cast<int64_t>(CZanTime::GetSteadyMS()) + ms;
+    return ms == ZAN_INFINITE ? -1 : static_cast<int64_t>(CZanTime::GetSteadyDeadlineMS(ms));
 }
 
 int CZanSocket::WaitFd(bool in, int64_t deadline) const {

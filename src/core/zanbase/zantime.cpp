@@ -287,10 +287,19 @@ uint64_t CZanTime::GetTimeMS() {
 }
 
 uint64_t CZanTime::GetSteadyMS() {
-    const auto v = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now().time_since_epoch())
-                                             .count());
+    const auto v = static_cast<uint64_t>(GetSteadyNS() / 1000000);
     return v ? v : 1;
+}
+
+int64_t CZanTime::GetSteadyNS() {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
+}
+
+uint64_t CZanTime::GetSteadyDeadlineMS(uint32_t ms, int64_t steadyNs) {
+    const uint64_t start = steadyNs <= 0 ? 1 : static_cast<uint64_t>((steadyNs + 999999) / 1000000);
+    return start + ms;
 }
 
 int64_t CZanTime::GetUnixTimeMS() {

@@ -101,7 +101,10 @@ public:
         m_handler = handler;
         m_uPeriod = ms;
         m_uEvent = event;
-        m_ullDue = (r.manual ? r.virtualNow : CZanTime::GetSteadyMS()) + (immediate ? 0 : ms);
+        // A period counts from the start rounded up: it never ends early.
+        m_ullDue = r.manual    ? r.virtualNow + (immediate ? 0 : ms)
+                   : immediate ? CZanTime::GetSteadyMS()
+                               : CZanTime::GetSteadyDeadlineMS(ms);
         m_bArmed = true;
         lock.unlock();
         m_cond.notify_all();
@@ -130,7 +133,9 @@ public:
     void Rebase(bool manual, uint64_t virtualNow) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_bArmed) m_ullDue = (manual ? virtualNow : CZanTime::GetSteadyMS()) + m_uPeriod;
+            if (m_bArmed)
+                m_ullDue =
+                    manual ? virtualNow + m_uPeriod : CZanTime::GetSteadyDeadlineMS(m_uPeriod);
         }
         m_cond.notify_all();
     }

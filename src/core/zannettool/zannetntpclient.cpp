@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <mutex>
 #include <random>
 
@@ -24,6 +26,21 @@ constexpr uint32_t QUIT_WAIT_MS = 5000;
 constexpr int64_t EXCHANGE_MAX_MS = 60000;
 constexpr int64_t NS_PER_SECOND = 1000000000;
 constexpr int64_t NS_PER_MS = 1000000;
+// The clock is set from one reply, so that reply alone must bound its error.
+// The set time is at most half the round trip wrong: 1 s keeps it within
+// half a second, and any NTP exchange that is not held up takes far less.
+constexpr int64_t ROUND_TRIP_MAX_NS = NS_PER_SECOND;
+// RFC 5905's MAXDIST: a server further than this from its reference clock
+// (half its root delay plus its root dispersion) has no time worth setting.
+constexpr int64_t ROOT_DISTANCE_MAX_NS = NS_PER_SECOND;
+// Stratum 16 is unsynchronised, 17 to 255 are reserved; 0 is kiss-o'-death.
+constexpr unsigned STRATUM_MAX = 15;
+constexpr unsigned VERSION_MIN = 3, VERSION_MAX = 4;
+// The last Unix second the system clock can hold (in nanoseconds, in time_t).
+constexpr int64_t CLOCK_MAX_SECONDS =
+    (int64_t)std::numeric_limits<time_t>::max() < INT64_MAX / NS_PER_SECOND - 1
+        ? (int64_t)std::numeric_limits<time_t>::max()
+        : INT64_MAX / NS_PER_SECOND - 1;
 constexpr uint32_t REQUEST_ROOT = 0x00010000;
 constexpr unsigned REQUEST_POLL = 4, REQUEST_PRECISION = 0xFA;
 
@@ -40,15 +57,24 @@ uint32_t RandomFraction() {
 
 // An NTP timestamp (32-bit seconds in some era, 32-bit fraction) as Unix
 // nanoseconds: of the eras the seconds could be in, the one nearest to
-// nearUnixNs, so the client keeps working past 2036-02-07.
-int64_t StampToUnixNS(uint64_t stamp, int64_t nearUnixNs) {
+// nearUnixNs, so the client keeps working past 2036-02-07 and a clock that
+// restarted at 1970 is still set. False for a time before 1970 or past what
+// the system clock can hold.
+bool StampToUnixNS(uint64_t stamp, int64_t nearUnixNs, int64_t& unixNs) {
     int64_t nearNtp = nearUnixNs / NS_PER_SECOND + (int64_t)NTP_UNIX_OFFSET;
     int32_t diff = (int32_t)((uint32_t)(stamp >> 32) - (uint32_t)nearNtp);
     int64_t seconds = nearNtp + diff - (int64_t)NTP_UNIX_OFFSET;
+    if (seconds < 0 || seconds > CLOCK_MAX_SECONDS) return false;
     // The fraction counts 2^-32 s; rounded to the nearest nanosecond.
     int64_t ns =
         (int64_t)(((stamp & 0xFFFFFFFFull) * (uint64_t)NS_PER_SECOND + (1ull << 31)) >> 32);
-    return seconds * NS_PER_SECOND + ns;
+    unixNs = seconds * NS_PER_SECOND + ns;
+    return true;
+}
+
+// An NTP short-format value (16-bit seconds, 16-bit fraction) in ns.
+int64_t ShortToNS(uint32_t value) {
+    return (int64_t)(((uint64_t)value * (uint64_t)NS_PER_SECOND) >> 16);
 }
 
 }  // namespace
@@ -174,36 +200,46 @@ int IZanNetNtpClient::Query(const char* server, unsigned short port) {
     m_pSocket->Close();
     if (r != ZAN_OK) return r;
 
-    // A server that is not synchronised itself has no time to give.
+    // A server that is not synchronised itself has no time to give; nor has
+    // one whose stamps count from 0 (an unset clock; RFC 5905 reserves 0 for
+    // "time unknown"). A real server sends seconds 0 only in the first
+    // second of 2036-02-07 06:28:16 UTC, which costs that one query.
     if (reply.Leap() == NTP_LEAP_UNSYNCHRONISED || reply.Stratum() == 0 ||
-        reply.Stamp(NTP_WORD_TRANSMIT) == 0)
+        reply.Stratum() > STRATUM_MAX || reply.Word(NTP_WORD_RECEIVE) == 0 ||
+        reply.Word(NTP_WORD_TRANSMIT) == 0)
         return ZAN_ERR_FAIL;
     const int64_t span = EXCHANGE_MAX_MS * NS_PER_MS;
     if (t4 - t1 > span || t1 - t4 > span) return ZAN_ERR_FAIL;
-    const int64_t t2 = StampToUnixNS(reply.Stamp(NTP_WORD_RECEIVE), t4);
-    const int64_t t3 = StampToUnixNS(reply.Stamp(NTP_WORD_TRANSMIT), t4);
+    int64_t t2 = 0, t3 = 0;
+    if (!StampToUnixNS(reply.Stamp(NTP_WORD_RECEIVE), t4, t2) ||
+        !StampToUnixNS(reply.Stamp(NTP_WORD_TRANSMIT), t4, t3))
+        return ZAN_ERR_FAIL;
     // RFC 5905: offset ((T2 - T1) + (T3 - T4)) / 2, delay (T4 - T1) - (T3 - T2).
+    // A negative delay means the server's stamps are not of this exchange; a
+    // long one leaves the offset up to half of it wrong.
     const int64_t offset = ((t2 - t1) + (t3 - t4)) / 2;
+    const int64_t delay = (t4 - t1) - (t3 - t2);
+    if (delay < 0 || delay > ROUND_TRIP_MAX_NS) return ZAN_ERR_FAIL;
+    const int64_t rootDistance = (ShortToNS(reply.Word(NTP_WORD_ROOT_DELAY)) + delay) / 2 +
+                                 ShortToNS(reply.Word(NTP_WORD_ROOT_DISPERSION));
+    if (rootDistance > ROOT_DISTANCE_MAX_NS) return ZAN_ERR_FAIL;
+    // The offset applies to the clock as it reads when it is set, not as it
+    // read when the reply came; that time too must be one the clock holds.
+    const int64_t at4 = t4 + offset;
+    const int64_t now = CZanTime::GetUnixTimeNS() + offset;
+    if (at4 < 0 || now < 0 || now / NS_PER_SECOND > CLOCK_MAX_SECONDS) return ZAN_ERR_FAIL;
     m_nLastOffsetNS = offset;
-    m_nLastDelayNS = (t4 - t1) - (t3 - t2);
+    m_nLastDelayNS = delay;
 
     // The clock is handed over in UTC: a local calendar time is ambiguous in
     // the hour repeated when summer time ends.
-    const int64_t at4 = t4 + offset;
     CZanTime utc(nullptr, 1);
     utc.SetTime((long long)(at4 / NS_PER_SECOND));
     utc.SetMS((int)(at4 % NS_PER_SECOND / NS_PER_MS));
     utc.Dump();
-    // The offset applies to the clock as it reads when it is set, not as it
-    // read when the reply came.
-    const int64_t now = CZanTime::GetUnixTimeNS() + offset;
     timespec ts{};
     ts.tv_sec = (time_t)(now / NS_PER_SECOND);
     ts.tv_nsec = (long)(now % NS_PER_SECOND);
-    if (ts.tv_nsec < 0) {
-        ts.tv_nsec += NS_PER_SECOND;
-        --ts.tv_sec;
-    }
     if (IZanSysTime* setter = IZanSysTime::Instance()) setter->UpdateSystemTime(ts);
     return ZAN_OK;
 }
@@ -229,8 +265,10 @@ int IZanNetNtpClient::Receive(uint64_t transmit, void* reply, int64_t& arrivedNs
         if (n != (int)NTP_PACKET_SIZE) continue;
         tag_NtpPacket p;
         memcpy(&p, buf, NTP_PACKET_SIZE);
-        if (p.Version() < 3) continue;
-        if (p.Mode() != NTP_MODE_SERVER && p.Mode() != NTP_MODE_BROADCAST) continue;
+        // A server answers a client's query in mode 4 (a broadcast is no
+        // answer), in a version this client speaks.
+        if (p.Version() < VERSION_MIN || p.Version() > VERSION_MAX) continue;
+        if (p.Mode() != NTP_MODE_SERVER) continue;
         if (p.Stamp(NTP_WORD_ORIGINATE) != transmit) continue;
         memcpy(reply, &p, NTP_PACKET_SIZE);
         return ZAN_OK;

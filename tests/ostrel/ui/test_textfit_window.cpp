@@ -292,6 +292,10 @@ protected:
             } else {
                 rec.m_strMac = shortMac(i);
                 rec.m_strIp = "10.0." + std::to_string(i >> 8) + "." + std::to_string(i & 0xFF);
+                rec.m_strModel = "IPC-A1";
+                rec.m_strVersion = "V5.00.R02";
+                rec.m_nHttpPort = 80;
+                rec.m_nTcpPort = 34567;
             }
             devices.emplace(rec.m_strMac, rec);
         }

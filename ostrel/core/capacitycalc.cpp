@@ -1,5 +1,6 @@
 #include "capacitycalc.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -530,4 +531,25 @@ CapacityLayout LayoutCapacityPage(int width, int height) {
     l.list = {20, 58, leftRight - 10 - 20, listBottom - 58};
     l.bitRateStrip = {20, listBottom + 10, leftRight - 10 - 20, 50};
     return l;
+}
+
+CapacityResultLine PlaceCapacityResult(const CapacityRect& box, int top, int resultW) {
+    const int right = box.x + box.w - 10;
+    const int labelX = box.x + CAPACITY_LABEL_X;
+    const int width = std::min(std::max(resultW, CAPACITY_RESULT_W), right - labelX);
+    const int resultX = std::min(box.x + CAPACITY_FIELD_X, right - width);
+    const int labelW = std::clamp(resultX - 5 - labelX, 0, CAPACITY_LABEL_W);
+    return {{labelX, top + 4, labelW, 20}, {resultX, top, width, 28}};
+}
+
+CapacityStripPlaces PlaceBitRateStrip(const CapacityRect& strip, int resultW) {
+    CapacityStripPlaces p{};
+    p.label = {strip.x + 10, strip.y + 15, 150, 20};
+    const int right = strip.x + strip.w - 10;
+    const int width = std::clamp(resultW, 120, std::max(120, right - (strip.x + 165)));
+    p.total = {strip.x + 165, strip.y + 11, width, 28};
+    // The note: two lines of the strip after the total.
+    const int noteX = p.total.x + width + 10;
+    p.note = {noteX, strip.y + 7, std::max(right - noteX, 1), 36};
+    return p;
 }

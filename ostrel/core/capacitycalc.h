@@ -258,3 +258,24 @@ struct CapacityLayout {
     CapacityRect add, modify, del, list, bitRateStrip;
 };
 CapacityLayout LayoutCapacityPage(int width, int height);
+
+// Inside a box: labels at +20, CAPACITY_LABEL_W wide, the fields and results
+// at +CAPACITY_FIELD_X; a result is at least CAPACITY_RESULT_W wide.
+constexpr int CAPACITY_LABEL_X = 20, CAPACITY_LABEL_W = 210, CAPACITY_FIELD_X = 235;
+constexpr int CAPACITY_RESULT_W = 125;
+
+// A result line of a box at row top (the label 4 pixels lower, 20 high;
+// the result 28 high): a result of resultW pixels that is wider than its
+// field grows to the left up to the box's inner margin of 10 on the right
+// and takes the room from its label, down to nothing.
+struct CapacityResultLine {
+    CapacityRect label, result;
+};
+CapacityResultLine PlaceCapacityResult(const CapacityRect& box, int top, int resultW);
+
+// The bit-rate strip: its label (150 wide), the total (at least 120 wide,
+// wider for resultW) and the note after it to the strip's end.
+struct CapacityStripPlaces {
+    CapacityRect label, total, note;
+};
+CapacityStripPlaces PlaceBitRateStrip(const CapacityRect& strip, int resultW);

@@ -99,11 +99,18 @@ tag_OstrelRect ButtonTextRect(int buttonW, int buttonH) {
     return {2, 0, std::max(2, buttonW - 2), buttonH};
 }
 
-tag_PopupLayout LayoutPopupCaption(int clientW) {
-    // The caption takes the band up to the close button, at least 100
-    // pixels.
-    return {Sized(10, 10, std::max(100, clientW - 24 - 6 - 10), 20),
-            Sized(clientW - 24, 6, 20, 20)};
+int PopupCaptionMaxLines(int lineH) {
+    // Two pixels of the band stay clear above and below.
+    return lineH <= 0 ? 1 : std::max(1, (POPUP_BAND - 4) / lineH);
+}
+
+tag_PopupLayout LayoutPopupCaption(int clientW, int lines, int lineH) {
+    const int width = std::max(100, clientW - 24 - 6 - 10);
+    const int count = std::clamp(lines, 1, PopupCaptionMaxLines(lineH));
+    const int height = std::max(20, count * std::max(0, lineH));
+    // A taller caption is centred where the one-line place would cut it.
+    const int top = height <= 20 ? 10 : std::max(0, (POPUP_BAND - height) / 2);
+    return {Sized(10, top, width, height), Sized(clientW - 24, 6, 20, 20)};
 }
 
 tag_TipLayout LayoutTip(bool twoButtons, int textW, int textH) {

@@ -137,7 +137,13 @@ constexpr int IDC_POPUP_CLOSE = 1113;
 struct tag_PopupLayout {
     tag_OstrelRect caption, close;
 };
-tag_PopupLayout LayoutPopupCaption(int clientW);
+// The caption takes the band from x 10 to 6 pixels before the close button
+// (at least 100 pixels). One line sits at (10, 10), 20 high or a line's
+// height lineH if more; a caption wrapped into lines (each lineH high) is
+// centred in the band with as many lines as the band holds.
+tag_PopupLayout LayoutPopupCaption(int clientW, int lines = 1, int lineH = 20);
+// How many caption lines of lineH pixels the band holds (at least one).
+int PopupCaptionMaxLines(int lineH);
 // A press at this client row grabs the dialog (rows 0 to 39).
 inline bool InPopupBand(int clientY) {
     return clientY >= 0 && clientY < POPUP_BAND;

@@ -22,7 +22,7 @@ namespace {
 
 constexpr unsigned PANEL_COLOUR = 0xF7F5F3;
 // The boxes' label column and the fields after it.
-constexpr int LABEL_W = 210, FIELD_X = 235;
+constexpr int LABEL_W = CAPACITY_LABEL_W, FIELD_X = CAPACITY_FIELD_X;
 constexpr unsigned WHITE = 0xFFFFFF;
 constexpr unsigned RESULT_COLOUR = 0xAF6D58;
 
@@ -58,6 +58,14 @@ const PageText PAGE_TEXTS[] = {
 
 wxString Tr(const char* key) {
     return ToWx(CLanguage::GetText(key));
+}
+
+// The key of a fixed text of the page.
+const char* KeyOf(int id) {
+    for (const PageText& t : PAGE_TEXTS) {
+        if (t.id == id) return t.key;
+    }
+    return "";
 }
 
 // A figure and its unit; they keep their order in a right-to-left language.
@@ -260,29 +268,18 @@ void CDlgCapacityCalculator::Relayout() {
 
     NumberEdit* diskRows[2] = {&m_editDisk, &m_editDiskHours};
     const int diskLabels[2] = {1226, 1228}, diskUnits[2] = {1177, 1224};
-    PlaceBox(m_layout.diskBox, 1236, 1234, diskRows, diskLabels, diskUnits, 1230, IDC_DAYS_RESULT);
+    PlaceBox(m_layout.diskBox, 1236, 1234, diskRows, diskLabels, diskUnits);
     NumberEdit* timeRows[2] = {&m_editDays, &m_editDaysHours};
     const int timeLabels[2] = {1231, 1229}, timeUnits[2] = {1243, 1225};
-    PlaceBox(m_layout.timeBox, 1237, 1235, timeRows, timeLabels, timeUnits, 1227, IDC_DISK_RESULT);
+    PlaceBox(m_layout.timeBox, 1237, 1235, timeRows, timeLabels, timeUnits);
 
-    const CapacityRect& b = m_layout.bandwidthBox;
-    place(1244, b.x + 20, b.y + 30, LABEL_W, 20);
-    place(IDC_BANDWIDTH, b.x + FIELD_X, b.y + 26, 125, 28);
-    place(1245, b.x + 20, b.y + 90, LABEL_W, 20);
-    place(IDC_CHANNEL_TOTAL, b.x + FIELD_X, b.y + 86, 125, 28);
-
-    const CapacityRect& s = m_layout.bitRateStrip;
-    place(1262, s.x + 10, s.y + 15, 150, 20);
-    place(IDC_TOTAL_BITRATE, s.x + 165, s.y + 11, 120, 28);
-    // The note beside the total: two lines of the strip.
-    place(1264, s.x + 295, s.y + 7, std::max(s.w - 305, 1), 36);
     FitTexts();
     Refresh();
 }
 
 void CDlgCapacityCalculator::PlaceBox(const CapacityRect& b, int title, int sep,
-                                      NumberEdit* rows[2], const int labels[2], const int units[2],
-                                      int resultLabel, int result) {
+                                      NumberEdit* rows[2], const int labels[2],
+                                      const int units[2]) {
     FindWindow(title)->SetSize(b.x + 20, b.y + 10, b.w - 40, 24);
     FindWindow(sep)->SetSize(b.x + 10, b.y + 42, b.w - 20, 1);
     for (int i = 0; i < 2; ++i) {
@@ -292,8 +289,50 @@ void CDlgCapacityCalculator::PlaceBox(const CapacityRect& b, int title, int sep,
         rows[i]->spin->SetSize(b.x + FIELD_X + 60, y, 10, 28);
         FindWindow(units[i])->SetSize(b.x + FIELD_X + 75, y + 4, 55, 20);
     }
-    FindWindow(resultLabel)->SetSize(b.x + 20, b.y + 140, LABEL_W, 20);
-    FindWindow(result)->SetSize(b.x + FIELD_X, b.y + 136, 125, 28);
+}
+
+void CDlgCapacityCalculator::PlaceResults() {
+    // Each result as wide as its text in its own font; a long one takes
+    // room from its label.
+    const auto need = [this](int id) {
+        wxWindow* w = FindWindow(id);
+        return TextWidth(w, w->GetLabel()) + 4;
+    };
+    const auto line = [this](int labelId, int resultId, const CapacityResultLine& l) {
+        const auto rect = [](const CapacityRect& r) { return wxRect(r.x, r.y, r.w, r.h); };
+        wxWindow* label = FindWindow(labelId);
+        label->SetSize(rect(l.label));
+        SetLabelFitted(label, Tr(KeyOf(labelId)));
+        FindWindow(resultId)->SetSize(rect(l.result));
+    };
+    const CapacityRect& disk = m_layout.diskBox;
+    const CapacityRect& time = m_layout.timeBox;
+    const CapacityRect& b = m_layout.bandwidthBox;
+    line(1230, IDC_DAYS_RESULT, PlaceCapacityResult(disk, disk.y + 136, need(IDC_DAYS_RESULT)));
+    line(1227, IDC_DISK_RESULT, PlaceCapacityResult(time, time.y + 136, need(IDC_DISK_RESULT)));
+    line(1244, IDC_BANDWIDTH, PlaceCapacityResult(b, b.y + 26, need(IDC_BANDWIDTH)));
+    line(1245, IDC_CHANNEL_TOTAL, PlaceCapacityResult(b, b.y + 86, need(IDC_CHANNEL_TOTAL)));
+
+    const CapacityStripPlaces strip =
+        PlaceBitRateStrip(m_layout.bitRateStrip, need(IDC_TOTAL_BITRATE));
+    const auto place = [this](int id, const CapacityRect& r) {
+        FindWindow(id)->SetSize(r.x, r.y, r.w, r.h);
+    };
+    place(1262, strip.label);
+    SetLabelFitted(FindWindow(1262), Tr(KeyOf(1262)));
+    place(IDC_TOTAL_BITRATE, strip.total);
+    place(1264, strip.note);
+    // The note wraps into its two lines; a longer one is shortened.
+    if (auto* note = dynamic_cast<wxStaticText*>(FindWindow(1264))) {
+        const wxString text = Tr("tx.Internet_speed_tip");
+        const wxString wrapped = WrapToWidth(note, text, note->GetClientSize().x);
+        if (wrapped.Freq('\n') > 1) {
+            SetLabelFitted(note, text);
+        } else {
+            note->SetLabel(wrapped);
+            if (note->GetToolTip() != nullptr) note->UnsetToolTip();
+        }
+    }
 }
 
 void CDlgCapacityCalculator::ApplyTexts() {
@@ -336,13 +375,7 @@ void CDlgCapacityCalculator::FitTexts() {
     for (const PageText& t : PAGE_TEXTS) {
         if (t.key != nullptr && t.id != 1264) SetLabelFitted(FindWindow(t.id), Tr(t.key));
     }
-    // The note wraps into its two lines; a longer one is shortened.
-    if (auto* note = dynamic_cast<wxStaticText*>(FindWindow(1264))) {
-        const wxString text = Tr("tx.Internet_speed_tip");
-        note->SetLabel(text);
-        note->Wrap(note->GetClientSize().x);
-        if (note->GetLabel().Freq('\n') > 1) SetLabelFitted(note, text);
-    }
+    PlaceResults();
 }
 
 void CDlgCapacityCalculator::FillRow(long row, const CapacityChannelGroup& group) {
@@ -385,6 +418,7 @@ void CDlgCapacityCalculator::ShowResults() {
     FindWindow(IDC_BANDWIDTH)->SetLabel(Result(m_model.BandwidthText()));
     FindWindow(IDC_CHANNEL_TOTAL)->SetLabel(ToWx(m_model.ChannelsText()));
     FindWindow(IDC_TOTAL_BITRATE)->SetLabel(Result(m_model.TotalBitRateText()));
+    PlaceResults();
 }
 
 void CDlgCapacityCalculator::OnAdd(bool modify) {

@@ -70,7 +70,9 @@ private:
     NumberEdit MakeEdit(int editId, int spinId, int max);
     void OnEditChanged(NumberEdit& edit, bool givenDisk);
     void PlaceBox(const CapacityRect& box, int title, int sep, NumberEdit* rows[2],
-                  const int labels[2], const int units[2], int resultLabel, int result);
+                  const int labels[2], const int units[2]);
+    // The result lines and the bit-rate strip, for the texts they show.
+    void PlaceResults();
     void FillRow(long row, const CapacityChannelGroup& group);
     void RebuildList();
     void ApplyTicks();

@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "devcommands.h"
+#include "devicerecord.h"
 #include "dlgloginlocal.h"
 #include "dlgmodifymodel.h"
 #include "dlgtip.h"
@@ -225,15 +226,19 @@ void CDlgDevInfo::PlaceCount() {
     const ControlPlace& label = TOOL_ROW[8];
     const ControlPlace& count = TOOL_ROW[9];
     const ControlPlace& qr = TOOL_ROW[10];
-    const int room = qr.x - 10 - count.w - label.x;
+    // The count is as wide as the most devices the list can hold, in its
+    // own font: the label's room does not change with the number.
+    const int most = std::max(static_cast<int>(SEARCH_MAX_ENTRIES), m_model.Count());
+    const int countW = std::max(count.w, FigureWidth(m_count, wxString::Format("%d", most)) + 4);
+    const int room = qr.x - 10 - countW - label.x;
     const int width =
         std::min(room, std::max(label.w, TextWidth(m_countLabel, m_countLabel->GetLabel()) + 4));
     m_countLabel->SetSize(label.x, label.y, width, label.h);
-    m_count->SetSize(label.x + width, count.y, count.w, count.h);
+    m_count->SetSize(label.x + width, count.y, countW, count.h);
     // The note takes the line between the tool row and the list, ending
     // below the count.
     const int noteTop = count.y + count.h + 1;
-    const int noteRight = label.x + width + count.w;
+    const int noteRight = label.x + width + countW;
     m_countNote->SetSize(10, noteTop, std::max(0, noteRight - 10), std::max(0, 66 - noteTop - 1));
 }
 
@@ -339,6 +344,7 @@ void CDlgDevInfo::ShowRows() {
 
 void CDlgDevInfo::ShowCount() {
     m_count->SetLabel(wxString::Format("%d", m_model.Count()));
+    PlaceCount();
     const wxString note = ToWx(CDevListModel::CountNote(
         m_model.Count(), m_model.Count() > 0 && m_host.Search().ListFull()));
     m_countNote->SetLabel(note);

@@ -3,6 +3,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "keyfilter.h"
 #include "language.h"
 #include "textfit.h"
@@ -90,7 +92,16 @@ void CDlgLoginLocal::OnInitDialog() {
     m_lblIp->Show(m_bShowIp);
     m_editIp->Show(m_bShowIp);
     m_detail->Show(detail);
-    if (detail) SetLabelFitted(m_detail, ToWx(m_strDetail));
+    if (detail) {
+        // From the label column to the right margin, further left where the
+        // text needs it.
+        const wxString text = ToWx(m_strDetail);
+        const int right = WIDTH - 16;
+        const int x = std::max(
+            16, std::min(m_lblUser->GetPosition().x, right - TextWidth(m_detail, text) - 4));
+        m_detail->SetSize(x, -1, right - x, -1);
+        SetLabelFitted(m_detail, text);
+    }
     SetSizeHints(WIDTH, HEIGHT - shift, WIDTH, HEIGHT - shift);
     SetClientSize(WIDTH, HEIGHT - shift);
     m_frame->Layout();

@@ -5,6 +5,7 @@
 #include "layoutdirection.h"
 #include "msgbox.h"
 #include "skinlook.h"
+#include "textfit.h"
 #include "xskinbutton.h"
 
 namespace {
@@ -45,15 +46,34 @@ CPopupFrame::~CPopupFrame() {
 }
 
 void CPopupFrame::SetCaption(const wxString& caption) {
-    m_caption->SetLabel(caption);
+    m_strCaption = caption;
+    PlaceCaption();
+}
+
+void CPopupFrame::PlaceCaption() {
+    const int clientW = m_dialog->GetClientSize().x;
+    const int lineH = m_caption->GetTextExtent("Wy").y;
+    const int width = ToWxRect(LayoutPopupCaption(clientW).caption).width;
+    // Wrapped where one line is too short.
+    const wxString wrapped = WrapToWidth(m_caption, m_strCaption, width);
+    m_caption->SetLabel(wrapped);
+    const int lines = static_cast<int>(wrapped.Freq('\n')) + 1;
+    const bool fits =
+        lines <= PopupCaptionMaxLines(lineH) && TextWidth(m_caption, wrapped) <= width;
+    const tag_PopupLayout l = LayoutPopupCaption(clientW, fits ? lines : 1, lineH);
+    m_caption->SetSize(ToWxRect(l.caption));
+    m_close->SetSize(ToWxRect(l.close));
+    if (fits) {
+        if (m_caption->GetToolTip() != nullptr) m_caption->UnsetToolTip();
+    } else {
+        SetLabelFitted(m_caption, m_strCaption);
+    }
 }
 
 void CPopupFrame::Layout() {
     // Every control the dialog has by now in the direction of the language.
     ApplyLayoutDirection(m_dialog);
-    const tag_PopupLayout l = LayoutPopupCaption(m_dialog->GetClientSize().x);
-    m_caption->SetSize(ToWxRect(l.caption));
-    m_close->SetSize(ToWxRect(l.close));
+    PlaceCaption();
     for (wxWindow* child : m_dialog->GetChildren()) {
         auto* text = dynamic_cast<wxStaticText*>(child);
         if (text == nullptr) continue;

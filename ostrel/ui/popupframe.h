@@ -23,6 +23,9 @@ public:
     explicit CPopupFrame(wxDialog* dialog, bool ownPaint = false);
     ~CPopupFrame();
 
+    // The caption fits its band: on one line, wrapped into the lines the
+    // band holds, or, failing both, shortened with the whole text in its
+    // tool tip.
     void SetCaption(const wxString& caption);
     // What the close button does instead of ending the modal loop (for a
     // dialog shown without one).
@@ -32,10 +35,12 @@ public:
     void Layout();
 
 private:
+    void PlaceCaption();
     void OnPaint(wxPaintEvent& e);
 
     wxDialog* m_dialog;
     wxStaticText* m_caption = nullptr;
+    wxString m_strCaption;  // whole, as the dialog gave it
     CxSkinButton* m_close = nullptr;
     std::unique_ptr<CWindowDrag> m_drag;
     std::function<void()> m_onClose;

@@ -1,5 +1,6 @@
 #include "textfit.h"
 
+#include <wx/arrstr.h>
 #include <wx/checkbox.h>
 #include <wx/control.h>
 #include <wx/dcclient.h>
@@ -48,6 +49,53 @@ int TextWidth(const wxWindow* window, const wxString& text) {
         widest = std::max(widest, window->GetTextExtent(lines.GetNextToken()).x);
     }
     return widest;
+}
+
+int FigureWidth(const wxWindow* window, const wxString& text) {
+    wxChar widest = '0';
+    int most = 0;
+    for (wxChar digit = '0'; digit <= '9'; ++digit) {
+        const int w = window->GetTextExtent(wxString(digit)).x;
+        if (w > most) {
+            most = w;
+            widest = digit;
+        }
+    }
+    wxString sample = text;
+    for (wxString::iterator it = sample.begin(); it != sample.end(); ++it) {
+        if (*it >= '0' && *it <= '9') *it = widest;
+    }
+    return TextWidth(window, sample);
+}
+
+wxString WrapToWidth(const wxWindow* window, const wxString& text, int width) {
+    const auto fits = [window, width](const wxString& line) {
+        return window->GetTextExtent(line).x <= width;
+    };
+    wxArrayString lines;
+    for (const wxString& paragraph : wxSplit(text, '\n', '\0')) {
+        wxString line;
+        for (const wxString& word : wxSplit(paragraph, ' ', '\0')) {
+            const wxString joined = line.empty() ? word : line + ' ' + word;
+            if (fits(joined)) {
+                line = joined;
+                continue;
+            }
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+            // A word wider than the line goes on character by character; a
+            // mark that adds no width stays with its letter.
+            for (const wxUniChar c : word) {
+                if (!line.empty() && !fits(line + c)) {
+                    lines.push_back(line);
+                    line.clear();
+                }
+                line += c;
+            }
+        }
+        lines.push_back(line);
+    }
+    return wxJoin(lines, '\n', '\0');
 }
 
 int WidestText(std::initializer_list<const wxWindow*> windows, int least) {

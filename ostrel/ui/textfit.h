@@ -16,6 +16,16 @@ class CxSkinButton;
 // The widest line of text in the window's font, in pixels.
 int TextWidth(const wxWindow* window, const wxString& text);
 
+// The widest a text with figures can be in the window's font: every digit
+// counted as the font's widest, so a number of as many digits fits in it.
+int FigureWidth(const wxWindow* window, const wxString& text);
+
+// The text broken into lines no wider than width pixels of the window's
+// font: at blanks, and between characters inside a word that alone is
+// wider (text written without blanks, as Chinese or Japanese is). Each line
+// is measured whole, as it is drawn. Line breaks in the text stay.
+wxString WrapToWidth(const wxWindow* window, const wxString& text, int width);
+
 // The widest of the texts (each measured in its own window's font), at
 // least least.
 int WidestText(std::initializer_list<const wxWindow*> windows, int least = 0);

@@ -486,3 +486,42 @@ TEST(CapacityPage, LayoutFollowsTheClientArea) {
     EXPECT_EQ(l.list, (CapacityRect{20, 58, 691, 502}));
     EXPECT_EQ(l.bitRateStrip.y + l.bitRateStrip.h, 620);
 }
+
+// A result wider than its field grows to the left and its label gives way;
+// it never passes the box's right margin nor the label's left edge.
+TEST(CapacityPage, WideResultTakesRoomFromItsLabel) {
+    const CapacityRect box{761, 58, 370, 170};
+    const int right = box.x + box.w - 10;
+    const struct {
+        int need, resultX, resultW, labelW;
+    } cases[] = {
+        {40, box.x + CAPACITY_FIELD_X, CAPACITY_RESULT_W, CAPACITY_LABEL_W},  // "0 GB"
+        {125, box.x + CAPACITY_FIELD_X, 125, CAPACITY_LABEL_W},
+        {180, right - 180, 180, right - 180 - 5 - (box.x + CAPACITY_LABEL_X)},
+        {1000, box.x + CAPACITY_LABEL_X, right - box.x - CAPACITY_LABEL_X, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.need);
+        const CapacityResultLine l = PlaceCapacityResult(box, box.y + 136, c.need);
+        EXPECT_EQ(l.result, (CapacityRect{c.resultX, box.y + 136, c.resultW, 28}));
+        EXPECT_EQ(l.label, (CapacityRect{box.x + CAPACITY_LABEL_X, box.y + 140, c.labelW, 20}));
+        EXPECT_LE(l.label.x + l.label.w, l.result.x);
+    }
+}
+
+// The total bit rate keeps its place and pushes the note to its right; the
+// note keeps what is left of the strip.
+TEST(CapacityPage, WideTotalBitRatePushesTheNote) {
+    const CapacityRect strip{20, 570, 691, 50};
+    const CapacityStripPlaces narrow = PlaceBitRateStrip(strip, 60);
+    EXPECT_EQ(narrow.label, (CapacityRect{30, 585, 150, 20}));
+    EXPECT_EQ(narrow.total, (CapacityRect{185, 581, 120, 28}));
+    EXPECT_EQ(narrow.note, (CapacityRect{315, 577, 386, 36}));
+    const CapacityStripPlaces wide = PlaceBitRateStrip(strip, 200);
+    EXPECT_EQ(wide.total, (CapacityRect{185, 581, 200, 28}));
+    EXPECT_EQ(wide.note, (CapacityRect{395, 577, 306, 36}));
+    // Never past the strip's end.
+    const CapacityStripPlaces huge = PlaceBitRateStrip(strip, 5000);
+    EXPECT_EQ(huge.total.x + huge.total.w, strip.x + strip.w - 10);
+    EXPECT_GE(huge.note.w, 1);
+}

@@ -128,6 +128,32 @@ TEST(PopupFrame, CaptionCloseAndDragBand) {
     EXPECT_FALSE(InPopupBand(-1));
 }
 
+// A caption that takes more lines is centred in the band, as many lines as
+// the band holds; one line keeps its place.
+TEST(PopupFrame, WrappedCaptionIsCentredInTheBand) {
+    EXPECT_EQ(PopupCaptionMaxLines(17), 2);
+    EXPECT_EQ(PopupCaptionMaxLines(12), 3);
+    EXPECT_EQ(PopupCaptionMaxLines(50), 1);
+    EXPECT_EQ(PopupCaptionMaxLines(0), 1);
+    const struct {
+        int lines, lineH;
+        tag_OstrelRect caption;
+    } cases[] = {
+        {1, 17, {10, 10, 284, 30}}, {2, 17, {10, 3, 284, 37}},
+        {5, 17, {10, 3, 284, 37}},  // the band holds two
+        {1, 24, {10, 8, 284, 32}},  // a tall font's one line
+        {3, 12, {10, 2, 284, 38}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines * 100 + c.lineH);
+        const tag_PopupLayout l = LayoutPopupCaption(314, c.lines, c.lineH);
+        EXPECT_EQ(l.caption, c.caption);
+        EXPECT_GE(l.caption.top, 0);
+        EXPECT_LE(l.caption.bottom, POPUP_BAND);
+        EXPECT_EQ(l.close, (tag_OstrelRect{290, 6, 310, 26}));
+    }
+}
+
 TEST(Tip, LoneOkTakesCancelsPlaceAndIconsFollowTheKind) {
     const tag_TipLayout two = LayoutTip(true);
     const tag_TipLayout one = LayoutTip(false);

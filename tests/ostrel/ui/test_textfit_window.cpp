@@ -21,6 +21,7 @@
 #include <wx/treectrl.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "batchrun.h"
 #include "batchtree.h"
 #include "devicerecord.h"
 #include "dlgcapacitycalculator.h"
@@ -262,21 +264,95 @@ protected:
             return dlg->IsShownOnScreen() && search.Count() == 1 && !dlg->IsSearching();
         });
         Pump();
-        // Devices with the longest values the columns show.
-        for (int i = 0; i < 3; ++i) {
+        ShowDevices(3);
+    }
+
+    // The device list with count devices: three with the longest values the
+    // columns show, then short ones. The three keep their records (the
+    // batch page holds them); the list lets go of the others, through a
+    // filter that matches none, before they go.
+    void ShowDevices(int count) {
+        CDeviceSearch::DeviceMap& devices = dlg->Search().Devices();
+        const auto shortMac = [](int i) {
+            char mac[24];
+            std::snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", i >> 8, i & 0xFF);
+            return std::string(mac);
+        };
+        for (int i = 0; i < count; ++i) {
             DeviceRecord rec;
-            rec.m_strMac = "DD:DD:DD:DD:DD:D" + std::to_string(i);
-            rec.m_strIp = "255.255.255.25" + std::to_string(i);
-            rec.m_strModel = "CAM-LOBBY" + std::to_string(i);
-            rec.m_strVersion = "V5.00.R02.000529F7.10010.140400.0000000";
-            rec.m_strCloud = "ABCDEF0123456789";
-            rec.m_strDevTime = rec.m_strStartTime = rec.m_strReleaseTime = "2026-12-31 23:59:59";
-            rec.m_nHttpPort = rec.m_nTcpPort = rec.m_nOnvifPort = 65535;
-            dlg->Search().Devices().emplace(rec.m_strMac, rec);
+            if (i < 3) {
+                rec.m_strMac = "DD:DD:DD:DD:DD:D" + std::to_string(i);
+                rec.m_strIp = "255.255.255.25" + std::to_string(i);
+                rec.m_strModel = "CAM-LOBBY" + std::to_string(i);
+                rec.m_strVersion = "V5.00.R02.000529F7.10010.140400.0000000";
+                rec.m_strCloud = "ABCDEF0123456789";
+                rec.m_strDevTime = rec.m_strStartTime = rec.m_strReleaseTime =
+                    "2026-12-31 23:59:59";
+                rec.m_nHttpPort = rec.m_nTcpPort = rec.m_nOnvifPort = 65535;
+            } else {
+                rec.m_strMac = shortMac(i);
+                rec.m_strIp = "10.0." + std::to_string(i >> 8) + "." + std::to_string(i & 0xFF);
+                rec.m_strModel = "IPC-A1";
+                rec.m_strVersion = "V5.00.R02";
+                rec.m_nHttpPort = 80;
+                rec.m_nTcpPort = 34567;
+            }
+            devices.emplace(rec.m_strMac, rec);
         }
+        auto* find =
+            dynamic_cast<wxTextCtrl*>(dlg->DevInfo()->FindWindow(CDlgDevInfo::IDC_FIND_EDIT));
+        ASSERT_NE(find, nullptr);
+        find->ChangeValue("#");  // no device's
+        dlg->DevInfo()->OnFind();
+        for (int i = count; i < static_cast<int>(SEARCH_MAX_ENTRIES); ++i)
+            devices.erase(shortMac(i));
         dlg->DevInfo()->OnShowAll();
-        ASSERT_EQ(dlg->DevInfo()->List()->GetItemCount(), 3);
+        ASSERT_EQ(dlg->DevInfo()->List()->GetItemCount(), count);
         dlg->DevInfo()->SetLoginState("DD:DD:DD:DD:DD:D1", 1);
+    }
+
+    // The calculator's results at their largest: the list holds groups of
+    // the largest the channel dialog gives and one of the smallest. With the
+    // large ones ticked the disk a year needs is beyond the figure's range
+    // and bandwidth and bit rate are at their top; with the small one alone
+    // the days a full disk lasts are.
+    void ShowLargestResults(CDlgCapacityCalculator* calculator, bool days) {
+        auto* list = dynamic_cast<CMyColorListCtrlEx*>(
+            calculator->FindWindow(CDlgCapacityCalculator::IDC_LIST));
+        ASSERT_NE(list, nullptr);
+        constexpr int LARGE_ROWS = 32;
+        if (calculator->Model().Rows().empty()) {
+            CapacityChannelGroup large{1024, 5, "PAL", "H.264", "3840x2160", 25, 20480};
+            for (int i = 0; i < LARGE_ROWS; ++i) {
+                CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_CHANNEL_ADD,
+                                             reinterpret_cast<uintptr_t>(&large), 0);
+            }
+            CapacityChannelGroup small{1, 0, "PAL", "H.265+", "D1", 1, 35};
+            CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_CHANNEL_ADD,
+                                         reinterpret_cast<uintptr_t>(&small), 0);
+        }
+        ASSERT_EQ(list->GetItemCount(), LARGE_ROWS + 1);
+        for (long row = 0; row < list->GetItemCount(); ++row) {
+            const bool tick = (row == LARGE_ROWS) == days;
+            if (list->IsItemChecked(row) != tick) list->CheckItem(row, tick);
+        }
+        const std::pair<int, const char*> edits[] = {
+            {CDlgCapacityCalculator::IDC_DISK, "999999999"},
+            {CDlgCapacityCalculator::IDC_DISK_HOURS, days ? "1" : "24"},
+            {CDlgCapacityCalculator::IDC_DAYS, "366"},
+            {CDlgCapacityCalculator::IDC_DAYS_HOURS, "24"},
+        };
+        for (const auto& [id, value] : edits) {
+            auto* edit = dynamic_cast<wxTextCtrl*>(calculator->FindWindow(id));
+            ASSERT_NE(edit, nullptr);
+            edit->SetValue(value);
+        }
+        const CCapacityCalculatorModel& model = calculator->Model();
+        if (days) {
+            ASSERT_TRUE(model.m_bDaysSaturated) << model.m_nDays;
+        } else {
+            ASSERT_EQ(model.m_nDiskGB, INT_MAX);
+        }
     }
 
     // Each result a batch run gives, one per device of the tree: the common
@@ -345,6 +421,10 @@ protected:
         CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, 0x3FFF, 0);
         Look(dlg, "devices-all-columns");
         CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, shipped, 0);
+        // As many devices as the list holds: the count has four digits.
+        ShowDevices(static_cast<int>(SEARCH_MAX_ENTRIES));
+        Look(dlg, "devices-full");
+        ShowDevices(3);
 
         Click(menu->Entry(IDC_MENU_BATCH));
         CDlgOperate* operate = dlg->OperatePage();
@@ -362,25 +442,22 @@ protected:
         }
 
         Click(menu->Entry(IDC_MENU_CALCULATOR));
-        if (dlg->PageWindow(PAGE_CALCULATOR) != nullptr &&
-            dynamic_cast<CDlgCapacityCalculator*>(dlg->PageWindow(PAGE_CALCULATOR))
-                ->Model()
-                .Rows()
-                .empty()) {
-            CapacityChannelGroup group{1024, 5, "NTSC", "H.265", "3840x2160", 30, 16384};
-            CMessageBus::Instance().Send(OSTREL_PAGE_CALCULATOR, WM_CHANNEL_ADD,
-                                         reinterpret_cast<uintptr_t>(&group), 0);
-        }
-        Look(dlg, "calculator");
         auto* calculator = dynamic_cast<CDlgCapacityCalculator*>(dlg->PageWindow(PAGE_CALCULATOR));
         ASSERT_NE(calculator, nullptr);
+        ShowLargestResults(calculator, false);
+        Look(dlg, "calculator");
+        ShowLargestResults(calculator, true);
+        Look(dlg, "calculator-days");
         for (wxWindow* w : wxTopLevelWindows) {
             if (auto* channel = dynamic_cast<CDlgCapacityChannelInfo*>(w)) {
-                channel->ShowMode(false);
-                Pump([channel] { return channel->IsShownOnScreen(); });
-                Look(channel, "calculator-channel");
-                Click(channel, CDlgCapacityChannelInfo::IDC_CLOSE);
-                Pump();
+                // Adding and changing a group: each its own caption.
+                for (const bool modify : {false, true}) {
+                    channel->ShowMode(modify);
+                    Pump([channel] { return channel->IsShownOnScreen(); });
+                    Look(channel, modify ? "calculator-channel-modify" : "calculator-channel");
+                    Click(channel, CDlgCapacityChannelInfo::IDC_CLOSE);
+                    Pump();
+                }
             }
         }
 
@@ -404,6 +481,13 @@ protected:
             CDlgLoginLocal login;
             login.m_bShowIp = true;
             login.m_strIp = u"192.168.100.200";
+            login.DoModal();
+        });
+        // The login a batch run asks for, with its own caption.
+        LookModal<CDlgLoginLocal>("login-batch", [] {
+            CDlgLoginLocal login;
+            login.m_strCaption = CLanguage::GetText("msg.Login_first");
+            login.m_strDetail = BatchLoginPurpose(BATCH_UPGRADE, SEARCH_MAX_ENTRIES);
             login.DoModal();
         });
         LookModal<CDlgModifyNetworkNew>("network", [] {

@@ -38,6 +38,7 @@
 #include "dlgmodifynetworknew.h"
 #include "dlgpreview.h"
 #include "dlgmsg.h"
+#include "dlgsetting.h"
 #include "dlgmainmenu.h"
 #include "mainmenu.h"
 #include "devlistmodel.h"
@@ -51,6 +52,7 @@
 #include "inifile.h"
 #include "ipaddressctrl.h"
 #include "language.h"
+#include "layoutdirection.h"
 #include "msgbox.h"
 #include "ostreldlg.h"
 #include "tool.h"
@@ -1127,6 +1129,8 @@ TEST_F(MainWindow, DeviceListOpensAtItsReadingStartAfterALanguageSwitch) {
     ASSERT_EQ(list->GetItemCount(), 3);
     // Every column: more than the list shows at once.
     CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, 0x3FFF, 0);
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
     for (const char* code : {"Ru", "Ar", "En", "Ar"}) {
         SCOPED_TRACE(code);
         // The installer looked at the last columns.
@@ -1140,10 +1144,16 @@ TEST_F(MainWindow, DeviceListOpensAtItsReadingStartAfterALanguageSwitch) {
         CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
                                      static_cast<uintptr_t>(row), 0);
         Pump();
+        Click(dlg->Setting()->FindWindow(CDlgSetting::IDC_CLOSE));
         Click(dlg->Menu()->Entry(IDC_MENU_DEVICES));
         Pump();
         EXPECT_EQ(list->GetColumnRect(COL_IP).x, list->GetColumnWidth(COL_NO));
         EXPECT_EQ(list->GetColumnRect(COL_NO).x, 0);
+        list->Refresh();
+        list->Update();
+        Pump();
+        SaveScreenRegion(ShownScreenRect(list),
+                         artifacts / ("list-after-switch-" + std::string(code) + ".png"));
     }
 }
 

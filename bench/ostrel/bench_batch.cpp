@@ -97,7 +97,8 @@ struct Bench {
         }
         ui.Run([&] {
             model.Tree().Refill(map);
-            model.ClickCheck(CBatchTree::ROOT_ITEM);
+            // Ticks are kept across refills: tick every device once.
+            if (!model.Tree().RootChecked()) model.ClickCheck(CBatchTree::ROOT_ITEM);
         });
     }
     // Wall time of one run in ms; the counters through ok and bad.
@@ -319,7 +320,7 @@ int main(int argc, char** argv) {
         view2.Attach(&model2);
         b.ui.Run([&] {
             model2.Tree().Refill(b.map);
-            model2.ClickCheck(CBatchTree::ROOT_ITEM);
+            if (!model2.Tree().RootChecked()) model2.ClickCheck(CBatchTree::ROOT_ITEM);
         });
         CLatencyProbe probe(b.ui);
         const auto t1 = Clock::now();

@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "batchforms.h"
 #include "language.h"
 #include "skinlook.h"
 #include "sondel.h"
@@ -42,10 +43,6 @@ constexpr int USERINFO_WAIT_MS = 30000;
 constexpr int SET_USERINFO_WAIT_MS = 0;
 constexpr int SET_USERINFO_PASSWORD = 6;
 
-std::u16string ResultText(const DeviceRecord& rec, const std::u16string& tail) {
-    return CBatchTree::IpText(rec) + u"  " + tail;
-}
-
 bool PortUsable(int32_t port) {
     return port >= 1 && port <= 65535;
 }
@@ -65,6 +62,7 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
         (state == BatchState::SUCCESS ? success : fail) += 1;
         a.changed = true;
         a.ended = true;
+        a.show = true;
         a.resultKey = key;
     };
     switch (dev.state) {
@@ -90,6 +88,19 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                 case BatchEvent::STEP_UNKNOWN:
                     end(BatchState::FAIL, "tx.pwd_unknown");
                     break;
+                case BatchEvent::TAKEN:
+                    // A device that answers late shows it is being worked
+                    // on, as an upgrade shows its percentage.
+                    a.changed = true;
+                    a.show = true;
+                    a.resultKey = "tx.in_progress";
+                    break;
+                case BatchEvent::CANCELLED:
+                    // The run stops before the device: it keeps its address
+                    // alone, as the devices after it do.
+                    a.changed = true;
+                    a.show = true;
+                    break;
                 case BatchEvent::STARTED:
                     if (op != BATCH_UPGRADE) break;
                     dev.state = BatchState::RUNNING;
@@ -104,6 +115,7 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                 case BatchEvent::PROGRESS:
                     if (value <= 0) break;
                     a.changed = true;
+                    a.show = true;
                     a.percent = std::min(value, 100);
                     break;
                 case BatchEvent::DONE:
@@ -141,6 +153,11 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
             break;
     }
     return a;
+}
+
+int BatchCompletionIconKind(int success, int fail) {
+    if (fail <= 0) return FORM_ICON_INFO;
+    return success > 0 ? FORM_ICON_WARNING : FORM_ICON_ERROR;
 }
 
 int UpgradeProgressValue(long total, long position) {
@@ -304,8 +321,8 @@ int COperateModel::Start(BatchOp op, const tag_BatchParams& params) {
         DeviceRecord* rec = m_tree.Item(i).record;
         if (rec == nullptr || !rec->m_bProcessed) continue;
         rec->m_bProcessed = 0;
-        m_tree.SetText(i, CBatchTree::IpText(*rec));
-        m_view.ItemText(generation, i, m_tree.Item(i).text);
+        m_tree.SetResult(i, {});
+        m_view.ItemResult(generation, i, {});
     }
 
     auto run = std::make_shared<tag_BatchRunState>();
@@ -351,9 +368,11 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
         // each device's own upgrade time then overlaps the next login.
         if (run->op == BATCH_UPGRADE && !ask) break;
         tag_BatchDevice& dev = *run->devices[next];
+        Apply(*run, dev, BatchEvent::TAKEN);
         DeviceRecord* rec = dev.record;
         const int login = m_login.LoginDevice(&ask, &rec, &error, &user, &password);
         if (login == LOGIN_CANCELLED) {
+            Apply(*run, dev, BatchEvent::CANCELLED);
             cancelled = true;
             break;
         }
@@ -369,6 +388,7 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
                 std::string u = user, p = password;
                 for (size_t i; (i = cursor++) < count && !m_bQuit;) {
                     tag_BatchDevice& dev = *run->devices[i];
+                    Apply(*run, dev, BatchEvent::TAKEN);
                     bool noAsk = false;
                     unsigned e = 0;
                     DeviceRecord* rec = dev.record;
@@ -396,7 +416,13 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
     malloc_trim(0);
     if (!cancelled && !m_bQuit) {
         if (run->op == BATCH_PORT) m_view.PortsChanged();
-        m_view.ShowCompleted();
+        int success = 0, fail = 0;
+        {
+            std::lock_guard<std::mutex> lk(run->lock);
+            success = run->success;
+            fail = run->fail;
+        }
+        m_view.ShowCompleted(BatchCompletionIconKind(success, fail));
     }
     SetBusy(run->op, false);
 }
@@ -507,11 +533,7 @@ void COperateModel::Apply(tag_BatchRunState& run, tag_BatchDevice& dev, BatchEve
     }
     if (logoutNow != 0) SondelLogout(logoutNow);
     if (a.forgetLogin) m_login.SetLoginState(rec.m_strMac, 0);
-    if (a.resultKey != nullptr)
-        m_view.ItemText(run.generation, dev.item, ResultText(rec, CLanguage::GetText(a.resultKey)));
-    else if (a.percent > 0)
-        m_view.ItemText(run.generation, dev.item,
-                        ResultText(rec, Tool::ToWide(std::to_string(a.percent) + "%")));
+    if (a.show) m_view.ItemResult(run.generation, dev.item, {a.resultKey, a.percent});
     // Counted as ended only now, so the completion never comes before the
     // device's result text.
     if (stopped) {

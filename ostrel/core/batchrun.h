@@ -60,16 +60,19 @@ struct tag_BatchParams {
     std::string path;  // configuration file or firmware
 };
 
-// What a run asks of the page. ItemText, ShowCompleted, PortsChanged and
+// What a run asks of the page. ItemResult, ShowCompleted, PortsChanged and
 // BusyChanged come from the worker thread (or the user-interface thread),
 // PostProgress from the SDK's threads; none may wait for the worker.
 class IBatchView {
 public:
     virtual ~IBatchView() = default;
-    // A device's item text; meant for the tree of that generation only.
-    virtual void ItemText(uint64_t generation, size_t item, const std::u16string& text) = 0;
-    // The completion tip "info.operate_completed"; returns once it is closed.
-    virtual void ShowCompleted() = 0;
+    // What a device's item shows beside its address; meant for the tree of
+    // that generation only. The page composes the text on its own thread,
+    // in the language in use there.
+    virtual void ItemResult(uint64_t generation, size_t item, const tag_BatchResult& result) = 0;
+    // The completion tip "info.operate_completed" with the icon of
+    // iconKind (BatchCompletionIconKind); returns once it is closed.
+    virtual void ShowCompleted(int iconKind) = 0;
     // Posts WM_PORTS_CHANGED to the device list.
     virtual void PortsChanged() = 0;
     // The first flag was set or the last one cleared.
@@ -78,6 +81,11 @@ public:
     // user-interface thread.
     virtual void PostProgress(uint64_t run, size_t device, int value) = 0;
 };
+
+// The icon of the completion tip of a run with these counts: information
+// when every device succeeded, a warning when some failed, an error when
+// every one failed.
+int BatchCompletionIconKind(int success, int fail);
 
 // The state of one device in a run.
 enum class BatchState { WAITING, RUNNING, SUCCESS, FAIL, LOGIN_FAIL };
@@ -90,6 +98,10 @@ enum class BatchEvent {
     STEP_CHANGED_UNANSWERED,
     STEP_UNCHANGED_UNANSWERED,
     STEP_UNKNOWN,
+    // The run has come to the device (its login and step follow), or the
+    // credentials prompt was cancelled there.
+    TAKEN,
+    CANCELLED,
     STARTED,
     PROGRESS,
     DONE,
@@ -111,9 +123,13 @@ struct tag_BatchDevice {
 
 // What a transition asks the caller to do (outside the lock).
 struct tag_BatchAction {
-    bool changed = false;             // the event applied
-    const char* resultKey = nullptr;  // "tx.success", "tx.fail", "info.Login_fail", ...
-    int percent = 0;                  // > 0: show the progress
+    bool changed = false;  // the event applied
+    // The item shows resultKey ("tx.success", "tx.fail", "info.Login_fail",
+    // ..., or "tx.in_progress" while the device is worked on), else the
+    // percentage when > 0, else the bare address.
+    bool show = false;
+    const char* resultKey = nullptr;
+    int percent = 0;
     bool closeUpgrade = false;
     bool logout = false;
     bool forgetLogin = false;

@@ -2,25 +2,45 @@
 
 #include <algorithm>
 
+#include "language.h"
 #include "tool.h"
 
 std::u16string CBatchTree::IpText(const DeviceRecord& rec) {
     return Tool::ToWide(rec.m_strIp);
 }
 
+std::u16string CBatchTree::ResultText(const DeviceRecord& rec, const tag_BatchResult& result) {
+    if (result.key != nullptr) return IpText(rec) + u"  " + CLanguage::GetText(result.key);
+    if (result.percent > 0)
+        return IpText(rec) + u"  " + Tool::ToWide(std::to_string(result.percent) + "%");
+    return IpText(rec);
+}
+
 void CBatchTree::Reset() {
+    KeepTicks();
     m_items.clear();
     m_bHasRoot = true;
     m_bRootChecked = false;
     ++m_nGeneration;
 }
 
+void CBatchTree::KeepTicks() {
+    for (const tag_BatchItem& it : m_items) {
+        if (it.checked)
+            m_setTicked.insert(it.mac);
+        else
+            m_setTicked.erase(it.mac);
+    }
+}
+
 void CBatchTree::Rebuild(DeviceMap& map, const std::string* needle) {
     Reset();
     for (auto& [mac, rec] : map) {
         if (needle != nullptr && rec.m_strIp.find(*needle) == std::string::npos) continue;
-        m_items.push_back(tag_BatchItem{&rec, false, IpText(rec), rec.m_strMac});
+        m_items.push_back(tag_BatchItem{
+            &rec, m_setTicked.count(rec.m_strMac) != 0, IpText(rec), {}, rec.m_strMac});
     }
+    m_bRootChecked = !m_items.empty() && CheckedCount() == static_cast<int>(m_items.size());
 }
 
 void CBatchTree::Refill(DeviceMap& map) {
@@ -29,17 +49,13 @@ void CBatchTree::Refill(DeviceMap& map) {
 }
 
 void CBatchTree::ResetForSearch() {
-    m_setTicked.clear();
-    for (const tag_BatchItem& it : m_items)
-        if (it.checked) m_setTicked.insert(it.mac);
     Reset();
 }
 
 void CBatchTree::RefillAfterSearch(DeviceMap& map) {
     Refill(map);
-    for (tag_BatchItem& it : m_items) it.checked = m_setTicked.count(it.mac) != 0;
-    m_setTicked.clear();
-    m_bRootChecked = !m_items.empty() && CheckedCount() == static_cast<int>(m_items.size());
+    // A device the search did not find again is no longer chosen.
+    std::erase_if(m_setTicked, [&map](const std::string& mac) { return map.count(mac) == 0; });
 }
 
 void CBatchTree::Filter(DeviceMap& map, const std::string& needle) {
@@ -66,10 +82,30 @@ int CBatchTree::Rename(const std::string& mac) {
     for (tag_BatchItem& it : m_items) {
         if (it.record != nullptr && it.record->m_strMac == mac) {
             it.text = IpText(*it.record);
+            it.result = {};
             return 1;
         }
     }
     return -1;
+}
+
+void CBatchTree::SetResult(size_t i, const tag_BatchResult& result) {
+    if (i >= m_items.size()) return;
+    tag_BatchItem& it = m_items[i];
+    it.result = result;
+    if (it.record != nullptr) it.text = ResultText(*it.record, result);
+}
+
+bool CBatchTree::Retranslate() {
+    bool changed = false;
+    for (tag_BatchItem& it : m_items) {
+        if (it.record == nullptr || it.result.key == nullptr) continue;
+        std::u16string text = ResultText(*it.record, it.result);
+        if (text == it.text) continue;
+        it.text = std::move(text);
+        changed = true;
+    }
+    return changed;
 }
 
 int CBatchTree::CheckedCount() const {

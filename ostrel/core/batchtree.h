@@ -2,6 +2,10 @@
 // per device of the device map, each with a check box and a text (the IP,
 // or the IP and a result). The wx tree only mirrors it.
 //
+// The ticks are the installer's choice of devices: they are kept by MAC
+// text, so a find, show all or a search shows a device ticked again when it
+// was ticked before, even while a filter hid it.
+//
 // Threads: user-interface thread only. A batch run keeps the records of the
 // items it took at its start; the page refuses tick changes and rebuilds
 // while it runs, so none of them moves.
@@ -16,10 +20,20 @@
 
 #include "devicerecord.h"
 
+// What an item shows beside its address: nothing, a result or the note
+// that the device is being worked on (a text key), or an upgrade's
+// percentage. Kept as a key, so the text follows a change of language.
+struct tag_BatchResult {
+    const char* key = nullptr;
+    int percent = 0;  // > 0: shown when there is no key
+    bool operator==(const tag_BatchResult&) const = default;
+};
+
 struct tag_BatchItem {
     DeviceRecord* record = nullptr;
     bool checked = false;
     std::u16string text;
+    tag_BatchResult result;
     // The device's MAC text, kept apart from the record: a search frees the
     // records before the page hears of it.
     std::string mac;
@@ -31,17 +45,18 @@ public:
 
     // The root alone (a search has begun).
     void Reset();
-    // The root and one unchecked item per device, in the map's order.
+    // The root and one item per device, in the map's order; a device the
+    // installer ticked before is ticked.
     void Refill(DeviceMap& map);
-    // A search begins: the root alone, remembering which devices (by MAC
-    // text) were ticked. RefillAfterSearch then fills as Refill and ticks
-    // again the devices the search found again, so a periodic search does
-    // not undo the user's choice.
+    // A search begins: the root alone. RefillAfterSearch then fills as
+    // Refill and forgets the ticks of devices the search did not find
+    // again, so a periodic search does not undo the user's choice.
     void ResetForSearch();
     void RefillAfterSearch(DeviceMap& map);
-    // Keeps the devices whose IP text holds needle (bytes, case-sensitive).
-    // An empty map leaves the tree as it is. AllShown tells afterwards
-    // whether every device of the map is in the tree.
+    // Keeps the devices whose IP text holds needle (bytes, case-sensitive),
+    // ticked as the installer left them. An empty map leaves the tree as
+    // it is. AllShown tells afterwards whether every device of the map is
+    // in the tree.
     void Filter(DeviceMap& map, const std::string& needle);
     bool AllShown() const { return m_bAllShown; }
 
@@ -52,14 +67,26 @@ public:
     bool ClickCheck(size_t item);
 
     // Relabels the item of the device with this MAC text with its record's
-    // IP text; 1, or -1 when no item holds it.
+    // IP text (its result goes); 1, or -1 when no item holds it.
     int Rename(const std::string& mac);
+
+    // Shows a result beside an item (an empty one: the bare address), in
+    // the language in use.
+    void SetResult(size_t i, const tag_BatchResult& result);
+    // The language changed: every item that shows a result shows it in the
+    // new language. False when no text changed.
+    bool Retranslate();
 
     bool HasRoot() const { return m_bHasRoot; }
     bool RootChecked() const { return m_bRootChecked; }
     size_t Count() const { return m_items.size(); }
     const tag_BatchItem& Item(size_t i) const { return m_items[i]; }
-    void SetText(size_t i, const std::u16string& text) { m_items[i].text = text; }
+    // A text of its own beside no result (kept through a change of
+    // language).
+    void SetText(size_t i, const std::u16string& text) {
+        m_items[i].text = text;
+        m_items[i].result = {};
+    }
     int CheckedCount() const;
     std::vector<size_t> CheckedItems() const;
 
@@ -69,14 +96,18 @@ public:
 
     // The item text of a record: its IP text as UTF-16.
     static std::u16string IpText(const DeviceRecord& rec);
+    // The IP text, two blanks and the result (the IP text alone for none).
+    static std::u16string ResultText(const DeviceRecord& rec, const tag_BatchResult& result);
 
 private:
     void Rebuild(DeviceMap& map, const std::string* needle);
+    // Takes the ticks of the items shown into the choice.
+    void KeepTicks();
 
     bool m_bHasRoot = true;
     bool m_bRootChecked = false;
     bool m_bAllShown = true;
     uint64_t m_nGeneration = 1;
     std::vector<tag_BatchItem> m_items;
-    std::set<std::string> m_setTicked;  // MAC texts ticked when a search began
+    std::set<std::string> m_setTicked;  // MAC texts of the ticked devices, shown or not
 };

@@ -158,6 +158,8 @@ void CDlgOperate::RegisterMessages() {
     CMessageBus& bus = CMessageBus::Instance();
     const BusTarget me = OSTREL_PAGE_OPERATE;
     bus.Register(me, WM_LANGUAGE_CHANGED, [this](uintptr_t, intptr_t) {
+        // The results beside the devices change language with the rest.
+        if (m_model.Tree().Retranslate()) ShowItemTexts();
         ApplyTexts();
         return 1;
     });
@@ -185,10 +187,7 @@ void CDlgOperate::RegisterMessages() {
         const auto* mac = reinterpret_cast<const std::string*>(w);
         if (mac == nullptr) return -1;
         const int r = m_model.Tree().Rename(*mac);
-        if (r == 1) {
-            for (size_t i = 0; i < m_items.size(); ++i)
-                m_tree->SetItemText(m_items[i], ItemLabel(m_model.Tree().Item(i).text));
-        }
+        if (r == 1) ShowItemTexts();
         return r;
     });
     bus.Register(me, WM_OPERATE_REBOOT,
@@ -420,7 +419,7 @@ int CDlgOperate::TreeWidthFor() const {
     // items show now.
     int text = 0;
     for (const char* key : {"tx.success", "tx.fail", "info.Login_fail", "tx.pwd_changed",
-                            "tx.pwd_unchanged", "tx.pwd_unknown"}) {
+                            "tx.pwd_unchanged", "tx.pwd_unknown", "tx.in_progress"}) {
         text = std::max(
             text, TextWidth(m_tree, ItemLabel(u"255.255.255.255  " + CLanguage::GetText(key))));
     }
@@ -450,20 +449,35 @@ void CDlgOperate::OnPaint(wxPaintEvent&) {
     dc.DrawRectangle(panel, 40, std::max(0, c.x - 10 - panel), std::max(0, c.y - 10 - 40));
 }
 
+void CDlgOperate::ShowItemTexts() {
+    const CBatchTree& t = m_model.Tree();
+    for (size_t i = 0; i < m_items.size() && i < t.Count(); ++i)
+        m_tree->SetItemText(m_items[i], ItemLabel(t.Item(i).text));
+    // A text longer than the tree was made for widens it.
+    if (TreeWidthFor() != m_nTreeWidth) Relayout();
+}
+
 void CDlgOperate::ItemText(uint64_t generation, size_t item, const std::u16string& text) {
+    if (m_model.Tree().Generation() != generation || item >= m_model.Tree().Count()) return;
+    m_model.Tree().SetText(item, text);
+    ShowItemTexts();
+}
+
+void CDlgOperate::ItemResult(uint64_t generation, size_t item, const tag_BatchResult& result) {
     CMessageBus::Instance().RunOnUiThread([&]() -> intptr_t {
         if (m_model.Tree().Generation() != generation || item >= m_model.Tree().Count()) return 0;
-        m_model.Tree().SetText(item, text);
-        if (item < m_items.size()) m_tree->SetItemText(m_items[item], ItemLabel(text));
+        m_model.Tree().SetResult(item, result);
+        if (item < m_items.size())
+            m_tree->SetItemText(m_items[item], ItemLabel(m_model.Tree().Item(item).text));
         // A text longer than the tree was made for widens it.
         if (TreeWidthFor() != m_nTreeWidth) Relayout();
         return 1;
     });
 }
 
-void CDlgOperate::ShowCompleted() {
+void CDlgOperate::ShowCompleted(int iconKind) {
     // Uncovered: the per-device results stay readable behind the box.
-    CDlgTip::Prompt("info.operate_completed", false, TIP_ICON_INFO, {}, false);
+    CDlgTip::Prompt("info.operate_completed", false, iconKind, {}, false);
 }
 
 void CDlgOperate::PortsChanged() {

@@ -82,9 +82,12 @@ public:
     };
     static constexpr int CONTENT_OFFSET = 60;
 
+    // A text of its own beside an item of that generation's tree.
+    void ItemText(uint64_t generation, size_t item, const std::u16string& text);
+
     // IBatchView
-    void ItemText(uint64_t generation, size_t item, const std::u16string& text) override;
-    void ShowCompleted() override;
+    void ItemResult(uint64_t generation, size_t item, const tag_BatchResult& result) override;
+    void ShowCompleted(int iconKind) override;
     void PortsChanged() override;
     void BusyChanged(bool busy) override;
     void PostProgress(uint64_t run, size_t device, int value) override;
@@ -97,6 +100,8 @@ private:
     void RegisterMessages();
     void RebuildTree();
     void SyncChecks();
+    // Writes the model's item texts into the tree and widens it to them.
+    void ShowItemTexts();
     void ChooseSub(int button);
     void OnFind();
     void OnShowAll();

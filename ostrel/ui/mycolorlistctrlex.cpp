@@ -183,6 +183,15 @@ public:
         }
         return -1;
     }
+    // A change of language (the program lays every window out again in its
+    // direction) opens the rows at their reading start, as a fresh start in
+    // that language does: a sideways position kept from before would show
+    // the far columns first, mirrored ones in a right-to-left language.
+    void SetLayoutDirection(wxLayoutDirection dir) override {
+        wxScrolled<wxWindow>::SetLayoutDirection(dir);
+        Scroll(0, -1);
+        m_list->m_header->SetOffset(GetViewStart().x);
+    }
     void Resize() {
         const int total = std::accumulate(m_list->m_widths.begin(), m_list->m_widths.end(), 0);
         SetVirtualSize(total, static_cast<int>(m_list->m_rows.size()) * LIST_ROW_HEIGHT);

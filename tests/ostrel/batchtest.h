@@ -94,16 +94,18 @@ public:
     explicit CTestView(CUiThread& ui) : m_ui(ui) {}
     void Attach(COperateModel* model) { m_model = model; }
 
-    void ItemText(uint64_t generation, size_t item, const std::u16string& text) override {
+    void ItemResult(uint64_t generation, size_t item, const tag_BatchResult& result) override {
         m_ui.Run([&] {
             if (m_model == nullptr || m_model->Tree().Generation() != generation) return;
-            if (item < m_model->Tree().Count()) m_model->Tree().SetText(item, text);
+            if (item >= m_model->Tree().Count()) return;
+            m_model->Tree().SetResult(item, result);
             std::lock_guard<std::mutex> lk(m_lock);
-            m_history[item].push_back(text);
+            m_history[item].push_back(m_model->Tree().Item(item).text);
         });
     }
-    void ShowCompleted() override {
+    void ShowCompleted(int iconKind) override {
         if (m_onCompleted) m_onCompleted();
+        m_nCompletedIcon = iconKind;
         ++m_nCompleted;
     }
     void PortsChanged() override { ++m_nPortsChanged; }
@@ -136,6 +138,7 @@ public:
 
     std::function<void()> m_onCompleted;
     std::atomic<int> m_nCompleted{0};
+    std::atomic<int> m_nCompletedIcon{0};
     std::atomic<int> m_nPortsChanged{0};
     std::atomic<int> m_nProgressPosts{0};
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "batchforms.h"
 #include "batchtest.h"
 #include "devicesearch.h"
 #include "language.h"
@@ -23,6 +24,7 @@
 #include "tool.h"
 #include "zantest/devsimproc.h"
 #include "zantest/tempdir.h"
+#include "zantest/waitfor.h"
 
 namespace {
 
@@ -218,6 +220,7 @@ TEST_P(BatchOperation, GivesEveryDeviceItsResultAndChangesTheDevices) {
     ASSERT_EQ(COperateModel::START_OK, RunToEnd(op, params));
     EXPECT_EQ(1, prompts.load()) << "one credentials prompt per run";
     EXPECT_EQ(1, view.m_nCompleted.load()) << "one completion message";
+    EXPECT_EQ(FORM_ICON_WARNING, view.m_nCompletedIcon.load()) << "some devices failed";
     EXPECT_EQ(op == BATCH_PORT ? 1 : 0, view.m_nPortsChanged.load());
     EXPECT_FALSE(model->IsOperating());
 
@@ -344,7 +347,14 @@ TEST_F(BatchRun, PasswordResultSaysWhatTheDeviceTakes) {
     tag_BatchParams params;
     params.currentPassword = PASSWORD;
     params.newPassword = "N3w-pass!";
-    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_PASSWORD, params));
+    ASSERT_EQ(COperateModel::START_OK, Start(BATCH_PASSWORD, params));
+    // The device that answers late shows it is being worked on meanwhile.
+    const std::u16string working = Result(sim.Block().Ip(4), "tx.in_progress");
+    EXPECT_TRUE(zantest::WaitFor([&] { return Text(3) == working; }, std::chrono::seconds(20)))
+        << Tool::ToUtf8(Text(3));
+    view.WaitIdle(++m_nRuns);
+    model->WaitIdle();
+    EXPECT_EQ(FORM_ICON_WARNING, view.m_nCompletedIcon.load());
     int i = 0;
     for (auto& [mac, rec] : map) {
         const Case& c = cases[i];
@@ -382,7 +392,8 @@ TEST_F(BatchRun, CancelledLoginStopsTheRunWithoutCompletion) {
     i = 0;
     for (auto& [mac, rec] : map) {
         EXPECT_EQ(i < 2 ? Result(rec.m_strIp, "tx.success") : Tool::ToWide(rec.m_strIp),
-                  Text(static_cast<size_t>(i)));
+                  Text(static_cast<size_t>(i)))
+            << "the device whose prompt was cancelled shows its address alone";
         ++i;
     }
 
@@ -393,13 +404,42 @@ TEST_F(BatchRun, CancelledLoginStopsTheRunWithoutCompletion) {
     for (int k = 1; k <= 2; ++k) SondelLogout(LoginWhenBack(sim.Block().Ip(k)));
     ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_RESTORE, {}));
     const auto first = view.History(0);
-    ASSERT_EQ(2u, first.size());
+    ASSERT_EQ(3u, first.size());
     EXPECT_EQ(Tool::ToWide(map.begin()->second.m_strIp), first[0]);
-    EXPECT_EQ(Result(map.begin()->second.m_strIp, "tx.success"), first[1]);
-    EXPECT_EQ(1u, view.History(2).size())
+    EXPECT_EQ(Result(map.begin()->second.m_strIp, "tx.in_progress"), first[1]);
+    EXPECT_EQ(Result(map.begin()->second.m_strIp, "tx.success"), first[2]);
+    const auto third = view.History(2);
+    ASSERT_EQ(2u, third.size());
+    EXPECT_EQ(Result(sim.Block().Ip(3), "tx.in_progress"), third[0])
         << "a device the cancelled run never reached keeps its text";
     EXPECT_EQ(1, prompts.load());
     EXPECT_EQ(1, view.m_nCompleted.load());
+}
+
+// The completion box's picture: information when every device succeeded,
+// an error when every one failed, a warning for a mixed run.
+TEST_F(BatchRun, CompletionIconTellsHowTheRunWent) {
+    StartFleet(3, [](int i) { return std::string(i == 1 ? "" : "refuse_login=1\n"); });
+    tag_BatchParams params;
+    params.currentPassword = PASSWORD;
+    params.newPassword = PASSWORD;
+    const struct {
+        std::vector<bool> ticks;
+        int icon;
+    } runs[] = {
+        {{true, false, false}, FORM_ICON_INFO},
+        {{false, true, true}, FORM_ICON_ERROR},
+        {{true, true, true}, FORM_ICON_WARNING},
+    };
+    for (const auto& r : runs) {
+        ui.Run([&] {
+            for (size_t i = 0; i < r.ticks.size(); ++i)
+                if (model->Tree().Item(i).checked != r.ticks[i]) model->ClickCheck(i);
+        });
+        ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_PASSWORD, params));
+        EXPECT_EQ(r.icon, view.m_nCompletedIcon.load()) << r.ticks[0] << r.ticks[1];
+    }
+    EXPECT_EQ(3, view.m_nCompleted.load());
 }
 
 TEST_F(BatchRun, TicksSearchesAndOtherRunsAreRefusedWhileItRuns) {
@@ -417,6 +457,7 @@ TEST_F(BatchRun, TicksSearchesAndOtherRunsAreRefusedWhileItRuns) {
     };
     ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_REBOOT, {}));
     EXPECT_EQ(1, view.m_nCompleted.load());
+    EXPECT_EQ(FORM_ICON_INFO, view.m_nCompletedIcon.load()) << "every device succeeded";
     EXPECT_EQ(Tool::ToWide(sim.Block().Ip(3)), Text(2)) << "the unticked device was left alone";
     ui.Run([&] {
         EXPECT_FALSE(model->Tree().Item(2).checked);
@@ -672,8 +713,12 @@ TEST_F(BatchUpgrade, TwentyRunsBackToBackLoseAndDoubleNothing) {
         EXPECT_EQ(N, ok + bad) << run;
         for (size_t item = 0; item < N; ++item) {
             int results = 0;
+            const std::u16string working = CLanguage::GetText("tx.in_progress");
             for (const auto& t : view.History(item))
-                results += t.back() != u'%' && t.find(u"  ") != std::u16string::npos ? 1 : 0;
+                results += t.back() != u'%' && t.find(u"  ") != std::u16string::npos &&
+                                   !t.ends_with(working)
+                               ? 1
+                               : 0;
             EXPECT_EQ(1, results) << "run " << run << " item " << item;
         }
         // The devices reboot after an upgrade: wait until they answer again.
@@ -731,8 +776,9 @@ TEST_F(BatchUpgrade, SessionsEndWithTheRunSoTwoRunsEachFitUnderAFileLimit) {
     search.WaitSearch();
     ASSERT_EQ(static_cast<size_t>(N), search.Devices().size());
     ui.Run([&] {
+        // The devices ticked on the fleet's map stay ticked.
         model->Tree().Refill(search.Devices());
-        model->ClickCheck(CBatchTree::ROOT_ITEM);
+        ASSERT_TRUE(model->Tree().RootChecked());
     });
     const int socketsBefore = OpenSockets();
     ASSERT_GE(socketsBefore, 0);

@@ -6,6 +6,7 @@
 #include "batchforms.h"
 #include "batchrun.h"
 #include "batchtree.h"
+#include "language.h"
 #include "tool.h"
 #include "zantest/tempdir.h"
 
@@ -67,15 +68,82 @@ TEST(BatchTree, SearchKeepsTheTicksOfDevicesFoundAgain) {
     EXPECT_EQ((std::vector<bool>{true, true, true}), Ticks(t));
     EXPECT_TRUE(t.RootChecked()) << "every device ticked again: the root too";
 
-    // Show all and find start unticked, as before; so does a second search
-    // fill without a search start.
+    // Show all keeps the ticks too, and so does a second search fill
+    // without a search start.
     t.Refill(map);
-    EXPECT_EQ((std::vector<bool>{false, false, false}), Ticks(t));
+    EXPECT_EQ((std::vector<bool>{true, true, true}), Ticks(t));
     t.ClickCheck(1);
     t.ResetForSearch();
     t.RefillAfterSearch(map);
     t.RefillAfterSearch(map);
-    EXPECT_EQ((std::vector<bool>{false, false, false}), Ticks(t));
+    EXPECT_EQ((std::vector<bool>{true, false, true}), Ticks(t));
+    EXPECT_FALSE(t.RootChecked());
+}
+
+// The ticks are the installer's choice: a filter shows some of them, show
+// all brings back every one, those made while filtered included.
+TEST(BatchTree, TicksSurviveAFilterAndShowAll) {
+    auto map = MapOf(
+        {{"A", "192.168.1.10"}, {"B", "192.168.10.2"}, {"C", "10.0.0.3"}, {"D", "192.168.1.44"}});
+    CBatchTree t;
+    t.Refill(map);
+    t.ClickCheck(2);  // C, which the filter hides
+    t.Filter(map, "192.168.1.");
+    ASSERT_EQ(2u, t.Count());
+    EXPECT_EQ((std::vector<bool>{false, false}), Ticks(t));
+    t.ClickCheck(1);  // D, while filtered
+    t.Filter(map, "192.168.");
+    EXPECT_EQ((std::vector<bool>{false, false, true}), Ticks(t)) << "A, B, D";
+    t.ClickCheck(CBatchTree::ROOT_ITEM);  // every device the filter shows
+    EXPECT_TRUE(t.RootChecked());
+    t.Refill(map);
+    EXPECT_EQ((std::vector<bool>{true, true, true, true}), Ticks(t))
+        << "the hidden device keeps its tick beside those made while filtered";
+    EXPECT_TRUE(t.RootChecked());
+    t.Filter(map, "10.0.");
+    t.ClickCheck(CBatchTree::ROOT_ITEM);  // unticks C alone
+    t.Refill(map);
+    EXPECT_EQ((std::vector<bool>{true, true, false, true}), Ticks(t));
+    EXPECT_FALSE(t.RootChecked());
+    // A run takes the ticked devices the tree shows.
+    t.Filter(map, "192.168.1.");
+    EXPECT_EQ((std::vector<size_t>{0, 1}), t.CheckedItems());
+}
+
+// A result shown beside a device follows a change of language; a text of
+// its own (no result) stays.
+TEST(BatchTree, ResultsFollowTheLanguage) {
+    auto map = MapOf({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}, {"C", "10.0.0.3"}});
+    CBatchTree t;
+    t.Refill(map);
+    auto load = [](const char* file) {
+        ASSERT_TRUE(CLanguage::GetInstance()->Load(
+            Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/Config File/Lang/" + file), true));
+    };
+    load("Ru.lang");
+    t.SetResult(0, {"tx.success", 0});
+    t.SetResult(1, {nullptr, 42});
+    t.SetText(2, u"10.0.0.3  own");
+    EXPECT_EQ(u"10.0.0.1  " + CLanguage::GetText("tx.success"), t.Item(0).text);
+    EXPECT_EQ(u"10.0.0.2  42%", t.Item(1).text);
+    const std::u16string russian = t.Item(0).text;
+    EXPECT_FALSE(t.Retranslate()) << "same language, same texts";
+
+    load("Ar.lang");
+    EXPECT_TRUE(t.Retranslate());
+    EXPECT_EQ(u"10.0.0.1  " + CLanguage::GetText("tx.success"), t.Item(0).text);
+    EXPECT_NE(russian, t.Item(0).text);
+    EXPECT_EQ(u"10.0.0.2  42%", t.Item(1).text);
+    EXPECT_EQ(u"10.0.0.3  own", t.Item(2).text);
+
+    // The bare address carries no result; a rename drops it.
+    t.SetResult(0, {});
+    EXPECT_EQ(u"10.0.0.1", t.Item(0).text);
+    t.SetResult(1, {"tx.fail", 0});
+    EXPECT_EQ(1, t.Rename("B"));
+    load("eng.lang");
+    t.Retranslate();
+    EXPECT_EQ(u"10.0.0.2", t.Item(1).text);
 }
 
 TEST(BatchTree, FindKeepsMatchingDevicesAndRenameRelabels) {
@@ -161,8 +229,47 @@ TEST(BatchTransition, DeviceStatesAndCounts) {
         << "only upgrades run on";
     EXPECT_TRUE(BatchTransition(BATCH_UPGRADE, dev, BatchEvent::STARTED, 0, ok, bad).changed);
     EXPECT_EQ(37, BatchTransition(BATCH_UPGRADE, dev, BatchEvent::PROGRESS, 37, ok, bad).percent);
+    EXPECT_FALSE(BatchTransition(BATCH_UPGRADE, dev, BatchEvent::TAKEN, 0, ok, bad).changed)
+        << "a running upgrade shows its percentage";
     EXPECT_FALSE(BatchTransition(BATCH_UPGRADE, dev, BatchEvent::PROGRESS, 0, ok, bad).changed);
     EXPECT_EQ(BatchState::RUNNING, dev.state);
+}
+
+// The run comes to a device: every operation marks it as being worked on
+// until its result; a cancelled prompt puts back the bare address. Neither
+// ends the device or counts.
+TEST(BatchTransition, DeviceWorkedOnIsMarkedUntilItsResult) {
+    for (int op = 0; op < BATCH_OP_COUNT; ++op) {
+        tag_BatchDevice dev;
+        int ok = 0, bad = 0;
+        tag_BatchAction a =
+            BatchTransition(static_cast<BatchOp>(op), dev, BatchEvent::TAKEN, 0, ok, bad);
+        EXPECT_TRUE(a.changed && a.show && !a.ended) << op;
+        EXPECT_STREQ("tx.in_progress", a.resultKey) << op;
+        EXPECT_EQ(BatchState::WAITING, dev.state) << op;
+        a = BatchTransition(static_cast<BatchOp>(op), dev, BatchEvent::CANCELLED, 0, ok, bad);
+        EXPECT_TRUE(a.changed && a.show && !a.ended) << op;
+        EXPECT_EQ(nullptr, a.resultKey) << op;
+        EXPECT_EQ(0, a.percent) << op;
+        EXPECT_EQ(0, ok + bad) << op;
+        a = BatchTransition(static_cast<BatchOp>(op), dev, BatchEvent::LOGIN_FAILED, 0, ok, bad);
+        EXPECT_TRUE(a.show && a.ended) << op;
+        EXPECT_FALSE(
+            BatchTransition(static_cast<BatchOp>(op), dev, BatchEvent::TAKEN, 0, ok, bad).changed)
+            << "an ended device keeps its result";
+    }
+}
+
+// The completion box tells how the run went by its picture.
+TEST(BatchCompletion, IconFollowsTheResults) {
+    const struct {
+        int success, fail, icon;
+    } cases[] = {
+        {5, 0, FORM_ICON_INFO},    {1, 0, FORM_ICON_INFO},  {4, 1, FORM_ICON_WARNING},
+        {1, 9, FORM_ICON_WARNING}, {0, 1, FORM_ICON_ERROR}, {0, 50, FORM_ICON_ERROR},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.icon, BatchCompletionIconKind(c.success, c.fail)) << c.success << "/" << c.fail;
 }
 
 TEST(UpgradeProgress, MapsBothPhasesIntoTheShownRange) {

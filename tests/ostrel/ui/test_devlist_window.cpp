@@ -38,6 +38,9 @@
 #include "dlgmodifynetworknew.h"
 #include "dlgpreview.h"
 #include "dlgmsg.h"
+#include "dlgsetting.h"
+#include "dlgmainmenu.h"
+#include "mainmenu.h"
 #include "devlistmodel.h"
 #include "zantest/networkrecord.h"
 #include "zantest/devsimproc.h"
@@ -49,6 +52,7 @@
 #include "inifile.h"
 #include "ipaddressctrl.h"
 #include "language.h"
+#include "layoutdirection.h"
 #include "msgbox.h"
 #include "ostreldlg.h"
 #include "tool.h"
@@ -1103,6 +1107,54 @@ TEST_F(MainWindow, NetworkCommandFromTheRowMenuReaddressesTheDevice) {
     ASSERT_EQ(list->GetItemCount(), 1);
     EXPECT_EQ(list->GetItemText(0, COL_IP).ToStdString(), newIp);
     EXPECT_EQ(dlg->Search().Devices().at("02:AA:00:00:00:01").m_strMask, "255.255.255.0");
+}
+
+// A switch of language opens the list at its reading start (the number
+// and address columns whole, where the language begins to read), as a
+// fresh start in that language does, wherever it was scrolled before.
+TEST_F(MainWindow, DeviceListOpensAtItsReadingStartAfterALanguageSwitch) {
+    Open();
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    for (int i = 1; i <= 3; ++i) {
+        DeviceRecord rec;
+        rec.m_strMac = "DD:DD:DD:DD:DD:D" + std::to_string(i);
+        rec.m_strIp = "127.0.0." + std::to_string(100 + i);
+        rec.m_strVersion = "V5.00.R02.000529F7.10010.140400.0000000";
+        rec.m_strDevTime = rec.m_strStartTime = rec.m_strReleaseTime = "2026-12-31 23:59:59";
+        dlg->Search().Devices().emplace(rec.m_strMac, rec);
+    }
+    page->OnShowAll();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    // Every column: more than the list shows at once.
+    CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, 0x3FFF, 0);
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    for (const char* code : {"Ru", "Ar", "En", "Ar"}) {
+        SCOPED_TRACE(code);
+        // The installer looked at the last columns.
+        list->ScrollToColumn(COL_LOGIN_STATE);
+        ASSERT_GT(list->GetColumnWidth(COL_NO), list->GetColumnRect(COL_IP).x);
+        int row = 0;
+        while (row < LANGUAGE_COUNT && Tool::ToUtf8(g_languageTable[row].code) != code) ++row;
+        ASSERT_LT(row, LANGUAGE_COUNT);
+        // Chosen on the settings page, with the list out of sight.
+        Click(dlg->Menu()->Entry(IDC_MENU_SETTINGS));
+        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
+                                     static_cast<uintptr_t>(row), 0);
+        Pump();
+        Click(dlg->Setting()->FindWindow(CDlgSetting::IDC_CLOSE));
+        Click(dlg->Menu()->Entry(IDC_MENU_DEVICES));
+        Pump();
+        EXPECT_EQ(list->GetColumnRect(COL_IP).x, list->GetColumnWidth(COL_NO));
+        EXPECT_EQ(list->GetColumnRect(COL_NO).x, 0);
+        list->Refresh();
+        list->Update();
+        Pump();
+        SaveScreenRegion(ShownScreenRect(list),
+                         artifacts / ("list-after-switch-" + std::string(code) + ".png"));
+    }
 }
 
 int main(int argc, char** argv) {

@@ -8,9 +8,12 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,10 +22,14 @@
 #include "batchtest.h"
 #include "dlgoperate.h"
 #include "dlgoperatesub.h"
+#include "dlgtip.h"
 #include "language.h"
+#include "layoutdirection.h"
 #include "messagebus.h"
 #include "msgbox.h"
 #include "mytreectrl.h"
+#include "skinlook.h"
+#include "skinresource.h"
 #include "sondel.h"
 #include "textdirection.h"
 #include "windowtest.h"
@@ -33,9 +40,19 @@ using namespace ostreltest;
 namespace {
 
 bool g_answerOk = false;
+// The picture of the last message box shown.
+wxImage g_lastIcon;
 
 // Ends the box on screen: OK when the test says so, else Cancel.
 void AnswerBox(const ShownBox&) {
+    g_lastIcon = wxImage();
+    for (wxWindow* w : wxTopLevelWindows) {
+        auto* tip = dynamic_cast<CDlgTip*>(w);
+        auto* icon =
+            tip != nullptr ? dynamic_cast<wxStaticBitmap*>(tip->FindWindow(1147)) : nullptr;
+        if (icon != nullptr && icon->GetBitmap().IsOk())
+            g_lastIcon = icon->GetBitmap().ConvertToImage();
+    }
     const int answer = g_answerOk ? IDOK : IDCANCEL;
     wxTheApp->CallAfter([answer] {
         for (wxWindow* w : wxTopLevelWindows) {
@@ -199,6 +216,100 @@ TEST_F(OperateWindow, SearchKeepsTheTicksOfDevicesFoundAgain) {
     bus.Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
     EXPECT_EQ((std::vector<int>{1, 1, 1, 1}), ticks());
     EXPECT_EQ(1, page->Tree()->GetItemState(page->Tree()->GetRootItem()));
+}
+
+// The completion box's picture tells how the run went: information when
+// every device succeeded, an error when every one failed, a warning for a
+// mixed run (the third device refuses logins).
+TEST_F(OperateWindow, CompletionPictureTellsHowTheRunWent) {
+    auto item = [this](size_t i) {
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId root = page->Tree()->GetRootItem();
+        wxTreeItemId id = page->Tree()->GetFirstChild(root, cookie);
+        for (size_t k = 0; k < i && id.IsOk(); ++k) id = page->Tree()->GetNextChild(root, cookie);
+        return id;
+    };
+    const auto picture = [](int skin) {
+        const wxImage image = LoadSkinBitmap(skin).ConvertToImage();
+        return g_lastIcon.IsOk() ? image.Scale(g_lastIcon.GetWidth(), g_lastIcon.GetHeight(),
+                                               wxIMAGE_QUALITY_HIGH)
+                                 : image;
+    };
+    const auto same = [](const wxImage& a, const wxImage& b) {
+        return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+               std::memcmp(a.GetData(), b.GetData(), 3u * a.GetWidth() * a.GetHeight()) == 0;
+    };
+    const struct {
+        std::vector<size_t> ticks;
+        int skin;
+        const char* what;
+    } runs[] = {
+        {{0}, SKIN_INFO, "every device succeeded"},
+        {{2}, SKIN_ERROR, "every device failed"},
+        {{1, 2, 3}, SKIN_WARNING, "some failed"},
+    };
+    g_answerOk = true;
+    Click(page, CDlgOperate::IDC_REBOOT);
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        for (size_t i = 0; i < 4; ++i) {
+            const bool want = std::find(r.ticks.begin(), r.ticks.end(), i) != r.ticks.end();
+            if (page->Model().Tree().Item(i).checked != want) StateClick(item(i));
+        }
+        g_boxes.clear();
+        Click(page->RebootDialog(), CDlgReboot::IDC_REBOOT);
+        Pump([this] { return !page->IsOperating(); });
+        ASSERT_EQ(2u, g_boxes.size()) << "the confirmation and one completion tip";
+        EXPECT_EQ(g_boxes[1].text, ToWx(CLanguage::GetText("info.operate_completed")));
+        EXPECT_TRUE(same(g_lastIcon, picture(r.skin)));
+        for (int other : {SKIN_INFO, SKIN_WARNING, SKIN_ERROR}) {
+            if (other != r.skin) {
+                EXPECT_FALSE(same(g_lastIcon, picture(other))) << other;
+            }
+        }
+    }
+}
+
+// Results shown before a switch of language are shown in the new one; the
+// tree after each switch stays as a screenshot in three languages.
+TEST_F(OperateWindow, ResultsFollowALanguageSwitch) {
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    const auto load = [this](const char* lang) {
+        ASSERT_TRUE(CLanguage::GetInstance()->Load(
+            Tool::ToWide(dir / ("Config File/Lang/" + std::string(lang) + ".lang")), true));
+        ApplyLayoutDirection(frame);
+        CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_LANGUAGE_CHANGED, 0, 0);
+    };
+    load("Ru");
+    StateClick(page->Tree()->GetRootItem());
+    g_answerOk = true;
+    Click(page, CDlgOperate::IDC_REBOOT);
+    Click(page->RebootDialog(), CDlgReboot::IDC_REBOOT);
+    Pump([this] { return !page->IsOperating(); });
+    const char* const keys[4] = {"tx.success", "tx.success", "info.Login_fail", "tx.success"};
+    Pump();
+    for (const char* lang : {"Ar", "eng", "Ru"}) {
+        SCOPED_TRACE(lang);
+        const std::vector<unsigned char> before = ScreenRegion(ShownScreenRect(page));
+        load(lang);
+        for (size_t i = 0; i < 4; ++i) {
+            const std::u16string text =
+                FromWx(Ip(static_cast<int>(i + 1))) + u"  " + CLanguage::GetText(keys[i]);
+            EXPECT_EQ(ToWx(TextDirection::Marked(text)), ItemText(i));
+        }
+        // The page drawn anew in the new language (mirrored for Arabic):
+        // the screen no longer shows what it showed before the switch.
+        frame->Refresh();
+        frame->Update();
+        for (int round = 0; round < 50 && ScreenRegion(ShownScreenRect(page)) == before; ++round)
+            Pump();
+        EXPECT_NE(ScreenRegion(ShownScreenRect(page)), before);
+        Pump();
+        EXPECT_TRUE(SaveScreenRegion(
+            ShownScreenRect(page), artifacts / (std::string(lang) + "-results-after-switch.png")));
+    }
+    load("eng");
 }
 
 // A path longer than its box shows its end, the file name. A run of wide

@@ -111,23 +111,24 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // (logins under way and web requests) hold a thread at once. When they are
 // all taken, a connection that speaks waits in its loop, still holding no
 // thread and in the order they came, until a place frees or one of them has
-// stalled: the one whose client has kept it waiting longest gives way, those
-// that have not begun a login first, once their client has kept them waiting
-// GREETING_STALL_MS, a login under way once its client has kept it waiting
-// LOGIN_STALL_MS (a real client answers each step within its own work, the
-// password stretch being the longest). So connections that begin a login
-// and fall silent hold their places only until someone else needs them. A
-// login must end within HANDSHAKE_MS; a logged-in session ends after its
-// idle time; at most MAX_LIVE_STREAMS live streams run at once, each for a
-// device someone is logged in to.
+// stalled, waiting for its client at least STALL_MS: the one whose client
+// has kept it waiting longest gives way, those that have not begun a login
+// first. Logins under way give way one at a time, at most one every
+// LOGIN_EVICT_MS: connections that begin a login and fall silent hold their
+// places only until someone needs them, while a real login, among the
+// newest, gives way only after the ones before it, about a second
+// (MAX_UNAUTHENTICATED x LOGIN_EVICT_MS) into its client's longest step, the
+// password stretch. A login must end within HANDSHAKE_MS; a logged-in
+// session ends after its idle time; at most MAX_LIVE_STREAMS live streams
+// run at once, each for a device someone is logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
 constexpr size_t MAX_PENDING = 1024;
 // Devices share event loops beyond this many.
 constexpr size_t MAX_LOOPS = 64;
 constexpr int MAX_LIVE_STREAMS = 32;
 constexpr int HANDSHAKE_MS = 5000;
-constexpr int GREETING_STALL_MS = 100;
-constexpr int LOGIN_STALL_MS = 300;
+constexpr int STALL_MS = 100;
+constexpr int LOGIN_EVICT_MS = 30;
 constexpr int DEFAULT_IDLE_MS = 120000;
 
 // Waits `ms` unless the peer hangs up or the connection is shut down.
@@ -147,9 +148,9 @@ void PauseUnlessClosed(int fd, int ms) {
 // MAX_LOOPS) owns its devices' listeners and bindings and the connections
 // that have not got a worker yet (silent, or waiting for a place), on an
 // epoll set of its own; each connection that gets a place gets a worker
-// thread. m_lock guards m_workers, m_unauth and every Worker's fd while it
-// is listed there; a Worker's flags are atomic (its thread sets them, the
-// loops read them); the devices guard themselves.
+// thread. m_lock guards m_workers, m_unauth, m_nLastLoginEvictMs and every
+// Worker's fd while it is listed there; a Worker's flags are atomic (its
+// thread sets them, the loops read them); the devices guard themselves.
 class CFarm {
 public:
     CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs)
@@ -303,7 +304,9 @@ private:
     void RunLoop(AcceptLoop& loop) {
         epoll_event events[256];
         while (!g_bQuit) {
-            const int n = epoll_wait(loop.ep, events, 256, 50);
+            // Connections waiting for a place are looked at often: a place
+            // may be taken every LOGIN_EVICT_MS.
+            const int n = epoll_wait(loop.ep, events, 256, loop.queued > 0 ? 10 : 50);
             for (int k = 0; k < n; ++k) {
                 auto* w = static_cast<Watched*>(events[k].data.ptr);
                 if (w->dead) continue;
@@ -413,14 +416,15 @@ private:
     }
 
     // The connection a waiting one may take the place of (m_lock held): the
-    // one whose client has kept it waiting longest past its grace, those not
-    // yet in a login first; null when none has stalled.
+    // one whose client has kept it waiting longest, those not yet in a login
+    // first; null when none has stalled (or a login gave way too recently).
     Worker* StalledWorker(int64_t now) const {
+        const bool loginMayGo = now - m_nLastLoginEvictMs >= LOGIN_EVICT_MS;
         Worker* best = nullptr;
         for (Worker* x : m_unauth) {
             const int64_t since = x->waitingSince;
             const bool login = x->loggingIn;
-            if (since == 0 || now - since < (login ? LOGIN_STALL_MS : GREETING_STALL_MS)) continue;
+            if (since == 0 || now - since < STALL_MS || (login && !loginMayGo)) continue;
             if (!best || (best->loggingIn && !login) ||
                 (best->loggingIn == login && since < best->waitingSince))
                 best = x;
@@ -433,8 +437,10 @@ private:
     bool StartWorker(AcceptLoop& loop, Watched* w) {
         std::lock_guard<std::mutex> lk(m_lock);
         if (m_unauth.size() >= MAX_UNAUTHENTICATED) {
-            Worker* old = StalledWorker(NowMs());
+            const int64_t now = NowMs();
+            Worker* old = StalledWorker(now);
             if (!old) return false;
+            if (old->loggingIn) m_nLastLoginEvictMs = now;
             shutdown(old->fd, SHUT_RDWR);
             m_unauth.erase(std::find(m_unauth.begin(), m_unauth.end(), old));
         }
@@ -741,6 +747,7 @@ private:
     std::mutex m_lock;
     std::list<std::unique_ptr<Worker>> m_workers;
     std::deque<Worker*> m_unauth;  // in the order they came
+    int64_t m_nLastLoginEvictMs = 0;
     int m_nIdleMs;
 };
 

@@ -1,7 +1,8 @@
 // Real logins to a simulated device while one host floods it: 20,000
 // connections opened and closed within 25 s, then 2,000 idle connections
-// held. Prints the slowest and the median login of each (goal: every login
-// within 1 s).
+// held, then 40 connections that each begin a login for "admin" and fall
+// silent, made again whenever they are dropped. Prints the slowest and the
+// median login of each (goal: every login within 1 s).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include "sondel.h"
 #include "zantest/devsimproc.h"
 #include "zantest/flood.h"
+#include "zantest/loginflood.h"
+#include "zantest/waitfor.h"
 
 namespace {
 
@@ -19,6 +22,7 @@ const char* const IP = "127.0.76.1";
 struct Figures {
     std::vector<double> ms;
     int failed = 0;
+    std::string errors;  // the login error codes of the failures
 };
 
 void Login(Figures& f) {
@@ -27,7 +31,10 @@ void Login(Figures& f) {
     const long h = SondelLogin(IP, 34567, "admin", "Flood-pw1", nullptr, &err, 0, nullptr);
     f.ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    if (h == 0) ++f.failed;
+    if (h == 0) {
+        ++f.failed;
+        f.errors += " " + std::to_string(err);
+    }
     SondelLogout(h);
 }
 
@@ -37,6 +44,7 @@ bool Report(const char* what, Figures& f) {
     const double slowest = f.ms.empty() ? 0 : f.ms.back();
     printf("%-44s %zu logins, %d failed; median %.0f ms, slowest %.0f ms\n", what, f.ms.size(),
            f.failed, median, slowest);
+    if (f.failed > 0) printf("  login errors:%s\n", f.errors.c_str());
     return f.failed == 0 && slowest < 1000;
 }
 
@@ -69,6 +77,18 @@ int main() {
         for (int i = 0; i < 20; ++i) Login(f);
         char what[96];
         snprintf(what, sizeof what, "%d idle connections held", held);
+        ok = Report(what, f) && ok;
+    }
+    {
+        zantest::CStalledLoginFlood flood(IP, 34567, "admin");
+        flood.Start(40);
+        // The flood holds every place before the first real login.
+        zantest::WaitFor([&] { return flood.Stalled() >= 32; }, std::chrono::seconds(20));
+        Figures f;
+        for (int i = 0; i < 20; ++i) Login(f);
+        char what[96];
+        snprintf(what, sizeof what, "40 stalled logins (%d begun, %d dropped)", flood.Stalled(),
+                 flood.Dropped());
         ok = Report(what, f) && ok;
     }
     printf("goal (every login within 1 s): %s\n", ok ? "met" : "MISSED");

@@ -3,35 +3,34 @@
 #include "sondelnet.h"
 #include "sondelproto.h"
 
-#include <cctype>
-
 #include <cstring>
 
 const char* const EMPTY_MODEL_TEXT = "-- --";
 
-bool IsMacText(const std::string& text) {
-    if (text.size() != 17) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i % 3 == 2 ? text[i] != ':' : !isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
+namespace {
+
+std::string AddressOrEmpty(std::string text) {
+    in_addr a{};
+    return sondel::ParseIPv4(text, a) ? text : std::string();
 }
+
+}  // namespace
 
 SearchEntryResult DecodeSearchEntry(const uint8_t* e, size_t size, DeviceRecord& r) {
     if (!e || size < sondel::ENTRY_SIZE) return ENTRY_SHORT;
     sondel::SearchEntry entry;
     sondel::DecodeEntry(e, entry);
     // The IP text is what a login connects to and the MAC the map's key: an
-    // answer with anything else in them is no device.
-    in_addr ip{};
-    if (!sondel::ParseIPv4(entry.ip, ip) || !IsMacText(entry.mac)) return ENTRY_FORGED;
+    // answer with anything else in them is no device. The SDK's search drops
+    // such answers by the same rule; they are counted here as well.
+    if (!sondel::IsDeviceAnswer(entry.ip, entry.mac)) return ENTRY_FORGED;
     DeviceRecord d;
     d.m_bFilled = 1;
     d.m_strIp = std::move(entry.ip);
     d.m_nTcpPort = entry.tcpPort;
-    d.m_strMask = std::move(entry.mask);
-    d.m_strGateway = std::move(entry.gateway);
+    // A mask or gateway that is no address is not passed on as one.
+    d.m_strMask = AddressOrEmpty(std::move(entry.mask));
+    d.m_strGateway = AddressOrEmpty(std::move(entry.gateway));
     d.m_strMac = std::move(entry.mac);
     d.m_strType = std::move(entry.type);
     d.m_strCustomer = std::move(entry.customer);

@@ -57,13 +57,11 @@ struct DeviceRecord {
 
 // Builds a record from one search entry as the search does. Every text is
 // read only up to the end of its field, terminated or not. An entry whose IP
-// text is not a dotted IPv4 address or whose MAC text is not six hexadecimal
-// pairs separated by colons is forged; the record is left unchanged then,
-// as when `size` is shorter than one entry.
+// or MAC cannot be a device's (sondel::IsDeviceAnswer) is forged; the record
+// is left unchanged then, as when `size` is shorter than one entry. A mask
+// or gateway text that is no dotted IPv4 address is kept empty.
 enum SearchEntryResult { ENTRY_OK = 1, ENTRY_SHORT = 0, ENTRY_FORGED = -1 };
 SearchEntryResult DecodeSearchEntry(const uint8_t* entry, size_t size, DeviceRecord& out);
-// Six two-digit hexadecimal pairs separated by colons, either case.
-bool IsMacText(const std::string& text);
 
 // One row of the device list's column table.
 struct ListColumn {

@@ -11,6 +11,7 @@
 
 #include "language.h"
 #include "skinlook.h"
+#include "textconv.h"
 #include "tool.h"
 
 extern char** environ;
@@ -36,6 +37,12 @@ std::u16string CDevListModel::CountNote(int count, bool listFull) {
 }
 
 std::string CDevListModel::CellText(size_t row, int column) const {
+    // A device's texts are its own bytes: a newline, a direction override
+    // or a malformed byte would break the row's drawing.
+    return TextConv::Printable(CellValue(row, column));
+}
+
+std::string CDevListModel::CellValue(size_t row, int column) const {
     const DeviceRecord* rec = Row(row);
     if (rec == nullptr) return {};
     if (column == COL_LOGIN_STATE) {

@@ -82,8 +82,13 @@ public:
     // Rows: records of the device map, in the list's order.
     size_t RowCount() const { return m_rows.size(); }
     DeviceRecord* Row(size_t row) const { return row < m_rows.size() ? m_rows[row] : nullptr; }
-    // The text of a cell, UTF-8; the login state is translated.
+    // The text of a cell as the list shows it, UTF-8: the record's value
+    // made safe to draw (TextConv::Printable); the login state is
+    // translated.
     std::string CellText(size_t row, int column) const;
+    // The cell's value as the record holds it: what a copy of the cell and
+    // the cloud QR code take.
+    std::string CellValue(size_t row, int column) const;
     // The device count the page shows: the rows of the last full fill.
     int Count() const { return m_nCount; }
     // The note beside the count ("info.search_list_full" with the count)

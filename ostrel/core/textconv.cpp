@@ -74,6 +74,26 @@ char32_t DecodeUtf8(const std::string& text, size_t& i) {
 
 namespace TextConv {
 
+std::string Printable(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const char32_t cp = DecodeUtf8(bytes, i);
+        if (cp < 0x20)
+            AppendUtf8(out, 0x2400 + cp);
+        else if (cp == 0x7F)
+            AppendUtf8(out, 0x2421);
+        else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
+            AppendUtf8(out, 0xFFFD);
+        else if (cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+                 (cp >= 0x2066 && cp <= 0x2069))
+            continue;
+        else
+            AppendUtf8(out, cp);
+    }
+    return out;
+}
+
 std::u16string ToWide(const std::string& utf8) {
     std::u16string out;
     out.reserve(utf8.size());

@@ -13,5 +13,12 @@ namespace TextConv {
 std::string ToUtf8(const std::u16string& wide);
 // UTF-8 to UTF-16; each malformed byte becomes U+FFFD.
 std::u16string ToWide(const std::string& utf8);
+// A text from outside (a device's) as a list may draw it, UTF-8: each
+// malformed byte becomes U+FFFD, control characters become visible marks
+// (C0 controls and DEL their control pictures, U+2400 to U+2421; C1
+// controls and the line and paragraph separators U+FFFD), and the bidi
+// embeddings, overrides, isolates and marks are removed, so the text shows
+// on one line, in its own order, with nothing of it blank.
+std::string Printable(const std::string& bytes);
 
 }  // namespace TextConv

@@ -442,8 +442,9 @@ void CDlgDevInfo::OnShowAll() {
 }
 
 void CDlgDevInfo::OnListClick(long row) {
+    // The cloud text as the device sent it, not as the list shows it.
     const std::string cloud =
-        row >= 0 ? Tool::ToUtf8(FromWx(m_list->GetItemText(row, COL_CLOUD))) : std::string();
+        row >= 0 ? m_model.CellValue(static_cast<size_t>(row), COL_CLOUD) : std::string();
     if (!CDevListModel::ShowsCloudQr(cloud)) {
         HideQr();
         return;
@@ -519,8 +520,11 @@ void CDlgDevInfo::CopyCell(long row, int column) {
     wxClipboard* clipboard = wxTheClipboard;
     if (!clipboard->Open()) return;
     clipboard->Clear();
-    // The toolkit offers the text to other programs as UTF-8.
-    clipboard->SetData(new wxTextDataObject(m_list->GetItemText(row, column)));
+    // The toolkit offers the text to other programs as UTF-8: the value as
+    // the device sent it, not as the list shows it (only a malformed byte
+    // becomes U+FFFD).
+    clipboard->SetData(new wxTextDataObject(
+        ToWx(Tool::ToWide(m_model.CellValue(static_cast<size_t>(row), column)))));
     clipboard->Flush();
     clipboard->Close();
 }

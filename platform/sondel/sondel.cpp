@@ -597,6 +597,9 @@ int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int 
         TerminateEntryTexts(clean);
         auto key = std::make_tuple(EntryText(clean, ENTRY_IP), EntryText(clean, ENTRY_MAC),
                                    GetLE16(clean + ENTRY_TCP_PORT.off));
+        // An answer that names no device takes no place: forged answers would
+        // otherwise fill the buffer and end the search before devices answer.
+        if (!IsDeviceAnswer(std::get<0>(key), std::get<1>(key))) continue;
         if (!seen.insert(key).second) continue;
         memcpy(pBuf + count * ENTRY_SIZE, clean, ENTRY_SIZE);
         ++count;

@@ -48,7 +48,9 @@ typedef void (*SONDEL_UPGRADE_CALLBACK)(long lLoginHandle, long lUpgradeHandle, 
                                         long lPosition, void* pUser);
 
 /* Writes at most nBufSize / 404 entries; nonzero on success (also when no
- * device answered). nProbes is the number of probes sent during the wait. */
+ * device answered). nProbes is the number of probes sent during the wait.
+ * Answers whose IP or MAC cannot be a device's (unspecified, broadcast,
+ * multicast or reserved addresses, malformed texts) are dropped unwritten. */
 int SDK_SearchDevices_v1_v3_MultiEth(char* pBuf, int nBufSize, int* pCount, int nProbes,
                                      int nWaitMs);
 /* Remembered for the process; the search itself does not filter by it. */

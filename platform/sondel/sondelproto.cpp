@@ -1,5 +1,8 @@
 #include "sondelproto.h"
 
+#include "sondelnet.h"
+
+#include <arpa/inet.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -7,6 +10,8 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace sondel {
@@ -126,6 +131,32 @@ void DecodeEntry(const uint8_t entry[ENTRY_SIZE], SearchEntry& e) {
 
 void TerminateEntryTexts(uint8_t entry[ENTRY_SIZE]) {
     for (const EntryField& f : TEXT_FIELDS) entry[f.off + f.len - 1] = 0;
+}
+
+bool IsDeviceIp(const std::string& text) {
+    in_addr a{};
+    if (!ParseIPv4(text, a)) return false;
+    const uint32_t first = ntohl(a.s_addr) >> 24;
+    return first != 0 && first < 224;
+}
+
+bool IsMacText(const std::string& text) {
+    if (text.size() != 17) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i % 3 == 2 ? text[i] != ':' : !isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+bool IsDeviceMac(const std::string& text) {
+    if (!IsMacText(text)) return false;
+    const unsigned long first = strtoul(text.substr(0, 2).c_str(), nullptr, 16);
+    return (first & 0x01) == 0;
+}
+
+bool IsDeviceAnswer(const std::string& ip, const std::string& mac) {
+    return IsDeviceIp(ip) && IsDeviceMac(mac);
 }
 
 // ---- discovery ----

@@ -62,6 +62,18 @@ void DecodeEntry(const uint8_t entry[ENTRY_SIZE], SearchEntry& e);
 // inside the entry.
 void TerminateEntryTexts(uint8_t entry[ENTRY_SIZE]);
 
+// Whether an answer names a device: its IP text is a dotted IPv4 address a
+// device can hold (not in 0.0.0.0/8, multicast 224/4 or reserved 240/4,
+// which holds the limited broadcast; loopback is one, the simulator's
+// devices live there) and its MAC text six hexadecimal pairs separated by
+// colons that name one station (the group bit of the first octet clear, so
+// no broadcast or multicast address). The search keeps no other answer and
+// the program drops them again by the same rule.
+bool IsDeviceIp(const std::string& text);
+bool IsMacText(const std::string& text);
+bool IsDeviceMac(const std::string& text);
+bool IsDeviceAnswer(const std::string& ip, const std::string& mac);
+
 // ---- discovery datagrams ----
 constexpr uint16_t DEFAULT_DISCOVERY_PORT = 34569;
 constexpr size_t PROBE_SIZE = 16;

@@ -172,6 +172,20 @@ TEST(DeviceMap, ForgedAnswersAreDroppedAndCounted) {
         {"10.0.0.12", "AA:00:00:00:00:0C:", false},
         {"10.0.0.13", "GG:00:00:00:00:0D", false},
         {"10.0.0.14", "", false},
+        // Well formed, but no device's address.
+        {"0.0.0.0", "AA:00:00:00:00:0F", false},
+        {"0.1.2.3", "AA:00:00:00:00:10", false},
+        {"255.255.255.255", "AA:00:00:00:00:11", false},
+        {"224.0.0.1", "AA:00:00:00:00:12", false},
+        {"239.255.255.250", "AA:00:00:00:00:13", false},
+        {"240.0.0.1", "AA:00:00:00:00:14", false},
+        {"10.0.0.21", "FF:FF:FF:FF:FF:FF", false},
+        {"10.0.0.22", "01:00:5E:00:00:16", false},
+        {"10.0.0.23", "33:33:00:00:00:17", false},
+        {"10.0.0.24", "ab:00:00:00:00:18", false},
+        // The simulator's devices answer from loopback.
+        {"127.0.0.25", "02:00:00:00:00:19", true},
+        {"223.255.255.254", "FE:FF:FF:FF:FF:1A", true},
     };
     std::vector<sondel::SearchEntry> es;
     size_t forged = 0;
@@ -193,15 +207,42 @@ TEST(DeviceMap, ForgedAnswersAreDroppedAndCounted) {
     const std::string trace = err.Text();
     std::set<std::string> kept;
     for (const auto& [mac, rec] : search.Devices()) kept.insert(rec.m_strIp + " " + mac);
-    EXPECT_EQ(
-        (std::set<std::string>{"10.0.0.1 AA:00:00:00:00:01", "192.168.200.254 aa:bb:cc:dd:ee:f2"}),
-        kept);
+    EXPECT_EQ((std::set<std::string>{
+                  "10.0.0.1 AA:00:00:00:00:01", "192.168.200.254 aa:bb:cc:dd:ee:f2",
+                  "127.0.0.25 02:00:00:00:00:19", "223.255.255.254 FE:FF:FF:FF:FF:1A"}),
+              kept);
     EXPECT_NE(std::string::npos, trace.find("device search: " + std::to_string(forged) +
                                             " answer(s) dropped: IP or MAC not valid"))
         << trace;
     CDeviceSearch::DeviceMap map;
     EXPECT_EQ(forged,
               CDeviceSearch::FillMap(fake.answer.data(), fake.answer.size(), fake.count, map));
+}
+
+// A mask or gateway that is no address keeps the device, shown empty.
+TEST(DeviceMap, MaskAndGatewayThatAreNoAddressShowEmpty) {
+    const struct {
+        const char* sent;
+        const char* kept;
+    } cases[] = {
+        {"255.255.255.0", "255.255.255.0"},
+        {"0.0.0.0", "0.0.0.0"},
+        {"abc", ""},
+        {"1.2.3.999", ""},
+        {"1.2.3", ""},
+        {"10.0.0.1 ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        sondel::SearchEntry e = Entry("AA:00:00:00:00:01", "M", SONDEL_NEUTRAL_CUSTOMER, 0);
+        e.mask = c.sent;
+        e.gateway = c.sent;
+        auto buf = Entries({e});
+        DeviceRecord rec;
+        ASSERT_EQ(ENTRY_OK, DecodeSearchEntry(buf.data(), buf.size(), rec)) << c.sent;
+        EXPECT_EQ(c.kept, rec.m_strMask) << c.sent;
+        EXPECT_EQ(c.kept, rec.m_strGateway) << c.sent;
+    }
 }
 
 TEST(DeviceSearch, RefreshDuringSearchIsIgnoredAndLoginsEnd) {

@@ -3,6 +3,7 @@
 #include "zantest/networkrecord.h"
 #include "zantest/devsimproc.h"
 #include "zantest/flood.h"
+#include "zantest/loginflood.h"
 #include "zantest/loopback.h"
 #include "zantest/tempdir.h"
 #include "zantest/waitfor.h"
@@ -762,6 +763,34 @@ TEST(HostileClients, LoginsSucceedWhileOneHostFloodsTheDevice) {
     EXPECT_EQ(12000, flood.Churned());
     EXPECT_EQ(0, failed) << "of " << logins << "; errors" << errors;
     EXPECT_LT(ProcStatus(sim.Pid(), "Threads"), 40) << "no thread per connection";
+    flood.Stop();
+}
+
+// Connections that begin a login and fall silent, made again whenever they
+// are dropped, outnumber the device's places: the one stalled longest gives
+// way to a client that speaks, so real logins still go through.
+TEST(HostileClients, StalledLoginsGiveWayToRealOnes) {
+    zantest::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[device]\nip=127.0.25.5\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
+    zantest::CStalledLoginFlood flood("127.0.25.5", 34567, "admin");
+    flood.Start(40);
+    ASSERT_TRUE(zantest::WaitFor([&] { return flood.Stalled() >= 32; }, std::chrono::seconds(20)))
+        << flood.Stalled() << " logins stalled";
+    int failed = 0;
+    std::string errors;
+    for (int i = 0; i < 20; ++i) {
+        int err = 0;
+        const long h =
+            SondelLogin("127.0.25.5", 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+        if (h == 0) {
+            ++failed;
+            errors += " " + std::to_string(err);
+        }
+        SondelLogout(h);
+    }
+    EXPECT_EQ(0, failed) << "of 20; errors" << errors;
+    EXPECT_GT(flood.Dropped(), 0) << "stalled logins gave way";
     flood.Stop();
 }
 

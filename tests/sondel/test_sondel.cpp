@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -781,6 +782,98 @@ TEST_F(SondelTest, SearchFillsEntriesWithinTheBuffer) {
     count = -1;
     EXPECT_NE(0, SDK_SearchDevices_v1_v3_MultiEth(buf.data(), 100, &count, 1, 100));
     EXPECT_EQ(0, count) << "a buffer smaller than one entry gets none";
+}
+
+// A host that answers the search probe with 10,000 forged answers among a
+// few real ones: the forged ones take no place, so the search keeps every
+// real device and does not end when the buffer would have filled.
+TEST(SondelSearch, ForgedAnswersTakeNoPlace) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len));
+    setenv("ZAN_DISCOVERY_ADDR", "127.255.255.255", 1);
+    setenv("ZAN_SONDEL_DISCOVERY_PORT", std::to_string(ntohs(sa.sin_port)).c_str(), 1);
+
+    // Kinds of forged answer, given a device-like answer whose address and
+    // MAC carry a counter: each differs from the others, so each would take
+    // a place of its own.
+    using Forge = void (*)(sondel::SearchEntry&, const std::string& low);
+    const Forge kinds[] = {
+        [](sondel::SearchEntry& e, const std::string&) { e.ip = "0.0.0.0"; },
+        [](sondel::SearchEntry& e, const std::string&) { e.ip = "255.255.255.255"; },
+        [](sondel::SearchEntry& e, const std::string& low) { e.ip = "224.0." + low; },
+        [](sondel::SearchEntry& e, const std::string& low) { e.ip = "240.0." + low; },
+        [](sondel::SearchEntry& e, const std::string& low) { e.ip = "1.2." + low + "999"; },
+        [](sondel::SearchEntry& e, const std::string&) { e.mac = "FF:FF:FF:FF:FF:FF"; },
+        [](sondel::SearchEntry& e, const std::string&) { e.mac[1] = '1'; },  // multicast
+        [](sondel::SearchEntry& e, const std::string&) { e.mac[2] = '-'; },
+    };
+    auto forgedEntry = [&](int i) {
+        const std::string low = std::to_string((i >> 8) & 0xff) + "." + std::to_string(i & 0xff);
+        char mac[32];
+        snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", (i >> 8) & 0xff, i & 0xff);
+        sondel::SearchEntry e;
+        e.ip = "127.0." + low;
+        e.mac = mac;
+        e.model = "F" + std::to_string(i);
+        kinds[static_cast<size_t>(i) % std::size(kinds)](e, low);
+        return e;
+    };
+    std::vector<sondel::SearchEntry> real(3);
+    for (size_t i = 0; i < real.size(); ++i) {
+        real[i].ip = "127.0.19." + std::to_string(i + 1);
+        real[i].mac = "02:19:00:00:00:0" + std::to_string(i + 1);
+        real[i].tcpPort = SDK_PORT;
+    }
+    real[1].mask = "abc";  // no address, yet the device is kept
+    std::thread forger([&] {
+        uint8_t buf[64];
+        uint64_t nonce = 0;
+        for (int probe = 0; probe < 2; ++probe) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1) return;
+            sockaddr_in from{};
+            socklen_t fl = sizeof from;
+            const ssize_t n =
+                recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+            if (n <= 0 || !sondel::ParseProbe(buf, static_cast<size_t>(n), nonce)) continue;
+            auto reply = [&](const sondel::SearchEntry& e) {
+                uint8_t entry[sondel::ENTRY_SIZE];
+                sondel::EncodeEntry(e, entry);
+                const auto r = sondel::MakeProbeReply(nonce, entry);
+                sendto(fd, r.data(), r.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+            };
+            // The real answers come between the forged ones and once more at
+            // the end, so a full socket buffer cannot lose them all.
+            for (int i = 0; probe == 0 && i < 10000; ++i) {
+                reply(forgedEntry(i));
+                if (i % 500 == 499)
+                    for (const auto& r : real) reply(r);
+            }
+            for (const auto& r : real) reply(r);
+        }
+    });
+    std::vector<char> buf(1024 * SONDEL_SEARCH_ENTRY_SIZE);
+    int count = -1;
+    EXPECT_NE(0, SDK_SearchDevices_v1_v3_MultiEth(buf.data(), static_cast<int>(buf.size()), &count,
+                                                  2, 1500));
+    forger.join();
+    close(fd);
+    ASSERT_EQ(3, count) << "forged answers took places";
+    std::set<std::string> found;
+    for (int i = 0; i < count; ++i) {
+        sondel::SearchEntry e;
+        sondel::DecodeEntry(reinterpret_cast<uint8_t*>(buf.data()) + i * sondel::ENTRY_SIZE, e);
+        found.insert(e.ip + " " + e.mac + " " + e.mask);
+    }
+    EXPECT_EQ(
+        (std::set<std::string>{"127.0.19.1 02:19:00:00:00:01 ", "127.0.19.2 02:19:00:00:00:02 abc",
+                               "127.0.19.3 02:19:00:00:00:03 "}),
+        found);
 }
 
 TEST_F(SondelTest, ManyThreadsShareTheSdk) {

@@ -108,18 +108,27 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // client says something (at most MAX_PENDING per loop, the oldest making way
 // for a new one, each for HANDSHAKE_MS); a connection whose client goes is
 // dropped at once. At most MAX_UNAUTHENTICATED connections that have spoken
-// (logins under way and web requests) hold a thread at once, the oldest that
-// has not begun a login making way for a new one (a new connection is
-// refused when every place holds a login under way); a login must end
-// within HANDSHAKE_MS; a logged-in session ends after its idle time; at most
-// MAX_LIVE_STREAMS live streams run at once, each for a device someone is
-// logged in to.
+// (logins under way and web requests) hold a thread at once. When they are
+// all taken, a connection that speaks waits in its loop, still holding no
+// thread and in the order they came, until a place frees or one of them has
+// stalled, waiting for its client at least STALL_MS: the one whose client
+// has kept it waiting longest gives way, those that have not begun a login
+// first. Logins under way give way one at a time, at most one every
+// LOGIN_EVICT_MS: connections that begin a login and fall silent hold their
+// places only until someone needs them, while a real login, among the
+// newest, gives way only after the ones before it, about a second
+// (MAX_UNAUTHENTICATED x LOGIN_EVICT_MS) into its client's longest step, the
+// password stretch. A login must end within HANDSHAKE_MS; a logged-in
+// session ends after its idle time; at most MAX_LIVE_STREAMS live streams
+// run at once, each for a device someone is logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
 constexpr size_t MAX_PENDING = 1024;
 // Devices share event loops beyond this many.
 constexpr size_t MAX_LOOPS = 64;
 constexpr int MAX_LIVE_STREAMS = 32;
 constexpr int HANDSHAKE_MS = 5000;
+constexpr int STALL_MS = 100;
+constexpr int LOGIN_EVICT_MS = 30;
 constexpr int DEFAULT_IDLE_MS = 120000;
 
 // Waits `ms` unless the peer hangs up or the connection is shut down.
@@ -137,9 +146,11 @@ void PauseUnlessClosed(int fd, int ms) {
 // Threads: the main thread serves the discovery and LAN sockets and reaps
 // workers; each accept loop (one per device, devices sharing them beyond
 // MAX_LOOPS) owns its devices' listeners and bindings and the connections
-// that have not spoken yet, on an epoll set of its own; each connection
-// that speaks gets a worker thread. m_lock guards m_workers, m_unauth and
-// every Worker's fd while it is listed there; the devices guard themselves.
+// that have not got a worker yet (silent, or waiting for a place), on an
+// epoll set of its own; each connection that gets a place gets a worker
+// thread. m_lock guards m_workers, m_unauth, m_nLastLoginEvictMs and every
+// Worker's fd while it is listed there; a Worker's flags are atomic (its
+// thread sets them, the loops read them); the devices guard themselves.
 class CFarm {
 public:
     CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs)
@@ -204,7 +215,8 @@ private:
         size_t device = 0;
         int fd = -1;
         int64_t acceptedMs = 0;
-        bool dead = false;  // closed while events for it may still be in hand
+        bool queued = false;  // spoke, waits for a place
+        bool dead = false;    // closed while events for it may still be in hand
         std::list<std::unique_ptr<Watched>>::iterator self;
     };
     struct Bound {
@@ -216,6 +228,7 @@ private:
         std::vector<size_t> devices;
         std::vector<Bound> bound;                     // beside devices
         std::list<std::unique_ptr<Watched>> pending;  // in the order they came
+        size_t queued = 0;                            // of pending
         std::vector<std::unique_ptr<Watched>> graveyard;
         std::thread thread;
     };
@@ -224,7 +237,18 @@ private:
         int fd = -1;
         std::atomic<bool> done{false};
         std::atomic<bool> loggingIn{false};  // past the key exchange and the account name
+        // Since when the worker waits for its client; 0 while it works.
+        std::atomic<int64_t> waitingSince{0};
     };
+
+    // Reads the client's next login frame, known meanwhile to be waiting
+    // for it.
+    static FrameResult Await(Worker* wp, int fd, std::vector<uint8_t>& frame, int64_t deadline) {
+        wp->waitingSince = NowMs();
+        const FrameResult r = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
+        wp->waitingSince = 0;
+        return r;
+    }
 
     std::unique_ptr<Watched> Listen(AcceptLoop& loop, size_t device, const in_addr& ip,
                                     uint16_t port, bool http) {
@@ -251,6 +275,7 @@ private:
         loop.graveyard.push_back(std::move(w));
     }
     void DropPending(AcceptLoop& loop, Watched* w) {
+        if (w->queued) --loop.queued;
         auto it = w->self;
         std::unique_ptr<Watched> owned = std::move(*it);
         loop.pending.erase(it);
@@ -279,7 +304,9 @@ private:
     void RunLoop(AcceptLoop& loop) {
         epoll_event events[256];
         while (!g_bQuit) {
-            const int n = epoll_wait(loop.ep, events, 256, 50);
+            // Connections waiting for a place are looked at often: a place
+            // may be taken every LOGIN_EVICT_MS.
+            const int n = epoll_wait(loop.ep, events, 256, loop.queued > 0 ? 10 : 50);
             for (int k = 0; k < n; ++k) {
                 auto* w = static_cast<Watched*>(events[k].data.ptr);
                 if (w->dead) continue;
@@ -290,6 +317,7 @@ private:
                 else if (events[k].events & EPOLLIN)
                     OnSpoke(loop, w);
             }
+            AdmitQueued(loop);
             // Connections that stayed silent too long go.
             const int64_t now = NowMs();
             while (!loop.pending.empty() && now - loop.pending.front()->acceptedMs > HANDSHAKE_MS)
@@ -366,8 +394,56 @@ private:
         }
     }
 
-    // A waiting connection's client sent its first bytes: it gets a worker.
+    // A waiting connection's client sent its first bytes: it waits for a
+    // place behind those that spoke before it, its bytes unread, watched
+    // only for its client going.
     void OnSpoke(AcceptLoop& loop, Watched* w) {
+        epoll_event ev{};
+        ev.events = EPOLLRDHUP;
+        ev.data.ptr = w;
+        epoll_ctl(loop.ep, EPOLL_CTL_MOD, w->fd, &ev);
+        w->queued = true;
+        ++loop.queued;
+    }
+
+    // Gives the connections that wait for a place their workers, in the
+    // order they came, while places can be found.
+    void AdmitQueued(AcceptLoop& loop) {
+        for (auto it = loop.pending.begin(); loop.queued > 0 && it != loop.pending.end();) {
+            Watched* w = (it++)->get();
+            if (w->queued && !StartWorker(loop, w)) return;
+        }
+    }
+
+    // The connection a waiting one may take the place of (m_lock held): the
+    // one whose client has kept it waiting longest, those not yet in a login
+    // first; null when none has stalled (or a login gave way too recently).
+    Worker* StalledWorker(int64_t now) const {
+        const bool loginMayGo = now - m_nLastLoginEvictMs >= LOGIN_EVICT_MS;
+        Worker* best = nullptr;
+        for (Worker* x : m_unauth) {
+            const int64_t since = x->waitingSince;
+            const bool login = x->loggingIn;
+            if (since == 0 || now - since < STALL_MS || (login && !loginMayGo)) continue;
+            if (!best || (best->loggingIn && !login) ||
+                (best->loggingIn == login && since < best->waitingSince))
+                best = x;
+        }
+        return best;
+    }
+
+    // A worker for a connection that waits for a place; false, leaving it
+    // waiting, when every place is held by a connection that has not stalled.
+    bool StartWorker(AcceptLoop& loop, Watched* w) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (m_unauth.size() >= MAX_UNAUTHENTICATED) {
+            const int64_t now = NowMs();
+            Worker* old = StalledWorker(now);
+            if (!old) return false;
+            if (old->loggingIn) m_nLastLoginEvictMs = now;
+            shutdown(old->fd, SHUT_RDWR);
+            m_unauth.erase(std::find(m_unauth.begin(), m_unauth.end(), old));
+        }
         epoll_ctl(loop.ep, EPOLL_CTL_DEL, w->fd, nullptr);
         const int fd = w->fd;
         const bool http = w->http;
@@ -375,23 +451,12 @@ private:
         // The worker owns the socket from here.
         w->fd = -1;
         w->dead = true;
+        w->queued = false;
+        --loop.queued;
         auto it = w->self;
         loop.graveyard.push_back(std::move(*it));
         loop.pending.erase(it);
 
-        std::lock_guard<std::mutex> lk(m_lock);
-        if (m_unauth.size() >= MAX_UNAUTHENTICATED) {
-            // The oldest that has not begun a login makes way; logins under
-            // way keep their places.
-            auto old = std::find_if(m_unauth.begin(), m_unauth.end(),
-                                    [](Worker* x) { return !x->loggingIn; });
-            if (old == m_unauth.end()) {
-                close(fd);
-                return;
-            }
-            shutdown((*old)->fd, SHUT_RDWR);
-            m_unauth.erase(old);
-        }
         auto worker = std::make_unique<Worker>();
         Worker* wp = worker.get();
         wp->fd = fd;
@@ -410,6 +475,7 @@ private:
             wp->done = true;
         });
         m_workers.push_back(std::move(worker));
+        return true;
     }
 
     // Takes a worker off the unauthenticated list (m_lock held).
@@ -457,6 +523,7 @@ private:
         std::string req;
         int64_t deadline = NowMs() + 3000;
         char buf[1024];
+        wp->waitingSince = NowMs();
         while (req.find("\r\n\r\n") == std::string::npos && req.size() < 8192) {
             pollfd p{fd, POLLIN, 0};
             int64_t left = deadline - NowMs();
@@ -465,6 +532,7 @@ private:
             if (n <= 0) return;
             req.append(buf, static_cast<size_t>(n));
         }
+        wp->waitingSince = 0;
         // GET /live?ids=N: the live stream; GET /streams: how many run.
         int stream = 0;
         if (std::sscanf(req.c_str(), "GET /live?ids=%d ", &stream) == 1) {
@@ -560,7 +628,7 @@ private:
         const int64_t deadline = NowMs() + HANDSHAKE_MS;
         std::vector<uint8_t> frame, plain;
         Hello hello;
-        if (RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME) != FRAME_OK ||
+        if (Await(wp, fd, frame, deadline) != FRAME_OK ||
             !ParseHello(frame.data(), frame.size(), hello))
             return;
         CKeyExchange kx;
@@ -578,7 +646,7 @@ private:
             return hsChan.Seal(msg.data(), msg.size(), sealed) && SendFrame(fd, sealed, deadline);
         };
         auto recv = [&] {
-            return RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME) == FRAME_OK &&
+            return Await(wp, fd, frame, deadline) == FRAME_OK &&
                    hsChan.Open(frame.data(), frame.size(), plain);
         };
 
@@ -679,6 +747,7 @@ private:
     std::mutex m_lock;
     std::list<std::unique_ptr<Worker>> m_workers;
     std::deque<Worker*> m_unauth;  // in the order they came
+    int64_t m_nLastLoginEvictMs = 0;
     int m_nIdleMs;
 };
 

@@ -177,6 +177,52 @@ TEST_F(DevList, OnvifColumnShowsDashesAndIsSearchedThroughTheHttpPort) {
     EXPECT_EQ(Column(COL_IP), Texts{"10.0.0.1"});
 }
 
+// A device's texts show safely on one line and in their own order; the
+// record, the filter and what a copy takes keep the bytes as sent.
+TEST_F(DevList, DeviceTextsShowSafelyAndKeepTheirValues) {
+    const struct {
+        const char* what;
+        std::string sent;
+        std::string shown;
+    } cases[] = {
+        {"plain", "IPC-2M", "IPC-2M"},
+        {"non-ASCII", "Kamera \u00c4\u4e2d", "Kamera \u00c4\u4e2d"},
+        {"right-to-left text", "\u05d0\u05d1 7", "\u05d0\u05d1 7"},
+        {"right-to-left override", "ABC\u202eDEF", "ABCDEF"},
+        {"embeddings and isolates", "\u202aA\u202bB\u202cC\u2066D\u2067E\u2068F\u2069", "ABCDEF"},
+        {"direction marks", "\u200eA\u200fB\u061cC", "ABC"},
+        {"newline", "IPC\nX", "IPC\u240aX"},
+        {"carriage return and tab", "A\rB\tC", "A\u240dB\u2409C"},
+        {"escape and delete", "A\x1b[2JB\x7f", "A\u241b[2JB\u2421"},
+        {"C1 next line", "A\u0085B", "A\ufffdB"},
+        {"line and paragraph separators", "A\u2028B\u2029C", "A\ufffdB\ufffdC"},
+        {"invalid UTF-8", "V1.\xff\xfe.2", "V1.\ufffd\ufffd.2"},
+        {"cut sequence", "V2.\xe4\xb8", "V2.\ufffd\ufffd"},
+        {"overlong slash", "V3\xc0\xaf", "V3\ufffd\ufffd"},
+        {"surrogate", "V4\xed\xa0\x80", "V4\ufffd\ufffd\ufffd"},
+    };
+    for (const auto& c : cases) {
+        map.clear();
+        DeviceRecord r = Device("02:00:00:00:00:01", "10.0.0.1");
+        r.m_strModel = c.sent;
+        r.m_strVersion = c.sent;
+        r.m_strType = c.sent;
+        r.m_strCloud = c.sent;
+        r.m_strDevTime = c.sent;
+        r.m_strStartTime = c.sent;
+        r.m_strReleaseTime = c.sent;
+        Add(r);
+        model.Fill(map);
+        for (int column : {COL_TYPE, COL_VERSION, COL_MODEL, COL_CLOUD, COL_DEV_TIME,
+                           COL_DEV_START_TIME, COL_RELEASE_TIME}) {
+            EXPECT_EQ(c.shown, model.CellText(0, column)) << c.what << ", column " << column;
+            EXPECT_EQ(c.sent, model.CellValue(0, column)) << c.what << ", column " << column;
+        }
+        EXPECT_EQ(c.sent, map.begin()->second.m_strModel) << c.what;
+        EXPECT_TRUE(model.Matches(map.begin()->second, c.sent)) << c.what;
+    }
+}
+
 TEST_F(DevList, ColumnMaskIgnoresZeroOneAndTheSameMask) {
     model.InitColumnMask(0x23FF);
     EXPECT_FALSE(model.SetColumnMask(0));

@@ -888,6 +888,64 @@ TEST_F(MainWindow, DeviceListRefreshWebPageAndColumns) {
     Pump();
     EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "tx.unLogin");
 }
+// A device's texts draw on one line, in their own order and none blank: a
+// direction override, a newline and malformed bytes show as safe text, while
+// the record and a copy of the cell keep what the device sent.
+TEST_F(MainWindow, DeviceListShowsHostileDeviceTextsSafely) {
+    Open();
+    Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
+    CDlgDevInfo* page = dlg->DevInfo();
+    CMyColorListCtrlEx* list = page->List();
+    DeviceRecord rec;
+    rec.m_strMac = "02:00:00:00:00:67";
+    rec.m_strIp = "10.0.0.67";
+    rec.m_strType = "IPC\nNVR";
+    rec.m_strModel = "ABC\u202eDEF";
+    rec.m_strVersion = "V4.\xff.2 Build";
+    rec.m_strCloud = "CLOUD\t67";
+    dlg->Search().Devices().emplace(rec.m_strMac, rec);
+    page->OnShowAll();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED, 0x3FFF, 0);
+    Pump();
+    const struct {
+        int column;
+        const char* shown;
+    } cases[] = {
+        {COL_TYPE, "IPC\u240aNVR"},
+        {COL_MODEL, "ABCDEF"},
+        {COL_VERSION, "V4.\ufffd.2 Build"},
+        {COL_CLOUD, "CLOUD\u240967"},
+    };
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    for (const auto& c : cases) {
+        EXPECT_EQ(list->GetItemText(0, c.column).utf8_string(), c.shown) << "column " << c.column;
+        // The cell draws its text (a blank one shows only the row's grey).
+        list->ScrollToColumn(c.column);
+        Pump();
+        wxRect row;
+        ASSERT_TRUE(list->GetItemRect(0, row));
+        const wxRect col = list->GetColumnRect(c.column);
+        const wxRect cell(list->ClientToScreen(wxPoint(col.x + 2, row.y + 2)),
+                          wxSize(col.width - 4, row.height - 4));
+        Pump([&] { return MarkedPixels(ScreenRegion(cell)) > 20; });
+        EXPECT_GT(MarkedPixels(ScreenRegion(cell)), 20) << "column " << c.column;
+        if (c.column == COL_MODEL)
+            SaveScreenRegion(wxRect(list->GetScreenPosition(),
+                                    wxSize(list->GetClientSize().x, 3 * LIST_ROW_HEIGHT)),
+                             (artifacts / "devlist-device-texts.png").string());
+    }
+    EXPECT_EQ(dlg->Search().Devices().at(rec.m_strMac).m_strModel, "ABC\u202eDEF");
+    page->CopyCell(0, COL_MODEL);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject text;
+    EXPECT_TRUE(wxTheClipboard->GetData(text));
+    wxTheClipboard->Close();
+    EXPECT_EQ(text.GetText().utf8_string(), "ABC\u202eDEF");
+    CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_COLUMNS_CHANGED,
+                                 dlg->Config().m_nColumnMask, 0);
+}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Grapheme clusters of an edit field's text.
 #include "kiveditclusters.h"
+#include "kiveditutf16.h"
 
 #include <hb.h>
 
@@ -9,23 +10,9 @@ namespace {
 
 enum class EBreak { Other, CR, LF, Control, Extend, ZWJ, SpacingMark, L, V, T, LV, LVT, RI, Pict };
 
-bool IsHigh(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool IsLow(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-uint32_t CodeAt(const char16_t* p, unsigned n, unsigned i) {
-    if (IsHigh(p[i]) && i + 1 < n && IsLow(p[i + 1]))
-        return 0x10000 + ((p[i] - 0xD800u) << 10) + (p[i + 1] - 0xDC00u);
-    return p[i];
-}
-
 // The unit where the code point ending before unit i starts.
 unsigned StartBefore(const char16_t* p, unsigned i) {
-    return i >= 2 && IsLow(p[i - 1]) && IsHigh(p[i - 2]) ? i - 2 : i - 1;
+    return i >= 2 && KivEditIsLow(p[i - 1]) && KivEditIsHigh(p[i - 2]) ? i - 2 : i - 1;
 }
 
 bool In(uint32_t c, uint32_t lo, uint32_t hi) {
@@ -87,9 +74,9 @@ EBreak BreakOf(uint32_t c) {
 
 bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
     if (!p || i == 0 || i >= n) return true;
-    if (IsLow(p[i]) && IsHigh(p[i - 1])) return false;  // inside a pair
+    if (KivEditIsLow(p[i]) && KivEditIsHigh(p[i - 1])) return false;  // inside a pair
     unsigned at = StartBefore(p, i);
-    EBreak before = BreakOf(CodeAt(p, n, at)), after = BreakOf(CodeAt(p, n, i));
+    EBreak before = BreakOf(KivEditCodeAt(p, n, at)), after = BreakOf(KivEditCodeAt(p, n, i));
     if (before == EBreak::CR && after == EBreak::LF) return false;
     if (before == EBreak::CR || before == EBreak::LF || before == EBreak::Control) return true;
     if (after == EBreak::CR || after == EBreak::LF || after == EBreak::Control) return true;
@@ -105,7 +92,7 @@ bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
         // A pictograph, its extenders, then the joiner.
         while (at > 0) {
             at = StartBefore(p, at);
-            EBreak b = BreakOf(CodeAt(p, n, at));
+            EBreak b = BreakOf(KivEditCodeAt(p, n, at));
             if (b == EBreak::Pict) return false;
             if (b != EBreak::Extend) break;
         }
@@ -116,7 +103,7 @@ bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
         unsigned count = 1;
         while (at > 0) {
             at = StartBefore(p, at);
-            if (BreakOf(CodeAt(p, n, at)) != EBreak::RI) break;
+            if (BreakOf(KivEditCodeAt(p, n, at)) != EBreak::RI) break;
             ++count;
         }
         return count % 2 == 0;
@@ -127,7 +114,7 @@ bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
 unsigned KivEditNextCluster(const char16_t* p, unsigned n, unsigned i) {
     if (!p || i >= n) return n;
     do {
-        i += IsHigh(p[i]) && i + 1 < n && IsLow(p[i + 1]) ? 2 : 1;
+        i += KivEditIsHigh(p[i]) && i + 1 < n && KivEditIsLow(p[i + 1]) ? 2 : 1;
     } while (i < n && !KivEditIsClusterBoundary(p, n, i));
     return i;
 }
@@ -144,7 +131,7 @@ unsigned KivEditPrevCluster(const char16_t* p, unsigned n, unsigned i) {
 bool KivEditIsMarkBefore(const char16_t* p, unsigned i) {
     if (!p || i == 0) return false;
     unsigned at = StartBefore(p, i);
-    uint32_t c = CodeAt(p, i, at);
+    uint32_t c = KivEditCodeAt(p, i, at);
     if (In(c, 0xFE00, 0xFE0F) || In(c, 0xE0100, 0xE01EF)) return false;  // variation selectors
     switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
         case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:

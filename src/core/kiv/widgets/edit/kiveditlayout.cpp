@@ -10,6 +10,7 @@
 #include "kivdc.h"
 #include "kivitem.h"
 #include "sdlfont.h"
+#include "kiveditutf16.h"
 
 namespace {
 
@@ -18,24 +19,9 @@ namespace {
 // chunks at most per megabyte.
 constexpr unsigned CHUNK_MIN = 64;
 
-bool IsHigh(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool IsLow(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// The code point starting at unit i (an unpaired surrogate stands alone).
-uint32_t CodeAt(const char16_t* p, unsigned n, unsigned i) {
-    if (IsHigh(p[i]) && i + 1 < n && IsLow(p[i + 1]))
-        return 0x10000 + ((p[i] - 0xD800u) << 10) + (p[i + 1] - 0xDC00u);
-    return p[i];
-}
-
 // The code point ending just before unit i.
 uint32_t CodeBefore(const char16_t* p, unsigned i) {
-    if (IsLow(p[i - 1]) && i >= 2 && IsHigh(p[i - 2]))
+    if (KivEditIsLow(p[i - 1]) && i >= 2 && KivEditIsHigh(p[i - 2]))
         return 0x10000 + ((p[i - 2] - 0xD800u) << 10) + (p[i - 1] - 0xDC00u);
     return p[i - 1];
 }
@@ -50,8 +36,8 @@ void Count(const char16_t* p, unsigned n, unsigned nFrom, unsigned nTo, unsigned
            unsigned& nExplicit) {
     nComplex = nExplicit = 0;
     for (unsigned i = nFrom; i < nTo; ++i) {
-        if (IsLow(p[i]) && i > 0 && IsHigh(p[i - 1])) continue;
-        uint32_t c = CodeAt(p, n, i);
+        if (KivEditIsLow(p[i]) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
+        uint32_t c = KivEditCodeAt(p, n, i);
         if (ISDLFont::IsComplexChar(c)) ++nComplex;
         if (IsExplicit(c)) ++nExplicit;
     }
@@ -61,7 +47,7 @@ void Count(const char16_t* p, unsigned n, unsigned nFrom, unsigned nTo, unsigned
 // right without one.
 bool FirstStrongIsRtl(const char16_t* p, unsigned n) {
     for (unsigned i = 0; i < n; ++i) {
-        FriBidiCharType t = fribidi_get_bidi_type(CodeAt(p, n, i));
+        FriBidiCharType t = fribidi_get_bidi_type(KivEditCodeAt(p, n, i));
         if (t == FRIBIDI_TYPE_LTR) return false;
         if (t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL) return true;
     }
@@ -77,7 +63,7 @@ bool CKivEditLayout::CutsBefore(unsigned i) const {
         FriBidiCharType t = fribidi_get_bidi_type(c);
         return m_bRtl ? t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL : t == FRIBIDI_TYPE_LTR;
     };
-    return strong(CodeBefore(p, i - 1)) && strong(CodeAt(p, m_nLength, i));
+    return strong(CodeBefore(p, i - 1)) && strong(KivEditCodeAt(p, m_nLength, i));
 }
 
 bool CKivEditLayout::Shape(tag_Chunk& c) const {
@@ -100,7 +86,7 @@ bool CKivEditLayout::Shape(tag_Chunk& c) const {
     // One layout character a code point, the mark first.
     uint32_t chars = c.bMark ? 1 : 0;
     for (unsigned i = c.nFirst; i < c.nFirst + c.nUnits; ++i)
-        if (!(IsLow(m_pText[i]) && i > c.nFirst && IsHigh(m_pText[i - 1]))) ++chars;
+        if (!(KivEditIsLow(m_pText[i]) && i > c.nFirst && KivEditIsHigh(m_pText[i - 1]))) ++chars;
     return chars == c.layout.nChars;
 }
 
@@ -246,7 +232,7 @@ uint32_t CKivEditLayout::CharOf(const tag_Chunk& c, unsigned nIndex) const {
     uint32_t n = c.bMark ? 1 : 0;
     unsigned end = std::min(nIndex, c.nFirst + c.nUnits);
     for (unsigned i = c.nFirst; i < end; ++i)
-        if (!(IsLow(m_pText[i]) && i > c.nFirst && IsHigh(m_pText[i - 1]))) ++n;
+        if (!(KivEditIsLow(m_pText[i]) && i > c.nFirst && KivEditIsHigh(m_pText[i - 1]))) ++n;
     return n;
 }
 
@@ -257,7 +243,7 @@ unsigned CKivEditLayout::UnitOf(const tag_Chunk& c, uint32_t nChar) const {
     }
     unsigned i = c.nFirst, end = c.nFirst + c.nUnits;
     for (; i < end && nChar > 0; --nChar)
-        i += IsHigh(m_pText[i]) && i + 1 < end && IsLow(m_pText[i + 1]) ? 2 : 1;
+        i += KivEditIsHigh(m_pText[i]) && i + 1 < end && KivEditIsLow(m_pText[i + 1]) ? 2 : 1;
     return i;
 }
 

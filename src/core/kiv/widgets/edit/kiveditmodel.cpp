@@ -13,6 +13,7 @@
 #include "kiveditwidths.h"
 #include "kivkit.h"
 #include "kivteardown.h"
+#include "kiveditutf16.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ constexpr const char* EDIT_SOURCE = "src/core/kiv/kivedit";
 
 bool IsWordChar(char16_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0xFF;
-}
-
-bool IsHigh(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool IsLow(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
 }
 
 int ClampToInt(long long v) {
@@ -170,7 +163,8 @@ unsigned IKivEdit::SetMaxChar(unsigned nCount, bool bRedraw) {
 
 unsigned IKivEdit::GetNextCharIndex(unsigned nIndex) const {
     if (nIndex >= m_nLength) return m_nLength;
-    if (IsHigh(m_szTextW[nIndex]) && nIndex + 1 < m_nLength && IsLow(m_szTextW[nIndex + 1]))
+    if (KivEditIsHigh(m_szTextW[nIndex]) && nIndex + 1 < m_nLength &&
+        KivEditIsLow(m_szTextW[nIndex + 1]))
         return nIndex + 2;
     return nIndex + 1;
 }
@@ -183,7 +177,8 @@ unsigned IKivEdit::GetPrevCharIndex(unsigned nIndex) const {
 
 unsigned IKivEdit::GetCharStart(unsigned nIndex) const {
     if (nIndex == 0 || nIndex >= m_nLength) return std::min(nIndex, m_nLength);
-    return IsLow(m_szTextW[nIndex]) && IsHigh(m_szTextW[nIndex - 1]) ? nIndex - 1 : nIndex;
+    return KivEditIsLow(m_szTextW[nIndex]) && KivEditIsHigh(m_szTextW[nIndex - 1]) ? nIndex - 1
+                                                                                   : nIndex;
 }
 
 unsigned IKivEdit::GetNextClusterIndex(unsigned nIndex) const {
@@ -211,7 +206,7 @@ unsigned IKivEdit::GetCharCount(unsigned nFrom, unsigned nTo) const {
 unsigned IKivEdit::UnitsOfChars(const char16_t* pText, unsigned nLength, unsigned nChars) {
     unsigned i = 0;
     for (unsigned c = 0; i < nLength && c < nChars; ++c)
-        i += IsHigh(pText[i]) && i + 1 < nLength && IsLow(pText[i + 1]) ? 2 : 1;
+        i += KivEditIsHigh(pText[i]) && i + 1 < nLength && KivEditIsLow(pText[i + 1]) ? 2 : 1;
     return i;
 }
 
@@ -377,7 +372,7 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
     if (m_nMaxChar != 0) {
         unsigned long long chars = 0ULL + GetCharCount(0, lo) + GetCharCount(hi, m_nLength);
         for (unsigned i = 0; i < nCount && chars <= m_nMaxChar; ++chars)
-            i += IsHigh(pText[i]) && i + 1 < nCount && IsLow(pText[i + 1]) ? 2 : 1;
+            i += KivEditIsHigh(pText[i]) && i + 1 < nCount && KivEditIsLow(pText[i + 1]) ? 2 : 1;
         if (chars > m_nMaxChar) return false;
     }
     char16_t* text = nullptr;

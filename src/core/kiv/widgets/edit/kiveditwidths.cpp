@@ -5,18 +5,9 @@
 #include <new>
 
 #include "kivitem.h"
+#include "kiveditutf16.h"
 
-namespace {
-
-bool IsHigh(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool IsLow(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool CKivEditWidths::SetFontSize(int nFontSize) {
     if (nFontSize == m_nFontSize) return false;
@@ -28,10 +19,10 @@ bool CKivEditWidths::SetFontSize(int nFontSize) {
 int CKivEditWidths::Measure(const char16_t* pText, unsigned nLength, unsigned nIndex) {
     char16_t one[3] = {pText[nIndex], 0, 0};
     char32_t key = one[0];
-    if (IsHigh(one[0]) && nIndex + 1 < nLength && IsLow(pText[nIndex + 1])) {
+    if (KivEditIsHigh(one[0]) && nIndex + 1 < nLength && KivEditIsLow(pText[nIndex + 1])) {
         one[1] = pText[nIndex + 1];
         key = 0x10000 + ((one[0] - 0xD800u) << 10) + (one[1] - 0xDC00u);
-    } else if (IsLow(one[0]) && nIndex > 0 && IsHigh(pText[nIndex - 1])) {
+    } else if (KivEditIsLow(one[0]) && nIndex > 0 && KivEditIsHigh(pText[nIndex - 1])) {
         return 0;  // the pair's width is on its first unit
     }
     auto found = m_cache.find(key);

@@ -297,7 +297,10 @@ private:
         using namespace sondel;
         int fd = accept(m_listen, nullptr, nullptr);
         ASSERT_GE(fd, 0);
-        const int64_t deadline = NowMs() + 5000;
+        // Covers the client's password hash too (up to 64 MiB of scrypt),
+        // which takes seconds on a loaded machine under ThreadSanitizer;
+        // the client hangs up at once where it refuses the cost.
+        const int64_t deadline = NowMs() + 30000;
         std::vector<uint8_t> frame, plain;
         Hello hello;
         ASSERT_EQ(FRAME_OK, RecvFrame(fd, frame, deadline));

@@ -1,8 +1,8 @@
 // Frames per second and render-thread CPU of a page of 500 controls with 10
 // changing per frame, against plain SDL loops in the same run: one that
-// fills all 500 rectangles every frame, and the fair peer, which fills only
-// the ten changed cells on the picture kept in the back buffer, as Kiv
-// redraws only what changed. Rounds of all take turns, so that a change of
+// fills all 500 rectangles every frame, and one that fills only the ten
+// changed cells on the picture kept in the back buffer, as Kiv redraws only
+// what changed. Rounds of all take turns, so that a change of
 // the machine's load meets each. Prints the rates, the ratios and the median
 // and range of the rounds' ratios, how often the threads slept per frame
 // (each sleep a hand-off between threads), then the render thread's wakes
@@ -11,7 +11,12 @@
 // (in the window's back buffer where the renderer keeps it); rounds that
 // keep it in a target texture, as on a renderer that does not, take their
 // turn too and are compared with a plain loop that fills the changed cells
-// in a target texture and copies it to the window whole.
+// in a target texture and copies it to the window whole. Where Kiv presents
+// only the box round the changed cells (OpenGL on a software GL driver with
+// GLX_MESA_copy_sub_buffer), a plain loop that fills the same cells and
+// copies the same box to the window is its peer of like work: the
+// changed-only loop swaps the whole window each frame, so its ratio mostly
+// measures the size of the present.
 //
 // Then, with SDL's software renderer, every page of the gallery in turn,
 // each repainted whole frame after frame: its frames per second (goal: 60 or
@@ -41,6 +46,7 @@
 #include "kivgallery.h"
 #include "kivpage.h"
 #include "kivscreenlink.h"
+#include "sdlpartialpresent.h"
 #include "sdlscreen.h"
 
 namespace {
@@ -90,14 +96,18 @@ struct Tally {
 // only the cells Kiv changes, on the picture kept in the back buffer (where
 // the renderer keeps it, as Kiv keeps its own there); or only those cells in
 // a window-sized target texture that then goes to the window whole, as Kiv
-// composes on a renderer that does not keep it.
-enum class Plain { All, Changed, ChangedInTexture };
+// composes on a renderer that does not keep it; or the changed cells on
+// the kept back buffer with only the box round them presented, as Kiv
+// presents them where the driver can copy part of the back buffer.
+enum class Plain { All, Changed, ChangedInTexture, ChangedBox };
 
 // One round of a plain loop in a window of its own, as large as the
 // screen's and on top of it; window and renderer are made as the screen
 // makes its own (no vsync). The first warm-up frame draws everything, so
-// that the changed-only loops start from a whole picture as Kiv does.
-void PlainRound(Plain mode, Tally& t) {
+// that the changed-only loops start from a whole picture as Kiv does, and
+// is presented whole. Returns false where a box cannot be presented alone
+// (the round then did not run).
+bool PlainRound(Plain mode, Tally& t) {
     SDL_Rect b{0, 0, 1920, 1080};
     SDL_GetDisplayBounds(0, &b);
     SDL_Window* w = SDL_CreateWindow("plain", b.x, b.y, b.w, b.h - 40, SDL_WINDOW_BORDERLESS);
@@ -115,6 +125,14 @@ void PlainRound(Plain mode, Tally& t) {
             target =
                 SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
         SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
+    }
+    CSDLPartialPresent partial;
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(r, &outW, &outH);
+    if (mode == Plain::ChangedBox && !partial.Open(r, w)) {
+        SDL_DestroyRenderer(r);
+        SDL_DestroyWindow(w);
+        return false;
     }
     double cpu0 = 0, t0 = 0;
     long sleeps0 = 0;
@@ -139,10 +157,21 @@ void PlainRound(Plain mode, Tally& t) {
             // The cells Kiv's round changes in its frame, in the same colour.
             int step = f + WARMUP;
             SDL_SetRenderDrawColor(r, step & 0xFF, 0x41, 0x80, 255);
+            SDL_Rect box{0, 0, 0, 0};
             for (int k = 0; k < CHANGING; ++k) {
                 tag_KivRect c = Cell((step * CHANGING + k) % CONTROLS);
                 SDL_Rect rect{c.x, c.y, c.w, c.h};
                 SDL_RenderFillRect(r, &rect);
+                if (k == 0)
+                    box = rect;
+                else
+                    SDL_UnionRect(&box, &rect, &box);
+            }
+            if (mode == Plain::ChangedBox) {
+                // As Kiv presents a frame that recomposed only its changes.
+                SDL_RenderFlush(r);
+                partial.Present(box, outH);
+                continue;
             }
         }
         if (target) {
@@ -154,8 +183,10 @@ void PlainRound(Plain mode, Tally& t) {
     t.Add(FRAMES, BenchSeconds() - t0, BenchCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
     t.sleeps = Sleeps(gettid()) - sleeps0;
     if (target) SDL_DestroyTexture(target);
+    partial.Close();
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);
+    return true;
 }
 
 // The frame counter that also learns the render thread's id.
@@ -346,13 +377,15 @@ int main() {
         std::printf("no Kiv screen\n");
         return 1;
     }
-    Tally plain, changed, changedTexture, page, texture;
-    Ratios ratios, fair, textureRatios, textureFair;
-    bool kept = false;
+    Tally plain, changed, changedTexture, changedBox, page, texture;
+    Ratios ratios, fair, textureRatios, textureFair, boxFair;
+    bool kept = false, box = true;
     for (int r = 0; r < ROUNDS; ++r) {
-        Tally p, c, ct, k, t;
+        Tally p, c, ct, cb, k, t;
         PlainRound(Plain::All, p);
         PlainRound(Plain::Changed, c);
+        // Only where the renderer lets a box be presented alone.
+        if (box) box = PlainRound(Plain::ChangedBox, cb);
         kept = kiv.KeepInBackBuffer(true);
         kiv.Round(k);
         PlainRound(Plain::ChangedInTexture, ct);
@@ -365,6 +398,10 @@ int main() {
         texture.Add(t);
         ratios.Add(k, p);
         fair.Add(k, c);
+        if (box) {
+            changedBox.Add(cb);
+            boxFair.Add(k, cb);
+        }
         textureRatios.Add(t, p);
         textureFair.Add(t, ct);
     }
@@ -395,6 +432,14 @@ int main() {
                 page.Fps(), page.CpuMs());
     ratios.Print("ratio Kiv/plain", page, plain, "0.8");
     fair.Print("ratio Kiv/changed-only plain", page, changed, "0.9");
+    // Kiv presents a box alone only from a picture kept in the back buffer.
+    if (box && kept) {
+        std::printf(
+            "same-box       : %8.1f frames/s, %6.2f ms CPU per frame (the 10 changed cells on the "
+            "kept back buffer, only their box presented)\n",
+            changedBox.Fps(), changedBox.CpuMs());
+        boxFair.Print("ratio Kiv/same-box plain", page, changedBox, "0.9");
+    }
     std::printf("in a texture   : %8.1f frames/s, %6.2f ms render-thread CPU per frame\n",
                 texture.Fps(), texture.CpuMs());
     textureRatios.Print("  ratio Kiv in a texture/plain", texture, plain, "0.8");

@@ -80,12 +80,18 @@ struct Screen {
         ++s->count;
         s->wake.notify_all();
     }
-    // Waits for n more pictures (bounded); true when they came.
-    bool WaitFor(int n) {
+    int Count() {
+        std::lock_guard lock(this->lock);
+        return count;
+    }
+    // Waits until target pictures in all have come (bounded); true when they
+    // did.
+    bool WaitUntil(int target) {
         std::unique_lock lock(this->lock);
-        const int target = count + n;
         return wake.wait_for(lock, std::chrono::seconds(10), [&] { return count >= target; });
     }
+    // Waits for n more pictures than have come so far.
+    bool WaitFor(int n) { return WaitUntil(Count() + n); }
     std::mutex lock;
     std::condition_variable wake;
     std::vector<std::vector<unsigned char>> frames;
@@ -424,11 +430,14 @@ TEST_F(ZanPanelHostile, HostileFramesAreDroppedOrEndTheViewInBoundedMemory) {
         ResetPeakRss();
         const long before = PeakRssKiB();
         ASSERT_EQ(ZanPanelViewOpen(panel, 0, Address("Te@@st-1234", 1).c_str()), 0);
+        // Counted before the start: the whole stream is sent already, and
+        // the good frame may be shown before the start returns.
+        const int shown = screen.Count();
         ASSERT_EQ(ZanPanelViewStart(panel, 0), 0);
         if (row.endsView) {
             EXPECT_TRUE(http.WaitViewerGone());
         } else {
-            EXPECT_TRUE(screen.WaitFor(1));
+            EXPECT_TRUE(screen.WaitUntil(shown + 1));
             // Stopped first: the counts are final once the view's thread ends.
             EXPECT_EQ(ZanPanelViewStop(panel, 0), 0);
             ZANPANEL_STATS stats{};

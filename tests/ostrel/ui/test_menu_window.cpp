@@ -14,6 +14,7 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -88,7 +89,8 @@ protected:
     }
 
     COstrelDlg* dlg = nullptr;
-    int searches = 0;
+    // Counted on the search thread, read on the UI thread.
+    std::atomic<int> searches{0};
     int timerMs = 0;
 };
 
@@ -298,7 +300,7 @@ TEST_F(MenuWindow, ColumnsAndPeriodicSearchComeFromTheSettingsPage) {
     const int before = searches;
     dlg->Search().OnTimer();  // the minute is up
     Pump([&] { return searches > before && !dlg->IsSearching(); });
-    EXPECT_EQ(searches, before + 1);
+    EXPECT_EQ(searches.load(), before + 1);
 
     // Off: the timer stops and stays stopped after the next search.
     OpenSetting(SUBPAGE_SEARCH);

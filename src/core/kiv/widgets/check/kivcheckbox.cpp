@@ -54,7 +54,11 @@ void IKivCheckBox::SetText(const char* pText, bool bRedraw) {
 
 void IKivCheckBox::SetNumber(int nNumber, bool bRedraw) {
     if (nNumber == m_nNumber) return;
-    m_nNumber = nNumber;
+    {
+        // The render thread reads the number as it draws.
+        CKivRenderGuard guard(this);
+        m_nNumber = nNumber;
+    }
     if (bRedraw) KivDraw();
 }
 

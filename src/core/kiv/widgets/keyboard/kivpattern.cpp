@@ -2,7 +2,6 @@
 #include "kivpattern.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "kivdc.h"
@@ -55,19 +54,20 @@ IKivPattern::~IKivPattern() {
 }
 
 int IKivPattern::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
-    if (reinterpret_cast<uintptr_t>(pParent) <= 32) return ZAN_ERR_FAIL;
-    if (nStyle & KIVSTYLE_PAGE) return ZAN_ERR_RANGE;
+    if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
+    // Read before IKivControl::Create: from that call on the render thread
+    // may paint the pattern, and it reads the widths and the node pictures.
+    if (IKivParam* param = KivParentParam(pParent)) {
+        m_nWidthBorder = param->GetWidthBorder();
+        m_nWidthLine = static_cast<unsigned char>(param->GetWidthPatternLine());
+    }
+    if (IKivImage* images = pParent->GetImage())
+        for (unsigned char i = 0; i < 4; ++i)
+            m_pImage[i] = images->GetImageSystem(KIV_IMAGE_GROUP_BASE1, i, 0);
     int r =
         IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
                             nFlags | KIVFLAG_FOCUS | KIVFLAG_NOMOVE | KIVFLAG_SELECT | 0x2, pRect);
     if (r != ZAN_OK) return r;
-    if (IKivParam* param = GetParam()) {
-        m_nWidthBorder = param->GetWidthBorder();
-        m_nWidthLine = static_cast<unsigned char>(param->GetWidthPatternLine());
-    }
-    if (IKivImage* images = GetImage())
-        for (unsigned char i = 0; i < 4; ++i)
-            m_pImage[i] = images->GetImageSystem(KIV_IMAGE_GROUP_BASE1, i, 0);
     InitializeNodeCoordinate();
     KivDraw();  // the render thread may have painted before the nodes were placed
     return r;

@@ -148,6 +148,12 @@ TEST_F(KivCheckBoxTest, DisplayTable) {
             EXPECT_NEAR(BY + BH / 2, (m.y0 + m.y1) / 2, 2);
         } else {
             int tw = IKivItem::GetTextWidth(static_cast<int>(b->GetFontSize()), c.text);
+            // MakeBox drew the box once with its name; the frame with this
+            // case's number or text may come after the background matches.
+            CKivScreenshot::WaitFor([&] {
+                ink = Ink(back);
+                return ink.n > 0 && std::abs(tw - ink.Width()) <= 3;
+            });
             ASSERT_GT(ink.n, 0);
             EXPECT_NEAR(tw, ink.Width(), 3) << "drawn: " << c.text;
             EXPECT_NEAR(BX + BW / 2, (ink.x0 + ink.x1) / 2, 2) << "centred";

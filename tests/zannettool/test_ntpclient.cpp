@@ -311,6 +311,22 @@ TEST_F(NtpClient, AClockThatRestartedAt1970IsStillSet) {
     EXPECT_LT(std::llabs(times[0] - RealNowNS() / 1000000), 2000);
 }
 
+// A clock that reads in whole milliseconds can put the reply's arrival (the
+// reading less the time it waited to be read) before the request went out:
+// here ours stands still, so every query saw a negative round trip.
+TEST_F(NtpClient, AClockInWholeMillisecondsStillSetsTheTime) {
+    const int64_t frozenMs = RealNowNS() / 1000000;
+    CZanTime::SetClock([frozenMs] { return frozenMs; });
+    int result;
+    {
+        CNtpPeer peer({tag_Reply{0}});
+        result = Query(peer.Port());
+    }
+    CZanTime::SetClock(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(m_clock.Times().size(), 1u);
+}
+
 // The four time stamps and the time handed to the setter keep the fraction
 // of a millisecond. The scripted server's clock is 0.4 ms ahead of ours and
 // it stamps receipt and answer at one instant, so the standard offset is

@@ -1,6 +1,7 @@
 // NTP client.
 #include "zannetntpclient.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -199,6 +200,10 @@ int IZanNetNtpClient::Query(const char* server, unsigned short port) {
     if (r >= 0) r = Receive(transmit, &reply, t4);
     m_pSocket->Close();
     if (r != ZAN_OK) return r;
+    // The arrival is the clock's reading less the time the reply waited to
+    // be read; a clock that reads in whole milliseconds (an injected one)
+    // can put that before the request went out, which no reply can be.
+    t4 = std::max(t4, t1);
 
     // A server that is not synchronised itself has no time to give; nor has
     // one whose stamps count from 0 (an unset clock; RFC 5905 reserves 0 for

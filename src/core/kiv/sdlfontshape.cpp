@@ -510,6 +510,11 @@ std::vector<std::pair<int, int>> tag_SDLTextLayout::Pieces(uint32_t nFrom, uint3
         if (left[c] < right[c])
             pieces.emplace_back(nOriginX + Floor64(left[c] + 32),
                                 nOriginX + Floor64(right[c] + 32));
+    return JoinPieces(std::move(pieces));
+}
+
+std::vector<std::pair<int, int>> tag_SDLTextLayout::JoinPieces(
+    std::vector<std::pair<int, int>> pieces) {
     std::sort(pieces.begin(), pieces.end());
     std::vector<std::pair<int, int>> joined;
     for (const auto& p : pieces) {

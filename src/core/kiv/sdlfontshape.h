@@ -41,6 +41,8 @@ struct tag_SDLTextLayout {
     // pixels from the picture's left edge, joined where they touch, left to
     // right (a selection across runs of both directions).
     std::vector<std::pair<int, int>> Pieces(uint32_t nFrom, uint32_t nTo) const;
+    // Sorts pieces [left, right) and joins those that touch or overlap.
+    static std::vector<std::pair<int, int>> JoinPieces(std::vector<std::pair<int, int>> pieces);
 
 private:
     // Visual left and right edge of every logical character, 26.6 pixels.

@@ -312,15 +312,7 @@ std::vector<std::pair<int, int>> CKivEditLayout::Pieces(unsigned nFrom, unsigned
                 static_cast<int>(std::clamp<long long>(p.first + shift, INT_MIN, INT_MAX)),
                 static_cast<int>(std::clamp<long long>(p.second + shift, INT_MIN, INT_MAX)));
     }
-    std::sort(pieces.begin(), pieces.end());
-    std::vector<std::pair<int, int>> joined;
-    for (const auto& p : pieces) {
-        if (!joined.empty() && p.first <= joined.back().second)
-            joined.back().second = std::max(joined.back().second, p.second);
-        else
-            joined.push_back(p);
-    }
-    return joined;
+    return tag_SDLTextLayout::JoinPieces(std::move(pieces));
 }
 
 void CKivEditLayout::Draw(IKivDC* pDC, int x, tag_KivRect& rect) const {

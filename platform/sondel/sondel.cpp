@@ -49,6 +49,10 @@ constexpr int MAX_LOGINS = 4;
 // Threads that send every running upgrade its next step.
 constexpr size_t UPGRADE_SENDERS = 8;
 constexpr int UPGRADE_POLL_MS = 100;
+// A quarter of the 120 s a device usually gives an idle session.
+constexpr int KEEPALIVE_MS = 30000;
+std::atomic<int> s_nKeepAliveMs{KEEPALIVE_MS};
+constexpr int KEEPALIVE_WAIT_MS = 2000;
 
 // A counting gate for the logins.
 // Threads: any login thread; m_lock guards m_nFree.
@@ -78,28 +82,151 @@ int WaitOf(int ms) {
     return ms > 0 ? ms : DEFAULT_WAIT_MS;
 }
 
-// One login: its socket and sealed channel.
-// Threads: any caller thread and the upgrade threads; m_io serialises each
-// request with its reply and guards m_fd, m_chan and m_nNextId.
+// The keys a login leaves for the sealed channel.
+struct tag_SessionKeys {
+    std::array<uint8_t, KEY_SIZE> c2s{}, s2c{};
+    ~tag_SessionKeys() {
+        OPENSSL_cleanse(c2s.data(), c2s.size());
+        OPENSSL_cleanse(s2c.data(), s2c.size());
+    }
+};
+
+// Where and as whom a session logged in: what logging in again takes.
+struct tag_Credentials {
+    in_addr ip{};
+    int port = 0;
+    std::string user, password;
+    bool known = false;
+    void Wipe() {
+        OPENSSL_cleanse(user.data(), user.size());
+        OPENSSL_cleanse(password.data(), password.size());
+        user.clear();
+        password.clear();
+        known = false;
+    }
+};
+
+// A whole login: its place among the logins, the connection and the
+// handshake. Gives the socket, or -1 with a login error code.
+int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys);
+
+// One login: its socket and sealed channel, and what it logged in with.
+// Threads: any caller thread, the upgrade threads and the keep-alive
+// thread; m_io serialises each request with its reply and guards m_fd,
+// m_chan, m_nNextId, m_who and m_bLost. m_nLastSendMs is atomic.
 class CSession {
 public:
-    CSession(int fd, long handle) : m_fd(fd), m_handle(handle) {}
+    CSession(int fd, long handle, const tag_SessionKeys& keys, const tag_Credentials& who)
+        : m_fd(fd), m_handle(handle), m_who(who) {
+        m_chan.SetKeys(keys.c2s, keys.s2c);
+    }
     ~CSession() { Close(); }
 
     long Handle() const { return m_handle; }
-    CSecureChannel& Channel() { return m_chan; }
 
     // Sends one request and waits for its reply. Replies of earlier calls
-    // that timed out are skipped; anything else broken ends the session.
+    // that timed out are skipped; anything else broken ends the connection.
     bool Call(Message& req, Message& rep, int waitMs) {
         std::lock_guard<std::mutex> lk(m_io);
+        return Ready(true) && Exchange(req, rep, waitMs);
+    }
+
+    // 1 when a request could go out now, else SONDEL_SESSION_LOST.
+    int Check() {
+        std::lock_guard<std::mutex> lk(m_io);
+        return Ready(true) ? 1 : SONDEL_SESSION_LOST;
+    }
+
+    // A keep-alive when nothing was sent for intervalMs, unless a call is
+    // under way; a connection found ended waits for the next call.
+    void KeepAlive(int intervalMs) {
+        if (NowMs() - m_nLastSendMs.load() < intervalMs) return;
+        std::unique_lock<std::mutex> lk(m_io, std::try_to_lock);
+        if (!lk.owns_lock() || !Ready(false)) return;
+        Message req, rep;
+        req.op = OP_KEEPALIVE;
+        Exchange(req, rep, KEEPALIVE_WAIT_MS);
+    }
+
+    // A password change of this session's account: logging in again takes
+    // the new password; when the change went unanswered, neither is known.
+    void PasswordChanged(const std::string& user, const std::string* fresh) {
+        std::lock_guard<std::mutex> lk(m_io);
+        if (!m_who.known || user != m_who.user) return;
+        if (fresh == nullptr) {
+            m_who.Wipe();
+            return;
+        }
+        OPENSSL_cleanse(m_who.password.data(), m_who.password.size());
+        m_who.password = *fresh;
+    }
+
+    void Close() {
+        std::lock_guard<std::mutex> lk(m_io);
+        CloseLocked();
+        m_who.Wipe();
+    }
+
+    // Tells the device goodbye without waiting for long; an ended
+    // connection is not logged in again only to log out.
+    void Logout() {
+        std::lock_guard<std::mutex> lk(m_io);
+        if (Ready(false)) {
+            Message req, rep;
+            req.op = OP_LOGOUT;
+            Exchange(req, rep, 1000);
+        }
+        CloseLocked();
+        m_who.Wipe();
+    }
+
+private:
+    // Whether a request may go out now: the connection holds or, with
+    // relogin, the session logged in again once on a new one. A failed
+    // login loses the session for good.
+    bool Ready(bool relogin) {
+        if (m_bLost) return false;
+        if (Holds()) return true;
+        if (!relogin) return false;
+        if (Relogin()) return true;
+        m_bLost = true;
+        m_who.Wipe();
+        CloseLocked();
+        return false;
+    }
+
+    // Looks without waiting: data alone is the late reply of a call that
+    // timed out; an ended connection shows as a hang-up.
+    bool Holds() const {
         if (m_fd < 0) return false;
+        pollfd p{m_fd, POLLIN | POLLRDHUP, 0};
+        int r;
+        do r = poll(&p, 1, 0);
+        while (r < 0 && errno == EINTR);
+        if (r == 0) return true;
+        return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
+    }
+
+    bool Relogin() {
+        if (!m_who.known) return false;
+        int error = 0;
+        tag_SessionKeys keys;
+        const int fd = LogIn(m_who, nullptr, error, keys);
+        if (fd < 0) return false;
+        CloseLocked();
+        m_fd = fd;
+        m_chan.SetKeys(keys.c2s, keys.s2c);
+        return true;
+    }
+
+    bool Exchange(Message& req, Message& rep, int waitMs) {
         req.id = ++m_nNextId;
         std::vector<uint8_t> plain = EncodeMessage(req), frame;
         bool sealed = m_chan.Seal(plain.data(), plain.size(), frame);
         OPENSSL_cleanse(plain.data(), plain.size());
         int64_t deadline = DeadlineMs(waitMs);
         if (!sealed || !SendFrame(m_fd, frame, deadline)) return Fail();
+        m_nLastSendMs = NowMs();
         for (;;) {
             FrameResult r = RecvFrame(m_fd, frame, deadline);
             if (r == FRAME_TIMEOUT) return false;
@@ -110,20 +237,6 @@ public:
         }
     }
 
-    void Close() {
-        std::lock_guard<std::mutex> lk(m_io);
-        CloseLocked();
-    }
-
-    // Tells the device goodbye without waiting for long.
-    void Logout() {
-        Message req, rep;
-        req.op = OP_LOGOUT;
-        Call(req, rep, 1000);
-        Close();
-    }
-
-private:
     bool Fail() {
         CloseLocked();
         return false;
@@ -140,6 +253,9 @@ private:
     long m_handle;
     CSecureChannel m_chan;
     uint32_t m_nNextId = 0;
+    tag_Credentials m_who;
+    bool m_bLost = false;
+    std::atomic<int64_t> m_nLastSendMs{NowMs()};
 };
 
 class CUpgrade;
@@ -156,13 +272,15 @@ public:
     }
     ~CSondelCore();
 
-    long AddSession(int fd, const std::array<uint8_t, KEY_SIZE>& c2s,
-                    const std::array<uint8_t, KEY_SIZE>& s2c) {
+    long AddSession(int fd, const tag_SessionKeys& keys, const tag_Credentials& who) {
+        {
+            std::lock_guard<std::mutex> lk(m_keepLock);
+            if (!m_keeper.joinable() && !m_bKeepQuit)
+                m_keeper = std::thread([this] { KeepLoop(); });
+        }
         std::lock_guard<std::mutex> lk(m_lock);
         long h = ++m_nNextHandle;
-        auto s = std::make_shared<CSession>(fd, h);
-        s->Channel().SetKeys(c2s, s2c);
-        m_sessions[h] = s;
+        m_sessions[h] = std::make_shared<CSession>(fd, h, keys, who);
         return h;
     }
     std::shared_ptr<CSession> Session(long h) { return Find(m_sessions, h, false); }
@@ -200,6 +318,8 @@ private:
         bool operator>(const Step& o) const { return due != o.due ? due > o.due : order > o.order; }
     };
     void SenderLoop();
+    // Sends the keep-alives of the held sessions.
+    void KeepLoop();
 
     // The object under handle h, or null; take also removes it from the table.
     template <class T>
@@ -227,6 +347,12 @@ private:
     uint64_t m_nOrder = 0;
     bool m_bQuit = false;
     std::vector<std::thread> m_senders;
+    // m_keepLock guards m_keeper (started with the first login) and
+    // m_bKeepQuit.
+    std::mutex m_keepLock;
+    std::condition_variable m_keepCv;
+    std::thread m_keeper;
+    bool m_bKeepQuit = false;
 };
 
 // One firmware upgrade: the shared file, the callback and where it stands.
@@ -392,7 +518,32 @@ long CSondelCore::AddUpgrade(std::shared_ptr<CUpgrade> u) {
     return h;
 }
 
+void CSondelCore::KeepLoop() {
+    std::unique_lock<std::mutex> lk(m_keepLock);
+    while (!m_bKeepQuit) {
+        const int interval = s_nKeepAliveMs.load();
+        // A session idle for the interval is served within a quarter more.
+        m_keepCv.wait_for(lk, std::chrono::milliseconds(std::clamp(interval / 4, 10, 1000)));
+        if (m_bKeepQuit) break;
+        lk.unlock();
+        std::vector<std::shared_ptr<CSession>> held;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            for (auto& [h, s] : m_sessions) held.push_back(s);
+        }
+        for (auto& s : held) s->KeepAlive(interval);
+        held.clear();
+        lk.lock();
+    }
+}
+
 CSondelCore::~CSondelCore() {
+    {
+        std::lock_guard<std::mutex> lk(m_keepLock);
+        m_bKeepQuit = true;
+    }
+    m_keepCv.notify_all();
+    if (m_keeper.joinable()) m_keeper.join();
     std::map<long, std::shared_ptr<CUpgrade>> ups;
     std::map<long, std::shared_ptr<CSession>> sessions;
     {
@@ -454,13 +605,13 @@ int ConnectTo(const in_addr& ip, int port, int& error) {
 // the sealed channel. The device proves the password first; a device that
 // cannot is taken for a wrong password, and nothing that would let it test
 // a guess offline is sent.
-long Handshake(int fd, const std::string& user, const std::string& password,
-               unsigned char* pDevInfo, int& error) {
+bool Handshake(int fd, const std::string& user, const std::string& password,
+               unsigned char* pDevInfo, int& error, tag_SessionKeys& keys) {
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = DeadlineMs(waitMs);
-    auto fail = [&](int code) -> long {
+    auto fail = [&](int code) {
         error = code;
-        return 0;
+        return false;
     };
     CKeyExchange kx;
     Hello hello;
@@ -513,23 +664,35 @@ long Handshake(int fd, const std::string& user, const std::string& password,
     if (int e = recv()) return fail(e);
     if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
     if (answer.error != LOGIN_OK) return fail(known(answer.error));
-    SpakeResult keys;
-    if (!prover.Finish(answer.shareV, keys)) return fail(LOGIN_OTHER);
+    SpakeResult spake;
+    if (!prover.Finish(answer.shareV, spake)) return fail(LOGIN_OTHER);
     // The device shows it holds this password's record before the client
     // shows anything; a mismatch ends the login here.
-    if (!MacEqual(keys.confirmV, answer.confirmV)) return fail(LOGIN_WRONG_PASSWORD);
-    if (!send(EncodeLoginConfirm(LoginConfirm{keys.confirmP}))) return fail(LOGIN_CONNECT);
+    if (!MacEqual(spake.confirmV, answer.confirmV)) return fail(LOGIN_WRONG_PASSWORD);
+    if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) return fail(LOGIN_CONNECT);
     LoginResult result;
     if (int e = recv()) return fail(e);
     if (!ParseLoginResult(plain.data(), plain.size(), result)) return fail(LOGIN_OTHER);
     if (result.error != LOGIN_OK) return fail(known(result.error));
-    std::array<uint8_t, KEY_SIZE> c2s{}, s2c{};
-    DeriveSession(hs, keys.shared, c2s, s2c);
+    DeriveSession(hs, spake.shared, keys.c2s, keys.s2c);
     if (pDevInfo) memcpy(pDevInfo, result.info.data(), DEVINFO_SIZE);
-    long h = CSondelCore::Get().AddSession(fd, c2s, s2c);
-    OPENSSL_cleanse(c2s.data(), c2s.size());
-    OPENSSL_cleanse(s2c.data(), s2c.size());
-    return h;
+    return true;
+}
+
+int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys) {
+    s_loginGate.Enter();
+    int fd = ConnectTo(who.ip, who.port, error);
+    if (fd >= 0 && !Handshake(fd, who.user, who.password, pDevInfo, error, keys)) {
+        ::close(fd);
+        fd = -1;
+    }
+    s_loginGate.Leave();
+    return fd;
+}
+
+// A text field of an account entry, up to its zero or the field's end.
+std::string EntryFieldText(const char* field) {
+    return std::string(field, strnlen(field, USERINFO_FIELD));
 }
 
 // A call on a login handle with a status-only reply.
@@ -632,17 +795,29 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         password.size() > MAX_PASSWORD) {
         error = LOGIN_OTHER;
     } else {
-        s_loginGate.Enter();
-        int fd = ConnectTo(ip, nPort, error);
-        if (fd >= 0) {
-            h = Handshake(fd, user, password, pDevInfo, error);
-            if (h == 0) ::close(fd);
-        }
-        s_loginGate.Leave();
+        tag_Credentials who;
+        who.ip = ip;
+        who.port = nPort;
+        who.user = user;
+        who.password = password;
+        who.known = true;
+        tag_SessionKeys keys;
+        const int fd = LogIn(who, pDevInfo, error, keys);
+        if (fd >= 0) h = CSondelCore::Get().AddSession(fd, keys, who);
+        who.Wipe();
     }
     OPENSSL_cleanse(password.data(), password.size());
     if (pError) *pError = h ? 0 : error;
     return h;
+}
+
+void SondelSetKeepAlive(int nIntervalMs) {
+    s_nKeepAliveMs = nIntervalMs > 0 ? nIntervalMs : KEEPALIVE_MS;
+}
+
+int SondelSessionCheck(long lLogin) {
+    auto s = CSondelCore::Get().Session(lLogin);
+    return s ? s->Check() : 0;
 }
 
 int SondelLogout(long lLogin) {
@@ -716,10 +891,19 @@ int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const ch
     auto s = CSondelCore::Get().Session(lLogin);
     if (!s) return 0;
     const bool answered = s->Call(req, rep, WaitOf(nWaitMs));
+    const bool changed = answered && rep.a == ST_OK;
+    if (nCommand == 6 && (changed || !answered)) {
+        // A session of this account logs in again with the password the
+        // device now holds; without an answer that is not known.
+        std::string user = EntryFieldText(pNewEntry + USERINFO_NAME);
+        std::string fresh = EntryFieldText(pNewEntry + USERINFO_PASSWORD);
+        s->PasswordChanged(user, changed ? &fresh : nullptr);
+        OPENSSL_cleanse(fresh.data(), fresh.size());
+    }
     OPENSSL_cleanse(req.data.data(), req.data.size());
     // Without an answer the device may still have made the change.
     if (!answered) return -1;
-    return rep.a == ST_OK ? 1 : 0;
+    return changed ? 1 : 0;
 }
 
 int SondelQueryInfo(long lLogin, int nType, char* pBuf, int nBufSize, int* pReturned, int nWaitMs) {

@@ -67,6 +67,23 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
 int SondelLogout(long lLogin);
 
+/* A held login stays open: a session that has sent nothing for this long
+ * (30000 ms, a quarter of a device's usual idle time) sends a keep-alive
+ * request. 0 or less restores that. Process-wide; tests shorten it. */
+void SondelSetKeepAlive(int nIntervalMs);
+
+/* A session the device has ended anyway (restart, dropped connection) is
+ * found before a request goes out, without waiting: the SDK logs in again
+ * once with the session's user and password (the new one after a password
+ * change this session made) and sends the request on the new connection.
+ * When that login fails the session is lost: every call on the handle then
+ * fails without sending anything, until SondelLogout. A request that went
+ * out is never sent again, answered or not.
+ * SondelSessionCheck looks now: 1 when the session holds (or was logged in
+ * again), SONDEL_SESSION_LOST when it is lost, 0 for no such handle. */
+#define SONDEL_SESSION_LOST (-2)
+int SondelSessionCheck(long lLogin);
+
 /* nChannel is ignored; a wait of -1 or 0 takes the default of 5000 ms.
  * 1 only when the device answered the whole block (324 bytes for 191, 772
  * for 81, 260 for 155) and it fits dwBufSize; on failure pBuf is untouched. */

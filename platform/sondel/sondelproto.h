@@ -194,6 +194,9 @@ enum Op : uint16_t {
     OP_UPG_DATA = 12,
     OP_UPG_END = 13,
     OP_UPG_STATUS = 14,
+    // Changes nothing; keeps a held session from running into the device's
+    // idle time.
+    OP_KEEPALIVE = 15,
 };
 // Reply status values (field `a` of a reply).
 enum Status : int32_t {

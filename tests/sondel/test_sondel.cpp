@@ -49,8 +49,9 @@ std::string FleetOf(const std::vector<Device>& devices, const std::string& defau
 
 class SondelTest : public ::testing::Test {
 protected:
-    bool StartSim(const std::vector<Device>& devices, const std::string& defaults = "") {
-        if (!m_sim.Start(DEVSIM_PATH, FleetOf(devices, defaults))) return false;
+    bool StartSim(const std::vector<Device>& devices, const std::string& defaults = "",
+                  const std::vector<std::string>& args = {}) {
+        if (!m_sim.Start(DEVSIM_PATH, FleetOf(devices, defaults), args)) return false;
         m_sim.ExportDiscovery();
         SondelInit(0, nullptr);
         return true;
@@ -187,7 +188,7 @@ TEST_F(SondelTest, SlowDeviceTimesOutAndBadHandlesFail) {
 class CRecordingProxy {
 public:
     CRecordingProxy(const std::string& listenIp, const std::string& targetIp, int targetPort)
-        : m_target(targetIp), m_nTargetPort(targetPort) {
+        : m_listenIp(listenIp), m_target(targetIp), m_nTargetPort(targetPort) {
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -205,6 +206,7 @@ public:
         close(m_listen);
     }
     int Port() const { return m_nPort; }
+    const std::string& Ip() const { return m_listenIp; }
     std::string Captured() {
         std::lock_guard<std::mutex> lk(m_lock);
         return m_captured;
@@ -213,6 +215,11 @@ public:
         std::lock_guard<std::mutex> lk(m_lock);
         return m_clientChunks;
     }
+    // Requests the client sent after its logins, on every connection.
+    int Requests() const { return m_nRequests.load(); }
+    // The next request reaches the device, but the connection ends before
+    // its reply comes back.
+    void CutAfterNextRequest() { m_bCut = true; }
 
 private:
     void Run() {
@@ -236,8 +243,27 @@ private:
             close(d);
         }
     }
+    // The client frames of one connection, counted as they pass; true when
+    // the chunk ends a request the connection is to be cut after.
+    bool CountFrames(std::string& pending, int& frames, const char* p, size_t n) {
+        pending.append(p, n);
+        bool cut = false;
+        while (pending.size() >= 4) {
+            const auto* b = reinterpret_cast<const uint8_t*>(pending.data());
+            const size_t len = size_t{b[0]} << 24 | size_t{b[1]} << 16 | size_t{b[2]} << 8 | b[3];
+            if (pending.size() < 4 + len) break;
+            pending.erase(0, 4 + len);
+            // Hello, account, share and confirmation make the login.
+            if (++frames <= 4) continue;
+            ++m_nRequests;
+            if (m_bCut.exchange(false)) cut = true;
+        }
+        return cut;
+    }
     void Pump(int c, int d) {
         char buf[65536];
+        std::string pending;
+        int frames = 0;
         while (!m_bStop) {
             pollfd p[2] = {{c, POLLIN, 0}, {d, POLLIN, 0}};
             if (poll(p, 2, 50) <= 0) continue;
@@ -250,10 +276,14 @@ private:
                     m_captured.append(buf, static_cast<size_t>(n));
                     if (k == 0) m_clientChunks.emplace_back(buf, static_cast<size_t>(n));
                 }
+                const bool cut =
+                    k == 0 && CountFrames(pending, frames, buf, static_cast<size_t>(n));
                 send(k == 0 ? d : c, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+                if (cut) return;
             }
         }
     }
+    std::string m_listenIp;
     std::string m_target;
     int m_nTargetPort;
     int m_listen = -1;
@@ -263,6 +293,8 @@ private:
     std::mutex m_lock;
     std::string m_captured;
     std::vector<std::string> m_clientChunks;
+    std::atomic<int> m_nRequests{0};
+    std::atomic<bool> m_bCut{false};
 };
 
 // A rogue device: it answers the login as a device would, but without any
@@ -574,6 +606,189 @@ TEST_F(SondelTest, AccountBlockAndPasswordChange) {
     EXPECT_NE(0, o);
     SondelLogout(o);
     SondelLogout(h);
+}
+
+// Account entry helpers: the entry of `user` in a fresh account block, and
+// a password change of it as the batch page sends one.
+std::vector<char> AccountEntry(long h, const char* user) {
+    std::vector<char> block(SONDEL_USERINFO_SIZE, 0);
+    if (SondelGetUserInfo(h, block.data(), 30000) != 1) return {};
+    const auto* e = sondel::FindUserInfoAccount(reinterpret_cast<uint8_t*>(block.data()), user);
+    if (e == nullptr) return {};
+    return std::vector<char>(reinterpret_cast<const char*>(e),
+                             reinterpret_cast<const char*>(e) + SONDEL_USERINFO_ENTRY_SIZE);
+}
+int ChangePassword(long h, const char* user, const char* from, const char* to, int waitMs,
+                   const std::function<void()>& beforeChange = {}) {
+    std::vector<char> nw = AccountEntry(h, user);
+    if (nw.empty()) return -100;
+    std::vector<char> old = nw;
+    strncpy(nw.data() + sondel::USERINFO_PASSWORD, to, sondel::USERINFO_FIELD - 1);
+    strncpy(old.data() + sondel::USERINFO_PASSWORD, from, sondel::USERINFO_FIELD - 1);
+    if (beforeChange) beforeChange();
+    return SondelSetUserInfo(h, 6, nw.data(), old.data(), waitMs);
+}
+bool ReadsModel(long h) {
+    char buf[324];
+    unsigned long got = 0;
+    return SondelGetConfig(h, 191, -1, buf, sizeof buf, &got, 2000, 0, nullptr) == 1;
+}
+
+// A login held well past the device's idle time still works, on the
+// connection it was made on: the device's password changed meanwhile, so a
+// new login with the old one could not stand in for it.
+TEST_F(SondelTest, HeldLoginOutlivesTheDeviceIdleTime) {
+    constexpr int IDLE_MS = 1500;
+    const std::string ip = m_sim.Block().Ip(1);
+    ASSERT_TRUE(StartSim({{ip, ""}}, "", {"--idle-ms", std::to_string(IDLE_MS)}));
+    SondelSetKeepAlive(IDLE_MS / 5);
+    const long held = Login(ip);
+    ASSERT_NE(0, held);
+    const long other = Login(ip);
+    ASSERT_NE(0, other);
+    ASSERT_EQ(1, ChangePassword(other, "admin", "Adm1n!pw", "Chang3d!", 2000));
+    SondelLogout(other);
+    // The hold itself is the test: three idle times without a request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * IDLE_MS));
+    EXPECT_EQ(1, SondelSessionCheck(held));
+    EXPECT_TRUE(ReadsModel(held));
+    SondelLogout(held);
+    SondelSetKeepAlive(0);
+}
+
+// A session the device ended (restart, reboot) is logged in again with its
+// own credentials before the next request, the new password after a change
+// this session made; when that login fails the session is lost, and says
+// so, and sends nothing more.
+TEST_F(SondelTest, SessionTheDeviceEndedIsLoggedInAgainOrLost) {
+    const std::vector<Device> fleet = {{m_sim.Block().Ip(1), "reboot_ms=50\n"},
+                                       {m_sim.Block().Ip(2), "reboot_ms=50\n"},
+                                       {m_sim.Block().Ip(3), "reboot_ms=50\n"}};
+    ASSERT_TRUE(StartSim(fleet));
+    auto rebootAndWait = [&](long h, const std::string& ip, const char* pw) {
+        EXPECT_EQ(1, SondelReboot(h));
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] {
+                const long probe = Login(ip, "admin", pw);
+                if (probe != 0) SondelLogout(probe);
+                return probe != 0;
+            },
+            std::chrono::seconds(10)));
+    };
+    const struct Case {
+        const char* name;
+        size_t device;
+        std::function<void(long held, const std::string& ip)> end;
+        bool holds;
+    } cases[] = {
+        {"the device restarted", 0,
+         [&](long, const std::string&) {
+             m_sim.Stop();
+             ASSERT_TRUE(StartSim(fleet));
+         },
+         true},
+        {"rebooted after this session changed the password", 1,
+         [&](long held, const std::string& ip) {
+             ASSERT_EQ(1, ChangePassword(held, "admin", "Adm1n!pw", "N3w-one!", 2000));
+             rebootAndWait(held, ip, "N3w-one!");
+         },
+         true},
+        {"rebooted after another session changed the password", 2,
+         [&](long, const std::string& ip) {
+             const long other = Login(ip);
+             ASSERT_NE(0, other);
+             ASSERT_EQ(1, ChangePassword(other, "admin", "Adm1n!pw", "N3w-two!", 2000));
+             rebootAndWait(other, ip, "N3w-two!");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ip = fleet[c.device].ip;
+        const long held = Login(ip);
+        ASSERT_NE(0, held);
+        ASSERT_TRUE(ReadsModel(held));
+        c.end(held, ip);
+        EXPECT_EQ(c.holds, ReadsModel(held));
+        EXPECT_EQ(c.holds ? 1 : SONDEL_SESSION_LOST, SondelSessionCheck(held));
+        EXPECT_EQ(c.holds, ReadsModel(held)) << "a lost session stays lost";
+        EXPECT_EQ(1, SondelLogout(held));
+        EXPECT_EQ(0, SondelSessionCheck(held)) << "no such handle after the logout";
+    }
+}
+
+// A request that reached the device but whose reply was lost with the
+// connection fails and is never sent again; the next request goes out once
+// on a new login, unless the lost reply leaves the password unknown.
+TEST_F(SondelTest, RequestWhoseReplyWasLostIsNotSentAgain) {
+    const std::string ip = m_sim.Block().Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "reboot_ms=50\n"}}));
+    CRecordingProxy proxy(m_sim.Block().Ip(2), ip, SDK_PORT);
+    zantest::TempDir dir("sondelcut");
+    const std::string file = dir / "blob.bin";
+    ASSERT_TRUE(zantest::WriteFile(file, std::string(4096, 'z')));
+    const struct Case {
+        const char* name;
+        // Arms the cut right before its request goes out.
+        std::function<int(long, const std::function<void()>& cut)> call;
+        int result;
+        bool holds;  // the next request gets through
+    } cases[] = {
+        {"reboot",
+         [](long h, auto& cut) {
+             cut();
+             return SondelReboot(h);
+         },
+         0, true},
+        {"defaults",
+         [](long h, auto& cut) {
+             cut();
+             return SondelRestoreDefault(h, 0x80000000UL);
+         },
+         0, true},
+        {"import",
+         [&](long h, auto& cut) {
+             cut();
+             return SondelImportConfig(h, file.c_str(), nullptr, nullptr, nullptr, nullptr, 1);
+         },
+         0, true},
+        {"upgrade",
+         [&](long h, auto& cut) {
+             const long u = SondelUpgradeOpen(h, file.c_str(), nullptr, nullptr, 0);
+             cut();
+             const int r = SondelUpgradeStart(u);
+             SondelUpgradeClose(u);
+             return r;
+         },
+         0, true},
+        {"password",
+         [](long h, auto& cut) {
+             return ChangePassword(h, "admin", "Adm1n!pw", "Cut-0ff!", 2000, cut);
+         },
+         -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+        ASSERT_NE(0, h);
+        int before = 0;
+        EXPECT_EQ(c.result, c.call(h, [&] {
+            before = proxy.Requests();
+            proxy.CutAfterNextRequest();
+        }));
+        EXPECT_EQ(before + 1, proxy.Requests());
+        // The device is back from whatever the request made it do.
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] {
+                const long probe = Login(ip, "admin", c.holds ? "Adm1n!pw" : "Cut-0ff!");
+                if (probe != 0) SondelLogout(probe);
+                return probe != 0;
+            },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(c.holds, ReadsModel(h));
+        EXPECT_EQ(before + (c.holds ? 2 : 1), proxy.Requests()) << "sent once, never again";
+        SondelLogout(h);
+    }
 }
 
 TEST_F(SondelTest, ExportAndImportConfiguration) {

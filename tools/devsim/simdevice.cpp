@@ -378,6 +378,8 @@ Message CSimDevice::Handle(const Message& req, bool& reboot) {
             OPENSSL_cleanse(pwNew.data(), pwNew.size());
             return ok ? rep : Reply(req, ST_REJECTED);
         }
+        case OP_KEEPALIVE:
+            return rep;
         case OP_QUERY_INFO:
             if (req.a != 50) return Reply(req, ST_UNSUPPORTED);
             rep.data.assign(m_strVersion.begin(), m_strVersion.end());

@@ -15,6 +15,8 @@ LoginSdk LoginSdk::Real() {
         std::memset(info, 0, sizeof info);
         return SondelLogin(ip, port, user, password, info, error, 0, nullptr);
     };
+    sdk.check = [](long handle) { return SondelSessionCheck(handle); };
+    sdk.logout = [](long handle) { return SondelLogout(handle); };
     return sdk;
 }
 
@@ -38,11 +40,23 @@ void MarkLoggedIn(DeviceRecord& rec, long handle, const std::string& user,
     rec.m_strPassword = password;
 }
 
+// Whether the record's kept login still holds. One the device ended and
+// the SDK could not renew is forgotten here, so it is asked for again
+// instead of failing every command that follows.
+bool KeptLoginHolds(DeviceRecord& rec, const LoginSdk& sdk) {
+    if (rec.m_bLoggedIn != 1) return false;
+    if (!sdk.check || sdk.check(rec.m_hLogin) == 1) return true;
+    if (sdk.logout && rec.m_hLogin != 0) sdk.logout(rec.m_hLogin);
+    rec.m_bLoggedIn = 0;
+    rec.m_hLogin = 0;
+    return false;
+}
+
 }  // namespace
 
 int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk) {
     if (rec == nullptr) return LOGIN_REFUSED;
-    if (rec->m_bLoggedIn == 1) {
+    if (KeptLoginHolds(*rec, sdk)) {
         if (error != nullptr) *error = LOGIN_ALREADY;
         return LOGIN_DONE;
     }
@@ -60,12 +74,15 @@ int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const Lo
 
 int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string* user,
                      std::string* password, ILoginAsker& asker, const LoginSdk& sdk,
-                     const std::function<void(const std::string&)>& onLoggedIn,
+                     const std::function<void(const std::string&, int)>& onLoginState,
                      const std::u16string& detail) {
     if (rec == nullptr || ask == nullptr || user == nullptr || password == nullptr) {
         return LOGIN_REFUSED;
     }
-    if (rec->m_bLoggedIn == 1) return LOGIN_DONE;
+    if (rec->m_bLoggedIn == 1) {
+        if (KeptLoginHolds(*rec, sdk)) return LOGIN_DONE;
+        if (onLoginState) onLoginState(rec->m_strMac, 0);
+    }
     if (*ask) {
         // Cleared before the dialog: a cancelled batch never asks again.
         *ask = false;
@@ -80,7 +97,7 @@ int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string*
     const long handle = CallLogin(sdk, *rec, *user, *password, error);
     if (handle == 0) return LOGIN_REFUSED;
     MarkLoggedIn(*rec, handle, *user, *password);
-    if (onLoggedIn) onLoggedIn(rec->m_strMac);
+    if (onLoginState) onLoginState(rec->m_strMac, 1);
     return LOGIN_DONE;
 }
 
@@ -96,7 +113,7 @@ int CDeviceLogin::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error,
                               std::string* password) {
     return LoginBatchRecord(
         ask, record != nullptr ? *record : nullptr, error, user, password, m_asker, m_sdk,
-        [this](const std::string& mac) { SetLoginState(mac, 1); }, m_purpose);
+        [this](const std::string& mac, int state) { SetLoginState(mac, state); }, m_purpose);
 }
 
 int CDeviceLogin::SetLoginState(std::string mac, int state) {

@@ -41,30 +41,39 @@ public:
 };
 
 // The device SDK's login as the functions call it; tests may put their own in.
+// check (SondelSessionCheck) tells whether a kept login still holds; a
+// login whose device ended it and that the SDK could not renew is forgotten
+// and its handle freed with logout. Without check every kept login holds.
 struct LoginSdk {
     std::function<long(const char* ip, int port, const char* user, const char* password,
                        int* error)>
         login;
+    std::function<int(long handle)> check;
+    std::function<int(long handle)> logout;
     static LoginSdk Real();
 };
 
 // The single-device login on a record: 1 (logged in now, error 0; or
-// already, error LOGIN_ALREADY without dialog or SDK call), -1 (no record,
-// or the SDK refused: error holds its code), -2 (cancelled). The record
-// changes only on a new login.
+// already, error LOGIN_ALREADY without dialog or login), -1 (no record,
+// or the SDK refused: error holds its code), -2 (cancelled). A kept login
+// that no longer holds is forgotten first and asked for as on a device not
+// logged in; otherwise the record changes only on a new login.
 int LoginRecord(DeviceRecord* record, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk);
 
 // The batch login: the caller keeps ask (true at the start), user and
 // password (empty at the start) for one batch. Only the first device that is
 // not yet logged in asks (caption "msg.Login_first", no IP row); every other
-// device uses the same credentials. 1 logged in (now or before), -1 refused
-// (error holds the SDK's code), -2 cancelled. onLoggedIn runs after a new
-// login with the record's MAC text.
+// device uses the same credentials. A kept login that no longer holds is
+// forgotten and the device counts as not logged in. 1 logged in (now or
+// before), -1 refused (error holds the SDK's code), -2 cancelled.
+// onLoginState runs with the record's MAC text and 0 when a kept login is
+// forgotten, 1 after a new login.
 // detail, shown in the dialog, names the operation and its devices.
-int LoginBatchRecord(bool* ask, DeviceRecord* record, unsigned* error, std::string* user,
-                     std::string* password, ILoginAsker& asker, const LoginSdk& sdk,
-                     const std::function<void(const std::string& mac)>& onLoggedIn = {},
-                     const std::u16string& detail = {});
+int LoginBatchRecord(
+    bool* ask, DeviceRecord* record, unsigned* error, std::string* user, std::string* password,
+    ILoginAsker& asker, const LoginSdk& sdk,
+    const std::function<void(const std::string& mac, int state)>& onLoginState = {},
+    const std::u16string& detail = {});
 
 // "info.login_fail_s" filled with the text of an SDK login error (empty for
 // codes without one), as plain text.

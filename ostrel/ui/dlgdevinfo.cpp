@@ -643,7 +643,8 @@ int CDlgDevInfo::LoginSelected(long row, DeviceRecord** record, unsigned* error)
         if (record != nullptr) *record = nullptr;
         return result;
     }
-    if (result == LOGIN_DONE || result == LOGIN_REFUSED) SetLoginCell(row);
+    // Also after a cancel: a kept login the device had ended is forgotten.
+    SetLoginCell(row);
     return result;
 }
 
@@ -746,7 +747,7 @@ int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, 
     ILoginAsker& asker = m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker;
     return LoginBatchRecord(
         ask, record != nullptr ? *record : nullptr, error, user, password, asker, m_loginSdk,
-        [this](const std::string& mac) { SetLoginState(mac, 1); }, m_loginPurpose);
+        [this](const std::string& mac, int state) { SetLoginState(mac, state); }, m_loginPurpose);
 }
 
 int CDlgDevInfo::SetLoginState(std::string mac, int state) {

@@ -16,8 +16,39 @@
 #include "batchrun.h"
 #include "devlogin.h"
 #include "messagebus.h"
+#include "sondel.h"
+#include "zantest/waitfor.h"
 
 namespace batchtest {
+
+// Ends every session of a simulated device as a restart does: another
+// login reboots it, after changing the admin password from `before` to
+// `after` when they differ; true once the device is back and takes `after`.
+inline bool RestartDevice(const DeviceRecord& rec, const std::string& before,
+                          const std::string& after) {
+    auto login = [&rec](const std::string& password) {
+        unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
+        int error = 0;
+        return SondelLogin(rec.m_strIp.c_str(), rec.m_nTcpPort, "admin", password.c_str(), info,
+                           &error, 0, nullptr);
+    };
+    DeviceRecord other = rec;
+    other.m_strUser = "admin";
+    other.m_hLogin = login(before);
+    if (other.m_hLogin == 0) return false;
+    const bool changed =
+        before == after || ChangeDevicePassword(other, before, after) == PASSWORD_CHANGED;
+    const bool rebooted = SondelReboot(other.m_hLogin) == 1;
+    SondelLogout(other.m_hLogin);
+    return changed && rebooted &&
+           zantest::WaitFor(
+               [&] {
+                   const long h = login(after);
+                   if (h != 0) SondelLogout(h);
+                   return h != 0;
+               },
+               std::chrono::seconds(10));
+}
 
 // A credentials dialog that answers through a function.
 class CFnAsker : public ILoginAsker {

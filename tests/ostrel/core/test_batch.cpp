@@ -155,6 +155,7 @@ protected:
     batchtest::CTestView view{ui};
     std::atomic<int> prompts{0};
     bool cancelPrompt = false;
+    std::string typedPassword = PASSWORD;
     std::function<void()> onPrompt;
     std::mutex stateLock;
     std::map<std::string, std::vector<int>> loginStates;
@@ -163,7 +164,7 @@ protected:
         if (onPrompt) onPrompt();
         if (cancelPrompt) return false;
         user = USER;
-        pw = PASSWORD;
+        pw = typedPassword;
         return true;
     }};
     CDeviceLogin login{asker, LoginSdk::Real(), [this](const std::string& mac, int state) {
@@ -372,6 +373,33 @@ TEST_F(BatchRun, PasswordResultSaysWhatTheDeviceTakes) {
     model->Counts(success, fail);
     EXPECT_EQ(3, success);
     EXPECT_EQ(3, fail);
+}
+
+// Logins kept from a password run, then ended by the devices' restarts:
+// the SDK renews the one whose password it knows, the other (changed
+// meanwhile) is forgotten and asked for; both devices take the reboot.
+TEST_F(BatchRun, KeptLoginsTheDevicesEndedStillTakeTheCommand) {
+    StartFleet(2, [](int) { return std::string(); });
+    tag_BatchParams params;
+    params.currentPassword = PASSWORD;
+    params.newPassword = "N3w-pass!";
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_PASSWORD, params));
+    DeviceRecord& renewed = map.begin()->second;
+    DeviceRecord& lost = std::next(map.begin())->second;
+    ASSERT_EQ(1, renewed.m_bLoggedIn) << "a password run keeps its logins";
+    ASSERT_EQ(1, lost.m_bLoggedIn);
+    ASSERT_TRUE(batchtest::RestartDevice(renewed, "N3w-pass!", "N3w-pass!"));
+    ASSERT_TRUE(batchtest::RestartDevice(lost, "N3w-pass!", "Fresh-5678"));
+    prompts = 0;
+    loginStates.clear();
+    typedPassword = "Fresh-5678";
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_REBOOT, {}));
+    EXPECT_EQ(1, prompts.load()) << "asked for the lost login only";
+    EXPECT_EQ(Result(renewed.m_strIp, "tx.success"), Text(0));
+    EXPECT_EQ(Result(lost.m_strIp, "tx.success"), Text(1));
+    EXPECT_EQ(std::vector<int>{0}, loginStates[renewed.m_strMac]);
+    EXPECT_EQ((std::vector<int>{0, 1, 0}), loginStates[lost.m_strMac])
+        << "forgotten, logged in again, logged out by the reboot";
 }
 
 TEST_F(BatchRun, CancelledLoginStopsTheRunWithoutCompletion) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "batchtest.h"
+#include "devcommands.h"
 #include "devicesearch.h"
 #include "devlogin.h"
 #include "language.h"
@@ -186,6 +188,61 @@ TEST_F(DeviceLogin, CancelledBatchDialogIsNotShownAgain) {
     EXPECT_EQ(login.LoginDevice(&ask, &rec, &error, &user, &password), LOGIN_REFUSED);
     EXPECT_EQ(asker.requests.size(), 1u);
     EXPECT_EQ(login.SetLoginState("02:77:00:00:00:01", 0), -1) << "no list: no row";
+}
+
+// A kept login the device has ended is renewed by the SDK when it can be;
+// when it cannot (the password changed meanwhile) it is forgotten and asked
+// for as on a device not logged in, by the single device's commands and by
+// a batch alike.
+TEST_F(DeviceLogin, KeptLoginTheDeviceEndedIsRenewedOrAskedForAgain) {
+    Start({"reboot_ms=50", "reboot_ms=50"});
+    const std::string fresh = "Fresh-5678";
+    DeviceRecord& one = Dev(1);
+    unsigned error = 0;
+    ASSERT_EQ(LoginRecord(&one, &error, asker, LoginSdk::Real()), LOGIN_DONE);
+    ASSERT_TRUE(batchtest::RestartDevice(one, PASSWORD, PASSWORD));
+    asker.requests.clear();
+    EXPECT_EQ(LoginRecord(&one, &error, asker, LoginSdk::Real()), LOGIN_DONE);
+    EXPECT_EQ(error, LOGIN_ALREADY);
+    EXPECT_TRUE(asker.requests.empty()) << "the SDK logged in again by itself";
+    EXPECT_FALSE(QueryVersionText(one.m_hLogin).empty());
+
+    ASSERT_TRUE(batchtest::RestartDevice(one, PASSWORD, fresh));
+    asker.cancel = true;
+    EXPECT_EQ(LoginRecord(&one, &error, asker, LoginSdk::Real()), LOGIN_CANCELLED);
+    EXPECT_EQ(asker.requests.size(), 1u);
+    EXPECT_EQ(one.m_bLoggedIn, 0) << "the lost login is forgotten, cancelled or not";
+    EXPECT_EQ(one.m_hLogin, 0);
+    asker.cancel = false;
+    asker.answerPassword = fresh;
+    EXPECT_EQ(LoginRecord(&one, &error, asker, LoginSdk::Real()), LOGIN_DONE);
+    EXPECT_EQ(error, 0u);
+    ASSERT_EQ(asker.requests.size(), 2u);
+    EXPECT_TRUE(asker.requests[1].showIp);
+    EXPECT_FALSE(QueryVersionText(one.m_hLogin).empty());
+
+    std::vector<std::string> marked;
+    CDeviceLogin login(asker, LoginSdk::Real(), [&](const std::string& mac, int state) {
+        marked.push_back(mac + "=" + std::to_string(state));
+        return 1;
+    });
+    asker.answerPassword = PASSWORD;
+    bool ask = true;
+    std::string user, password;
+    DeviceRecord* two = &Dev(2);
+    ASSERT_EQ(login.LoginDevice(&ask, &two, &error, &user, &password), LOGIN_DONE);
+    ASSERT_TRUE(batchtest::RestartDevice(*two, PASSWORD, fresh));
+    // The next batch: its one dialog comes for the lost login.
+    ask = true;
+    user.clear();
+    password.clear();
+    asker.requests.clear();
+    marked.clear();
+    asker.answerPassword = fresh;
+    EXPECT_EQ(login.LoginDevice(&ask, &two, &error, &user, &password), LOGIN_DONE);
+    EXPECT_EQ(asker.requests.size(), 1u);
+    EXPECT_EQ(marked, (std::vector<std::string>{"02:77:00:00:00:02=0", "02:77:00:00:00:02=1"}));
+    EXPECT_FALSE(QueryVersionText(two->m_hLogin).empty());
 }
 
 }  // namespace

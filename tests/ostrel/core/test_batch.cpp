@@ -250,10 +250,21 @@ TEST_P(BatchOperation, GivesEveryDeviceItsResultAndChangesTheDevices) {
     // The devices themselves.
     switch (op) {
         case BATCH_REBOOT: {
+            // The reboot ended the other session: with the password changed
+            // since, the SDK cannot log it in again.
+            DeviceRecord other;
+            other.m_strIp = ip2;
+            other.m_nTcpPort = SDK_PORT;
+            other.m_strUser = USER;
+            other.m_hLogin = LoginWhenBack(ip2);
+            ASSERT_NE(0, other.m_hLogin);
+            EXPECT_EQ(PASSWORD_CHANGED, ChangeDevicePassword(other, PASSWORD, "Other-pw1"));
+            SondelLogout(other.m_hLogin);
             char ver[64];
             int len = 0;
             EXPECT_EQ(0, SondelQueryInfo(before, 50, ver, 64, &len, 1000))
                 << "the reboot ended the other session";
+            EXPECT_EQ(SONDEL_SESSION_LOST, SondelSessionCheck(before));
             break;
         }
         case BATCH_RESTORE: {

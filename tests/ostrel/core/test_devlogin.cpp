@@ -196,6 +196,9 @@ TEST_F(DeviceLogin, CancelledBatchDialogIsNotShownAgain) {
 // a batch alike.
 TEST_F(DeviceLogin, KeptLoginTheDeviceEndedIsRenewedOrAskedForAgain) {
     Start({"reboot_ms=50", "reboot_ms=50"});
+    // The SDK's own login wait: the logins here follow each other closely,
+    // on a machine that may be loaded.
+    SondelSetLoginWait(0);
     const std::string fresh = "Fresh-5678";
     DeviceRecord& one = Dev(1);
     unsigned error = 0;
@@ -239,7 +242,7 @@ TEST_F(DeviceLogin, KeptLoginTheDeviceEndedIsRenewedOrAskedForAgain) {
     asker.requests.clear();
     marked.clear();
     asker.answerPassword = fresh;
-    EXPECT_EQ(login.LoginDevice(&ask, &two, &error, &user, &password), LOGIN_DONE);
+    EXPECT_EQ(login.LoginDevice(&ask, &two, &error, &user, &password), LOGIN_DONE) << error;
     EXPECT_EQ(asker.requests.size(), 1u);
     EXPECT_EQ(marked, (std::vector<std::string>{"02:77:00:00:00:02=0", "02:77:00:00:00:02=1"}));
     EXPECT_FALSE(QueryVersionText(two->m_hLogin).empty());

@@ -14,6 +14,7 @@
 #include "language.h"
 #include "skinlook.h"
 #include "sondelproto.h"
+#include "textconv.h"
 #include "tool.h"
 
 namespace {
@@ -45,6 +46,12 @@ protected:
 };
 
 using Texts = std::vector<std::string>;
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 TEST_F(DevList, FillsInMacOrderNumberedFromOneAndClears) {
     Add(Device("02:00:00:00:00:03", "10.0.0.3"));
@@ -200,6 +207,16 @@ TEST_F(DevList, DeviceTextsShowSafelyAndKeepTheirValues) {
         {"cut sequence", "V2.\xe4\xb8", "V2.\ufffd\ufffd"},
         {"overlong slash", "V3\xc0\xaf", "V3\ufffd\ufffd"},
         {"surrogate", "V4\xed\xa0\x80", "V4\ufffd\ufffd\ufffd"},
+        // Texts that would draw nothing show a mark of their own.
+        {"overrides alone", Repeat("\u202e", 10000), TextConv::BLANK_MARK},
+        {"zero-width space alone", "\u200b", TextConv::BLANK_MARK},
+        {"byte order mark alone", "\ufeff", TextConv::BLANK_MARK},
+        {"soft hyphen alone", "\u00ad", TextConv::BLANK_MARK},
+        {"Hangul filler alone", "\u3164", TextConv::BLANK_MARK},
+        {"blanks and marks", " \u00a0\u3000\u200e\u2060", TextConv::BLANK_MARK},
+        {"a zero-width space among letters", "A\u200bB", "A\u200bB"},
+        {"an accent alone", "\u0301", "\u0301"},
+        {"nothing sent: nothing shown", "", ""},
     };
     for (const auto& c : cases) {
         map.clear();

@@ -169,6 +169,46 @@ TEST_F(DevList, FilterSearchesOnlyShownColumnsAndShowAllRefillsWhenNarrowed) {
     EXPECT_EQ(model.RowCount(), 1u);
 }
 
+// A search (the button's or the periodic one) refills the list through the
+// find filter in force, as the box still shows it; the count is every
+// device found. Show all ends the filter for the searches after it.
+TEST_F(DevList, SearchAppliesTheFindFilterAgain) {
+    const auto fleet = [this] {
+        map.clear();
+        for (const char* ip : {"127.0.7.1", "127.0.70.2", "127.0.8.3", "127.0.9.7"}) {
+            const std::string last = std::string(ip).substr(std::string(ip).rfind('.') + 1);
+            Add(Device("02:00:00:00:00:0" + last, ip));
+        }
+    };
+    fleet();
+    model.Fill(map);
+    ASSERT_TRUE(model.Filter("127.0.7", map));
+    const Texts filtered = {"127.0.7.1", "127.0.70.2"};
+    ASSERT_EQ(Column(COL_IP), filtered);
+    for (int search = 0; search < 2; ++search) {
+        model.Clear();
+        fleet();
+        model.Fill(map);
+        EXPECT_EQ(Column(COL_IP), filtered) << "search " << search;
+        EXPECT_EQ(model.Count(), 4) << "the count is every device found";
+        EXPECT_FALSE(model.AllShown());
+    }
+    EXPECT_TRUE(model.ShowAll(map));
+    EXPECT_EQ(model.RowCount(), 4u);
+    model.Clear();
+    fleet();
+    model.Fill(map);
+    EXPECT_EQ(model.RowCount(), 4u) << "show all ended the filter";
+
+    // A filter set while the map is empty (a search runs) holds for the
+    // search's refill.
+    model.Clear();
+    DeviceMap empty;
+    EXPECT_FALSE(model.Filter("127.0.9", empty));
+    model.Fill(map);
+    EXPECT_EQ(Column(COL_IP), Texts{"127.0.9.7"});
+}
+
 TEST_F(DevList, OnvifColumnShowsDashesAndIsSearchedThroughTheHttpPort) {
     DeviceRecord onvif = Device("02:00:00:00:00:01", "10.0.0.1");
     onvif.m_bOnvif = 1;

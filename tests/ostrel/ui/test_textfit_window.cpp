@@ -440,6 +440,18 @@ protected:
             ShowResults(operate, id == CDlgOperate::IDC_PASSWORD);
             Look(dlg, name);
         }
+        // A search while the find box holds a filter: the tree shows what
+        // the box says.
+        auto* find = dynamic_cast<wxTextCtrl*>(operate->FindWindow(CDlgOperate::IDC_SEARCH_BOX));
+        ASSERT_NE(find, nullptr);
+        find->ChangeValue("255.255.255.251");
+        Click(operate, CDlgOperate::IDC_FIND);
+        CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_START, 0, 0);
+        CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
+        EXPECT_EQ(operate->Model().Tree().Count(), 1u);
+        EXPECT_EQ(find->GetValue(), "255.255.255.251");
+        Look(dlg, "batch-search-filtered");
+        Click(operate, CDlgOperate::IDC_ALL);
 
         Click(menu->Entry(IDC_MENU_CALCULATOR));
         auto* calculator = dynamic_cast<CDlgCapacityCalculator*>(dlg->PageWindow(PAGE_CALCULATOR));

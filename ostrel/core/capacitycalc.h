@@ -68,8 +68,9 @@ struct CapacityRowValues {
 int CapacityRecordingDays(int diskGB, int hoursPerDay, const std::vector<CapacityRowValues>& rows,
                           bool* saturated = nullptr);
 // Gigabytes (rounded up, a whole number gains 1) that days of hoursPerDay
-// recording need; saturates at the int range.
-int CapacityDiskSpaceGB(int days, int hoursPerDay, const std::vector<CapacityRowValues>& rows);
+// recording need; saturates at the int range and sets *saturated then.
+int CapacityDiskSpaceGB(int days, int hoursPerDay, const std::vector<CapacityRowValues>& rows,
+                        bool* saturated = nullptr);
 // Network bandwidth in Mbps: each row's Kb/s divided by 1024 and cut, summed,
 // rounded to nearest.
 int CapacityBandwidthMbps(const std::vector<CapacityRowValues>& rows);
@@ -211,7 +212,8 @@ public:
     bool AllChecked() const { return m_bAllChecked; }
 
     // The results' texts with their units in the language in use ("1 Day",
-    // "12 Days", "3050 GB").
+    // "12 Days", "3050 GB"); a result beyond the figure's range is marked
+    // (">2147483647 GB").
     std::u16string DaysText() const;
     std::u16string DiskText() const;
     std::u16string BandwidthText() const;
@@ -221,6 +223,7 @@ public:
     int m_nDays = 0;
     bool m_bDaysSaturated = false;
     int m_nDiskGB = 0;
+    bool m_bDiskSaturated = false;
     int m_nBandwidth = 0;
     int m_nChannels = 0;
     int64_t m_nTotalBitRate = 0;

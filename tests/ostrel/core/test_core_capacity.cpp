@@ -94,6 +94,21 @@ TEST(CapacityArithmetic, RecordingDaysSaturateInsteadOfOverflowing) {
     EXPECT_EQ(page.DaysText(), u"90422 Days");
 }
 
+// The disk a year of the largest groups needs (32 x 1024 channels at
+// 20480 Kb/s, 366 days of 24 hours: about 2.7e9 GB) is beyond the figure's
+// range: the result says so, as the days result does.
+TEST(CapacityPage, DiskSpaceBeyondTheRangeIsMarked) {
+    UseLanguage("eng");
+    CCapacityCalculatorModel page;
+    for (int i = 0; i < 32; ++i) page.Add({1024, 5, "PAL", "H.264", "3840x2160", 25, 20480});
+    page.HeaderClick();
+    page.SetGivenTime(366, 24);
+    EXPECT_EQ(page.m_nDiskGB, INT_MAX);
+    EXPECT_EQ(page.DiskText(), u">2147483647 GB");
+    page.SetGivenTime(1, 1);
+    EXPECT_EQ(page.DiskText(), u"309238 GB") << "within the range: the figure alone";
+}
+
 // The results' units come from the language in use, a single day in the
 // singular.
 TEST(CapacityPage, ResultsSayTheirUnitsInTheLanguageInUse) {

@@ -520,14 +520,16 @@ std::u16string CCapacityCalculatorModel::TotalBitRateText() const {
 
 // ---------------------------------------------------------------------------
 
-CapacityLayout LayoutCapacityPage(int width, int height) {
+CapacityLayout LayoutCapacityPage(int width, int height, int fieldW) {
     CapacityLayout l{};
-    // The boxes are wide enough for the longer translations of their labels.
-    const int boxX = width - CAPACITY_BOX_W - 20;
-    l.rightPanel = {boxX - 10, 10, CAPACITY_BOX_W + 20, height - 20};
-    l.diskBox = {boxX, 58, CAPACITY_BOX_W, 170};
-    l.timeBox = {boxX, 248, CAPACITY_BOX_W, 170};
-    l.bandwidthBox = {boxX, 438, CAPACITY_BOX_W, 150};
+    // The boxes are wide enough for the longer translations of their labels
+    // and for their edits.
+    const int boxW = CAPACITY_BOX_W + std::max(0, fieldW - CAPACITY_FIELD_W);
+    const int boxX = width - boxW - 20;
+    l.rightPanel = {boxX - 10, 10, boxW + 20, height - 20};
+    l.diskBox = {boxX, 58, boxW, 170};
+    l.timeBox = {boxX, 248, boxW, 170};
+    l.bandwidthBox = {boxX, 438, boxW, 150};
     const int leftRight = boxX - 40;
     l.leftPanel = {10, 10, leftRight - 10, height - 20};
     l.add = {20, 20, 112, 28};

@@ -245,8 +245,10 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The width of the calculator's boxes on the right.
+// The width of the calculator's boxes on the right, with number edits of
+// CAPACITY_FIELD_W.
 constexpr int CAPACITY_BOX_W = 370;
+constexpr int CAPACITY_FIELD_W = 60;
 
 // Page layout for a client area of width x height.
 
@@ -260,7 +262,10 @@ struct CapacityLayout {
     CapacityRect diskBox, timeBox, bandwidthBox;
     CapacityRect add, modify, del, list, bitRateStrip;
 };
-CapacityLayout LayoutCapacityPage(int width, int height);
+// Number edits wider than CAPACITY_FIELD_W (fieldW, as wide as their
+// largest values need) widen the boxes by as much, so the labels keep
+// their room; the list gives it up.
+CapacityLayout LayoutCapacityPage(int width, int height, int fieldW = CAPACITY_FIELD_W);
 
 // Inside a box: labels at +20, CAPACITY_LABEL_W wide, the fields and results
 // at +CAPACITY_FIELD_X; a result is at least CAPACITY_RESULT_W wide.

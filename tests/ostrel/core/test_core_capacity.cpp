@@ -500,6 +500,14 @@ TEST(CapacityPage, LayoutFollowsTheClientArea) {
     EXPECT_EQ(l.del, (CapacityRect{264, 20, 112, 28}));
     EXPECT_EQ(l.list, (CapacityRect{20, 58, 691, 502}));
     EXPECT_EQ(l.bitRateStrip.y + l.bitRateStrip.h, 620);
+
+    // Edits 30 pixels wider than the least widen the boxes by as much, from
+    // the same right edge; the list gives the room.
+    const CapacityLayout wide = LayoutCapacityPage(1151, 640, CAPACITY_FIELD_W + 30);
+    EXPECT_EQ(wide.rightPanel, (CapacityRect{721, 10, 420, 620}));
+    EXPECT_EQ(wide.diskBox, (CapacityRect{731, 58, 400, 170}));
+    EXPECT_EQ(wide.timeBox, (CapacityRect{731, 248, 400, 170}));
+    EXPECT_EQ(wide.list, (CapacityRect{20, 58, 661, 502}));
 }
 
 // A result wider than its field grows to the left and its label gives way;

@@ -33,18 +33,21 @@ void CBatchTree::KeepTicks() {
     }
 }
 
-void CBatchTree::Rebuild(DeviceMap& map, const std::string* needle) {
+void CBatchTree::Rebuild(DeviceMap& map) {
     Reset();
-    for (auto& [mac, rec] : map) {
-        if (needle != nullptr && rec.m_strIp.find(*needle) == std::string::npos) continue;
+    const auto ipHolds = [](const DeviceRecord& rec, const std::string& needle) {
+        return rec.m_strIp.find(needle) != std::string::npos;
+    };
+    for (DeviceRecord* rec : m_filter.Pick(map, ipHolds)) {
         m_items.push_back(tag_BatchItem{
-            &rec, m_setTicked.count(rec.m_strMac) != 0, IpText(rec), {}, rec.m_strMac});
+            rec, m_setTicked.count(rec->m_strMac) != 0, IpText(*rec), {}, rec->m_strMac});
     }
     m_bRootChecked = !m_items.empty() && CheckedCount() == static_cast<int>(m_items.size());
 }
 
 void CBatchTree::Refill(DeviceMap& map) {
-    Rebuild(map, nullptr);
+    m_filter.ShowAll();
+    Rebuild(map);
     m_bAllShown = true;
 }
 
@@ -53,13 +56,15 @@ void CBatchTree::ResetForSearch() {
 }
 
 void CBatchTree::RefillAfterSearch(DeviceMap& map) {
-    Refill(map);
+    Rebuild(map);
+    m_bAllShown = m_items.size() == map.size();
     // A device the search did not find again is no longer chosen.
     std::erase_if(m_setTicked, [&map](const std::string& mac) { return map.count(mac) == 0; });
 }
 
 void CBatchTree::Filter(DeviceMap& map, const std::string& needle) {
-    if (!map.empty() && m_bHasRoot) Rebuild(map, &needle);
+    m_filter.Find(needle);
+    if (!map.empty() && m_bHasRoot) Rebuild(map);
     m_bAllShown = m_items.size() == map.size();
 }
 

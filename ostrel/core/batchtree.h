@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "devicerecord.h"
+#include "findfilter.h"
 
 // What an item shows beside its address: nothing, a result or the note
 // that the device is being worked on (a text key), or an upgrade's
@@ -45,20 +46,23 @@ public:
 
     // The root alone (a search has begun).
     void Reset();
-    // The root and one item per device, in the map's order; a device the
-    // installer ticked before is ticked.
+    // Show all: no filter in force; the root and one item per device, in
+    // the map's order; a device the installer ticked before is ticked.
     void Refill(DeviceMap& map);
-    // A search begins: the root alone. RefillAfterSearch then fills as
-    // Refill and forgets the ticks of devices the search did not find
-    // again, so a periodic search does not undo the user's choice.
+    // A search begins: the root alone. RefillAfterSearch then fills with
+    // the devices the find filter in force keeps and forgets the ticks of
+    // devices the search did not find again, so a periodic search undoes
+    // neither the user's filter nor the user's choice.
     void ResetForSearch();
     void RefillAfterSearch(DeviceMap& map);
-    // Keeps the devices whose IP text holds needle (bytes, case-sensitive),
-    // ticked as the installer left them. An empty map leaves the tree as
-    // it is. AllShown tells afterwards whether every device of the map is
-    // in the tree.
+    // Find: puts needle in force and keeps the devices whose IP text holds
+    // it (bytes, case-sensitive), ticked as the installer left them. An
+    // empty map leaves the tree as it is. AllShown tells afterwards whether
+    // every device of the map is in the tree.
     void Filter(DeviceMap& map, const std::string& needle);
     bool AllShown() const { return m_bAllShown; }
+    // Show all while every device shows already: only the filter ends.
+    void EndFilter() { m_filter.ShowAll(); }
 
     // A click on a check box: ROOT_ITEM or a device item's index. Toggles
     // the box and keeps the root and the devices in step. False, changing
@@ -100,7 +104,8 @@ public:
     static std::u16string ResultText(const DeviceRecord& rec, const tag_BatchResult& result);
 
 private:
-    void Rebuild(DeviceMap& map, const std::string* needle);
+    // Fills the tree with the devices the filter in force keeps.
+    void Rebuild(DeviceMap& map);
     // Takes the ticks of the items shown into the choice.
     void KeepTicks();
 
@@ -110,4 +115,5 @@ private:
     uint64_t m_nGeneration = 1;
     std::vector<tag_BatchItem> m_items;
     std::set<std::string> m_setTicked;  // MAC texts of the ticked devices, shown or not
+    CFindFilter m_filter;
 };

@@ -158,7 +158,9 @@ int CapacityRecordingDays(int diskGB, int hoursPerDay, const std::vector<Capacit
     return CutToInt(kilobits / perDay, saturated);
 }
 
-int CapacityDiskSpaceGB(int days, int hoursPerDay, const std::vector<CapacityRowValues>& rows) {
+int CapacityDiskSpaceGB(int days, int hoursPerDay, const std::vector<CapacityRowValues>& rows,
+                        bool* saturated) {
+    if (saturated != nullptr) *saturated = false;
     float total = 0.0f;
     for (const CapacityRowValues& r : rows) {
         const int64_t perSecond = MulWrap(r.channels, r.bitRate);
@@ -167,8 +169,8 @@ int CapacityDiskSpaceGB(int days, int hoursPerDay, const std::vector<CapacityRow
             static_cast<float>(static_cast<double>(MulWrap(HourSeconds(hoursPerDay), perSecond)));
         total += perDay * static_cast<float>(days) * 1.1920929e-07f * 1.0737418f;
     }
-    if (total > 0.0f) return CutToInt((total * 10.0f + 10.0f) / 10.0f);
-    if (total < 0.0f) return CutToInt((total * 10.0f - 10.0f) / 10.0f);
+    if (total > 0.0f) return CutToInt((total * 10.0f + 10.0f) / 10.0f, saturated);
+    if (total < 0.0f) return CutToInt((total * 10.0f - 10.0f) / 10.0f, saturated);
     return 0;
 }
 
@@ -477,27 +479,31 @@ void CCapacityCalculatorModel::CalcDays() {
 }
 
 void CCapacityCalculatorModel::CalcDisk() {
-    m_nDiskGB = CapacityDiskSpaceGB(m_nGivenDays, m_nGivenDaysHours, TickedValues());
+    m_nDiskGB =
+        CapacityDiskSpaceGB(m_nGivenDays, m_nGivenDaysHours, TickedValues(), &m_bDiskSaturated);
 }
 
 namespace {
 std::u16string Wide(const std::string& s) {
     return Tool::ToWide(s);
 }
+
+// A result's figure; a saturated one says that the true figure lies beyond
+// it.
+std::u16string Figure(int value, bool saturated) {
+    std::u16string text;
+    if (saturated) text = value < 0 ? u"<" : u">";
+    return text + Wide(std::to_string(value));
+}
 }  // namespace
 
 std::u16string CCapacityCalculatorModel::DaysText() const {
-    // A saturated result says that the true figure lies beyond it.
-    std::u16string text;
-    if (m_bDaysSaturated) text = m_nDays < 0 ? u"<" : u">";
-    text.append(Wide(std::to_string(m_nDays)));
-    text.append(u" ");
-    text.append(CLanguage::GetText(m_nDays == 1 && !m_bDaysSaturated ? "tx.Day" : "tx.Days"));
-    return text;
+    return Figure(m_nDays, m_bDaysSaturated) + u" " +
+           CLanguage::GetText(m_nDays == 1 && !m_bDaysSaturated ? "tx.Day" : "tx.Days");
 }
 
 std::u16string CCapacityCalculatorModel::DiskText() const {
-    return Wide(std::to_string(m_nDiskGB)) + u" " + CLanguage::GetText("tx.Unit_GB");
+    return Figure(m_nDiskGB, m_bDiskSaturated) + u" " + CLanguage::GetText("tx.Unit_GB");
 }
 
 std::u16string CCapacityCalculatorModel::BandwidthText() const {
@@ -514,14 +520,16 @@ std::u16string CCapacityCalculatorModel::TotalBitRateText() const {
 
 // ---------------------------------------------------------------------------
 
-CapacityLayout LayoutCapacityPage(int width, int height) {
+CapacityLayout LayoutCapacityPage(int width, int height, int fieldW) {
     CapacityLayout l{};
-    // The boxes are wide enough for the longer translations of their labels.
-    const int boxX = width - CAPACITY_BOX_W - 20;
-    l.rightPanel = {boxX - 10, 10, CAPACITY_BOX_W + 20, height - 20};
-    l.diskBox = {boxX, 58, CAPACITY_BOX_W, 170};
-    l.timeBox = {boxX, 248, CAPACITY_BOX_W, 170};
-    l.bandwidthBox = {boxX, 438, CAPACITY_BOX_W, 150};
+    // The boxes are wide enough for the longer translations of their labels
+    // and for their edits.
+    const int boxW = CAPACITY_BOX_W + std::max(0, fieldW - CAPACITY_FIELD_W);
+    const int boxX = width - boxW - 20;
+    l.rightPanel = {boxX - 10, 10, boxW + 20, height - 20};
+    l.diskBox = {boxX, 58, boxW, 170};
+    l.timeBox = {boxX, 248, boxW, 170};
+    l.bandwidthBox = {boxX, 438, boxW, 150};
     const int leftRight = boxX - 40;
     l.leftPanel = {10, 10, leftRight - 10, height - 20};
     l.add = {20, 20, 112, 28};

@@ -68,8 +68,9 @@ struct CapacityRowValues {
 int CapacityRecordingDays(int diskGB, int hoursPerDay, const std::vector<CapacityRowValues>& rows,
                           bool* saturated = nullptr);
 // Gigabytes (rounded up, a whole number gains 1) that days of hoursPerDay
-// recording need; saturates at the int range.
-int CapacityDiskSpaceGB(int days, int hoursPerDay, const std::vector<CapacityRowValues>& rows);
+// recording need; saturates at the int range and sets *saturated then.
+int CapacityDiskSpaceGB(int days, int hoursPerDay, const std::vector<CapacityRowValues>& rows,
+                        bool* saturated = nullptr);
 // Network bandwidth in Mbps: each row's Kb/s divided by 1024 and cut, summed,
 // rounded to nearest.
 int CapacityBandwidthMbps(const std::vector<CapacityRowValues>& rows);
@@ -211,7 +212,8 @@ public:
     bool AllChecked() const { return m_bAllChecked; }
 
     // The results' texts with their units in the language in use ("1 Day",
-    // "12 Days", "3050 GB").
+    // "12 Days", "3050 GB"); a result beyond the figure's range is marked
+    // (">2147483647 GB").
     std::u16string DaysText() const;
     std::u16string DiskText() const;
     std::u16string BandwidthText() const;
@@ -221,6 +223,7 @@ public:
     int m_nDays = 0;
     bool m_bDaysSaturated = false;
     int m_nDiskGB = 0;
+    bool m_bDiskSaturated = false;
     int m_nBandwidth = 0;
     int m_nChannels = 0;
     int64_t m_nTotalBitRate = 0;
@@ -242,8 +245,10 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The width of the calculator's boxes on the right.
+// The width of the calculator's boxes on the right, with number edits of
+// CAPACITY_FIELD_W.
 constexpr int CAPACITY_BOX_W = 370;
+constexpr int CAPACITY_FIELD_W = 60;
 
 // Page layout for a client area of width x height.
 
@@ -257,7 +262,10 @@ struct CapacityLayout {
     CapacityRect diskBox, timeBox, bandwidthBox;
     CapacityRect add, modify, del, list, bitRateStrip;
 };
-CapacityLayout LayoutCapacityPage(int width, int height);
+// Number edits wider than CAPACITY_FIELD_W (fieldW, as wide as their
+// largest values need) widen the boxes by as much, so the labels keep
+// their room; the list gives it up.
+CapacityLayout LayoutCapacityPage(int width, int height, int fieldW = CAPACITY_FIELD_W);
 
 // Inside a box: labels at +20, CAPACITY_LABEL_W wide, the fields and results
 // at +CAPACITY_FIELD_X; a result is at least CAPACITY_RESULT_W wide.

@@ -28,15 +28,16 @@ SearchEntryResult DecodeSearchEntry(const uint8_t* e, size_t size, DeviceRecord&
     d.m_bFilled = 1;
     d.m_strIp = std::move(entry.ip);
     d.m_nTcpPort = entry.tcpPort;
-    // A mask or gateway that is no address is not passed on as one.
+    // An address field (mask, gateway, DNS) that holds no address is not
+    // passed on as one.
     d.m_strMask = AddressOrEmpty(std::move(entry.mask));
     d.m_strGateway = AddressOrEmpty(std::move(entry.gateway));
     d.m_strMac = std::move(entry.mac);
     d.m_strType = std::move(entry.type);
     d.m_strCustomer = std::move(entry.customer);
     d.m_nCaps = entry.caps;
-    d.m_strDns1 = std::move(entry.dns1);
-    d.m_strDns2 = std::move(entry.dns2);
+    d.m_strDns1 = AddressOrEmpty(std::move(entry.dns1));
+    d.m_strDns2 = AddressOrEmpty(std::move(entry.dns2));
     d.m_strModel = entry.model.empty() ? EMPTY_MODEL_TEXT : std::move(entry.model);
     d.m_strCloud = std::move(entry.cloud);
     d.m_strVersion = std::move(entry.version);

@@ -58,8 +58,9 @@ struct DeviceRecord {
 // Builds a record from one search entry as the search does. Every text is
 // read only up to the end of its field, terminated or not. An entry whose IP
 // or MAC cannot be a device's (sondel::IsDeviceAnswer) is forged; the record
-// is left unchanged then, as when `size` is shorter than one entry. A mask
-// or gateway text that is no dotted IPv4 address is kept empty.
+// is left unchanged then, as when `size` is shorter than one entry. An
+// address field (mask, gateway, DNS1, DNS2) whose text is no dotted IPv4
+// address is kept empty.
 enum SearchEntryResult { ENTRY_OK = 1, ENTRY_SHORT = 0, ENTRY_FORGED = -1 };
 SearchEntryResult DecodeSearchEntry(const uint8_t* entry, size_t size, DeviceRecord& out);
 

@@ -57,10 +57,16 @@ void CDevListModel::Clear() {
 }
 
 void CDevListModel::Fill(DeviceMap& map) {
-    m_rows.clear();
-    m_rows.reserve(map.size());
-    for (auto& entry : map) m_rows.push_back(&entry.second);
-    m_nCount = static_cast<int>(m_rows.size());
+    PickRows(map);
+    m_nCount = static_cast<int>(map.size());
+}
+
+void CDevListModel::PickRows(DeviceMap& map) {
+    m_rows = m_filter.Pick(map, [this](const DeviceRecord& rec, const std::string& text) {
+        return Matches(rec, text);
+    });
+    // (Without a filter the flag stays as it was: show all then refills once.)
+    if (m_filter.InForce()) m_bAllShown = m_rows.size() == map.size();
 }
 
 bool CDevListModel::Matches(const DeviceRecord& r, const std::string& text) const {
@@ -82,16 +88,13 @@ bool CDevListModel::Matches(const DeviceRecord& r, const std::string& text) cons
 }
 
 bool CDevListModel::Filter(const std::string& text, DeviceMap& map) {
-    if (text.empty() || map.empty()) return false;
-    m_rows.clear();
-    for (auto& entry : map) {
-        if (Matches(entry.second, text)) m_rows.push_back(&entry.second);
-    }
-    m_bAllShown = m_rows.size() == map.size();
+    if (!m_filter.Find(text) || map.empty()) return false;
+    PickRows(map);
     return true;
 }
 
 bool CDevListModel::ShowAll(DeviceMap& map) {
+    m_filter.ShowAll();
     if (m_bAllShown) return false;
     Fill(map);
     m_bAllShown = true;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "devicerecord.h"
+#include "findfilter.h"
 
 using DeviceMap = std::map<std::string, DeviceRecord>;
 
@@ -98,13 +99,17 @@ public:
 
     // WM_SEARCH_START: no rows, count 0.
     void Clear();
-    // Every device of the map in map order; the count becomes their number.
+    // WM_SEARCH_DONE: the devices of the map that the find filter in force
+    // keeps (every one without a filter), in map order; the count becomes
+    // the number of devices.
     void Fill(DeviceMap& map);
-    // The filter button: the devices whose shown columns contain text
-    // (case-sensitive byte substring). False when nothing happened (empty
-    // text or empty map). The count is left as it is.
+    // The filter button: puts text in force and shows the devices whose
+    // shown columns contain it (case-sensitive byte substring). False when
+    // the rows did not change (empty text, which changes nothing, or empty
+    // map). The count is left as it is.
     bool Filter(const std::string& text, DeviceMap& map);
-    // The show-all button: refills from the map unless every device shows.
+    // The show-all button: ends the filter; refills from the map unless
+    // every device shows.
     bool ShowAll(DeviceMap& map);
     // True when one of the record's shown columns contains text.
     bool Matches(const DeviceRecord& rec, const std::string& text) const;
@@ -151,11 +156,15 @@ public:
     static bool WebAddress(const std::string& ip, const std::string& port, std::string& url);
 
 private:
+    // The rows: the devices of the map the filter in force keeps.
+    void PickRows(DeviceMap& map);
+
     uint32_t m_nColumnMask = 0x23FF;
     std::vector<DeviceRecord*> m_rows;
     int m_nCount = 0;
     bool m_bAllShown = false;
     bool m_bQuietRefresh = false;
+    CFindFilter m_filter;
 };
 
 // Opens a URL in the user's browser: the desktop's URL launcher (xdg-open)

@@ -70,6 +70,18 @@ char32_t DecodeUtf8(const std::string& text, size_t& i) {
     return cp;
 }
 
+// Characters that leave no mark on the screen: blanks, zero-width and
+// default-ignorable characters, and the Hangul and Braille fillers.
+bool DrawsNothing(char32_t cp) {
+    return cp == 0x20 || cp == 0xA0 || cp == 0xAD || cp == 0x034F || cp == 0x115F || cp == 0x1160 ||
+           cp == 0x1680 || cp == 0x17B4 || cp == 0x17B5 || (cp >= 0x180B && cp <= 0x180F) ||
+           (cp >= 0x2000 && cp <= 0x200D) || cp == 0x202F || (cp >= 0x205F && cp <= 0x2064) ||
+           (cp >= 0x206A && cp <= 0x206F) || cp == 0x2800 || cp == 0x3000 || cp == 0x3164 ||
+           (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF || cp == 0xFFA0 ||
+           (cp >= 0x1BCA0 && cp <= 0x1BCA3) || (cp >= 0x1D173 && cp <= 0x1D17A) ||
+           (cp >= 0xE0000 && cp <= 0xE0FFF);
+}
+
 }  // namespace
 
 namespace TextConv {
@@ -77,20 +89,23 @@ namespace TextConv {
 std::string Printable(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
+    bool drawn = false;  // something of the text leaves a mark
     for (size_t i = 0; i < bytes.size();) {
         const char32_t cp = DecodeUtf8(bytes, i);
+        if (cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+            (cp >= 0x2066 && cp <= 0x2069))
+            continue;
         if (cp < 0x20)
             AppendUtf8(out, 0x2400 + cp);
         else if (cp == 0x7F)
             AppendUtf8(out, 0x2421);
         else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
             AppendUtf8(out, 0xFFFD);
-        else if (cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-                 (cp >= 0x2066 && cp <= 0x2069))
-            continue;
         else
             AppendUtf8(out, cp);
+        drawn = drawn || !DrawsNothing(cp);
     }
+    if (!bytes.empty() && !drawn) return BLANK_MARK;
     return out;
 }
 

@@ -18,7 +18,11 @@ std::u16string ToWide(const std::string& utf8);
 // (C0 controls and DEL their control pictures, U+2400 to U+2421; C1
 // controls and the line and paragraph separators U+FFFD), and the bidi
 // embeddings, overrides, isolates and marks are removed, so the text shows
-// on one line, in its own order, with nothing of it blank.
+// on one line, in its own order. A text that is not empty but would draw
+// nothing (blanks, zero-width and filler characters alone) shows as
+// BLANK_MARK, so a device's text never looks as if it had sent none.
 std::string Printable(const std::string& bytes);
+// U+25CC DOTTED CIRCLE, the usual stand-in for an invisible character.
+inline constexpr const char* BLANK_MARK = "\u25cc";
 
 }  // namespace TextConv

@@ -256,7 +256,8 @@ void CDlgCapacityCalculator::Relayout() {
                 std::max(client.y - CONTENT_OFFSET, 1));
     }
     const wxSize size = GetClientSize();
-    m_layout = LayoutCapacityPage(size.x, size.y);
+    m_nFieldW = FieldWidth();
+    m_layout = LayoutCapacityPage(size.x, size.y, m_nFieldW);
     const auto place = [this](int id, int x, int y, int w, int h) {
         if (wxWindow* win = FindWindow(id)) win->SetSize(x, y, w, h);
     };
@@ -285,10 +286,21 @@ void CDlgCapacityCalculator::PlaceBox(const CapacityRect& b, int title, int sep,
     for (int i = 0; i < 2; ++i) {
         const int y = b.y + 56 + i * 40;
         FindWindow(labels[i])->SetSize(b.x + 20, y + 4, LABEL_W, 20);
-        rows[i]->edit->SetSize(b.x + FIELD_X, y, 60, 28);
-        rows[i]->spin->SetSize(b.x + FIELD_X + 60, y, 10, 28);
-        FindWindow(units[i])->SetSize(b.x + FIELD_X + 75, y + 4, 55, 20);
+        rows[i]->edit->SetSize(b.x + FIELD_X, y, m_nFieldW, 28);
+        rows[i]->spin->SetSize(b.x + FIELD_X + m_nFieldW, y, 10, 28);
+        FindWindow(units[i])->SetSize(b.x + FIELD_X + m_nFieldW + 15, y + 4, 55, 20);
     }
+}
+
+int CDlgCapacityCalculator::FieldWidth() const {
+    int width = CAPACITY_FIELD_W;
+    for (const NumberEdit* e : {&m_editDisk, &m_editDiskHours, &m_editDays, &m_editDaysHours}) {
+        if (e->edit == nullptr) continue;
+        // Every digit as the font's widest; the caret's pixel beside them.
+        const int text = FigureWidth(e->edit, wxString::Format("%d", e->max)) + 1;
+        width = std::max(width, e->edit->GetSizeFromTextSize(text).x);
+    }
+    return width;
 }
 
 void CDlgCapacityCalculator::PlaceResults() {

@@ -59,6 +59,10 @@ public:
     // The content area starts this far in from the parent's left and top.
     static constexpr int CONTENT_OFFSET = 60;
 
+    // The width of the number edits: the largest value any of them takes,
+    // whole, in the edit's font and frame.
+    int FieldWidth() const;
+
 private:
     struct NumberEdit {
         wxTextCtrl* edit = nullptr;
@@ -85,6 +89,7 @@ private:
 
     CCapacityCalculatorModel m_model;
     CapacityLayout m_layout{};
+    int m_nFieldW = CAPACITY_FIELD_W;
     wxFont m_fontResult;
     bool m_bApplying = false;  // ticks set by the page, not by the user
 

@@ -401,6 +401,7 @@ void CDlgOperate::OnFind() {
 
 void CDlgOperate::OnShowAll() {
     if (m_model.Tree().AllShown()) {
+        m_model.Tree().EndFilter();
         m_search->ChangeValue(wxEmptyString);
         return;
     }

@@ -22,7 +22,7 @@ const char PROBE_MAGIC[8] = {'S', 'N', 'D', 'L', 'Q', '1', 0, 0};
 const char REPLY_MAGIC[8] = {'S', 'N', 'D', 'L', 'R', '1', 0, 0};
 
 void PutText(uint8_t* entry, EntryField f, const std::string& s) {
-    size_t n = std::min(s.size(), f.len - 1);
+    const size_t n = Utf8CutLength(s.data(), s.size(), f.len - 1);
     memset(entry + f.off, 0, f.len);
     memcpy(entry + f.off, s.data(), n);
 }
@@ -130,7 +130,30 @@ void DecodeEntry(const uint8_t entry[ENTRY_SIZE], SearchEntry& e) {
 }
 
 void TerminateEntryTexts(uint8_t entry[ENTRY_SIZE]) {
-    for (const EntryField& f : TEXT_FIELDS) entry[f.off + f.len - 1] = 0;
+    for (const EntryField& f : TEXT_FIELDS) {
+        char* text = reinterpret_cast<char*>(entry + f.off);
+        if (strnlen(text, f.len) < f.len) continue;  // terminated already
+        const size_t n = Utf8CutLength(text, f.len, f.len - 1);
+        memset(text + n, 0, f.len - n);
+    }
+}
+
+size_t Utf8CutLength(const char* text, size_t length, size_t max) {
+    if (length <= max) return length;
+    const auto continuation = [text](size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    if (!continuation(max)) return max;
+    // The lead byte of the character the cut falls into, at most three
+    // bytes back; it goes with the rest of its sequence.
+    for (size_t back = 1; back <= 3 && back <= max; ++back) {
+        const size_t i = max - back;
+        if (continuation(i)) continue;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        return lead < 0xF8 && need > back ? i : max;
+    }
+    return max;
 }
 
 bool IsDeviceIp(const std::string& text) {

@@ -53,14 +53,20 @@ struct SearchEntry {
     int32_t onvif = 0;
 };
 
-// Texts longer than their field are cut so the terminating zero always fits.
+// Texts longer than their field are cut so the terminating zero always fits,
+// before the character the cut would split.
 void EncodeEntry(const SearchEntry& e, uint8_t out[ENTRY_SIZE]);
 // Reads a text field up to its first zero or the end of the field.
 std::string EntryText(const uint8_t* entry, EntryField f);
 void DecodeEntry(const uint8_t entry[ENTRY_SIZE], SearchEntry& e);
 // Forces a zero at the end of every text field so careless readers stay
-// inside the entry.
+// inside the entry; a text that filled its field loses the UTF-8 character
+// the zero would split as well.
 void TerminateEntryTexts(uint8_t entry[ENTRY_SIZE]);
+// Where a text of length bytes is cut to at most max bytes: before a UTF-8
+// sequence that the cut would split, so no text ends in a broken
+// character. Bytes that are no UTF-8 are cut at max.
+size_t Utf8CutLength(const char* text, size_t length, size_t max);
 
 // Whether an answer names a device: its IP text is a dotted IPv4 address a
 // device can hold (not in 0.0.0.0/8, multicast 224/4 or reserved 240/4,

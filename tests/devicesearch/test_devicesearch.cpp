@@ -219,8 +219,9 @@ TEST(DeviceMap, ForgedAnswersAreDroppedAndCounted) {
               CDeviceSearch::FillMap(fake.answer.data(), fake.answer.size(), fake.count, map));
 }
 
-// A mask or gateway that is no address keeps the device, shown empty.
-TEST(DeviceMap, MaskAndGatewayThatAreNoAddressShowEmpty) {
+// An address field (mask, gateway, DNS) that is no address keeps the
+// device, shown empty: one rule for all four.
+TEST(DeviceMap, AddressFieldsThatAreNoAddressShowEmpty) {
     const struct {
         const char* sent;
         const char* kept;
@@ -231,17 +232,20 @@ TEST(DeviceMap, MaskAndGatewayThatAreNoAddressShowEmpty) {
         {"1.2.3.999", ""},
         {"1.2.3", ""},
         {"10.0.0.1 ", ""},
+        {"999.1.1.1", ""},
+        {"\x1b[2J8.8.8.8", ""},
+        {"8.8.8.8", "8.8.8.8"},
         {"", ""},
     };
     for (const auto& c : cases) {
         sondel::SearchEntry e = Entry("AA:00:00:00:00:01", "M", SONDEL_NEUTRAL_CUSTOMER, 0);
-        e.mask = c.sent;
-        e.gateway = c.sent;
+        e.mask = e.gateway = e.dns1 = e.dns2 = c.sent;
         auto buf = Entries({e});
         DeviceRecord rec;
         ASSERT_EQ(ENTRY_OK, DecodeSearchEntry(buf.data(), buf.size(), rec)) << c.sent;
-        EXPECT_EQ(c.kept, rec.m_strMask) << c.sent;
-        EXPECT_EQ(c.kept, rec.m_strGateway) << c.sent;
+        for (const std::string* field :
+             {&rec.m_strMask, &rec.m_strGateway, &rec.m_strDns1, &rec.m_strDns2})
+            EXPECT_EQ(c.kept, *field) << c.sent;
     }
 }
 

@@ -999,6 +999,48 @@ TEST_F(SondelTest, SearchFillsEntriesWithinTheBuffer) {
     EXPECT_EQ(0, count) << "a buffer smaller than one entry gets none";
 }
 
+// Texts longer than their field end on a whole character: the simulator
+// cuts before the character its cut would split, and the SDK, terminating
+// a field that a device filled to its end, drops the character the zero
+// falls into.
+TEST_F(SondelTest, LongTextsEndOnAWholeCharacter) {
+    const std::string han = "\u4e2d\u6587", smile = "\U0001f600", e = "\u00e9";
+    std::string model, cloud, type;
+    for (int i = 0; i < 4; ++i) model += han;     // 24 bytes, the field holds 19
+    for (int i = 0; i < 16; ++i) cloud += smile;  // 64, it holds 63
+    for (int i = 0; i < 16; ++i) type += e;       // 32, it holds 31
+    ASSERT_TRUE(StartSim(
+        {{"127.0.17.1", "model=" + model + "\ncloud=" + cloud + "\ntype=" + type + "\n"}}));
+    auto es = Search(1);
+    ASSERT_EQ(1u, es.size());
+    EXPECT_EQ(han + han + han, es[0].model);
+    EXPECT_EQ(cloud.substr(0, 15 * smile.size()), es[0].cloud);
+    EXPECT_EQ(type.substr(0, 15 * e.size()), es[0].type);
+
+    // What another device may send: the model field (20 bytes) filled to
+    // its end, terminated or not.
+    const struct {
+        const char* what;
+        std::string field;
+        std::string kept;
+    } cases[] = {
+        {"a character split by the zero", han + han + han + "\xe4\xb8", han + han + han},
+        {"a whole character under the zero", std::string(18, 'a') + e, std::string(18, 'a')},
+        {"ASCII to the end", std::string(20, 'a'), std::string(19, 'a')},
+        {"a four-byte character split", std::string(16, 'a') + smile, std::string(16, 'a')},
+        {"bytes that are no UTF-8", std::string(20, '\xff'), std::string(19, '\xff')},
+        {"continuation bytes alone", std::string(20, '\x80'), std::string(19, '\x80')},
+        {"terminated: kept as sent", "abc\xe4", "abc\xe4"},
+    };
+    for (const auto& c : cases) {
+        uint8_t entry[sondel::ENTRY_SIZE] = {};
+        ASSERT_LE(c.field.size(), sondel::ENTRY_MODEL.len) << c.what;
+        memcpy(entry + sondel::ENTRY_MODEL.off, c.field.data(), c.field.size());
+        sondel::TerminateEntryTexts(entry);
+        EXPECT_EQ(c.kept, sondel::EntryText(entry, sondel::ENTRY_MODEL)) << c.what;
+    }
+}
+
 // A host that answers the search probe with 10,000 forged answers among a
 // few real ones: the forged ones take no place, so the search keeps every
 // real device and does not end when the buffer would have filled.

@@ -110,6 +110,49 @@ TEST(BatchTree, TicksSurviveAFilterAndShowAll) {
     EXPECT_EQ((std::vector<size_t>{0, 1}), t.CheckedItems());
 }
 
+// A search refills the tree through the find filter in force, as the find
+// box still shows it: a device ticked before but hidden by the filter stays
+// out of the run. Show all ends the filter for the searches after it.
+TEST(BatchTree, SearchAppliesTheFindFilterAgain) {
+    const auto fleet = [] {
+        return MapOf({{"A", "127.0.1.2"},
+                      {"B", "127.0.1.21"},
+                      {"C", "127.0.1.4"},
+                      {"D", "127.0.1.29"},
+                      {"E", "127.0.1.3"}});
+    };
+    const auto ips = [](const CBatchTree& t) {
+        std::vector<std::u16string> v;
+        for (size_t i = 0; i < t.Count(); ++i) v.push_back(t.Item(i).text);
+        return v;
+    };
+    auto map = fleet();
+    CBatchTree t;
+    t.Refill(map);
+    t.ClickCheck(2);  // C, 127.0.1.4
+    t.Filter(map, "127.0.1.2");
+    t.ClickCheck(CBatchTree::ROOT_ITEM);
+    const std::vector<std::u16string> filtered = {u"127.0.1.2", u"127.0.1.21", u"127.0.1.29"};
+    ASSERT_EQ(filtered, ips(t));
+    for (int search = 0; search < 2; ++search) {
+        t.ResetForSearch();
+        map = fleet();
+        t.RefillAfterSearch(map);
+        EXPECT_EQ(filtered, ips(t)) << "search " << search;
+        EXPECT_FALSE(t.AllShown());
+        EXPECT_EQ(3, t.CheckedCount()) << "the hidden device takes no part in a run";
+        EXPECT_TRUE(t.RootChecked());
+    }
+    t.Refill(map);
+    EXPECT_EQ(5u, t.Count());
+    EXPECT_EQ(4, t.CheckedCount()) << "the hidden device kept its tick";
+    t.ResetForSearch();
+    map = fleet();
+    t.RefillAfterSearch(map);
+    EXPECT_EQ(5u, t.Count()) << "show all ended the filter";
+    EXPECT_TRUE(t.AllShown());
+}
+
 // A result shown beside a device follows a change of language; a text of
 // its own (no result) stays.
 TEST(BatchTree, ResultsFollowTheLanguage) {

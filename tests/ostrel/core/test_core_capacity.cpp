@@ -94,6 +94,21 @@ TEST(CapacityArithmetic, RecordingDaysSaturateInsteadOfOverflowing) {
     EXPECT_EQ(page.DaysText(), u"90422 Days");
 }
 
+// The disk a year of the largest groups needs (32 x 1024 channels at
+// 20480 Kb/s, 366 days of 24 hours: about 2.7e9 GB) is beyond the figure's
+// range: the result says so, as the days result does.
+TEST(CapacityPage, DiskSpaceBeyondTheRangeIsMarked) {
+    UseLanguage("eng");
+    CCapacityCalculatorModel page;
+    for (int i = 0; i < 32; ++i) page.Add({1024, 5, "PAL", "H.264", "3840x2160", 25, 20480});
+    page.HeaderClick();
+    page.SetGivenTime(366, 24);
+    EXPECT_EQ(page.m_nDiskGB, INT_MAX);
+    EXPECT_EQ(page.DiskText(), u">2147483647 GB");
+    page.SetGivenTime(1, 1);
+    EXPECT_EQ(page.DiskText(), u"309238 GB") << "within the range: the figure alone";
+}
+
 // The results' units come from the language in use, a single day in the
 // singular.
 TEST(CapacityPage, ResultsSayTheirUnitsInTheLanguageInUse) {
@@ -485,6 +500,14 @@ TEST(CapacityPage, LayoutFollowsTheClientArea) {
     EXPECT_EQ(l.del, (CapacityRect{264, 20, 112, 28}));
     EXPECT_EQ(l.list, (CapacityRect{20, 58, 691, 502}));
     EXPECT_EQ(l.bitRateStrip.y + l.bitRateStrip.h, 620);
+
+    // Edits 30 pixels wider than the least widen the boxes by as much, from
+    // the same right edge; the list gives the room.
+    const CapacityLayout wide = LayoutCapacityPage(1151, 640, CAPACITY_FIELD_W + 30);
+    EXPECT_EQ(wide.rightPanel, (CapacityRect{721, 10, 420, 620}));
+    EXPECT_EQ(wide.diskBox, (CapacityRect{731, 58, 400, 170}));
+    EXPECT_EQ(wide.timeBox, (CapacityRect{731, 248, 400, 170}));
+    EXPECT_EQ(wide.list, (CapacityRect{20, 58, 661, 502}));
 }
 
 // A result wider than its field grows to the left and its label gives way;

@@ -14,6 +14,7 @@
 #include "language.h"
 #include "skinlook.h"
 #include "sondelproto.h"
+#include "textconv.h"
 #include "tool.h"
 
 namespace {
@@ -45,6 +46,12 @@ protected:
 };
 
 using Texts = std::vector<std::string>;
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 TEST_F(DevList, FillsInMacOrderNumberedFromOneAndClears) {
     Add(Device("02:00:00:00:00:03", "10.0.0.3"));
@@ -162,6 +169,46 @@ TEST_F(DevList, FilterSearchesOnlyShownColumnsAndShowAllRefillsWhenNarrowed) {
     EXPECT_EQ(model.RowCount(), 1u);
 }
 
+// A search (the button's or the periodic one) refills the list through the
+// find filter in force, as the box still shows it; the count is every
+// device found. Show all ends the filter for the searches after it.
+TEST_F(DevList, SearchAppliesTheFindFilterAgain) {
+    const auto fleet = [this] {
+        map.clear();
+        for (const char* ip : {"127.0.7.1", "127.0.70.2", "127.0.8.3", "127.0.9.7"}) {
+            const std::string last = std::string(ip).substr(std::string(ip).rfind('.') + 1);
+            Add(Device("02:00:00:00:00:0" + last, ip));
+        }
+    };
+    fleet();
+    model.Fill(map);
+    ASSERT_TRUE(model.Filter("127.0.7", map));
+    const Texts filtered = {"127.0.7.1", "127.0.70.2"};
+    ASSERT_EQ(Column(COL_IP), filtered);
+    for (int search = 0; search < 2; ++search) {
+        model.Clear();
+        fleet();
+        model.Fill(map);
+        EXPECT_EQ(Column(COL_IP), filtered) << "search " << search;
+        EXPECT_EQ(model.Count(), 4) << "the count is every device found";
+        EXPECT_FALSE(model.AllShown());
+    }
+    EXPECT_TRUE(model.ShowAll(map));
+    EXPECT_EQ(model.RowCount(), 4u);
+    model.Clear();
+    fleet();
+    model.Fill(map);
+    EXPECT_EQ(model.RowCount(), 4u) << "show all ended the filter";
+
+    // A filter set while the map is empty (a search runs) holds for the
+    // search's refill.
+    model.Clear();
+    DeviceMap empty;
+    EXPECT_FALSE(model.Filter("127.0.9", empty));
+    model.Fill(map);
+    EXPECT_EQ(Column(COL_IP), Texts{"127.0.9.7"});
+}
+
 TEST_F(DevList, OnvifColumnShowsDashesAndIsSearchedThroughTheHttpPort) {
     DeviceRecord onvif = Device("02:00:00:00:00:01", "10.0.0.1");
     onvif.m_bOnvif = 1;
@@ -200,6 +247,16 @@ TEST_F(DevList, DeviceTextsShowSafelyAndKeepTheirValues) {
         {"cut sequence", "V2.\xe4\xb8", "V2.\ufffd\ufffd"},
         {"overlong slash", "V3\xc0\xaf", "V3\ufffd\ufffd"},
         {"surrogate", "V4\xed\xa0\x80", "V4\ufffd\ufffd\ufffd"},
+        // Texts that would draw nothing show a mark of their own.
+        {"overrides alone", Repeat("\u202e", 10000), TextConv::BLANK_MARK},
+        {"zero-width space alone", "\u200b", TextConv::BLANK_MARK},
+        {"byte order mark alone", "\ufeff", TextConv::BLANK_MARK},
+        {"soft hyphen alone", "\u00ad", TextConv::BLANK_MARK},
+        {"Hangul filler alone", "\u3164", TextConv::BLANK_MARK},
+        {"blanks and marks", " \u00a0\u3000\u200e\u2060", TextConv::BLANK_MARK},
+        {"a zero-width space among letters", "A\u200bB", "A\u200bB"},
+        {"an accent alone", "\u0301", "\u0301"},
+        {"nothing sent: nothing shown", "", ""},
     };
     for (const auto& c : cases) {
         map.clear();

@@ -244,7 +244,7 @@ TEST_F(CapacityWindow, HeaderTicksEveryRowAndTextsFollowTheLanguage) {
     EXPECT_EQ(page->GetPosition(), wxPoint(60, 60));
     EXPECT_EQ(page->GetSize(), frame->GetClientSize() - wxSize(60, 60));
     const CapacityLayout layout =
-        LayoutCapacityPage(page->GetClientSize().x, page->GetClientSize().y);
+        LayoutCapacityPage(page->GetClientSize().x, page->GetClientSize().y, page->FieldWidth());
     EXPECT_EQ(List()->GetRect(),
               wxRect(layout.list.x, layout.list.y, layout.list.w, layout.list.h));
 }

@@ -29,12 +29,14 @@
 #include <mutex>
 #include <thread>
 #include <numeric>
+#include <set>
 #include <vector>
 
 #include "devicesearch.h"
 #include "dlgdevinfo.h"
 #include "dlgloginlocal.h"
 #include "dlgmodifymodel.h"
+#include "dlgoperate.h"
 #include "dlgmodifynetworknew.h"
 #include "dlgpreview.h"
 #include "dlgmsg.h"
@@ -46,6 +48,7 @@
 #include "zantest/devsimproc.h"
 #include "dlgtip.h"
 #include "mycolorlistctrlex.h"
+#include "mytreectrl.h"
 #include "popupframe.h"
 #include "skinlook.h"
 #include "fleet.h"
@@ -205,6 +208,97 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
     EXPECT_TRUE(wxTheClipboard->GetData(text));
     wxTheClipboard->Close();
     EXPECT_EQ(text.GetText().utf8_string(), "Kamera-\xC3\x9C");
+}
+
+// A search, the periodic one included, refills the device list and the
+// batch page through the filter each page's find box shows: after it the
+// rows and the tree show what the boxes say, and a device ticked before but
+// hidden by the filter takes no part in a run. Show all empties the boxes
+// and brings every device back, for the searches after it too.
+TEST_F(MainWindow, SearchesKeepTheFindFilterOfBothPages) {
+    zantest::CDevsimProcess sim;
+    const unsigned hosts[] = {2, 21, 29, 4, 3};
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
+    for (unsigned h : hosts) {
+        char mac[32];
+        std::snprintf(mac, sizeof mac, "02:51:00:00:00:%02X", h);
+        fleet += std::string("[device]\nmac=") + mac + "\nip=" + sim.Block().Ip(h) + "\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    sim.ExportDiscovery();
+    CMyColorListCtrlEx* list = OpenOnDevices(5);
+    ASSERT_EQ(list->GetItemCount(), 5);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CDlgOperate* operate = dlg->OperatePage();
+    ASSERT_NE(operate, nullptr);
+    auto* listBox = dynamic_cast<wxTextCtrl*>(page->FindWindow(CDlgDevInfo::IDC_FIND_EDIT));
+    auto* treeBox = dynamic_cast<wxTextCtrl*>(operate->FindWindow(CDlgOperate::IDC_SEARCH_BOX));
+    ASSERT_TRUE(listBox != nullptr && treeBox != nullptr);
+    const CBatchTree& tree = operate->Model().Tree();
+    const auto listed = [&] {
+        std::set<std::string> out;
+        for (long r = 0; r < list->GetItemCount(); ++r)
+            out.insert(list->GetItemText(r, COL_IP).utf8_string());
+        return out;
+    };
+    const auto inTree = [&] {
+        std::set<std::string> out;
+        for (size_t i = 0; i < tree.Count(); ++i) out.insert(tree.Item(i).record->m_strIp);
+        return out;
+    };
+    const std::set<std::string> kept = {sim.Block().Ip(2), sim.Block().Ip(21), sim.Block().Ip(29)};
+    // ".2" of the block: its address is the start of ".21" and ".29" too.
+    const std::string needle = sim.Block().Ip(2);
+
+    // The fourth device ticked, then the filter on both pages.
+    for (size_t i = 0; i < tree.Count(); ++i) {
+        if (tree.Item(i).record->m_strIp == sim.Block().Ip(4)) operate->ClickCheck(i);
+    }
+    listBox->ChangeValue(wxString::FromUTF8(needle));
+    page->OnFind();
+    treeBox->ChangeValue(wxString::FromUTF8(needle));
+    Click(operate, CDlgOperate::IDC_FIND);
+    ASSERT_EQ(listed(), kept);
+    ASSERT_EQ(inTree(), kept);
+    operate->ClickCheck(CBatchTree::ROOT_ITEM);
+
+    // The periodic search, then the search button's.
+    const auto searchAgain = [&](const std::function<void()>& start) {
+        const int before = list->GetItemCount();
+        start();
+        bool cleared = false;
+        PumpLong([&] {
+            cleared = cleared || list->GetItemCount() == 0;
+            return cleared && !dlg->IsSearching() && list->GetItemCount() == before &&
+                   tree.Count() == static_cast<size_t>(before);
+        });
+        EXPECT_TRUE(cleared) << "no search ran";
+    };
+    for (const auto& start : std::vector<std::function<void()>>{[&] { dlg->Search().OnTimer(); },
+                                                                [&] { page->OnRefresh(); }}) {
+        searchAgain(start);
+        EXPECT_EQ(listed(), kept);
+        EXPECT_EQ(inTree(), kept);
+        EXPECT_EQ(listBox->GetValue().utf8_string(), needle);
+        EXPECT_EQ(treeBox->GetValue().utf8_string(), needle);
+        EXPECT_EQ(operate->Tree()->GetChildrenCount(operate->Tree()->GetRootItem(), false), 3u);
+        EXPECT_EQ(tree.CheckedCount(), 3) << "the hidden fourth device is not in a run";
+        EXPECT_EQ(dynamic_cast<wxStaticText*>(page->FindWindow(CDlgDevInfo::IDC_COUNT))->GetLabel(),
+                  "5")
+            << "the count is every device found";
+    }
+
+    // Show all: every device, empty boxes, for the next search too.
+    page->OnShowAll();
+    Click(operate, CDlgOperate::IDC_ALL);
+    EXPECT_EQ(list->GetItemCount(), 5);
+    EXPECT_EQ(tree.Count(), 5u);
+    EXPECT_EQ(tree.CheckedCount(), 4) << "the fourth device kept its tick";
+    EXPECT_TRUE(listBox->GetValue().empty());
+    EXPECT_TRUE(treeBox->GetValue().empty());
+    searchAgain([&] { page->OnRefresh(); });
+    EXPECT_EQ(list->GetItemCount(), 5);
+    EXPECT_EQ(tree.Count(), 5u);
 }
 
 // What zbarimg reads in a picture file (a line per code found).

@@ -5,6 +5,7 @@
 // purpose ends in an ellipsis and carries the whole text as its tool tip.
 // Screenshots of each page and dialog in English, Russian and Arabic stay
 // beside the build as artifacts.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -100,6 +101,30 @@ bool ShortenedWithTip(wxWindow* w, const wxString& shown) {
     return !start.empty() && tip.length() > start.length() && tip.StartsWith(start);
 }
 
+// The width the toolkit's entry gives a one-line edit's text: its text
+// area (GTK, found in the running toolkit), once the toolkit has laid the
+// edit out at the size it was given.
+int EditTextRoom(wxTextCtrl* edit) {
+    struct Area {
+        int x, y, width, height;
+    };
+    using TextArea = void (*)(void* entry, Area* area);
+    using Allocated = int (*)(void* widget);
+    static const auto textArea =
+        reinterpret_cast<TextArea>(dlsym(RTLD_DEFAULT, "gtk_entry_get_text_area"));
+    static const auto allocated =
+        reinterpret_cast<Allocated>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    if (textArea == nullptr || allocated == nullptr) {
+        ADD_FAILURE() << "the toolkit's entry text area is not to be found";
+        return 0;
+    }
+    Pump([&] { return allocated(edit->GetHandle()) == edit->GetSize().x; });
+    EXPECT_EQ(allocated(edit->GetHandle()), edit->GetSize().x) << "the edit is not laid out";
+    Area area{};
+    textArea(edit->GetHandle(), &area);
+    return area.width;
+}
+
 // Collects every text of a window and its shown children that does not fit.
 class FitCheck {
 public:
@@ -177,6 +202,13 @@ private:
                    dynamic_cast<wxRadioButton*>(w) != nullptr ||
                    dynamic_cast<wxButton*>(w) != nullptr) {
             Compare(w, w->GetLabel(), w->GetBestSize().x, w->GetSize().x);
+        } else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) {
+            // A one-line edit shows its value whole (the calculator's inputs
+            // hold their largest values): the value in the edit's font
+            // within the room the toolkit gives the edit's text.
+            const wxString value = edit->GetValue();
+            if (edit->IsSingleLine() && !value.empty())
+                Compare(w, value, edit->GetTextExtent(value).x, EditTextRoom(edit));
         } else if (auto* c = dynamic_cast<wxChoice*>(w)) {
             // The chosen entry and the arrow, a whole line high.
             Compare(w, c->GetStringSelection(), c->GetBestSize().x, c->GetSize().x);
@@ -440,6 +472,18 @@ protected:
             ShowResults(operate, id == CDlgOperate::IDC_PASSWORD);
             Look(dlg, name);
         }
+        // A search while the find box holds a filter: the tree shows what
+        // the box says.
+        auto* find = dynamic_cast<wxTextCtrl*>(operate->FindWindow(CDlgOperate::IDC_SEARCH_BOX));
+        ASSERT_NE(find, nullptr);
+        find->ChangeValue("255.255.255.251");
+        Click(operate, CDlgOperate::IDC_FIND);
+        CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_START, 0, 0);
+        CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
+        EXPECT_EQ(operate->Model().Tree().Count(), 1u);
+        EXPECT_EQ(find->GetValue(), "255.255.255.251");
+        Look(dlg, "batch-search-filtered");
+        Click(operate, CDlgOperate::IDC_ALL);
 
         Click(menu->Entry(IDC_MENU_CALCULATOR));
         auto* calculator = dynamic_cast<CDlgCapacityCalculator*>(dlg->PageWindow(PAGE_CALCULATOR));

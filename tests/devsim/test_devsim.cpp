@@ -767,8 +767,9 @@ TEST(HostileClients, LoginsSucceedWhileOneHostFloodsTheDevice) {
 }
 
 // Connections that begin a login and fall silent, made again whenever they
-// are dropped, outnumber the device's places: the one stalled longest gives
-// way to a client that speaks, so real logins still go through.
+// are dropped, outnumber the device's places: they hold none that a client
+// that speaks needs, so real logins still go through, and each ends when
+// its login's time is up.
 TEST(HostileClients, StalledLoginsGiveWayToRealOnes) {
     zantest::CDevsimProcess sim;
     ASSERT_TRUE(sim.Start(DEVSIM_PATH,
@@ -790,8 +791,57 @@ TEST(HostileClients, StalledLoginsGiveWayToRealOnes) {
         SondelLogout(h);
     }
     EXPECT_EQ(0, failed) << "of 20; errors" << errors;
-    EXPECT_GT(flood.Dropped(), 0) << "stalled logins gave way";
+    EXPECT_TRUE(zantest::WaitFor([&] { return flood.Dropped() > 0; }, std::chrono::seconds(30)))
+        << "stalled logins end";
     flood.Stop();
+}
+
+// Hosts that begin logins and stop somewhere, each connection made again at
+// once whenever it is dropped, far outnumber the device's places: a real
+// client, which keeps the device waiting while it stretches its password
+// (about 100 ms at the usual cost, four times that at the highest a client
+// accepts), still logs in every time.
+TEST(HostileClients, RealLoginsGetThroughEveryKindOfStalledLogin) {
+    using zantest::LoginStall;
+    const struct {
+        const char* what;
+        LoginStall stall;
+        int connections;
+        int logN;  // the device's password cost
+    } cases[] = {
+        {"stalled frame headers", LoginStall::HEADER, 500, 14},
+        {"Hellos then silence", LoginStall::AFTER_HELLO, 300, 14},
+        {"slowloris, highest cost", LoginStall::TRICKLE, 500, 16},
+        {"stalled logins", LoginStall::IN_LOGIN, 300, 14},
+        {"Hellos then silence, highest cost", LoginStall::AFTER_HELLO, 300, 16},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string ip = "127.0.25." + std::to_string(10 + n++);
+        zantest::CDevsimProcess sim;
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=" + ip +
+                                               "\naccount=admin:Real-pw1\nscrypt_log_n=" +
+                                               std::to_string(c.logN) + "\n"))
+            << c.what;
+        zantest::CStalledLoginFlood flood(ip, 34567, "admin", c.stall);
+        flood.Start(c.connections);
+        EXPECT_TRUE(
+            zantest::WaitFor([&] { return flood.Stalled() >= 100; }, std::chrono::seconds(30)))
+            << c.what << ": " << flood.Stalled() << " stalled";
+        int failed = 0;
+        std::string errors;
+        for (int i = 0; i < 8; ++i) {
+            int err = 0;
+            const long h =
+                SondelLogin(ip.c_str(), 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+            if (h == 0) {
+                ++failed;
+                errors += " " + std::to_string(err);
+            }
+            SondelLogout(h);
+        }
+        EXPECT_EQ(0, failed) << c.what << ": of 8; errors" << errors;
+    }
 }
 
 TEST(WebPage, ServedOnTheHttpPort) {

@@ -40,7 +40,10 @@ void Login(Figures& f, const char* ip = IP) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (h == 0) {
         ++f.failed;
-        f.errors += " " + std::to_string(err);
+        // Appended in two steps: GCC 12 at -O3 takes " " + a temporary for
+        // an overlapping copy (-Wrestrict).
+        f.errors += ' ';
+        f.errors += std::to_string(err);
     }
     SondelLogout(h);
 }
@@ -53,7 +56,7 @@ bool Report(const char* what, Figures& f, double goalMs = 1000) {
     const double median = f.ms.empty() ? 0 : f.ms[f.ms.size() / 2];
     const double slowest = f.ms.empty() ? 0 : f.ms.back();
     const bool met = f.failed == 0 && (goalMs == WITHIN_SDK_WAIT || slowest < goalMs);
-    printf("%-52s %zu logins, %d failed; median %.0f ms (%.0f-%.0f)  %s\n", what, f.ms.size(),
+    printf("%-66s %zu logins, %d failed; median %.0f ms (%.0f-%.0f)  %s\n", what, f.ms.size(),
            f.failed, median, fastest, slowest, met ? "met" : "MISSED");
     if (f.failed > 0) printf("  login errors:%s\n", f.errors.c_str());
     return met;

@@ -844,6 +844,51 @@ TEST(HostileClients, RealLoginsGetThroughEveryKindOfStalledLogin) {
     }
 }
 
+// A host opens silent connections without end, more than the device keeps
+// waiting: the silent ones make room for new ones before a login under way
+// does, even while its client stretches the password.
+TEST(HostileClients, SilentConnectionsMakeRoomBeforeALoginUnderWay) {
+    zantest::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=127.0.25.20\naccount=admin:Real-pw1\n"));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(34567);
+    inet_pton(AF_INET, "127.0.25.20", &sa.sin_addr);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        std::deque<int> open;
+        while (!stop) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            // Connected before the next: the device's listen queue keeps
+            // room for the real client.
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 1000);
+            open.push_back(fd);
+            if (open.size() > 1500) {
+                close(open.front());
+                open.pop_front();
+            }
+        }
+        for (int fd : open) close(fd);
+    });
+    int failed = 0;
+    std::string errors;
+    for (int i = 0; i < 8; ++i) {
+        int err = 0;
+        const long h =
+            SondelLogin("127.0.25.20", 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+        if (h == 0) {
+            ++failed;
+            errors += " " + std::to_string(err);
+        }
+        SondelLogout(h);
+    }
+    stop = true;
+    flood.join();
+    EXPECT_EQ(0, failed) << "of 8; errors" << errors;
+}
+
 TEST(WebPage, ServedOnTheHttpPort) {
     zantest::CDevsimProcess sim;
     ASSERT_TRUE(sim.Start(

@@ -105,21 +105,22 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 
 // Limits that keep hostile clients from exhausting the simulator: a new
 // connection stays in its device's event loop, holding no thread, until its
-// login is done or its web request read (at most MAX_PENDING per loop, the
-// oldest making way for a new one); a connection whose client goes is
-// dropped at once. The loop reads each client frame as it comes and answers
-// it there, so a client that stops anywhere in a login (inside a frame,
-// after a step, or while it stretches its password) holds a socket, not a
-// place a real login needs, until its time runs out: HANDSHAKE_MS from its
-// connection until it owes its share, and HANDSHAKE_MS again from then, as
-// the share comes from the password stretched at the device's cost, the
-// client's own time (the client counts it so too). A frame longer than a
-// login's ends the connection at once. At most MAX_UNAUTHENTICATED threads
-// end logins (a slow device's pause, the result) or answer web requests at
-// once, none of them waiting for its client; connections beyond wait in
-// their loop in the order they came. A logged-in session ends after its idle
-// time; at most MAX_LIVE_STREAMS live streams run at once, each for a device
-// someone is logged in to.
+// login is done or its web request read (at most MAX_PENDING per loop; the
+// oldest that has not begun a login makes way for a new one, else the
+// oldest); a connection whose client goes is dropped at once. The loop
+// reads each client frame as it comes and answers it there, so a client
+// that stops anywhere in a login (inside a frame, after a step, or while it
+// stretches its password) holds a socket, not a place a real login needs,
+// until its time runs out: HANDSHAKE_MS from its connection until it owes
+// its share, and HANDSHAKE_MS again from then, as the share comes from the
+// password stretched at the device's cost, the client's own time (the
+// client counts it so too). A frame longer than a login's ends the
+// connection at once. At most MAX_UNAUTHENTICATED threads end logins (a
+// slow device's pause, the result) or answer web requests at once, none of
+// them waiting for its client; connections beyond wait in their loop in the
+// order they came. A logged-in session ends after its idle time; at most
+// MAX_LIVE_STREAMS live streams run at once, each for a device someone is
+// logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
 constexpr size_t MAX_PENDING = 1024;
 // Devices share event loops beyond this many.
@@ -393,7 +394,7 @@ private:
         for (int k = 0; k < 256; ++k) {
             const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
-            if (loop.pending.size() >= MAX_PENDING) DropPending(loop, loop.pending.front().get());
+            if (loop.pending.size() >= MAX_PENDING) DropPending(loop, MakesRoom(loop));
             auto w = std::make_unique<Watched>();
             w->http = listener.http;
             w->device = listener.device;
@@ -409,6 +410,14 @@ private:
             loop.pending.push_back(std::move(w));
             loop.pending.back()->self = std::prev(loop.pending.end());
         }
+    }
+
+    // The connection that goes when a loop is full: the oldest that has not
+    // begun a login, so that silent ones make room before a login under way.
+    static Watched* MakesRoom(AcceptLoop& loop) {
+        for (auto& w : loop.pending)
+            if (!w->login && !w->queued) return w.get();
+        return loop.pending.front().get();
     }
 
     // A connection's client sent something: the next piece of its web

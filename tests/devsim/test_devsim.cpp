@@ -690,6 +690,43 @@ TEST(HostileClients, LiveViewersNeedALoginAndAreCapped) {
     SondelLogout(h);
 }
 
+// Opens connections that say nothing to a device's login port, one after
+// another (each connected before the next, so the listen queue keeps room
+// for real clients, then a pause), keeping the newest `keep` open, until
+// it is destroyed.
+class CSilentChurn {
+public:
+    CSilentChurn(const char* ip, size_t keep, int pauseUs)
+        : m_thread([this, ip, keep, pauseUs] {
+              sockaddr_in sa{};
+              sa.sin_family = AF_INET;
+              sa.sin_port = htons(34567);
+              inet_pton(AF_INET, ip, &sa.sin_addr);
+              std::deque<int> open;
+              while (!m_bStop) {
+                  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                  connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+                  pollfd p{fd, POLLOUT, 0};
+                  poll(&p, 1, 1000);
+                  open.push_back(fd);
+                  if (open.size() > keep) {
+                      close(open.front());
+                      open.pop_front();
+                  }
+                  if (pauseUs > 0) usleep(static_cast<useconds_t>(pauseUs));
+              }
+              for (int fd : open) close(fd);
+          }) {}
+    ~CSilentChurn() {
+        m_bStop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
 // Connections that only take a place make way for new ones; logins under
 // way keep theirs, so a churning client makes no real login fail.
 TEST(HostileClients, ChurnEvictsNoLoginUnderWay) {
@@ -697,25 +734,7 @@ TEST(HostileClients, ChurnEvictsNoLoginUnderWay) {
     ASSERT_TRUE(sim.Start(DEVSIM_PATH,
                           "[device]\nip=127.0.25.3\naccount=admin:Real-pw1\n"
                           "max_sessions=64\n"));
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(34567);
-    inet_pton(AF_INET, "127.0.25.3", &sa.sin_addr);
-    std::atomic<bool> stop{false};
-    std::thread churn([&] {
-        std::deque<int> open;
-        while (!stop) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-            open.push_back(fd);
-            if (open.size() > 64) {
-                close(open.front());
-                open.pop_front();
-            }
-            usleep(5000);
-        }
-        for (int fd : open) close(fd);
-    });
+    std::optional<CSilentChurn> churn(std::in_place, "127.0.25.3", 64, 5000);
     // Installers logging in to the device, a few at a time.
     std::vector<std::thread> logins;
     std::atomic<int> failed{0};
@@ -732,8 +751,7 @@ TEST(HostileClients, ChurnEvictsNoLoginUnderWay) {
             }
         });
     for (auto& t : logins) t.join();
-    stop = true;
-    churn.join();
+    churn.reset();
     EXPECT_EQ(0, failed.load()) << "of 32";
 }
 
@@ -766,9 +784,24 @@ TEST(HostileClients, LoginsSucceedWhileOneHostFloodsTheDevice) {
     flood.Stop();
 }
 
+// Logs in to the flood tests' device `count` times, one after another;
+// gives the error codes of the logins that failed, empty when none did.
+std::string LoginErrors(const std::string& ip, int count) {
+    std::string errors;
+    for (int i = 0; i < count; ++i) {
+        int err = 0;
+        const long h =
+            SondelLogin(ip.c_str(), 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+        if (h == 0) errors += " " + std::to_string(err);
+        SondelLogout(h);
+    }
+    return errors;
+}
+
 // Connections that begin a login and fall silent, made again whenever they
-// are dropped, outnumber the device's places: the one stalled longest gives
-// way to a client that speaks, so real logins still go through.
+// are dropped, outnumber the device's places: they hold none that a client
+// that speaks needs, so real logins still go through, and each ends when
+// its login's time is up.
 TEST(HostileClients, StalledLoginsGiveWayToRealOnes) {
     zantest::CDevsimProcess sim;
     ASSERT_TRUE(sim.Start(DEVSIM_PATH,
@@ -777,21 +810,56 @@ TEST(HostileClients, StalledLoginsGiveWayToRealOnes) {
     flood.Start(40);
     ASSERT_TRUE(zantest::WaitFor([&] { return flood.Stalled() >= 32; }, std::chrono::seconds(20)))
         << flood.Stalled() << " logins stalled";
-    int failed = 0;
-    std::string errors;
-    for (int i = 0; i < 20; ++i) {
-        int err = 0;
-        const long h =
-            SondelLogin("127.0.25.5", 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
-        if (h == 0) {
-            ++failed;
-            errors += " " + std::to_string(err);
-        }
-        SondelLogout(h);
-    }
-    EXPECT_EQ(0, failed) << "of 20; errors" << errors;
-    EXPECT_GT(flood.Dropped(), 0) << "stalled logins gave way";
+    EXPECT_EQ("", LoginErrors("127.0.25.5", 20)) << "errors of 20 logins";
+    EXPECT_TRUE(zantest::WaitFor([&] { return flood.Dropped() > 0; }, std::chrono::seconds(30)))
+        << "stalled logins end";
     flood.Stop();
+}
+
+// Hosts that begin logins and stop somewhere, each connection made again at
+// once whenever it is dropped, far outnumber the device's places: a real
+// client, which keeps the device waiting while it stretches its password
+// (about 100 ms at the usual cost, four times that at the highest a client
+// accepts), still logs in every time.
+TEST(HostileClients, RealLoginsGetThroughEveryKindOfStalledLogin) {
+    using zantest::LoginStall;
+    const struct {
+        const char* what;
+        LoginStall stall;
+        int connections;
+        int logN;  // the device's password cost
+    } cases[] = {
+        {"stalled frame headers", LoginStall::HEADER, 500, 14},
+        {"Hellos then silence", LoginStall::AFTER_HELLO, 300, 14},
+        {"slowloris, highest cost", LoginStall::TRICKLE, 500, 16},
+        {"stalled logins", LoginStall::IN_LOGIN, 300, 14},
+        {"Hellos then silence, highest cost", LoginStall::AFTER_HELLO, 300, 16},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string ip = "127.0.25." + std::to_string(10 + n++);
+        zantest::CDevsimProcess sim;
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=" + ip +
+                                               "\naccount=admin:Real-pw1\nscrypt_log_n=" +
+                                               std::to_string(c.logN) + "\n"))
+            << c.what;
+        zantest::CStalledLoginFlood flood(ip, 34567, "admin", c.stall);
+        flood.Start(c.connections);
+        EXPECT_TRUE(
+            zantest::WaitFor([&] { return flood.Stalled() >= 100; }, std::chrono::seconds(30)))
+            << c.what << ": " << flood.Stalled() << " stalled";
+        EXPECT_EQ("", LoginErrors(ip, 8)) << c.what << ": errors of 8 logins";
+    }
+}
+
+// A host opens silent connections without end, more than the device keeps
+// waiting: the silent ones make room for new ones before a login under way
+// does, even while its client stretches the password.
+TEST(HostileClients, SilentConnectionsMakeRoomBeforeALoginUnderWay) {
+    zantest::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=127.0.25.20\naccount=admin:Real-pw1\n"));
+    CSilentChurn flood("127.0.25.20", 1500, 0);
+    EXPECT_EQ("", LoginErrors("127.0.25.20", 8)) << "errors of 8 logins";
 }
 
 TEST(WebPage, ServedOnTheHttpPort) {

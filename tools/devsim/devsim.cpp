@@ -13,6 +13,7 @@
 #include "lanproto.h"
 #include "livestream.h"
 #include "simdevice.h"
+#include "simlogin.h"
 #include "sondelnet.h"
 #include "sondelproto.h"
 #include "zansocket.h"
@@ -34,7 +35,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -104,31 +104,29 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 }
 
 // Limits that keep hostile clients from exhausting the simulator: a new
-// connection waits in its device's event loop, holding no thread, until its
-// client says something (at most MAX_PENDING per loop, the oldest making way
-// for a new one, each for HANDSHAKE_MS); a connection whose client goes is
-// dropped at once. At most MAX_UNAUTHENTICATED connections that have spoken
-// (logins under way and web requests) hold a thread at once. When they are
-// all taken, a connection that speaks waits in its loop, still holding no
-// thread and in the order they came, until a place frees or one of them has
-// stalled, waiting for its client at least STALL_MS: the one whose client
-// has kept it waiting longest gives way, those that have not begun a login
-// first. Logins under way give way one at a time, at most one every
-// LOGIN_EVICT_MS: connections that begin a login and fall silent hold their
-// places only until someone needs them, while a real login, among the
-// newest, gives way only after the ones before it, about a second
-// (MAX_UNAUTHENTICATED x LOGIN_EVICT_MS) into its client's longest step, the
-// password stretch. A login must end within HANDSHAKE_MS; a logged-in
-// session ends after its idle time; at most MAX_LIVE_STREAMS live streams
-// run at once, each for a device someone is logged in to.
+// connection stays in its device's event loop, holding no thread, until its
+// login is done or its web request read (at most MAX_PENDING per loop; the
+// oldest that has not begun a login makes way for a new one, else the
+// oldest); a connection whose client goes is dropped at once. The loop
+// reads each client frame as it comes and answers it there, so a client
+// that stops anywhere in a login (inside a frame, after a step, or while it
+// stretches its password) holds a socket, not a place a real login needs,
+// until its time runs out: HANDSHAKE_MS from its connection until it owes
+// its share, and HANDSHAKE_MS again from then, as the share comes from the
+// password stretched at the device's cost, the client's own time (the
+// client counts it so too). A frame longer than a login's ends the
+// connection at once. At most MAX_UNAUTHENTICATED threads end logins (a
+// slow device's pause, the result) or answer web requests at once, none of
+// them waiting for its client; connections beyond wait in their loop in the
+// order they came. A logged-in session ends after its idle time; at most
+// MAX_LIVE_STREAMS live streams run at once, each for a device someone is
+// logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
 constexpr size_t MAX_PENDING = 1024;
 // Devices share event loops beyond this many.
 constexpr size_t MAX_LOOPS = 64;
 constexpr int MAX_LIVE_STREAMS = 32;
 constexpr int HANDSHAKE_MS = 5000;
-constexpr int STALL_MS = 100;
-constexpr int LOGIN_EVICT_MS = 30;
 constexpr int DEFAULT_IDLE_MS = 120000;
 
 // Waits `ms` unless the peer hangs up or the connection is shut down.
@@ -142,15 +140,40 @@ void PauseUnlessClosed(int fd, int ms) {
     }
 }
 
+enum FrameIn { IN_PART, IN_FRAME, IN_BAD };
+// Reads what has come of a login frame into `buf` (its header, then its
+// body) without waiting: IN_FRAME once it is whole, IN_BAD when the client
+// went or announced a frame no login sends.
+FrameIn ReadFrame(int fd, std::vector<uint8_t>& buf) {
+    for (;;) {
+        size_t want = 4;
+        if (buf.size() >= 4) {
+            const size_t len = (static_cast<size_t>(buf[0]) << 24) |
+                               (static_cast<size_t>(buf[1]) << 16) |
+                               (static_cast<size_t>(buf[2]) << 8) | buf[3];
+            if (len == 0 || len > MAX_LOGIN_FRAME) return IN_BAD;
+            want = 4 + len;
+        }
+        if (buf.size() == want && want > 4) return IN_FRAME;
+        const size_t had = buf.size();
+        buf.resize(want);
+        const ssize_t n = recv(fd, buf.data() + had, want - had, MSG_DONTWAIT);
+        buf.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return IN_BAD;
+        if (n < 0) return IN_PART;
+    }
+}
+
 // The whole simulator.
 // Threads: the main thread serves the discovery and LAN sockets and reaps
 // workers; each accept loop (one per device, devices sharing them beyond
 // MAX_LOOPS) owns its devices' listeners and bindings and the connections
-// that have not got a worker yet (silent, or waiting for a place), on an
-// epoll set of its own; each connection that gets a place gets a worker
-// thread. m_lock guards m_workers, m_unauth, m_nLastLoginEvictMs and every
-// Worker's fd while it is listed there; a Worker's flags are atomic (its
-// thread sets them, the loops read them); the devices guard themselves.
+// that have not got a worker yet (in a login, or waiting for a place), on an
+// epoll set of its own, with their logins; each connection that gets a place
+// gets a worker thread. m_lock guards m_workers, m_unauth and every Worker's
+// fd while it is listed there; a Worker's flag is atomic (its thread sets
+// it, the main thread reads it); the devices guard themselves.
 class CFarm {
 public:
     CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs)
@@ -208,16 +231,20 @@ public:
 
 private:
     // What an epoll event of a loop points at: a listener or a connection
-    // that has not spoken yet.
+    // that has no worker yet.
     struct Watched {
         bool listener = false;
         bool http = false;
         size_t device = 0;
         int fd = -1;
-        int64_t acceptedMs = 0;
-        bool queued = false;  // spoke, waits for a place
-        bool dead = false;    // closed while events for it may still be in hand
+        int64_t deadlineMs = 0;  // dropped if still here then
+        bool queued = false;     // done in the loop, waits for a place
+        bool dead = false;       // closed while events for it may still be in hand
         std::list<std::unique_ptr<Watched>>::iterator self;
+        std::vector<uint8_t> in;  // the client frame being read, header first
+        std::unique_ptr<CSimLogin> login;
+        std::vector<uint8_t> result;  // of a login done, to send
+        std::string request;          // a web request's head
     };
     struct Bound {
         Binding b;
@@ -236,19 +263,7 @@ private:
         std::thread t;
         int fd = -1;
         std::atomic<bool> done{false};
-        std::atomic<bool> loggingIn{false};  // past the key exchange and the account name
-        // Since when the worker waits for its client; 0 while it works.
-        std::atomic<int64_t> waitingSince{0};
     };
-
-    // Reads the client's next login frame, known meanwhile to be waiting
-    // for it.
-    static FrameResult Await(Worker* wp, int fd, std::vector<uint8_t>& frame, int64_t deadline) {
-        wp->waitingSince = NowMs();
-        const FrameResult r = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
-        wp->waitingSince = 0;
-        return r;
-    }
 
     std::unique_ptr<Watched> Listen(AcceptLoop& loop, size_t device, const in_addr& ip,
                                     uint16_t port, bool http) {
@@ -269,6 +284,8 @@ private:
     // hand have been looked at.
     void Forget(AcceptLoop& loop, std::unique_ptr<Watched> w) {
         if (!w) return;
+        // Its login ends while the socket is still its own.
+        w->login.reset();
         epoll_ctl(loop.ep, EPOLL_CTL_DEL, w->fd, nullptr);
         close(w->fd);
         w->dead = true;
@@ -304,8 +321,7 @@ private:
     void RunLoop(AcceptLoop& loop) {
         epoll_event events[256];
         while (!g_bQuit) {
-            // Connections waiting for a place are looked at often: a place
-            // may be taken every LOGIN_EVICT_MS.
+            // Connections waiting for a place are looked at often.
             const int n = epoll_wait(loop.ep, events, 256, loop.queued > 0 ? 10 : 50);
             for (int k = 0; k < n; ++k) {
                 auto* w = static_cast<Watched*>(events[k].data.ptr);
@@ -313,15 +329,17 @@ private:
                 if (w->listener)
                     OnAccept(loop, *w);
                 else if (events[k].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-                    DropPending(loop, w);  // the client went before saying anything
+                    DropPending(loop, w);  // the client went before its login ended
                 else if (events[k].events & EPOLLIN)
-                    OnSpoke(loop, w);
+                    OnReadable(loop, w);
             }
             AdmitQueued(loop);
-            // Connections that stayed silent too long go.
+            // Connections whose time ran out go.
             const int64_t now = NowMs();
-            while (!loop.pending.empty() && now - loop.pending.front()->acceptedMs > HANDSHAKE_MS)
-                DropPending(loop, loop.pending.front().get());
+            for (auto it = loop.pending.begin(); it != loop.pending.end();) {
+                Watched* w = (it++)->get();
+                if (now > w->deadlineMs) DropPending(loop, w);
+            }
             loop.graveyard.clear();
             UpdateBindings(loop);
         }
@@ -376,12 +394,12 @@ private:
         for (int k = 0; k < 256; ++k) {
             const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
-            if (loop.pending.size() >= MAX_PENDING) DropPending(loop, loop.pending.front().get());
+            if (loop.pending.size() >= MAX_PENDING) DropPending(loop, MakesRoom(loop));
             auto w = std::make_unique<Watched>();
             w->http = listener.http;
             w->device = listener.device;
             w->fd = fd;
-            w->acceptedMs = NowMs();
+            w->deadlineMs = NowMs() + HANDSHAKE_MS;
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLRDHUP;
             ev.data.ptr = w.get();
@@ -394,10 +412,47 @@ private:
         }
     }
 
-    // A waiting connection's client sent its first bytes: it waits for a
-    // place behind those that spoke before it, its bytes unread, watched
-    // only for its client going.
-    void OnSpoke(AcceptLoop& loop, Watched* w) {
+    // The connection that goes when a loop is full: the oldest that has not
+    // begun a login, so that silent ones make room before a login under way.
+    static Watched* MakesRoom(AcceptLoop& loop) {
+        for (auto& w : loop.pending)
+            if (!w->login && !w->queued) return w.get();
+        return loop.pending.front().get();
+    }
+
+    // A connection's client sent something: the next piece of its web
+    // request's head, or of its next login frame, which is answered here.
+    void OnReadable(AcceptLoop& loop, Watched* w) {
+        if (w->http) {
+            char buf[1024];
+            const ssize_t n = recv(w->fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return DropPending(loop, w);
+            if (n > 0) w->request.append(buf, static_cast<size_t>(n));
+            if (w->request.find("\r\n\r\n") != std::string::npos || w->request.size() >= 8192)
+                Queue(loop, w);
+            return;
+        }
+        const FrameIn got = ReadFrame(w->fd, w->in);
+        if (got == IN_PART) return;
+        if (got == IN_BAD) return DropPending(loop, w);
+        if (!w->login) w->login = std::make_unique<CSimLogin>(*m_devices[w->device], w->fd);
+        std::vector<uint8_t> reply;
+        const CSimLogin::Step step = w->login->OnFrame(w->in.data() + 4, w->in.size() - 4, reply);
+        w->in.clear();
+        if (step == CSimLogin::DONE) {
+            w->result = std::move(reply);
+            return Queue(loop, w);
+        }
+        // A frame of a login fits the socket's buffer at once: a client that
+        // does not read its answers is dropped, never waited for.
+        const bool sent = step != CSimLogin::FAIL && SendFrame(w->fd, reply, NowMs());
+        if (!sent || step == CSimLogin::LAST) return DropPending(loop, w);
+        if (w->login->AwaitsStretch()) w->deadlineMs = NowMs() + HANDSHAKE_MS;
+    }
+
+    // A connection done in the loop waits for a place behind those done
+    // before it, watched only for its client going.
+    void Queue(AcceptLoop& loop, Watched* w) {
         epoll_event ev{};
         ev.events = EPOLLRDHUP;
         ev.data.ptr = w;
@@ -415,39 +470,18 @@ private:
         }
     }
 
-    // The connection a waiting one may take the place of (m_lock held): the
-    // one whose client has kept it waiting longest, those not yet in a login
-    // first; null when none has stalled (or a login gave way too recently).
-    Worker* StalledWorker(int64_t now) const {
-        const bool loginMayGo = now - m_nLastLoginEvictMs >= LOGIN_EVICT_MS;
-        Worker* best = nullptr;
-        for (Worker* x : m_unauth) {
-            const int64_t since = x->waitingSince;
-            const bool login = x->loggingIn;
-            if (since == 0 || now - since < STALL_MS || (login && !loginMayGo)) continue;
-            if (!best || (best->loggingIn && !login) ||
-                (best->loggingIn == login && since < best->waitingSince))
-                best = x;
-        }
-        return best;
-    }
-
     // A worker for a connection that waits for a place; false, leaving it
-    // waiting, when every place is held by a connection that has not stalled.
+    // waiting, when every place is taken.
     bool StartWorker(AcceptLoop& loop, Watched* w) {
         std::lock_guard<std::mutex> lk(m_lock);
-        if (m_unauth.size() >= MAX_UNAUTHENTICATED) {
-            const int64_t now = NowMs();
-            Worker* old = StalledWorker(now);
-            if (!old) return false;
-            if (old->loggingIn) m_nLastLoginEvictMs = now;
-            shutdown(old->fd, SHUT_RDWR);
-            m_unauth.erase(std::find(m_unauth.begin(), m_unauth.end(), old));
-        }
+        if (m_unauth.size() >= MAX_UNAUTHENTICATED) return false;
         epoll_ctl(loop.ep, EPOLL_CTL_DEL, w->fd, nullptr);
         const int fd = w->fd;
         const bool http = w->http;
         CSimDevice* dev = m_devices[w->device].get();
+        std::unique_ptr<CSimLogin> login = std::move(w->login);
+        std::vector<uint8_t> result = std::move(w->result);
+        std::string request = std::move(w->request);
         // The worker owns the socket from here.
         w->fd = -1;
         w->dead = true;
@@ -461,11 +495,12 @@ private:
         Worker* wp = worker.get();
         wp->fd = fd;
         m_unauth.push_back(wp);
-        wp->t = std::thread([this, dev, wp, http] {
+        wp->t = std::thread([this, dev, wp, http, login = std::move(login),
+                             result = std::move(result), request = std::move(request)]() mutable {
             if (http)
-                ServeHttp(dev, wp);
+                ServeHttp(dev, wp, request);
             else
-                ServeSession(dev, wp);
+                ServeSession(dev, wp, std::move(login), result);
             {
                 std::lock_guard<std::mutex> lk2(m_lock);
                 Authenticated(wp);
@@ -518,21 +553,9 @@ private:
         m_lan.Close();
     }
 
-    void ServeHttp(CSimDevice* dev, Worker* wp) {
+    // Answers a web request whose head the loop has read.
+    void ServeHttp(CSimDevice* dev, Worker* wp, const std::string& req) {
         const int fd = wp->fd;
-        std::string req;
-        int64_t deadline = NowMs() + 3000;
-        char buf[1024];
-        wp->waitingSince = NowMs();
-        while (req.find("\r\n\r\n") == std::string::npos && req.size() < 8192) {
-            pollfd p{fd, POLLIN, 0};
-            int64_t left = deadline - NowMs();
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return;
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) return;
-            req.append(buf, static_cast<size_t>(n));
-        }
-        wp->waitingSince = 0;
         // GET /live?ids=N: the live stream; GET /streams: how many run.
         int stream = 0;
         if (std::sscanf(req.c_str(), "GET /live?ids=%d ", &stream) == 1) {
@@ -621,92 +644,20 @@ private:
     static inline std::atomic<int> s_openStreams{0};
     static inline std::atomic<int> s_endedStreams{0};
 
-    // One SDK connection: the login (bounded in time and frame size), then
-    // requests until logout, error or the idle time.
-    void ServeSession(CSimDevice* dev, Worker* wp) {
+    // One SDK connection whose login the loop has taken to its result:
+    // the result, then requests until logout, error or the idle time.
+    void ServeSession(CSimDevice* dev, Worker* wp, std::unique_ptr<CSimLogin> login,
+                      const std::vector<uint8_t>& result) {
         const int fd = wp->fd;
-        const int64_t deadline = NowMs() + HANDSHAKE_MS;
         std::vector<uint8_t> frame, plain;
-        Hello hello;
-        if (Await(wp, fd, frame, deadline) != FRAME_OK ||
-            !ParseHello(frame.data(), frame.size(), hello))
-            return;
-        CKeyExchange kx;
-        Challenge ch;
-        if (!kx.Ok() || !RandomBytes(ch.nonce.data(), NONCE_SIZE)) return;
-        ch.pub = kx.Public();
-        if (!SendFrame(fd, EncodeChallenge(ch), deadline)) return;
-        std::array<uint8_t, 32> shared{};
-        HandshakeKeys hs;
-        if (!kx.Derive(hello.pub, shared) || !DeriveHandshake(hello, ch, shared, hs)) return;
-        CSecureChannel hsChan;
-        hsChan.SetKeys(hs.hsS2C, hs.hsC2S);
-        auto send = [&](const std::vector<uint8_t>& msg) {
-            std::vector<uint8_t> sealed;
-            return hsChan.Seal(msg.data(), msg.size(), sealed) && SendFrame(fd, sealed, deadline);
-        };
-        auto recv = [&] {
-            return Await(wp, fd, frame, deadline) == FRAME_OK &&
-                   hsChan.Open(frame.data(), frame.size(), plain);
-        };
-
-        LoginStart start;
-        if (!recv() || !ParseLoginStart(plain.data(), plain.size(), start)) return;
-        wp->loggingIn = true;
-        LoginParams params;
-        params.error = dev->LoginParamsFor(start.user, params);
-        if (!send(EncodeLoginParams(params)) || params.error != LOGIN_OK) return;
-        LoginShare share;
-        if (!recv() || !ParseLoginShare(plain.data(), plain.size(), share)) return;
-        LoginAnswer answer;
-        SpakeRecord rec;
-        answer.error = dev->BeginAttempt(start.user, rec);
-        if (answer.error != LOGIN_OK) {
-            send(EncodeLoginAnswer(answer));
-            return;
-        }
-        // From here the attempt counts as wrong unless the client confirms.
-        bool right = false, ended = false;
-        auto end = [&] {
-            if (!ended) dev->EndAttempt(start.user, right);
-            ended = true;
-        };
-        struct Guard {
-            std::function<void()> fn;
-            ~Guard() { fn(); }
-        } guard{end};
-        SpakeResult keys;
-        if (!SpakeRespond(rec, LoginContext(hs, start.user), share.shareP, answer.shareV, keys)) {
-            answer.error = LOGIN_OTHER;
-            send(EncodeLoginAnswer(answer));
-            return;
-        }
-        answer.confirmV = keys.confirmV;
-        LoginConfirm confirm;
-        if (!send(EncodeLoginAnswer(answer)) || !recv() ||
-            !ParseLoginConfirm(plain.data(), plain.size(), confirm))
-            return;
-        right = MacEqual(confirm.confirmP, keys.confirmP);
-        end();
-        LoginResult result;
-        result.error = right ? dev->AdmitSession(start.user) : LOGIN_WRONG_PASSWORD;
-        if (result.error == LOGIN_OK && !dev->AddSession(fd, start.user)) result.error = LOGIN_BUSY;
-        if (result.error == LOGIN_OK) {
-            uint8_t entry[ENTRY_SIZE];
-            dev->BuildEntry(entry);
-            memcpy(result.info.data(), entry + ENTRY_MODEL.off, ENTRY_MODEL.len);
-        }
         PauseUnlessClosed(fd, dev->SlowMs());
-        if (!send(EncodeLoginResult(result)) || result.error != LOGIN_OK) {
-            if (result.error == LOGIN_OK) dev->RemoveSession(fd);
-            return;
-        }
+        if (!SendFrame(fd, result, NowMs() + HANDSHAKE_MS) || !login->Admitted()) return;
         {
             std::lock_guard<std::mutex> lk(m_lock);
             Authenticated(wp);
         }
         std::array<uint8_t, KEY_SIZE> c2s{}, s2c{};
-        DeriveSession(hs, keys.shared, c2s, s2c);
+        login->SessionKeys(c2s, s2c);
         CSecureChannel chan;
         chan.SetKeys(s2c, c2s);
         for (;;) {
@@ -747,7 +698,6 @@ private:
     std::mutex m_lock;
     std::list<std::unique_ptr<Worker>> m_workers;
     std::deque<Worker*> m_unauth;  // in the order they came
-    int64_t m_nLastLoginEvictMs = 0;
     int m_nIdleMs;
 };
 

@@ -1,8 +1,7 @@
-// A host that holds a device's login places: each of its connections sends
-// a valid Hello and the start of a login for one account and then falls
-// silent, and is made again whenever the device drops it. The peer of the
-// simulator's stalled-login test and benchmark, beside the connection flood
-// of flood.h.
+// A host that holds a device's login places: each of its connections begins
+// a login for one account and stops at a chosen point, and is made again
+// whenever the device drops it. The peer of the simulator's hostile-login
+// tests and benchmark, beside the connection flood of flood.h.
 #pragma once
 
 #include <atomic>
@@ -13,18 +12,29 @@
 
 namespace zantest {
 
+// Where each connection of a flood stops.
+enum class LoginStall {
+    HEADER,       // the first two bytes of a frame header, then silence
+    AFTER_HELLO,  // a valid Hello, the device's challenge read, then silence
+    TRICKLE,      // the Hello and the start of a login a byte at a time, slowly,
+                  // then silence: always speaking, never done
+    IN_LOGIN,     // a valid Hello and the start of a login, then silence
+};
+
 // Threads: one per connection, from Start until Stop; the counters are
 // atomic; the rest belongs to the caller's thread.
 class CStalledLoginFlood {
 public:
-    CStalledLoginFlood(const std::string& ip, uint16_t port, const std::string& user);
+    CStalledLoginFlood(const std::string& ip, uint16_t port, const std::string& user,
+                       LoginStall stall = LoginStall::IN_LOGIN);
     ~CStalledLoginFlood();
     CStalledLoginFlood(const CStalledLoginFlood&) = delete;
     CStalledLoginFlood& operator=(const CStalledLoginFlood&) = delete;
 
     // Starts `connections` such connections, each on its own thread.
     void Start(int connections);
-    // Logins begun and left silent so far, over every connection made.
+    // Connections that reached their stop and were left there so far (for
+    // TRICKLE: that began trickling), over every connection made.
     int Stalled() const { return m_nStalled.load(); }
     // Connections the device dropped or refused (each is made again).
     int Dropped() const { return m_nDropped.load(); }
@@ -33,10 +43,12 @@ public:
 
 private:
     void Run();
+    bool Begin(int fd);
 
     std::string m_strIp;
     uint16_t m_nPort;
     std::string m_strUser;
+    LoginStall m_stall;
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nStalled{0};

@@ -1,0 +1,92 @@
+#include "simlogin.h"
+
+#include <cstring>
+
+using namespace sondel;
+
+namespace devsim {
+
+CSimLogin::~CSimLogin() {
+    EndAttempt(false);
+    if (m_bAdmitted) m_dev.RemoveSession(m_fd);
+}
+
+void CSimLogin::EndAttempt(bool right) {
+    if (m_bAttempt) m_dev.EndAttempt(m_strUser, right);
+    m_bAttempt = false;
+}
+
+CSimLogin::Step CSimLogin::Sealed(const std::vector<uint8_t>& msg, Step step,
+                                  std::vector<uint8_t>& reply) {
+    return m_chan.Seal(msg.data(), msg.size(), reply) ? step : FAIL;
+}
+
+CSimLogin::Step CSimLogin::OnFrame(const uint8_t* p, size_t n, std::vector<uint8_t>& reply) {
+    const State state = m_state;
+    m_state = ENDED;  // unless the step below goes on
+    if (state == AWAIT_HELLO) {
+        Hello hello;
+        CKeyExchange kx;
+        Challenge ch;
+        std::array<uint8_t, 32> shared{};
+        if (!ParseHello(p, n, hello) || !kx.Ok() || !RandomBytes(ch.nonce.data(), NONCE_SIZE))
+            return FAIL;
+        ch.pub = kx.Public();
+        if (!kx.Derive(hello.pub, shared) || !DeriveHandshake(hello, ch, shared, m_hs)) return FAIL;
+        m_chan.SetKeys(m_hs.hsS2C, m_hs.hsC2S);
+        reply = EncodeChallenge(ch);
+        m_state = AWAIT_START;
+        return REPLY;
+    }
+    std::vector<uint8_t> plain;
+    if (state == ENDED || !m_chan.Open(p, n, plain)) return FAIL;
+    if (state == AWAIT_START) {
+        LoginStart start;
+        if (!ParseLoginStart(plain.data(), plain.size(), start)) return FAIL;
+        m_strUser = start.user;
+        LoginParams params;
+        params.error = m_dev.LoginParamsFor(m_strUser, params);
+        if (params.error != LOGIN_OK) return Sealed(EncodeLoginParams(params), LAST, reply);
+        m_state = AWAIT_SHARE;
+        return Sealed(EncodeLoginParams(params), REPLY, reply);
+    }
+    if (state == AWAIT_SHARE) {
+        LoginShare share;
+        if (!ParseLoginShare(plain.data(), plain.size(), share)) return FAIL;
+        LoginAnswer answer;
+        SpakeRecord rec;
+        answer.error = m_dev.BeginAttempt(m_strUser, rec);
+        if (answer.error != LOGIN_OK) return Sealed(EncodeLoginAnswer(answer), LAST, reply);
+        // From here the attempt counts as wrong unless the client confirms.
+        m_bAttempt = true;
+        if (!SpakeRespond(rec, LoginContext(m_hs, m_strUser), share.shareP, answer.shareV,
+                          m_keys)) {
+            answer.error = LOGIN_OTHER;
+            return Sealed(EncodeLoginAnswer(answer), LAST, reply);
+        }
+        answer.confirmV = m_keys.confirmV;
+        m_state = AWAIT_CONFIRM;
+        return Sealed(EncodeLoginAnswer(answer), REPLY, reply);
+    }
+    LoginConfirm confirm;
+    if (!ParseLoginConfirm(plain.data(), plain.size(), confirm)) return FAIL;
+    const bool right = MacEqual(confirm.confirmP, m_keys.confirmP);
+    EndAttempt(right);
+    LoginResult result;
+    result.error = right ? m_dev.AdmitSession(m_strUser) : LOGIN_WRONG_PASSWORD;
+    if (result.error == LOGIN_OK && !m_dev.AddSession(m_fd, m_strUser)) result.error = LOGIN_BUSY;
+    m_bAdmitted = result.error == LOGIN_OK;
+    if (m_bAdmitted) {
+        uint8_t entry[ENTRY_SIZE];
+        m_dev.BuildEntry(entry);
+        memcpy(result.info.data(), entry + ENTRY_MODEL.off, ENTRY_MODEL.len);
+    }
+    return Sealed(EncodeLoginResult(result), DONE, reply);
+}
+
+void CSimLogin::SessionKeys(std::array<uint8_t, KEY_SIZE>& c2s,
+                            std::array<uint8_t, KEY_SIZE>& s2c) const {
+    DeriveSession(m_hs, m_keys.shared, c2s, s2c);
+}
+
+}  // namespace devsim

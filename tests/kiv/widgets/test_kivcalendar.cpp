@@ -335,6 +335,39 @@ TEST_F(CalendarMath, DatesAreFittedIntoTheMonthAndTheRange) {
     EXPECT_EQ(29, out.GetDay());
 }
 
+// A Gregorian date beyond the supported range, however far, is taken as the
+// nearer end of the range, in every language's calendar.
+TEST_F(CalendarMath, FarDatesTakeTheNearerEndInEveryLanguage) {
+    const tag_Kiv_DATE first{2000, 1, 1}, last{2063, 12, 31};
+    const struct Case {
+        tag_Kiv_DATE given, held;
+    } cases[] = {
+        {{4294967295u, 12, 31}, last},
+        {{4294967295u, 1, 1}, last},
+        {{100000, 6, 1}, last},
+        {{2064, 1, 1}, last},
+        {{1999, 12, 31}, first},
+        {{1, 1, 1}, first},
+        {{0, 1, 1}, first},
+        {{2024, 3, 20}, {2024, 3, 20}},
+    };
+    for (unsigned lang : {0u, KIV_LANGUAGE_PERSIAN}) {
+        UseLanguage(lang);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "language " << lang << ", " << Str(c.given));
+            Calendar cal;
+            IKivDate field;
+            cal.SetDate(&c.given);
+            field.SetDate(&c.given, false);
+            tag_Kiv_DATE got;
+            cal.GetDate(&got);
+            EXPECT_EQ(Str(c.held), Str(got));
+            field.GetDate(&got);
+            EXPECT_EQ(Str(c.held), Str(got));
+        }
+    }
+}
+
 // The three orders and separators; a blank on each side of the separator.
 TEST_F(CalendarMath, FormatDateOrdersAndSeparators) {
     const tag_Kiv_DATE d{2024, 3, 20};

@@ -103,6 +103,13 @@ EConjunct ConjunctOf(uint32_t c) {
             return EConjunct::Linker;  // the six viramas
         case 0x200C:
             return EConjunct::None;  // a non-joiner asks for the virama to show
+        case 0x09BE:
+        case 0x09D7:
+        case 0x0B3E:
+        case 0x0B57:
+        case 0x0D3E:
+        case 0x0D57:
+            return EConjunct::Extend;  // spacing, yet grapheme extenders
         default:
             break;
     }

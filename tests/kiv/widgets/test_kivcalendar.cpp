@@ -66,6 +66,16 @@ std::string Str(const tag_Kiv_DATE& d) {
     return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
 }
 
+// The date the calendar and the field hold, local or Gregorian.
+void ExpectHeld(const IKivCalendar& cal, const IKivDate& field, bool local,
+                const tag_Kiv_DATE& held) {
+    tag_Kiv_DATE got;
+    local ? cal.GetDateLocal(&got) : cal.GetDate(&got);
+    EXPECT_EQ(Str(held), Str(got)) << "the calendar";
+    local ? field.GetDateLocal(&got) : field.GetDate(&got);
+    EXPECT_EQ(Str(held), Str(got)) << "the field";
+}
+
 std::string Utf8(const char16_t* t) {
     std::string s;
     for (; t && *t; ++t) s += static_cast<char>(*t);  // the texts are ASCII
@@ -297,11 +307,8 @@ TEST_F(CalendarMath, DatesAreFittedIntoTheMonthAndTheRange) {
         IKivDate field;
         cal.SetDateLocal(&c.given);
         field.SetDateLocal(&c.given, false);
+        ExpectHeld(cal, field, true, c.held);
         tag_Kiv_DATE got;
-        cal.GetDateLocal(&got);
-        EXPECT_EQ(Str(c.held), Str(got));
-        field.GetDateLocal(&got);
-        EXPECT_EQ(Str(c.held), Str(got));
         cal.SetDate(&c.given);  // the Gregorian entry, the same in language 0
         cal.GetDate(&got);
         EXPECT_EQ(Str(c.held), Str(got));
@@ -359,11 +366,7 @@ TEST_F(CalendarMath, FarDatesTakeTheNearerEndInEveryLanguage) {
             IKivDate field;
             cal.SetDate(&c.given);
             field.SetDate(&c.given, false);
-            tag_Kiv_DATE got;
-            cal.GetDate(&got);
-            EXPECT_EQ(Str(c.held), Str(got));
-            field.GetDate(&got);
-            EXPECT_EQ(Str(c.held), Str(got));
+            ExpectHeld(cal, field, false, c.held);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <hb.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -17,6 +18,13 @@ unsigned StartBefore(const char16_t* p, unsigned i) {
 
 bool In(uint32_t c, uint32_t lo, uint32_t hi) {
     return c >= lo && c <= hi;
+}
+
+template <size_t N>
+bool InRanges(uint32_t c, const uint32_t (&ranges)[N][2]) {
+    for (const auto& r : ranges)
+        if (In(c, r[0], r[1])) return true;
+    return false;
 }
 
 // Extended pictographic characters: the emoji blocks and the older symbols
@@ -34,9 +42,7 @@ bool IsPictographic(uint32_t c) {
         {0x2934, 0x2935}, {0x2B05, 0x2B07}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
         {0x3030, 0x3030}, {0x303D, 0x303D}, {0x3297, 0x3297}, {0x3299, 0x3299},
     };
-    for (const auto& r : ranges)
-        if (In(c, r[0], r[1])) return true;
-    return false;
+    return InRanges(c, ranges);
 }
 
 EBreak BreakOf(uint32_t c) {
@@ -87,9 +93,7 @@ bool IsConjunctConsonant(uint32_t c) {
         {0x0B5F, 0x0B5F}, {0x0B71, 0x0B71}, {0x0C15, 0x0C28}, {0x0C2A, 0x0C39}, {0x0C58, 0x0C5A},
         {0x0D15, 0x0D3A},
     };
-    for (const auto& r : ranges)
-        if (In(c, r[0], r[1])) return true;
-    return false;
+    return InRanges(c, ranges);
 }
 
 EConjunct ConjunctOf(uint32_t c) {

@@ -439,7 +439,7 @@ TEST_F(LanguageTest, GregorianHelpersOutsidePersian) {
     EXPECT_EQ(1, IKivLanguage::KivGetWeekday(&d));
     IKivLanguage::KivDateConvertEnglishToLocal(&d, &out);
     EXPECT_EQ(d, out);
-    tag_Kiv_DATE early{1800, 2, 30};  // a plain copy, before 1900 and past February too
+    tag_Kiv_DATE early{1800, 2, 1};  // a plain copy, before 1900 too
     EXPECT_EQ(0, IKivLanguage::KivDateConvertLocalToEnglish(&early, &out));
     EXPECT_EQ(early, out);
     tag_Kiv_DATE lo{}, hi{};
@@ -481,6 +481,39 @@ TEST_F(LanguageTest, PersianMonthLengthsAndWeekday) {
     // The language stays in force for the date helpers after invalidation.
     IKivLanguage::KivLanguageInvalidate();
     EXPECT_EQ(30u, IKivLanguage::KivGetDayOfMonth(1403, 12));
+}
+
+// A day past the end of its month (but within 31) counts on into the next
+// month in every calendar, both ways: the date the conversions give is a
+// real one.
+TEST_F(LanguageTest, DaysPastTheirMonthCountOnInEveryCalendar) {
+    const struct Case {
+        unsigned language;
+        bool toLocal;
+        tag_Kiv_DATE from, to;
+    } cases[] = {
+        {0, true, {2025, 2, 30}, {2025, 3, 2}},
+        {0, false, {2025, 2, 30}, {2025, 3, 2}},
+        {0, true, {2024, 2, 30}, {2024, 3, 1}},
+        {0, false, {2025, 2, 31}, {2025, 3, 3}},
+        {0, true, {1800, 2, 29}, {1800, 3, 1}},
+        {0, false, {2023, 4, 31}, {2023, 5, 1}},
+        {0, true, {2023, 11, 31}, {2023, 12, 1}},
+        {0, true, {2024, 2, 29}, {2024, 2, 29}},
+        {0, false, {2023, 12, 31}, {2023, 12, 31}},
+        {KIV_LANGUAGE_PERSIAN, true, {2025, 2, 30}, {1403, 12, 12}},
+        {KIV_LANGUAGE_PERSIAN, false, {1404, 12, 31}, {2026, 3, 22}},
+        {KIV_LANGUAGE_PERSIAN, false, {1403, 7, 31}, {2024, 10, 22}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, Init(c.language, "/nonexistent-kiv-folder"));
+        SCOPED_TRACE(testing::Message() << "language " << c.language << ", " << c.from);
+        tag_Kiv_DATE out{};
+        EXPECT_EQ(0, c.toLocal ? IKivLanguage::KivDateConvertEnglishToLocal(&c.from, &out)
+                               : IKivLanguage::KivDateConvertLocalToEnglish(&c.from, &out));
+        EXPECT_EQ(c.to, out);
+        IKivLanguage::KivLanguageInvalidate();
+    }
 }
 
 // A month outside 1-12 or a day outside 1-31 is no date in any calendar:

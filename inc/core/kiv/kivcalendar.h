@@ -221,7 +221,8 @@ public:
     bool SetSelectedItem(IKivItem* pItem) override;
 
     // Dates are fitted (month 1-12, day to its month, then into the
-    // supported range) before they are taken. No event is fired.
+    // supported range, a far one to its nearer end) before they are taken.
+    // No event is fired.
     void SetDate(const tag_Kiv_DATE* pDate);
     void SetDate(const CZanTime* pTime);
     void SetDateLocal(const tag_Kiv_DATE* pDate);
@@ -260,6 +261,9 @@ public:
     // Fits a local date: month to 1-12, day to the month's length, then the
     // whole date into the supported range.
     static void FitDateLocal(tag_Kiv_DATE& date);
+    // The same for a Gregorian date: a year beyond the range, however far,
+    // gives the nearer end of the range in every language.
+    static void FitDateEnglish(tag_Kiv_DATE& date);
 
     static void SetDefaultColorBackground(unsigned nColor);
     static void SetDefaultColorBorder(unsigned nColor);

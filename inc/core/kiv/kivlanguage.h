@@ -57,7 +57,8 @@ public:
     // destination as it was. A real date the target calendar cannot hold
     // (before 1900-03-21 for Persian, or a Persian year beyond 32 bits) gives
     // that calendar's first day and ZAN_ERR_ARG. A day past the end of its
-    // month (2023-02-30) counts on into the next month. 0 when converted.
+    // month (2023-02-30) counts on into the next month in every calendar,
+    // the Gregorian copy of the other languages too. 0 when converted.
     static int KivDateConvertEnglishToLocal(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
     static int KivDateConvertLocalToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst);
     // 0 for a month outside 1-12.

@@ -206,9 +206,9 @@ public:
     bool SetMask(tag_ZANMASK* pMask);
     void DeleteAllItems();
     // Marks the row selected and scrolls it into view; a negative row clears
-    // the selection, a row past the last one does nothing. It scrolls by the
-    // scroll bar of the last Refresh: rows added since then are reached only
-    // after the caller's Refresh.
+    // the selection and scrolls back to the first row; a row past the last
+    // one does nothing. It scrolls by the scroll bar of the last Refresh:
+    // rows added since then are reached only after the caller's Refresh.
     void SetSelectedRow(int nRow);
     int GetSelectedRow() const { return m_nSelectedRow; }
     int GetHoverRow() const { return m_nHoverRow; }
@@ -216,14 +216,15 @@ public:
     // Layout. Refresh works out the scroll bars for the rows written so far.
     void Refresh() { Adjust(); }
     // 0, or ZAN_ERR_ARG (nothing changes) for a header height below 0 or a
-    // row height below 1, or either above KIVLIST_MAX_ROW_HEIGHT. A new row
-    // height applies at once: the rows in view and every row that comes into
-    // view later are placed and drawn at it, the top row kept, the scroll
-    // bars worked out again.
+    // row height below 1, or either above KIVLIST_MAX_ROW_HEIGHT. A new
+    // height applies at once: the header and the rows in view are placed and
+    // drawn at it (rows that come into view later too), the top row kept
+    // where the new pages allow, the scroll bars worked out again.
     int SetHeaderHeight(int h);
     int SetRowHeight(int h);
     int GetHeaderHeight() const { return m_nHeaderHeight; }
     int GetRowHeight() const { return m_nRowHeight; }
+    // SetHeaderHeight(0): the header row stays, of no height.
     void HideHeader();
     void EnableChangeColumnWidth(bool bEnable);
     void SetItemBoderWidth(int nWidth);
@@ -342,6 +343,9 @@ protected:
     void LayoutRows(int nBase, long long nShift);
     // Takes row r's top as nTop + r * nPitch from now on.
     void SetRowsLayout(long long nTop, int nPitch);
+    // The rows laid out again for a new header or row height, the top row
+    // kept where the new pages allow, the scroll bars worked out again.
+    void RelayRows();
     // Puts the cells of the rows near the view at their places; the others
     // keep what they last had, and drawing and hit tests skip them.
     void PlaceRows();

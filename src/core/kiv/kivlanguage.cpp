@@ -41,6 +41,19 @@ bool IsPossibleDate(const tag_Kiv_DATE* p) {
     return p->month >= 1 && p->month <= 12 && p->day >= 1 && p->day <= 31;
 }
 
+// The Gregorian copy of a date every other language takes: a day past the
+// end of its month counts on into the next, as the Persian conversions count
+// it (December has 31 days, so the year never changes).
+void CopyCountingOn(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
+    *pDst = *pSrc;
+    const unsigned n =
+        static_cast<unsigned>(ZanDaysInMonth(pDst->year, static_cast<int>(pDst->month)));
+    if (pDst->day > n) {
+        pDst->day -= n;
+        ++pDst->month;
+    }
+}
+
 }  // namespace
 
 std::atomic<unsigned> IKivLanguage::s_nLanguage{0};
@@ -147,14 +160,14 @@ int IKivLanguage::KivDateCompare(const tag_Kiv_DATE* pA, const tag_Kiv_DATE* pB)
 int IKivLanguage::KivDateConvertEnglishToLocal(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
     if (!pSrc || !pDst || !IsPossibleDate(pSrc)) return ZAN_ERR_ARG;
     if (s_nLanguage == KIV_LANGUAGE_PERSIAN) return DateConvertEnglishToFarsi(pSrc, pDst);
-    *pDst = *pSrc;
+    CopyCountingOn(pSrc, pDst);
     return ZAN_OK;
 }
 
 int IKivLanguage::KivDateConvertLocalToEnglish(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
     if (!pSrc || !pDst || !IsPossibleDate(pSrc)) return ZAN_ERR_ARG;
     if (s_nLanguage == KIV_LANGUAGE_PERSIAN) return DateConvertFarsiToEnglish(pSrc, pDst);
-    *pDst = *pSrc;
+    CopyCountingOn(pSrc, pDst);
     return ZAN_OK;
 }
 

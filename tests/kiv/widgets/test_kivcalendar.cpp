@@ -66,6 +66,16 @@ std::string Str(const tag_Kiv_DATE& d) {
     return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
 }
 
+// The date the calendar and the field hold, local or Gregorian.
+void ExpectHeld(const IKivCalendar& cal, const IKivDate& field, bool local,
+                const tag_Kiv_DATE& held) {
+    tag_Kiv_DATE got;
+    local ? cal.GetDateLocal(&got) : cal.GetDate(&got);
+    EXPECT_EQ(Str(held), Str(got)) << "the calendar";
+    local ? field.GetDateLocal(&got) : field.GetDate(&got);
+    EXPECT_EQ(Str(held), Str(got)) << "the field";
+}
+
 std::string Utf8(const char16_t* t) {
     std::string s;
     for (; t && *t; ++t) s += static_cast<char>(*t);  // the texts are ASCII
@@ -297,11 +307,8 @@ TEST_F(CalendarMath, DatesAreFittedIntoTheMonthAndTheRange) {
         IKivDate field;
         cal.SetDateLocal(&c.given);
         field.SetDateLocal(&c.given, false);
+        ExpectHeld(cal, field, true, c.held);
         tag_Kiv_DATE got;
-        cal.GetDateLocal(&got);
-        EXPECT_EQ(Str(c.held), Str(got));
-        field.GetDateLocal(&got);
-        EXPECT_EQ(Str(c.held), Str(got));
         cal.SetDate(&c.given);  // the Gregorian entry, the same in language 0
         cal.GetDate(&got);
         EXPECT_EQ(Str(c.held), Str(got));
@@ -333,6 +340,35 @@ TEST_F(CalendarMath, DatesAreFittedIntoTheMonthAndTheRange) {
     CZanTime out;
     cal.GetDate(&out);
     EXPECT_EQ(29, out.GetDay());
+}
+
+// A Gregorian date beyond the supported range, however far, is taken as the
+// nearer end of the range, in every language's calendar.
+TEST_F(CalendarMath, FarDatesTakeTheNearerEndInEveryLanguage) {
+    const tag_Kiv_DATE first{2000, 1, 1}, last{2063, 12, 31};
+    const struct Case {
+        tag_Kiv_DATE given, held;
+    } cases[] = {
+        {{4294967295u, 12, 31}, last},
+        {{4294967295u, 1, 1}, last},
+        {{100000, 6, 1}, last},
+        {{2064, 1, 1}, last},
+        {{1999, 12, 31}, first},
+        {{1, 1, 1}, first},
+        {{0, 1, 1}, first},
+        {{2024, 3, 20}, {2024, 3, 20}},
+    };
+    for (unsigned lang : {0u, KIV_LANGUAGE_PERSIAN}) {
+        UseLanguage(lang);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "language " << lang << ", " << Str(c.given));
+            Calendar cal;
+            IKivDate field;
+            cal.SetDate(&c.given);
+            field.SetDate(&c.given, false);
+            ExpectHeld(cal, field, false, c.held);
+        }
+    }
 }
 
 // The three orders and separators; a blank on each side of the separator.

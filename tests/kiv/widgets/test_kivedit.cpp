@@ -674,6 +674,56 @@ TEST_F(KivEditModelTest, GraphemeClustersAreWholeToTheCaret) {
     }
 }
 
+// An Indic consonant, its virama and the next consonant make one conjunct,
+// in the six scripts whose viramas join (with a nukta or a joiner between,
+// and over several consonants); a non-joiner, a script whose virama shows
+// (Tamil) or a letter of no such script ends the cluster. The stops are
+// those of Python's regex module's \X.
+TEST_F(KivEditModelTest, IndicConjunctsAreOneCluster) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::vector<unsigned> stops;
+    } cases[] = {
+        {"Devanagari words",
+         u"\u0915\u094D\u0937\u093F \u0928\u092E\u0938\u094D\u0924\u0947",
+         {0, 4, 5, 6, 7, 11}},
+        {"Bengali", u"\u0995\u09CD\u09B7", {0, 3}},
+        {"Gujarati", u"\u0A95\u0ACD\u0AB7", {0, 3}},
+        {"Oriya", u"\u0B15\u0B4D\u0B37", {0, 3}},
+        {"Telugu", u"\u0C15\u0C4D\u0C37", {0, 3}},
+        {"Malayalam", u"\u0D15\u0D4D\u0D37", {0, 3}},
+        {"a nukta before the virama", u"\u0915\u093C\u094D\u0937", {0, 4}},
+        {"a joiner after the virama", u"\u0915\u094D\u200D\u0937", {0, 4}},
+        {"three consonants", u"\u0938\u094D\u0924\u094D\u0930", {0, 5}},
+        {"a non-joiner after the virama", u"\u0915\u094D\u200C\u0937", {0, 3, 4}},
+        {"Tamil", u"\u0B95\u0BCD\u0BB7", {0, 2, 3}},
+        {"a virama with no consonant before", u"\u094D\u0915", {0, 1, 2}},
+        {"a Latin letter after the virama", u"\u0915\u094Da", {0, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEditProbe e(Utf8(c.text).c_str(), 0, 0, 400);
+        std::vector<unsigned> right{0}, left{e.GetLength()};
+        e.SetSel(0, 0);
+        while (e.GetCaret() < e.GetLength() && right.size() <= c.text.size()) {
+            e.OnKeyDown(SDL_SCANCODE_RIGHT);
+            right.push_back(e.GetCaret());
+        }
+        EXPECT_EQ(c.stops, right);
+        e.SetSel(e.GetLength(), e.GetLength());
+        while (e.GetCaret() > 0 && left.size() <= c.text.size()) {
+            e.OnKeyDown(SDL_SCANCODE_LEFT);
+            left.insert(left.begin(), e.GetCaret());
+        }
+        EXPECT_EQ(c.stops, left);
+        // Delete at the start takes the first cluster whole.
+        e.SetSel(0, 0);
+        e.OnKeyDown(SDL_SCANCODE_DELETE);
+        EXPECT_EQ(c.text.substr(c.stops[1]), e.Text());
+    }
+}
+
 namespace {
 
 // The language for one test, English again at its end.

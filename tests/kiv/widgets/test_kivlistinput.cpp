@@ -28,6 +28,7 @@ public:
     const tag_KivRect& ThumbH() const { return m_rectThumbHorizontal; }
     unsigned ThumbColour() const { return m_clrScrollbarThumb; }
     unsigned ChannelColour() const { return m_clrScrollbarChannel; }
+    unsigned HeaderColour() const { return m_clrHeaderBackground; }
     IKivStaticTip* Tip() const { return m_pToolTip; }
     void BarView(tag_KivRect& v) { GetBarView(v); }
 };
@@ -110,6 +111,54 @@ protected:
         m_list->GetViewRect(v);
         const tag_KivRect& t = m_list->ThumbV();
         return {v.x + t.x + t.w / 2, v.y + t.y + t.h / 2};
+    }
+
+    // The rows in view stand at pitch h under the header, in the header's
+    // rows and on the screen: the selected row shows where its cells are
+    // before any click, and a click near the foot of a row's band selects
+    // that row and fills the band.
+    void CheckRowsAt(const char* step, int h) {
+        SCOPED_TRACE(step);
+        Drain();
+        ASSERT_EQ(h, m_list->GetRowHeight());
+        const unsigned selected = m_list->GetColorBackground(3);
+        tag_KivRect v;
+        m_list->GetViewRect(v);
+        const IKivListCtrlItem* head = m_list->GetItem(-1, 1);
+        EXPECT_EQ(m_list->GetHeaderHeight(), head->rect.h);
+        const int top = m_list->TopRow(), p = m_list->RowsPerPage();
+        ASSERT_GT(p, 0);
+        for (int row = top; row < top + p && row < m_list->GetRowCount(); ++row)
+            for (int column : {0, 1}) {
+                const IKivListCtrlItem* cell = m_list->GetItem(row, column);
+                EXPECT_EQ(head->Bottom() + (row - top) * h, cell->rect.y) << row;
+                EXPECT_EQ(h, cell->rect.h) << row;
+            }
+        const int x = v.x + head->rect.x + head->rect.w / 2;
+        auto rowY = [&](int row) { return v.y + head->Bottom() + (row - top) * h; };
+        const int shown = m_list->GetSelectedRow();
+        if (shown >= top && shown < top + p) {
+            EXPECT_TRUE(m_shot.WaitPixel(x, rowY(shown) + h / 2, selected))
+                << "row " << shown << " drawn where it stands " << std::hex
+                << m_shot.Pixel(x, rowY(shown) + h / 2);
+        }
+        int before = -1;
+        for (int row : {top, top + p / 2, top + p - 1}) {
+            if (row == DISABLED_ROW) ++row;
+            if (row == before || row >= top + p) continue;
+            // Near the band's foot, where cells of the old height ended.
+            Click(x, rowY(row) + h - 4);
+            Drain();
+            EXPECT_EQ(row, m_list->GetSelectedRow()) << "top " << top;
+            for (int dy : {2, h / 2, h - 4})
+                EXPECT_TRUE(m_shot.WaitPixel(x, rowY(row) + dy, selected))
+                    << "row " << row << " +" << dy << std::hex << " "
+                    << m_shot.Pixel(x, rowY(row) + dy);
+            if (before >= 0) {
+                EXPECT_NE(selected, m_shot.Pixel(x, rowY(before) + h / 2)) << "row " << before;
+            }
+            before = row;
+        }
     }
 
     CListProbe* m_list = nullptr;
@@ -201,7 +250,7 @@ TEST_F(KivListInput, WheelAndThumbScrollByPages) {
 }
 
 // SetSelectedRow scrolls the row into view; past the last row it does
-// nothing, and any negative row clears the selection.
+// nothing, and any negative row clears the selection and shows the first row.
 TEST_F(KivListInput, SetSelectedRowScrollsIntoView) {
     const int p = m_list->RowsPerPage();
     struct Case {
@@ -218,6 +267,8 @@ TEST_F(KivListInput, SetSelectedRowScrollsIntoView) {
         int top = m_list->TopRow();
         if (c.shown) {
             EXPECT_TRUE(top <= c.selected && c.selected < top + p) << c.row << " top " << top;
+        } else {
+            EXPECT_EQ(0, top) << "a cleared selection goes back to the first row";
         }
     }
 }
@@ -378,42 +429,6 @@ TEST_F(KivListInput, RowsStandWhereTheyShowAfterScrollsAndResizes) {
 // header down, the top row kept. Before, the rows stayed 28 pixels apart
 // and later ones stood at the new pitch with cells of the old height.
 TEST_F(KivListInput, RowHeightChangeAppliesToDrawnAndClickedRows) {
-    const unsigned selected = m_list->GetColorBackground(3);
-    auto check = [&](const char* step, int h) {
-        SCOPED_TRACE(step);
-        Drain();
-        ASSERT_EQ(h, m_list->GetRowHeight());
-        tag_KivRect v;
-        m_list->GetViewRect(v);
-        const IKivListCtrlItem* head = m_list->GetItem(-1, 1);
-        const int top = m_list->TopRow(), p = m_list->RowsPerPage();
-        ASSERT_GT(p, 0);
-        for (int row = top; row < top + p && row < m_list->GetRowCount(); ++row)
-            for (int column : {0, 1}) {
-                const IKivListCtrlItem* cell = m_list->GetItem(row, column);
-                EXPECT_EQ(head->Bottom() + (row - top) * h, cell->rect.y) << row;
-                EXPECT_EQ(h, cell->rect.h) << row;
-            }
-        const int x = v.x + head->rect.x + head->rect.w / 2;
-        auto rowY = [&](int row) { return v.y + head->Bottom() + (row - top) * h; };
-        int before = -1;
-        for (int row : {top, top + p / 2, top + p - 1}) {
-            if (row == DISABLED_ROW) ++row;
-            if (row == before || row >= top + p) continue;
-            // Near the band's foot, where cells of the old height ended.
-            Click(x, rowY(row) + h - 4);
-            Drain();
-            EXPECT_EQ(row, m_list->GetSelectedRow()) << "top " << top;
-            for (int dy : {2, h / 2, h - 4})
-                EXPECT_TRUE(m_shot.WaitPixel(x, rowY(row) + dy, selected))
-                    << "row " << row << " +" << dy << std::hex << " "
-                    << m_shot.Pixel(x, rowY(row) + dy);
-            if (before >= 0) {
-                EXPECT_NE(selected, m_shot.Pixel(x, rowY(before) + h / 2)) << "row " << before;
-            }
-            before = row;
-        }
-    };
     const int h0 = m_list->GetRowHeight();
     const tag_KivPoint mid = At(0, 1, false);
     Move(mid.x, mid.y, false);
@@ -424,21 +439,66 @@ TEST_F(KivListInput, RowHeightChangeAppliesToDrawnAndClickedRows) {
     ASSERT_GT(top, 0);
     ASSERT_EQ(0, m_list->SetRowHeight(2 * h0 + 1));
     EXPECT_EQ(top, m_list->TopRow()) << "the top row stays";
-    check("taller while scrolled", 2 * h0 + 1);
+    CheckRowsAt("taller while scrolled", 2 * h0 + 1);
     Move(mid.x, mid.y, false);
     Wheel(-1);
-    check("a page further down", 2 * h0 + 1);
+    CheckRowsAt("a page further down", 2 * h0 + 1);
     m_list->SetSelectedRow(ROWS - 1);
-    check("to the last row", 2 * h0 + 1);
+    CheckRowsAt("to the last row", 2 * h0 + 1);
     ASSERT_EQ(0, m_list->SetRowHeight(h0 - 6));
-    check("shorter on the last page", h0 - 6);
+    CheckRowsAt("shorter on the last page", h0 - 6);
     m_list->DeleteAllItems();
     for (int row = 0; row < ROWS; ++row)
         m_list->SetItemText(("again " + std::to_string(row)).c_str(), row, 1, false);
     m_list->Refresh();
-    check("rows written anew", h0 - 6);
+    CheckRowsAt("rows written anew", h0 - 6);
     EXPECT_TRUE(
         m_shot.Save("list-row-height-tier1", LX + PAGE_X - 10, LY + PAGE_Y - 10, LW + 20, LH + 20));
+}
+
+// A header height changed on a laid-out list moves the rows under it at
+// once: drawn, clicked and placed alike, the header's band redrawn at the
+// new height, the top row kept where the new pages allow.
+TEST_F(KivListInput, HeaderHeightChangeMovesTheRows) {
+    const int h = m_list->GetRowHeight(), h0 = m_list->GetHeaderHeight();
+    const tag_KivPoint mid = At(0, 1, false);
+    struct Case {
+        const char* step;
+        int wheels;  // pages down before the change
+        int select;  // the row selected before it (-1 keeps the selection)
+        int header;
+    } cases[] = {
+        {"taller at the top", 0, 1, 60},
+        {"none", 0, 2, 0},
+        {"taller while scrolled", 2, -1, 2 * h0},
+        {"shorter on the last page", 0, ROWS - 1, h0 / 2},
+        {"back to its own", 0, 5, h0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        for (int i = 0; i < c.wheels; ++i) {
+            Move(mid.x, mid.y, false);
+            Wheel(-1);
+        }
+        if (c.select >= 0) m_list->SetSelectedRow(c.select);
+        Drain();
+        const int before = m_list->TopRow();
+        ASSERT_EQ(0, m_list->SetHeaderHeight(c.header));
+        EXPECT_EQ(std::min(before, ROWS - m_list->RowsPerPage()), m_list->TopRow());
+        if (c.header >= 6) {
+            tag_KivRect v;
+            m_list->GetViewRect(v);
+            const IKivListCtrlItem* head = m_list->GetItem(-1, 1);
+            const int x = v.x + head->rect.x + head->rect.w - 20, y = v.y + head->Bottom() - 3;
+            EXPECT_TRUE(m_shot.WaitPixel(x, y, 0xFF000000 | m_list->HeaderColour()))
+                << std::hex << m_shot.Pixel(x, y);
+        }
+        CheckRowsAt(c.step, h);
+        if (c.header == 2 * h0) {
+            EXPECT_TRUE(m_shot.Save("list-header-height-tier1", LX + PAGE_X - 10, LY + PAGE_Y - 10,
+                                    LW + 20, LH + 20));
+        }
+    }
 }
 
 // Rows written without a redraw add no scroll bar, and SetSelectedRow does

@@ -85,7 +85,9 @@ public:
         }
         tall->Refresh();
         tall->SetSelectedRow(TALL_SELECTED);
+        // Both heights changed on the laid-out list: its rows follow them.
         tall->SetRowHeight(h * 3 / 2);
+        tall->SetHeaderHeight(h * 3 / 2);
 
         auto* combo = Keep(new IKivComboBox("streams"));
         combo->Create(pPage, KIVSTYLE_VISIBLE, 0, &cr);

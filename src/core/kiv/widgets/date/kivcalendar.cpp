@@ -721,6 +721,23 @@ void IKivCalendar::FitDateLocal(tag_Kiv_DATE& date) {
     if (IKivLanguage::KivDateCompare(&date, &hi) > 0) date = hi;
 }
 
+void IKivCalendar::FitDateEnglish(tag_Kiv_DATE& date) {
+    if (date.month < 1) date.month = 1;
+    if (date.month > 12) date.month = 12;
+    if (date.day < 1) date.day = 1;
+    const unsigned n =
+        static_cast<unsigned>(ZanDaysInMonth(date.year, static_cast<int>(date.month)));
+    if (date.day > n) date.day = n;
+    // Bounded by the range's Gregorian ends before any conversion: the local
+    // calendar may hold no year as far out (Persian years stop at 32 bits).
+    tag_Kiv_DATE lo, hi, first, last;
+    IKivLanguage::KivGetDateRange(&lo, &hi);
+    IKivLanguage::KivDateConvertLocalToEnglish(&lo, &first);
+    IKivLanguage::KivDateConvertLocalToEnglish(&hi, &last);
+    if (IKivLanguage::KivDateCompare(&date, &first) < 0) date = first;
+    if (IKivLanguage::KivDateCompare(&date, &last) > 0) date = last;
+}
+
 int IKivCalendar::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
     if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
     int h = 0, g = 0;
@@ -849,11 +866,7 @@ void IKivCalendar::GetEventArgs(tag_KivCALENDAR_EVENT& args) const {
 void IKivCalendar::SetDate(const tag_Kiv_DATE* pDate) {
     if (!pDate) return;
     tag_Kiv_DATE english = *pDate, local;
-    if (english.month < 1) english.month = 1;
-    if (english.month > 12) english.month = 12;
-    const int n = ZanDaysInMonth(english.year, static_cast<int>(english.month));
-    if (english.day < 1) english.day = 1;
-    if (n > 0 && english.day > static_cast<unsigned>(n)) english.day = static_cast<unsigned>(n);
+    FitDateEnglish(english);
     IKivLanguage::KivDateConvertEnglishToLocal(&english, &local);
     SetDateLocal(&local);
 }

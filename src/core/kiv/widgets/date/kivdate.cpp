@@ -95,11 +95,7 @@ void IKivDate::Reformat() {
 void IKivDate::SetDate(const tag_Kiv_DATE* pDate, bool bRedraw) {
     if (!pDate) return;
     tag_Kiv_DATE english = *pDate, local;
-    if (english.month < 1) english.month = 1;
-    if (english.month > 12) english.month = 12;
-    const int n = ZanDaysInMonth(english.year, static_cast<int>(english.month));
-    if (english.day < 1) english.day = 1;
-    if (n > 0 && english.day > static_cast<unsigned>(n)) english.day = static_cast<unsigned>(n);
+    IKivCalendar::FitDateEnglish(english);
     IKivLanguage::KivDateConvertEnglishToLocal(&english, &local);
     SetDateLocal(&local, bRedraw);
 }

@@ -4,6 +4,7 @@
 
 #include <hb.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -17,6 +18,13 @@ unsigned StartBefore(const char16_t* p, unsigned i) {
 
 bool In(uint32_t c, uint32_t lo, uint32_t hi) {
     return c >= lo && c <= hi;
+}
+
+template <size_t N>
+bool InRanges(uint32_t c, const uint32_t (&ranges)[N][2]) {
+    for (const auto& r : ranges)
+        if (In(c, r[0], r[1])) return true;
+    return false;
 }
 
 // Extended pictographic characters: the emoji blocks and the older symbols
@@ -34,9 +42,7 @@ bool IsPictographic(uint32_t c) {
         {0x2934, 0x2935}, {0x2B05, 0x2B07}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
         {0x3030, 0x3030}, {0x303D, 0x303D}, {0x3297, 0x3297}, {0x3299, 0x3299},
     };
-    for (const auto& r : ranges)
-        if (In(c, r[0], r[1])) return true;
-    return false;
+    return InRanges(c, ranges);
 }
 
 EBreak BreakOf(uint32_t c) {
@@ -70,6 +76,73 @@ EBreak BreakOf(uint32_t c) {
     }
 }
 
+// Where a letter stands in an Indic conjunct, for the six scripts whose
+// virama joins the consonants around it into one cluster: Devanagari,
+// Bengali, Gujarati, Oriya, Telugu and Malayalam.
+enum class EConjunct { None, Consonant, Linker, Extend };
+
+bool IsConjunctConsonant(uint32_t c) {
+    if (c < 0x0915 || c > 0x0D3A) return false;
+    // The letters Unicode gives Indic_Conjunct_Break=Consonant, by script:
+    // Devanagari, Bengali, Gujarati, Oriya, Telugu, Malayalam.
+    static const uint32_t ranges[][2] = {
+        {0x0915, 0x0939}, {0x0958, 0x095F}, {0x0978, 0x097F}, {0x0995, 0x09A8}, {0x09AA, 0x09B0},
+        {0x09B2, 0x09B2}, {0x09B6, 0x09B9}, {0x09DC, 0x09DD}, {0x09DF, 0x09DF}, {0x09F0, 0x09F1},
+        {0x0A95, 0x0AA8}, {0x0AAA, 0x0AB0}, {0x0AB2, 0x0AB3}, {0x0AB5, 0x0AB9}, {0x0AF9, 0x0AF9},
+        {0x0B15, 0x0B28}, {0x0B2A, 0x0B30}, {0x0B32, 0x0B33}, {0x0B35, 0x0B39}, {0x0B5C, 0x0B5D},
+        {0x0B5F, 0x0B5F}, {0x0B71, 0x0B71}, {0x0C15, 0x0C28}, {0x0C2A, 0x0C39}, {0x0C58, 0x0C5A},
+        {0x0D15, 0x0D3A},
+    };
+    return InRanges(c, ranges);
+}
+
+EConjunct ConjunctOf(uint32_t c) {
+    switch (c) {
+        case 0x094D:
+        case 0x09CD:
+        case 0x0ACD:
+        case 0x0B4D:
+        case 0x0C4D:
+        case 0x0D4D:
+            return EConjunct::Linker;  // the six viramas
+        case 0x200C:
+            return EConjunct::None;  // a non-joiner asks for the virama to show
+        case 0x09BE:
+        case 0x09D7:
+        case 0x0B3E:
+        case 0x0B57:
+        case 0x0D3E:
+        case 0x0D57:
+            return EConjunct::Extend;  // spacing, yet grapheme extenders
+        default:
+            break;
+    }
+    if (IsConjunctConsonant(c)) return EConjunct::Consonant;
+    const EBreak b = BreakOf(c);
+    return b == EBreak::Extend || b == EBreak::ZWJ ? EConjunct::Extend : EConjunct::None;
+}
+
+// Whether the code point starting at unit `at` ends a consonant, then marks
+// and at least one virama: the run a following consonant joins.
+bool EndsConjunctLink(const char16_t* p, unsigned n, unsigned at) {
+    bool linked = false;
+    for (;;) {
+        switch (ConjunctOf(KivEditCodeAt(p, n, at))) {
+            case EConjunct::Consonant:
+                return linked;
+            case EConjunct::Linker:
+                linked = true;
+                break;
+            case EConjunct::Extend:
+                break;
+            case EConjunct::None:
+                return false;
+        }
+        if (at == 0) return false;
+        at = StartBefore(p, at);
+    }
+}
+
 }  // namespace
 
 bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
@@ -87,6 +160,9 @@ bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
         return false;
     if ((before == EBreak::LVT || before == EBreak::T) && after == EBreak::T) return false;
     if (after == EBreak::Extend || after == EBreak::ZWJ || after == EBreak::SpacingMark)
+        return false;
+    if (after == EBreak::Other && IsConjunctConsonant(KivEditCodeAt(p, n, i)) &&
+        EndsConjunctLink(p, n, at))
         return false;
     if (before == EBreak::ZWJ && after == EBreak::Pict) {
         // A pictograph, its extenders, then the joiner.

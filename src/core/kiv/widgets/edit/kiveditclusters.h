@@ -1,9 +1,10 @@
 // Grapheme clusters of an edit field's UTF-16 text (library-internal): what
 // a reader takes for one character, a letter with its combining marks, an
 // emoji sequence joined by ZWJ or with its modifiers, a flag of two regional
-// indicators, a Hangul syllable of jamo, CR LF. The boundaries follow the
-// extended grapheme cluster rules of Unicode's text segmentation (without
-// the rare prepended marks), on HarfBuzz's character properties.
+// indicators, a Hangul syllable of jamo, an Indic conjunct of consonants
+// joined by viramas, CR LF. The boundaries follow the extended grapheme
+// cluster rules of Unicode's text segmentation (without the rare prepended
+// marks), on HarfBuzz's character properties.
 #pragma once
 
 // Whether a cluster boundary stands before unit nIndex (0 and the length

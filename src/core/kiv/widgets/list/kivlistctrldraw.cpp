@@ -104,12 +104,21 @@ static void StoreRendered(IKivItem* pItem, T& rSlot, T value) {
     rSlot = value;
 }
 
-// Both heights bound the rows that may show: the rows placed grow to match.
+// Both heights bound the rows that may show, and both apply at once.
 int IKivListCtrl::SetHeaderHeight(int h) {
     if (h < 0 || h > KIVLIST_MAX_ROW_HEIGHT) return ZAN_ERR_ARG;
-    CKivRenderGuard guard(this);
-    m_nHeaderHeight = h;
-    PlaceRows();
+    {
+        CKivRenderGuard guard(this);
+        m_nHeaderHeight = h;
+        if (m_pHeader)
+            for (int c = 0; c < m_pHeader->nCount; ++c) {
+                tag_KivRect r = m_pHeader->pCells[c].rect;
+                r.h = h;
+                m_pHeader->pCells[c].SetRect(r);
+            }
+        RelayRows();
+    }
+    KivDraw();
     return ZAN_OK;
 }
 
@@ -118,26 +127,31 @@ int IKivListCtrl::SetRowHeight(int h) {
     {
         CKivRenderGuard guard(this);
         m_nRowHeight = h;
-        if (m_bRowsLaid && m_pBody) {
-            // The rows per page change with the height: the top row stays
-            // where the new pages allow, and the rows are laid out from it
-            // at the new pitch (PlaceRows gives the cells the new height).
-            CheckScrollBar();
-            const int p = m_nRowsPerPage;
-            int top = m_bScrollbarVertical && p > 0 ? m_nTopRow : 0;
-            top = std::clamp(top, 0, std::max(m_nLastRow - p + 1, 0));
-            m_nTopRow = top;
-            tag_KivRect c;
-            GetClientRect(c);
-            SetRowsLayout(1LL * c.y + BodyTop() - 1LL * top * h, h);
-            FitColumns();
-        } else {
-            PlaceRows();
-        }
+        RelayRows();
     }
     KivDraw();
     return ZAN_OK;
 }
+
+void IKivListCtrl::RelayRows() {
+    if (!m_bRowsLaid || !m_pBody) {
+        PlaceRows();
+        return;
+    }
+    // The rows per page change with either height: the top row stays where
+    // the new pages allow, and the rows are laid out from it under the
+    // header at the row pitch (PlaceRows gives the cells the row height).
+    CheckScrollBar();
+    const int p = m_nRowsPerPage;
+    int top = m_bScrollbarVertical && p > 0 ? m_nTopRow : 0;
+    top = std::clamp(top, 0, std::max(m_nLastRow - p + 1, 0));
+    m_nTopRow = top;
+    tag_KivRect c;
+    GetClientRect(c);
+    SetRowsLayout(1LL * c.y + BodyTop() - 1LL * top * m_nRowHeight, m_nRowHeight);
+    FitColumns();
+}
+
 void IKivListCtrl::EnableChangeColumnWidth(bool bEnable) {
     StoreRendered(this, m_bChangeColumnWidth, bEnable);
 }
@@ -155,15 +169,7 @@ void IKivListCtrl::SetColorScrollbarThumb(unsigned nColor) {
 }
 
 void IKivListCtrl::HideHeader() {
-    CKivRenderGuard guard(this);
-    m_nHeaderHeight = 0;
-    if (!m_pHeader) return;
-    for (int c = 0; c < m_pHeader->nCount; ++c) {
-        tag_KivRect r = m_pHeader->pCells[c].rect;
-        r.h = 0;
-        m_pHeader->pCells[c].SetRect(r);
-    }
-    PlaceRows();
+    SetHeaderHeight(0);
 }
 
 void IKivListCtrl::SetItemBoderWidth(int nWidth) {

@@ -460,14 +460,16 @@ TEST(FtpDialogue, KeptConnectionIsLookedAtAndRedoneOnce) {
                 continue;
             }
             EXPECT_EQ(files[path], "content-" + std::to_string(i) + "!") << row.what << " " << path;
+            EXPECT_EQ(Occurrences(commands, "STOR " + names[i] + "\r\n"), 1u)
+                << row.what << " " << path;
         }
     }
 }
 
 // A source that cannot be read ends its job before any network work: it
 // costs no connection or login, and the kept connection serves the job
-// after it. A file whose size reads 0 while it holds bytes is refused
-// rather than stored empty.
+// after it. A file whose size is not its length (0 while it holds bytes, a
+// page while it holds a line) is refused rather than stored empty or cut.
 TEST(FtpDialogue, UnreadableSourceCostsNoLogin) {
     zantest::TempDir tmp;
     WriteFile(tmp / "a.bin", "aaa");
@@ -480,14 +482,16 @@ TEST(FtpDialogue, UnreadableSourceCostsNoLogin) {
     ASSERT_TRUE(l.WaitCount(1));
     EXPECT_EQ(server.Connections(), 0);
     for (const std::string& path :
-         {tmp / "a.bin", std::string("/proc/self/status"), tmp / "missing.bin", tmp / "b.bin"})
+         {tmp / "a.bin", std::string("/proc/self/status"), std::string("/sys/class/net/lo/address"),
+          tmp / "missing.bin", tmp / "b.bin"})
         QueueUpload(server.Port(), path);
-    EXPECT_TRUE(l.WaitCount(5));
+    EXPECT_TRUE(l.WaitCount(6));
     InvalidateOrDie("a plain server");
-    EXPECT_EQ(ResultsOf(l), (std::vector<int>{-20, 0, -20, -20, 0}));
+    EXPECT_EQ(ResultsOf(l), (std::vector<int>{-20, 0, -20, -20, -20, 0}));
     EXPECT_EQ(server.Connections(), 1);
     EXPECT_EQ(server.Logins(), 1);
     EXPECT_EQ(server.Files(),
               (std::map<std::string, std::string>{{"/up/a.bin", "aaa"}, {"/up/b.bin", "bbb"}}));
     EXPECT_EQ(server.Commands().find("status"), std::string::npos);
+    EXPECT_EQ(server.Commands().find("address"), std::string::npos);
 }

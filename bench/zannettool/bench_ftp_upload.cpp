@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,12 +97,18 @@ bool ServerFromEnv(int n, tag_Server& s) {
     return s.port != 0;
 }
 
-// Seconds from the spawn of args[0] (looked up on PATH unless it names a
-// path; no shell) to its exit, with "NAME=value" entries of extra added to
-// the environment and its output thrown away; negative when it cannot
-// start or exits other than with 0. Both sides of every comparison are
-// timed here.
-double Timed(const std::vector<std::string>& args, const std::vector<std::string>& extra = {}) {
+// One run of a side: seconds from the spawn to the exit (negative on
+// failure), and the processor time it used (user and system), which the
+// load of the machine changes far less than the elapsed time.
+struct tag_Run {
+    double wall, cpu;
+};
+
+// Runs args[0] (looked up on PATH unless it names a path; no shell) with
+// "NAME=value" entries of extra added to the environment and its output
+// thrown away; the wall time is negative when it cannot start or exits
+// other than with 0. Both sides of every comparison are timed here.
+tag_Run Timed(const std::vector<std::string>& args, const std::vector<std::string>& extra = {}) {
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -115,20 +122,22 @@ double Timed(const std::vector<std::string>& args, const std::vector<std::string
     int status = -1;
     const double t0 = Now();
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    if (spawned == 0) waitpid(pid, &status, 0);
+    rusage usage{};
+    if (spawned == 0) wait4(pid, &status, 0, &usage);
     const double t = Now() - t0;
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fprintf(stderr, "%s failed: spawn %d, status %d\n", args[0].c_str(), spawned, status);
-        return -1;
+        return {-1, 0};
     }
-    return t;
+    auto seconds = [](const timeval& v) { return (double)v.tv_sec + (double)v.tv_usec / 1e6; };
+    return {t, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 // Our side: zanftpput storing the files into remote dir on srv, one queued
 // job each.
-double Ours(const std::string& program, const tag_Server& srv, const std::string& dir,
-            unsigned chunk, const std::vector<std::string>& files) {
+tag_Run Ours(const std::string& program, const tag_Server& srv, const std::string& dir,
+             unsigned chunk, const std::vector<std::string>& files) {
     std::vector<std::string> args = {program, std::to_string(srv.port), srv.user, dir,
                                      std::to_string(chunk)};
     args.insert(args.end(), files.begin(), files.end());
@@ -138,8 +147,8 @@ double Ours(const std::string& program, const tag_Server& srv, const std::string
 // Seconds one lftp mput of every file in local into remote dir takes,
 // login included; negative on failure. The credentials go in a private
 // script file, not on the command line.
-double LftpMany(const tag_Server& srv, const std::string& local, const std::string& dir,
-                const std::string& script) {
+tag_Run LftpMany(const tag_Server& srv, const std::string& local, const std::string& dir,
+                 const std::string& script) {
     {
         std::ofstream f(script);
         f << "set cmd:fail-exit yes\n"
@@ -157,28 +166,28 @@ double LftpMany(const tag_Server& srv, const std::string& local, const std::stri
 
 // Seconds ours takes to store the one large file local into remote dir;
 // negative on failure or when the server holds another size.
-double OursLarge(const std::string& program, const tag_Server& srv, const std::string& local,
-                 const std::string& dir, unsigned long long bytes, unsigned chunk) {
+tag_Run OursLarge(const std::string& program, const tag_Server& srv, const std::string& local,
+                  const std::string& dir, unsigned long long bytes, unsigned chunk) {
     const std::string remote = srv.root + "/" + dir + "/payload.bin";
     unlink(remote.c_str());
-    double t = Ours(program, srv, dir, chunk, {local});
-    if (t >= 0 && FileSize(remote) != (long long)bytes) {
+    tag_Run t = Ours(program, srv, dir, chunk, {local});
+    if (t.wall >= 0 && FileSize(remote) != (long long)bytes) {
         fprintf(stderr, "our upload stored %lld bytes\n", FileSize(remote));
-        t = -1;
+        t.wall = -1;
     }
     unlink(remote.c_str());
     return t;
 }
 
-double CurlLarge(const tag_Server& srv, const std::string& local, const std::string& dir,
-                 unsigned long long bytes, const std::string& netrc) {
+tag_Run CurlLarge(const tag_Server& srv, const std::string& local, const std::string& dir,
+                  unsigned long long bytes, const std::string& netrc) {
     const std::string remote = srv.root + "/" + dir + "/payload.bin";
     unlink(remote.c_str());
-    double t = Timed({"curl", "-s", "-S", "--ftp-create-dirs", "--netrc-file", netrc, "-T", local,
-                      "ftp://127.0.0.1:" + std::to_string(srv.port) + "/" + dir + "/payload.bin"});
-    if (t >= 0 && FileSize(remote) != (long long)bytes) {
+    tag_Run t = Timed({"curl", "-s", "-S", "--ftp-create-dirs", "--netrc-file", netrc, "-T", local,
+                       "ftp://127.0.0.1:" + std::to_string(srv.port) + "/" + dir + "/payload.bin"});
+    if (t.wall >= 0 && FileSize(remote) != (long long)bytes) {
         fprintf(stderr, "curl stored %lld bytes\n", FileSize(remote));
-        t = -1;
+        t.wall = -1;
     }
     unlink(remote.c_str());
     return t;
@@ -197,13 +206,13 @@ tag_Spread Spread(std::vector<double> v) {
 
 // Runs rounds of ours and theirs, alternating which goes first; round gets
 // the round number. Prints both medians, spreads and the ratio of the
-// medians (theirs over ours: above 1 means ours is faster). False when a
-// run failed.
-bool Compare(const char* what, const char* peer, int rounds, const std::function<double(int)>& ours,
-             const std::function<double(int)>& theirs) {
-    std::vector<double> a, b;
+// medians (theirs over ours: above 1 means ours is faster), and the median
+// processor time of each side. False when a run failed.
+bool Compare(const char* what, const char* peer, int rounds,
+             const std::function<tag_Run(int)>& ours, const std::function<tag_Run(int)>& theirs) {
+    std::vector<double> a, b, cpuA, cpuB;
     for (int round = 0; round < rounds; ++round) {
-        double x, y;
+        tag_Run x, y;
         if (round % 2 == 0) {
             x = ours(round);
             y = theirs(round);
@@ -211,14 +220,18 @@ bool Compare(const char* what, const char* peer, int rounds, const std::function
             y = theirs(round);
             x = ours(round);
         }
-        if (x < 0 || y < 0) return false;
-        a.push_back(x);
-        b.push_back(y);
+        if (x.wall < 0 || y.wall < 0) return false;
+        a.push_back(x.wall);
+        b.push_back(y.wall);
+        cpuA.push_back(x.cpu);
+        cpuB.push_back(y.cpu);
     }
     tag_Spread sa = Spread(a), sb = Spread(b);
     printf("%s, %d cold rounds each, alternating, each side a spawned program:\n", what, rounds);
-    printf("  zannettool  median %.3f s  (%.3f .. %.3f)\n", sa.median, sa.low, sa.high);
-    printf("  %-10s  median %.3f s  (%.3f .. %.3f)\n", peer, sb.median, sb.low, sb.high);
+    printf("  zannettool  median %.3f s  (%.3f .. %.3f), processor %.3f s\n", sa.median, sa.low,
+           sa.high, Spread(cpuA).median);
+    printf("  %-10s  median %.3f s  (%.3f .. %.3f), processor %.3f s\n", peer, sb.median, sb.low,
+           sb.high, Spread(cpuB).median);
     printf("  ratio of the medians %.3f (goal >= 1)\n", sb.median / sa.median);
     fflush(stdout);
     return true;
@@ -311,13 +324,13 @@ int main(int, char** argv) {
                 what, "lftp mput", rounds,
                 [&](int r) {
                     std::string dir = tag + "-many-ours" + std::to_string(r);
-                    double t = Ours(program, srv, dir, 0, paths);
+                    tag_Run t = Ours(program, srv, dir, 0, paths);
                     clear(dir);
                     return t;
                 },
                 [&](int r) {
                     std::string dir = tag + "-many-lftp" + std::to_string(r);
-                    double t = LftpMany(srv, smallDir, dir, work + "/lftp.script");
+                    tag_Run t = LftpMany(srv, smallDir, dir, work + "/lftp.script");
                     clear(dir);
                     return t;
                 }))

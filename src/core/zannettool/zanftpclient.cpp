@@ -38,8 +38,7 @@ bool ParseSize(const char* text, unsigned long long& value) {
 }
 
 // What a server answers a NOOP: 200, or 500 to 502 when it does not know
-// the command. Neither is ever the reply to PWD, SIZE, PASV or STOR that a
-// job's result is read from.
+// the command.
 bool IsNoopReply(unsigned code) {
     return code == 200 || (code >= 500 && code <= 502);
 }
@@ -132,7 +131,9 @@ int IZanFtpConn::FtpPwd() {
     // PWD, sent alone, is answered 257 by every server a job can use: a
     // NOOP reply before it is the NOOP's (some servers answer it twice), and
     // the server reads every line of a write. Probing here, where no reply
-    // of a job is read, means the probe can never change a job's result.
+    // of a job is read, means the probe can never change a job's result. (A
+    // server that drops the NOOP and does not know PWD, which no job could
+    // use, ends in the reply time-out rather than at once.)
     if (m_uPipeline == PIPE_UNKNOWN) {
         m_uPipeline = PIPE_NO;
         while (r == ZAN_OK && IsNoopReply(code)) {

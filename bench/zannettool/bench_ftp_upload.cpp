@@ -4,38 +4,39 @@
 // - one large file against curl -T;
 // - many small files, one job each, against one lftp mput of the same files.
 //
-// Every round is cold on both sides: curl and lftp start afresh and log in,
-// and our client is started afresh, so it logs in once and no connection
-// kept from an earlier round helps it. The two sides alternate (ours first
-// in even rounds, theirs first in odd ones); the median of the rounds and
-// their spread (lowest to highest) are printed.
+// Both sides are timed alike: each is a program of its own (ours is
+// zanftpput, beside this one), started with posix_spawn without a shell,
+// timed from the spawn to its exit, its output thrown away. Every round is
+// therefore cold on both sides: each starts afresh and logs in, and no
+// connection kept from an earlier round helps ours. The two sides alternate
+// (ours first in even rounds, theirs first in odd ones); the median of the
+// rounds and their spread (lowest to highest) are printed.
 //
 //   bench_ftp_upload            256 MiB (ZAN_BENCH_FTP_BYTES overrides, e.g. 67108864)
 //   ZAN_BENCH_FTP_CHUNK=65536   piece size of our client (default: the client's)
 //   ZAN_BENCH_FTP_FILES=1000    number of small files (4 KiB each)
-//   ZAN_BENCH_FTP_ROUNDS=5      rounds of each side (at least 5)
+//   ZAN_BENCH_FTP_ROUNDS=9      rounds of each side (at least 9)
 //
 // Uses the servers of ZAN_FTP1_* and ZAN_FTP2_* (PORT/USER/PASS/ROOT) when
 // set (scripts/bench.sh starts them), otherwise starts its own pyftpdlib on
 // 127.0.0.1 and leaves vsftpd out.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "benchwaiter.h"
-#include "zanftpclient.h"
 
 namespace {
 
@@ -76,33 +77,6 @@ std::string RandomHex() {
     return s;
 }
 
-// Counts the client's job results. The waiter is woken only once the count
-// it waits for is reached, so it does not take turns with the worker on
-// every job. Threads: OnResult runs on the client's worker; m_lock guards
-// the counters.
-class CCounter : public CZanObject {
-public:
-    int OnResult(CZanObject*, unsigned, void* p1, void*) {
-        std::lock_guard<std::mutex> g(m_lock);
-        ++m_uDone;
-        if ((int)(intptr_t)p1 != 0) ++m_uFailed;
-        if (m_uDone == m_uWanted) m_cond.notify_all();
-        return 0;
-    }
-    // Waits until n results in all have come; the failures among them.
-    unsigned WaitDone(unsigned n) {
-        std::unique_lock<std::mutex> g(m_lock);
-        m_uWanted = n;
-        m_cond.wait(g, [&] { return m_uDone >= n; });
-        return m_uFailed;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cond;
-    unsigned m_uDone = 0, m_uFailed = 0, m_uWanted = 0;
-};
-
 struct tag_Server {
     const char* name;
     unsigned short port;
@@ -123,59 +97,58 @@ bool ServerFromEnv(int n, tag_Server& s) {
     return s.port != 0;
 }
 
-// Seconds a fresh client takes to run the jobs queue() sends, counted from
-// its start to the last result; negative when any job failed.
-double OursCold(unsigned jobs, const std::function<bool(IZanFtpClient*)>& queue) {
-    CCounter counter;
-    double t0 = Now();
-    // Room for every job at once, as a host that queues them all would make.
-    if (IZanFtpClient::Initialize(jobs) != 0) return -1;
-    IZanFtpClient* client = IZanFtpClient::Instance();
-    client->Attach(&counter, static_cast<ZanSignalHandler>(&CCounter::OnResult));
-    bool sent = queue(client);
-    unsigned failed = sent ? counter.WaitDone(jobs) : jobs;
-    double t = Now() - t0;
-    IZanFtpClient::Invalidate();
-    if (failed) {
-        fprintf(stderr, "%u of our %u uploads failed\n", failed, jobs);
-        return -1;
+// One run of a side: seconds from the spawn to the exit (negative on
+// failure), and the processor time it used (user and system), which the
+// load of the machine changes far less than the elapsed time.
+struct tag_Run {
+    double wall, cpu;
+};
+
+// Runs args[0] (looked up on PATH unless it names a path; no shell) with
+// "NAME=value" entries of extra added to the environment and its output
+// thrown away; the wall time is negative when it cannot start or exits
+// other than with 0. Both sides of every comparison are timed here.
+tag_Run Timed(const std::vector<std::string>& args, const std::vector<std::string>& extra = {}) {
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const std::string& e : extra) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int status = -1;
+    const double t0 = Now();
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    rusage usage{};
+    if (spawned == 0) wait4(pid, &status, 0, &usage);
+    const double t = Now() - t0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "%s failed: spawn %d, status %d\n", args[0].c_str(), spawned, status);
+        return {-1, 0};
     }
-    return t;
+    auto seconds = [](const timeval& v) { return (double)v.tv_sec + (double)v.tv_usec / 1e6; };
+    return {t, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-// Queues one job storing local file path into remote dir on srv.
-bool Queue(IZanFtpClient* client, const tag_Server& srv, const std::string& path,
-           const std::string& dir, unsigned chunk) {
-    IZanNetClientConn* conn = nullptr;
-    if (client->CreateConn(conn, chunk) != 0) return false;
-    auto* ftp = static_cast<IZanFtpConn*>(conn);
-    ftp->SetUseDefault(false);
-    ftp->SetServer("127.0.0.1", srv.port);
-    ftp->SetUserPasswd(srv.user.c_str(), srv.pass.c_str());
-    ftp->SetDirTransfer(dir.c_str());
-    ftp->SetFile(new IZanNetFileSendGeneral(path.c_str()));
-    if (client->Send(conn) == 0) return true;
-    client->DestroyConn(conn);
-    return false;
-}
-
-// Seconds our client takes to store every file of names (in local) into
-// remote dir, one queued job each; negative on failure.
-double OursMany(const tag_Server& srv, const std::string& local,
-                const std::vector<std::string>& names, const std::string& dir) {
-    return OursCold((unsigned)names.size(), [&](IZanFtpClient* client) {
-        for (const std::string& name : names) {
-            if (!Queue(client, srv, local + "/" + name, dir, 0)) return false;
-        }
-        return true;
-    });
+// Our side: zanftpput storing the files into remote dir on srv, one queued
+// job each.
+tag_Run Ours(const std::string& program, const tag_Server& srv, const std::string& dir,
+             unsigned chunk, const std::vector<std::string>& files) {
+    std::vector<std::string> args = {program, std::to_string(srv.port), srv.user, dir,
+                                     std::to_string(chunk)};
+    args.insert(args.end(), files.begin(), files.end());
+    return Timed(args, {"ZAN_FTP_PASS=" + srv.pass});
 }
 
 // Seconds one lftp mput of every file in local into remote dir takes,
 // login included; negative on failure. The credentials go in a private
 // script file, not on the command line.
-double LftpMany(const tag_Server& srv, const std::string& local, const std::string& dir,
-                const std::string& script) {
+tag_Run LftpMany(const tag_Server& srv, const std::string& local, const std::string& dir,
+                 const std::string& script) {
     {
         std::ofstream f(script);
         f << "set cmd:fail-exit yes\n"
@@ -188,45 +161,33 @@ double LftpMany(const tag_Server& srv, const std::string& local, const std::stri
           << "mput *\n";
     }
     chmod(script.c_str(), 0600);
-    std::string cmd = "lftp -f '" + script + "' >/dev/null";
-    double t0 = Now();
-    int r = system(cmd.c_str());
-    double t = Now() - t0;
-    if (r != 0) {
-        fprintf(stderr, "lftp mput failed: %d\n", r);
-        return -1;
-    }
-    return t;
+    return Timed({"lftp", "-f", script});
 }
 
-// Seconds our client takes to store the one large file local into remote
-// dir; negative on failure or when the server holds another size.
-double OursLarge(const tag_Server& srv, const std::string& local, const std::string& dir,
-                 unsigned long long bytes, unsigned chunk) {
+// Seconds ours takes to store the one large file local into remote dir;
+// negative on failure or when the server holds another size.
+tag_Run OursLarge(const std::string& program, const tag_Server& srv, const std::string& local,
+                  const std::string& dir, unsigned long long bytes, unsigned chunk) {
     const std::string remote = srv.root + "/" + dir + "/payload.bin";
     unlink(remote.c_str());
-    double t =
-        OursCold(1, [&](IZanFtpClient* client) { return Queue(client, srv, local, dir, chunk); });
-    if (t >= 0 && FileSize(remote) != (long long)bytes) {
+    tag_Run t = Ours(program, srv, dir, chunk, {local});
+    if (t.wall >= 0 && FileSize(remote) != (long long)bytes) {
         fprintf(stderr, "our upload stored %lld bytes\n", FileSize(remote));
-        t = -1;
+        t.wall = -1;
     }
     unlink(remote.c_str());
     return t;
 }
 
-double CurlLarge(const tag_Server& srv, const std::string& local, const std::string& dir,
-                 unsigned long long bytes, const std::string& netrc) {
+tag_Run CurlLarge(const tag_Server& srv, const std::string& local, const std::string& dir,
+                  unsigned long long bytes, const std::string& netrc) {
     const std::string remote = srv.root + "/" + dir + "/payload.bin";
     unlink(remote.c_str());
-    std::string cmd = "curl -s -S --ftp-create-dirs --netrc-file " + netrc + " -T " + local +
-                      " ftp://127.0.0.1:" + std::to_string(srv.port) + "/" + dir + "/payload.bin";
-    double t0 = Now();
-    int r = system(cmd.c_str());
-    double t = Now() - t0;
-    if (r != 0 || FileSize(remote) != (long long)bytes) {
-        fprintf(stderr, "curl upload failed: %d\n", r);
-        t = -1;
+    tag_Run t = Timed({"curl", "-s", "-S", "--ftp-create-dirs", "--netrc-file", netrc, "-T", local,
+                       "ftp://127.0.0.1:" + std::to_string(srv.port) + "/" + dir + "/payload.bin"});
+    if (t.wall >= 0 && FileSize(remote) != (long long)bytes) {
+        fprintf(stderr, "curl stored %lld bytes\n", FileSize(remote));
+        t.wall = -1;
     }
     unlink(remote.c_str());
     return t;
@@ -245,13 +206,13 @@ tag_Spread Spread(std::vector<double> v) {
 
 // Runs rounds of ours and theirs, alternating which goes first; round gets
 // the round number. Prints both medians, spreads and the ratio of the
-// medians (theirs over ours: above 1 means ours is faster). False when a
-// run failed.
-bool Compare(const char* what, const char* peer, int rounds, const std::function<double(int)>& ours,
-             const std::function<double(int)>& theirs) {
-    std::vector<double> a, b;
+// medians (theirs over ours: above 1 means ours is faster), and the median
+// processor time of each side. False when a run failed.
+bool Compare(const char* what, const char* peer, int rounds,
+             const std::function<tag_Run(int)>& ours, const std::function<tag_Run(int)>& theirs) {
+    std::vector<double> a, b, cpuA, cpuB;
     for (int round = 0; round < rounds; ++round) {
-        double x, y;
+        tag_Run x, y;
         if (round % 2 == 0) {
             x = ours(round);
             y = theirs(round);
@@ -259,14 +220,18 @@ bool Compare(const char* what, const char* peer, int rounds, const std::function
             y = theirs(round);
             x = ours(round);
         }
-        if (x < 0 || y < 0) return false;
-        a.push_back(x);
-        b.push_back(y);
+        if (x.wall < 0 || y.wall < 0) return false;
+        a.push_back(x.wall);
+        b.push_back(y.wall);
+        cpuA.push_back(x.cpu);
+        cpuB.push_back(y.cpu);
     }
     tag_Spread sa = Spread(a), sb = Spread(b);
-    printf("%s, %d cold rounds each, alternating:\n", what, rounds);
-    printf("  zannettool  median %.3f s  (%.3f .. %.3f)\n", sa.median, sa.low, sa.high);
-    printf("  %-10s  median %.3f s  (%.3f .. %.3f)\n", peer, sb.median, sb.low, sb.high);
+    printf("%s, %d cold rounds each, alternating, each side a spawned program:\n", what, rounds);
+    printf("  zannettool  median %.3f s  (%.3f .. %.3f), processor %.3f s\n", sa.median, sa.low,
+           sa.high, Spread(cpuA).median);
+    printf("  %-10s  median %.3f s  (%.3f .. %.3f), processor %.3f s\n", peer, sb.median, sb.low,
+           sb.high, Spread(cpuB).median);
     printf("  ratio of the medians %.3f (goal >= 1)\n", sb.median / sa.median);
     fflush(stdout);
     return true;
@@ -274,19 +239,24 @@ bool Compare(const char* what, const char* peer, int rounds, const std::function
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+    // zanftpput is built beside this program.
+    std::string program = argv[0];
+    program = program.find('/') == std::string::npos
+                  ? "zanftpput"
+                  : program.substr(0, program.rfind('/') + 1) + "zanftpput";
     unsigned long long bytes = 256ull << 20;
     if (const char* e = getenv("ZAN_BENCH_FTP_BYTES")) bytes = strtoull(e, nullptr, 10);
     unsigned chunk = 0;
     if (const char* e = getenv("ZAN_BENCH_FTP_CHUNK")) chunk = (unsigned)strtoul(e, nullptr, 10);
-    int rounds = 5;
+    int rounds = 9;
     if (const char* e = getenv("ZAN_BENCH_FTP_ROUNDS")) rounds = atoi(e);
     if (bytes == 0 || bytes > 0xFFFFFFFFull) {
         fprintf(stderr, "ZAN_BENCH_FTP_BYTES must be 1..4294967295\n");
         return 2;
     }
-    if (rounds < 5) {
-        fprintf(stderr, "ZAN_BENCH_FTP_ROUNDS must be at least 5\n");
+    if (rounds < 9) {
+        fprintf(stderr, "ZAN_BENCH_FTP_ROUNDS must be at least 9\n");
         return 2;
     }
 
@@ -328,12 +298,12 @@ int main() {
     if (const char* e = getenv("ZAN_BENCH_FTP_FILES")) files = (unsigned)strtoul(e, nullptr, 10);
     std::string smallDir = work + "/small";
     mkdir(smallDir.c_str(), 0700);
-    std::vector<std::string> names;
+    std::vector<std::string> paths;
     for (unsigned i = 0; i < files; ++i) {
         char name[32];
         snprintf(name, sizeof(name), "f%05u.bin", i);
-        names.push_back(name);
-        if (!WritePayload(smallDir + "/" + name, 4096, i + 1)) return 1;
+        paths.push_back(smallDir + "/" + name);
+        if (!WritePayload(paths.back(), 4096, i + 1)) return 1;
     }
     std::string tag = "bench" + std::to_string(getpid());
     int failed = 0;
@@ -345,24 +315,22 @@ int main() {
         snprintf(what, sizeof(what), "%s, one file of %llu bytes", srv.name, bytes);
         if (!Compare(
                 what, "curl -T", rounds,
-                [&](int) { return OursLarge(srv, local, tag + "-ours", bytes, chunk); },
+                [&](int) { return OursLarge(program, srv, local, tag + "-ours", bytes, chunk); },
                 [&](int) { return CurlLarge(srv, local, tag + "-curl", bytes, netrc); }))
             failed = 1;
         snprintf(what, sizeof(what), "%s, %u files of 4 KiB", srv.name, files);
-        auto clear = [&](const std::string& dir) {
-            (void)!system(("rm -rf '" + srv.root + "/" + dir + "'").c_str());
-        };
+        auto clear = [&](const std::string& dir) { Timed({"rm", "-rf", srv.root + "/" + dir}); };
         if (!Compare(
                 what, "lftp mput", rounds,
                 [&](int r) {
                     std::string dir = tag + "-many-ours" + std::to_string(r);
-                    double t = OursMany(srv, smallDir, names, dir);
+                    tag_Run t = Ours(program, srv, dir, 0, paths);
                     clear(dir);
                     return t;
                 },
                 [&](int r) {
                     std::string dir = tag + "-many-lftp" + std::to_string(r);
-                    double t = LftpMany(srv, smallDir, dir, work + "/lftp.script");
+                    tag_Run t = LftpMany(srv, smallDir, dir, work + "/lftp.script");
                     clear(dir);
                     return t;
                 }))
@@ -376,6 +344,6 @@ int main() {
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);
     }
-    (void)!system(("rm -rf '" + work + "'").c_str());
+    Timed({"rm", "-rf", work});
     return failed;
 }

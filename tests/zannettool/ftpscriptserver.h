@@ -2,7 +2,8 @@
 // commands of the upload job one by one, keeps the files stored over its
 // passive data connections in memory by their full path, and misbehaves on request the way
 // real servers do: it closes or says more after a transfer, answers a NOOP
-// twice, or reads one command per read and drops what came with it.
+// twice or does not know it, or reads one command per read and drops what
+// came with it.
 //
 // Threads: the accept thread takes connections, each served on a thread of
 // its own; m_lock guards m_files, m_commands (m_cond tells of new ones),
@@ -38,7 +39,9 @@ enum class EFtpQuirk {
 
 class CFtpScriptServer {
 public:
-    explicit CFtpScriptServer(EFtpQuirk quirk) : m_quirk(quirk) {
+    // noop: the reply to NOOP ("502 ..." for a server that does not know it).
+    explicit CFtpScriptServer(EFtpQuirk quirk, std::string noop = "200 ok\r\n")
+        : m_quirk(quirk), m_noop(std::move(noop)) {
         m_listen = zantest::ListenLoopback(m_port);
         m_accept = std::thread([this] { AcceptLoop(); });
     }
@@ -156,7 +159,7 @@ private:
         } else if (cmd == "MKD") {
             Say(c, "257 made\r\n");
         } else if (cmd == "NOOP") {
-            Say(c, m_quirk == EFtpQuirk::NOOP_TWICE ? "200 ok\r\n200 ok again\r\n" : "200 ok\r\n");
+            Say(c, m_quirk == EFtpQuirk::NOOP_TWICE ? m_noop + m_noop : m_noop);
         } else if (cmd == "SIZE") {
             std::lock_guard<std::mutex> g(m_lock);
             auto f = m_files.find(Path(dir, arg));
@@ -232,6 +235,7 @@ private:
     }
 
     EFtpQuirk m_quirk;
+    std::string m_noop;
     int m_listen = -1;
     unsigned short m_port = 0;
     std::atomic<bool> m_stop{false};

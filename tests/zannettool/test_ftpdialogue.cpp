@@ -148,7 +148,8 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
     const std::string dir = tmp.Path();
     const std::string content = "a\r\nb\0c"s;
     WriteFile(dir + "/f.bin", content);
-    const std::string head = "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\n";
+    const std::string head =
+        "USER u\r\nPASS secret\r\nTYPE I\r\nNOOP\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\n";
     const std::string login[] = {
         "220-Welcome\r\n220 ready\r\n", "331 pw\r\n", "230 in\r\n", "200 binary\r\n",
         "257 \"/home/u\" is cwd\r\n",   "250 ok\r\n"};
@@ -167,21 +168,21 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          {"550 none\r\n", "", "150 go\r\n", "226 done\r\n"},
          true,
          0,
-         head + "PASV\r\nNOOP\r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nSTOR f.bin\r\n"},
         {"shorter remote copy",
          "u",
          false,
          {"213 2\r\n", "", "150 go\r\n", "250 done\r\n"},
          true,
          0,
-         head + "PASV\r\nNOOP\r\nAPPE f.bin\r\n"},
+         head + "PASV\r\nAPPE f.bin\r\n"},
         {"refused at the end",
          "u",
          false,
          {"550 none\r\n", "", "150 go\r\n", "451 lost\r\n"},
          true,
          -1,
-         head + "PASV\r\nNOOP\r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nSTOR f.bin\r\n"},
         // Nothing to send: no passive connection either.
         {"equal remote copy", "u", false, {"213 6\r\n"}, false, 0, head},
         // A longer remote copy is never replaced or cut: the source refuses
@@ -195,7 +196,7 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          {"550 none\r\n", "", "553 denied\r\n"},
          true,
          -1,
-         head + "PASV\r\nNOOP\r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nSTOR f.bin\r\n"},
     };
     for (auto& row : rows) {
         CDataSink sink;
@@ -229,7 +230,7 @@ TEST(FtpDialogue, LoginRules) {
     const std::string dir = tmp.Path();
     WriteFile(dir + "/f.bin", "x");
     const std::string after =
-        "TYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nNOOP\r\nSTOR f.bin\r\n";
+        "TYPE I\r\nNOOP\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nSTOR f.bin\r\n";
     struct {
         const char* user;
         bool anonymous;
@@ -261,7 +262,7 @@ TEST(FtpDialogue, LoginRules) {
          false,
          {"220 hi\r\n", "331 pw\r\n", "230 in\r\n", "504 no\r\n"},
          -1,
-         "USER u\r\nPASS secret\r\nTYPE I\r\n"},
+         "USER u\r\nPASS secret\r\nTYPE I\r\nNOOP\r\n"},
     };
     for (auto& row : rows) {
         CDataSink sink;
@@ -278,16 +279,16 @@ TEST(FtpDialogue, LoginRules) {
 // Jobs queued for one server and account share one connection and one
 // login; the next job only moves when its directory differs, proves a
 // connection that sat idle with a NOOP, and a job for another account logs
-// in afresh. A NOOP sent with the first PASV shows that the server answers
-// commands that arrive together: from then on PASV goes out with SIZE. The
-// idle time runs on the test's clock.
+// in afresh. A NOOP sent with TYPE at the login, answered before PWD, shows
+// that the server answers commands that arrive together: PASV goes out with
+// SIZE from the first job on. The idle time runs on the test's clock.
 TEST(FtpDialogue, QueuedJobsShareTheLogin) {
     zantest::TempDir tmp;
     WriteFile(tmp / "a.bin", "a");
     WriteFile(tmp / "b.bin", "b");
     const std::string sent =
-        "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\n"
-        "SIZE a.bin\r\nPASV\r\nNOOP\r\nSTOR a.bin\r\n"
+        "USER u\r\nPASS secret\r\nTYPE I\r\nNOOP\r\nPWD\r\nCWD up\r\n"
+        "SIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
         "SIZE b.bin\r\nPASV\r\nSTOR b.bin\r\n"
         "NOOP\r\nCWD /\r\nCWD other\r\nSIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
         "QUIT\r\n";
@@ -332,7 +333,7 @@ TEST(FtpDialogue, QueuedJobsShareTheLogin) {
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -1}));
     EXPECT_EQ(server.Commands(), sent);
     EXPECT_EQ(server.Logins(), 1);
-    EXPECT_EQ(server.Together(), 3);
+    EXPECT_EQ(server.Together(), 4);
     EXPECT_EQ(other.Received(), "USER v\r\nPASS secret\r\n");
     EXPECT_EQ(server.Files(), (std::map<std::string, std::string>{
                                   {"/up/a.bin", "a"}, {"/up/b.bin", "b"}, {"/other/a.bin", "a"}}));
@@ -394,6 +395,12 @@ void QueueUpload(unsigned short port, const std::string& path) {
     ASSERT_EQ(IZanFtpClient::Instance()->Send(conn), 0);
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 std::vector<int> ResultsOf(CListener& l) {
     std::vector<int> results;
     for (auto& r : l.Results()) results.push_back(r.result);
@@ -404,9 +411,11 @@ std::vector<int> ResultsOf(CListener& l) {
 
 // A kept connection the server has closed or left a line on is not handed
 // to the next job, and one that fails that job before its data has started
-// gives way to a fresh connection: six of six files are stored, each whole.
-// A server that reads one command at a time gets one command at a time. A
-// job that fails on the fresh connection too keeps its own result.
+// gives way to a fresh connection: six of six files are stored, each whole
+// and once. A server that reads one command at a time gets one command at a
+// time. A server that does not know NOOP answers it with 500 or 502: that
+// reply is the NOOP's, never a job's. A job that fails on the fresh
+// connection too keeps its own result.
 TEST(FtpDialogue, KeptConnectionIsLookedAtAndRedoneOnce) {
     zantest::TempDir tmp;
     std::vector<std::string> names;
@@ -421,6 +430,7 @@ TEST(FtpDialogue, KeptConnectionIsLookedAtAndRedoneOnce) {
         const char* refused;  // SIZE refused for this file on every connection
         std::vector<int> expect;
         int logins;
+        const char* noop = "200 ok\r\n";  // the server's reply to NOOP
     } rows[] = {
         {"closed after 226", EFtpQuirk::CLOSE_AFTER_226, false, "", {0, 0, 0, 0, 0, 0}, 6},
         {"421 after 226", EFtpQuirk::CLOSING_AFTER_226, false, "", {0, 0, 0, 0, 0, 0}, 6},
@@ -431,9 +441,32 @@ TEST(FtpDialogue, KeptConnectionIsLookedAtAndRedoneOnce) {
         // Refused on the kept connection, then on a fresh one: -1, and the
         // job after it logs in afresh.
         {"refused twice", EFtpQuirk::NONE, false, "f3.bin", {0, 0, 0, -1, 0, 0}, 3},
+        {"NOOP unknown (502)", EFtpQuirk::NONE, false, "", {0, 0, 0, 0, 0, 0}, 1, "502 no\r\n"},
+        {"NOOP unknown (500)", EFtpQuirk::NONE, false, "", {0, 0, 0, 0, 0, 0}, 1, "500 what\r\n"},
+        {"NOOP unknown (502), one command per read",
+         EFtpQuirk::ONE_LINE_PER_READ,
+         false,
+         "",
+         {0, 0, 0, 0, 0, 0},
+         1,
+         "502 no\r\n"},
+        {"NOOP unknown (500), one command per read",
+         EFtpQuirk::ONE_LINE_PER_READ,
+         false,
+         "",
+         {0, 0, 0, 0, 0, 0},
+         1,
+         "500 what\r\n"},
+        {"NOOP unknown (502), idle",
+         EFtpQuirk::NONE,
+         true,
+         "",
+         {0, 0, 0, 0, 0, 0},
+         1,
+         "502 no\r\n"},
     };
     for (auto& row : rows) {
-        CFtpScriptServer server(row.quirk);
+        CFtpScriptServer server(row.quirk, row.noop);
         if (*row.refused) server.Refuse(row.refused);
         // Idle time runs on the test's clock, so only the idle row sends NOOP.
         std::atomic<uint64_t> clock{1000000};
@@ -453,6 +486,7 @@ TEST(FtpDialogue, KeptConnectionIsLookedAtAndRedoneOnce) {
         EXPECT_EQ(ResultsOf(l), row.expect) << row.what;
         EXPECT_EQ(server.Logins(), row.logins) << row.what;
         auto files = server.Files();
+        const std::string commands = server.Commands();
         for (size_t i = 0; i < names.size(); ++i) {
             const std::string path = "/up/" + names[i];
             if (row.expect[i] != 0) {
@@ -460,14 +494,16 @@ TEST(FtpDialogue, KeptConnectionIsLookedAtAndRedoneOnce) {
                 continue;
             }
             EXPECT_EQ(files[path], "content-" + std::to_string(i) + "!") << row.what << " " << path;
+            EXPECT_EQ(Occurrences(commands, "STOR " + names[i] + "\r\n"), 1u)
+                << row.what << " " << path;
         }
     }
 }
 
 // A source that cannot be read ends its job before any network work: it
 // costs no connection or login, and the kept connection serves the job
-// after it. A file whose size reads 0 while it holds bytes is refused
-// rather than stored empty.
+// after it. A file whose size is not its length (0 while it holds bytes, a
+// page while it holds a line) is refused rather than stored empty or cut.
 TEST(FtpDialogue, UnreadableSourceCostsNoLogin) {
     zantest::TempDir tmp;
     WriteFile(tmp / "a.bin", "aaa");
@@ -480,14 +516,16 @@ TEST(FtpDialogue, UnreadableSourceCostsNoLogin) {
     ASSERT_TRUE(l.WaitCount(1));
     EXPECT_EQ(server.Connections(), 0);
     for (const std::string& path :
-         {tmp / "a.bin", std::string("/proc/self/status"), tmp / "missing.bin", tmp / "b.bin"})
+         {tmp / "a.bin", std::string("/proc/self/status"), std::string("/sys/class/net/lo/address"),
+          tmp / "missing.bin", tmp / "b.bin"})
         QueueUpload(server.Port(), path);
-    EXPECT_TRUE(l.WaitCount(5));
+    EXPECT_TRUE(l.WaitCount(6));
     InvalidateOrDie("a plain server");
-    EXPECT_EQ(ResultsOf(l), (std::vector<int>{-20, 0, -20, -20, 0}));
+    EXPECT_EQ(ResultsOf(l), (std::vector<int>{-20, 0, -20, -20, -20, 0}));
     EXPECT_EQ(server.Connections(), 1);
     EXPECT_EQ(server.Logins(), 1);
     EXPECT_EQ(server.Files(),
               (std::map<std::string, std::string>{{"/up/a.bin", "aaa"}, {"/up/b.bin", "bbb"}}));
     EXPECT_EQ(server.Commands().find("status"), std::string::npos);
+    EXPECT_EQ(server.Commands().find("address"), std::string::npos);
 }

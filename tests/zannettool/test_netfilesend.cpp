@@ -110,10 +110,13 @@ TEST(FileSource, AnythingButARegularFileIsRefusedAtOnce) {
         })) << what;
         EXPECT_EQ(r, -20) << what;
     }
-    // A file the kernel makes up as it is read says its size is 0 and yet
-    // holds bytes: sending none of them must not pass for sending it.
-    IZanNetFileSendGeneral made("/proc/self/status");
-    EXPECT_EQ(made.Start(), -20);
+    // A file the kernel makes up as it is read gives a size that is not its
+    // length: 0 while it holds bytes, or a whole page (4096) while it holds
+    // 18. Sending by that size would store nothing, or fail half way.
+    for (const char* made : {"/proc/self/status", "/sys/class/net/lo/address"}) {
+        IZanNetFileSendGeneral src(made);
+        EXPECT_EQ(src.Start(), -20) << made;
+    }
 }
 
 TEST(FileSource, NameIsTheTextAfterTheLastSlash) {

@@ -112,7 +112,7 @@ struct tag_Reply {
     bool wrongOriginate = false;
     bool otherPort = false;  // sent from another socket
     bool zeroTransmit = false;
-    bool secondsZero = false;  // receive and transmit seconds 0, fractions kept
+    int64_t seconds = -1;  // when set: the receive and transmit seconds, fractions kept
     unsigned size = NTP_PACKET_SIZE;
     uint32_t rootDelay = 0, rootDispersion = 0;  // 16.16 seconds
     int64_t answerAfterMs = 0;                   // transmit stamp this much after the receive stamp
@@ -154,9 +154,9 @@ private:
             int64_t t = RealNowNS() + r.serverOffsetMs * 1000000 + r.serverOffsetNs;
             uint64_t receive = NtpStamp(t);
             uint64_t transmit = NtpStamp(t + r.answerAfterMs * 1000000);
-            if (r.secondsZero) {
-                receive &= 0xFFFFFFFFull;
-                transmit &= 0xFFFFFFFFull;
+            if (r.seconds >= 0) {
+                receive = (uint64_t)r.seconds << 32 | (receive & 0xFFFFFFFFull);
+                transmit = (uint64_t)r.seconds << 32 | (transmit & 0xFFFFFFFFull);
             }
             out.SetStamp(NTP_WORD_RECEIVE, receive);
             out.SetStamp(NTP_WORD_TRANSMIT, r.zeroTransmit ? 0 : transmit);
@@ -257,7 +257,9 @@ TEST_F(NtpClient, ForgedAndUnsynchronisedRepliesNeverSetTheClock) {
         {"stratum 17", forged([](tag_Reply& r) { r.stratum = 17; }), false},
         {"stratum 255", forged([](tag_Reply& r) { r.stratum = 255; }), false},
         {"zero transmit", forged([](tag_Reply& r) { r.zeroTransmit = true; }), false},
-        {"seconds 0", forged([](tag_Reply& r) { r.secondsZero = true; }), false},
+        {"seconds 0", forged([](tag_Reply& r) { r.seconds = 0; }), false},
+        // An unset device clock that counts from the Unix epoch.
+        {"1970-01-01 00:00:00", forged([](tag_Reply& r) { r.seconds = NTP_UNIX_OFFSET; }), false},
         {"68 years back", forged([&](tag_Reply& r) { r.serverOffsetMs = years68Ms; }), false},
         {"negative round trip", forged([](tag_Reply& r) { r.answerAfterMs = 6000 * 1000; }), false},
         {"largest root delay and dispersion", forged([](tag_Reply& r) {

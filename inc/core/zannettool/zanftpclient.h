@@ -81,7 +81,6 @@ private:
     // the first line of what arrives together.
     enum : unsigned char { PIPE_UNKNOWN, PIPE_YES, PIPE_NO };
     unsigned char m_uPipeline = PIPE_UNKNOWN;
-    bool m_bProbing = false;  // a NOOP went out with PASV; whether it is answered tells
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

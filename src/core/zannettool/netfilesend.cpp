@@ -41,11 +41,15 @@ int IZanNetFileSendGeneral::Start() {
     int fd = -1;
     uint64_t size = 0;
     if (ZanOpenRegularFile(m_pPath, &fd, &size) != ZAN_OK) return ZAN_ERR_NOFILE;
-    // The size is what is sent and what a resume is measured by. Files the
-    // kernel makes up as they are read (/proc) say 0 and yet hold bytes:
-    // sending 0 bytes of such a file would report it stored when it was not.
+    // The size is what is sent and what a resume is measured by, so the file
+    // must end where it says, which is looked at here, before any network
+    // work: its last byte is there, and an empty one holds none. Files the
+    // kernel makes up as they are read give another size: /proc says 0 and
+    // holds bytes (stored empty, it would pass for stored), /sys says a page
+    // and holds a line (the upload would fail half way). A file that grows
+    // meanwhile is sent as long as it was.
     char probe;
-    if (size == 0 && pread(fd, &probe, 1, 0) != 0) {
+    if (pread(fd, &probe, 1, size ? (off_t)size - 1 : 0) != (size ? 1 : 0)) {
         close(fd);
         return ZAN_ERR_NOFILE;
     }

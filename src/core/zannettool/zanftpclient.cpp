@@ -37,6 +37,12 @@ bool ParseSize(const char* text, unsigned long long& value) {
     return errno == 0 && end != text;
 }
 
+// What a server answers a NOOP: 200, or 500 to 502 when it does not know
+// the command.
+bool IsNoopReply(unsigned code) {
+    return code == 200 || (code >= 500 && code <= 502);
+}
+
 // What a kept FTP connection remembers: where the login put it and which
 // transfer directory it is in.
 class CFtpSession : public IZanNetSession {
@@ -109,15 +115,34 @@ int IZanFtpConn::FtpLogin() {
 
 int IZanFtpConn::FtpTypeBinary() {
     // Without binary mode servers refuse SIZE and may rewrite line ends.
-    int r = SendCommand("TYPE I");
+    // A NOOP rides along, for FtpPwd to tell whether this server answers
+    // commands that arrive together: its reply comes before PWD's or not at
+    // all, and the reply to TYPE is first either way.
+    static const char REQUEST[] = "TYPE I\r\nNOOP\r\n";
+    int r = SendRequest(REQUEST, sizeof(REQUEST) - 1);
     return r == ZAN_OK ? RecvResponse({"200", "220"}, nullptr) : r;
 }
 
 int IZanFtpConn::FtpPwd() {
     CZanString text(0, 5);
+    unsigned code = 0;
     int r = SendCommand("PWD");
-    if (r == ZAN_OK) r = RecvResponse("257", &text);
+    if (r == ZAN_OK) r = RecvResponse(code, &text);
+    // PWD, sent alone, is answered 257 by every server a job can use: a
+    // NOOP reply before it is the NOOP's (some servers answer it twice), and
+    // the server reads every line of a write. Probing here, where no reply
+    // of a job is read, means the probe can never change a job's result. (A
+    // server that drops the NOOP and does not know PWD, which no job could
+    // use, ends in the reply time-out rather than at once.)
+    if (m_uPipeline == PIPE_UNKNOWN) {
+        m_uPipeline = PIPE_NO;
+        while (r == ZAN_OK && IsNoopReply(code)) {
+            m_uPipeline = PIPE_YES;
+            r = RecvResponse(code, &text);
+        }
+    }
     if (r != ZAN_OK) return r;
+    if (code != 257) return ZAN_ERR_FAIL;
     // The path is quoted; a quote inside it is doubled.
     const char* p = CZanString::Find(text.GetBuffer(), '"');
     if (!p) return ZAN_ERR_FAIL;
@@ -188,17 +213,7 @@ int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
 int IZanFtpConn::FtpPassive(unsigned short& port, bool send) {
     FTP_GUARD(m_pSocket, "IZanFtpConn::FtpPassive");
     CZanString text(0, 5);
-    int r = ZAN_OK;
-    if (send && m_uPipeline == PIPE_UNKNOWN) {
-        // A NOOP rides along: its "200" before the reply to STOR shows that
-        // this server answers commands that arrive together. A server that
-        // drops it costs nothing, as the reply to STOR comes next either way.
-        static const char PROBE[] = "PASV\r\nNOOP\r\n";
-        r = SendRequest(PROBE, sizeof(PROBE) - 1);
-        m_bProbing = true;
-    } else if (send) {
-        r = SendCommand("PASV");
-    }
+    int r = send ? SendCommand("PASV") : ZAN_OK;
     if (r == ZAN_OK) r = RecvResponse("227", &text);
     if (r != ZAN_OK) return r;
     // "... (h1,h2,h3,h4,p1,p2)": only the port is used; the data connection
@@ -233,13 +248,6 @@ int IZanFtpConn::FtpTransferReply(const char* command, const char* name) {
     m_bTransferAsked = true;
     int r = SendCommand(command, name);
     if (r == ZAN_OK) r = RecvResponse(code, nullptr);
-    if (r == ZAN_OK && m_bProbing) {
-        m_bProbing = false;
-        m_uPipeline = code == 200 ? PIPE_YES : PIPE_NO;
-        // No reply to STOR or APPE is 200: each one before it answers the
-        // NOOP (some servers answer a NOOP twice).
-        while (r == ZAN_OK && code == 200) r = RecvResponse(code, nullptr);
-    }
     if (r != ZAN_OK) return r;
     return (code >= 100 && code < 200) ? ZAN_OK : ZAN_ERR_FAIL;
 }
@@ -306,10 +314,11 @@ bool IZanFtpConn::ResumeSession() {
     m_uPipeline = session->m_uPipeline;
     delete session;
     if (idle) {
+        unsigned code = 0;
         int r = SendCommand("NOOP");
-        if (r == ZAN_OK) r = RecvResponse("200", nullptr);
+        if (r == ZAN_OK) r = RecvResponse(code, nullptr);
         // More than the one reply: the connection is out of step.
-        if (r != ZAN_OK || HasUnread()) {
+        if (r != ZAN_OK || !IsNoopReply(code) || HasUnread()) {
             DropConnection();
             return false;
         }
@@ -340,13 +349,12 @@ int IZanFtpConn::StartSource() {
 
 int IZanFtpConn::FtpOpen() {
     if (IsStopped()) return ZAN_ERR_FAIL;
+    m_uPipeline = PIPE_UNKNOWN;
     int r = FtpConnect();
     if (r == ZAN_OK) r = FtpLogin();
     if (r == ZAN_OK) r = FtpTypeBinary();
     if (r == ZAN_OK) r = FtpPwd();
     m_strCurrentDir.clear();
-    m_uPipeline = PIPE_UNKNOWN;
-    m_bProbing = false;
     return r;
 }
 

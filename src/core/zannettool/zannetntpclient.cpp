@@ -73,6 +73,11 @@ bool StampToUnixNS(uint64_t stamp, int64_t nearUnixNs, int64_t& unixNs) {
     return true;
 }
 
+// The seconds of a stamp an unset clock gives: NTP's 0 or Unix's 0.
+bool IsUnsetClock(uint32_t seconds) {
+    return seconds == 0 || seconds == (uint32_t)NTP_UNIX_OFFSET;
+}
+
 // An NTP short-format value (16-bit seconds, 16-bit fraction) in ns.
 int64_t ShortToNS(uint32_t value) {
     return (int64_t)(((uint64_t)value * (uint64_t)NS_PER_SECOND) >> 16);
@@ -207,11 +212,12 @@ int IZanNetNtpClient::Query(const char* server, unsigned short port) {
 
     // A server that is not synchronised itself has no time to give; nor has
     // one whose stamps count from 0 (an unset clock; RFC 5905 reserves 0 for
-    // "time unknown"). A real server sends seconds 0 only in the first
-    // second of 2036-02-07 06:28:16 UTC, which costs that one query.
+    // "time unknown") or from the Unix epoch (an unset clock of a system that
+    // counts from 1970). A real server sends either second only once, in
+    // 2036 and in 2106, which costs that one query.
     if (reply.Leap() == NTP_LEAP_UNSYNCHRONISED || reply.Stratum() == 0 ||
-        reply.Stratum() > STRATUM_MAX || reply.Word(NTP_WORD_RECEIVE) == 0 ||
-        reply.Word(NTP_WORD_TRANSMIT) == 0)
+        reply.Stratum() > STRATUM_MAX || IsUnsetClock(reply.Word(NTP_WORD_RECEIVE)) ||
+        IsUnsetClock(reply.Word(NTP_WORD_TRANSMIT)))
         return ZAN_ERR_FAIL;
     const int64_t span = EXCHANGE_MAX_MS * NS_PER_MS;
     if (t4 - t1 > span || t1 - t4 > span) return ZAN_ERR_FAIL;

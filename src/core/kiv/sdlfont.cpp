@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -18,6 +19,7 @@ namespace {
 
 // Guards s_pFontCache and s_szDefaultFile.
 CZanMutex s_fontMutex;
+std::atomic<unsigned long> s_filesOpened{0};
 CZanListP<ISDLFont>* s_pFontCache = nullptr;
 char* s_szDefaultFile = nullptr;
 
@@ -187,6 +189,7 @@ int ISDLFont::OpenPath(const char* pFile, const char* pPath, int nSize) {
     CZanGuard guard(m_mutex);
     if (m_pFont) return ZAN_ERR_STATE;
     if (!pPath || !*pPath) return ZAN_ERR_FAIL;
+    SDLFontCountOpened();
     m_pFont = TTF_OpenFont(pPath, nSize);
     if (!m_pFont) return ZAN_ERR_FAIL;
     m_szFile = CloneText(pFile);
@@ -221,6 +224,7 @@ int ISDLFont::FaceFor(uint32_t nChar) {
     if (path.empty()) return 0;
     for (tag_Face& f : m_fallbacks)
         if (f.path == path) return 0;  // open already, and without this glyph
+    SDLFontCountOpened();
     TTF_Font* font = TTF_OpenFont(path.c_str(), m_nSize);
     m_fallbacks.push_back({path, font});
     return font && TTF_GlyphIsProvided32(font, nChar) ? static_cast<int>(m_fallbacks.size()) : 0;
@@ -462,6 +466,14 @@ int SDLFontAcquire(ISDLFont** ppOut, const char* pFile, int nSize) {
     p->AddRef();
     *ppOut = p;
     return ZAN_OK;
+}
+
+void SDLFontCountOpened() {
+    s_filesOpened.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned long SDLFontFilesOpened() {
+    return s_filesOpened.load(std::memory_order_relaxed);
 }
 
 int SDLFontRelease(ISDLFont* pFont) {

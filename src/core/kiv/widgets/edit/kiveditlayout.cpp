@@ -144,6 +144,12 @@ void CKivEditLayout::FindBlocked(Spans& out) const {
                     embedding = c < 0x2066;
                     content = false;
                 }
+                // FriBidi resolves an isolate within another one, or one left
+                // open, by what came before it: the line is one stretch then.
+                if (c >= 0x2066 && inside) {
+                    out.assign(1, {1, n + 1});
+                    return;
+                }
                 stack.push_back(c >= 0x2066);
                 if (stack.size() > DEPTH_MAX) break;
             }
@@ -177,8 +183,14 @@ void CKivEditLayout::FindBlocked(Spans& out) const {
                 break;
             }
     }
-    // An embedding or isolate left open (or too deep) runs to the end.
-    if (!stack.empty()) block(outerStart + 1, n + 1);
+    // An embedding left open (or too deep) runs to the end.
+    if (!stack.empty()) {
+        if (std::find(stack.begin(), stack.end(), true) != stack.end()) {
+            out.assign(1, {1, n + 1});
+            return;
+        }
+        block(outerStart + 1, n + 1);
+    }
     pairs.insert(pairs.end(), out.begin(), out.end());
     std::sort(pairs.begin(), pairs.end());
     out.clear();

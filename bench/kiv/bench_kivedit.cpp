@@ -191,23 +191,24 @@ int main() {
         tag_KivRect er{40, 120, 400, 40};
         field->Create(fresh, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &er);
         std::string t = LongText(1, size);
+        // The page's own first frame, before the text comes.
+        frames->WaitFrames(1);
         int shown = frames->Frames();
         double s0 = Now();
         field->SetText(t.c_str(), true);
+        double set = Now() - s0;
         frames->WaitFrames(shown + 1);
         double took = Now() - s0;
         double goal = size == LONG ? 100 : 1000;
         std::printf(
-            "SetText of %d units of Arabic on a fresh page, to its frame: %.1f ms (goal "
-            "under %.0f)%s\n",
-            size, took, goal, took < goal ? "" : "  over the goal");
+            "SetText of %d units of Arabic on a fresh page of one field, to its frame: "
+            "%.1f ms (the call %.1f ms; goal under %.0f)%s\n",
+            size, took, set, goal, took < goal ? "" : "  over the goal");
         field->Delete();
         field->Release();
         frames->Release();
         fresh->Delete();
         fresh->Release();
-        while (KivInvalidate() > 0) {
-        }
     }
     auto* page = new IKivPage("bench");
     tag_KivRect pr{0, 0, 1200, 700};

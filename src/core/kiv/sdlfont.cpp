@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,7 @@ int ISDLFont::Close() {
     for (tag_Face& f : m_fallbacks)
         if (f.pFont) TTF_CloseFont(f.pFont);
     m_fallbacks.clear();
+    m_faceOf.clear();
     ClearLayouts();  // their glyphs index the faces closed here
     SDLShaperFree(m_pShaper);
     m_pShaper = nullptr;
@@ -216,7 +218,21 @@ int ISDLFont::Close() {
 }
 
 int ISDLFont::FaceFor(uint32_t nChar) {
-    if (nChar < 0x80 || TTF_GlyphIsProvided32(m_pFont, nChar)) return 0;
+    if (nChar < 0x80) return 0;
+    // A long line asks for the same few characters again and again.
+    auto known = m_faceOf.find(nChar);
+    if (known != m_faceOf.end()) return known->second;
+    int face = FindFace(nChar);
+    try {
+        m_faceOf.emplace(nChar, face);
+    } catch (const std::bad_alloc&) {
+        // Looked up again next time.
+    }
+    return face;
+}
+
+int ISDLFont::FindFace(uint32_t nChar) {
+    if (TTF_GlyphIsProvided32(m_pFont, nChar)) return 0;
     for (size_t i = 0; i < m_fallbacks.size(); ++i)
         if (m_fallbacks[i].pFont && TTF_GlyphIsProvided32(m_fallbacks[i].pFont, nChar))
             return static_cast<int>(i) + 1;

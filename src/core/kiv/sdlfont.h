@@ -89,6 +89,7 @@ private:
     };
     // Face index for a character: 0 the font's own, i its fall-back i - 1.
     int FaceFor(uint32_t nChar);
+    int FindFace(uint32_t nChar);
     TTF_Font* FaceAt(int nFace);
     std::vector<tag_Run> Runs(const char* pText);
     // The shaped path; lock held.
@@ -107,8 +108,9 @@ private:
     int m_nSize = 0;
     TTF_Font* m_pFont = nullptr;
     bool m_bCached = false;
-    std::vector<tag_Face> m_fallbacks;  // at the font's size, opened on need
-    CSDLShaper* m_pShaper = nullptr;    // the faces again for HarfBuzz, on need
+    std::vector<tag_Face> m_fallbacks;           // at the font's size, opened on need
+    std::unordered_map<uint32_t, int> m_faceOf;  // FaceFor's answers
+    CSDLShaper* m_pShaper = nullptr;             // the faces again for HarfBuzz, on need
     // Shaped layouts of recent texts, most recently used first, so that a
     // text drawn every frame is shaped once; bounded in count and bytes,
     // guarded by m_mutex like the faces their glyphs index.

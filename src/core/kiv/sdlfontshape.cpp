@@ -13,6 +13,8 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sdlfont.h"
@@ -35,6 +37,18 @@ public:
         FT_Face pFace = nullptr;
         hb_font_t* pHb = nullptr;
         bool bTried = false;
+        // Each glyph's ink, left edge and width in 26.6 pixels, loaded once:
+        // a long line repeats a few hundred glyphs.
+        std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> ink;
+        const std::pair<int32_t, int32_t>* Ink(uint32_t nGlyph) {
+            auto found = ink.find(nGlyph);
+            if (found != ink.end()) return &found->second;
+            if (FT_Load_Glyph(pFace, nGlyph, LOAD_FLAGS) != 0) return nullptr;
+            const FT_Glyph_Metrics& m = pFace->glyph->metrics;
+            return &ink.emplace(nGlyph, std::make_pair(static_cast<int32_t>(m.horiBearingX),
+                                                       static_cast<int32_t>(m.width)))
+                        .first->second;
+        }
     };
 
     // Face nFace opened from its file at the font's size (null if it fails).
@@ -364,6 +378,8 @@ int ISDLFont::LayoutLevels(const uint32_t* text, const uint8_t* levels, size_t n
     // so letters join across a change of face.
     int32_t pen = 0, inkLeft = 0, inkRight = 0;
     std::vector<int> usedFaces;
+    out.glyphs.reserve(n);  // about a glyph a character: one allocation
+    out.runs.reserve(items.size());
     for (const tag_Item& it : items) {
         int faceIndex = it.face;
         std::string path = faceIndex == 0 ? m_path : m_fallbacks[faceIndex - 1].path;
@@ -393,11 +409,10 @@ int ISDLFont::LayoutLevels(const uint32_t* text, const uint8_t* levels, size_t n
                                info[g].cluster};
             out.glyphs.push_back(glyph);
             // Ink past the pen's span (overhangs, marks) widens the picture.
-            if (FT_Load_Glyph(face->pFace, glyph.nGlyph, CSDLShaper::LOAD_FLAGS) == 0) {
-                const FT_Glyph_Metrics& m = face->pFace->glyph->metrics;
-                int32_t left = pen + glyph.dx + static_cast<int32_t>(m.horiBearingX);
+            if (const auto* ink = face->Ink(glyph.nGlyph)) {
+                int32_t left = pen + glyph.dx + ink->first;
                 inkLeft = std::min(inkLeft, left);
-                inkRight = std::max(inkRight, left + static_cast<int32_t>(m.width));
+                inkRight = std::max(inkRight, left + ink->second);
             }
             pen += pos[g].x_advance;
         }

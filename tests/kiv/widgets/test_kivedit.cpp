@@ -738,8 +738,9 @@ TEST_F(KivEditModelTest, BidiLinesEditedAgreeWithTheWholeParagraph) {
 }
 
 // Laying out a long line opens the font's files once, however many chunks
-// it is shaped in: with no other holder of the font, a layout that acquired
-// it for every chunk opened it (and its fall-back face) again each time.
+// it is shaped in, and measuring its characters' widths once however many
+// there are: with no other holder of the font, each chunk and each
+// character measured opened it (and its fall-back face) again.
 TEST_F(KivEditModelTest, ALongLineOpensTheFontOnce) {
     std::u16string text;
     while (text.size() < 20000)
@@ -759,6 +760,13 @@ TEST_F(KivEditModelTest, ALongLineOpensTheFontOnce) {
     EXPECT_TRUE(layout.Replace(100, 100, 1, text.c_str(), static_cast<unsigned>(text.size()),
                                edited.c_str(), static_cast<unsigned>(edited.size())));
     EXPECT_EQ(before, SDLFontFilesOpened());
+
+    // Nor does measuring the widths of its characters, each one of them.
+    CKivEditWidths widths;
+    widths.SetFontSize(38);
+    before = SDLFontFilesOpened();
+    ASSERT_TRUE(widths.Assign(text.c_str(), static_cast<unsigned>(text.size())));
+    EXPECT_LE(SDLFontFilesOpened() - before, 4u);
 }
 
 // A letter with its combining marks, an emoji sequence, a flag and a Hangul

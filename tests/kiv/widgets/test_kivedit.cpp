@@ -693,7 +693,7 @@ TEST_F(KivEditModelTest, BidiLinesEditedAgreeWithTheWholeParagraph) {
         CEditProbe e(Utf8(model).c_str(), 0, 0, 400);
         ISDLFont* font = nullptr;
         ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, e.FontSize()));
-        for (int step = 0; step <= 24; ++step) {
+        for (int step = 0; step <= 40; ++step) {
             if (step > 0) {
                 unsigned n = static_cast<unsigned>(model.size());
                 unsigned a = static_cast<unsigned>(rng() % (n + 1));
@@ -709,10 +709,14 @@ TEST_F(KivEditModelTest, BidiLinesEditedAgreeWithTheWholeParagraph) {
                 }
                 ASSERT_EQ(model, e.Text()) << "step " << step;
             }
-            if (step % 8 != 0) continue;
+            if (step % 4 != 0) continue;
             SCOPED_TRACE(step);
             const unsigned n = static_cast<unsigned>(model.size());
-            EXPECT_GE(e.Chunks(), c.minChunks);
+            // Cut in chunks (an unmatched control typed later may raise the
+            // levels of all that follows, leaving fewer places to cut).
+            if (step == 0) {
+                EXPECT_GE(e.Chunks(), c.minChunks);
+            }
             std::vector<int> levels = WholeParagraphLevels(model);
             int wrong = 0;
             for (unsigned i = 0; i < n; ++i)

@@ -98,13 +98,20 @@ bool CKivEditLayout::HoldFont() {
     return m_pFont != nullptr;
 }
 
-void CKivEditLayout::FindBlocked(Spans& out) const {
+void CKivEditLayout::FindBlocked(Spans& out, unsigned& trouble) const {
     out.clear();
+    trouble = UINT_MAX;
     if (m_nBrackets == 0 && m_nExplicit == 0) return;
     const char16_t* p = m_pText;
     const unsigned n = m_nLength;
+    // Spans come in the order of their ends; one that begins before the last
+    // ones holds them (pairs and isolates nest), so the list stays sorted.
     auto block = [&out](unsigned from, unsigned to) {
         if (from >= to) return;
+        while (!out.empty() && out.back().first >= from) {
+            to = std::max(to, out.back().second);
+            out.pop_back();
+        }
         if (!out.empty() && from <= out.back().second)
             out.back().second = std::max(out.back().second, to);
         else
@@ -112,8 +119,7 @@ void CKivEditLayout::FindBlocked(Spans& out) const {
     };
     // Bracket pairs of the isolating run sequence outside every embedding
     // and isolate (rule BD16: a closer pairs with the nearest matching opener
-    // on the stack, dropping those above it); pairs found later may hold
-    // earlier ones, so the spans are joined at the end.
+    // on the stack, dropping those above it).
     struct tag_Open {
         FriBidiBracketType id;
         unsigned at;
@@ -124,7 +130,6 @@ void CKivEditLayout::FindBlocked(Spans& out) const {
     // The outermost entry is an embedding (not an isolate) holding a
     // character that stays (not one the algorithm removes).
     bool embedding = false, content = false;
-    Spans pairs;
     for (unsigned i = 0; i < n; ++i) {
         if (KivEditIsLow(p[i]) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
         uint32_t c = KivEditCodeAt(p, n, i);
@@ -145,10 +150,11 @@ void CKivEditLayout::FindBlocked(Spans& out) const {
                     content = false;
                 }
                 // FriBidi resolves an isolate within another one, or one left
-                // open, by what came before it: the line is one stretch then.
+                // open, by what came before it: from the outermost one on,
+                // the line is resolved from its start.
                 if (c >= 0x2066 && inside) {
-                    out.assign(1, {1, n + 1});
-                    return;
+                    trouble = outerStart;
+                    break;
                 }
                 stack.push_back(c >= 0x2066);
                 if (stack.size() > DEPTH_MAX) break;
@@ -178,23 +184,18 @@ void CKivEditLayout::FindBlocked(Spans& out) const {
         }
         for (size_t k = open.size(); k-- > 0;)
             if (open[k].id == id) {
-                pairs.emplace_back(open[k].at + 1, i + 1);
+                block(open[k].at + 1, i + 1);
                 open.resize(k);
                 break;
             }
     }
-    // An embedding left open (or too deep) runs to the end.
+    // An embedding left open (or too deep) runs to the end; so does an
+    // isolate, and the line is resolved from its start from there on.
     if (!stack.empty()) {
-        if (std::find(stack.begin(), stack.end(), true) != stack.end()) {
-            out.assign(1, {1, n + 1});
-            return;
-        }
+        if (std::find(stack.begin(), stack.end(), true) != stack.end())
+            trouble = std::min(trouble, outerStart);
         block(outerStart + 1, n + 1);
     }
-    pairs.insert(pairs.end(), out.begin(), out.end());
-    std::sort(pairs.begin(), pairs.end());
-    out.clear();
-    for (const auto& s : pairs) block(s.first, s.second);
 }
 
 bool CKivEditLayout::Separates(unsigned i, const Spans& blocked) const {
@@ -256,12 +257,19 @@ int CKivEditLayout::LowestOdd() const {
 }
 
 bool CKivEditLayout::ResolveAll() {
-    FindBlocked(m_blocked);
+    FindBlocked(m_blocked, m_nTrouble);
     m_levels.assign(m_nLength, 0);
     std::fill(std::begin(m_levelCount), std::end(m_levelCount), 0u);
     for (unsigned from = 0; from < m_nLength;) {
         unsigned to = std::min(m_nLength, from + STRETCH_MIN);
         while (to < m_nLength && !Separates(to, m_blocked)) ++to;
+        if (to > m_nTrouble) {
+            // The rest, resolved with everything before it.
+            std::vector<uint8_t> all(m_nLength);
+            if (!Resolve(0, m_nLength, all.data())) return false;
+            std::copy(all.begin() + from, all.end(), m_levels.begin() + from);
+            break;
+        }
         if (!Resolve(from, to, m_levels.data() + from)) return false;
         from = to;
     }
@@ -359,6 +367,7 @@ void CKivEditLayout::Clear() {
     m_chunks.clear();
     m_levels.clear();
     m_blocked.clear();
+    m_nTrouble = UINT_MAX;
 }
 
 bool CKivEditLayout::Assign(const char16_t* pText, unsigned nLength, int nFontSize) {
@@ -418,7 +427,8 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         m_nComplex = complex;
         m_nExplicit = explicitControls;
         m_nBrackets = brackets;
-        FindBlocked(m_blocked);
+        const unsigned oldTrouble = m_nTrouble;
+        FindBlocked(m_blocked, m_nTrouble);
         // The stretch to resolve again: from a place before the change to one
         // after it, each separating in both texts (what lies beyond kept its
         // levels), the letters at both unchanged.
@@ -435,6 +445,8 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         while (a > 0 && !bothSeparate(a, a)) --a;
         unsigned b = std::min(nNew, newEnd + 1);
         while (b < nNew && !bothSeparate(b, static_cast<unsigned>(b - delta))) ++b;
+        // Past an isolate FriBidi resolves by what precedes it, from the start.
+        if (b > m_nTrouble || b - delta > oldTrouble) a = 0;
         std::vector<uint8_t> levels(b - a);
         if (!Resolve(a, b, levels.data())) {
             Clear();

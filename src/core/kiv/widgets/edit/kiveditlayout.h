@@ -96,7 +96,9 @@ private:
     // pair. m_blocked holds the places inside one, as sorted spans [from,
     // to), for the current text.
     using Spans = std::vector<std::pair<unsigned, unsigned>>;
-    void FindBlocked(Spans& out) const;
+    // trouble: where an isolate begins that holds another one or is left
+    // open (FriBidi resolves it by what precedes it), UINT_MAX for none.
+    void FindBlocked(Spans& out, unsigned& trouble) const;
     bool Separates(unsigned nIndex, const Spans& blocked) const;
     // Levels of units from..to-1 into out (to - from of them), the
     // paragraph resolved from a separating place to one (or the end).
@@ -133,6 +135,7 @@ private:
     std::vector<uint8_t> m_levels;  // one a unit
     unsigned m_levelCount[128] = {};
     Spans m_blocked;
+    unsigned m_nTrouble = UINT_MAX;
     int m_nAscent = 0, m_nHeight = 0;
     std::vector<tag_Chunk> m_chunks;
 };

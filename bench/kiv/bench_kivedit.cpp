@@ -34,6 +34,7 @@
 #include "kivkeyboard.h"
 #include "kivpage.h"
 #include "kivscreenlink.h"
+#include "sdlfont.h"
 #include "sdlscreen.h"
 #include "widgets/keyboard/kivkeyboardpage.h"
 
@@ -179,7 +180,9 @@ int main() {
 
     // SetText of long Arabic to its frame as an application meets it: a
     // fresh page of one field, no earlier field holding the font.
-    for (int size : {LONG, HUGE_TEXT}) {
+    // Twice: first in the process (its first Arabic asks fontconfig for a
+    // face), then again on new pages once the first ones are gone.
+    for (int size : {LONG, HUGE_TEXT, LONG, HUGE_TEXT}) {
         auto* fresh = new IKivPage("fresh");
         tag_KivRect fr{0, 0, 1200, 700};
         fresh->Create(reinterpret_cast<IKivItem*>(uintptr_t{0}), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE,
@@ -194,6 +197,7 @@ int main() {
         // The page's own first frame, before the text comes.
         frames->WaitFrames(1);
         int shown = frames->Frames();
+        unsigned long opened = SDLFontFilesOpened();
         double s0 = Now();
         field->SetText(t.c_str(), true);
         double set = Now() - s0;
@@ -202,8 +206,9 @@ int main() {
         double goal = size == LONG ? 100 : 1000;
         std::printf(
             "SetText of %d units of Arabic on a fresh page of one field, to its frame: "
-            "%.1f ms (the call %.1f ms; goal under %.0f)%s\n",
-            size, took, set, goal, took < goal ? "" : "  over the goal");
+            "%.1f ms (the call %.1f ms, %lu font files opened; goal under %.0f)%s\n",
+            size, took, set, SDLFontFilesOpened() - opened, goal,
+            took < goal ? "" : "  over the goal");
         field->Delete();
         field->Release();
         frames->Release();
@@ -219,7 +224,7 @@ int main() {
     counter->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &cr);
     std::string text;
     for (int i = 0; i < TEXT; ++i) text += static_cast<char>('a' + i % 26);
-    auto* edit = new IKivEdit(text.c_str(), 0);
+    auto* edit = new CBenchEdit(text.c_str());
     tag_KivRect er{40, 40, 600, 40};
     edit->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &er);
     tag_KivRect ev;
@@ -298,24 +303,34 @@ int main() {
     std::printf("Backspace at %d characters: %.4f ms a key (goal under 1; now %u)\n", LONG,
                 erased / KEYS, edit->GetLength());
 
-    // One typed key at a time, each waited for until its frame, at the
-    // start of a short and of a long text in alternating rounds.
-    std::string shortText = longText.substr(0, TEXT);
-    std::vector<double> keysShort, keysLong;
-    for (int round = 0; round < KEY_ROUNDS; ++round) {
-        for (bool isLong : {false, true}) {
-            edit->SetText(isLong ? longText.c_str() : shortText.c_str(), true);
-            for (int i = 0; i < KEYS_A_ROUND; ++i)
-                (isLong ? keysLong : keysShort).push_back(TypeOne(counter, 'a' + i % 26));
+    // One typed key at a time, each waited for until its frame, into a
+    // short and a long text in alternating rounds: at the start of Latin,
+    // and in the middle of right-to-left text with Latin, digits and
+    // brackets.
+    for (int kind : {0, 3}) {
+        std::string longOne = kind == 0 ? longText : LongText(kind, LONG);
+        std::string shortOne = kind == 0 ? longText.substr(0, TEXT) : LongText(kind, TEXT);
+        std::vector<double> keysShort, keysLong;
+        for (int round = 0; round < KEY_ROUNDS; ++round) {
+            for (bool isLong : {false, true}) {
+                int shown = counter->Frames();
+                edit->SetText(isLong ? longOne.c_str() : shortOne.c_str(), true);
+                if (kind != 0) edit->PlaceCaret(edit->GetLength() / 2);
+                counter->WaitFrames(shown + 1);
+                for (int i = 0; i < KEYS_A_ROUND; ++i)
+                    (isLong ? keysLong : keysShort).push_back(TypeOne(counter, 'a' + i % 26));
+            }
         }
+        tag_Spread atShort = Spread(keysShort), atLong = Spread(keysLong);
+        std::printf("one typed key to its frame, %s, %d rounds of %d keys each:\n",
+                    kind == 0 ? "at the start of Latin text"
+                              : "in the middle of \"salam ab (12) farsi 345 \" text",
+                    KEY_ROUNDS, KEYS_A_ROUND);
+        PrintSpread("at 500 units", atShort, 1e9);
+        PrintSpread("at 100,000 units", atLong, atShort.median + 1);
+        std::printf("  100,000 against 500: %+.4f ms (goal under +1)\n",
+                    atLong.median - atShort.median);
     }
-    tag_Spread atShort = Spread(keysShort), atLong = Spread(keysLong);
-    std::printf("one typed key to its frame, %d rounds of %d keys each:\n", KEY_ROUNDS,
-                KEYS_A_ROUND);
-    PrintSpread("at 500 characters", atShort, 1e9);
-    PrintSpread("at 100,000 characters", atLong, atShort.median + 1);
-    std::printf("  100,000 against 500: %+.4f ms (goal under +1)\n",
-                atLong.median - atShort.median);
     {
         // The keyboard would cover the next field.
         CKivRenderGuard guard(edit);

@@ -102,14 +102,6 @@ private:
     std::vector<int> m_codes;
 };
 
-std::string Utf8Of(const std::u16string& s) {
-    char* utf8 = nullptr;
-    IKivItem::TextW2M(s.c_str(), static_cast<unsigned>(s.size()), utf8);
-    std::string out = utf8 ? utf8 : "";
-    std::free(utf8);
-    return out;
-}
-
 std::string At(int x, int y) {
     return std::to_string(x) + " " + std::to_string(y);
 }
@@ -362,11 +354,24 @@ TEST_F(KivEditInputTest, InnerButtonsAndDragSelection) {
 
 namespace {
 
-// The inner buttons' pictures at tier 1 (false) and tier 0 (true).
-class KivEditButtonPictures : public KivDisplayTest, public ::testing::WithParamInterface<bool> {
+// A page of fields at tier 1 (false) and tier 0 (true).
+class KivEditTierTest : public KivDisplayTest, public ::testing::WithParamInterface<bool> {
 protected:
     bool Tier0() const override { return GetParam(); }
+    static tag_KivRect PageRect() { return {20, 20, 640, 260}; }
+    // A new page of the display at PageRect, its client area in client.
+    static IKivPage* NewPage(tag_KivRect& client) {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        auto* page = new IKivPage("edit");
+        tag_KivRect pr = PageRect();
+        EXPECT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        page->GetClientRect(client);
+        return page;
+    }
 };
+
+// The inner buttons' pictures.
+class KivEditButtonPictures : public KivEditTierTest {};
 
 }  // namespace
 
@@ -375,12 +380,9 @@ protected:
 // with text shows them, and under the pointer too; a blank button would
 // empty the field on a click nobody sees coming.
 TEST_P(KivEditButtonPictures, ClearAndShowButtonsDrawTheirPictures) {
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    auto* page = new IKivPage("edit");
-    tag_KivRect pr{20, 20, 640, 260};
-    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
     tag_KivRect pc;
-    page->GetClientRect(pc);
+    auto* page = NewPage(pc);
+    const tag_KivRect pr = PageRect();
     std::vector<IKivEdit*> edits;
     for (unsigned style : {0u, unsigned{KIVEDIT_STYLE_PASSWORD}}) {
         auto* e = new IKivEdit("hello", 0);
@@ -526,10 +528,7 @@ namespace {
 
 // A long right-to-left line with digits, Latin words and brackets, at tier 1
 // (false) and tier 0 (true).
-class KivEditLongBidiLine : public KivDisplayTest, public ::testing::WithParamInterface<bool> {
-protected:
-    bool Tier0() const override { return GetParam(); }
-};
+class KivEditLongBidiLine : public KivEditTierTest {};
 
 class CSizedEdit : public CPlacedEdit {
 public:
@@ -545,10 +544,8 @@ public:
 // where it is empty (a chunk resolved alone turned the pair's first bracket
 // and the Latin words round it the other way).
 TEST_P(KivEditLongBidiLine, DrawnAsTheWholeLine) {
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    auto* page = new IKivPage("edit");
-    tag_KivRect pr{20, 20, 640, 260};
-    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    tag_KivRect client;
+    auto* page = NewPage(client);
     std::string unit =
                     "\u0633\u0644\u0627\u0645 ab (12) \u0641\u0627\u0631\u0633\u06cc "
                     "\u062f\u0648\u0631\u0628\u06cc\u0646 345 ",
@@ -556,8 +553,6 @@ TEST_P(KivEditLongBidiLine, DrawnAsTheWholeLine) {
     for (int i = 0; i < 6; ++i) many += unit;
     std::string text = many + many + "abc (def " + many + ") ghi " + many + many;
     auto* e = new CSizedEdit(text.c_str(), 0);
-    tag_KivRect client;
-    page->GetClientRect(client);
     tag_KivRect r{client.x + 20, client.y + 40, 400, 40};
     ASSERT_EQ(0, e->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
     // Edits at places on both sides of the pair.
@@ -575,7 +570,7 @@ TEST_P(KivEditLongBidiLine, DrawnAsTheWholeLine) {
     const SDL_Color white{255, 255, 255, 255};
     SDL_Surface* line = font->RenderTextW(w.c_str(), &white);
     tag_SDLTextLayout layout;
-    ASSERT_EQ(0, font->ShapeText(Utf8Of(w).c_str(), &layout, false));
+    ASSERT_EQ(0, font->ShapeText(e->GetText(), &layout, false));
     font->Release();
     ASSERT_NE(nullptr, line);
     tag_KivRect v, t;

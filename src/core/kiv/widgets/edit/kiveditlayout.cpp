@@ -32,13 +32,13 @@ bool IsExplicit(uint32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+bool IsAsciiBracket(uint32_t c) {
+    return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
 // The bracket's pair id with the opening flag (FriBidi's), 0 for none.
 FriBidiBracketType BracketOf(uint32_t c) {
-    if (c < 0x80) {
-        if (c != '(' && c != ')' && c != '[' && c != ']' && c != '{' && c != '}') return 0;
-    } else if (c < 0x0F3A) {
-        return 0;
-    }
+    if (c < 0x80 ? !IsAsciiBracket(c) : c < 0x0F3A) return 0;
     return fribidi_get_bracket(c);
 }
 
@@ -131,7 +131,11 @@ void CKivEditLayout::FindBlocked(Spans& out, unsigned& trouble) const {
     // character that stays (not one the algorithm removes).
     bool embedding = false, content = false;
     for (unsigned i = 0; i < n; ++i) {
-        if (KivEditIsLow(p[i]) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
+        // Most units are letters, passed over at a glance: no bracket or
+        // control lies below U+0F3A but the ASCII brackets, none in a pair.
+        const char16_t u = p[i];
+        if (stack.empty() && (u < 0x80 ? !IsAsciiBracket(u) : u < 0x0F3A)) continue;
+        if (KivEditIsLow(u) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
         uint32_t c = KivEditCodeAt(p, n, i);
         if (IsExplicit(c)) {
             const bool inside = !stack.empty();

@@ -7,13 +7,15 @@
 // The levels of the bidirectional algorithm are the whole paragraph's:
 // resolved in stretches between places where nothing carries across (a
 // strong letter outside every explicit embedding, isolate and bracket
-// pair), so that an edit resolves again only the stretch around it. A long
-// line is shaped in pieces ("chunks") with those levels, placed side by side
-// in the paragraph's direction, so that an edit shapes again only the chunks
-// whose text or levels changed and a caret or a click looks at one chunk. A
-// chunk ends after a space beside a character of the paragraph's own level
-// (no run of a higher level crosses it, so the chunks' order is the line's)
-// before the start of a character.
+// pair), so that an edit resolves again only the stretch around it (past an
+// isolate that holds another one or is left open, which FriBidi resolves by
+// what precedes it, from the line's start). A long line is shaped in pieces
+// ("chunks") with those levels, placed side by side in the paragraph's
+// direction, so that an edit shapes again only the chunks whose text or
+// levels changed and a caret or a click looks at one chunk. A chunk ends
+// after a space beside a character of the paragraph's own level (no run of
+// a higher level crosses it, so the chunks' order is the line's) before the
+// start of a character.
 // Threads: updated and read on the event-loop thread and the render thread,
 // both under the field's render lock.
 #pragma once

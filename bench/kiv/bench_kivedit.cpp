@@ -7,12 +7,15 @@
 // 100,000 characters. Typed keys are also sent one at a time, each waited
 // for until its frame is presented, at 500 and at 100,000 characters in
 // alternating rounds (goal: under 1 ms more at 100,000). Then the calls of
-// the API on a shown 400 x 40 field holding 100,000 and 1,048,576
-// characters of Latin, Arabic and mixed (Arabic, Latin, digits) text, the
-// caret in the middle, each call followed by its frame: InsertText,
-// RemoveText, a caret step, GetCharIndex and GetCaretOffset (goal: each
-// under 1 ms at 100,000 characters and under 10 ms at 1,048,576). Medians
-// and spreads (least to most) of the rounds. Runs on the display in DISPLAY
+// the API on a shown 400 x 40 field holding 100,000 and 1,048,576 UTF-16
+// units of nine kinds of text (Latin, Arabic, and right-to-left text with
+// digits, brackets, Latin words, and inside RLE..PDF and LRI..PDI), at
+// random places, each call followed by its frame: InsertText, RemoveText, a
+// caret step, GetCharIndex and GetCaretOffset (goal: each under 1 ms median
+// and 16 ms slowest at 100,000 units, under 10 ms median at 1,048,576).
+// First of all, SetText of 100,000 and 1,048,576 units of Arabic on a fresh
+// page of one field, to its frame (goals: 100 ms and 1 s). Medians and
+// spreads (least to most) of the rounds. Runs on the display in DISPLAY
 // (scripts/bench.sh starts one).
 #include <SDL.h>
 
@@ -31,6 +34,7 @@
 #include "kivkeyboard.h"
 #include "kivpage.h"
 #include "kivscreenlink.h"
+#include "sdlfont.h"
 #include "sdlscreen.h"
 #include "widgets/keyboard/kivkeyboardpage.h"
 
@@ -100,17 +104,43 @@ void PrintSpread(const char* pWhat, const tag_Spread& s, double goal) {
                 s.median < goal ? "" : "  over the goal");
 }
 
-// nChars characters of one script, words of a few letters between spaces.
-std::string LongText(int nScript, int nChars) {
-    static const char16_t* const words[3][4] = {
+// The kinds of long text the API is measured on: Latin, Arabic, and right-
+// to-left text mixed with digits, brackets, Latin words and explicit
+// direction controls.
+constexpr int KINDS = 9;
+const char* const g_kinds[KINDS] = {
+    "Latin",
+    "Arabic",
+    "mixed (Arabic, Latin, digits)",
+    "\"salam ab (12) farsi 345 \"",
+    "Arabic with digits",
+    "Arabic with brackets",
+    "Arabic inside RLE..PDF",
+    "Arabic inside LRI..PDI",
+    "\"salam ab 12 \"",
+};
+const char* const g_inserted[KINDS] = {"x", "\u0628", "7", "7", "7", "(", "\u0628", "\u0628", "b"};
+
+// nChars UTF-16 units of one kind, its words repeated.
+std::string LongText(int nKind, int nChars) {
+    static const char16_t* const words[KINDS][4] = {
         {u"camera ", u"north ", u"gate ", u"recorder "},
         {u"\u0633\u0644\u0627\u0645 ", u"\u062f\u0648\u0631\u0628\u06cc\u0646 ",
          u"\u0634\u0645\u0627\u0644 ", u"\u062f\u0631 "},
         {u"\u062f\u0648\u0631\u0628\u06cc\u0646 ", u"camera ", u"2025 ",
          u"\u0633\u0644\u0627\u0645 "},
+        {u"\u0633\u0644\u0627\u0645 ", u"ab ", u"(12) ", u"\u0641\u0627\u0631\u0633\u06cc 345 "},
+        {u"\u0633\u0644\u0627\u0645 ", u"12 ", u"\u062f\u0648\u0631\u0628\u06cc\u0646 ", u"345 "},
+        {u"(\u0633\u0644\u0627\u0645) ", u"[\u062f\u0648\u0631\u0628\u06cc\u0646] ",
+         u"\u0634\u0645\u0627\u0644 ", u"{\u062f\u0631} "},
+        {u"\u202b\u0633\u0644\u0627\u0645 12\u202c ", u"\u062f\u0648\u0631\u0628\u06cc\u0646 ",
+         u"\u202b\u0634\u0645\u0627\u0644\u202c ", u"\u062f\u0631 "},
+        {u"\u2066\u0633\u0644\u0627\u0645 12\u2069 ", u"\u062f\u0648\u0631\u0628\u06cc\u0646 ",
+         u"\u2067\u0634\u0645\u0627\u0644\u2069 ", u"\u062f\u0631 "},
+        {u"\u0633\u0644\u0627\u0645 ", u"ab ", u"12 ", u"\u0633\u0644\u0627\u0645 "},
     };
     std::u16string w;
-    for (int i = 0; static_cast<int>(w.size()) < nChars; ++i) w += words[nScript][i % 4];
+    for (int i = 0; static_cast<int>(w.size()) < nChars; ++i) w += words[nKind][i % 4];
     w.resize(static_cast<size_t>(nChars));
     char* utf8 = nullptr;
     IKivItem::TextW2M(w.c_str(), static_cast<unsigned>(w.size()), utf8);
@@ -147,6 +177,44 @@ int main() {
     }
     ISDLScreen* screen = SDLGetScreen(0);
     g_window = SDL_GetWindowID(screen->GetWindow());
+
+    // SetText of long Arabic to its frame as an application meets it: a
+    // fresh page of one field, no earlier field holding the font.
+    // Twice: first in the process (its first Arabic asks fontconfig for a
+    // face), then again on new pages once the first ones are gone.
+    for (int size : {LONG, HUGE_TEXT, LONG, HUGE_TEXT}) {
+        auto* fresh = new IKivPage("fresh");
+        tag_KivRect fr{0, 0, 1200, 700};
+        fresh->Create(reinterpret_cast<IKivItem*>(uintptr_t{0}), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE,
+                      0, &fr);
+        auto* frames = new CBenchFrameCounter();
+        tag_KivRect cr{0, 0, 2, 2};
+        frames->Create(fresh, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &cr);
+        auto* field = new IKivEdit("", 0);
+        tag_KivRect er{40, 120, 400, 40};
+        field->Create(fresh, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &er);
+        std::string t = LongText(1, size);
+        // The page's own first frame, before the text comes.
+        frames->WaitFrames(1);
+        int shown = frames->Frames();
+        unsigned long opened = SDLFontFilesOpened();
+        double s0 = Now();
+        field->SetText(t.c_str(), true);
+        double set = Now() - s0;
+        frames->WaitFrames(shown + 1);
+        double took = Now() - s0;
+        double goal = size == LONG ? 100 : 1000;
+        std::printf(
+            "SetText of %d units of Arabic on a fresh page of one field, to its frame: "
+            "%.1f ms (the call %.1f ms, %lu font files opened; goal under %.0f)%s\n",
+            size, took, set, SDLFontFilesOpened() - opened, goal,
+            took < goal ? "" : "  over the goal");
+        field->Delete();
+        field->Release();
+        frames->Release();
+        fresh->Delete();
+        fresh->Release();
+    }
     auto* page = new IKivPage("bench");
     tag_KivRect pr{0, 0, 1200, 700};
     page->Create(reinterpret_cast<IKivItem*>(uintptr_t{0}), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0,
@@ -156,7 +224,7 @@ int main() {
     counter->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD, 0, &cr);
     std::string text;
     for (int i = 0; i < TEXT; ++i) text += static_cast<char>('a' + i % 26);
-    auto* edit = new IKivEdit(text.c_str(), 0);
+    auto* edit = new CBenchEdit(text.c_str());
     tag_KivRect er{40, 40, 600, 40};
     edit->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &er);
     tag_KivRect ev;
@@ -235,24 +303,34 @@ int main() {
     std::printf("Backspace at %d characters: %.4f ms a key (goal under 1; now %u)\n", LONG,
                 erased / KEYS, edit->GetLength());
 
-    // One typed key at a time, each waited for until its frame, at the
-    // start of a short and of a long text in alternating rounds.
-    std::string shortText = longText.substr(0, TEXT);
-    std::vector<double> keysShort, keysLong;
-    for (int round = 0; round < KEY_ROUNDS; ++round) {
-        for (bool isLong : {false, true}) {
-            edit->SetText(isLong ? longText.c_str() : shortText.c_str(), true);
-            for (int i = 0; i < KEYS_A_ROUND; ++i)
-                (isLong ? keysLong : keysShort).push_back(TypeOne(counter, 'a' + i % 26));
+    // One typed key at a time, each waited for until its frame, into a
+    // short and a long text in alternating rounds: at the start of Latin,
+    // and in the middle of right-to-left text with Latin, digits and
+    // brackets.
+    for (int kind : {0, 3}) {
+        std::string longOne = kind == 0 ? longText : LongText(kind, LONG);
+        std::string shortOne = kind == 0 ? longText.substr(0, TEXT) : LongText(kind, TEXT);
+        std::vector<double> keysShort, keysLong;
+        for (int round = 0; round < KEY_ROUNDS; ++round) {
+            for (bool isLong : {false, true}) {
+                int shown = counter->Frames();
+                edit->SetText(isLong ? longOne.c_str() : shortOne.c_str(), true);
+                if (kind != 0) edit->PlaceCaret(edit->GetLength() / 2);
+                counter->WaitFrames(shown + 1);
+                for (int i = 0; i < KEYS_A_ROUND; ++i)
+                    (isLong ? keysLong : keysShort).push_back(TypeOne(counter, 'a' + i % 26));
+            }
         }
+        tag_Spread atShort = Spread(keysShort), atLong = Spread(keysLong);
+        std::printf("one typed key to its frame, %s, %d rounds of %d keys each:\n",
+                    kind == 0 ? "at the start of Latin text"
+                              : "in the middle of \"salam ab (12) farsi 345 \" text",
+                    KEY_ROUNDS, KEYS_A_ROUND);
+        PrintSpread("at 500 units", atShort, 1e9);
+        PrintSpread("at 100,000 units", atLong, atShort.median + 1);
+        std::printf("  100,000 against 500: %+.4f ms (goal under +1)\n",
+                    atLong.median - atShort.median);
     }
-    tag_Spread atShort = Spread(keysShort), atLong = Spread(keysLong);
-    std::printf("one typed key to its frame, %d rounds of %d keys each:\n", KEY_ROUNDS,
-                KEYS_A_ROUND);
-    PrintSpread("at 500 characters", atShort, 1e9);
-    PrintSpread("at 100,000 characters", atLong, atShort.median + 1);
-    std::printf("  100,000 against 500: %+.4f ms (goal under +1)\n",
-                atLong.median - atShort.median);
     {
         // The keyboard would cover the next field.
         CKivRenderGuard guard(edit);
@@ -260,17 +338,20 @@ int main() {
         edit->ShowClipboard(false);
     }
 
-    // The API on a shown 400 x 40 field, the caret in the middle.
-    static const char* const scripts[3] = {"Latin", "Arabic", "mixed"};
-    static const char* const inserted[3] = {"x", "\u0628", "7"};
+    // The API on a shown 400 x 40 field, at random places.
     auto* api = new CBenchEdit("");
     tag_KivRect ar{40, 120, 400, 40};
     api->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &ar);
     tag_KivRect av;
+    unsigned seed = 7;
+    auto random = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % (n + 1);
+    };
     for (int size : {LONG, HUGE_TEXT}) {
-        const int rounds = size == LONG ? 15 : 5;
-        for (int script = 0; script < 3; ++script) {
-            std::string t = LongText(script, size);
+        const int rounds = size == LONG ? 40 : 10;
+        for (int kind = 0; kind < KINDS; ++kind) {
+            std::string t = LongText(kind, size);
             int shown = counter->Frames();
             double s0 = Now();
             api->SetText(t.c_str(), true);
@@ -278,7 +359,6 @@ int main() {
             counter->WaitFrames(shown + 1);
             // A text that needs shaping is laid out for its first frame.
             double setFrame = Now() - s0;
-            api->PlaceCaret(api->GetLength() / 2);
             api->GetViewRect(av);
             std::vector<double> ins, rem, step, index, offset, frame;
             auto timed = [&](std::vector<double>& into, auto&& call) {
@@ -291,7 +371,8 @@ int main() {
                 frame.push_back(Now() - c0);
             };
             for (int round = 0; round < rounds; ++round) {
-                timed(ins, [&] { api->InsertText(inserted[script]); });
+                api->PlaceCaret(random(api->GetLength()));
+                timed(ins, [&] { api->InsertText(g_inserted[kind]); });
                 timed(rem, [&] { api->RemoveText(); });
                 timed(step, [&] { api->MoveCaret(round % 2 == 0, false); });
                 double c0 = Now();
@@ -303,15 +384,20 @@ int main() {
                 offset.push_back(Now() - c0);
             }
             std::printf(
-                "%s text of %d characters on a 400 x 40 field (SetText %.1f ms, to its frame "
-                "%.1f ms):\n",
-                scripts[script], size, set, setFrame);
-            double goal = size == LONG ? 1 : 10;
-            PrintSpread("InsertText", Spread(ins), goal);
-            PrintSpread("RemoveText", Spread(rem), goal);
-            PrintSpread("caret step", Spread(step), goal);
-            PrintSpread("GetCharIndex at a point", Spread(index), goal);
-            PrintSpread("GetCaretOffset", Spread(offset), goal);
+                "%s text of %d units on a 400 x 40 field (SetText %.1f ms, to its frame "
+                "%.1f ms), %d calls each at random places:\n",
+                g_kinds[kind], size, set, setFrame, rounds);
+            double goal = size == LONG ? 1 : 10, slowest = size == LONG ? 16 : 1e9;
+            for (auto [what, v] : {std::pair<const char*, std::vector<double>*>{"InsertText", &ins},
+                                   {"RemoveText", &rem},
+                                   {"caret step", &step},
+                                   {"GetCharIndex at a point", &index},
+                                   {"GetCaretOffset", &offset}}) {
+                tag_Spread sp = Spread(*v);
+                PrintSpread(what, sp, goal);
+                if (sp.most >= slowest)
+                    std::printf("  %-34s slowest over %.0f ms\n", what, slowest);
+            }
             PrintSpread("a call to its frame", Spread(frame), 1e9);
         }
     }

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ namespace {
 
 // Guards s_pFontCache and s_szDefaultFile.
 CZanMutex s_fontMutex;
+std::atomic<unsigned long> s_filesOpened{0};
 CZanListP<ISDLFont>* s_pFontCache = nullptr;
 char* s_szDefaultFile = nullptr;
 
@@ -187,6 +190,7 @@ int ISDLFont::OpenPath(const char* pFile, const char* pPath, int nSize) {
     CZanGuard guard(m_mutex);
     if (m_pFont) return ZAN_ERR_STATE;
     if (!pPath || !*pPath) return ZAN_ERR_FAIL;
+    SDLFontCountOpened();
     m_pFont = TTF_OpenFont(pPath, nSize);
     if (!m_pFont) return ZAN_ERR_FAIL;
     m_szFile = CloneText(pFile);
@@ -206,6 +210,7 @@ int ISDLFont::Close() {
     for (tag_Face& f : m_fallbacks)
         if (f.pFont) TTF_CloseFont(f.pFont);
     m_fallbacks.clear();
+    m_faceOf.clear();
     ClearLayouts();  // their glyphs index the faces closed here
     SDLShaperFree(m_pShaper);
     m_pShaper = nullptr;
@@ -213,7 +218,21 @@ int ISDLFont::Close() {
 }
 
 int ISDLFont::FaceFor(uint32_t nChar) {
-    if (nChar < 0x80 || TTF_GlyphIsProvided32(m_pFont, nChar)) return 0;
+    if (nChar < 0x80) return 0;
+    // A long line asks for the same few characters again and again.
+    auto known = m_faceOf.find(nChar);
+    if (known != m_faceOf.end()) return known->second;
+    int face = FindFace(nChar);
+    try {
+        m_faceOf.emplace(nChar, face);
+    } catch (const std::bad_alloc&) {
+        // Looked up again next time.
+    }
+    return face;
+}
+
+int ISDLFont::FindFace(uint32_t nChar) {
+    if (TTF_GlyphIsProvided32(m_pFont, nChar)) return 0;
     for (size_t i = 0; i < m_fallbacks.size(); ++i)
         if (m_fallbacks[i].pFont && TTF_GlyphIsProvided32(m_fallbacks[i].pFont, nChar))
             return static_cast<int>(i) + 1;
@@ -221,6 +240,7 @@ int ISDLFont::FaceFor(uint32_t nChar) {
     if (path.empty()) return 0;
     for (tag_Face& f : m_fallbacks)
         if (f.path == path) return 0;  // open already, and without this glyph
+    SDLFontCountOpened();
     TTF_Font* font = TTF_OpenFont(path.c_str(), m_nSize);
     m_fallbacks.push_back({path, font});
     return font && TTF_GlyphIsProvided32(font, nChar) ? static_cast<int>(m_fallbacks.size()) : 0;
@@ -462,6 +482,14 @@ int SDLFontAcquire(ISDLFont** ppOut, const char* pFile, int nSize) {
     p->AddRef();
     *ppOut = p;
     return ZAN_OK;
+}
+
+void SDLFontCountOpened() {
+    s_filesOpened.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned long SDLFontFilesOpened() {
+    return s_filesOpened.load(std::memory_order_relaxed);
 }
 
 int SDLFontRelease(ISDLFont* pFont) {

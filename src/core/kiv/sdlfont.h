@@ -63,6 +63,15 @@ public:
     // layouts (an edit field's pieces of a long line would crowd out the
     // texts of the pages).
     int ShapeText(const char* pText, tag_SDLTextLayout* pOut, bool bKeep = true);
+    // Code points shaped with the levels the whole paragraph gives them (one
+    // a character), put in visual order as a piece of a line whose lowest odd
+    // level is nLowestOdd (INT_MAX: none) and whose direction is bRtl: what
+    // an edit field shapes a long line's pieces with. Errors as ShapeText.
+    int ShapeLevels(const uint32_t* pChars, const uint8_t* pLevels, size_t nCount, bool bRtl,
+                    int nLowestOdd, tag_SDLTextLayout* pOut);
+    // A new surface of a layout this font made (ShapeText, ShapeLevels), the
+    // caller frees it; null when closed or empty.
+    SDL_Surface* RenderLayout(const tag_SDLTextLayout& layout, const SDL_Color* pColor);
     // The file of face nFace of a layout (0 the font's own); empty if none.
     std::string FacePath(int nFace);
     // Dropping the last reference besides the cache's closes and deletes it;
@@ -80,10 +89,13 @@ private:
     };
     // Face index for a character: 0 the font's own, i its fall-back i - 1.
     int FaceFor(uint32_t nChar);
+    int FindFace(uint32_t nChar);
     TTF_Font* FaceAt(int nFace);
     std::vector<tag_Run> Runs(const char* pText);
     // The shaped path; lock held.
     int Layout(const char* pText, tag_SDLTextLayout& out);
+    int LayoutLevels(const uint32_t* pText, const uint8_t* pLevels, size_t nCount, bool bRtl,
+                     int nLowestOdd, tag_SDLTextLayout& out);
     // The layout of a text from the cache of recent ones, shaped on a miss;
     // valid while the lock is held, null (ret the error) when shaping failed.
     const tag_SDLTextLayout* CachedLayout(const char* pText, int& ret);
@@ -96,8 +108,9 @@ private:
     int m_nSize = 0;
     TTF_Font* m_pFont = nullptr;
     bool m_bCached = false;
-    std::vector<tag_Face> m_fallbacks;  // at the font's size, opened on need
-    CSDLShaper* m_pShaper = nullptr;    // the faces again for HarfBuzz, on need
+    std::vector<tag_Face> m_fallbacks;           // at the font's size, opened on need
+    std::unordered_map<uint32_t, int> m_faceOf;  // FaceFor's answers
+    CSDLShaper* m_pShaper = nullptr;             // the faces again for HarfBuzz, on need
     // Shaped layouts of recent texts, most recently used first, so that a
     // text drawn every frame is shaped once; bounded in count and bytes,
     // guarded by m_mutex like the faces their glyphs index.
@@ -122,6 +135,10 @@ int SDLFontSetDefault(const char* pFile);
 // The caller owns one reference of the font it gets and drops it with Release.
 int SDLFontAcquire(ISDLFont** ppOut, const char* pFile, int nSize);
 int SDLFontRelease(ISDLFont* pFont);
+// Font files opened so far (a font's own, its fall-back faces, and the faces
+// opened again for shaping): what a test counts a layout's opens with.
+unsigned long SDLFontFilesOpened();
+void SDLFontCountOpened();
 
 int SDLCursorInitialize();
 int SDLCursorQuit();

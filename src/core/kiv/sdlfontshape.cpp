@@ -13,6 +13,8 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sdlfont.h"
@@ -35,6 +37,18 @@ public:
         FT_Face pFace = nullptr;
         hb_font_t* pHb = nullptr;
         bool bTried = false;
+        // Each glyph's ink, left edge and width in 26.6 pixels, loaded once:
+        // a long line repeats a few hundred glyphs.
+        std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> ink;
+        const std::pair<int32_t, int32_t>* Ink(uint32_t nGlyph) {
+            auto found = ink.find(nGlyph);
+            if (found != ink.end()) return &found->second;
+            if (FT_Load_Glyph(pFace, nGlyph, LOAD_FLAGS) != 0) return nullptr;
+            const FT_Glyph_Metrics& m = pFace->glyph->metrics;
+            return &ink.emplace(nGlyph, std::make_pair(static_cast<int32_t>(m.horiBearingX),
+                                                       static_cast<int32_t>(m.width)))
+                        .first->second;
+        }
     };
 
     // Face nFace opened from its file at the font's size (null if it fails).
@@ -46,6 +60,7 @@ public:
             f.bTried = true;
             if (!m_pLibrary && FT_Init_FreeType(&m_pLibrary) != 0) m_pLibrary = nullptr;
             // The size as SDL2_ttf sets it: points at 72 dpi, so pixels.
+            if (m_pLibrary && !path.empty()) SDLFontCountOpened();
             if (m_pLibrary && !path.empty() &&
                 FT_New_Face(m_pLibrary, path.c_str(), 0, &f.pFace) == 0) {
                 if (FT_Set_Char_Size(f.pFace, 0, static_cast<FT_F26Dot6>(nSize) * 64, 0, 0) == 0) {
@@ -237,13 +252,8 @@ void ISDLFont::ClearLayouts() {
 }
 
 int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
-    out = tag_SDLTextLayout();
     std::vector<uint32_t> text = Decode(pText);
     const size_t n = text.size();
-    out.nChars = static_cast<uint32_t>(n);
-    if (!m_pShaper) m_pShaper = new CSDLShaper();
-    hb_buffer_t* buffer = m_pShaper->Buffer();
-    if (!hb_buffer_allocation_successful(buffer)) return ZAN_ERR_FAIL;
 
     // Levels by the bidirectional algorithm; the paragraph takes the
     // direction of its first strong letter, left to right without one.
@@ -258,11 +268,50 @@ int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
     if (n && !fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), count, &dir,
                                                   levels.data()))
         std::fill(levels.begin(), levels.end(), 0);
-    out.bRtl = FRIBIDI_IS_RTL(dir);
+    const bool rtl = FRIBIDI_IS_RTL(dir);
     // Spaces at the line's end take the paragraph's level.
-    FriBidiLevel base = out.bRtl ? 1 : 0;
+    FriBidiLevel base = rtl ? 1 : 0;
     for (size_t i = n; i > 0 && FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(types[i - 1]); --i)
         levels[i - 1] = base;
+    int lowestOdd = INT_MAX;
+    for (FriBidiLevel l : levels)
+        if (l & 1) lowestOdd = std::min(lowestOdd, static_cast<int>(l));
+    static_assert(sizeof(FriBidiLevel) == sizeof(uint8_t), "levels are bytes");
+    return LayoutLevels(text.data(), reinterpret_cast<const uint8_t*>(levels.data()), n, rtl,
+                        lowestOdd, out);
+}
+
+int ISDLFont::ShapeLevels(const uint32_t* pChars, const uint8_t* pLevels, size_t nCount, bool bRtl,
+                          int nLowestOdd, tag_SDLTextLayout* pOut) {
+    if ((!pChars || !pLevels) && nCount > 0) return ZAN_ERR_ARG;
+    if (!pOut) return ZAN_ERR_ARG;
+    CZanGuard guard(m_mutex);
+    if (!m_pFont) return ZAN_ERR_STATE;
+    int ret = ZAN_ERR_FAIL;
+    try {
+        ret = LayoutLevels(pChars, pLevels, nCount, bRtl, nLowestOdd, *pOut);
+    } catch (const std::bad_alloc&) {
+        ret = ZAN_ERR_FAIL;
+    }
+    if (ret != ZAN_OK) *pOut = tag_SDLTextLayout();
+    return ret;
+}
+
+SDL_Surface* ISDLFont::RenderLayout(const tag_SDLTextLayout& layout, const SDL_Color* pColor) {
+    if (!pColor) return nullptr;
+    CZanGuard guard(m_mutex);
+    if (!m_pFont || !m_pShaper) return nullptr;
+    return Rasterize(layout, *pColor);
+}
+
+int ISDLFont::LayoutLevels(const uint32_t* text, const uint8_t* levels, size_t n, bool bRtl,
+                           int nLowestOdd, tag_SDLTextLayout& out) {
+    out = tag_SDLTextLayout();
+    out.nChars = static_cast<uint32_t>(n);
+    out.bRtl = bRtl;
+    if (!m_pShaper) m_pShaper = new CSDLShaper();
+    hb_buffer_t* buffer = m_pShaper->Buffer();
+    if (!hb_buffer_allocation_successful(buffer)) return ZAN_ERR_FAIL;
 
     // Script and face of every character: common characters (spaces,
     // digits, punctuation) and marks join the script around them; marks,
@@ -293,7 +342,7 @@ int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
     // level down to the lowest odd one, reverse every stretch at or above).
     struct tag_Item {
         uint32_t first, end;
-        FriBidiLevel level;
+        int level;
         hb_script_t script;
         int face;
     };
@@ -304,17 +353,15 @@ int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
             items.back().end = static_cast<uint32_t>(i + 1);
             continue;
         }
-        items.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1), levels[i],
+        items.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1), int{levels[i]},
                          scripts[i], faces[i]});
     }
-    // Reversed from the highest level down to the lowest odd one; with no odd
-    // level nothing is reversed.
-    int top = 0, lowestOdd = INT_MAX;
-    for (const tag_Item& it : items) {
-        top = std::max(top, static_cast<int>(it.level));
-        if (it.level & 1) lowestOdd = std::min(lowestOdd, static_cast<int>(it.level));
-    }
-    for (int level = top; level >= lowestOdd && level > 0; --level)
+    // Reversed from the highest level down to the line's lowest odd one
+    // (a piece of a line reverses as it does within the whole line); with
+    // no odd level nothing is reversed.
+    int top = 0;
+    for (const tag_Item& it : items) top = std::max(top, static_cast<int>(it.level));
+    for (int level = top; level >= nLowestOdd && level > 0; --level)
         for (size_t i = 0; i < items.size();) {
             if (items[i].level < level) {
                 ++i;
@@ -331,6 +378,8 @@ int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
     // so letters join across a change of face.
     int32_t pen = 0, inkLeft = 0, inkRight = 0;
     std::vector<int> usedFaces;
+    out.glyphs.reserve(n);  // about a glyph a character: one allocation
+    out.runs.reserve(items.size());
     for (const tag_Item& it : items) {
         int faceIndex = it.face;
         std::string path = faceIndex == 0 ? m_path : m_fallbacks[faceIndex - 1].path;
@@ -344,7 +393,7 @@ int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
             usedFaces.push_back(faceIndex);
         bool rtl = it.level & 1;
         hb_buffer_clear_contents(buffer);
-        hb_buffer_add_codepoints(buffer, text.data(), static_cast<int>(n), it.first,
+        hb_buffer_add_codepoints(buffer, text, static_cast<int>(n), it.first,
                                  static_cast<int>(it.end - it.first));
         hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_set_script(buffer, it.script);
@@ -360,11 +409,10 @@ int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
                                info[g].cluster};
             out.glyphs.push_back(glyph);
             // Ink past the pen's span (overhangs, marks) widens the picture.
-            if (FT_Load_Glyph(face->pFace, glyph.nGlyph, CSDLShaper::LOAD_FLAGS) == 0) {
-                const FT_Glyph_Metrics& m = face->pFace->glyph->metrics;
-                int32_t left = pen + glyph.dx + static_cast<int32_t>(m.horiBearingX);
+            if (const auto* ink = face->Ink(glyph.nGlyph)) {
+                int32_t left = pen + glyph.dx + ink->first;
                 inkLeft = std::min(inkLeft, left);
-                inkRight = std::max(inkRight, left + static_cast<int32_t>(m.width));
+                inkRight = std::max(inkRight, left + ink->second);
             }
             pen += pos[g].x_advance;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL_ttf.h>
+#include <fribidi.h>
 
 #include <algorithm>
 #include <random>
@@ -39,11 +40,13 @@ public:
         m_nCaret = caret;
     }
     void Mods(unsigned m) { m_nModifierKeys = m; }
+    void Size(unsigned s) { m_nFontSize = s; }
     void Star(int w) { m_nStarWidth = w; }
     void Reveal() { m_bRevealed = true; }
     int FontSize() const { return static_cast<int>(m_nFontSize); }
     std::u16string Text() const { return m_szTextW ? std::u16string(m_szTextW, m_nLength) : u""; }
     unsigned Chunks() const { return Shaped() ? Shaped()->ChunkCount() : 0; }
+    int Level(unsigned i) const { return Shaped() ? Shaped()->LevelAt(i) : -1; }
     // The baseline and height the chunks are drawn with.
     std::pair<int, int> Line() const {
         return Shaped() ? std::make_pair(Shaped()->Ascent(), Shaped()->Height())
@@ -598,6 +601,176 @@ TEST_F(KivEditModelTest, LongMixedTextEditedThroughTheApi) {
         }
         font->Release();
     }
+}
+
+namespace {
+
+// The levels FriBidi gives the whole paragraph, one a UTF-16 unit (the
+// font's rule for a line: spaces at its end take the paragraph's level).
+std::vector<int> WholeParagraphLevels(const std::u16string& s) {
+    std::vector<FriBidiChar> chars;
+    std::vector<size_t> units;
+    for (size_t i = 0; i < s.size(); ++i) {
+        units.push_back(i);
+        char16_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] < 0xE000) {
+            chars.push_back(0x10000 + ((c - 0xD800u) << 10) + (s[i + 1] - 0xDC00u));
+            ++i;
+        } else {
+            chars.push_back(c);
+        }
+    }
+    const auto n = static_cast<FriBidiStrIndex>(chars.size());
+    std::vector<FriBidiCharType> types(chars.size());
+    std::vector<FriBidiBracketType> brackets(chars.size());
+    std::vector<FriBidiLevel> levels(chars.size());
+    fribidi_get_bidi_types(chars.data(), n, types.data());
+    fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+    FriBidiParType dir = FRIBIDI_PAR_ON;
+    EXPECT_NE(0, fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &dir,
+                                                     levels.data()));
+    for (size_t i = chars.size(); i > 0 && FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(types[i - 1]); --i)
+        levels[i - 1] = FRIBIDI_IS_RTL(dir) ? 1 : 0;
+    std::vector<int> out(s.size());
+    for (size_t k = 0; k < units.size(); ++k)
+        for (size_t u = units[k]; u < (k + 1 < units.size() ? units[k + 1] : s.size()); ++u)
+            out[u] = levels[k];
+    return out;
+}
+
+}  // namespace
+
+// Long right-to-left lines that mix in digits, brackets, Latin words and
+// explicit direction controls, shaped in chunks, edited through the API at
+// random places: the levels are FriBidi's over the whole paragraph, and every
+// caret place and a click there agree with the font's layout of the whole
+// line (which draws the chunks) -- brackets included, a pair spanning a cut
+// between chunks too.
+TEST_F(KivEditModelTest, BidiLinesEditedAgreeWithTheWholeParagraph) {
+    const std::u16string salam = u"\u0633\u0644\u0627\u0645",
+                         farsi = u"\u0641\u0627\u0631\u0633\u06cc",
+                         camera = u"\u062f\u0648\u0631\u0628\u06cc\u0646";
+    std::u16string arabic;
+    for (int i = 0; i < 12; ++i) arabic += (i % 2 ? farsi : camera) + u" ";
+    struct Case {
+        const char* name;
+        std::u16string unit;                // repeated to the length
+        std::vector<std::u16string> typed;  // what the edits insert
+        unsigned minChunks;
+    } cases[] = {
+        {"Arabic, Latin, digits in brackets",
+         salam + u" ab (12) " + farsi + u" 345 ",
+         {u"(", u")", u"ab", u"7", u" " + salam},
+         10},
+        {"Arabic with digits", salam + u" 12 " + farsi + u" 345 ", {u"9", u" ", camera}, 10},
+        {"Arabic with brackets",
+         u"(" + salam + u") [" + farsi + u"] ",
+         {u"(", u"]", u" " + salam, u"x"},
+         10},
+        {"inside RLE..PDF",
+         u"\u202b" + salam + u" 12 ab\u202c " + farsi + u" ",
+         {u"\u202c", u"\u202b", u"ab", u"3"},
+         10},
+        {"inside LRI..PDI",
+         u"\u2066" + salam + u" 12\u2069 " + farsi + u" ",
+         {u"\u2069", u"\u2066", u"x", salam},
+         10},
+        {"Arabic, Latin, digits", salam + u" ab 12 ", {u"ab", u"1", salam}, 10},
+        // A pair of brackets round more than a chunk: its brackets take the
+        // Arabic inside them, where a chunk alone would make the first one
+        // Latin.
+        {"a bracket pair across a cut",
+         arabic + u"abc (def " + arabic + arabic + u") ghi ",
+         {farsi, u" ", u"ab"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(5);
+        std::u16string model;
+        while (model.size() < 2000) model += c.unit;
+        CEditProbe e(Utf8(model).c_str(), 0, 0, 400);
+        ISDLFont* font = nullptr;
+        ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, e.FontSize()));
+        for (int step = 0; step <= 40; ++step) {
+            if (step > 0) {
+                unsigned n = static_cast<unsigned>(model.size());
+                unsigned a = static_cast<unsigned>(rng() % (n + 1));
+                if (step % 3 == 0) {  // Backspace
+                    e.SetSel(a, a);
+                    e.RemoveText();
+                    if (a > 0) model.erase(a - 1, 1);
+                } else {
+                    const std::u16string& w = c.typed[rng() % c.typed.size()];
+                    e.SetSel(a, a);
+                    e.InsertText(Utf8(w).c_str());
+                    model.insert(a, w);
+                }
+                ASSERT_EQ(model, e.Text()) << "step " << step;
+            }
+            if (step % 4 != 0) continue;
+            SCOPED_TRACE(step);
+            const unsigned n = static_cast<unsigned>(model.size());
+            // Cut in chunks (an unmatched control typed later may raise the
+            // levels of all that follows, leaving fewer places to cut).
+            if (step == 0) {
+                EXPECT_GE(e.Chunks(), c.minChunks);
+            }
+            std::vector<int> levels = WholeParagraphLevels(model);
+            int wrong = 0;
+            for (unsigned i = 0; i < n; ++i)
+                if (e.Level(i) != levels[i] && ++wrong <= 3)
+                    ADD_FAILURE() << "unit " << i << " level " << e.Level(i) << ", FriBidi "
+                                  << levels[i];
+            const std::string text = Utf8(model);
+            tag_SDLTextLayout line;
+            ASSERT_EQ(0, font->ShapeText(text.c_str(), &line, false));
+            ASSERT_EQ(n, line.nChars);  // no surrogate pairs in these texts
+            int mismatches = 0;
+            for (unsigned i = 0; i <= n; ++i) {
+                int x = e.GetCaretOffset(i);
+                int whole = line.CaretX(i) - line.nOriginX;
+                if ((x != whole || e.GetCharIndex(x) != line.HitTest(x + line.nOriginX)) &&
+                    ++mismatches <= 3)
+                    ADD_FAILURE() << "caret " << i << " at " << x << ", whole line " << whole;
+            }
+            EXPECT_EQ(0, mismatches);
+        }
+        font->Release();
+    }
+}
+
+// Laying out a long line opens the font's files once, however many chunks
+// it is shaped in, and measuring its characters' widths once however many
+// there are: with no other holder of the font, each chunk and each
+// character measured opened it (and its fall-back face) again.
+TEST_F(KivEditModelTest, ALongLineOpensTheFontOnce) {
+    std::u16string text;
+    while (text.size() < 20000)
+        text += u"\u0633\u0644\u0627\u0645 \u062f\u0648\u0631\u0628\u06cc\u0646 ";
+    // A size no other test uses: no font of it is open.
+    CKivEditLayout layout;
+    unsigned long before = SDLFontFilesOpened();
+    ASSERT_TRUE(layout.Assign(text.c_str(), static_cast<unsigned>(text.size()), 37));
+    ASSERT_GT(layout.ChunkCount(), 100u);
+    // The font's own file and its fall-back face for Arabic, each for
+    // SDL2_ttf and again for shaping.
+    EXPECT_LE(SDLFontFilesOpened() - before, 4u);
+    // An edit opens nothing.
+    std::u16string edited = text;
+    edited.insert(100, u"\u0628");
+    before = SDLFontFilesOpened();
+    EXPECT_TRUE(layout.Replace(100, 100, 1, text.c_str(), static_cast<unsigned>(text.size()),
+                               edited.c_str(), static_cast<unsigned>(edited.size())));
+    EXPECT_EQ(before, SDLFontFilesOpened());
+
+    // Nor does measuring the widths of its characters, each one of them.
+    CKivEditWidths widths;
+    widths.SetFontSize(38);
+    before = SDLFontFilesOpened();
+    ASSERT_TRUE(widths.Assign(text.c_str(), static_cast<unsigned>(text.size())));
+    EXPECT_LE(SDLFontFilesOpened() - before, 4u);
 }
 
 // A letter with its combining marks, an emoji sequence, a flag and a Hangul

@@ -21,6 +21,7 @@
 #include "kivparam.h"
 #include "kivscreenlink.h"
 #include "kivtest.h"
+#include "sdlfont.h"
 #include "widgets/keyboard/kivkeyboardpage.h"
 
 namespace {
@@ -353,11 +354,24 @@ TEST_F(KivEditInputTest, InnerButtonsAndDragSelection) {
 
 namespace {
 
-// The inner buttons' pictures at tier 1 (false) and tier 0 (true).
-class KivEditButtonPictures : public KivDisplayTest, public ::testing::WithParamInterface<bool> {
+// A page of fields at tier 1 (false) and tier 0 (true).
+class KivEditTierTest : public KivDisplayTest, public ::testing::WithParamInterface<bool> {
 protected:
     bool Tier0() const override { return GetParam(); }
+    static tag_KivRect PageRect() { return {20, 20, 640, 260}; }
+    // A new page of the display at PageRect, its client area in client.
+    static IKivPage* NewPage(tag_KivRect& client) {
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        auto* page = new IKivPage("edit");
+        tag_KivRect pr = PageRect();
+        EXPECT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        page->GetClientRect(client);
+        return page;
+    }
 };
+
+// The inner buttons' pictures.
+class KivEditButtonPictures : public KivEditTierTest {};
 
 }  // namespace
 
@@ -366,12 +380,9 @@ protected:
 // with text shows them, and under the pointer too; a blank button would
 // empty the field on a click nobody sees coming.
 TEST_P(KivEditButtonPictures, ClearAndShowButtonsDrawTheirPictures) {
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    auto* page = new IKivPage("edit");
-    tag_KivRect pr{20, 20, 640, 260};
-    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
     tag_KivRect pc;
-    page->GetClientRect(pc);
+    auto* page = NewPage(pc);
+    const tag_KivRect pr = PageRect();
     std::vector<IKivEdit*> edits;
     for (unsigned style : {0u, unsigned{KIVEDIT_STYLE_PASSWORD}}) {
         auto* e = new IKivEdit("hello", 0);
@@ -512,3 +523,97 @@ TEST_F(KivEditInputTest, LongMixedLineIsDrawnWhereItsCaretsAre) {
     EXPECT_TRUE(PumpUntil([&] { return e->GetCaret() == inside && e->GetAnchor() == inside; }))
         << e->GetCaret();
 }
+
+namespace {
+
+// A long right-to-left line with digits, Latin words and brackets, at tier 1
+// (false) and tier 0 (true).
+class KivEditLongBidiLine : public KivEditTierTest {};
+
+class CSizedEdit : public CPlacedEdit {
+public:
+    using CPlacedEdit::CPlacedEdit;
+    int FontSize() const { return static_cast<int>(m_nFontSize); }
+};
+
+}  // namespace
+
+// The line, edited and scrolled to a pair of brackets round more than a
+// chunk, is drawn as the font draws the whole line: every pixel of the text
+// rectangle is ink where the whole line's picture is solid and background
+// where it is empty (a chunk resolved alone turned the pair's first bracket
+// and the Latin words round it the other way).
+TEST_P(KivEditLongBidiLine, DrawnAsTheWholeLine) {
+    tag_KivRect client;
+    auto* page = NewPage(client);
+    std::string unit =
+                    "\u0633\u0644\u0627\u0645 ab (12) \u0641\u0627\u0631\u0633\u06cc "
+                    "\u062f\u0648\u0631\u0628\u06cc\u0646 345 ",
+                many;
+    for (int i = 0; i < 6; ++i) many += unit;
+    std::string text = many + many + "abc (def " + many + ") ghi " + many + many;
+    auto* e = new CSizedEdit(text.c_str(), 0);
+    tag_KivRect r{client.x + 20, client.y + 40, 400, 40};
+    ASSERT_EQ(0, e->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+    // Edits at places on both sides of the pair.
+    for (unsigned at : {40u, 300u, 600u, 20u}) {
+        e->Place(at, at);
+        e->InsertText(at % 3 ? "7" : " (9)");
+    }
+    std::u16string w(e->GetTextUnicode(), e->GetLength());
+    unsigned open = static_cast<unsigned>(w.find(u"abc (def"));
+    ASSERT_NE(std::u16string::npos, open);
+    e->Place(open + 24, open + 24);
+
+    ISDLFont* font = nullptr;
+    ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, e->FontSize()));
+    const SDL_Color white{255, 255, 255, 255};
+    SDL_Surface* line = font->RenderTextW(w.c_str(), &white);
+    tag_SDLTextLayout layout;
+    ASSERT_EQ(0, font->ShapeText(e->GetText(), &layout, false));
+    font->Release();
+    ASSERT_NE(nullptr, line);
+    tag_KivRect v, t;
+    e->GetViewRect(v);
+    e->GetTextRect(t);
+    const unsigned back = e->GetColorBackground(0);
+    const int x0 = v.x + t.x, y0 = v.y + t.y;
+    // The whole line's picture where the field puts the line.
+    const int sx = x0 + e->GetStartPosition() - layout.nOriginX;
+    const int sy = y0 + (t.h - line->h + 1) / 2;
+    const int caret = x0 + e->GetStartPosition() + e->GetCaretOffset(open + 24);
+    auto alpha = [&](int x, int y) -> unsigned {
+        x -= sx;
+        y -= sy;
+        if (x < 0 || y < 0 || x >= line->w || y >= line->h) return 0;
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) +
+                                                          y * line->pitch);
+        return row[x] >> 24;
+    };
+    int wrong = 0, ink = 0;
+    ASSERT_TRUE(CKivScreenshot::WaitFor([&] {
+        std::vector<unsigned> px = m_shot.Area(x0, y0, t.w, t.h);
+        if (px.empty()) return false;
+        wrong = ink = 0;
+        for (int y = 0; y < t.h; ++y)
+            for (int x = 0; x < t.w; ++x) {
+                if (std::abs(x0 + x - caret) <= 2) continue;  // the caret's column
+                unsigned a = alpha(x0 + x, y0 + y), p = px[static_cast<size_t>(y * t.w + x)];
+                if (a >= 160) ++ink;
+                if ((a >= 160 && p == back) || (a == 0 && p != back)) ++wrong;
+            }
+        return wrong == 0;
+    })) << wrong
+        << " pixels of " << ink << " differ";
+    EXPECT_GT(ink, 200);
+    SDL_FreeSurface(line);
+    EXPECT_TRUE(m_shot.Save(std::string("edit-long-bidi-line-") + (GetParam() ? "tier0" : "tier1"),
+                            v.x - 10, v.y - 10, v.w + 20, v.h + 20));
+    e->Delete();
+    e->Release();
+    page->Delete();
+    page->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivEditLongBidiLine, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });

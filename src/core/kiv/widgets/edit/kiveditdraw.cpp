@@ -43,7 +43,7 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
             if (a < b) pDC->FillRects(&piece, 1);
         }
         pDC->SetTextColor(ink);
-        shaped->Draw(pDC, r.x + m_nStartPosition, r);
+        shaped->Draw(pDC, r.x + m_nStartPosition, r, ink);
         return;
     }
     int x1 = GetTextWidth(0, lo) + m_nStartPosition;

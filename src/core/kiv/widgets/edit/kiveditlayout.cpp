@@ -8,9 +8,11 @@
 #include <new>
 
 #include "kivdc.h"
+#include "kivimage.h"
 #include "kivitem.h"
-#include "sdlfont.h"
+#include "kiveditclusters.h"
 #include "kiveditutf16.h"
+#include "sdlfont.h"
 
 namespace {
 
@@ -18,94 +20,322 @@ namespace {
 // shapes a few words again, enough that a long line is a few thousand
 // chunks at most per megabyte.
 constexpr unsigned CHUNK_MIN = 64;
-
-// The code point ending just before unit i.
-uint32_t CodeBefore(const char16_t* p, unsigned i) {
-    if (KivEditIsLow(p[i - 1]) && i >= 2 && KivEditIsHigh(p[i - 2]))
-        return 0x10000 + ((p[i - 2] - 0xD800u) << 10) + (p[i - 1] - 0xDC00u);
-    return p[i - 1];
-}
+// Units a stretch of a new text is resolved in at least (a place that
+// separates ends it), so that each call of the algorithm has some length.
+constexpr unsigned STRETCH_MIN = 256;
+// Open brackets and explicit controls past which the places are not told
+// apart any more (the algorithm's own limits are 63 and 125 levels): the
+// rest of the line is one stretch.
+constexpr unsigned BRACKETS_MAX = 63, DEPTH_MAX = 60;
 
 bool IsExplicit(uint32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// Characters that need shaping and explicit controls among units
-// from..to-1; a pair counts at its first unit.
+bool IsAsciiBracket(uint32_t c) {
+    return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+// The bracket's pair id with the opening flag (FriBidi's), 0 for none.
+FriBidiBracketType BracketOf(uint32_t c) {
+    if (c < 0x80 ? !IsAsciiBracket(c) : c < 0x0F3A) return 0;
+    return fribidi_get_bracket(c);
+}
+
+// Characters that need shaping, explicit controls and paired brackets among
+// units from..to-1; a pair counts at its first unit.
 void Count(const char16_t* p, unsigned n, unsigned nFrom, unsigned nTo, unsigned& nComplex,
-           unsigned& nExplicit) {
-    nComplex = nExplicit = 0;
+           unsigned& nExplicit, unsigned& nBrackets) {
+    nComplex = nExplicit = nBrackets = 0;
     for (unsigned i = nFrom; i < nTo; ++i) {
         if (KivEditIsLow(p[i]) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
         uint32_t c = KivEditCodeAt(p, n, i);
         if (ISDLFont::IsComplexChar(c)) ++nComplex;
         if (IsExplicit(c)) ++nExplicit;
+        if (BracketOf(c) != 0) ++nBrackets;
     }
 }
 
-// The paragraph's direction: that of its first strong letter, left to
-// right without one.
+bool IsStrong(FriBidiCharType t) {
+    return t == FRIBIDI_TYPE_LTR || t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL;
+}
+
+// The paragraph's direction: that of its first strong letter outside the
+// isolates, left to right without one.
 bool FirstStrongIsRtl(const char16_t* p, unsigned n) {
+    unsigned isolates = 0;
     for (unsigned i = 0; i < n; ++i) {
-        FriBidiCharType t = fribidi_get_bidi_type(KivEditCodeAt(p, n, i));
-        if (t == FRIBIDI_TYPE_LTR) return false;
-        if (t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL) return true;
+        uint32_t c = KivEditCodeAt(p, n, i);
+        if (c >= 0x2066 && c <= 0x2068) {
+            ++isolates;
+        } else if (c == 0x2069) {
+            if (isolates > 0) --isolates;
+        } else if (isolates == 0) {
+            FriBidiCharType t = fribidi_get_bidi_type(c);
+            if (t == FRIBIDI_TYPE_LTR) return false;
+            if (t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL) return true;
+        }
+        if (c >= 0x10000) ++i;
     }
     return false;
 }
 
 }  // namespace
 
+CKivEditLayout::~CKivEditLayout() {
+    if (m_pFont) m_pFont->Release();
+}
+
+bool CKivEditLayout::HoldFont() {
+    if (m_pFont && m_nFontHeld == m_nFontSize) return true;
+    // One font for the layout's life, acquired once: its faces index the
+    // chunks' glyphs, and a font nobody else holds would be opened again
+    // for every chunk.
+    if (m_pFont) m_pFont->Release();
+    m_pFont = nullptr;
+    if (SDLFontAcquire(&m_pFont, nullptr, m_nFontSize) != ZAN_OK) m_pFont = nullptr;
+    m_nFontHeld = m_nFontSize;
+    return m_pFont != nullptr;
+}
+
+void CKivEditLayout::FindBlocked(Spans& out, unsigned& trouble) const {
+    out.clear();
+    trouble = UINT_MAX;
+    if (m_nBrackets == 0 && m_nExplicit == 0) return;
+    const char16_t* p = m_pText;
+    const unsigned n = m_nLength;
+    // Spans come in the order of their ends; one that begins before the last
+    // ones holds them (pairs and isolates nest), so the list stays sorted.
+    auto block = [&out](unsigned from, unsigned to) {
+        if (from >= to) return;
+        while (!out.empty() && out.back().first >= from) {
+            to = std::max(to, out.back().second);
+            out.pop_back();
+        }
+        if (!out.empty() && from <= out.back().second)
+            out.back().second = std::max(out.back().second, to);
+        else
+            out.emplace_back(from, to);
+    };
+    // Bracket pairs of the isolating run sequence outside every embedding
+    // and isolate (rule BD16: a closer pairs with the nearest matching opener
+    // on the stack, dropping those above it).
+    struct tag_Open {
+        FriBidiBracketType id;
+        unsigned at;
+    };
+    std::vector<tag_Open> open;
+    std::vector<bool> stack;  // explicit entries, true for an isolate
+    unsigned outerStart = 0;  // where the outermost entry began
+    // The outermost entry is an embedding (not an isolate) holding a
+    // character that stays (not one the algorithm removes).
+    bool embedding = false, content = false;
+    for (unsigned i = 0; i < n; ++i) {
+        // Most units are letters, passed over at a glance: no bracket or
+        // control lies below U+0F3A but the ASCII brackets, none in a pair.
+        const char16_t u = p[i];
+        if (stack.empty() && (u < 0x80 ? !IsAsciiBracket(u) : u < 0x0F3A)) continue;
+        if (KivEditIsLow(u) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
+        uint32_t c = KivEditCodeAt(p, n, i);
+        if (IsExplicit(c)) {
+            const bool inside = !stack.empty();
+            if (inside && c >= 0x2066) content = true;  // isolates' controls stay
+            if (c == 0x202C) {  // PDF: closes an embedding above the last isolate
+                if (!inside || stack.back()) continue;
+                stack.pop_back();
+            } else if (c == 0x2069) {  // PDI: closes the last isolate, if any
+                auto last = std::find(stack.rbegin(), stack.rend(), true);
+                if (last == stack.rend()) continue;
+                stack.erase(std::prev(last.base()), stack.end());
+            } else {
+                if (!inside) {
+                    outerStart = i;
+                    embedding = c < 0x2066;
+                    content = false;
+                }
+                // FriBidi resolves an isolate within another one, or one left
+                // open, by what came before it: from the outermost one on,
+                // the line is resolved from its start.
+                if (c >= 0x2066 && inside) {
+                    trouble = outerStart;
+                    break;
+                }
+                stack.push_back(c >= 0x2066);
+                if (stack.size() > DEPTH_MAX) break;
+            }
+            if (stack.empty()) {
+                block(outerStart + 1, i + 1);
+                // An embedding that held a character parts the runs around it
+                // into sequences of their own: no pair crosses it.
+                if (embedding && content) open.clear();
+            }
+            continue;
+        }
+        if (!stack.empty()) {
+            if (!content && fribidi_get_bidi_type(c) != FRIBIDI_TYPE_BN) content = true;
+            continue;
+        }
+        FriBidiBracketType b = BracketOf(c);
+        if (b == 0) continue;
+        FriBidiBracketType id = FRIBIDI_BRACKET_ID(b);
+        if (FRIBIDI_IS_BRACKET_OPEN(b)) {
+            if (open.size() == BRACKETS_MAX) {
+                block(i + 1, n + 1);
+                break;
+            }
+            open.push_back({id, i});
+            continue;
+        }
+        for (size_t k = open.size(); k-- > 0;)
+            if (open[k].id == id) {
+                block(open[k].at + 1, i + 1);
+                open.resize(k);
+                break;
+            }
+    }
+    // An embedding left open (or too deep) runs to the end; so does an
+    // isolate, and the line is resolved from its start from there on.
+    if (!stack.empty()) {
+        if (std::find(stack.begin(), stack.end(), true) != stack.end())
+            trouble = std::min(trouble, outerStart);
+        block(outerStart + 1, n + 1);
+    }
+}
+
+bool CKivEditLayout::Separates(unsigned i, const Spans& blocked) const {
+    if (i == 0 || i >= m_nLength) return true;
+    if (KivEditIsLow(m_pText[i]) && KivEditIsHigh(m_pText[i - 1])) return false;
+    if (!IsStrong(fribidi_get_bidi_type(KivEditCodeAt(m_pText, m_nLength, i)))) return false;
+    auto it = std::upper_bound(
+        blocked.begin(), blocked.end(), i,
+        [](unsigned v, const std::pair<unsigned, unsigned>& s) { return v < s.first; });
+    return it == blocked.begin() || i >= std::prev(it)->second;
+}
+
+bool CKivEditLayout::Resolve(unsigned nFrom, unsigned nTo, uint8_t* pOut) const {
+    // The code points of the stretch and, as the context the stretch's end
+    // sees, the strong letter after it.
+    unsigned end = nTo < m_nLength ? nTo + 1 : nTo;
+    if (end < m_nLength && KivEditIsLow(m_pText[end]) && KivEditIsHigh(m_pText[end - 1])) ++end;
+    std::vector<FriBidiChar> chars;
+    std::vector<unsigned> units;  // the first unit of each
+    chars.reserve(end - nFrom);
+    units.reserve(end - nFrom);
+    for (unsigned i = nFrom; i < end; ++i) {
+        units.push_back(i);
+        chars.push_back(KivEditCodeAt(m_pText, m_nLength, i));
+        if (chars.back() >= 0x10000) ++i;
+    }
+    const auto count = static_cast<FriBidiStrIndex>(chars.size());
+    std::vector<FriBidiCharType> types(chars.size());
+    std::vector<FriBidiBracketType> brackets(chars.size());
+    std::vector<FriBidiLevel> levels(chars.size(), 0);
+    fribidi_get_bidi_types(chars.data(), count, types.data());
+    fribidi_get_bracket_types(chars.data(), count, types.data(), brackets.data());
+    FriBidiParType dir = m_bRtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    if (count > 0 && !fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), count,
+                                                          &dir, levels.data()))
+        return false;
+    // Spaces at the line's end take the paragraph's level, as the font lays
+    // out a whole line.
+    if (nTo == m_nLength)
+        for (size_t i = chars.size(); i > 0 && FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(types[i - 1]); --i)
+            levels[i - 1] = m_bRtl ? 1 : 0;
+    for (size_t k = 0; k < units.size() && units[k] < nTo; ++k) {
+        unsigned next = k + 1 < units.size() ? units[k + 1] : end;
+        for (unsigned u = units[k]; u < next && u < nTo; ++u)
+            pOut[u - nFrom] = static_cast<uint8_t>(levels[k]);
+    }
+    return true;
+}
+
+void CKivEditLayout::CountLevels(unsigned nFrom, unsigned nTo, int nSign) {
+    for (unsigned i = nFrom; i < nTo; ++i)
+        m_levelCount[m_levels[i] & 127] += static_cast<unsigned>(nSign);
+}
+
+int CKivEditLayout::LowestOdd() const {
+    for (int l = 1; l < 128; l += 2)
+        if (m_levelCount[l] > 0) return l;
+    return INT_MAX;
+}
+
+bool CKivEditLayout::ResolveAll() {
+    FindBlocked(m_blocked, m_nTrouble);
+    m_levels.assign(m_nLength, 0);
+    std::fill(std::begin(m_levelCount), std::end(m_levelCount), 0u);
+    for (unsigned from = 0; from < m_nLength;) {
+        unsigned to = std::min(m_nLength, from + STRETCH_MIN);
+        while (to < m_nLength && !Separates(to, m_blocked)) ++to;
+        if (to > m_nTrouble) {
+            // The rest, resolved with everything before it.
+            std::vector<uint8_t> all(m_nLength);
+            if (!Resolve(0, m_nLength, all.data())) return false;
+            std::copy(all.begin() + from, all.end(), m_levels.begin() + from);
+            break;
+        }
+        if (!Resolve(from, to, m_levels.data() + from)) return false;
+        from = to;
+    }
+    CountLevels(0, m_nLength, 1);
+    return true;
+}
+
 bool CKivEditLayout::CutsBefore(unsigned i) const {
     const char16_t* p = m_pText;
     if (i < 2 || i >= m_nLength || p[i - 1] != u' ') return false;
-    auto strong = [this](uint32_t c) {
-        FriBidiCharType t = fribidi_get_bidi_type(c);
-        return m_bRtl ? t == FRIBIDI_TYPE_RTL || t == FRIBIDI_TYPE_AL : t == FRIBIDI_TYPE_LTR;
-    };
-    return strong(CodeBefore(p, i - 1)) && strong(KivEditCodeAt(p, m_nLength, i));
+    // No run of a higher level crosses the cut, and a cluster starts there.
+    const uint8_t base = m_bRtl ? 1 : 0;
+    if (std::min(m_levels[i - 1], m_levels[i]) != base) return false;
+    return KivEditIsClusterBoundary(p, m_nLength, i);
 }
 
 bool CKivEditLayout::Shape(tag_Chunk& c) const {
-    char* utf8 = nullptr;
-    IKivItem::TextW2M(m_pText + c.nFirst, c.nUnits, utf8);
-    if (!utf8) return false;
-    std::string text;
-    c.bMark = !ISDLFont::NeedsShaping(utf8);
-    if (c.bMark) text = "\u200E";
-    text += utf8;
-    std::free(utf8);
-    ISDLFont* font = nullptr;
-    bool ok = SDLFontAcquire(&font, nullptr, m_nFontSize) == ZAN_OK && font &&
-              font->ShapeText(text.c_str(), &c.layout, false) == ZAN_OK;
-    if (font) font->Release();
-    if (!ok) return false;
+    std::vector<uint32_t> chars;
+    std::vector<uint8_t> levels;
+    chars.reserve(c.nUnits);
+    levels.reserve(c.nUnits);
+    const unsigned end = c.nFirst + c.nUnits;
+    for (unsigned i = c.nFirst; i < end; ++i) {
+        chars.push_back(KivEditIsHigh(m_pText[i]) && i + 1 < end && KivEditIsLow(m_pText[i + 1])
+                            ? KivEditCodeAt(m_pText, m_nLength, i)
+                            : m_pText[i]);
+        levels.push_back(m_levels[i]);
+        if (chars.back() >= 0x10000) ++i;
+    }
+    c.nLowestOdd = LowestOdd();
+    if (!m_pFont || m_pFont->ShapeLevels(chars.data(), levels.data(), chars.size(), m_bRtl,
+                                         c.nLowestOdd, &c.layout) != ZAN_OK)
+        return false;
     int32_t advance = 0;
     for (const tag_SDLGlyph& g : c.layout.glyphs) advance = std::max(advance, g.nPen + g.nAdvance);
     c.nWidth = (advance + 32) / 64;
-    // One layout character a code point, the mark first.
-    uint32_t chars = c.bMark ? 1 : 0;
-    for (unsigned i = c.nFirst; i < c.nFirst + c.nUnits; ++i)
-        if (!(KivEditIsLow(m_pText[i]) && i > c.nFirst && KivEditIsHigh(m_pText[i - 1]))) ++chars;
-    return chars == c.layout.nChars;
+    return chars.size() == c.layout.nChars;
 }
 
 bool CKivEditLayout::Split(unsigned nFrom, unsigned nTo, std::vector<tag_Chunk>& out) const {
     unsigned start = nFrom;
     while (start < nTo) {
         unsigned end = nTo;
-        if (!m_bOneChunk)
-            for (unsigned i = start + CHUNK_MIN; i < nTo; ++i)
-                if (CutsBefore(i)) {
-                    end = i;
-                    break;
-                }
+        for (unsigned i = start + CHUNK_MIN; i < nTo; ++i)
+            if (CutsBefore(i)) {
+                end = i;
+                break;
+            }
         out.emplace_back();
         out.back().nFirst = start;
         out.back().nUnits = end - start;
         if (!Shape(out.back())) return false;
         start = end;
     }
+    return true;
+}
+
+bool CKivEditLayout::SplitAll() {
+    std::vector<tag_Chunk> chunks;
+    if (!Split(0, m_nLength, chunks)) return false;
+    m_chunks = std::move(chunks);
+    Place();
     return true;
 }
 
@@ -137,8 +367,11 @@ void CKivEditLayout::Clear() {
     m_pText = nullptr;
     m_nLength = 0;
     m_bShaped = false;
-    m_nComplex = m_nExplicit = 0;
+    m_nComplex = m_nExplicit = m_nBrackets = 0;
     m_chunks.clear();
+    m_levels.clear();
+    m_blocked.clear();
+    m_nTrouble = UINT_MAX;
 }
 
 bool CKivEditLayout::Assign(const char16_t* pText, unsigned nLength, int nFontSize) {
@@ -147,15 +380,14 @@ bool CKivEditLayout::Assign(const char16_t* pText, unsigned nLength, int nFontSi
     m_pText = pText;
     m_nLength = nLength;
     m_nFontSize = nFontSize;
-    Count(pText, nLength, 0, nLength, m_nComplex, m_nExplicit);
+    Count(pText, nLength, 0, nLength, m_nComplex, m_nExplicit, m_nBrackets);
     if (m_nComplex == 0) return false;
     m_bRtl = FirstStrongIsRtl(pText, nLength);
-    m_bOneChunk = m_nExplicit > 0;
     try {
-        std::vector<tag_Chunk> chunks;
-        if (!Split(0, nLength, chunks)) return false;
-        m_chunks = std::move(chunks);
-        Place();
+        if (!HoldFont() || !ResolveAll() || !SplitAll()) {
+            m_chunks.clear();
+            return false;
+        }
         m_bShaped = true;
     } catch (const std::bad_alloc&) {
         m_chunks.clear();
@@ -171,40 +403,96 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         return Assign(pNew, nNew, m_nFontSize);
     // The counts, taken again from a unit before the change to one after it:
     // a pair may have formed or parted at either end.
-    unsigned from = nLo > 0 ? nLo - 1 : 0, gone = 0, goneExplicit = 0, come = 0, comeExplicit = 0;
-    Count(pOld, nOld, from, std::min(nHi + 1, nOld), gone, goneExplicit);
-    Count(pNew, nNew, from, std::min(nLo + nCount + 1, nNew), come, comeExplicit);
-    unsigned complex = m_nComplex - gone + come;
-    unsigned explicitControls = m_nExplicit - goneExplicit + comeExplicit;
+    unsigned from = nLo > 0 ? nLo - 1 : 0;
+    unsigned gone[3], come[3];
+    Count(pOld, nOld, from, std::min(nHi + 1, nOld), gone[0], gone[1], gone[2]);
+    Count(pNew, nNew, from, std::min(nLo + nCount + 1, nNew), come[0], come[1], come[2]);
+    unsigned complex = m_nComplex - gone[0] + come[0];
+    unsigned explicitControls = m_nExplicit - gone[1] + come[1];
+    unsigned brackets = m_nBrackets - gone[2] + come[2];
     if (complex == 0) {
         // Drawn from the field's widths: only the counts are kept.
-        m_chunks.clear();
-        m_bShaped = false;
+        Clear();
         m_pText = pNew;
         m_nLength = nNew;
-        m_nComplex = 0;
         m_nExplicit = explicitControls;
+        m_nBrackets = brackets;
         return false;
     }
-    if (!m_bShaped || m_bOneChunk || explicitControls > 0 || FirstStrongIsRtl(pNew, nNew) != m_bRtl)
+    if (!m_bShaped || FirstStrongIsRtl(pNew, nNew) != m_bRtl)
         return Assign(pNew, nNew, m_nFontSize);
-    // From the chunk holding the unit two before the change (a cut depends on
-    // the units on either side of its space) to the first chunk beginning
-    // two units or more after it, in the old text's units.
-    size_t k0 = ChunkOf(nLo >= 2 ? nLo - 2 : 0), k1 = k0 + 1;
-    while (k1 < m_chunks.size() && m_chunks[k1].nFirst < nHi + 2) ++k1;
-    unsigned start = m_chunks[k0].nFirst;
-    unsigned end = k1 < m_chunks.size() ? m_chunks[k1].nFirst : nOld;
-    long long delta = static_cast<long long>(nCount) - (nHi - nLo);
-    m_pText = pNew;
-    m_nLength = nNew;
-    m_nComplex = complex;
-    m_nExplicit = explicitControls;
+    const long long delta = static_cast<long long>(nCount) - (nHi - nLo);
+    const unsigned newEnd = nLo + nCount;  // the change's end in the new text
     try {
+        // The places that separated in the old text; then the new text's.
+        Spans oldBlocked = std::move(m_blocked);
+        m_pText = pNew;
+        m_nLength = nNew;
+        m_nComplex = complex;
+        m_nExplicit = explicitControls;
+        m_nBrackets = brackets;
+        const unsigned oldTrouble = m_nTrouble;
+        FindBlocked(m_blocked, m_nTrouble);
+        // The stretch to resolve again: from a place before the change to one
+        // after it, each separating in both texts (what lies beyond kept its
+        // levels), the letters at both unchanged.
+        auto bothSeparate = [&](unsigned i, unsigned old) {
+            if (i == 0 || i >= nNew) return true;
+            if (!Separates(i, m_blocked)) return false;
+            if (old >= nOld) return true;
+            auto it = std::upper_bound(
+                oldBlocked.begin(), oldBlocked.end(), old,
+                [](unsigned v, const std::pair<unsigned, unsigned>& s) { return v < s.first; });
+            return it == oldBlocked.begin() || old >= std::prev(it)->second;
+        };
+        unsigned a = nLo >= 2 ? nLo - 2 : 0;
+        while (a > 0 && !bothSeparate(a, a)) --a;
+        unsigned b = std::min(nNew, newEnd + 1);
+        while (b < nNew && !bothSeparate(b, static_cast<unsigned>(b - delta))) ++b;
+        // Past an isolate FriBidi resolves by what precedes it, from the start.
+        if (b > m_nTrouble || b - delta > oldTrouble) a = 0;
+        std::vector<uint8_t> levels(b - a);
+        if (!Resolve(a, b, levels.data())) {
+            Clear();
+            return false;
+        }
+        // The units whose text or level changed, in the new text's units.
+        unsigned changedLo = nLo, changedHi = newEnd;
+        for (unsigned i = a; i < nLo; ++i)
+            if (levels[i - a] != m_levels[i]) {
+                changedLo = i;
+                break;
+            }
+        for (unsigned i = b; i-- > newEnd;)
+            if (levels[i - a] != m_levels[static_cast<size_t>(i - delta)]) {
+                changedHi = i + 1;
+                break;
+            }
+        const int lowestOdd = LowestOdd();
+        CountLevels(a, static_cast<unsigned>(b - delta), -1);
+        m_levels.erase(m_levels.begin() + a,
+                       m_levels.begin() + static_cast<std::ptrdiff_t>(b - delta));
+        m_levels.insert(m_levels.begin() + a, levels.begin(), levels.end());
+        CountLevels(a, b, 1);
+        if (LowestOdd() != lowestOdd) {
+            // Every chunk reverses down to the line's lowest odd level.
+            if (!SplitAll()) {
+                Clear();
+                return false;
+            }
+            return m_bShaped;
+        }
+        // From the chunk holding the unit two before the change (a cut
+        // depends on the units on either side of its space) to the first
+        // chunk beginning two units or more after it, in the old text's units.
+        size_t k0 = ChunkOf(changedLo >= 2 ? changedLo - 2 : 0), k1 = k0 + 1;
+        const long long oldHi = changedHi - delta;
+        while (k1 < m_chunks.size() && m_chunks[k1].nFirst < oldHi + 2) ++k1;
+        unsigned start = m_chunks[k0].nFirst;
+        unsigned end = k1 < m_chunks.size() ? m_chunks[k1].nFirst : nOld;
         std::vector<tag_Chunk> chunks;
         if (!Split(start, static_cast<unsigned>(end + delta), chunks)) {
-            m_bShaped = false;
-            m_chunks.clear();
+            Clear();
             return false;
         }
         for (size_t k = k1; k < m_chunks.size(); ++k)
@@ -216,8 +504,7 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
                         std::make_move_iterator(chunks.end()));
         Place();
     } catch (const std::bad_alloc&) {
-        m_bShaped = false;
-        m_chunks.clear();
+        Clear();
     }
     return m_bShaped;
 }
@@ -229,7 +516,7 @@ size_t CKivEditLayout::ChunkOf(unsigned nIndex) const {
 }
 
 uint32_t CKivEditLayout::CharOf(const tag_Chunk& c, unsigned nIndex) const {
-    uint32_t n = c.bMark ? 1 : 0;
+    uint32_t n = 0;
     unsigned end = std::min(nIndex, c.nFirst + c.nUnits);
     for (unsigned i = c.nFirst; i < end; ++i)
         if (!(KivEditIsLow(m_pText[i]) && i > c.nFirst && KivEditIsHigh(m_pText[i - 1]))) ++n;
@@ -237,10 +524,6 @@ uint32_t CKivEditLayout::CharOf(const tag_Chunk& c, unsigned nIndex) const {
 }
 
 unsigned CKivEditLayout::UnitOf(const tag_Chunk& c, uint32_t nChar) const {
-    if (c.bMark) {
-        if (nChar == 0) return c.nFirst;
-        --nChar;
-    }
     unsigned i = c.nFirst, end = c.nFirst + c.nUnits;
     for (; i < end && nChar > 0; --nChar)
         i += KivEditIsHigh(m_pText[i]) && i + 1 < end && KivEditIsLow(m_pText[i + 1]) ? 2 : 1;
@@ -315,23 +598,33 @@ std::vector<std::pair<int, int>> CKivEditLayout::Pieces(unsigned nFrom, unsigned
     return tag_SDLTextLayout::JoinPieces(std::move(pieces));
 }
 
-void CKivEditLayout::Draw(IKivDC* pDC, int x, tag_KivRect& rect) const {
-    if (!m_bShaped || !pDC) return;
+void CKivEditLayout::Draw(IKivDC* pDC, int x, const tag_KivRect& rect, unsigned nColor) const {
+    if (!m_bShaped || !pDC || !m_pFont) return;
     // Ink may stand a little beyond a chunk's pen span (overhangs, marks).
     const long long slack = 2LL * m_nFontSize + 8;
     // The line centred in the rectangle as one text would be, each chunk's
     // picture placed so that its baseline is the line's.
     const int top = rect.y + (rect.h - m_nHeight + 1) / 2;
-    std::u16string text;
+    const SDL_Color color{
+        static_cast<Uint8>(KivColorR(nColor)), static_cast<Uint8>(KivColorG(nColor)),
+        static_cast<Uint8>(KivColorB(nColor)), static_cast<Uint8>(KivColorA(nColor))};
     for (const tag_Chunk& c : m_chunks) {
         long long left = x + c.nX;
         if (left - slack >= rect.x + rect.w || left + c.nWidth + slack <= rect.x) continue;
-        text.clear();
-        if (c.bMark) text += u'\u200E';
-        text.append(m_pText + c.nFirst, c.nUnits);
-        const int y = top + m_nAscent - c.layout.nAscent;
-        tag_KivRect clip{rect.x, y, rect.w, rect.y + rect.h - y};
-        pDC->DrawTextAt(text.c_str(), static_cast<int>(left - c.layout.nOriginX), &clip,
-                        0);  // at the clip's top
+        SDL_Surface* picture = m_pFont->RenderLayout(c.layout, &color);
+        if (!picture) continue;
+        // The picture's part inside the rectangle.
+        const long long px = left - c.layout.nOriginX;
+        const int py = top + m_nAscent - c.layout.nAscent;
+        const long long l = std::max<long long>(px, rect.x);
+        const long long r = std::min<long long>(px + picture->w, 0LL + rect.x + rect.w);
+        const int t = std::max(py, rect.y), b = std::min(py + picture->h, rect.y + rect.h);
+        if (l < r && t < b) {
+            tag_KivRect src{static_cast<int>(l - px), t - py, static_cast<int>(r - l), b - t};
+            tag_KivRect dst{static_cast<int>(l), t, static_cast<int>(r - l), b - t};
+            tag_Kiv_IMAGE image{picture->w, picture->h, 1, picture};
+            pDC->DrawImage(&dst, &image, &src, 0);
+        }
+        SDL_FreeSurface(picture);
     }
 }

@@ -4,23 +4,24 @@
 // selection as the visual pieces of its logical range. Other texts take the
 // field's per-character widths and leave this empty.
 //
-// A long line is shaped in pieces ("chunks") placed side by side in the
-// paragraph's direction, so that an edit shapes again only the chunks
-// around it and a caret or a click looks at one chunk. A chunk ends after a
-// space that stands between two letters of the paragraph's direction: there
-// letters do not join, and such a letter closes every run the bidirectional
-// algorithm could carry across, so the pieces come out as the whole line
-// would. (A pair of brackets wider than a chunk is the exception: its
-// brackets are resolved apart.) Each chunk begins with a letter of the
-// paragraph's direction, so the font gives it that direction by itself;
-// one needing no shaping of its own gets a left-to-right mark first, so
-// that the font shapes it as it draws it. A text holding explicit
-// direction controls, or no place to cut, is one chunk: the whole line.
+// The levels of the bidirectional algorithm are the whole paragraph's:
+// resolved in stretches between places where nothing carries across (a
+// strong letter outside every explicit embedding, isolate and bracket
+// pair), so that an edit resolves again only the stretch around it (past an
+// isolate that holds another one or is left open, which FriBidi resolves by
+// what precedes it, from the line's start). A long line is shaped in pieces
+// ("chunks") with those levels, placed side by side in the paragraph's
+// direction, so that an edit shapes again only the chunks whose text or
+// levels changed and a caret or a click looks at one chunk. A chunk ends
+// after a space beside a character of the paragraph's own level (no run of
+// a higher level crosses it, so the chunks' order is the line's) before the
+// start of a character.
 // Threads: updated and read on the event-loop thread and the render thread,
 // both under the field's render lock.
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,10 +29,16 @@
 #include "sdlfontshape.h"
 
 class IKivDC;
+class ISDLFont;
 struct tag_KivRect;
 
 class CKivEditLayout {
 public:
+    CKivEditLayout() = default;
+    CKivEditLayout(const CKivEditLayout&) = delete;
+    CKivEditLayout& operator=(const CKivEditLayout&) = delete;
+    ~CKivEditLayout();
+
     // Shapes the whole text anew; false when it needs no shaping (or could
     // not be shaped), the layout then empty.
     bool Assign(const char16_t* pText, unsigned nLength, int nFontSize);
@@ -62,28 +69,52 @@ public:
     // the chunks that reach into [nLeft, nRight).
     std::vector<std::pair<int, int>> Pieces(unsigned nFrom, unsigned nTo, int nLeft = INT_MIN,
                                             int nRight = INT_MAX) const;
-    // Draws the chunks that reach into the rectangle, the text's left edge
-    // at x (the DC's coordinates), centred in its height.
-    void Draw(IKivDC* pDC, int x, tag_KivRect& rect) const;
+    // Draws the chunks that reach into the rectangle in colour nColor
+    // (0xAABBGGRR), the text's left edge at x (the DC's coordinates), centred
+    // in its height.
+    void Draw(IKivDC* pDC, int x, const tag_KivRect& rect, unsigned nColor) const;
     unsigned ChunkCount() const { return static_cast<unsigned>(m_chunks.size()); }
     // The baseline all chunks are drawn on (pixels from the top of the
     // line) and the line's height: those of the whole line's faces.
     int Ascent() const { return m_nAscent; }
     int Height() const { return m_nHeight; }
+    // The level the bidirectional algorithm gives unit nIndex (0 unshaped).
+    int LevelAt(unsigned nIndex) const {
+        return m_bShaped && nIndex < m_levels.size() ? m_levels[nIndex] : 0;
+    }
 
 private:
     struct tag_Chunk {
         unsigned nFirst = 0;  // its first unit
         unsigned nUnits = 0;
-        bool bMark = false;  // shaped with a left-to-right mark before it
+        int nLowestOdd = 0;  // the line's lowest odd level it was shaped with
         int nWidth = 0;      // pixels from its left edge to its right edge
         long long nX = 0;    // pixels from the text's left edge to its left edge
         tag_SDLTextLayout layout;
     };
 
+    // Places before which nothing of the bidirectional algorithm carries:
+    // a strong letter outside every explicit embedding, isolate and bracket
+    // pair. m_blocked holds the places inside one, as sorted spans [from,
+    // to), for the current text.
+    using Spans = std::vector<std::pair<unsigned, unsigned>>;
+    // trouble: where an isolate begins that holds another one or is left
+    // open (FriBidi resolves it by what precedes it), UINT_MAX for none.
+    void FindBlocked(Spans& out, unsigned& trouble) const;
+    bool Separates(unsigned nIndex, const Spans& blocked) const;
+    // Levels of units from..to-1 into out (to - from of them), the
+    // paragraph resolved from a separating place to one (or the end).
+    bool Resolve(unsigned nFrom, unsigned nTo, uint8_t* pOut) const;
+    // Levels of the whole text, stretch by stretch.
+    bool ResolveAll();
+    void CountLevels(unsigned nFrom, unsigned nTo, int nSign);
+    int LowestOdd() const;
     // The chunks of units from..to-1 (their ends the only cuts), shaped.
     bool Split(unsigned nFrom, unsigned nTo, std::vector<tag_Chunk>& out) const;
     bool Shape(tag_Chunk& chunk) const;
+    // Shapes every chunk again from the levels (the line's lowest odd level
+    // changed).
+    bool SplitAll();
     void Place();
     // The chunk holding unit nIndex (the last one for the length).
     size_t ChunkOf(unsigned nIndex) const;
@@ -91,15 +122,22 @@ private:
     uint32_t CharOf(const tag_Chunk& c, unsigned nIndex) const;
     unsigned UnitOf(const tag_Chunk& c, uint32_t nChar) const;
     bool CutsBefore(unsigned nIndex) const;
+    bool HoldFont();
 
     const char16_t* m_pText = nullptr;  // the field's text, read while it is current
     unsigned m_nLength = 0;
     int m_nFontSize = 0;
     bool m_bShaped = false;
-    bool m_bRtl = false;       // the paragraph's direction
-    bool m_bOneChunk = false;  // explicit direction controls: never cut
-    unsigned m_nComplex = 0;   // characters that need shaping
-    unsigned m_nExplicit = 0;  // explicit direction controls
+    bool m_bRtl = false;            // the paragraph's direction
+    unsigned m_nComplex = 0;        // characters that need shaping
+    unsigned m_nExplicit = 0;       // explicit direction controls
+    unsigned m_nBrackets = 0;       // paired brackets
+    ISDLFont* m_pFont = nullptr;    // held while the layout lives: its faces index the glyphs
+    int m_nFontHeld = 0;            // m_pFont's size
+    std::vector<uint8_t> m_levels;  // one a unit
+    unsigned m_levelCount[128] = {};
+    Spans m_blocked;
+    unsigned m_nTrouble = UINT_MAX;
     int m_nAscent = 0, m_nHeight = 0;
     std::vector<tag_Chunk> m_chunks;
 };

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kivitem.h"
+#include "sdlfont.h"
 #include "kiveditutf16.h"
 
 namespace {}  // namespace
@@ -27,6 +28,7 @@ int CKivEditWidths::Measure(const char16_t* pText, unsigned nLength, unsigned nI
     }
     auto found = m_cache.find(key);
     if (found != m_cache.end()) return found->second;
+    if (!m_pHeld && SDLFontAcquire(&m_pHeld, nullptr, m_nFontSize) != ZAN_OK) m_pHeld = nullptr;
     int w = 0, h = 0;
     IKivItem::GetTextSize(m_nFontSize, one, w, h);
     try {
@@ -35,6 +37,11 @@ int CKivEditWidths::Measure(const char16_t* pText, unsigned nLength, unsigned nI
         // Measured again next time.
     }
     return w;
+}
+
+void CKivEditWidths::EndPass() {
+    if (m_pHeld) m_pHeld->Release();
+    m_pHeld = nullptr;
 }
 
 void CKivEditWidths::Sum(unsigned nFrom) {
@@ -51,9 +58,11 @@ bool CKivEditWidths::Assign(const char16_t* pText, unsigned nLength) {
         m_widths.resize(pText ? nLength : 0);
         m_sums.resize(m_widths.size() + 1);
         for (unsigned i = 0; i < m_widths.size(); ++i) m_widths[i] = Measure(pText, nLength, i);
+        EndPass();
         Sum(0);
         return true;
     } catch (const std::bad_alloc&) {
+        EndPass();
         Clear();
         return false;
     }
@@ -78,9 +87,11 @@ bool CKivEditWidths::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         unsigned to = std::min<size_t>(size, 0ULL + nLo + nCount + 1);
         for (unsigned i = from; i < to && i < nLength; ++i)
             m_widths[i] = Measure(pText, nLength, i);
+        EndPass();
         Sum(from);
         return true;
     } catch (const std::bad_alloc&) {
+        EndPass();
         return false;
     }
 }

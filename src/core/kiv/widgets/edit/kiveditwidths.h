@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+class ISDLFont;
+
 class CKivEditWidths {
 public:
     // A new size empties the cache (true); the widths are then to be
@@ -33,10 +35,15 @@ public:
 
 private:
     int Measure(const char16_t* pText, unsigned nLength, unsigned nIndex);
+    // Drops the font a pass held for its measurements.
+    void EndPass();
     void Sum(unsigned nFrom);
 
     int m_nFontSize = 0;
     std::vector<int> m_widths;
     std::vector<long long> m_sums{0};  // m_sums[i]: width of units 0..i-1
     std::unordered_map<char32_t, int> m_cache;
+    // Held from a pass's first measurement to its end: a font nobody else
+    // holds would be opened again for every character measured.
+    ISDLFont* m_pHeld = nullptr;
 };

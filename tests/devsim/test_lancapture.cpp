@@ -40,7 +40,10 @@ public:
         m_strOut = out;
         int err[2];
         if (pipe(err) != 0) return false;
-        std::vector<std::string> args = {TcpdumpPath(),      "-i",  "lo", "-n", "-tt", "-l",
+        // -q: every packet as "UDP, length N"; without it a packet from a port
+        // tcpdump knows (49152, one of the first ports the system hands out) is
+        // decoded as that port's protocol, and its length is not printed.
+        std::vector<std::string> args = {TcpdumpPath(),      "-i",  "lo", "-n", "-q", "-tt", "-l",
                                          "--immediate-mode", filter};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

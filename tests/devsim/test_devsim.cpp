@@ -857,8 +857,9 @@ TEST(HostileClients, RealLoginsGetThroughEveryKindOfStalledLogin) {
 // does, even while its client stretches the password.
 TEST(HostileClients, SilentConnectionsMakeRoomBeforeALoginUnderWay) {
     zantest::CDevsimProcess sim;
-    ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=127.0.25.20\naccount=admin:Real-pw1\n"));
-    CSilentChurn flood("127.0.25.20", 1500, 0);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[device]\nip=127.0.25.20\naccount=admin:Real-pw1\nscrypt_log_n=16\n"));
+    CSilentChurn flood("127.0.25.20", 1500, 100);
     EXPECT_EQ("", LoginErrors("127.0.25.20", 8)) << "errors of 8 logins";
 }
 

@@ -2,12 +2,15 @@
 // commands of the upload job one by one, keeps the files stored over its
 // passive data connections in memory by their full path, and misbehaves on request the way
 // real servers do: it closes or says more after a transfer, answers a NOOP
-// twice or does not know it, or reads one command per read and drops what
-// came with it.
+// twice, oddly or not at all, answers commands that arrive together out of
+// order, refuses a command it should know, or reads one command per read and
+// drops what came with it. Like many servers it leaves Nagle's algorithm on:
+// each reply is a write of its own, held while an earlier one waits for its
+// acknowledgement.
 //
 // Threads: the accept thread takes connections, each served on a thread of
 // its own; m_lock guards m_files, m_commands (m_cond tells of new ones),
-// m_refused and m_threads; the counters are atomics.
+// m_refused, m_answers and m_threads; the counters are atomics.
 #pragma once
 
 #include <poll.h>
@@ -35,11 +38,13 @@ enum class EFtpQuirk {
     STRAY_213_LATER,    // "226", then a stray "213 5" a moment later
     NOOP_TWICE,         // two replies to every NOOP, in one write
     ONE_LINE_PER_READ,  // handles the first line of each read, drops the rest
+    OUT_OF_ORDER,       // handles (and answers) the first two lines of a read swapped
 };
 
 class CFtpScriptServer {
 public:
-    // noop: the reply to NOOP ("502 ..." for a server that does not know it).
+    // noop: the reply to NOOP ("502 ..." for a server that does not know it,
+    // any line at all for one that answers it oddly).
     explicit CFtpScriptServer(EFtpQuirk quirk, std::string noop = "200 ok\r\n")
         : m_quirk(quirk), m_noop(std::move(noop)) {
         m_listen = zantest::ListenLoopback(m_port);
@@ -64,6 +69,11 @@ public:
     void Refuse(const std::string& name) {
         std::lock_guard<std::mutex> g(m_lock);
         m_refused.insert(name);
+    }
+    // command (upper case) is answered with reply, on every connection.
+    void Answer(const std::string& command, const std::string& reply) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_answers[command] = reply;
     }
     int Connections() const { return m_connections; }
     // Reads that brought more than one command line.
@@ -119,6 +129,9 @@ private:
             size_t eol = in.find('\n');
             if (m_quirk == EFtpQuirk::ONE_LINE_PER_READ && eol != std::string::npos)
                 in.erase(eol + 1);
+            size_t eol2 = eol == std::string::npos ? eol : in.find('\n', eol + 1);
+            if (m_quirk == EFtpQuirk::OUT_OF_ORDER && eol2 != std::string::npos)
+                in = in.substr(eol + 1, eol2 - eol) + in.substr(0, eol + 1) + in.substr(eol2 + 1);
             while (open && (eol = in.find('\n')) != std::string::npos) {
                 std::string line = in.substr(0, eol + 1);
                 in.erase(0, eol + 1);
@@ -141,6 +154,14 @@ private:
         size_t blank = text.find(' ');
         std::string cmd = text.substr(0, blank);
         std::string arg = blank == std::string::npos ? "" : text.substr(blank + 1);
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            auto answer = m_answers.find(cmd);
+            if (answer != m_answers.end()) {
+                Say(c, answer->second);
+                return true;
+            }
+        }
         if (cmd == "USER") {
             ++m_logins;
             Say(c, "331 password\r\n");
@@ -244,6 +265,7 @@ private:
     std::condition_variable m_cond;
     std::map<std::string, std::string> m_files;
     std::set<std::string> m_refused;
+    std::map<std::string, std::string> m_answers;
     std::string m_commands;
     std::vector<std::thread> m_threads;
     std::thread m_accept;

@@ -148,8 +148,7 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
     const std::string dir = tmp.Path();
     const std::string content = "a\r\nb\0c"s;
     WriteFile(dir + "/f.bin", content);
-    const std::string head =
-        "USER u\r\nPASS secret\r\nTYPE I\r\nNOOP\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\n";
+    const std::string head = "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\n";
     const std::string login[] = {
         "220-Welcome\r\n220 ready\r\n", "331 pw\r\n", "230 in\r\n", "200 binary\r\n",
         "257 \"/home/u\" is cwd\r\n",   "250 ok\r\n"};
@@ -229,8 +228,7 @@ TEST(FtpDialogue, LoginRules) {
     zantest::TempDir tmp;
     const std::string dir = tmp.Path();
     WriteFile(dir + "/f.bin", "x");
-    const std::string after =
-        "TYPE I\r\nNOOP\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nSTOR f.bin\r\n";
+    const std::string after = "TYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nSTOR f.bin\r\n";
     struct {
         const char* user;
         bool anonymous;
@@ -262,7 +260,7 @@ TEST(FtpDialogue, LoginRules) {
          false,
          {"220 hi\r\n", "331 pw\r\n", "230 in\r\n", "504 no\r\n"},
          -1,
-         "USER u\r\nPASS secret\r\nTYPE I\r\nNOOP\r\n"},
+         "USER u\r\nPASS secret\r\nTYPE I\r\n"},
     };
     for (auto& row : rows) {
         CDataSink sink;
@@ -279,15 +277,14 @@ TEST(FtpDialogue, LoginRules) {
 // Jobs queued for one server and account share one connection and one
 // login; the next job only moves when its directory differs, proves a
 // connection that sat idle with a NOOP, and a job for another account logs
-// in afresh. A NOOP sent with TYPE at the login, answered before PWD, shows
-// that the server answers commands that arrive together: PASV goes out with
-// SIZE from the first job on. The idle time runs on the test's clock.
+// in afresh. Every command goes out alone, its reply read before the next.
+// The idle time runs on the test's clock.
 TEST(FtpDialogue, QueuedJobsShareTheLogin) {
     zantest::TempDir tmp;
     WriteFile(tmp / "a.bin", "a");
     WriteFile(tmp / "b.bin", "b");
     const std::string sent =
-        "USER u\r\nPASS secret\r\nTYPE I\r\nNOOP\r\nPWD\r\nCWD up\r\n"
+        "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\n"
         "SIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
         "SIZE b.bin\r\nPASV\r\nSTOR b.bin\r\n"
         "NOOP\r\nCWD /\r\nCWD other\r\nSIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
@@ -333,7 +330,7 @@ TEST(FtpDialogue, QueuedJobsShareTheLogin) {
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -1}));
     EXPECT_EQ(server.Commands(), sent);
     EXPECT_EQ(server.Logins(), 1);
-    EXPECT_EQ(server.Together(), 4);
+    EXPECT_EQ(server.Together(), 0);
     EXPECT_EQ(other.Received(), "USER v\r\nPASS secret\r\n");
     EXPECT_EQ(server.Files(), (std::map<std::string, std::string>{
                                   {"/up/a.bin", "a"}, {"/up/b.bin", "b"}, {"/other/a.bin", "a"}}));
@@ -497,6 +494,107 @@ TEST(FtpDialogue, KeptConnectionIsLookedAtAndRedoneOnce) {
             EXPECT_EQ(Occurrences(commands, "STOR " + names[i] + "\r\n"), 1u)
                 << row.what << " " << path;
         }
+    }
+}
+
+namespace {
+
+// Three files of 4 KiB, each of its own bytes, for the tests below.
+struct tag_ThreeFiles {
+    zantest::TempDir tmp;
+    std::vector<std::string> names, contents;
+    tag_ThreeFiles() {
+        for (unsigned i = 0; i < 3; ++i) {
+            names.push_back("g" + std::to_string(i) + ".bin");
+            contents.push_back(BinaryPattern(4096, i + 11));
+            WriteFile(tmp / names.back(), contents.back());
+        }
+    }
+};
+
+}  // namespace
+
+// Servers that answer a NOOP in a way of their own (421 while keeping the
+// connection, 202, 250, 503, a line that is no reply) or answer commands
+// that arrive together out of order. The job sends one command at a time and
+// no probe, so each of three queued uploads is stored once and byte-exact on
+// one login. Where a kept connection sat idle and is proved with a NOOP, an
+// odd answer costs a fresh login, never a job.
+TEST(FtpDialogue, OddNoopRepliesAndOrderStoreEveryUploadOnce) {
+    tag_ThreeFiles three;
+    const std::string login = "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\n";
+    struct {
+        const char* what;
+        EFtpQuirk quirk;
+        const char* noop;  // the server's reply to NOOP
+        int loginsIdle;    // logins when every job finds the connection idle
+    } rows[] = {
+        {"NOOP answered 421, connection kept", EFtpQuirk::NONE, "421 busy\r\n", 3},
+        {"NOOP answered 202", EFtpQuirk::NONE, "202 not needed\r\n", 3},
+        {"NOOP answered 250", EFtpQuirk::NONE, "250 fine\r\n", 3},
+        {"NOOP answered 503", EFtpQuirk::NONE, "503 bad sequence\r\n", 3},
+        {"NOOP answered with a line that is no reply", EFtpQuirk::NONE, "hello there\r\n", 3},
+        {"commands that arrive together answered out of order", EFtpQuirk::OUT_OF_ORDER,
+         "500 what\r\n", 1},
+    };
+    for (auto& row : rows) {
+        for (bool idle : {false, true}) {
+            const std::string what = std::string(row.what) + (idle ? ", idle" : "");
+            CFtpScriptServer server(row.quirk, row.noop);
+            std::atomic<uint64_t> clock{1000000};
+            if (idle) CZanTime::SetTickClock([&] { return clock.load(); });
+            ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+            CListener l;
+            IZanFtpClient::Instance()->Attach(&l, l.Handler());
+            for (size_t i = 0; i < three.names.size(); ++i) {
+                QueueUpload(server.Port(), three.tmp / three.names[i]);
+                if (!idle) continue;
+                ASSERT_TRUE(l.WaitCount(i + 1)) << what;
+                clock += 1000;  // past the NOOP check, short of closing
+            }
+            EXPECT_TRUE(l.WaitCount(three.names.size())) << what;
+            InvalidateOrDie(what.c_str());
+            CZanTime::SetTickClock(nullptr);
+            EXPECT_EQ(ResultsOf(l), (std::vector<int>{0, 0, 0})) << what;
+            EXPECT_EQ(server.Logins(), idle ? row.loginsIdle : 1) << what;
+            // Never two commands in one read: each went out after the reply
+            // to the one before.
+            EXPECT_EQ(server.Together(), 0) << what;
+            const std::string commands = server.Commands();
+            EXPECT_EQ(commands.compare(0, login.size(), login), 0) << what << ": " << commands;
+            auto files = server.Files();
+            EXPECT_EQ(files.size(), three.names.size()) << what;
+            for (size_t i = 0; i < three.names.size(); ++i) {
+                EXPECT_TRUE(files["/up/" + three.names[i]] == three.contents[i])
+                    << what << " " << three.names[i];
+                EXPECT_EQ(Occurrences(commands, "STOR " + three.names[i] + "\r\n"), 1u)
+                    << what << " " << three.names[i];
+            }
+        }
+    }
+}
+
+// A server that refuses PWD (500, 502) fails every job with -1 as soon as it
+// says so: the three jobs together end well within one reply time-out, and
+// nothing is stored.
+TEST(FtpDialogue, RefusedPwdFailsAtOnce) {
+    tag_ThreeFiles three;
+    for (const char* refusal : {"500 what\r\n", "502 not here\r\n"}) {
+        CFtpScriptServer server(EFtpQuirk::NONE);
+        server.Answer("PWD", refusal);
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        CListener l;
+        IZanFtpClient::Instance()->Attach(&l, l.Handler());
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& name : three.names) QueueUpload(server.Port(), three.tmp / name);
+        EXPECT_TRUE(l.WaitCount(three.names.size())) << refusal;
+        const auto took = std::chrono::steady_clock::now() - start;
+        InvalidateOrDie(refusal);
+        EXPECT_EQ(ResultsOf(l), (std::vector<int>{-1, -1, -1})) << refusal;
+        EXPECT_LT(took, std::chrono::milliseconds(ZANNET_REPLY_TIMEOUT_MS)) << refusal;
+        EXPECT_EQ(server.Logins(), 3) << refusal;
+        EXPECT_TRUE(server.Files().empty()) << refusal;
+        EXPECT_EQ(server.Commands().find("CWD"), std::string::npos) << refusal;
     }
 }
 

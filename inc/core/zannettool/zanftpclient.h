@@ -55,10 +55,10 @@ private:
     int FtpMakeDir(const char* path);
     int FtpMakeDirRecursion(const char* path);
     int FtpFileStart();
-    // PASV (unless it went out already) and its reply (the data port); the
-    // reply to SIZE (-9: no such file).
-    int FtpPassive(unsigned short& port, bool send);
-    int FtpGetSize(unsigned long long& size);
+    // PASV and its reply: the data port.
+    int FtpPassive(unsigned short& port);
+    // SIZE of name on the server; -9 when it holds no such file.
+    int FtpGetSize(const char* name, unsigned long long& size);
     int FtpAppend(const char* name);
     int FtpUpload(const char* name);
     int FtpTransferReply(const char* command, const char* name);
@@ -76,11 +76,6 @@ private:
     bool m_bResumed = false;        // the connection came from an earlier job
     bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
     bool m_bSourceMoved = false;    // the source was started and positioned
-    // Whether the server on this connection answers commands that arrive in
-    // one write: not seen yet, seen to, seen not to. A server may read only
-    // the first line of what arrives together.
-    enum : unsigned char { PIPE_UNKNOWN, PIPE_YES, PIPE_NO };
-    unsigned char m_uPipeline = PIPE_UNKNOWN;
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

@@ -18,6 +18,9 @@
 
 class IZanNetClient;
 
+// However it trickles in, a whole reply must arrive within this time.
+constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
+
 // What a client's worker is doing (IZanNetClient::GetState).
 enum : unsigned {
     ZANNET_CLIENT_IDLE = 0,
@@ -111,7 +114,7 @@ protected:
     // Reads one whole reply (a single line "ddd text", or the lines from
     // "ddd-" to the closing "ddd "); bytes after it are kept for the next
     // reply. text, when given, gets the reply text after the code. The whole
-    // reply must arrive within 10000 ms.
+    // reply must arrive within ZANNET_REPLY_TIMEOUT_MS.
     // 0 with the code; -1 for a malformed or overlong reply or a stop
     // request; a negative socket code on a failed or timed-out read (the
     // peer closing counts as a failed read).

@@ -13,8 +13,6 @@
 
 namespace {
 
-// The whole reply, however it trickles in, must arrive within this time.
-constexpr uint32_t REPLY_TIMEOUT_MS = 10000;
 constexpr uint32_t SEND_TIMEOUT_MS = 10000;
 // Waits are cut into slices of this length so a stop request ends them.
 constexpr uint32_t STOP_SLICE_MS = 50;
@@ -223,7 +221,7 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
     std::string& buf = m_strPending;
     size_t end = 0;      // one past the reply's final line end
     size_t scanned = 0;  // lines before this offset hold no closing line
-    const uint64_t deadline = CZanTime::GetTimeMS() + REPLY_TIMEOUT_MS;
+    const uint64_t deadline = CZanTime::GetTimeMS() + ZANNET_REPLY_TIMEOUT_MS;
     for (;;) {
         size_t eol = buf.find('\n');
         if (eol != std::string::npos) {

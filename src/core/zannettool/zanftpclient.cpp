@@ -1,4 +1,8 @@
-// FTP upload job and client.
+// FTP upload job and client. Every command goes out alone and its reply is
+// read before the next one is sent, as curl and lftp do: servers differ in
+// what they make of commands that arrive together (some read only the first
+// line of a read, some answer out of order), and no probe for it can be
+// told from a job's own replies.
 #include "zanftpclient.h"
 
 #include <cerrno>
@@ -37,8 +41,9 @@ bool ParseSize(const char* text, unsigned long long& value) {
     return errno == 0 && end != text;
 }
 
-// What a server answers a NOOP: 200, or 500 to 502 when it does not know
-// the command.
+// What a server answers a NOOP on a connection that is in step: 200, or
+// 500 to 502 when it does not know the command. Anything else (421, or a
+// reply no NOOP gets) and the connection is not trusted with a job.
 bool IsNoopReply(unsigned code) {
     return code == 200 || (code >= 500 && code <= 502);
 }
@@ -48,7 +53,6 @@ bool IsNoopReply(unsigned code) {
 class CFtpSession : public IZanNetSession {
 public:
     std::string m_strRoot, m_strDir;
-    unsigned char m_uPipeline = 0;
 };
 
 }  // namespace
@@ -115,11 +119,7 @@ int IZanFtpConn::FtpLogin() {
 
 int IZanFtpConn::FtpTypeBinary() {
     // Without binary mode servers refuse SIZE and may rewrite line ends.
-    // A NOOP rides along, for FtpPwd to tell whether this server answers
-    // commands that arrive together: its reply comes before PWD's or not at
-    // all, and the reply to TYPE is first either way.
-    static const char REQUEST[] = "TYPE I\r\nNOOP\r\n";
-    int r = SendRequest(REQUEST, sizeof(REQUEST) - 1);
+    int r = SendCommand("TYPE", "I");
     return r == ZAN_OK ? RecvResponse({"200", "220"}, nullptr) : r;
 }
 
@@ -128,19 +128,6 @@ int IZanFtpConn::FtpPwd() {
     unsigned code = 0;
     int r = SendCommand("PWD");
     if (r == ZAN_OK) r = RecvResponse(code, &text);
-    // PWD, sent alone, is answered 257 by every server a job can use: a
-    // NOOP reply before it is the NOOP's (some servers answer it twice), and
-    // the server reads every line of a write. Probing here, where no reply
-    // of a job is read, means the probe can never change a job's result. (A
-    // server that drops the NOOP and does not know PWD, which no job could
-    // use, ends in the reply time-out rather than at once.)
-    if (m_uPipeline == PIPE_UNKNOWN) {
-        m_uPipeline = PIPE_NO;
-        while (r == ZAN_OK && IsNoopReply(code)) {
-            m_uPipeline = PIPE_YES;
-            r = RecvResponse(code, &text);
-        }
-    }
     if (r != ZAN_OK) return r;
     if (code != 257) return ZAN_ERR_FAIL;
     // The path is quoted; a quote inside it is doubled.
@@ -210,10 +197,10 @@ int IZanFtpConn::FtpMakeDirRecursion(const char* path) {
     return ZAN_OK;
 }
 
-int IZanFtpConn::FtpPassive(unsigned short& port, bool send) {
+int IZanFtpConn::FtpPassive(unsigned short& port) {
     FTP_GUARD(m_pSocket, "IZanFtpConn::FtpPassive");
     CZanString text(0, 5);
-    int r = send ? SendCommand("PASV") : ZAN_OK;
+    int r = SendCommand("PASV");
     if (r == ZAN_OK) r = RecvResponse("227", &text);
     if (r != ZAN_OK) return r;
     // "... (h1,h2,h3,h4,p1,p2)": only the port is used; the data connection
@@ -233,10 +220,11 @@ int IZanFtpConn::FtpPassive(unsigned short& port, bool send) {
     return ZAN_OK;
 }
 
-int IZanFtpConn::FtpGetSize(unsigned long long& size) {
+int IZanFtpConn::FtpGetSize(const char* name, unsigned long long& size) {
     CZanString text(0, 5);
     unsigned code = 0;
-    int r = RecvResponse(code, &text);
+    int r = SendCommand("SIZE", name);
+    if (r == ZAN_OK) r = RecvResponse(code, &text);
     if (r != ZAN_OK) return r;
     if (code == 550) return ZAN_ERR_EMPTY;
     if (code != 213) return ZAN_ERR_FAIL;
@@ -266,25 +254,13 @@ int IZanFtpConn::FtpFileStart() {
     // one is stored afresh, an equal one is left alone, a shorter one gets
     // the missing tail. A longer one is the source's position past its end,
     // which the source refuses: the job fails and the server's copy stays.
-    // PASV goes out with SIZE only where this server has answered commands
-    // that arrive together (a round trip less on every file); elsewhere one
-    // command at a time, as a server may read the first line of a read and
-    // drop the rest.
-    const bool together = m_uPipeline == PIPE_YES;
-    std::string request = std::string("SIZE ") + name + "\r\n";
-    if (together) request += "PASV\r\n";
-    int r = SendRequest(request.data(), (unsigned)request.size());
-    if (r != ZAN_OK) return r;
     unsigned long long remote = 0;
-    r = FtpGetSize(remote);
+    int r = FtpGetSize(name, remote);
     bool resume = false;
     if (r == ZAN_OK) {
         unsigned local = 0;
         if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) m_bSkipTransfer = true;
-        unsigned short unused = 0;
-        // The passive reply is read even when nothing is sent, so the
-        // connection stays in step for the next job.
-        if (m_bSkipTransfer) return together ? FtpPassive(unused, false) : ZAN_OK;
+        if (m_bSkipTransfer) return ZAN_OK;
         if (remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position
         if (remote > 0) {
             // A live source cannot seek; it says so here.
@@ -296,7 +272,7 @@ int IZanFtpConn::FtpFileStart() {
         return r;
     }
     unsigned short port = 0;
-    if ((r = FtpPassive(port, !together)) != ZAN_OK) return r;
+    if ((r = FtpPassive(port)) != ZAN_OK) return r;
     delete m_pDataSocket;
     m_pDataSocket = new CZanSocketTCP();
     if ((r = m_pDataSocket->Open(GetHost(), port)) != ZAN_OK) return r;
@@ -311,7 +287,6 @@ bool IZanFtpConn::ResumeSession() {
     free(m_pRootPath);
     m_pRootPath = CZanString::Clone(session->m_strRoot.c_str());
     m_strCurrentDir = session->m_strDir;
-    m_uPipeline = session->m_uPipeline;
     delete session;
     if (idle) {
         unsigned code = 0;
@@ -334,7 +309,6 @@ IZanNetSession* IZanFtpConn::TakeSession() {
     session->m_strQuit = "QUIT\r\n";
     session->m_strRoot = m_pRootPath;
     session->m_strDir = m_strCurrentDir;
-    session->m_uPipeline = m_uPipeline;
     return session;
 }
 
@@ -349,7 +323,6 @@ int IZanFtpConn::StartSource() {
 
 int IZanFtpConn::FtpOpen() {
     if (IsStopped()) return ZAN_ERR_FAIL;
-    m_uPipeline = PIPE_UNKNOWN;
     int r = FtpConnect();
     if (r == ZAN_OK) r = FtpLogin();
     if (r == ZAN_OK) r = FtpTypeBinary();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -260,6 +261,18 @@ TEST_F(NtpClient, ForgedAndUnsynchronisedRepliesNeverSetTheClock) {
         {"seconds 0", forged([](tag_Reply& r) { r.seconds = 0; }), false},
         // An unset device clock that counts from the Unix epoch.
         {"1970-01-01 00:00:00", forged([](tag_Reply& r) { r.seconds = NTP_UNIX_OFFSET; }), false},
+        // A server whose clock started again at 1970, or stands at 2000: it
+        // is before this library was built.
+        {"1970-01-01 00:00:01", forged([](tag_Reply& r) { r.seconds = NTP_UNIX_OFFSET + 1; }),
+         false},
+        {"1970-01-02 00:00:00", forged([](tag_Reply& r) { r.seconds = NTP_UNIX_OFFSET + 86400; }),
+         false},
+        {"2000-01-01 00:00:00",
+         forged([](tag_Reply& r) { r.seconds = NTP_UNIX_OFFSET + 946684800; }), false},
+        {"a second before the build day", forged([](tag_Reply& r) {
+             r.seconds = (int64_t)NTP_UNIX_OFFSET + IZanNetNtpClient::GetEarliestTime() - 1;
+         }),
+         false},
         {"68 years back", forged([&](tag_Reply& r) { r.serverOffsetMs = years68Ms; }), false},
         {"negative round trip", forged([](tag_Reply& r) { r.answerAfterMs = 6000 * 1000; }), false},
         {"largest root delay and dispersion", forged([](tag_Reply& r) {
@@ -293,6 +306,24 @@ TEST_F(NtpClient, ForgedAndUnsynchronisedRepliesNeverSetTheClock) {
             EXPECT_EQ(times.size(), before) << row.what;
         }
     }
+}
+
+// The earliest time a server may give is the day the library was built: a
+// server at its first second is believed, and the clock is set to it.
+TEST_F(NtpClient, AServerAtTheBuildDayStillSetsTheClock) {
+    const int64_t earliest = IZanNetNtpClient::GetEarliestTime();
+    // Built today or earlier, on a whole day.
+    ASSERT_LE(earliest, RealNowNS() / 1000000000);
+    ASSERT_EQ(earliest % 86400, 0);
+    tag_Reply reply{0};
+    reply.seconds = (int64_t)NTP_UNIX_OFFSET + earliest;
+    {
+        CNtpPeer peer({reply});
+        EXPECT_EQ(Query(peer.Port()), 0);
+    }
+    auto times = m_clock.Times();
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_LT(std::llabs(times[0] - earliest * 1000), 2000);
 }
 
 // The step has no bound: a device whose clock restarted at 1970 is set to
@@ -376,14 +407,25 @@ TEST_F(NtpClient, TimerQueriesEveryPeriodUntilDisabled) {
     EXPECT_EQ(m_pClient->SetcClient("127.0.0.1", port, 71582, true), 0);  // fits
 }
 
-// 02:30 on 2024-10-27 happens twice in Berlin; the clock must get the
-// instant the server meant (00:30 UTC), not the later reading of the hour.
+// 02:30 on the last Sunday of October happens twice in Berlin; the clock
+// must get the instant the server meant (00:30 UTC), not the later reading
+// of the hour. The year after the library's build day, as no earlier time
+// is taken from a server.
 TEST_F(NtpClient, SetsTheRightInstantInTheRepeatedHour) {
     const char* old = getenv("TZ");
     const std::string saved = old ? old : "";
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    const int64_t meant = 1729989000000LL;  // 2024-10-27 00:30:00 UTC
+    const time_t earliest = (time_t)IZanNetNtpClient::GetEarliestTime();
+    tm built{}, day{};
+    gmtime_r(&earliest, &built);
+    day.tm_year = built.tm_year + 1;
+    day.tm_mon = 9;  // October
+    day.tm_mday = 31;
+    day.tm_min = 30;
+    time_t last = timegm(&day);
+    gmtime_r(&last, &day);
+    const int64_t meant = ((int64_t)last - (int64_t)day.tm_wday * 86400) * 1000;
     {
         CNtpPeer peer({tag_Reply{meant - NowMS()}});
         EXPECT_EQ(Query(peer.Port()), 0);

@@ -41,6 +41,9 @@ public:
     int64_t GetLastOffsetMS() const { return m_nLastOffsetNS / 1000000; }
     int64_t GetLastOffsetNS() const { return m_nLastOffsetNS; }
     int64_t GetLastDelayNS() const { return m_nLastDelayNS; }
+    // The earliest time a server may give, in Unix seconds: 00:00 UTC of the
+    // day the library was built. A reply that stands before it is refused.
+    static int64_t GetEarliestTime();
 
 protected:
     int OnTimer(CZanObject* sender, unsigned event, void* param1, void* param2);

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "ntppacket.h"
+#include "zanbuildday.h"
 #include "zanstring.h"
 #include "zansystime.h"
 #include "zantime.h"
@@ -225,6 +226,12 @@ int IZanNetNtpClient::Query(const char* server, unsigned short port) {
     if (!StampToUnixNS(reply.Stamp(NTP_WORD_RECEIVE), t4, t2) ||
         !StampToUnixNS(reply.Stamp(NTP_WORD_TRANSMIT), t4, t3))
         return ZAN_ERR_FAIL;
+    // No clock that keeps time stands before the day this library was built:
+    // a server that does has lost its time (a device without a clock battery
+    // that started again at 1970 or at its firmware's date, serving it). Our
+    // own clock is not held to this: one that restarted at 1970 is set.
+    const int64_t earliest = GetEarliestTime() * NS_PER_SECOND;
+    if (t2 < earliest || t3 < earliest) return ZAN_ERR_FAIL;
     // RFC 5905: offset ((T2 - T1) + (T3 - T4)) / 2, delay (T4 - T1) - (T3 - T2).
     // A negative delay means the server's stamps are not of this exchange; a
     // long one leaves the offset up to half of it wrong.
@@ -253,6 +260,10 @@ int IZanNetNtpClient::Query(const char* server, unsigned short port) {
     ts.tv_nsec = (long)(now % NS_PER_SECOND);
     if (IZanSysTime* setter = IZanSysTime::Instance()) setter->UpdateSystemTime(ts);
     return ZAN_OK;
+}
+
+int64_t IZanNetNtpClient::GetEarliestTime() {
+    return ZANNET_BUILD_DAY_UNIX;
 }
 
 int IZanNetNtpClient::Receive(uint64_t transmit, void* reply, int64_t& arrivedNs) {

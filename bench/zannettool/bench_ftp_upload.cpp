@@ -2,7 +2,11 @@
 // measured by, in the same run, on pyftpdlib and on vsftpd (when ZAN_FTP2_*
 // names one):
 // - one large file against curl -T;
-// - many small files, one job each, against one lftp mput of the same files.
+// - many small files, one job each, against one lftp mput of the same files;
+// - and the small files once more on a pyftpdlib of its own that leaves
+//   Nagle's algorithm on (no TCP_NODELAY), as many servers do: a reply that
+//   follows another unasked (226 after 150) then waits for the client's
+//   acknowledgement of the first, which the client may delay.
 //
 // Both sides are timed alike: each is a program of its own (ours is
 // zanftpput, beside this one), started with posix_spawn without a shell,
@@ -16,10 +20,13 @@
 //   ZAN_BENCH_FTP_CHUNK=65536   piece size of our client (default: the client's)
 //   ZAN_BENCH_FTP_FILES=1000    number of small files (4 KiB each)
 //   ZAN_BENCH_FTP_ROUNDS=9      rounds of each side (at least 9)
+//   ZAN_BENCH_FTP_NAGLE_FILES=100  number of small files for the server
+//                               without TCP_NODELAY (each can cost 40 ms)
 //
 // Uses the servers of ZAN_FTP1_* and ZAN_FTP2_* (PORT/USER/PASS/ROOT) when
 // set (scripts/bench.sh starts them), otherwise starts its own pyftpdlib on
-// 127.0.0.1 and leaves vsftpd out.
+// 127.0.0.1 and leaves vsftpd out. The pyftpdlib without TCP_NODELAY is
+// always its own.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -48,6 +55,7 @@ from pyftpdlib.servers import FTPServer
 auth = DummyAuthorizer()
 auth.add_user("bench", os.environ["ZAN_FTP_PASS"], sys.argv[1], perm="elradfmwMT")
 FTPHandler.authorizer = auth
+FTPHandler.tcp_no_delay = sys.argv[3] == "nodelay"
 logging.basicConfig(level=logging.WARNING)
 server = FTPServer(("127.0.0.1", 0), FTPHandler)
 with open(sys.argv[2] + ".tmp", "w") as f:
@@ -237,6 +245,31 @@ bool Compare(const char* what, const char* peer, int rounds,
     return true;
 }
 
+// Starts a pyftpdlib of the bench's own in work (its root and files named
+// after name), with TCP_NODELAY on its connections or without; fills srv. The
+// process id, or -1; srv.port stays 0 when it did not start.
+pid_t StartPyftpdlib(const std::string& work, const std::string& name, bool nodelay,
+                     tag_Server& srv) {
+    srv.user = "bench";
+    srv.pass = RandomHex();
+    srv.root = work + "/root-" + name;
+    mkdir(srv.root.c_str(), 0700);
+    const std::string script = work + "/server.py";
+    if (FileSize(script) <= 0) std::ofstream(script) << SERVER_PY;
+    const std::string portFile = work + "/port-" + name;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("ZAN_FTP_PASS", srv.pass.c_str(), 1);
+        execl("/usr/bin/python3", "python3", script.c_str(), srv.root.c_str(), portFile.c_str(),
+              nodelay ? "nodelay" : "nagle", (char*)nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && FileSize(portFile) <= 0; ++i) usleep(50000);
+    std::ifstream(portFile) >> srv.port;
+    if (!srv.port) fprintf(stderr, "pyftpdlib (%s) did not start\n", name.c_str());
+    return pid;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -262,30 +295,16 @@ int main(int, char** argv) {
 
     char tmpl[] = "/tmp/zanbench-XXXXXX";
     std::string work = mkdtemp(tmpl);
-    tag_Server servers[2] = {{"pyftpdlib", 0, "", "", ""}, {"vsftpd", 0, "", "", ""}};
-    pid_t server = -1;
+    tag_Server servers[3] = {{"pyftpdlib", 0, "", "", ""},
+                             {"vsftpd", 0, "", "", ""},
+                             {"pyftpdlib without TCP_NODELAY", 0, "", "", ""}};
+    std::vector<pid_t> started;
     if (!ServerFromEnv(1, servers[0])) {
-        tag_Server& s = servers[0];
-        s.user = "bench";
-        s.pass = RandomHex();
-        s.root = work + "/root";
-        mkdir(s.root.c_str(), 0700);
-        std::ofstream(work + "/server.py") << SERVER_PY;
-        std::string portFile = work + "/port";
-        server = fork();
-        if (server == 0) {
-            setenv("ZAN_FTP_PASS", s.pass.c_str(), 1);
-            execl("/usr/bin/python3", "python3", (work + "/server.py").c_str(), s.root.c_str(),
-                  portFile.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && FileSize(portFile) <= 0; ++i) usleep(50000);
-        std::ifstream(portFile) >> s.port;
-        if (!s.port) {
-            fprintf(stderr, "pyftpdlib did not start\n");
-            return 1;
-        }
+        started.push_back(StartPyftpdlib(work, "own", true, servers[0]));
+        if (!servers[0].port) return 1;
     }
+    started.push_back(StartPyftpdlib(work, "nagle", false, servers[2]));
+    if (!servers[2].port) return 1;
     const bool withVsftpd = ServerFromEnv(2, servers[1]);
 
     // The payloads: written once, so both sides read them from the cache.
@@ -294,43 +313,58 @@ int main(int, char** argv) {
         fprintf(stderr, "cannot write %s\n", local.c_str());
         return 1;
     }
-    unsigned files = 1000;
+    unsigned files = 1000, nagleFiles = 100;
     if (const char* e = getenv("ZAN_BENCH_FTP_FILES")) files = (unsigned)strtoul(e, nullptr, 10);
-    std::string smallDir = work + "/small";
-    mkdir(smallDir.c_str(), 0700);
-    std::vector<std::string> paths;
-    for (unsigned i = 0; i < files; ++i) {
-        char name[32];
-        snprintf(name, sizeof(name), "f%05u.bin", i);
-        paths.push_back(smallDir + "/" + name);
-        if (!WritePayload(paths.back(), 4096, i + 1)) return 1;
-    }
+    if (const char* e = getenv("ZAN_BENCH_FTP_NAGLE_FILES"))
+        nagleFiles = (unsigned)strtoul(e, nullptr, 10);
+    // Files of 4 KiB in a folder of their own, for lftp's mput of all of it.
+    auto smallFiles = [&](const std::string& dir, unsigned n, std::vector<std::string>& paths) {
+        mkdir(dir.c_str(), 0700);
+        for (unsigned i = 0; i < n; ++i) {
+            char name[32];
+            snprintf(name, sizeof(name), "f%05u.bin", i);
+            paths.push_back(dir + "/" + name);
+            if (!WritePayload(paths.back(), 4096, i + 1)) return false;
+        }
+        return true;
+    };
+    std::vector<std::string> paths, naglePaths;
+    const std::string smallDir = work + "/small", nagleDir = work + "/small-nagle";
+    if (!smallFiles(smallDir, files, paths) || !smallFiles(nagleDir, nagleFiles, naglePaths))
+        return 1;
     std::string tag = "bench" + std::to_string(getpid());
     int failed = 0;
-    for (int i = 0; i < (withVsftpd ? 2 : 1); ++i) {
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1 && !withVsftpd) continue;
         const tag_Server& srv = servers[i];
+        // The server without TCP_NODELAY only matters where replies are
+        // many and small.
+        const bool nagle = i == 2;
         std::string netrc = work + "/netrc" + std::to_string(i);
         WriteNetrc(netrc, srv.user, srv.pass);
         char what[128];
         snprintf(what, sizeof(what), "%s, one file of %llu bytes", srv.name, bytes);
-        if (!Compare(
+        if (!nagle &&
+            !Compare(
                 what, "curl -T", rounds,
                 [&](int) { return OursLarge(program, srv, local, tag + "-ours", bytes, chunk); },
                 [&](int) { return CurlLarge(srv, local, tag + "-curl", bytes, netrc); }))
             failed = 1;
-        snprintf(what, sizeof(what), "%s, %u files of 4 KiB", srv.name, files);
+        const std::vector<std::string>& many = nagle ? naglePaths : paths;
+        const std::string& manyDir = nagle ? nagleDir : smallDir;
+        snprintf(what, sizeof(what), "%s, %zu files of 4 KiB", srv.name, many.size());
         auto clear = [&](const std::string& dir) { Timed({"rm", "-rf", srv.root + "/" + dir}); };
         if (!Compare(
                 what, "lftp mput", rounds,
                 [&](int r) {
                     std::string dir = tag + "-many-ours" + std::to_string(r);
-                    tag_Run t = Ours(program, srv, dir, 0, paths);
+                    tag_Run t = Ours(program, srv, dir, 0, many);
                     clear(dir);
                     return t;
                 },
                 [&](int r) {
                     std::string dir = tag + "-many-lftp" + std::to_string(r);
-                    tag_Run t = LftpMany(srv, smallDir, dir, work + "/lftp.script");
+                    tag_Run t = LftpMany(srv, manyDir, dir, work + "/lftp.script");
                     clear(dir);
                     return t;
                 }))
@@ -340,9 +374,9 @@ int main(int, char** argv) {
     }
     if (!withVsftpd) printf("vsftpd not measured (ZAN_FTP2_* unset)\n");
 
-    if (server > 0) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
+    for (pid_t pid : started) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
     }
     Timed({"rm", "-rf", work});
     return failed;

@@ -633,27 +633,6 @@ bool ReadsModel(long h) {
     unsigned long got = 0;
     return SondelGetConfig(h, 191, -1, buf, sizeof buf, &got, 2000, 0, nullptr) == 1;
 }
-// The sessions a simulated device has admitted since the simulator
-// started, from its web server; -1 when it does not answer.
-int Logins(const std::string& ip, int httpPort = 8080) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(httpPort));
-    inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-        const std::string req = "GET /logins HTTP/1.0\r\n\r\n";
-        send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-        char buf[512];
-        for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
-            answer.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    const size_t at = answer.find("logins=");
-    return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 7);
-}
-
 // A login held well past the device's idle time still works, on the
 // connection it was made on: the device counts no login after the first two.
 TEST_F(SondelTest, HeldLoginOutlivesTheDeviceIdleTime) {
@@ -671,7 +650,7 @@ TEST_F(SondelTest, HeldLoginOutlivesTheDeviceIdleTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * IDLE_MS));
     EXPECT_EQ(1, SondelSessionCheck(held));
     EXPECT_TRUE(ReadsModel(held));
-    EXPECT_EQ(2, Logins(ip)) << "held on its first connection";
+    EXPECT_EQ(2, zantest::CDevsimProcess::Logins(ip)) << "held on its first connection";
     SondelLogout(held);
     SondelSetKeepAlive(0);
 }
@@ -706,10 +685,11 @@ TEST_F(SondelTest, SlowDeviceHoldsUpNoOtherDevicesKeepAlive) {
     // The hold itself is the test: three idle times of the healthy devices.
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * IDLE_MS));
     for (int n = 0; n < HEALTHY; ++n)
-        EXPECT_EQ(PER_HEALTHY, Logins(fleet[static_cast<size_t>(n)].ip)) << fleet[n].ip;
+        EXPECT_EQ(PER_HEALTHY, zantest::CDevsimProcess::Logins(fleet[static_cast<size_t>(n)].ip))
+            << fleet[n].ip;
     for (long h : healthy) EXPECT_TRUE(ReadsModel(h));
     for (int n = 0; n < HEALTHY; ++n)
-        EXPECT_EQ(PER_HEALTHY, Logins(fleet[static_cast<size_t>(n)].ip))
+        EXPECT_EQ(PER_HEALTHY, zantest::CDevsimProcess::Logins(fleet[static_cast<size_t>(n)].ip))
             << fleet[n].ip << ": no session was logged in again";
     SondelSetKeepAlive(0);
     for (long h : healthy) SondelLogout(h);

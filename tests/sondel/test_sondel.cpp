@@ -744,8 +744,6 @@ TEST_F(SondelTest, SessionOfADeviceAwayForAMomentIsRenewedLater) {
         const char* name;
         Away how;
     } cases[] = {{"nothing listens", NOTHING}, {"reset", RESET}, {"no answer", SILENT}};
-    // A device that never answers is given up on soon.
-    SondelSetLoginWait(500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const long held = Login(ip);
@@ -754,9 +752,12 @@ TEST_F(SondelTest, SessionOfADeviceAwayForAMomentIsRenewedLater) {
         m_sim.Stop();
         {
             Stand away(ip, c.how);
+            // A device that never answers is given up on soon.
+            SondelSetLoginWait(500);
             EXPECT_FALSE(ReadsModel(held)) << "the call fails";
             EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, SondelSessionCheck(held));
             EXPECT_FALSE(ReadsModel(held)) << "and fails again while the device is away";
+            SondelSetLoginWait(0);
         }
         ASSERT_TRUE(StartSim(fleet));
         EXPECT_TRUE(ReadsModel(held)) << "renewed on the same handle";
@@ -764,7 +765,6 @@ TEST_F(SondelTest, SessionOfADeviceAwayForAMomentIsRenewedLater) {
         EXPECT_TRUE(ReadsModel(held));
         EXPECT_EQ(1, SondelLogout(held));
     }
-    SondelSetLoginWait(0);
 }
 
 // Sessions of one user on one device share what one of them learns, on a

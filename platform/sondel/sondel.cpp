@@ -235,14 +235,14 @@ public:
     // that timed out are skipped; anything else broken ends the connection.
     bool Call(Message& req, Message& rep, int waitMs) {
         std::lock_guard<std::mutex> lk(m_io);
-        return Ready(true) == READY && Exchange(req, rep, waitMs);
+        return Ready() == READY && Exchange(req, rep, waitMs);
     }
 
     // 1 when a request could go out now, SONDEL_SESSION_UNREACHABLE when
     // the device could not be reached to renew it, else SONDEL_SESSION_LOST.
     int Check() {
         std::lock_guard<std::mutex> lk(m_io);
-        switch (Ready(true)) {
+        switch (Ready()) {
             case READY:
                 return 1;
             case UNREACHABLE:
@@ -290,14 +290,13 @@ public:
 private:
     enum Readiness { READY, UNREACHABLE, LOST };
 
-    // Whether a request may go out now: the connection holds or, with
-    // relogin, the session logged in again on a new one. Only the device's
-    // refusal of the account loses the session for good; a device that
-    // could not be reached leaves it to be renewed by a later call.
-    Readiness Ready(bool relogin) {
+    // Whether a request may go out now: the connection holds or the
+    // session logged in again on a new one. Only the device's refusal of
+    // the account loses the session for good; a device that could not be
+    // reached leaves it to be renewed by a later call.
+    Readiness Ready() {
         if (m_bLost) return LOST;
         if (Holds()) return READY;
-        if (!relogin) return UNREACHABLE;
         const Readiness r = Relogin();
         if (r == LOST) {
             m_bLost = true;

@@ -432,6 +432,11 @@ public:
         static CSondelCore core;
         return core;
     }
+    // OpenSSL frees its tables at exit, in the reverse order of what was
+    // registered: set up before this object, it goes only after the
+    // destructor has joined the threads that seal keep-alives and upgrade
+    // steps.
+    CSondelCore() { OPENSSL_init_crypto(0, nullptr); }
     ~CSondelCore();
 
     long AddSession(int fd, const tag_SessionKeys& keys, const tag_Credentials& who,

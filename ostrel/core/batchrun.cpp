@@ -71,6 +71,10 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                 case BatchEvent::LOGIN_FAILED:
                     end(BatchState::LOGIN_FAIL, "info.Login_fail");
                     break;
+                case BatchEvent::UNREACHABLE:
+                    // No login failed: the device is away, its login kept.
+                    end(BatchState::FAIL, "info.login_con_host");
+                    break;
                 case BatchEvent::STEP_OK:
                     end(BatchState::SUCCESS, "tx.success");
                     a.forgetLogin = KINDS[op].after != AfterSuccess::KEEP;
@@ -429,7 +433,9 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
 
 void COperateModel::StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int login) {
     dev.record->m_bProcessed = 1;
-    if (login != LOGIN_DONE)
+    if (login == LOGIN_UNREACHABLE)
+        Apply(run, dev, BatchEvent::UNREACHABLE);
+    else if (login != LOGIN_DONE)
         Apply(run, dev, BatchEvent::LOGIN_FAILED);
     else if (run.op == BATCH_UPGRADE)
         StartUpgrade(run, dev);

@@ -91,6 +91,8 @@ int BatchCompletionIconKind(int success, int fail);
 enum class BatchState { WAITING, RUNNING, SUCCESS, FAIL, LOGIN_FAIL };
 enum class BatchEvent {
     LOGIN_FAILED,
+    // The device keeps its login but cannot be reached now.
+    UNREACHABLE,
     STEP_OK,
     STEP_FAILED,
     // A password change the device did not answer in time, told apart by

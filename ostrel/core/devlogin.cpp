@@ -40,25 +40,40 @@ void MarkLoggedIn(DeviceRecord& rec, long handle, const std::string& user,
     rec.m_strPassword = password;
 }
 
-// Whether the record's kept login still holds. One the device ended and
-// the SDK could not renew is forgotten here, so it is asked for again
-// instead of failing every command that follows.
-bool KeptLoginHolds(DeviceRecord& rec, const LoginSdk& sdk) {
-    if (rec.m_bLoggedIn != 1) return false;
-    if (!sdk.check || sdk.check(rec.m_hLogin) == 1) return true;
+enum class KeptLogin { NONE, HOLDS, UNREACHABLE };
+
+// Where the record's kept login stands. One the SDK lost (the device
+// refused its renewal) is forgotten here, so it is asked for again instead
+// of failing every command that follows; one whose device cannot be
+// reached now is kept: a password would not bring the device back.
+KeptLogin CheckKeptLogin(DeviceRecord& rec, const LoginSdk& sdk) {
+    if (rec.m_bLoggedIn != 1) return KeptLogin::NONE;
+    const int state = sdk.check ? sdk.check(rec.m_hLogin) : 1;
+    if (state == 1) return KeptLogin::HOLDS;
+    if (state == SONDEL_SESSION_UNREACHABLE) return KeptLogin::UNREACHABLE;
     if (sdk.logout && rec.m_hLogin != 0) sdk.logout(rec.m_hLogin);
     rec.m_bLoggedIn = 0;
     rec.m_hLogin = 0;
-    return false;
+    return KeptLogin::NONE;
+}
+
+int Unreachable(unsigned* error) {
+    if (error != nullptr) *error = SONDEL_LOGIN_CONNECT;
+    return LOGIN_UNREACHABLE;
 }
 
 }  // namespace
 
 int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk) {
     if (rec == nullptr) return LOGIN_REFUSED;
-    if (KeptLoginHolds(*rec, sdk)) {
-        if (error != nullptr) *error = LOGIN_ALREADY;
-        return LOGIN_DONE;
+    switch (CheckKeptLogin(*rec, sdk)) {
+        case KeptLogin::HOLDS:
+            if (error != nullptr) *error = LOGIN_ALREADY;
+            return LOGIN_DONE;
+        case KeptLogin::UNREACHABLE:
+            return Unreachable(error);
+        case KeptLogin::NONE:
+            break;
     }
     tag_LoginRequest request;
     request.showIp = true;
@@ -80,8 +95,15 @@ int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string*
         return LOGIN_REFUSED;
     }
     if (rec->m_bLoggedIn == 1) {
-        if (KeptLoginHolds(*rec, sdk)) return LOGIN_DONE;
-        if (onLoginState) onLoginState(rec->m_strMac, 0);
+        switch (CheckKeptLogin(*rec, sdk)) {
+            case KeptLogin::HOLDS:
+                return LOGIN_DONE;
+            case KeptLogin::UNREACHABLE:
+                return Unreachable(error);
+            case KeptLogin::NONE:
+                if (onLoginState) onLoginState(rec->m_strMac, 0);
+                break;
+        }
     }
     if (*ask) {
         // Cleared before the dialog: a cancelled batch never asks again.
@@ -107,6 +129,13 @@ std::u16string LoginFailureText(unsigned error) {
     const unsigned index = error + 1u;
     if (index <= 12u) LoginErrorText(reason, static_cast<int>(index));
     return FormatText(CLanguage::GetText("info.login_fail_s"), {reason});
+}
+
+std::u16string LoginResultText(int result, unsigned error) {
+    if (result == LOGIN_REFUSED) return LoginFailureText(error);
+    // The login is kept: it did not fail, the device is away.
+    if (result == LOGIN_UNREACHABLE) return CLanguage::GetText("info.login_con_host");
+    return {};
 }
 
 int CDeviceLogin::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,

@@ -21,6 +21,10 @@
 constexpr int LOGIN_DONE = 1;
 constexpr int LOGIN_REFUSED = -1;
 constexpr int LOGIN_CANCELLED = -2;
+// A kept login whose device cannot be reached now (error
+// SONDEL_LOGIN_CONNECT): nothing is asked, the login is kept, and a later
+// command renews it once the device is back.
+constexpr int LOGIN_UNREACHABLE = -3;
 // The error code of a single-device login on a device already logged in.
 constexpr unsigned LOGIN_ALREADY = 0xFFFFFFF6;  // -10
 
@@ -42,8 +46,9 @@ public:
 
 // The device SDK's login as the functions call it; tests may put their own in.
 // check (SondelSessionCheck) tells whether a kept login still holds; a
-// login whose device ended it and that the SDK could not renew is forgotten
-// and its handle freed with logout. Without check every kept login holds.
+// login the SDK lost (the device refused its renewal) is forgotten and its
+// handle freed with logout; one whose device cannot be reached now is kept.
+// Without check every kept login holds.
 struct LoginSdk {
     std::function<long(const char* ip, int port, const char* user, const char* password,
                        int* error)>
@@ -55,17 +60,20 @@ struct LoginSdk {
 
 // The single-device login on a record: 1 (logged in now, error 0; or
 // already, error LOGIN_ALREADY without dialog or login), -1 (no record,
-// or the SDK refused: error holds its code), -2 (cancelled). A kept login
-// that no longer holds is forgotten first and asked for as on a device not
-// logged in; otherwise the record changes only on a new login.
+// or the SDK refused: error holds its code), -2 (cancelled), -3 (a kept
+// login whose device cannot be reached: LOGIN_UNREACHABLE, no dialog). A
+// kept login the SDK lost is forgotten first and asked for as on a device
+// not logged in; otherwise the record changes only on a new login.
 int LoginRecord(DeviceRecord* record, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk);
 
 // The batch login: the caller keeps ask (true at the start), user and
 // password (empty at the start) for one batch. Only the first device that is
 // not yet logged in asks (caption "msg.Login_first", no IP row); every other
-// device uses the same credentials. A kept login that no longer holds is
-// forgotten and the device counts as not logged in. 1 logged in (now or
-// before), -1 refused (error holds the SDK's code), -2 cancelled.
+// device uses the same credentials. A kept login the SDK lost is
+// forgotten and the device counts as not logged in; one whose device
+// cannot be reached gives -3 (LOGIN_UNREACHABLE) without asking and stays.
+// 1 logged in (now or before), -1 refused (error holds the SDK's code),
+// -2 cancelled.
 // onLoginState runs with the record's MAC text and 0 when a kept login is
 // forgotten, 1 after a new login.
 // detail, shown in the dialog, names the operation and its devices.
@@ -78,6 +86,11 @@ int LoginBatchRecord(
 // "info.login_fail_s" filled with the text of an SDK login error (empty for
 // codes without one), as plain text.
 std::u16string LoginFailureText(unsigned error);
+
+// What the page says after a login function gave result: the failure text
+// for -1, "info.login_con_host" for a device that cannot be reached (-3);
+// empty when there is nothing to say.
+std::u16string LoginResultText(int result, unsigned error);
 
 // The login services batch operations use (the device list page is one).
 class IDeviceLogin {

@@ -495,10 +495,8 @@ void CDlgDevInfo::OnListDoubleClick(long row, int column) {
         case DoubleClickAction::LOGIN: {
             DeviceRecord* rec = nullptr;
             unsigned error = 0;
-            if (LoginSelected(row, &rec, &error) == LOGIN_REFUSED && rec != nullptr) {
-                CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false,
-                                 true, TIP_ICON_ERROR);
-            }
+            const int result = LoginSelected(row, &rec, &error);
+            if (rec != nullptr) ShowLoginResult(result, error);
             break;
         }
         case DoubleClickAction::NONE:
@@ -652,11 +650,14 @@ DeviceRecord* CDlgDevInfo::LoginForCommand(long row) {
     DeviceRecord* rec = nullptr;
     unsigned error = 0;
     const int result = LoginSelected(row, &rec, &error);
-    if (result == LOGIN_REFUSED && rec != nullptr) {
-        CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
-                         TIP_ICON_ERROR);
-    }
+    if (rec != nullptr) ShowLoginResult(result, error);
     return result == LOGIN_DONE ? rec : nullptr;
+}
+
+void CDlgDevInfo::ShowLoginResult(int result, unsigned error) {
+    const std::u16string text = LoginResultText(result, error);
+    if (!text.empty())
+        CDlgTip::ShowTip(text, CLanguage::GetText("msg.Msg"), false, true, TIP_ICON_ERROR);
 }
 
 void CDlgDevInfo::ExportConfig(long row) {
@@ -734,12 +735,10 @@ void CDlgDevInfo::LoginFromMenu(long row) {
     DeviceRecord* rec = nullptr;
     unsigned error = 0;
     const int result = LoginSelected(row, &rec, &error);
-    if (result == LOGIN_REFUSED && rec != nullptr) {
-        CDlgTip::ShowTip(LoginFailureText(error), CLanguage::GetText("msg.Msg"), false, true,
-                         TIP_ICON_ERROR);
-    } else if (result == LOGIN_DONE && error == LOGIN_ALREADY) {
+    if (result == LOGIN_DONE && error == LOGIN_ALREADY)
         CDlgTip::Prompt("msg.Already_logined", false, TIP_ICON_INFO);
-    }
+    else if (rec != nullptr)
+        ShowLoginResult(result, error);
 }
 
 int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,

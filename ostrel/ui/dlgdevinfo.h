@@ -142,8 +142,11 @@ private:
     bool BatchBusy() const;
     void RunCommand(uint32_t command, long row, int stream);
     // The login the commands begin with; the record, or null when the
-    // command ends (cancelled, or refused with the failure message shown).
+    // command ends (cancelled, or refused or the device unreachable, with
+    // the message shown).
     DeviceRecord* LoginForCommand(long row);
+    // The message of a login's result, when it has one (LoginResultText).
+    void ShowLoginResult(int result, unsigned error);
 
     IOstrelHost& m_host;
     CDevListModel m_model;

@@ -52,7 +52,10 @@ constexpr int UPGRADE_POLL_MS = 100;
 // A quarter of the 120 s a device usually gives an idle session.
 constexpr int KEEPALIVE_MS = 30000;
 std::atomic<int> s_nKeepAliveMs{KEEPALIVE_MS};
-constexpr int KEEPALIVE_WAIT_MS = 2000;
+// A keep-alive is a small frame: a device whose socket takes none within
+// this time is not reading at all.
+constexpr int KEEPALIVE_SEND_MS = 200;
+constexpr int DRAIN_WAIT_MS = 200;
 
 // A counting gate for the logins.
 // Threads: any login thread; m_lock guards m_nFree.
@@ -110,89 +113,197 @@ struct tag_Credentials {
 // handshake. Gives the socket, or -1 with a login error code.
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys);
 
-// One login: its socket and sealed channel, and what it logged in with.
+// What the sessions of one user on one device know of that user's
+// password, shared so that what one learns holds for all: a login or a
+// password change made through any of them gives all the new password,
+// and a renewal the device refused for a wrong password refuses that
+// password for all, so that none tries it again and runs the account into
+// its lock-out. Renewals of one account run one at a time, so the second
+// sees what the first learned before it tries anything.
+// Threads: any session's; m_lock guards m_strPassword, m_bKnown,
+// m_bRefused and m_nVersion; m_renew is held through one renewal.
+class CAccount {
+public:
+    ~CAccount() { OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size()); }
+
+    // The device took this password (a login) or holds it now (a change).
+    void Learn(const std::string& password) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
+        m_strPassword = password;
+        m_bKnown = true;
+        m_bRefused = false;
+        ++m_nVersion;
+    }
+    // A change went unanswered: neither password is known to hold.
+    void Forget() {
+        std::lock_guard<std::mutex> lk(m_lock);
+        OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
+        m_strPassword.clear();
+        m_bKnown = false;
+        ++m_nVersion;
+    }
+    // The password a renewal may try and its version; false when there is
+    // none (unknown, or refused once already).
+    bool Usable(std::string& password, uint64_t& version) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (!m_bKnown || m_bRefused) return false;
+        password = m_strPassword;
+        version = m_nVersion;
+        return true;
+    }
+    // The device refused that version's password as wrong; a password
+    // learned since is kept.
+    void Refused(uint64_t version) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (version == m_nVersion) m_bRefused = true;
+    }
+    std::mutex& RenewLock() { return m_renew; }
+
+private:
+    std::mutex m_lock;
+    std::string m_strPassword;
+    bool m_bKnown = false;
+    bool m_bRefused = false;
+    uint64_t m_nVersion = 0;
+    std::mutex m_renew;
+};
+
+// The accounts of the sessions held, by device address, port and user;
+// an account lives as long as a session holds it.
+// Threads: any caller; m_lock guards m_accounts.
+class CAccountBook {
+public:
+    static CAccountBook& Get() {
+        static CAccountBook book;
+        return book;
+    }
+    // The account of (ip, port, user); created when create is set.
+    std::shared_ptr<CAccount> Find(const in_addr& ip, int port, const std::string& user,
+                                   bool create) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        const Key key{ip.s_addr, port, user};
+        auto it = m_accounts.find(key);
+        if (it != m_accounts.end())
+            if (auto a = it->second.lock()) return a;
+        if (!create) return nullptr;
+        for (auto e = m_accounts.begin(); e != m_accounts.end();)
+            e = e->second.expired() ? m_accounts.erase(e) : std::next(e);
+        auto a = std::make_shared<CAccount>();
+        m_accounts[key] = a;
+        return a;
+    }
+
+private:
+    using Key = std::tuple<uint32_t, int, std::string>;
+    std::mutex m_lock;
+    std::map<Key, std::weak_ptr<CAccount>> m_accounts;
+};
+
+// Login codes by which the device refuses the account itself: a renewal
+// refused so loses its session. Anything else (no connection, a reset, no
+// answer, a busy device) fails only the call at hand.
+bool DeviceRefusedAccount(int error) {
+    return error == LOGIN_WRONG_PASSWORD || error == LOGIN_NO_USER || error == LOGIN_LOCKED ||
+           error == LOGIN_BLACKLIST;
+}
+
+// One login: its socket and sealed channel, where and as whom it logged in.
 // Threads: any caller thread, the upgrade threads and the keep-alive
 // thread; m_io serialises each request with its reply and guards m_fd,
-// m_chan, m_nNextId, m_who and m_bLost. m_nLastSendMs is atomic.
+// m_chan, m_nNextId, m_nKeepAliveId, m_nAnsweredId, m_account and m_bLost.
+// m_nLastSendMs is atomic; m_ip, m_nPort and m_strUser do not change.
 class CSession {
 public:
-    CSession(int fd, long handle, const tag_SessionKeys& keys, const tag_Credentials& who)
-        : m_fd(fd), m_handle(handle), m_who(who) {
+    CSession(int fd, long handle, const tag_SessionKeys& keys, const tag_Credentials& who,
+             std::shared_ptr<CAccount> account)
+        : m_fd(fd),
+          m_handle(handle),
+          m_ip(who.ip),
+          m_nPort(who.port),
+          m_strUser(who.user),
+          m_account(std::move(account)) {
         m_chan.SetKeys(keys.c2s, keys.s2c);
     }
     ~CSession() { Close(); }
 
     long Handle() const { return m_handle; }
+    const in_addr& Ip() const { return m_ip; }
+    int Port() const { return m_nPort; }
 
     // Sends one request and waits for its reply. Replies of earlier calls
     // that timed out are skipped; anything else broken ends the connection.
     bool Call(Message& req, Message& rep, int waitMs) {
         std::lock_guard<std::mutex> lk(m_io);
-        return Ready(true) && Exchange(req, rep, waitMs);
+        return Ready() == READY && Exchange(req, rep, waitMs);
     }
 
-    // 1 when a request could go out now, else SONDEL_SESSION_LOST.
+    // 1 when a request could go out now, SONDEL_SESSION_UNREACHABLE when
+    // the device could not be reached to renew it, else SONDEL_SESSION_LOST.
     int Check() {
         std::lock_guard<std::mutex> lk(m_io);
-        return Ready(true) ? 1 : SONDEL_SESSION_LOST;
+        switch (Ready()) {
+            case READY:
+                return 1;
+            case UNREACHABLE:
+                return SONDEL_SESSION_UNREACHABLE;
+            case LOST:
+                break;
+        }
+        return SONDEL_SESSION_LOST;
     }
 
     // A keep-alive when nothing was sent for intervalMs, unless a call is
-    // under way; a connection found ended waits for the next call.
+    // under way or the last keep-alive is still unanswered (the device is
+    // busy with it). It goes out without waiting for its answer: a device
+    // slow to answer must not hold up the keep-alives of the others. The
+    // answers are read here as they come, or skipped by the next call.
     void KeepAlive(int intervalMs) {
         if (NowMs() - m_nLastSendMs.load() < intervalMs) return;
         std::unique_lock<std::mutex> lk(m_io, std::try_to_lock);
-        if (!lk.owns_lock() || !Ready(false)) return;
-        Message req, rep;
+        if (!lk.owns_lock() || m_bLost || !Holds() || !DrainAnswers()) return;
+        if (m_nKeepAliveId > m_nAnsweredId) return;
+        Message req;
         req.op = OP_KEEPALIVE;
-        Exchange(req, rep, KEEPALIVE_WAIT_MS);
-    }
-
-    // A password change of this session's account: logging in again takes
-    // the new password; when the change went unanswered, neither is known.
-    void PasswordChanged(const std::string& user, const std::string* fresh) {
-        std::lock_guard<std::mutex> lk(m_io);
-        if (!m_who.known || user != m_who.user) return;
-        if (fresh == nullptr) {
-            m_who.Wipe();
-            return;
-        }
-        OPENSSL_cleanse(m_who.password.data(), m_who.password.size());
-        m_who.password = *fresh;
+        if (Send(req, KEEPALIVE_SEND_MS)) m_nKeepAliveId = req.id;
     }
 
     void Close() {
         std::lock_guard<std::mutex> lk(m_io);
         CloseLocked();
-        m_who.Wipe();
+        m_account.reset();
     }
 
     // Tells the device goodbye without waiting for long; an ended
     // connection is not logged in again only to log out.
     void Logout() {
         std::lock_guard<std::mutex> lk(m_io);
-        if (Ready(false)) {
+        if (!m_bLost && Holds()) {
             Message req, rep;
             req.op = OP_LOGOUT;
             Exchange(req, rep, 1000);
         }
         CloseLocked();
-        m_who.Wipe();
+        m_account.reset();
     }
 
 private:
-    // Whether a request may go out now: the connection holds or, with
-    // relogin, the session logged in again once on a new one. A failed
-    // login loses the session for good.
-    bool Ready(bool relogin) {
-        if (m_bLost) return false;
-        if (Holds()) return true;
-        if (!relogin) return false;
-        if (Relogin()) return true;
-        m_bLost = true;
-        m_who.Wipe();
-        CloseLocked();
-        return false;
+    enum Readiness { READY, UNREACHABLE, LOST };
+
+    // Whether a request may go out now: the connection holds or the
+    // session logged in again on a new one. Only the device's refusal of
+    // the account loses the session for good; a device that could not be
+    // reached leaves it to be renewed by a later call.
+    Readiness Ready() {
+        if (m_bLost) return LOST;
+        if (Holds()) return READY;
+        const Readiness r = Relogin();
+        if (r == LOST) {
+            m_bLost = true;
+            m_account.reset();
+        }
+        if (r != READY) CloseLocked();
+        return r;
     }
 
     // Looks without waiting: data alone is the late reply of a call that
@@ -207,33 +318,79 @@ private:
         return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
     }
 
-    bool Relogin() {
-        if (!m_who.known) return false;
+    Readiness Relogin() {
+        if (!m_account) return LOST;
+        std::lock_guard<std::mutex> renew(m_account->RenewLock());
+        tag_Credentials who;
+        who.ip = m_ip;
+        who.port = m_nPort;
+        who.user = m_strUser;
+        uint64_t version = 0;
+        // No attempt with a password the device refused for another
+        // session of this account, nor with one a change replaced.
+        if (!m_account->Usable(who.password, version)) return LOST;
+        who.known = true;
         int error = 0;
         tag_SessionKeys keys;
-        const int fd = LogIn(m_who, nullptr, error, keys);
-        if (fd < 0) return false;
+        const int fd = LogIn(who, nullptr, error, keys);
+        who.Wipe();
+        if (fd < 0) {
+            if (error == LOGIN_WRONG_PASSWORD) m_account->Refused(version);
+            return DeviceRefusedAccount(error) ? LOST : UNREACHABLE;
+        }
         CloseLocked();
         m_fd = fd;
         m_chan.SetKeys(keys.c2s, keys.s2c);
-        return true;
+        m_nKeepAliveId = m_nAnsweredId = m_nNextId;
+        return READY;
     }
 
-    bool Exchange(Message& req, Message& rep, int waitMs) {
+    // Seals and sends one request under a new id.
+    bool Send(Message& req, int waitMs) {
         req.id = ++m_nNextId;
         std::vector<uint8_t> plain = EncodeMessage(req), frame;
         bool sealed = m_chan.Seal(plain.data(), plain.size(), frame);
         OPENSSL_cleanse(plain.data(), plain.size());
-        int64_t deadline = DeadlineMs(waitMs);
-        if (!sealed || !SendFrame(m_fd, frame, deadline)) return Fail();
+        if (!sealed || !SendFrame(m_fd, frame, DeadlineMs(waitMs))) return Fail();
         m_nLastSendMs = NowMs();
+        return true;
+    }
+
+    // One reply: FRAME_OK with rep filled, FRAME_TIMEOUT, or FRAME_ERROR
+    // with the connection ended.
+    FrameResult Receive(Message& rep, int64_t deadline) {
+        std::vector<uint8_t> frame, plain;
+        FrameResult r = RecvFrame(m_fd, frame, deadline);
+        if (r == FRAME_TIMEOUT) return r;
+        if (r != FRAME_OK || !m_chan.Open(frame.data(), frame.size(), plain) ||
+            !ParseMessage(plain.data(), plain.size(), rep) || rep.id > m_nNextId) {
+            Fail();
+            return FRAME_ERROR;
+        }
+        m_nAnsweredId = std::max(m_nAnsweredId, rep.id);
+        return FRAME_OK;
+    }
+
+    // Reads the answers that have come (of keep-alives, or of calls that
+    // timed out) without waiting for more; false when the connection ended.
+    bool DrainAnswers() {
         for (;;) {
-            FrameResult r = RecvFrame(m_fd, frame, deadline);
-            if (r == FRAME_TIMEOUT) return false;
-            if (r != FRAME_OK || !m_chan.Open(frame.data(), frame.size(), plain)) return Fail();
-            if (!ParseMessage(plain.data(), plain.size(), rep)) return Fail();
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return true;
+            Message rep;
+            // A frame begun is whole at once from any working device; one
+            // that stalls midway cannot be read in step any more.
+            if (Receive(rep, DeadlineMs(DRAIN_WAIT_MS)) != FRAME_OK) return Fail();
+        }
+    }
+
+    bool Exchange(Message& req, Message& rep, int waitMs) {
+        int64_t deadline = DeadlineMs(waitMs);
+        if (!Send(req, waitMs)) return false;
+        for (;;) {
+            FrameResult r = Receive(rep, deadline);
+            if (r != FRAME_OK) return false;
             if (rep.id == req.id) return rep.op == req.op ? true : Fail();
-            if (rep.id > req.id) return Fail();
         }
     }
 
@@ -251,9 +408,14 @@ private:
     std::mutex m_io;
     int m_fd;
     long m_handle;
+    const in_addr m_ip;
+    const int m_nPort;
+    const std::string m_strUser;
     CSecureChannel m_chan;
     uint32_t m_nNextId = 0;
-    tag_Credentials m_who;
+    uint32_t m_nKeepAliveId = 0;  // the last keep-alive sent
+    uint32_t m_nAnsweredId = 0;   // the highest id answered
+    std::shared_ptr<CAccount> m_account;
     bool m_bLost = false;
     std::atomic<int64_t> m_nLastSendMs{NowMs()};
 };
@@ -270,9 +432,15 @@ public:
         static CSondelCore core;
         return core;
     }
+    // OpenSSL frees its tables at exit, in the reverse order of what was
+    // registered: set up before this object, it goes only after the
+    // destructor has joined the threads that seal keep-alives and upgrade
+    // steps.
+    CSondelCore() { OPENSSL_init_crypto(0, nullptr); }
     ~CSondelCore();
 
-    long AddSession(int fd, const tag_SessionKeys& keys, const tag_Credentials& who) {
+    long AddSession(int fd, const tag_SessionKeys& keys, const tag_Credentials& who,
+                    std::shared_ptr<CAccount> account) {
         {
             std::lock_guard<std::mutex> lk(m_keepLock);
             if (!m_keeper.joinable() && !m_bKeepQuit)
@@ -280,7 +448,7 @@ public:
         }
         std::lock_guard<std::mutex> lk(m_lock);
         long h = ++m_nNextHandle;
-        m_sessions[h] = std::make_shared<CSession>(fd, h, keys, who);
+        m_sessions[h] = std::make_shared<CSession>(fd, h, keys, who, std::move(account));
         return h;
     }
     std::shared_ptr<CSession> Session(long h) { return Find(m_sessions, h, false); }
@@ -803,7 +971,13 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         who.known = true;
         tag_SessionKeys keys;
         const int fd = LogIn(who, pDevInfo, error, keys);
-        if (fd >= 0) h = CSondelCore::Get().AddSession(fd, keys, who);
+        if (fd >= 0) {
+            // The device took this password: every session of the account
+            // renews with it from now on.
+            auto account = CAccountBook::Get().Find(ip, nPort, user, true);
+            account->Learn(password);
+            h = CSondelCore::Get().AddSession(fd, keys, who, std::move(account));
+        }
         who.Wipe();
     }
     OPENSSL_cleanse(password.data(), password.size());
@@ -893,12 +1067,18 @@ int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const ch
     const bool answered = s->Call(req, rep, WaitOf(nWaitMs));
     const bool changed = answered && rep.a == ST_OK;
     if (nCommand == 6 && (changed || !answered)) {
-        // A session of this account logs in again with the password the
-        // device now holds; without an answer that is not known.
+        // Every session of the changed account on this device logs in
+        // again with the password the device now holds; without an answer
+        // that is not known, and neither password is tried.
         std::string user = EntryFieldText(pNewEntry + USERINFO_NAME);
-        std::string fresh = EntryFieldText(pNewEntry + USERINFO_PASSWORD);
-        s->PasswordChanged(user, changed ? &fresh : nullptr);
-        OPENSSL_cleanse(fresh.data(), fresh.size());
+        if (auto account = CAccountBook::Get().Find(s->Ip(), s->Port(), user, false)) {
+            std::string fresh = EntryFieldText(pNewEntry + USERINFO_PASSWORD);
+            if (changed)
+                account->Learn(fresh);
+            else
+                account->Forget();
+            OPENSSL_cleanse(fresh.data(), fresh.size());
+        }
     }
     OPENSSL_cleanse(req.data.data(), req.data.size());
     // Without an answer the device may still have made the change.

@@ -69,19 +69,29 @@ int SondelLogout(long lLogin);
 
 /* A held login stays open: a session that has sent nothing for this long
  * (30000 ms, a quarter of a device's usual idle time) sends a keep-alive
- * request. 0 or less restores that. Process-wide; tests shorten it. */
+ * request, without waiting for its answer, so a device slow to answer
+ * holds up no other device's keep-alives. 0 or less restores that.
+ * Process-wide; tests shorten it. */
 void SondelSetKeepAlive(int nIntervalMs);
 
 /* A session the device has ended anyway (restart, dropped connection) is
  * found before a request goes out, without waiting: the SDK logs in again
- * once with the session's user and password (the new one after a password
- * change this session made) and sends the request on the new connection.
- * When that login fails the session is lost: every call on the handle then
- * fails without sending anything, until SondelLogout. A request that went
- * out is never sent again, answered or not.
+ * once with the session's user and password and sends the request on the
+ * new connection. The sessions of one user on one device share what one
+ * learns: a login or a password change made through any of them gives all
+ * the new password, and a password the device refused as wrong to one of
+ * them is tried by none again (nor one a change left unknown).
+ * When the device refuses that login (wrong password, no such user, locked,
+ * address blocked) the session is lost: every call on the handle then
+ * fails without sending anything, until SondelLogout. When the device
+ * cannot be reached (no connection, a reset, no answer, busy) only the call
+ * fails; a later call tries again. A request that went out is never sent
+ * again, answered or not.
  * SondelSessionCheck looks now: 1 when the session holds (or was logged in
- * again), SONDEL_SESSION_LOST when it is lost, 0 for no such handle. */
+ * again), SONDEL_SESSION_UNREACHABLE when it could not be renewed for now,
+ * SONDEL_SESSION_LOST when it is lost, 0 for no such handle. */
 #define SONDEL_SESSION_LOST (-2)
+#define SONDEL_SESSION_UNREACHABLE (-3)
 int SondelSessionCheck(long lLogin);
 
 /* nChannel is ignored; a wait of -1 or 0 takes the default of 5000 ms.

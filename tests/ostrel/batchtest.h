@@ -17,6 +17,7 @@
 #include "devlogin.h"
 #include "messagebus.h"
 #include "sondel.h"
+#include "zantest/devsimproc.h"
 #include "zantest/waitfor.h"
 
 namespace batchtest {
@@ -48,6 +49,24 @@ inline bool RestartDevice(const DeviceRecord& rec, const std::string& before,
                    return h != 0;
                },
                std::chrono::seconds(10));
+}
+
+// Ends every session of a simulated fleet as a restart of its devices
+// does, the simulator starting again on `fleet` with the admin password of
+// each device named in `passwords` (by IP) replaced: a change this process
+// never saw, as one made by another program. True once the fleet is back.
+inline bool RestartFleet(zantest::CDevsimProcess& sim, const std::string& fleet,
+                         const std::vector<std::pair<std::string, std::string>>& passwords) {
+    std::string text = fleet;
+    for (const auto& [ip, password] : passwords) {
+        const std::string line = "\nip=" + ip + "\n";
+        const size_t at = text.find(line);
+        if (at == std::string::npos) return false;
+        // A device's own account line replaces the default ones.
+        text.insert(at + line.size(), "account=admin:" + password + "\n");
+    }
+    sim.Stop();
+    return sim.Start(DEVSIM_PATH, text);
 }
 
 // A credentials dialog that answers through a function.

@@ -633,10 +633,8 @@ bool ReadsModel(long h) {
     unsigned long got = 0;
     return SondelGetConfig(h, 191, -1, buf, sizeof buf, &got, 2000, 0, nullptr) == 1;
 }
-
 // A login held well past the device's idle time still works, on the
-// connection it was made on: the device's password changed meanwhile, so a
-// new login with the old one could not stand in for it.
+// connection it was made on: the device counts no login after the first two.
 TEST_F(SondelTest, HeldLoginOutlivesTheDeviceIdleTime) {
     constexpr int IDLE_MS = 1500;
     const std::string ip = m_sim.Block().Ip(1);
@@ -652,18 +650,190 @@ TEST_F(SondelTest, HeldLoginOutlivesTheDeviceIdleTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * IDLE_MS));
     EXPECT_EQ(1, SondelSessionCheck(held));
     EXPECT_TRUE(ReadsModel(held));
+    EXPECT_EQ(2, zantest::CDevsimProcess::Logins(ip)) << "held on its first connection";
     SondelLogout(held);
     SondelSetKeepAlive(0);
 }
 
+// One device slow to answer (3 s, longer than the idle time) beside
+// healthy ones, with short keep-alive and idle times: the healthy devices'
+// sessions keep their first connections however many sessions the slow
+// device holds.
+TEST_F(SondelTest, SlowDeviceHoldsUpNoOtherDevicesKeepAlive) {
+    constexpr int IDLE_MS = 1500;
+    constexpr int HEALTHY = 4, PER_HEALTHY = 2, SLOW_SESSIONS = 8;
+    std::vector<Device> fleet;
+    for (unsigned n = 1; n <= HEALTHY; ++n) fleet.push_back({m_sim.Block().Ip(n), ""});
+    const std::string slowIp = m_sim.Block().Ip(HEALTHY + 1);
+    fleet.push_back({slowIp, "slow_ms=3000\n"});
+    ASSERT_TRUE(StartSim(fleet, "", {"--idle-ms", std::to_string(IDLE_MS)}));
+    SondelSetKeepAlive(400);
+    std::vector<long> healthy;
+    for (int n = 0; n < HEALTHY; ++n)
+        for (int k = 0; k < PER_HEALTHY; ++k) {
+            healthy.push_back(Login(fleet[static_cast<size_t>(n)].ip));
+            ASSERT_NE(0, healthy.back());
+        }
+    // The slow logins side by side, as a batch would make them.
+    std::vector<long> slow(SLOW_SESSIONS, 0);
+    {
+        std::vector<std::thread> logins;
+        for (auto& h : slow) logins.emplace_back([&] { h = Login(slowIp); });
+        for (auto& t : logins) t.join();
+    }
+    for (long h : slow) ASSERT_NE(0, h);
+    // The hold itself is the test: three idle times of the healthy devices.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * IDLE_MS));
+    for (int n = 0; n < HEALTHY; ++n)
+        EXPECT_EQ(PER_HEALTHY, zantest::CDevsimProcess::Logins(fleet[static_cast<size_t>(n)].ip))
+            << fleet[n].ip;
+    for (long h : healthy) EXPECT_TRUE(ReadsModel(h));
+    for (int n = 0; n < HEALTHY; ++n)
+        EXPECT_EQ(PER_HEALTHY, zantest::CDevsimProcess::Logins(fleet[static_cast<size_t>(n)].ip))
+            << fleet[n].ip << ": no session was logged in again";
+    SondelSetKeepAlive(0);
+    for (long h : healthy) SondelLogout(h);
+    for (long h : slow) SondelLogout(h);
+}
+
+// A session whose device cannot be reached for a moment (nothing listens,
+// the connection is reset, or nothing answers) fails the call at hand and
+// is kept: once the device is back, later calls on the same handle work.
+TEST_F(SondelTest, SessionOfADeviceAwayForAMomentIsRenewedLater) {
+    const std::string ip = m_sim.Block().Ip(1);
+    const std::vector<Device> fleet = {{ip, ""}};
+    ASSERT_TRUE(StartSim(fleet));
+    // What stands at the device's address while it is away: a listener
+    // that resets every connection, or one that never answers.
+    enum Away { NOTHING, RESET, SILENT };
+    struct Stand {
+        int fd = -1;
+        std::atomic<bool> stop{false};
+        std::thread resetter;
+        Stand(const std::string& ip, Away how) {
+            if (how == NOTHING) return;
+            fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int on = 1;
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(SDK_PORT);
+            inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+            EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa)) << strerror(errno);
+            EXPECT_EQ(0, listen(fd, 8));
+            if (how != RESET) return;
+            resetter = std::thread([this] {
+                while (!stop) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (poll(&p, 1, 50) <= 0) continue;
+                    const int c = accept(fd, nullptr, nullptr);
+                    if (c < 0) continue;
+                    linger l{1, 0};
+                    setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                    close(c);
+                }
+            });
+        }
+        ~Stand() {
+            stop = true;
+            if (resetter.joinable()) resetter.join();
+            if (fd >= 0) close(fd);
+        }
+    };
+    const struct Case {
+        const char* name;
+        Away how;
+    } cases[] = {{"nothing listens", NOTHING}, {"reset", RESET}, {"no answer", SILENT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long held = Login(ip);
+        ASSERT_NE(0, held);
+        ASSERT_TRUE(ReadsModel(held));
+        m_sim.Stop();
+        {
+            Stand away(ip, c.how);
+            // A device that never answers is given up on soon.
+            SondelSetLoginWait(500);
+            EXPECT_FALSE(ReadsModel(held)) << "the call fails";
+            EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, SondelSessionCheck(held));
+            EXPECT_FALSE(ReadsModel(held)) << "and fails again while the device is away";
+            SondelSetLoginWait(0);
+        }
+        ASSERT_TRUE(StartSim(fleet));
+        EXPECT_TRUE(ReadsModel(held)) << "renewed on the same handle";
+        EXPECT_EQ(1, SondelSessionCheck(held));
+        EXPECT_TRUE(ReadsModel(held));
+        EXPECT_EQ(1, SondelLogout(held));
+    }
+}
+
+// Sessions of one user on one device share what one of them learns, on a
+// device that locks an account after two wrong passwords: a password
+// change through one gives all the new one, and a password the device
+// refused to one is tried by no other, so the account never locks.
+TEST_F(SondelTest, SessionsOfOneAccountShareWhatOneLearns) {
+    const std::string changed = m_sim.Block().Ip(1), restarted = m_sim.Block().Ip(2);
+    const std::string rules = "lock_after=2\nreboot_ms=50\n";
+    std::vector<Device> fleet = {{changed, rules}, {restarted, rules}};
+    ASSERT_TRUE(StartSim(fleet));
+    auto sessions = [&](const std::string& ip) {
+        std::vector<long> out;
+        for (int i = 0; i < 3; ++i) out.push_back(Login(ip));
+        return out;
+    };
+    // Back after its reboot, seen by a search: a login would teach the SDK.
+    auto online = [&](const std::string& ip) {
+        return zantest::WaitFor(
+            [&] {
+                for (const auto& e : Search())
+                    if (e.ip == ip) return true;
+                return false;
+            },
+            std::chrono::seconds(10));
+    };
+
+    // B changes the password and reboots the device; then a call on A, C
+    // and B (two tries of the old password would lock the account first).
+    const std::vector<long> abc = sessions(changed);
+    for (long h : abc) ASSERT_NE(0, h);
+    ASSERT_EQ(1, ChangePassword(abc[1], "admin", "Adm1n!pw", "N3w-pass", 2000));
+    ASSERT_EQ(1, SondelReboot(abc[1]));
+    ASSERT_TRUE(online(changed));
+    for (long h : {abc[0], abc[2], abc[1]})
+        EXPECT_TRUE(ReadsModel(h)) << "every session took the new password";
+    for (long h : abc) EXPECT_EQ(1, SondelSessionCheck(h));
+    int err = -100;
+    const long fresh = Login(changed, "admin", "N3w-pass", &err);
+    EXPECT_NE(0, fresh) << "the account is not locked: " << err;
+    SondelLogout(fresh);
+    for (long h : abc) SondelLogout(h);
+
+    // The device's password changed where this process did not see it (the
+    // device restarted with another one): the first renewal is refused,
+    // and the other sessions holding that password are lost untried.
+    const std::vector<long> def = sessions(restarted);
+    for (long h : def) ASSERT_NE(0, h);
+    m_sim.Stop();
+    fleet[1].extra += "account=admin:0ther-pw\n";
+    ASSERT_TRUE(StartSim(fleet));
+    for (long h : def) EXPECT_FALSE(ReadsModel(h));
+    for (long h : def) EXPECT_EQ(SONDEL_SESSION_LOST, SondelSessionCheck(h));
+    err = -100;
+    const long other = Login(restarted, "admin", "0ther-pw", &err);
+    EXPECT_NE(0, other) << "the account is not locked: " << err;
+    SondelLogout(other);
+    for (long h : def) SondelLogout(h);
+}
+
 // A session the device ended (restart, reboot) is logged in again with its
 // own credentials before the next request, the new password after a change
-// this session made; when that login fails the session is lost, and says
-// so, and sends nothing more.
+// this or another session of the account made; when the device refuses
+// that login the session is lost, and says so, and sends nothing more.
 TEST_F(SondelTest, SessionTheDeviceEndedIsLoggedInAgainOrLost) {
     const std::vector<Device> fleet = {{m_sim.Block().Ip(1), "reboot_ms=50\n"},
                                        {m_sim.Block().Ip(2), "reboot_ms=50\n"},
-                                       {m_sim.Block().Ip(3), "reboot_ms=50\n"}};
+                                       {m_sim.Block().Ip(3), "reboot_ms=50\n"},
+                                       {m_sim.Block().Ip(4), "reboot_ms=50\n"}};
     ASSERT_TRUE(StartSim(fleet));
     auto rebootAndWait = [&](long h, const std::string& ip, const char* pw) {
         EXPECT_EQ(1, SondelReboot(h));
@@ -699,6 +869,14 @@ TEST_F(SondelTest, SessionTheDeviceEndedIsLoggedInAgainOrLost) {
              ASSERT_NE(0, other);
              ASSERT_EQ(1, ChangePassword(other, "admin", "Adm1n!pw", "N3w-two!", 2000));
              rebootAndWait(other, ip, "N3w-two!");
+         },
+         true},
+        {"restarted with a password no session knows", 3,
+         [&](long, const std::string&) {
+             m_sim.Stop();
+             std::vector<Device> changed = fleet;
+             changed[3].extra += "account=admin:Unkn0wn!\n";
+             ASSERT_TRUE(StartSim(changed));
          },
          false},
     };

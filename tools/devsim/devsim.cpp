@@ -556,7 +556,8 @@ private:
     // Answers a web request whose head the loop has read.
     void ServeHttp(CSimDevice* dev, Worker* wp, const std::string& req) {
         const int fd = wp->fd;
-        // GET /live?ids=N: the live stream; GET /streams: how many run.
+        // GET /live?ids=N: the live stream; GET /streams: how many run;
+        // GET /logins: how many sessions this device admitted.
         int stream = 0;
         if (std::sscanf(req.c_str(), "GET /live?ids=%d ", &stream) == 1) {
             // Only for a device someone is logged in to, and only so many.
@@ -581,9 +582,12 @@ private:
             --s_liveStreams;
             return;
         }
-        if (req.rfind("GET /streams ", 0) == 0) {
-            const std::string body = "open=" + std::to_string(s_openStreams.load()) +
-                                     "\nended=" + std::to_string(s_endedStreams.load()) + "\n";
+        const bool logins = req.rfind("GET /logins ", 0) == 0;
+        if (logins || req.rfind("GET /streams ", 0) == 0) {
+            const std::string body =
+                logins ? "logins=" + std::to_string(dev->Logins()) + "\n"
+                       : "open=" + std::to_string(s_openStreams.load()) +
+                             "\nended=" + std::to_string(s_endedStreams.load()) + "\n";
             const std::string all =
                 "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n"
                 "Content-Length: " +

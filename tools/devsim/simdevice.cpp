@@ -291,7 +291,13 @@ bool CSimDevice::AddSession(int fd, const std::string& user) {
     std::lock_guard<std::mutex> lk(m_lock);
     if (NowMs() < m_nBootUntil) return false;
     m_sessions[fd] = user;
+    ++m_nLogins;
     return true;
+}
+
+int CSimDevice::Logins() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_nLogins;
 }
 
 void CSimDevice::RemoveSession(int fd) {

@@ -57,6 +57,9 @@ public:
     // Session bookkeeping so that a reboot can end every session.
     bool AddSession(int fd, const std::string& user);
     void RemoveSession(int fd);
+    // Sessions admitted since the simulator started: a test counts the
+    // logins a client made.
+    int Logins() const;
     // Whether anyone is logged in: the live stream is served only then.
     bool HasSession() const;
 
@@ -106,6 +109,7 @@ private:
     uint16_t m_nTcpPort, m_nHttpPort;  // in use since the last boot
     int64_t m_nBootUntil = 0;
     std::map<int, std::string> m_sessions;  // socket -> user
+    int m_nLogins = 0;
     // Upgrade in progress.
     int32_t m_nUpgState = sondel::UPG_IDLE;
     size_t m_nUpgSize = 0, m_nUpgGot = 0;

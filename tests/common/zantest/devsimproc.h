@@ -4,8 +4,11 @@
 // Block().Ip(n) never meet the devices of a test running beside it.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +84,30 @@ public:
     unsigned DiscPort() const { return m_nDiscPort; }
     pid_t Pid() const { return m_pid; }
     unsigned LanPort() const { return m_nLanPort; }
+
+    // The sessions the device at ip admitted since the process started,
+    // from its web server (GET /logins on its HTTP port); -1 when it does
+    // not answer.
+    static int Logins(const std::string& ip, unsigned httpPort = 8080) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(httpPort));
+        inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+        std::string answer;
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+            const std::string req = "GET /logins HTTP/1.0\r\n\r\n";
+            if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(req.size())) {
+                char buf[512];
+                for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+                    answer.append(buf, static_cast<size_t>(n));
+            }
+        }
+        if (fd >= 0) close(fd);
+        const size_t at = answer.find("logins=");
+        return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 7);
+    }
 
     void Stop() {
         if (m_pid > 0) {

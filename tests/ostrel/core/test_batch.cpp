@@ -110,6 +110,7 @@ protected:
                 "[device]\nmac=" + std::string(mac) + "\nip=" + sim.Block().Ip(i) + "\n" + extra(i);
         }
         ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+        m_strFleet = fleet;
         // The map as a search leaves it, offline devices included (they
         // went away after the search).
         for (int i = 1; i <= n; ++i) {
@@ -174,6 +175,7 @@ protected:
                        }};
     std::unique_ptr<COperateModel> model;
     int m_nRuns = 0;
+    std::string m_strFleet;  // as StartFleet started the simulator
 };
 
 // The result key of a device in a run of op.
@@ -250,8 +252,8 @@ TEST_P(BatchOperation, GivesEveryDeviceItsResultAndChangesTheDevices) {
     // The devices themselves.
     switch (op) {
         case BATCH_REBOOT: {
-            // The reboot ended the other session: with the password changed
-            // since, the SDK cannot log it in again.
+            // The reboot ended the other session: the SDK logs it in again,
+            // with the password another session of its account set since.
             DeviceRecord other;
             other.m_strIp = ip2;
             other.m_nTcpPort = SDK_PORT;
@@ -260,11 +262,13 @@ TEST_P(BatchOperation, GivesEveryDeviceItsResultAndChangesTheDevices) {
             ASSERT_NE(0, other.m_hLogin);
             EXPECT_EQ(PASSWORD_CHANGED, ChangeDevicePassword(other, PASSWORD, "Other-pw1"));
             SondelLogout(other.m_hLogin);
+            const int logins = zantest::CDevsimProcess::Logins(ip2);
             char ver[64];
             int len = 0;
-            EXPECT_EQ(0, SondelQueryInfo(before, 50, ver, 64, &len, 1000))
+            EXPECT_EQ(1, SondelQueryInfo(before, 50, ver, 64, &len, 1000));
+            EXPECT_EQ(logins + 1, zantest::CDevsimProcess::Logins(ip2))
                 << "the reboot ended the other session";
-            EXPECT_EQ(SONDEL_SESSION_LOST, SondelSessionCheck(before));
+            EXPECT_EQ(1, SondelSessionCheck(before));
             break;
         }
         case BATCH_RESTORE: {
@@ -399,8 +403,8 @@ TEST_F(BatchRun, KeptLoginsTheDevicesEndedStillTakeTheCommand) {
     DeviceRecord& lost = std::next(map.begin())->second;
     ASSERT_EQ(1, renewed.m_bLoggedIn) << "a password run keeps its logins";
     ASSERT_EQ(1, lost.m_bLoggedIn);
-    ASSERT_TRUE(batchtest::RestartDevice(renewed, "N3w-pass!", "N3w-pass!"));
-    ASSERT_TRUE(batchtest::RestartDevice(lost, "N3w-pass!", "Fresh-5678"));
+    ASSERT_TRUE(batchtest::RestartFleet(
+        sim, m_strFleet, {{renewed.m_strIp, "N3w-pass!"}, {lost.m_strIp, "Fresh-5678"}}));
     prompts = 0;
     loginStates.clear();
     typedPassword = "Fresh-5678";
@@ -411,6 +415,31 @@ TEST_F(BatchRun, KeptLoginsTheDevicesEndedStillTakeTheCommand) {
     EXPECT_EQ(std::vector<int>{0}, loginStates[renewed.m_strMac]);
     EXPECT_EQ((std::vector<int>{0, 1, 0}), loginStates[lost.m_strMac])
         << "forgotten, logged in again, logged out by the reboot";
+}
+
+// A batch reboot of a logged-in device that is down: no prompt, the
+// device says it cannot be reached and keeps its login; once it is back
+// the next run reboots it on that login.
+TEST_F(BatchRun, KeptLoginOfADeviceThatIsDownFailsWithoutAPrompt) {
+    StartFleet(1, [](int) { return std::string(); });
+    DeviceRecord& rec = map.begin()->second;
+    rec.m_hLogin = Login(rec.m_strIp);
+    ASSERT_NE(0, rec.m_hLogin);
+    rec.m_bLoggedIn = 1;
+    const long handle = rec.m_hLogin;
+    sim.Stop();
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_REBOOT, {}));
+    EXPECT_EQ(0, prompts.load());
+    EXPECT_EQ(Result(rec.m_strIp, "info.login_con_host"), Text(0));
+    EXPECT_EQ(FORM_ICON_ERROR, view.m_nCompletedIcon.load());
+    EXPECT_EQ(1, rec.m_bLoggedIn);
+    EXPECT_EQ(handle, rec.m_hLogin);
+    EXPECT_TRUE(loginStates.empty()) << "the list keeps the login";
+
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, m_strFleet));
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_REBOOT, {}));
+    EXPECT_EQ(0, prompts.load());
+    EXPECT_EQ(Result(rec.m_strIp, "tx.success"), Text(0));
 }
 
 TEST_F(BatchRun, CancelledLoginStopsTheRunWithoutCompletion) {

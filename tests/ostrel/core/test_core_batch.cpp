@@ -229,6 +229,8 @@ TEST(BatchTransition, DeviceStatesAndCounts) {
     const Case cases[] = {
         {"login refused", BATCH_REBOOT, BatchState::WAITING, BatchEvent::LOGIN_FAILED,
          BatchState::LOGIN_FAIL, "info.Login_fail", false, false, false},
+        {"device away, its login kept", BATCH_REBOOT, BatchState::WAITING, BatchEvent::UNREACHABLE,
+         BatchState::FAIL, "info.login_con_host", false, false, false},
         {"reboot done", BATCH_REBOOT, BatchState::WAITING, BatchEvent::STEP_OK, BatchState::SUCCESS,
          "tx.success", true, true, false},
         {"defaults done", BATCH_RESTORE, BatchState::WAITING, BatchEvent::STEP_OK,

@@ -63,11 +63,13 @@ protected:
             devices.emplace(mac, rec);
         }
         ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+        m_strFleet = fleet;
         SondelInit(0, nullptr);
     }
     DeviceRecord& Dev(int n) { return devices["02:77:00:00:00:0" + std::to_string(n)]; }
 
     zantest::CDevsimProcess sim;
+    std::string m_strFleet;  // as Start started the simulator
     CDeviceSearch::DeviceMap devices;
     ScriptedAsker asker;
 };
@@ -210,7 +212,9 @@ TEST_F(DeviceLogin, KeptLoginTheDeviceEndedIsRenewedOrAskedForAgain) {
     EXPECT_TRUE(asker.requests.empty()) << "the SDK logged in again by itself";
     EXPECT_FALSE(QueryVersionText(one.m_hLogin).empty());
 
-    ASSERT_TRUE(batchtest::RestartDevice(one, PASSWORD, fresh));
+    // The device restarts with a password changed where the SDK did not
+    // see it.
+    ASSERT_TRUE(batchtest::RestartFleet(sim, m_strFleet, {{one.m_strIp, fresh}}));
     asker.cancel = true;
     EXPECT_EQ(LoginRecord(&one, &error, asker, LoginSdk::Real()), LOGIN_CANCELLED);
     EXPECT_EQ(asker.requests.size(), 1u);
@@ -234,7 +238,8 @@ TEST_F(DeviceLogin, KeptLoginTheDeviceEndedIsRenewedOrAskedForAgain) {
     std::string user, password;
     DeviceRecord* two = &Dev(2);
     ASSERT_EQ(login.LoginDevice(&ask, &two, &error, &user, &password), LOGIN_DONE);
-    ASSERT_TRUE(batchtest::RestartDevice(*two, PASSWORD, fresh));
+    ASSERT_TRUE(
+        batchtest::RestartFleet(sim, m_strFleet, {{one.m_strIp, fresh}, {two->m_strIp, fresh}}));
     // The next batch: its one dialog comes for the lost login.
     ask = true;
     user.clear();
@@ -246,6 +251,46 @@ TEST_F(DeviceLogin, KeptLoginTheDeviceEndedIsRenewedOrAskedForAgain) {
     EXPECT_EQ(asker.requests.size(), 1u);
     EXPECT_EQ(marked, (std::vector<std::string>{"02:77:00:00:00:02=0", "02:77:00:00:00:02=1"}));
     EXPECT_FALSE(QueryVersionText(two->m_hLogin).empty());
+}
+
+// A kept login whose device cannot be reached for a moment: no dialog, the
+// login kept, "cannot connect" said; once the device is back the same
+// login works, for the single device's commands and a batch alike.
+TEST_F(DeviceLogin, KeptLoginOfADeviceThatIsDownIsKeptWithoutAsking) {
+    Start({""});
+    DeviceRecord& rec = Dev(1);
+    unsigned error = 0;
+    ASSERT_EQ(LoginRecord(&rec, &error, asker, LoginSdk::Real()), LOGIN_DONE);
+    const long handle = rec.m_hLogin;
+    sim.Stop();
+    asker.requests.clear();
+    error = 0;
+    EXPECT_EQ(LoginRecord(&rec, &error, asker, LoginSdk::Real()), LOGIN_UNREACHABLE);
+    EXPECT_EQ(error, static_cast<unsigned>(SONDEL_LOGIN_CONNECT));
+    EXPECT_EQ(LoginResultText(LOGIN_UNREACHABLE, error), u"Cannot connect to the device.");
+
+    std::vector<std::string> marked;
+    CDeviceLogin login(asker, LoginSdk::Real(), [&](const std::string& mac, int state) {
+        marked.push_back(mac + "=" + std::to_string(state));
+        return 1;
+    });
+    bool ask = true;
+    std::string user, password;
+    DeviceRecord* batch = &rec;
+    EXPECT_EQ(login.LoginDevice(&ask, &batch, &error, &user, &password), LOGIN_UNREACHABLE);
+    EXPECT_TRUE(ask) << "the batch may still ask for a device that needs it";
+    EXPECT_TRUE(asker.requests.empty()) << "no password would bring the device back";
+    EXPECT_TRUE(marked.empty());
+    EXPECT_EQ(rec.m_bLoggedIn, 1);
+    EXPECT_EQ(rec.m_hLogin, handle);
+
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, m_strFleet));
+    EXPECT_EQ(LoginRecord(&rec, &error, asker, LoginSdk::Real()), LOGIN_DONE);
+    EXPECT_EQ(error, LOGIN_ALREADY);
+    EXPECT_EQ(login.LoginDevice(&ask, &batch, &error, &user, &password), LOGIN_DONE);
+    EXPECT_TRUE(asker.requests.empty());
+    EXPECT_EQ(rec.m_hLogin, handle);
+    EXPECT_FALSE(QueryVersionText(rec.m_hLogin).empty());
 }
 
 }  // namespace

@@ -766,6 +766,103 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
     }
 }
 
+// A logged-in device that is down: Export shows no login box, says the
+// device cannot be reached and keeps the login, which the list goes on
+// showing; once the device is back the export works on that same login.
+// The message over the window in English, Russian and Arabic is kept as
+// artifacts.
+TEST_F(MainWindow, ExportOfADeviceThatIsDownAsksNothingAndKeepsTheLogin) {
+    zantest::CDevsimProcess sim;
+    const std::string mac = "02:53:00:00:00:01";
+    const std::string fleet =
+        "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n[device]\nmac=" + mac +
+        "\nip=" + sim.Block().Ip(1) + "\n";
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    sim.ExportDiscovery();
+    CMyColorListCtrlEx* list = OpenOnDevices(1);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    CDlgDevInfo* page = dlg->DevInfo();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    ASSERT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+    const DeviceRecord& rec = dlg->Search().Devices().at(mac);
+    const long handle = rec.m_hLogin;
+    const std::string file = dir / "export.coi";
+    int saveAsked = 0;
+    page->SetSavePathAsker([&](const std::string&) {
+        ++saveAsked;
+        return file;
+    });
+    // Any login box that opens is counted and cancelled, so a fault shows
+    // as a count, not as a test that waits for a password.
+    int loginBoxes = 0;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* box = FindModal<CDlgLoginLocal>()) {
+            ++loginBoxes;
+            box->EndModal(IDCANCEL);
+        }
+    });
+    watch.Start(20);
+
+    sim.Stop();
+    g_boxes.clear();
+    page->RunMenuCommand(0, COL_IP, IDM_EXPORT);
+    EXPECT_EQ(loginBoxes, 0);
+    EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Cannot connect to the device."});
+    EXPECT_EQ(saveAsked, 0);
+    EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in") << "the login is kept";
+    EXPECT_EQ(rec.m_bLoggedIn, 1);
+    EXPECT_EQ(rec.m_hLogin, handle);
+
+    // The message as a person sees it over the window, in three languages.
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    for (const std::u16string code : {u"En", u"Ru", u"Ar"}) {
+        int row = 0;
+        while (row < LANGUAGE_COUNT && g_languageTable[row].code != code) ++row;
+        ASSERT_LT(row, LANGUAGE_COUNT);
+        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
+                                     static_cast<uintptr_t>(row), 0);
+        Pump();
+        g_boxes.clear();
+        unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+        bool saved = false;
+        const std::string shot = "export-device-down-" + Tool::ToUtf8(code) + ".png";
+        PollModal<CDlgTip>([&](CDlgTip& tip) {
+            Pump();
+            saved = SaveScreenRegion(dlg->GetScreenRect(), (artifacts / shot).string());
+            tip.EndModal(IDOK);
+            return true;
+        });
+        page->RunMenuCommand(0, COL_IP, IDM_EXPORT);
+        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+        EXPECT_TRUE(saved) << shot;
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<wxString>{ToWx(CLanguage::GetText("info.login_con_host"))});
+        EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), ToWx(CLanguage::GetText("tx.Logined")));
+    }
+    for (int row = 0; row < LANGUAGE_COUNT; ++row) {
+        if (g_languageTable[row].code != u"En") continue;
+        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
+                                     static_cast<uintptr_t>(row), 0);
+        Pump();
+    }
+    EXPECT_EQ(loginBoxes, 0);
+
+    // Back again: the same login exports.
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    g_boxes.clear();
+    page->RunMenuCommand(0, COL_IP, IDM_EXPORT);
+    watch.Stop();
+    EXPECT_EQ(loginBoxes, 0);
+    EXPECT_EQ(saveAsked, 1);
+    EXPECT_EQ(BoxTexts(), std::vector<wxString>{"The operation succeeded."});
+    EXPECT_NE(ReadFile(file).find("mac=" + mac), std::string::npos);
+    EXPECT_EQ(rec.m_hLogin, handle);
+}
+
 // A search may replace the device map while the login dialog is open: the
 // login then goes no further than the dialog (no device login on a record
 // the map no longer holds) and hands out no record.

@@ -305,7 +305,7 @@ TEST_F(MainWindow, SearchesKeepTheFindFilterOfBothPages) {
 // and found, then emptied by the keyboard and found again (which does
 // nothing), a switch to the other page and back, and a search: the list and
 // the tree show every device, for the search after it too even when the old
-// text is typed back without a find. Neither page filters by a text its box
+// text is put back without a find. Neither page filters by a text its box
 // does not show. Screenshots of both pages after the walk in three languages.
 TEST_F(MainWindow, SearchAfterTheFindBoxWasEmptiedShowsEveryDevice) {
     zantest::CDevsimProcess sim;
@@ -369,17 +369,18 @@ TEST_F(MainWindow, SearchAfterTheFindBoxWasEmptiedShowsEveryDevice) {
         Pump([&] { return shown->IsShownOnScreen(); });
         dlg->Raise();
         box->SetFocus();
-        Pump([&] { return box->HasFocus(); });
+        // Long waits: the keys go through the X server, which lags under load.
+        PumpLong([&] { return box->HasFocus(); });
         ASSERT_TRUE(box->HasFocus());
         wxUIActionSimulator ui;
         ui.Text(needle.c_str());
-        Pump([&] { return box->GetValue().utf8_string() == needle; });
+        PumpLong([&] { return box->GetValue().utf8_string() == needle; });
         ASSERT_EQ(box->GetValue().utf8_string(), needle);
         Click(shown, CDlgDevInfo::IDC_FIND);  // the same id on both pages
         EXPECT_EQ(rows(), kept);
         box->SetInsertionPointEnd();
         for (size_t i = 0; i < needle.size(); ++i) ui.Char(WXK_BACK);
-        Pump([&] { return box->IsEmpty(); });
+        PumpLong([&] { return box->IsEmpty(); });
         ASSERT_TRUE(box->IsEmpty());
         Click(shown, CDlgDevInfo::IDC_FIND);
         EXPECT_EQ(rows(), kept) << "find with an empty box does nothing";
@@ -390,7 +391,7 @@ TEST_F(MainWindow, SearchAfterTheFindBoxWasEmptiedShowsEveryDevice) {
     walk(IDC_MENU_BATCH, operate, treeBox, inTree);
     Click(dlg->Menu()->Entry(IDC_MENU_DEVICES));
 
-    // The search button's search; then the old text typed back into both
+    // The search button's search; then the old text put back into both
     // boxes without a find, and the periodic search.
     const auto searchAgain = [&](const std::function<void()>& start) {
         start();
@@ -403,7 +404,7 @@ TEST_F(MainWindow, SearchAfterTheFindBoxWasEmptiedShowsEveryDevice) {
         EXPECT_TRUE(cleared) << "no search ran";
     };
     for (int search = 0; search < 2; ++search) {
-        SCOPED_TRACE(search == 0 ? "search button" : "periodic search, the text typed back");
+        SCOPED_TRACE(search == 0 ? "search button" : "periodic search, the text put back");
         if (search == 0) {
             searchAgain([&] { Click(page, CDlgDevInfo::IDC_SEARCH); });
         } else {

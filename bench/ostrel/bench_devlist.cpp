@@ -46,7 +46,7 @@ int main() {
     size_t bytes = 0;
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < ROUNDS; ++i) {
-        model.Fill(map);
+        model.Fill(map, {});
         for (size_t r = 0; r < model.RowCount(); ++r)
             for (int c = 0; c < LIST_COLUMN_COUNT; ++c) bytes += model.CellText(r, c).size();
     }

@@ -33,12 +33,12 @@ void CBatchTree::KeepTicks() {
     }
 }
 
-void CBatchTree::Rebuild(DeviceMap& map) {
+void CBatchTree::Rebuild(DeviceMap& map, const std::string& boxText) {
     Reset();
     const auto ipHolds = [](const DeviceRecord& rec, const std::string& needle) {
         return rec.m_strIp.find(needle) != std::string::npos;
     };
-    for (DeviceRecord* rec : m_filter.Pick(map, ipHolds)) {
+    for (DeviceRecord* rec : m_filter.Pick(map, boxText, ipHolds)) {
         m_items.push_back(tag_BatchItem{
             rec, m_setTicked.count(rec->m_strMac) != 0, IpText(*rec), {}, rec->m_strMac});
     }
@@ -47,7 +47,7 @@ void CBatchTree::Rebuild(DeviceMap& map) {
 
 void CBatchTree::Refill(DeviceMap& map) {
     m_filter.ShowAll();
-    Rebuild(map);
+    Rebuild(map, {});
     m_bAllShown = true;
 }
 
@@ -55,16 +55,16 @@ void CBatchTree::ResetForSearch() {
     Reset();
 }
 
-void CBatchTree::RefillAfterSearch(DeviceMap& map) {
-    Rebuild(map);
+void CBatchTree::RefillAfterSearch(DeviceMap& map, const std::string& boxText) {
+    Rebuild(map, boxText);
     m_bAllShown = m_items.size() == map.size();
     // A device the search did not find again is no longer chosen.
     std::erase_if(m_setTicked, [&map](const std::string& mac) { return map.count(mac) == 0; });
 }
 
 void CBatchTree::Filter(DeviceMap& map, const std::string& needle) {
-    m_filter.Find(needle);
-    if (!map.empty() && m_bHasRoot) Rebuild(map);
+    if (!m_filter.Find(needle)) return;
+    if (!map.empty() && m_bHasRoot) Rebuild(map, needle);
     m_bAllShown = m_items.size() == map.size();
 }
 

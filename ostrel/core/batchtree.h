@@ -52,13 +52,16 @@ public:
     // A search begins: the root alone. RefillAfterSearch then fills with
     // the devices the find filter in force keeps and forgets the ticks of
     // devices the search did not find again, so a periodic search undoes
-    // neither the user's filter nor the user's choice.
+    // neither the user's filter nor the user's choice. boxText is what the
+    // find box shows now: a filter whose text it no longer shows ends
+    // (CFindFilter).
     void ResetForSearch();
-    void RefillAfterSearch(DeviceMap& map);
+    void RefillAfterSearch(DeviceMap& map, const std::string& boxText);
     // Find: puts needle in force and keeps the devices whose IP text holds
     // it (bytes, case-sensitive), ticked as the installer left them. An
-    // empty map leaves the tree as it is. AllShown tells afterwards whether
-    // every device of the map is in the tree.
+    // empty needle changes nothing; an empty map leaves the tree as it is.
+    // AllShown tells afterwards whether every device of the map is in the
+    // tree.
     void Filter(DeviceMap& map, const std::string& needle);
     bool AllShown() const { return m_bAllShown; }
     // Show all while every device shows already: only the filter ends.
@@ -105,7 +108,7 @@ public:
 
 private:
     // Fills the tree with the devices the filter in force keeps.
-    void Rebuild(DeviceMap& map);
+    void Rebuild(DeviceMap& map, const std::string& boxText);
     // Takes the ticks of the items shown into the choice.
     void KeepTicks();
 

@@ -56,13 +56,13 @@ void CDevListModel::Clear() {
     m_nCount = 0;
 }
 
-void CDevListModel::Fill(DeviceMap& map) {
-    PickRows(map);
+void CDevListModel::Fill(DeviceMap& map, const std::string& boxText) {
+    PickRows(map, boxText);
     m_nCount = static_cast<int>(map.size());
 }
 
-void CDevListModel::PickRows(DeviceMap& map) {
-    m_rows = m_filter.Pick(map, [this](const DeviceRecord& rec, const std::string& text) {
+void CDevListModel::PickRows(DeviceMap& map, const std::string& boxText) {
+    m_rows = m_filter.Pick(map, boxText, [this](const DeviceRecord& rec, const std::string& text) {
         return Matches(rec, text);
     });
     // (Without a filter the flag stays as it was: show all then refills once.)
@@ -89,14 +89,14 @@ bool CDevListModel::Matches(const DeviceRecord& r, const std::string& text) cons
 
 bool CDevListModel::Filter(const std::string& text, DeviceMap& map) {
     if (!m_filter.Find(text) || map.empty()) return false;
-    PickRows(map);
+    PickRows(map, text);
     return true;
 }
 
 bool CDevListModel::ShowAll(DeviceMap& map) {
     m_filter.ShowAll();
     if (m_bAllShown) return false;
-    Fill(map);
+    Fill(map, {});
     m_bAllShown = true;
     return true;
 }

@@ -101,8 +101,9 @@ public:
     void Clear();
     // WM_SEARCH_DONE: the devices of the map that the find filter in force
     // keeps (every one without a filter), in map order; the count becomes
-    // the number of devices.
-    void Fill(DeviceMap& map);
+    // the number of devices. boxText is what the find box shows now: a
+    // filter whose text it no longer shows ends (CFindFilter).
+    void Fill(DeviceMap& map, const std::string& boxText);
     // The filter button: puts text in force and shows the devices whose
     // shown columns contain it (case-sensitive byte substring). False when
     // the rows did not change (empty text, which changes nothing, or empty
@@ -157,7 +158,7 @@ public:
 
 private:
     // The rows: the devices of the map the filter in force keeps.
-    void PickRows(DeviceMap& map);
+    void PickRows(DeviceMap& map, const std::string& boxText);
 
     uint32_t m_nColumnMask = 0x23FF;
     std::vector<DeviceRecord*> m_rows;

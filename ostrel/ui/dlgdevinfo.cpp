@@ -397,7 +397,8 @@ intptr_t CDlgDevInfo::OnSearchFinished() {
     m_btnSearch->SetForcedImage(FORCED_PRESSED);
     m_btnSearch->Enable();
     if (m_host.Search().SearchCount() > 0) {
-        m_host.Search().WithDevices([this](DeviceMap& map) { m_model.Fill(map); });
+        const std::string box = FindText();
+        m_host.Search().WithDevices([&](DeviceMap& map) { m_model.Fill(map, box); });
         ShowRows();
         ShowCount();
     }
@@ -425,8 +426,12 @@ void CDlgDevInfo::OnColumnClick(int column) {
     ShowRows();
 }
 
+std::string CDlgDevInfo::FindText() const {
+    return Tool::ToUtf8(FromWx(m_editFind->GetValue()));
+}
+
 void CDlgDevInfo::OnFind() {
-    const std::string text = Tool::ToUtf8(FromWx(m_editFind->GetValue()));
+    const std::string text = FindText();
     if (text.empty()) return;
     if (m_host.Search().WithDevices([&](DeviceMap& map) { return m_model.Filter(text, map); }))
         ShowRows();

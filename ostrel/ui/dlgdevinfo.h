@@ -130,6 +130,8 @@ private:
     int NaturalWidth(int column) const;
     void ShowRows();
     void ShowCount();
+    // The find box's text as the filter compares it (UTF-8).
+    std::string FindText() const;
     void SetLoginCell(long row);
     void OnSearchStarted();
     intptr_t OnSearchFinished();

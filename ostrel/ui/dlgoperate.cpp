@@ -176,8 +176,9 @@ void CDlgOperate::RegisterMessages() {
         return 1;
     });
     bus.Register(me, WM_SEARCH_DONE, [this](uintptr_t, intptr_t) -> intptr_t {
-        if (IsOperating() || !WithDevices([this](CDeviceSearch::DeviceMap& map) {
-                m_model.Tree().RefillAfterSearch(map);
+        const std::string box = FindText();
+        if (IsOperating() || !WithDevices([&](CDeviceSearch::DeviceMap& map) {
+                m_model.Tree().RefillAfterSearch(map, box);
             }))
             return -1;
         RebuildTree();
@@ -387,8 +388,12 @@ void CDlgOperate::OnStateClick(wxTreeEvent& e) {
     }
 }
 
+std::string CDlgOperate::FindText() const {
+    return Tool::ToUtf8(FromWx(m_search->GetValue()));
+}
+
 void CDlgOperate::OnFind() {
-    const std::string text = Tool::ToUtf8(FromWx(m_search->GetValue()));
+    const std::string text = FindText();
     if (text.empty()) return;
     if (IsOperating()) {
         CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);

@@ -103,6 +103,8 @@ private:
     // Writes the model's item texts into the tree and widens it to them.
     void ShowItemTexts();
     void ChooseSub(int button);
+    // The search box's text as the filter compares it (UTF-8).
+    std::string FindText() const;
     void OnFind();
     void OnShowAll();
     void OnStateClick(wxTreeEvent& e);

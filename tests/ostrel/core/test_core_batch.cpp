@@ -57,14 +57,14 @@ TEST(BatchTree, SearchKeepsTheTicksOfDevicesFoundAgain) {
     map.clear();
     EXPECT_EQ(0u, t.Count());
     map = MapOf({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}, {"D", "10.0.0.4"}});
-    t.RefillAfterSearch(map);
+    t.RefillAfterSearch(map, {});
     EXPECT_EQ((std::vector<bool>{true, false, false}), Ticks(t))
         << "A found again keeps its tick; C is gone; D is new";
     EXPECT_FALSE(t.RootChecked());
 
     t.ClickCheck(CBatchTree::ROOT_ITEM);
     t.ResetForSearch();
-    t.RefillAfterSearch(map);
+    t.RefillAfterSearch(map, {});
     EXPECT_EQ((std::vector<bool>{true, true, true}), Ticks(t));
     EXPECT_TRUE(t.RootChecked()) << "every device ticked again: the root too";
 
@@ -74,8 +74,8 @@ TEST(BatchTree, SearchKeepsTheTicksOfDevicesFoundAgain) {
     EXPECT_EQ((std::vector<bool>{true, true, true}), Ticks(t));
     t.ClickCheck(1);
     t.ResetForSearch();
-    t.RefillAfterSearch(map);
-    t.RefillAfterSearch(map);
+    t.RefillAfterSearch(map, {});
+    t.RefillAfterSearch(map, {});
     EXPECT_EQ((std::vector<bool>{true, false, true}), Ticks(t));
     EXPECT_FALSE(t.RootChecked());
 }
@@ -137,7 +137,7 @@ TEST(BatchTree, SearchAppliesTheFindFilterAgain) {
     for (int search = 0; search < 2; ++search) {
         t.ResetForSearch();
         map = fleet();
-        t.RefillAfterSearch(map);
+        t.RefillAfterSearch(map, "127.0.1.2");
         EXPECT_EQ(filtered, ips(t)) << "search " << search;
         EXPECT_FALSE(t.AllShown());
         EXPECT_EQ(3, t.CheckedCount()) << "the hidden device takes no part in a run";
@@ -148,7 +148,7 @@ TEST(BatchTree, SearchAppliesTheFindFilterAgain) {
     EXPECT_EQ(4, t.CheckedCount()) << "the hidden device kept its tick";
     t.ResetForSearch();
     map = fleet();
-    t.RefillAfterSearch(map);
+    t.RefillAfterSearch(map, {});
     EXPECT_EQ(5u, t.Count()) << "show all ended the filter";
     EXPECT_TRUE(t.AllShown());
 }

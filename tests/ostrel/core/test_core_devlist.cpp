@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "sondelproto.h"
 #include "textconv.h"
 #include "tool.h"
+#include "zantest/addressblock.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ TEST_F(DevList, FillsInMacOrderNumberedFromOneAndClears) {
     Add(Device("02:00:00:00:00:03", "10.0.0.3"));
     Add(Device("02:00:00:00:00:01", "10.0.0.10"));
     Add(Device("02:00:00:00:00:02", "10.0.0.2"));
-    model.Fill(map);
+    model.Fill(map, {});
     EXPECT_EQ(model.Count(), 3);
     EXPECT_EQ(Column(COL_IP), (Texts{"10.0.0.10", "10.0.0.2", "10.0.0.3"}));
     EXPECT_EQ(Column(COL_NO), (Texts{"1", "2", "3"}));
@@ -82,7 +84,7 @@ TEST_F(DevList, SortsEachColumnByItsKeyAndFlipsOnTheSecondClick) {
     c.m_nHttpPort = 443;
     c.m_strModel = "Alpha";
     for (auto* r : {&a, &b, &c}) Add(*r);
-    model.Fill(map);
+    model.Fill(map, {});
     const struct {
         const char* name;
         int column;
@@ -129,7 +131,7 @@ TEST_F(DevList, FilterSearchesOnlyShownColumnsAndShowAllRefillsWhenNarrowed) {
     c.m_nHttpPort = 7000;
     c.m_bLoggedIn = 1;
     for (auto* r : {&a, &b, &c}) Add(*r);
-    model.Fill(map);
+    model.Fill(map, {});
     ASSERT_FALSE(model.AllShown()) << "a new page has not shown all yet";
 
     const uint32_t all = 0x3FFF, noHttp = 0x3FFF & ~(1u << COL_HTTP_PORT),
@@ -181,14 +183,14 @@ TEST_F(DevList, SearchAppliesTheFindFilterAgain) {
         }
     };
     fleet();
-    model.Fill(map);
+    model.Fill(map, {});
     ASSERT_TRUE(model.Filter("127.0.7", map));
     const Texts filtered = {"127.0.7.1", "127.0.70.2"};
     ASSERT_EQ(Column(COL_IP), filtered);
     for (int search = 0; search < 2; ++search) {
         model.Clear();
         fleet();
-        model.Fill(map);
+        model.Fill(map, "127.0.7");
         EXPECT_EQ(Column(COL_IP), filtered) << "search " << search;
         EXPECT_EQ(model.Count(), 4) << "the count is every device found";
         EXPECT_FALSE(model.AllShown());
@@ -197,7 +199,7 @@ TEST_F(DevList, SearchAppliesTheFindFilterAgain) {
     EXPECT_EQ(model.RowCount(), 4u);
     model.Clear();
     fleet();
-    model.Fill(map);
+    model.Fill(map, {});
     EXPECT_EQ(model.RowCount(), 4u) << "show all ended the filter";
 
     // A filter set while the map is empty (a search runs) holds for the
@@ -205,8 +207,96 @@ TEST_F(DevList, SearchAppliesTheFindFilterAgain) {
     model.Clear();
     DeviceMap empty;
     EXPECT_FALSE(model.Filter("127.0.9", empty));
-    model.Fill(map);
+    model.Fill(map, "127.0.9");
     EXPECT_EQ(Column(COL_IP), Texts{"127.0.9.7"});
+}
+
+// The device list and the batch page never filter by a text their find
+// box does not show: a search's refill keeps the filter only while the box
+// still holds the text that set it. A box emptied (find with it changes
+// nothing) or typed over without a find ends the filter: that refill and
+// every later one show every device, until a find sets a filter again.
+TEST(FindBox, RefillFiltersOnlyByTheTextTheBoxStillShows) {
+    zantest::CAddressBlock block;
+    // Host 4 of the block and hosts 41 to 47 hold the needle; 26 devices.
+    const std::string needle = block.Ip(4);
+    DeviceMap map;
+    std::vector<std::string> all, found;
+    for (unsigned host = 1; host <= 47; ++host) {
+        if (host > 19 && host < 41) continue;
+        char mac[32];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02X", host);
+        map.emplace(mac, Device(mac, block.Ip(host)));
+    }
+    for (auto& [mac, rec] : map) {
+        all.push_back(rec.m_strIp);
+        if (rec.m_strIp.find(needle) != std::string::npos) found.push_back(rec.m_strIp);
+    }
+    ASSERT_EQ(26u, all.size());
+    ASSERT_EQ(8u, found.size());
+    const std::string hiddenMac = "02:00:00:00:00:01";  // ticked, then hidden by the find
+
+    const struct {
+        const char* name;
+        bool findWhileEmpty;  // the box emptied and find pressed (changes nothing)
+        std::string box;      // what the box shows at the search
+        bool kept;            // the search still filters
+    } cases[] = {
+        {"the box still shows the find's text", false, needle, true},
+        {"emptied and found with the empty box", true, "", false},
+        {"emptied without a find", false, "", false},
+        {"typed over with another text, no find", false, block.Ip(47), false},
+        {"a blank typed after the text", false, needle + " ", false},
+        {"emptied, found, then the same text typed again", true, needle, true},
+    };
+    const auto listed = [](const CDevListModel& list) {
+        std::vector<std::string> out;
+        for (size_t r = 0; r < list.RowCount(); ++r) out.push_back(list.CellText(r, COL_IP));
+        return out;
+    };
+    const auto inTree = [](const CBatchTree& tree) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < tree.Count(); ++i) out.push_back(tree.Item(i).record->m_strIp);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDevListModel list;
+        CBatchTree tree;
+        list.Fill(map, {});
+        tree.Refill(map);
+        tree.ClickCheck(0);
+        ASSERT_EQ(hiddenMac, tree.Item(0).mac);
+        ASSERT_TRUE(list.Filter(needle, map));
+        tree.Filter(map, needle);
+        ASSERT_EQ(found, listed(list));
+        ASSERT_EQ(found, inTree(tree));
+        if (c.findWhileEmpty) {
+            EXPECT_FALSE(list.Filter("", map));
+            tree.Filter(map, "");
+            EXPECT_EQ(found, listed(list)) << "find with an empty box changes nothing";
+            EXPECT_EQ(found, inTree(tree)) << "find with an empty box changes nothing";
+        }
+        // Two searches: the second with the find's text typed into the box
+        // again (no find), so a filter that ended stays ended.
+        for (const std::string& box : {c.box, needle}) {
+            list.Clear();
+            list.Fill(map, box);
+            tree.ResetForSearch();
+            tree.RefillAfterSearch(map, box);
+            EXPECT_EQ(c.kept ? found : all, listed(list)) << "box \"" << box << "\"";
+            EXPECT_EQ(c.kept ? found : all, inTree(tree)) << "box \"" << box << "\"";
+            EXPECT_EQ(26, list.Count());
+            EXPECT_EQ(!c.kept, tree.AllShown());
+            EXPECT_EQ(c.kept ? 0 : 1, tree.CheckedCount())
+                << "the device ticked before the find is in a run only while shown";
+        }
+        // Show all: every device, whatever the box said.
+        list.ShowAll(map);
+        tree.Refill(map);
+        EXPECT_EQ(all, listed(list));
+        EXPECT_EQ(all, inTree(tree));
+    }
 }
 
 TEST_F(DevList, OnvifColumnShowsDashesAndIsSearchedThroughTheHttpPort) {
@@ -217,7 +307,7 @@ TEST_F(DevList, OnvifColumnShowsDashesAndIsSearchedThroughTheHttpPort) {
     DeviceRecord plain = Device("02:00:00:00:00:02", "10.0.0.2");
     plain.m_nHttpPort = 8123;
     for (auto* r : {&onvif, &plain}) Add(*r);
-    model.Fill(map);
+    model.Fill(map, {});
     EXPECT_EQ(Column(COL_ONVIF_PORT), (Texts{"8123", "--"}));
     model.InitColumnMask(0x2007 | (1u << COL_ONVIF_PORT));
     model.Filter("812", map);
@@ -269,7 +359,7 @@ TEST_F(DevList, DeviceTextsShowSafelyAndKeepTheirValues) {
         r.m_strStartTime = c.sent;
         r.m_strReleaseTime = c.sent;
         Add(r);
-        model.Fill(map);
+        model.Fill(map, {});
         for (int column : {COL_TYPE, COL_VERSION, COL_MODEL, COL_CLOUD, COL_DEV_TIME,
                            COL_DEV_START_TIME, COL_RELEASE_TIME}) {
             EXPECT_EQ(c.shown, model.CellText(0, column)) << c.what << ", column " << column;
@@ -443,7 +533,7 @@ TEST_F(DevList, QrPictureAndWebAddressRules) {
 TEST_F(DevList, LoginStateFollowsTheFirstRowWithTheMac) {
     Add(Device("02:00:00:00:00:01", "10.0.0.1"));
     Add(Device("02:00:00:00:00:02", "10.0.0.2"));
-    model.Fill(map);
+    model.Fill(map, {});
     EXPECT_EQ(model.SetLoginState("02:00:00:00:00:02", 1), 1);
     EXPECT_EQ(map["02:00:00:00:00:02"].m_bLoggedIn, 1);
     EXPECT_EQ(model.CellText(1, COL_LOGIN_STATE), Tool::ToUtf8(CLanguage::GetText("tx.Logined")));
@@ -521,7 +611,7 @@ TEST(DeviceMapReaders, FindAndShowAllStayWholeWhileSearchesFillTheMap) {
         search.WaitSearch();
     }
     // After the last search every reader sees the whole result.
-    search.WithDevices([&](DeviceMap& map) { list.Fill(map); });
+    search.WithDevices([&](DeviceMap& map) { list.Fill(map, {}); });
     EXPECT_EQ(static_cast<size_t>(N / 2), list.RowCount());
     search.WithDevices([&](DeviceMap& map) { tree.Refill(map); });
     EXPECT_EQ(static_cast<size_t>(N / 2), tree.Count());
@@ -562,7 +652,7 @@ TEST(DeviceCount, SaysWhenMoreDevicesAnsweredThanTheListHolds) {
         ASSERT_TRUE(search.StartSearch());
         search.WaitSearch();
         CDevListModel list;
-        search.WithDevices([&](DeviceMap& map) { list.Fill(map); });
+        search.WithDevices([&](DeviceMap& map) { list.Fill(map, {}); });
         EXPECT_EQ(c.shown, list.Count());
         EXPECT_EQ(c.note, search.ListFull()) << c.answered;
         for (const char* file : {"eng.lang", "Ru.lang", "Ar.lang"}) {

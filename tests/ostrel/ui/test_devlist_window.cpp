@@ -301,6 +301,151 @@ TEST_F(MainWindow, SearchesKeepTheFindFilterOfBothPages) {
     EXPECT_EQ(tree.Count(), 5u);
 }
 
+// The installer's walk on both pages, in Russian: the find box typed into
+// and found, then emptied by the keyboard and found again (which does
+// nothing), a switch to the other page and back, and a search: the list and
+// the tree show every device, for the search after it too even when the old
+// text is put back without a find. Neither page filters by a text its box
+// does not show. Screenshots of both pages after the walk in three languages.
+TEST_F(MainWindow, SearchAfterTheFindBoxWasEmptiedShowsEveryDevice) {
+    zantest::CDevsimProcess sim;
+    // Host 4 and hosts 41 to 47 hold the needle; 26 devices.
+    std::vector<unsigned> hosts;
+    for (unsigned h = 1; h <= 19; ++h) hosts.push_back(h);
+    for (unsigned h = 41; h <= 47; ++h) hosts.push_back(h);
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
+    for (unsigned h : hosts) {
+        char mac[32];
+        std::snprintf(mac, sizeof mac, "02:52:00:00:00:%02X", h);
+        fleet += std::string("[device]\nmac=") + mac + "\nip=" + sim.Block().Ip(h) + "\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    sim.ExportDiscovery();
+    const int total = static_cast<int>(hosts.size());
+    CMyColorListCtrlEx* list = OpenOnDevices(total);
+    ASSERT_EQ(list->GetItemCount(), total);
+    CDlgDevInfo* page = dlg->DevInfo();
+    CDlgOperate* operate = dlg->OperatePage();
+    ASSERT_NE(operate, nullptr);
+    auto* listBox = dynamic_cast<wxTextCtrl*>(page->FindWindow(CDlgDevInfo::IDC_FIND_EDIT));
+    auto* treeBox = dynamic_cast<wxTextCtrl*>(operate->FindWindow(CDlgOperate::IDC_SEARCH_BOX));
+    ASSERT_TRUE(listBox != nullptr && treeBox != nullptr);
+    const CBatchTree& tree = operate->Model().Tree();
+    const auto listed = [&] {
+        std::set<std::string> out;
+        for (long r = 0; r < list->GetItemCount(); ++r)
+            out.insert(list->GetItemText(r, COL_IP).utf8_string());
+        return out;
+    };
+    const auto inTree = [&] {
+        std::set<std::string> out;
+        for (size_t i = 0; i < tree.Count(); ++i) out.insert(tree.Item(i).record->m_strIp);
+        return out;
+    };
+    const auto treeRows = [&] {
+        return operate->Tree()->GetChildrenCount(operate->Tree()->GetRootItem(), false);
+    };
+    const std::string needle = sim.Block().Ip(4);
+    std::set<std::string> all, kept;
+    for (unsigned h : hosts) {
+        all.insert(sim.Block().Ip(h));
+        if (h == 4 || h >= 41) kept.insert(sim.Block().Ip(h));
+    }
+    ASSERT_EQ(kept.size(), 8u);
+    const auto language = [&](const char* code) {
+        int row = 0;
+        while (row < LANGUAGE_COUNT && Tool::ToUtf8(g_languageTable[row].code) != code) ++row;
+        ASSERT_LT(row, LANGUAGE_COUNT);
+        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
+                                     static_cast<uintptr_t>(row), 0);
+        Pump();
+    };
+    language("Ru");
+
+    // Typed, found, emptied and found again on each page in turn.
+    const auto walk = [&](int menuEntry, wxWindow* shown, wxTextCtrl* box,
+                          const std::function<std::set<std::string>()>& rows) {
+        Click(dlg->Menu()->Entry(menuEntry));
+        Pump([&] { return shown->IsShownOnScreen(); });
+        dlg->Raise();
+        box->SetFocus();
+        // Long waits: the keys go through the X server, which lags under load.
+        PumpLong([&] { return box->HasFocus(); });
+        ASSERT_TRUE(box->HasFocus());
+        wxUIActionSimulator ui;
+        ui.Text(needle.c_str());
+        PumpLong([&] { return box->GetValue().utf8_string() == needle; });
+        ASSERT_EQ(box->GetValue().utf8_string(), needle);
+        Click(shown, CDlgDevInfo::IDC_FIND);  // the same id on both pages
+        EXPECT_EQ(rows(), kept);
+        box->SetInsertionPointEnd();
+        for (size_t i = 0; i < needle.size(); ++i) ui.Char(WXK_BACK);
+        PumpLong([&] { return box->IsEmpty(); });
+        ASSERT_TRUE(box->IsEmpty());
+        Click(shown, CDlgDevInfo::IDC_FIND);
+        EXPECT_EQ(rows(), kept) << "find with an empty box does nothing";
+    };
+    static_assert(static_cast<int>(CDlgDevInfo::IDC_FIND) ==
+                  static_cast<int>(CDlgOperate::IDC_FIND));
+    walk(IDC_MENU_DEVICES, page, listBox, listed);
+    walk(IDC_MENU_BATCH, operate, treeBox, inTree);
+    Click(dlg->Menu()->Entry(IDC_MENU_DEVICES));
+
+    // The search button's search; then the old text put back into both
+    // boxes without a find, and the periodic search.
+    const auto searchAgain = [&](const std::function<void()>& start) {
+        start();
+        bool cleared = false;
+        PumpLong([&] {
+            cleared = cleared || list->GetItemCount() == 0;
+            return cleared && !dlg->IsSearching() && list->GetItemCount() == total &&
+                   tree.Count() == static_cast<size_t>(total);
+        });
+        EXPECT_TRUE(cleared) << "no search ran";
+    };
+    for (int search = 0; search < 2; ++search) {
+        SCOPED_TRACE(search == 0 ? "search button" : "periodic search, the text put back");
+        if (search == 0) {
+            searchAgain([&] { Click(page, CDlgDevInfo::IDC_SEARCH); });
+        } else {
+            listBox->ChangeValue(wxString::FromUTF8(needle));
+            treeBox->ChangeValue(wxString::FromUTF8(needle));
+            searchAgain([&] { dlg->Search().OnTimer(); });
+        }
+        EXPECT_EQ(listed(), all);
+        EXPECT_EQ(inTree(), all);
+        EXPECT_EQ(treeRows(), static_cast<size_t>(total));
+        EXPECT_EQ(dynamic_cast<wxStaticText*>(page->FindWindow(CDlgDevInfo::IDC_COUNT))->GetLabel(),
+                  wxString::Format("%d", total));
+    }
+    listBox->ChangeValue(wxEmptyString);
+    treeBox->ChangeValue(wxEmptyString);
+
+    // Both pages as the installer sees them now.
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    for (const char* code : {"En", "Ru", "Ar"}) {
+        SCOPED_TRACE(code);
+        language(code);
+        for (const auto& [entry, name] :
+             {std::pair{IDC_MENU_DEVICES, "devices"}, std::pair{IDC_MENU_BATCH, "batch"}}) {
+            Click(dlg->Menu()->Entry(entry));
+            Pump();
+            dlg->Refresh();
+            dlg->Update();
+            Pump();
+            EXPECT_TRUE(SaveScreenRegion(
+                ShownScreenRect(dlg),
+                (artifacts / ("find-emptied-" + std::string(name) + "-" + code + ".png"))
+                    .string()));
+        }
+        EXPECT_EQ(list->GetItemCount(), total);
+        EXPECT_EQ(treeRows(), static_cast<size_t>(total));
+    }
+    language("En");
+    Click(dlg->Menu()->Entry(IDC_MENU_DEVICES));
+}
+
 // What zbarimg reads in a picture file (a line per code found).
 std::string ZbarRead(const std::string& png) {
     std::string decoded;

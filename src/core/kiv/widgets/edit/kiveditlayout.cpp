@@ -42,18 +42,30 @@ FriBidiBracketType BracketOf(uint32_t c) {
     return fribidi_get_bracket(c);
 }
 
-// Characters that need shaping, explicit controls and paired brackets among
-// units from..to-1; a pair counts at its first unit.
-void Count(const char16_t* p, unsigned n, unsigned nFrom, unsigned nTo, unsigned& nComplex,
-           unsigned& nExplicit, unsigned& nBrackets) {
-    nComplex = nExplicit = nBrackets = 0;
+// Paragraph separators (FriBidi's type B): LF, CR, U+001C..U+001E, U+0085
+// and U+2029.
+bool IsSeparator(uint32_t c) {
+    return c == 0x0A || c == 0x0D || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
+}
+
+// Characters that need shaping, explicit controls, paired brackets and
+// paragraph separators among units from..to-1; a pair counts at its first
+// unit.
+struct tag_Counts {
+    unsigned nComplex = 0, nExplicit = 0, nBrackets = 0, nSeparators = 0;
+};
+
+tag_Counts Count(const char16_t* p, unsigned n, unsigned nFrom, unsigned nTo) {
+    tag_Counts out;
     for (unsigned i = nFrom; i < nTo; ++i) {
         if (KivEditIsLow(p[i]) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
         uint32_t c = KivEditCodeAt(p, n, i);
-        if (ISDLFont::IsComplexChar(c)) ++nComplex;
-        if (IsExplicit(c)) ++nExplicit;
-        if (BracketOf(c) != 0) ++nBrackets;
+        if (ISDLFont::IsComplexChar(c)) ++out.nComplex;
+        if (IsExplicit(c)) ++out.nExplicit;
+        if (BracketOf(c) != 0) ++out.nBrackets;
+        if (IsSeparator(c)) ++out.nSeparators;
     }
+    return out;
 }
 
 bool IsStrong(FriBidiCharType t) {
@@ -260,20 +272,24 @@ int CKivEditLayout::LowestOdd() const {
     return INT_MAX;
 }
 
+int CKivEditLayout::LowestLevel() const {
+    for (int l = 0; l < 128; ++l)
+        if (m_levelCount[l] > 0) return l;
+    return 0;
+}
+
 bool CKivEditLayout::ResolveAll() {
     FindBlocked(m_blocked, m_nTrouble);
     m_levels.assign(m_nLength, 0);
     std::fill(std::begin(m_levelCount), std::end(m_levelCount), 0u);
+    if (WholeLine()) {
+        if (!Resolve(0, m_nLength, m_levels.data())) return false;
+        CountLevels(0, m_nLength, 1);
+        return true;
+    }
     for (unsigned from = 0; from < m_nLength;) {
         unsigned to = std::min(m_nLength, from + STRETCH_MIN);
         while (to < m_nLength && !Separates(to, m_blocked)) ++to;
-        if (to > m_nTrouble) {
-            // The rest, resolved with everything before it.
-            std::vector<uint8_t> all(m_nLength);
-            if (!Resolve(0, m_nLength, all.data())) return false;
-            std::copy(all.begin() + from, all.end(), m_levels.begin() + from);
-            break;
-        }
         if (!Resolve(from, to, m_levels.data() + from)) return false;
         from = to;
     }
@@ -285,8 +301,9 @@ bool CKivEditLayout::CutsBefore(unsigned i) const {
     const char16_t* p = m_pText;
     if (i < 2 || i >= m_nLength || p[i - 1] != u' ') return false;
     // No run of a higher level crosses the cut, and a cluster starts there.
-    const uint8_t base = m_bRtl ? 1 : 0;
-    if (std::min(m_levels[i - 1], m_levels[i]) != base) return false;
+    // The line's lowest level is mostly the paragraph's, but lower after a
+    // paragraph separator (FriBidi starts the next one from level 0).
+    if (std::min(m_levels[i - 1], m_levels[i]) != LowestLevel()) return false;
     return KivEditIsClusterBoundary(p, m_nLength, i);
 }
 
@@ -304,6 +321,7 @@ bool CKivEditLayout::Shape(tag_Chunk& c) const {
         if (chars.back() >= 0x10000) ++i;
     }
     c.nLowestOdd = LowestOdd();
+    c.nLow = *std::min_element(levels.begin(), levels.end());
     if (!m_pFont || m_pFont->ShapeLevels(chars.data(), levels.data(), chars.size(), m_bRtl,
                                          c.nLowestOdd, &c.layout) != ZAN_OK)
         return false;
@@ -349,17 +367,31 @@ void CKivEditLayout::Place() {
         below = std::max(below, c.layout.nHeight - c.layout.nAscent);
     }
     m_nHeight = m_nAscent + below;
+    // The chunks' visual order: the line's reordering with each chunk one
+    // piece of its lowest level (no run of a higher level crosses a cut).
+    m_visual.resize(m_chunks.size());
+    int top = 0;
+    for (size_t k = 0; k < m_chunks.size(); ++k) {
+        m_visual[k] = static_cast<unsigned>(k);
+        top = std::max(top, m_chunks[k].nLow);
+    }
+    const int lowestOdd = LowestOdd();
+    for (int level = top; level >= lowestOdd && level > 0; --level)
+        for (size_t i = 0; i < m_visual.size();) {
+            if (m_chunks[m_visual[i]].nLow < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < m_visual.size() && m_chunks[m_visual[j]].nLow >= level) ++j;
+            std::reverse(m_visual.begin() + static_cast<std::ptrdiff_t>(i),
+                         m_visual.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
     long long x = 0;
-    if (m_bRtl) {
-        for (size_t k = m_chunks.size(); k-- > 0;) {
-            m_chunks[k].nX = x;
-            x += m_chunks[k].nWidth;
-        }
-    } else {
-        for (tag_Chunk& c : m_chunks) {
-            c.nX = x;
-            x += c.nWidth;
-        }
+    for (unsigned k : m_visual) {
+        m_chunks[k].nX = x;
+        x += m_chunks[k].nWidth;
     }
 }
 
@@ -367,8 +399,9 @@ void CKivEditLayout::Clear() {
     m_pText = nullptr;
     m_nLength = 0;
     m_bShaped = false;
-    m_nComplex = m_nExplicit = m_nBrackets = 0;
+    m_nComplex = m_nExplicit = m_nBrackets = m_nSeparators = 0;
     m_chunks.clear();
+    m_visual.clear();
     m_levels.clear();
     m_blocked.clear();
     m_nTrouble = UINT_MAX;
@@ -380,7 +413,11 @@ bool CKivEditLayout::Assign(const char16_t* pText, unsigned nLength, int nFontSi
     m_pText = pText;
     m_nLength = nLength;
     m_nFontSize = nFontSize;
-    Count(pText, nLength, 0, nLength, m_nComplex, m_nExplicit, m_nBrackets);
+    const tag_Counts counts = Count(pText, nLength, 0, nLength);
+    m_nComplex = counts.nComplex;
+    m_nExplicit = counts.nExplicit;
+    m_nBrackets = counts.nBrackets;
+    m_nSeparators = counts.nSeparators;
     if (m_nComplex == 0) return false;
     m_bRtl = FirstStrongIsRtl(pText, nLength);
     try {
@@ -404,12 +441,13 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
     // The counts, taken again from a unit before the change to one after it:
     // a pair may have formed or parted at either end.
     unsigned from = nLo > 0 ? nLo - 1 : 0;
-    unsigned gone[3], come[3];
-    Count(pOld, nOld, from, std::min(nHi + 1, nOld), gone[0], gone[1], gone[2]);
-    Count(pNew, nNew, from, std::min(nLo + nCount + 1, nNew), come[0], come[1], come[2]);
-    unsigned complex = m_nComplex - gone[0] + come[0];
-    unsigned explicitControls = m_nExplicit - gone[1] + come[1];
-    unsigned brackets = m_nBrackets - gone[2] + come[2];
+    const tag_Counts gone = Count(pOld, nOld, from, std::min(nHi + 1, nOld));
+    const tag_Counts come = Count(pNew, nNew, from, std::min(nLo + nCount + 1, nNew));
+    unsigned complex = m_nComplex - gone.nComplex + come.nComplex;
+    unsigned explicitControls = m_nExplicit - gone.nExplicit + come.nExplicit;
+    unsigned brackets = m_nBrackets - gone.nBrackets + come.nBrackets;
+    const unsigned oldSeparators = m_nSeparators;
+    unsigned separators = m_nSeparators - gone.nSeparators + come.nSeparators;
     if (complex == 0) {
         // Drawn from the field's widths: only the counts are kept.
         Clear();
@@ -417,6 +455,7 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         m_nLength = nNew;
         m_nExplicit = explicitControls;
         m_nBrackets = brackets;
+        m_nSeparators = separators;
         return false;
     }
     if (!m_bShaped || FirstStrongIsRtl(pNew, nNew) != m_bRtl)
@@ -431,6 +470,7 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         m_nComplex = complex;
         m_nExplicit = explicitControls;
         m_nBrackets = brackets;
+        m_nSeparators = separators;
         const unsigned oldTrouble = m_nTrouble;
         FindBlocked(m_blocked, m_nTrouble);
         // The stretch to resolve again: from a place before the change to one
@@ -449,8 +489,13 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         while (a > 0 && !bothSeparate(a, a)) --a;
         unsigned b = std::min(nNew, newEnd + 1);
         while (b < nNew && !bothSeparate(b, static_cast<unsigned>(b - delta))) ++b;
-        // Past an isolate FriBidi resolves by what precedes it, from the start.
-        if (b > m_nTrouble || b - delta > oldTrouble) a = 0;
+        // Where the stretches do not hold (a paragraph separator ends every
+        // embedding and bracket pair, and an isolate nested or left open
+        // carries both ways), in either text, the whole line is resolved.
+        if (WholeLine() || oldSeparators > 0 || oldTrouble != UINT_MAX) {
+            a = 0;
+            b = nNew;
+        }
         std::vector<uint8_t> levels(b - a);
         if (!Resolve(a, b, levels.data())) {
             Clear();
@@ -468,14 +513,15 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
                 changedHi = i + 1;
                 break;
             }
-        const int lowestOdd = LowestOdd();
+        const int lowestOdd = LowestOdd(), lowest = LowestLevel();
         CountLevels(a, static_cast<unsigned>(b - delta), -1);
         m_levels.erase(m_levels.begin() + a,
                        m_levels.begin() + static_cast<std::ptrdiff_t>(b - delta));
         m_levels.insert(m_levels.begin() + a, levels.begin(), levels.end());
         CountLevels(a, b, 1);
-        if (LowestOdd() != lowestOdd) {
-            // Every chunk reverses down to the line's lowest odd level.
+        if (LowestOdd() != lowestOdd || LowestLevel() != lowest) {
+            // Every chunk reverses down to the line's lowest odd level, and
+            // is cut where the line's lowest level is on either side.
             if (!SplitAll()) {
                 Clear();
                 return false;
@@ -539,19 +585,10 @@ int CKivEditLayout::CaretOffset(unsigned nIndex) const {
 
 unsigned CKivEditLayout::IndexAt(int x) const {
     if (!m_bShaped || m_chunks.empty()) return 0;
-    // The chunk under x: the chunks stand left to right in logical order, or
-    // right to left in a right-to-left paragraph.
-    size_t k;
-    if (m_bRtl) {
-        auto it = std::partition_point(m_chunks.begin(), m_chunks.end(),
-                                       [x](const tag_Chunk& c) { return c.nX > x; });
-        k = it == m_chunks.end() ? m_chunks.size() - 1 : static_cast<size_t>(it - m_chunks.begin());
-    } else {
-        auto it = std::partition_point(m_chunks.begin(), m_chunks.end(),
-                                       [x](const tag_Chunk& c) { return c.nX <= x; });
-        k = it == m_chunks.begin() ? 0 : static_cast<size_t>(it - m_chunks.begin()) - 1;
-    }
-    const tag_Chunk& c = m_chunks[k];
+    // The chunk under x, found in their visual order.
+    auto it = std::partition_point(m_visual.begin(), m_visual.end(),
+                                   [this, x](unsigned k) { return m_chunks[k].nX <= x; });
+    const tag_Chunk& c = m_chunks[it == m_visual.begin() ? m_visual.front() : *std::prev(it)];
     long long at = x - c.nX + c.layout.nOriginX;
     return UnitOf(c, c.layout.HitTest(static_cast<int>(
                          std::clamp<long long>(at, INT_MIN / 128, INT_MAX / 128))));

@@ -636,32 +636,36 @@ std::vector<std::pair<int, int>> CKivEditLayout::Pieces(unsigned nFrom, unsigned
 }
 
 void CKivEditLayout::Draw(IKivDC* pDC, int x, const tag_KivRect& rect, unsigned nColor) const {
-    if (!m_bShaped || !pDC || !m_pFont) return;
+    if (!m_bShaped || !pDC || !m_pFont || rect.w <= 0 || rect.h <= 0) return;
     // Ink may stand a little beyond a chunk's pen span (overhangs, marks).
     const long long slack = 2LL * m_nFontSize + 8;
-    // The line centred in the rectangle as one text would be, each chunk's
-    // picture placed so that its baseline is the line's.
+    // The line centred in the rectangle as one text would be; the glyphs of
+    // the chunks in view drawn into one picture as wide as the rectangle,
+    // as the whole line's picture would show them there.
     const int top = rect.y + (rect.h - m_nHeight + 1) / 2;
     const SDL_Color color{
         static_cast<Uint8>(KivColorR(nColor)), static_cast<Uint8>(KivColorG(nColor)),
         static_cast<Uint8>(KivColorB(nColor)), static_cast<Uint8>(KivColorA(nColor))};
-    for (const tag_Chunk& c : m_chunks) {
-        long long left = x + c.nX;
-        if (left - slack >= rect.x + rect.w || left + c.nWidth + slack <= rect.x) continue;
-        SDL_Surface* picture = m_pFont->RenderLayout(c.layout, &color);
-        if (!picture) continue;
-        // The picture's part inside the rectangle.
-        const long long px = left - c.layout.nOriginX;
-        const int py = top + m_nAscent - c.layout.nAscent;
-        const long long l = std::max<long long>(px, rect.x);
-        const long long r = std::min<long long>(px + picture->w, 0LL + rect.x + rect.w);
-        const int t = std::max(py, rect.y), b = std::min(py + picture->h, rect.y + rect.h);
-        if (l < r && t < b) {
-            tag_KivRect src{static_cast<int>(l - px), t - py, static_cast<int>(r - l), b - t};
-            tag_KivRect dst{static_cast<int>(l), t, static_cast<int>(r - l), b - t};
-            tag_Kiv_IMAGE image{picture->w, picture->h, 1, picture};
-            pDC->DrawImage(&dst, &image, &src, 0);
-        }
-        SDL_FreeSurface(picture);
+    const long long left = 0LL + rect.x - x, right = left + rect.w;  // in the line's pixels
+    auto it = std::partition_point(m_visual.begin(), m_visual.end(), [&](unsigned k) {
+        return m_chunks[k].nX + m_chunks[k].nWidth + slack <= left;
+    });
+    std::vector<const tag_SDLTextLayout*> layouts;
+    std::vector<long long> xs;
+    for (; it != m_visual.end() && m_chunks[*it].nX - slack < right; ++it) {
+        layouts.push_back(&m_chunks[*it].layout);
+        xs.push_back(m_chunks[*it].nX - left);
     }
+    if (layouts.empty() || m_nHeight <= 0) return;
+    SDL_Surface* picture = m_pFont->RenderLayouts(layouts.data(), xs.data(), layouts.size(), rect.w,
+                                                  m_nHeight, m_nAscent, &color);
+    if (!picture) return;
+    const int t = std::max(top, rect.y), b = std::min(top + m_nHeight, rect.y + rect.h);
+    if (t < b) {
+        tag_KivRect src{0, t - top, rect.w, b - t};
+        tag_KivRect dst{rect.x, t, rect.w, b - t};
+        tag_Kiv_IMAGE image{picture->w, picture->h, 1, picture};
+        pDC->DrawImage(&dst, &image, &src, 0);
+    }
+    SDL_FreeSurface(picture);
 }

@@ -71,9 +71,9 @@ public:
     // the chunks that reach into [nLeft, nRight).
     std::vector<std::pair<int, int>> Pieces(unsigned nFrom, unsigned nTo, int nLeft = INT_MIN,
                                             int nRight = INT_MAX) const;
-    // Draws the chunks that reach into the rectangle in colour nColor
-    // (0xAABBGGRR), the text's left edge at x (the DC's coordinates), centred
-    // in its height.
+    // Draws the glyphs of the chunks that fall in the rectangle in colour
+    // nColor (0xAABBGGRR), the text's left edge at x (the DC's coordinates),
+    // centred in its height: one picture as wide as the rectangle.
     void Draw(IKivDC* pDC, int x, const tag_KivRect& rect, unsigned nColor) const;
     unsigned ChunkCount() const { return static_cast<unsigned>(m_chunks.size()); }
     // The baseline all chunks are drawn on (pixels from the top of the

@@ -904,6 +904,84 @@ TEST_F(KivEditModelTest, EditedLinesAreLaidOutAsTheSameTextSetAtOnce) {
     }
 }
 
+// Long runs of one level above the paragraph's (a long Latin run in a
+// right-to-left line, one long RLE..PDF, an isolate left open) are cut into
+// chunks of a few hundred units as the line's own runs are, and edited at
+// random places they keep FriBidi's levels, and every caret place and a
+// click there agree with the font's layout of the whole line and with a
+// fresh field (each of them was one chunk, redrawn and measured whole).
+TEST_F(KivEditModelTest, LongRunsOfOneLevelAreCutIntoChunks) {
+    const std::u16string salam = u"\u0633\u0644\u0627\u0645",
+                         camera = u"\u062f\u0648\u0631\u0628\u06cc\u0646";
+    struct Case {
+        const char* name;
+        std::u16string head, unit, tail;
+        std::vector<std::u16string> typed;
+    } cases[] = {
+        {"a Latin run in a right-to-left line",
+         salam + u" ",
+         u"camera north gate recorder ",
+         u" " + salam,
+         {u"x", u" ", u"ab", salam}},
+        {"one long RLE..PDF",
+         salam + u" \u202b",
+         camera + u" camera " + salam + u" 12 ",
+         u"\u202c " + salam,
+         {u"\u0628", u" ", u"7", u"ab"}},
+        {"an isolate left open",
+         salam + u" \u2066",
+         salam + u" camera " + camera + u" 12 ",
+         u"",
+         {u"\u0628", u" ", u"x", u"(9)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(9);
+        std::u16string model = c.head;
+        while (model.size() < 3000) model += c.unit;
+        model += c.tail;
+        CEditProbe e(Utf8(model).c_str(), 0, 0, 400);
+        ASSERT_GE(e.Chunks(), 6u);
+        ISDLFont* font = nullptr;
+        ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, e.FontSize()));
+        for (int step = 0; step <= 30; ++step) {
+            if (step > 0) {
+                unsigned n = static_cast<unsigned>(model.size());
+                unsigned a = static_cast<unsigned>(c.head.size() +
+                                                   rng() % (n - c.head.size() - c.tail.size()));
+                e.SetSel(a, a);
+                if (step % 3 == 0) {
+                    e.RemoveText();
+                    model.erase(a - 1, 1);
+                } else {
+                    const std::u16string& w = c.typed[rng() % c.typed.size()];
+                    e.InsertTextUnicode(w.c_str(), static_cast<unsigned>(w.size()));
+                    model.insert(a, w);
+                }
+                ASSERT_EQ(model, e.Text()) << "step " << step;
+            }
+            if (step % 5 != 0) continue;
+            SCOPED_TRACE(step);
+            const unsigned n = static_cast<unsigned>(model.size());
+            EXPECT_GE(e.Chunks(), n / 600);
+            EXPECT_EQ(0, CompareWithFresh(e, model));
+            tag_SDLTextLayout line;
+            ASSERT_EQ(0, font->ShapeText(Utf8(model).c_str(), &line, false));
+            ASSERT_EQ(n, line.nChars);
+            int mismatches = 0;
+            for (unsigned i = 0; i <= n; ++i) {
+                int x = e.GetCaretOffset(i);
+                int whole = line.CaretX(i) - line.nOriginX;
+                if ((x != whole || e.GetCharIndex(x) != line.HitTest(x + line.nOriginX)) &&
+                    ++mismatches <= 3)
+                    ADD_FAILURE() << "caret " << i << " at " << x << ", whole line " << whole;
+            }
+            EXPECT_EQ(0, mismatches);
+        }
+        font->Release();
+    }
+}
+
 // Laying out a long line opens the font's files once, however many chunks
 // it is shaped in, and measuring its characters' widths once however many
 // there are: with no other holder of the font, each chunk and each

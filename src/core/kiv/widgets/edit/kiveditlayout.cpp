@@ -20,6 +20,11 @@ namespace {
 // shapes a few words again, enough that a long line is a few thousand
 // chunks at most per megabyte.
 constexpr unsigned CHUNK_MIN = 64;
+// A run of higher levels this long (a long Latin run in a right-to-left
+// line, a long embedding, an isolate left open) is cut apart from what is
+// around it and then within itself, as the line's own runs are: a caret or
+// a frame then looks at pieces of a few hundred units, however long it is.
+constexpr unsigned CHUNK_MAX = 512;
 // Units a stretch of a new text is resolved in at least (a place that
 // separates ends it), so that each call of the algorithm has some length.
 constexpr unsigned STRETCH_MIN = 256;
@@ -297,13 +302,11 @@ bool CKivEditLayout::ResolveAll() {
     return true;
 }
 
-bool CKivEditLayout::CutsBefore(unsigned i) const {
+bool CKivEditLayout::CutsBefore(unsigned i, int nLevel) const {
     const char16_t* p = m_pText;
     if (i < 2 || i >= m_nLength || p[i - 1] != u' ') return false;
     // No run of a higher level crosses the cut, and a cluster starts there.
-    // The line's lowest level is mostly the paragraph's, but lower after a
-    // paragraph separator (FriBidi starts the next one from level 0).
-    if (std::min(m_levels[i - 1], m_levels[i]) != LowestLevel()) return false;
+    if (std::min(m_levels[i - 1], m_levels[i]) != nLevel) return false;
     return KivEditIsClusterBoundary(p, m_nLength, i);
 }
 
@@ -331,27 +334,52 @@ bool CKivEditLayout::Shape(tag_Chunk& c) const {
     return chars.size() == c.layout.nChars;
 }
 
-bool CKivEditLayout::Split(unsigned nFrom, unsigned nTo, std::vector<tag_Chunk>& out) const {
-    unsigned start = nFrom;
-    while (start < nTo) {
-        unsigned end = nTo;
-        for (unsigned i = start + CHUNK_MIN; i < nTo; ++i)
-            if (CutsBefore(i)) {
-                end = i;
-                break;
-            }
+bool CKivEditLayout::Split(unsigned nFrom, unsigned nTo, int nLevel,
+                           std::vector<tag_Chunk>& out) const {
+    // Runs of a higher level long enough to be cut within stand apart: cut
+    // where they begin and end (no run of a level above theirs crosses
+    // there), and cut within as runs of their own level.
+    auto piece = [&](unsigned from, unsigned to) {
         out.emplace_back();
-        out.back().nFirst = start;
-        out.back().nUnits = end - start;
-        if (!Shape(out.back())) return false;
-        start = end;
+        out.back().nFirst = from;
+        out.back().nUnits = to - from;
+        return Shape(out.back());
+    };
+    // Pieces of units from..to-1 at cuts beside units of level nLevel.
+    auto greedy = [&](unsigned from, unsigned to) {
+        while (from < to) {
+            unsigned end = to;
+            for (unsigned i = from + CHUNK_MIN; i < to; ++i)
+                if (CutsBefore(i, nLevel)) {
+                    end = i;
+                    break;
+                }
+            if (!piece(from, end)) return false;
+            from = end;
+        }
+        return true;
+    };
+    unsigned from = nFrom;
+    for (unsigned i = nFrom; i < nTo;) {
+        if (m_levels[i] <= nLevel) {
+            ++i;
+            continue;
+        }
+        unsigned j = i;
+        while (j < nTo && m_levels[j] > nLevel) ++j;
+        if (j - i >= CHUNK_MAX && KivEditIsClusterBoundary(m_pText, m_nLength, i) &&
+            KivEditIsClusterBoundary(m_pText, m_nLength, j)) {
+            if (!greedy(from, i) || !Split(i, j, nLevel + 1, out)) return false;
+            from = j;
+        }
+        i = j;
     }
-    return true;
+    return greedy(from, nTo);
 }
 
 bool CKivEditLayout::SplitAll() {
     std::vector<tag_Chunk> chunks;
-    if (!Split(0, m_nLength, chunks)) return false;
+    if (!Split(0, m_nLength, LowestLevel(), chunks)) return false;
     m_chunks = std::move(chunks);
     Place();
     return true;
@@ -534,10 +562,39 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         size_t k0 = ChunkOf(changedLo >= 2 ? changedLo - 2 : 0), k1 = k0 + 1;
         const long long oldHi = changedHi - delta;
         while (k1 < m_chunks.size() && m_chunks[k1].nFirst < oldHi + 2) ++k1;
+        // Widened to cuts that still part no run: the units between them
+        // of the levels beside each cut or higher.
+        auto cutLevel = [this](unsigned i) {
+            return i == 0 || i >= m_nLength ? -1 : std::min(m_levels[i - 1], m_levels[i]) + 0;
+        };
+        auto lowIn = [this](unsigned from, unsigned to) {
+            int low = INT_MAX;
+            for (unsigned i = from; i < to; ++i) low = std::min(low, int{m_levels[i]});
+            return low;
+        };
         unsigned start = m_chunks[k0].nFirst;
-        unsigned end = k1 < m_chunks.size() ? m_chunks[k1].nFirst : nOld;
+        auto newEnd = [&] {
+            return k1 < m_chunks.size() ? static_cast<unsigned>(m_chunks[k1].nFirst + delta) : nNew;
+        };
+        unsigned end = newEnd();
+        int low = lowIn(start, end), level = std::max(cutLevel(start), cutLevel(end));
+        while (low < level) {
+            if (cutLevel(start) > low) {
+                const unsigned was = start;
+                start = m_chunks[--k0].nFirst;
+                low = std::min(low, lowIn(start, was));
+            } else {
+                const unsigned was = end;
+                ++k1;
+                end = newEnd();
+                low = std::min(low, lowIn(was, end));
+            }
+            level = std::max(cutLevel(start), cutLevel(end));
+        }
+        end = k1 < m_chunks.size() ? m_chunks[k1].nFirst : nOld;
         std::vector<tag_Chunk> chunks;
-        if (!Split(start, static_cast<unsigned>(end + delta), chunks)) {
+        if (!Split(start, static_cast<unsigned>(end + delta), std::max(level, LowestLevel()),
+                   chunks)) {
             Clear();
             return false;
         }

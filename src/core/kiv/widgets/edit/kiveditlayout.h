@@ -116,8 +116,9 @@ private:
     void CountLevels(unsigned nFrom, unsigned nTo, int nSign);
     int LowestOdd() const;
     int LowestLevel() const;
-    // The chunks of units from..to-1 (their ends the only cuts), shaped.
-    bool Split(unsigned nFrom, unsigned nTo, std::vector<tag_Chunk>& out) const;
+    // The chunks of units from..to-1 (their ends cuts, every unit between
+    // of level nLevel or higher), shaped.
+    bool Split(unsigned nFrom, unsigned nTo, int nLevel, std::vector<tag_Chunk>& out) const;
     bool Shape(tag_Chunk& chunk) const;
     // Shapes every chunk again from the levels (the line's lowest odd level
     // changed).
@@ -128,7 +129,9 @@ private:
     // Layout character of unit nIndex of a chunk, and back.
     uint32_t CharOf(const tag_Chunk& c, unsigned nIndex) const;
     unsigned UnitOf(const tag_Chunk& c, uint32_t nChar) const;
-    bool CutsBefore(unsigned nIndex) const;
+    // Whether a chunk may end before unit nIndex, after a space beside a
+    // unit of level nLevel and none lower.
+    bool CutsBefore(unsigned nIndex, int nLevel) const;
     bool HoldFont();
 
     const char16_t* m_pText = nullptr;  // the field's text, read while it is current

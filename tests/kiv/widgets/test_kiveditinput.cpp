@@ -730,3 +730,69 @@ TEST_P(KivEditLongBidiLine, EditedFieldDrawnAsAFreshOne) {
     page->Delete();
     page->Release();
 }
+
+// The long runs of one level (a Latin run in a right-to-left line, one long
+// RLE..PDF, an isolate left open) at 100,000 units, edited and scrolled to
+// their middle, are drawn as a fresh field given the same text draws them.
+TEST_P(KivEditLongBidiLine, LongRunsOfOneLevelDrawnAfterEdits) {
+    tag_KivRect client;
+    auto* page = NewPage(client);
+    const std::u16string salam = u"\u0633\u0644\u0627\u0645",
+                         camera = u"\u062f\u0648\u0631\u0628\u06cc\u0646";
+    struct Kind {
+        const char* name;
+        std::u16string head, unit, tail, typed;
+    } kinds[] = {
+        {"latin-run-rtl", salam + u" ", u"camera north gate recorder ", u" " + salam, u"x"},
+        {"rle-pdf", salam + u" \u202b", camera + u" camera " + salam + u" 12 ", u"\u202c " + salam,
+         u"\u0628"},
+        {"open-isolate", salam + u" \u2066", salam + u" camera " + camera + u" 12 ", u"",
+         u"\u0628"},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        std::u16string text = k.head;
+        while (text.size() < 100000 - k.tail.size()) text += k.unit;
+        text += k.tail;
+        auto* e = new CSizedEdit(Utf8(text).c_str(), 0);
+        tag_KivRect r{client.x + 20, client.y + 40, 400, 40};
+        ASSERT_EQ(0, e->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+        for (unsigned at : {50000u, 50007u, 20000u, 80000u}) {
+            e->Place(at, at);
+            e->InsertTextUnicode(k.typed.c_str(), static_cast<unsigned>(k.typed.size()));
+        }
+        e->Place(50010, 50010);
+        e->RemoveText();
+        const std::u16string edited(e->GetTextUnicode(), e->GetLength());
+        auto* fresh = new CSizedEdit(Utf8(edited).c_str(), 0);
+        tag_KivRect fr{client.x + 20, client.y + 120, 400, 40};
+        ASSERT_EQ(0, fresh->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &fr));
+        fresh->Show(e->GetCaret(), e->Start());
+        tag_KivRect ev, fv, t;
+        e->GetViewRect(ev);
+        fresh->GetViewRect(fv);
+        e->GetTextRect(t);
+        const unsigned back = e->GetColorBackground(0);
+        int wrong = 0;
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+            std::vector<unsigned> a = m_shot.Area(ev.x + t.x, ev.y + t.y, t.w, t.h);
+            std::vector<unsigned> b = m_shot.Area(fv.x + t.x, fv.y + t.y, t.w, t.h);
+            if (a.empty() || a.size() != b.size()) return false;
+            if (std::count_if(a.begin(), a.end(), [back](unsigned p) { return p != back; }) < 200)
+                return false;
+            wrong = 0;
+            for (size_t i = 0; i < a.size(); ++i) wrong += a[i] != b[i];
+            return wrong == 0;
+        })) << wrong
+            << " pixels differ";
+        EXPECT_TRUE(m_shot.Save(
+            std::string("edit-long-run-") + k.name + "-" + (GetParam() ? "tier0" : "tier1"),
+            client.x + 10, client.y + 30, 420, 140));
+        fresh->Delete();
+        fresh->Release();
+        e->Delete();
+        e->Release();
+    }
+    page->Delete();
+    page->Release();
+}

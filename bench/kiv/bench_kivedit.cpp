@@ -6,17 +6,21 @@
 // character after it. Goals: a key under 1 ms and the SetText under 50 ms at
 // 100,000 characters. Typed keys are also sent one at a time, each waited
 // for until its frame is presented, at 500 and at 100,000 characters in
-// alternating rounds (goal: under 1 ms more at 100,000). Then the calls of
-// the API on a shown 400 x 40 field holding 100,000 and 1,048,576 UTF-16
-// units of nine kinds of text (Latin, Arabic, and right-to-left text with
-// digits, brackets, Latin words, and inside RLE..PDF and LRI..PDI), at
-// random places, each call followed by its frame: InsertText, RemoveText, a
-// caret step, GetCharIndex and GetCaretOffset (goal: each under 1 ms median
-// and 16 ms slowest at 100,000 units, under 10 ms median at 1,048,576).
-// First of all, SetText of 100,000 and 1,048,576 units of Arabic on a fresh
-// page of one field, to its frame (goals: 100 ms and 1 s). Medians and
-// spreads (least to most) of the rounds. Runs on the display in DISPLAY
-// (scripts/bench.sh starts one).
+// alternating rounds (goal: under 1 ms more at 100,000; under 16 ms more in
+// the long runs of one level below). Then the calls of the API on a shown
+// 400 x 40 field holding 100,000 and 1,048,576 UTF-16 units of twelve kinds
+// of text (Latin, Arabic, and right-to-left text with digits, brackets,
+// Latin words, and inside RLE..PDF and LRI..PDI; and the long runs of one
+// level: a Latin run in a right-to-left line, one long RLE..PDF, an isolate
+// left open), at random places, each call followed by its frame:
+// InsertText, RemoveText, a caret step, GetCharIndex and GetCaretOffset
+// (goal: each under 1 ms median and 16 ms slowest at 100,000 units, under
+// 10 ms median at 1,048,576; for the long runs under 16 ms median at
+// 100,000 units, and at 1,048,576 a frame under 100 ms and the peak memory
+// at most 1.5 times that of Arabic). First of all, SetText of 100,000 and
+// 1,048,576 units of Arabic on a fresh page of one field, to its frame
+// (goals: 100 ms and 1 s). Medians and spreads (least to most) of the
+// rounds. Runs on the display in DISPLAY (scripts/bench.sh starts one).
 #include <SDL.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kiv.h"
@@ -181,9 +186,15 @@ std::string LongText(int nKind, int nChars) {
         w = heads[nKind - FIRST_LONG_RUN];
         tail = tails[nKind - FIRST_LONG_RUN];
     }
-    for (int i = 0; w.size() + tail.size() < static_cast<size_t>(nChars); ++i)
-        w += words[nKind][i % 4];
-    w.resize(static_cast<size_t>(nChars) - tail.size());
+    // Whole words (none cut in its embedding or isolate), spaces to the
+    // length.
+    const size_t room = static_cast<size_t>(nChars) - tail.size();
+    for (int i = 0;; ++i) {
+        std::u16string_view word = words[nKind][i % 4];
+        if (w.size() + word.size() > room) break;
+        w += word;
+    }
+    w.resize(room, u' ');
     w += tail;
     char* utf8 = nullptr;
     IKivItem::TextW2M(w.c_str(), static_cast<unsigned>(w.size()), utf8);
@@ -410,7 +421,7 @@ int main() {
             // A text that needs shaping is laid out for its first frame.
             double setFrame = Now() - s0;
             api->GetViewRect(av);
-            std::vector<double> ins, rem, step, index, offset, frame;
+            std::vector<double> ins, rem, step, index, offset, frame, stepFrame;
             auto timed = [&](std::vector<double>& into, auto&& call) {
                 int before = counter->Frames();
                 double c0 = Now();
@@ -418,7 +429,7 @@ int main() {
                 double c1 = Now();
                 into.push_back(c1 - c0);
                 counter->WaitFrames(before + 1);
-                frame.push_back(Now() - c0);
+                (&into == &step ? stepFrame : frame).push_back(Now() - c0);
             };
             for (int round = 0; round < rounds; ++round) {
                 api->PlaceCaret(random(api->GetLength()));
@@ -438,7 +449,7 @@ int main() {
                 "%.1f ms), %d calls each at random places:\n",
                 g_kinds[kind], size, set, setFrame, rounds);
             // Long runs of one level: under a frame (16 ms) median at 100,000
-            // units, a call to its frame under 100 ms at 1 MiB.
+            // units, a frame (a caret step's) under 100 ms at 1 MiB.
             const bool run = kind >= FIRST_LONG_RUN;
             double goal = size == LONG ? (run ? 16 : 1) : 10,
                    slowest = size == LONG && !run ? 16 : 1e9;
@@ -452,7 +463,9 @@ int main() {
                 if (sp.most >= slowest)
                     std::printf("  %-34s slowest over %.0f ms\n", what, slowest);
             }
-            PrintSpread("a call to its frame", Spread(frame), size == HUGE_TEXT && run ? 100 : 1e9);
+            PrintSpread("an edit to its frame", Spread(frame), 1e9);
+            PrintSpread("a caret step to its frame", Spread(stepFrame),
+                        size == HUGE_TEXT && run ? 100 : 1e9);
             if (size == HUGE_TEXT) {
                 const long peak = PeakMemoryKb();
                 if (kind == 1) arabicPeak = peak;

@@ -6,17 +6,21 @@
 // character after it. Goals: a key under 1 ms and the SetText under 50 ms at
 // 100,000 characters. Typed keys are also sent one at a time, each waited
 // for until its frame is presented, at 500 and at 100,000 characters in
-// alternating rounds (goal: under 1 ms more at 100,000). Then the calls of
-// the API on a shown 400 x 40 field holding 100,000 and 1,048,576 UTF-16
-// units of nine kinds of text (Latin, Arabic, and right-to-left text with
-// digits, brackets, Latin words, and inside RLE..PDF and LRI..PDI), at
-// random places, each call followed by its frame: InsertText, RemoveText, a
-// caret step, GetCharIndex and GetCaretOffset (goal: each under 1 ms median
-// and 16 ms slowest at 100,000 units, under 10 ms median at 1,048,576).
-// First of all, SetText of 100,000 and 1,048,576 units of Arabic on a fresh
-// page of one field, to its frame (goals: 100 ms and 1 s). Medians and
-// spreads (least to most) of the rounds. Runs on the display in DISPLAY
-// (scripts/bench.sh starts one).
+// alternating rounds (goal: under 1 ms more at 100,000; under 16 ms more in
+// the long runs of one level below). Then the calls of the API on a shown
+// 400 x 40 field holding 100,000 and 1,048,576 UTF-16 units of twelve kinds
+// of text (Latin, Arabic, and right-to-left text with digits, brackets,
+// Latin words, and inside RLE..PDF and LRI..PDI; and the long runs of one
+// level: a Latin run in a right-to-left line, one long RLE..PDF, an isolate
+// left open), at random places, each call followed by its frame:
+// InsertText, RemoveText, a caret step, GetCharIndex and GetCaretOffset
+// (goal: each under 1 ms median and 16 ms slowest at 100,000 units, under
+// 10 ms median at 1,048,576; for the long runs under 16 ms median at
+// 100,000 units, and at 1,048,576 a frame under 100 ms and the peak memory
+// at most 1.5 times that of Arabic). First of all, SetText of 100,000 and
+// 1,048,576 units of Arabic on a fresh page of one field, to its frame
+// (goals: 100 ms and 1 s). Medians and spreads (least to most) of the
+// rounds. Runs on the display in DISPLAY (scripts/bench.sh starts one).
 #include <SDL.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kiv.h"
@@ -47,6 +52,26 @@ double Now() {
     return std::chrono::duration<double, std::milli>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The process's peak resident memory (VmHWM) is reset to its current one
+// (Linux: 5 written to clear_refs), so that each text's peak is its own.
+void ResetPeakMemory() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+long PeakMemoryKb() {
+    long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb;
 }
 
 Uint32 g_window = 0;
@@ -107,7 +132,9 @@ void PrintSpread(const char* pWhat, const tag_Spread& s, double goal) {
 // The kinds of long text the API is measured on: Latin, Arabic, and right-
 // to-left text mixed with digits, brackets, Latin words and explicit
 // direction controls.
-constexpr int KINDS = 9;
+constexpr int KINDS = 12;
+// The kinds from here on are long runs of one level above the paragraph's.
+constexpr int FIRST_LONG_RUN = 9;
 const char* const g_kinds[KINDS] = {
     "Latin",
     "Arabic",
@@ -118,8 +145,12 @@ const char* const g_kinds[KINDS] = {
     "Arabic inside RLE..PDF",
     "Arabic inside LRI..PDI",
     "\"salam ab 12 \"",
+    "a Latin run in a right-to-left line",
+    "one long RLE..PDF",
+    "an isolate left open",
 };
-const char* const g_inserted[KINDS] = {"x", "\u0628", "7", "7", "7", "(", "\u0628", "\u0628", "b"};
+const char* const g_inserted[KINDS] = {"x",      "\u0628", "7", "7", "7",      "(",
+                                       "\u0628", "\u0628", "b", "x", "\u0628", "\u0628"};
 
 // nChars UTF-16 units of one kind, its words repeated.
 std::string LongText(int nKind, int nChars) {
@@ -138,10 +169,33 @@ std::string LongText(int nKind, int nChars) {
         {u"\u2066\u0633\u0644\u0627\u0645 12\u2069 ", u"\u062f\u0648\u0631\u0628\u06cc\u0646 ",
          u"\u2067\u0634\u0645\u0627\u0644\u2069 ", u"\u062f\u0631 "},
         {u"\u0633\u0644\u0627\u0645 ", u"ab ", u"12 ", u"\u0633\u0644\u0627\u0645 "},
+        {u"camera ", u"north ", u"gate ", u"recorder "},
+        {u"\u0633\u0644\u0627\u0645 ", u"camera ", u"\u062f\u0648\u0631\u0628\u06cc\u0646 ",
+         u"12 "},
+        {u"\u0633\u0644\u0627\u0645 ", u"camera ", u"\u062f\u0648\u0631\u0628\u06cc\u0646 ",
+         u"12 "},
     };
-    std::u16string w;
-    for (int i = 0; static_cast<int>(w.size()) < nChars; ++i) w += words[nKind][i % 4];
-    w.resize(static_cast<size_t>(nChars));
+    // The long runs: an Arabic word, then the run to (near) the end.
+    static const char16_t* const heads[KINDS - FIRST_LONG_RUN] = {
+        u"\u0633\u0644\u0627\u0645 ", u"\u0633\u0644\u0627\u0645 \u202b",
+        u"\u0633\u0644\u0627\u0645 \u2066"};
+    static const char16_t* const tails[KINDS - FIRST_LONG_RUN] = {
+        u" \u0633\u0644\u0627\u0645", u"\u202c \u0633\u0644\u0627\u0645", u""};
+    std::u16string w, tail;
+    if (nKind >= FIRST_LONG_RUN) {
+        w = heads[nKind - FIRST_LONG_RUN];
+        tail = tails[nKind - FIRST_LONG_RUN];
+    }
+    // Whole words (none cut in its embedding or isolate), spaces to the
+    // length.
+    const size_t room = static_cast<size_t>(nChars) - tail.size();
+    for (int i = 0;; ++i) {
+        std::u16string_view word = words[nKind][i % 4];
+        if (w.size() + word.size() > room) break;
+        w += word;
+    }
+    w.resize(room, u' ');
+    w += tail;
     char* utf8 = nullptr;
     IKivItem::TextW2M(w.c_str(), static_cast<unsigned>(w.size()), utf8);
     std::string out = utf8 ? utf8 : "";
@@ -307,7 +361,7 @@ int main() {
     // short and a long text in alternating rounds: at the start of Latin,
     // and in the middle of right-to-left text with Latin, digits and
     // brackets.
-    for (int kind : {0, 3}) {
+    for (int kind : {0, 3, 9, 10, 11}) {
         std::string longOne = kind == 0 ? longText : LongText(kind, LONG);
         std::string shortOne = kind == 0 ? longText.substr(0, TEXT) : LongText(kind, TEXT);
         std::vector<double> keysShort, keysLong;
@@ -322,14 +376,17 @@ int main() {
             }
         }
         tag_Spread atShort = Spread(keysShort), atLong = Spread(keysLong);
-        std::printf("one typed key to its frame, %s, %d rounds of %d keys each:\n",
-                    kind == 0 ? "at the start of Latin text"
-                              : "in the middle of \"salam ab (12) farsi 345 \" text",
-                    KEY_ROUNDS, KEYS_A_ROUND);
+        // A long run of one level is drawn and measured in pieces: goal under
+        // a frame (16 ms) more than at 500 units.
+        const double more = kind >= FIRST_LONG_RUN ? 16 : 1;
+        std::printf("one typed key to its frame, %s%s text, %d rounds of %d keys each:\n",
+                    kind == 0 ? "at the start of " : "in the middle of ", g_kinds[kind], KEY_ROUNDS,
+                    KEYS_A_ROUND);
         PrintSpread("at 500 units", atShort, 1e9);
-        PrintSpread("at 100,000 units", atLong, atShort.median + 1);
-        std::printf("  100,000 against 500: %+.4f ms (goal under +1)\n",
-                    atLong.median - atShort.median);
+        PrintSpread("at 100,000 units", atLong, atShort.median + more);
+        std::printf("  100,000 against 500: %+.4f ms (goal under +%.0f)%s\n",
+                    atLong.median - atShort.median, more,
+                    atLong.median - atShort.median < more ? "" : "  over the goal");
     }
     {
         // The keyboard would cover the next field.
@@ -348,10 +405,14 @@ int main() {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % (n + 1);
     };
+    long arabicPeak = 0;
     for (int size : {LONG, HUGE_TEXT}) {
         const int rounds = size == LONG ? 40 : 10;
         for (int kind = 0; kind < KINDS; ++kind) {
             std::string t = LongText(kind, size);
+            // The process's peak memory from here: the text, its layout and
+            // its frames.
+            ResetPeakMemory();
             int shown = counter->Frames();
             double s0 = Now();
             api->SetText(t.c_str(), true);
@@ -360,7 +421,7 @@ int main() {
             // A text that needs shaping is laid out for its first frame.
             double setFrame = Now() - s0;
             api->GetViewRect(av);
-            std::vector<double> ins, rem, step, index, offset, frame;
+            std::vector<double> ins, rem, step, index, offset, frame, stepFrame;
             auto timed = [&](std::vector<double>& into, auto&& call) {
                 int before = counter->Frames();
                 double c0 = Now();
@@ -368,7 +429,7 @@ int main() {
                 double c1 = Now();
                 into.push_back(c1 - c0);
                 counter->WaitFrames(before + 1);
-                frame.push_back(Now() - c0);
+                (&into == &step ? stepFrame : frame).push_back(Now() - c0);
             };
             for (int round = 0; round < rounds; ++round) {
                 api->PlaceCaret(random(api->GetLength()));
@@ -387,7 +448,11 @@ int main() {
                 "%s text of %d units on a 400 x 40 field (SetText %.1f ms, to its frame "
                 "%.1f ms), %d calls each at random places:\n",
                 g_kinds[kind], size, set, setFrame, rounds);
-            double goal = size == LONG ? 1 : 10, slowest = size == LONG ? 16 : 1e9;
+            // Long runs of one level: under a frame (16 ms) median at 100,000
+            // units, a frame (a caret step's) under 100 ms at 1 MiB.
+            const bool run = kind >= FIRST_LONG_RUN;
+            double goal = size == LONG ? (run ? 16 : 1) : 10,
+                   slowest = size == LONG && !run ? 16 : 1e9;
             for (auto [what, v] : {std::pair<const char*, std::vector<double>*>{"InsertText", &ins},
                                    {"RemoveText", &rem},
                                    {"caret step", &step},
@@ -398,7 +463,20 @@ int main() {
                 if (sp.most >= slowest)
                     std::printf("  %-34s slowest over %.0f ms\n", what, slowest);
             }
-            PrintSpread("a call to its frame", Spread(frame), 1e9);
+            PrintSpread("an edit to its frame", Spread(frame), 1e9);
+            PrintSpread("a caret step to its frame", Spread(stepFrame),
+                        size == HUGE_TEXT && run ? 100 : 1e9);
+            if (size == HUGE_TEXT) {
+                const long peak = PeakMemoryKb();
+                if (kind == 1) arabicPeak = peak;
+                if (run && arabicPeak > 0)
+                    std::printf(
+                        "  peak memory %.1f MB, %.2f x that of Arabic (goal at most 1.5)%s\n",
+                        peak / 1024.0, static_cast<double>(peak) / arabicPeak,
+                        peak <= arabicPeak * 3 / 2 ? "" : "  over the goal");
+                else
+                    std::printf("  peak memory %.1f MB\n", peak / 1024.0);
+            }
         }
     }
     api->Delete();

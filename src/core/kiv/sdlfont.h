@@ -72,6 +72,15 @@ public:
     // A new surface of a layout this font made (ShapeText, ShapeLevels), the
     // caller frees it; null when closed or empty.
     SDL_Surface* RenderLayout(const tag_SDLTextLayout& layout, const SDL_Color* pColor);
+    // A new surface nWidth x nHeight holding only the glyphs of layouts this
+    // font made that reach into it: layout k's origin pX[k] pixels from the
+    // surface's left edge, all on the baseline nBaseline pixels from its top
+    // (a long line's pieces drawn where a field shows them). Overlapping
+    // glyphs keep the darker coverage, as in one layout. Null when closed
+    // or empty.
+    SDL_Surface* RenderLayouts(const tag_SDLTextLayout* const* pLayouts, const long long* pX,
+                               size_t nCount, int nWidth, int nHeight, int nBaseline,
+                               const SDL_Color* pColor);
     // The file of face nFace of a layout (0 the font's own); empty if none.
     std::string FacePath(int nFace);
     // Dropping the last reference besides the cache's closes and deletes it;
@@ -101,6 +110,10 @@ private:
     const tag_SDLTextLayout* CachedLayout(const char* pText, int& ret);
     void ClearLayouts();
     SDL_Surface* Rasterize(const tag_SDLTextLayout& layout, const SDL_Color& color);
+    // Draws glyphs first..last-1 of a layout into a surface filled with the
+    // colour, its origin at x, its baseline at y.
+    void DrawGlyphs(SDL_Surface* pOut, const tag_SDLGlyph* pFirst, const tag_SDLGlyph* pLast,
+                    long long x, int y, const SDL_Color& color);
 
     CZanMutex m_mutex;
     char* m_szFile = nullptr;

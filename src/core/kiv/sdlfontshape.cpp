@@ -428,10 +428,10 @@ int ISDLFont::LayoutLevels(const uint32_t* text, const uint8_t* levels, size_t n
     return ZAN_OK;
 }
 
-SDL_Surface* ISDLFont::Rasterize(const tag_SDLTextLayout& layout, const SDL_Color& color) {
-    if (layout.nWidth <= 0 || layout.nHeight <= 0) return nullptr;
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, layout.nWidth, layout.nHeight, 32,
-                                                      SDL_PIXELFORMAT_ARGB8888);
+namespace {
+
+SDL_Surface* FilledSurface(int w, int h, const SDL_Color& color) {
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;
     // The text's colour everywhere, its coverage in the alpha, as SDL2_ttf's
     // blended texts are.
@@ -441,7 +441,55 @@ SDL_Surface* ISDLFont::Rasterize(const tag_SDLTextLayout& layout, const SDL_Colo
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
         std::fill(row, row + out->w, rgb);
     }
-    for (const tag_SDLGlyph& g : layout.glyphs) {
+    return out;
+}
+
+}  // namespace
+
+SDL_Surface* ISDLFont::Rasterize(const tag_SDLTextLayout& layout, const SDL_Color& color) {
+    if (layout.nWidth <= 0 || layout.nHeight <= 0) return nullptr;
+    SDL_Surface* out = FilledSurface(layout.nWidth, layout.nHeight, color);
+    if (!out) return nullptr;
+    DrawGlyphs(out, layout.glyphs.data(), layout.glyphs.data() + layout.glyphs.size(),
+               layout.nOriginX, layout.nAscent, color);
+    return out;
+}
+
+SDL_Surface* ISDLFont::RenderLayouts(const tag_SDLTextLayout* const* pLayouts, const long long* pX,
+                                     size_t nCount, int nWidth, int nHeight, int nBaseline,
+                                     const SDL_Color* pColor) {
+    if (!pColor || nWidth <= 0 || nHeight <= 0 || (nCount > 0 && (!pLayouts || !pX)))
+        return nullptr;
+    CZanGuard guard(m_mutex);
+    if (!m_pFont || !m_pShaper) return nullptr;
+    SDL_Surface* out = FilledSurface(nWidth, nHeight, *pColor);
+    if (!out) return nullptr;
+    // Ink may stand a little beyond a glyph's pen span (overhangs, marks):
+    // the glyphs whose span comes within that of the surface are drawn.
+    const long long slack = (2LL * m_nSize + 8) * 64;
+    for (size_t k = 0; k < nCount; ++k) {
+        if (!pLayouts[k]) continue;
+        const std::vector<tag_SDLGlyph>& glyphs = pLayouts[k]->glyphs;
+        const long long origin = pX[k] * 64;
+        // Glyphs stand in visual order, their pens rising.
+        auto first = std::partition_point(glyphs.begin(), glyphs.end(), [&](const tag_SDLGlyph& g) {
+            return origin + g.nPen + g.nAdvance + slack < 0;
+        });
+        auto last = std::partition_point(first, glyphs.end(), [&](const tag_SDLGlyph& g) {
+            return origin + g.nPen - slack < 64LL * nWidth;
+        });
+        if (first != last)
+            DrawGlyphs(out, &*first, &*first + (last - first), pX[k], nBaseline, *pColor);
+    }
+    return out;
+}
+
+void ISDLFont::DrawGlyphs(SDL_Surface* out, const tag_SDLGlyph* pFirst, const tag_SDLGlyph* pLast,
+                          long long nX, int nY, const SDL_Color& color) {
+    const Uint32 rgb = static_cast<Uint32>(color.r) << 16 | static_cast<Uint32>(color.g) << 8 |
+                       static_cast<Uint32>(color.b);
+    for (const tag_SDLGlyph* pg = pFirst; pg != pLast; ++pg) {
+        const tag_SDLGlyph& g = *pg;
         std::string path = g.nFace == 0 ? m_path : m_fallbacks[g.nFace - 1].path;
         CSDLShaper::tag_Face* face = m_pShaper->Face(g.nFace, path, m_nSize);
         if (!face || FT_Load_Glyph(face->pFace, g.nGlyph, CSDLShaper::LOAD_FLAGS) != 0) continue;
@@ -450,8 +498,9 @@ SDL_Surface* ISDLFont::Rasterize(const tag_SDLTextLayout& layout, const SDL_Colo
             FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
             continue;
         const FT_Bitmap& bm = slot->bitmap;
-        int x0 = layout.nOriginX + Floor64(g.nPen + g.dx + 32) + slot->bitmap_left;
-        int y0 = layout.nAscent - Floor64(g.dy + 32) - slot->bitmap_top;
+        long long x0 = nX + Floor64(g.nPen + g.dx + 32) + slot->bitmap_left;
+        int y0 = nY - Floor64(g.dy + 32) - slot->bitmap_top;
+        if (x0 >= out->w || x0 + static_cast<long long>(bm.width) <= 0) continue;
         for (unsigned by = 0; by < bm.rows; ++by) {
             int y = y0 + static_cast<int>(by);
             if (y < 0 || y >= out->h) continue;
@@ -459,7 +508,7 @@ SDL_Surface* ISDLFont::Rasterize(const tag_SDLTextLayout& layout, const SDL_Colo
                 reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
             const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(by) * bm.pitch;
             for (unsigned bx = 0; bx < bm.width; ++bx) {
-                int x = x0 + static_cast<int>(bx);
+                long long x = x0 + static_cast<long long>(bx);
                 if (x < 0 || x >= out->w) continue;
                 unsigned cover = 0;
                 if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
@@ -474,7 +523,6 @@ SDL_Surface* ISDLFont::Rasterize(const tag_SDLTextLayout& layout, const SDL_Colo
             }
         }
     }
-    return out;
 }
 
 void tag_SDLTextLayout::Edges(std::vector<int32_t>& left, std::vector<int32_t>& right,

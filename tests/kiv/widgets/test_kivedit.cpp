@@ -741,6 +741,247 @@ TEST_F(KivEditModelTest, BidiLinesEditedAgreeWithTheWholeParagraph) {
     }
 }
 
+namespace {
+
+// Every unit's level and every caret place of an edited field against a
+// fresh field given the same text and against FriBidi over the whole
+// paragraph; the first few differences as failures, their count returned.
+int CompareWithFresh(const CEditProbe& e, const std::u16string& model) {
+    const std::string text = Utf8(model);
+    CEditProbe fresh(text.c_str(), 0, 0, 400);
+    const std::vector<int> levels = WholeParagraphLevels(model);
+    const unsigned n = static_cast<unsigned>(model.size());
+    int wrong = 0;
+    for (unsigned i = 0; i < n; ++i)
+        if ((e.Level(i) != levels[i] || fresh.Level(i) != levels[i]) && ++wrong <= 3)
+            ADD_FAILURE() << "unit " << i << " (U+" << std::hex << unsigned{model[i]} << std::dec
+                          << ") level " << e.Level(i) << ", fresh " << fresh.Level(i)
+                          << ", FriBidi " << levels[i];
+    for (unsigned i = 0; i <= n; ++i)
+        if (e.GetCaretOffset(i) != fresh.GetCaretOffset(i) && ++wrong <= 3)
+            ADD_FAILURE() << "caret " << i << " at " << e.GetCaretOffset(i) << ", fresh "
+                          << fresh.GetCaretOffset(i);
+    return wrong;
+}
+
+}  // namespace
+
+// One text is laid out one way however it was reached: after any edit every
+// unit's level and every caret place are those of a fresh field given the
+// same text, and the levels are FriBidi's over the whole paragraph -- with
+// paragraph separators in the text (which end every embedding and bracket
+// pair), isolates left open or nested, and a bracket long before an open
+// isolate.
+TEST_F(KivEditModelTest, EditedLinesAreLaidOutAsTheSameTextSetAtOnce) {
+    // The cases found: the text set, the caret placed, then one edit.
+    struct Literal {
+        const char* name;
+        std::u16string text;
+        unsigned caret;
+        std::u16string typed;  // empty: Backspace
+    } literals[] = {
+        {"a line feed before Arabic, a bracket typed at the end", u"\n\u0628\u062A", 3, u"{"},
+        {"a paragraph separator, a bracket typed after it", u"\u0628\u2029ab", 4, u"("},
+        {"Backspace before an isolate left open",
+         u"\u062C\u2066"
+         u"4"
+         u"\u0634{\u0621\u2069q\u2066}",
+         3, u""},
+        {"an embedding typed into an isolate before an open one",
+         u"\u2066\u062B\u2069c\u2066"
+         u"0",
+         1, u"\u202A"},
+    };
+    for (const Literal& c : literals) {
+        SCOPED_TRACE(c.name);
+        std::u16string model = c.text;
+        CEditProbe e(Utf8(model).c_str(), 0, 0, 400);
+        ASSERT_EQ(model, e.Text());
+        // Laid out (as a shown field is) before the edit, which then follows it.
+        EXPECT_EQ(0, CompareWithFresh(e, model));
+        e.SetSel(c.caret, c.caret);
+        if (c.typed.empty()) {
+            e.RemoveText();
+            model.erase(c.caret - 1, 1);
+        } else {
+            e.InsertTextUnicode(c.typed.c_str(), static_cast<unsigned>(c.typed.size()));
+            model.insert(c.caret, c.typed);
+        }
+        ASSERT_EQ(model, e.Text());
+        EXPECT_EQ(0, CompareWithFresh(e, model));
+    }
+    // SetText alone: an open isolate more than a stretch after a bracket.
+    {
+        std::u16string model = u"\u0628 (";
+        while (model.size() < 400) model += u"\u0633\u0644\u0627\u0645 ab ";
+        model += u"\u2067x 1) \u0628";
+        CEditProbe e(Utf8(model).c_str(), 0, 0, 400);
+        SCOPED_TRACE("an open isolate 400 units after a bracket");
+        EXPECT_EQ(0, CompareWithFresh(e, model));
+    }
+
+    // Random edits over texts of these ingredients.
+    const std::u16string pieces[] = {
+        u"\u0633\u0644\u0627\u0645 ",
+        u"\u0641\u0627\u0631\u0633\u06cc",
+        u"\u0629 ",
+        u"\u05e9\u05dc\u05d5\u05dd ",
+        u"camera ",
+        u"ab",
+        u"12 ",
+        u"\u0661\u0662",
+        u"(",
+        u")",
+        u"[",
+        u"]",
+        u"{",
+        u"}",
+        u" ",
+        u" ",
+        u"\u202A",
+        u"\u202B",
+        u"\u202C",
+        u"\u202D",
+        u"\u202E",  // embeddings, overrides, PDF
+        u"\u2066",
+        u"\u2067",
+        u"\u2068",
+        u"\u2069",  // isolates, PDI
+        u"\n",
+        u"\r",
+        u"\u2029",
+        u"\u001C",
+        u"\u0085",  // paragraph separators
+    };
+    constexpr size_t kControlsFrom = 16;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        // Mostly words; now and then a control or a separator.
+        auto piece = [&]() -> const std::u16string& {
+            size_t k = rng() % 4 == 0 ? kControlsFrom + rng() % (std::size(pieces) - kControlsFrom)
+                                      : rng() % kControlsFrom;
+            return pieces[k];
+        };
+        std::u16string model = seed % 2 ? u"\u0628 " : u"x ";
+        const size_t length = 60 + 90 * seed;
+        while (model.size() < length) model += piece();
+        CEditProbe e(Utf8(model).c_str(), 0, 0, 400);
+        ASSERT_EQ(model, e.Text());
+        int failures = 0;
+        for (int step = 0; step < 120 && failures == 0; ++step) {
+            const unsigned n = static_cast<unsigned>(model.size());
+            unsigned a = static_cast<unsigned>(rng() % (n + 1));
+            switch (rng() % 4) {
+                case 0:  // Backspace
+                    e.SetSel(a, a);
+                    e.RemoveText();
+                    if (a > 0) model.erase(a - 1, 1);
+                    break;
+                case 1: {  // a selection removed
+                    unsigned b = std::min(n, a + static_cast<unsigned>(rng() % 12));
+                    e.SetSel(a, b);
+                    e.RemoveText();
+                    model.erase(a, b - a);
+                    break;
+                }
+                default: {
+                    const std::u16string& w = piece();
+                    e.SetSel(a, a);
+                    e.InsertTextUnicode(w.c_str(), static_cast<unsigned>(w.size()));
+                    model.insert(a, w);
+                    break;
+                }
+            }
+            // The field keeps clusters whole (CR LF, a letter and its marks):
+            // its text is the one compared.
+            ASSERT_LE(e.Text().size(), model.size() + 8) << "step " << step;
+            model = e.Text();
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            failures = CompareWithFresh(e, model);
+        }
+        EXPECT_EQ(0, failures);
+    }
+}
+
+// Long runs of one level above the paragraph's (a long Latin run in a
+// right-to-left line, one long RLE..PDF, an isolate left open) are cut into
+// chunks of a few hundred units as the line's own runs are, and edited at
+// random places they keep FriBidi's levels, and every caret place and a
+// click there agree with the font's layout of the whole line and with a
+// fresh field (each of them was one chunk, redrawn and measured whole).
+TEST_F(KivEditModelTest, LongRunsOfOneLevelAreCutIntoChunks) {
+    const std::u16string salam = u"\u0633\u0644\u0627\u0645",
+                         camera = u"\u062f\u0648\u0631\u0628\u06cc\u0646";
+    struct Case {
+        const char* name;
+        std::u16string head, unit, tail;
+        std::vector<std::u16string> typed;
+    } cases[] = {
+        {"a Latin run in a right-to-left line",
+         salam + u" ",
+         u"camera north gate recorder ",
+         u" " + salam,
+         {u"x", u" ", u"ab", salam}},
+        {"one long RLE..PDF",
+         salam + u" \u202b",
+         camera + u" camera " + salam + u" 12 ",
+         u"\u202c " + salam,
+         {u"\u0628", u" ", u"7", u"ab"}},
+        {"an isolate left open",
+         salam + u" \u2066",
+         salam + u" camera " + camera + u" 12 ",
+         u"",
+         {u"\u0628", u" ", u"x", u"(9)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(9);
+        std::u16string model = c.head;
+        while (model.size() < 3000) model += c.unit;
+        model += c.tail;
+        CEditProbe e(Utf8(model).c_str(), 0, 0, 400);
+        ASSERT_GE(e.Chunks(), 6u);
+        ISDLFont* font = nullptr;
+        ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, e.FontSize()));
+        for (int step = 0; step <= 30; ++step) {
+            if (step > 0) {
+                unsigned n = static_cast<unsigned>(model.size());
+                unsigned a = static_cast<unsigned>(c.head.size() +
+                                                   rng() % (n - c.head.size() - c.tail.size()));
+                e.SetSel(a, a);
+                if (step % 3 == 0) {
+                    e.RemoveText();
+                    model.erase(a - 1, 1);
+                } else {
+                    const std::u16string& w = c.typed[rng() % c.typed.size()];
+                    e.InsertTextUnicode(w.c_str(), static_cast<unsigned>(w.size()));
+                    model.insert(a, w);
+                }
+                ASSERT_EQ(model, e.Text()) << "step " << step;
+            }
+            if (step % 5 != 0) continue;
+            SCOPED_TRACE(step);
+            const unsigned n = static_cast<unsigned>(model.size());
+            EXPECT_GE(e.Chunks(), n / 600);
+            EXPECT_EQ(0, CompareWithFresh(e, model));
+            tag_SDLTextLayout line;
+            ASSERT_EQ(0, font->ShapeText(Utf8(model).c_str(), &line, false));
+            ASSERT_EQ(n, line.nChars);
+            int mismatches = 0;
+            for (unsigned i = 0; i <= n; ++i) {
+                int x = e.GetCaretOffset(i);
+                int whole = line.CaretX(i) - line.nOriginX;
+                if ((x != whole || e.GetCharIndex(x) != line.HitTest(x + line.nOriginX)) &&
+                    ++mismatches <= 3)
+                    ADD_FAILURE() << "caret " << i << " at " << x << ", whole line " << whole;
+            }
+            EXPECT_EQ(0, mismatches);
+        }
+        font->Release();
+    }
+}
+
 // Laying out a long line opens the font's files once, however many chunks
 // it is shaped in, and measuring its characters' widths once however many
 // there are: with no other holder of the font, each chunk and each

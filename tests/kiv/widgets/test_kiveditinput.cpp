@@ -7,9 +7,12 @@
 #include <SDL_syswm.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -530,10 +533,27 @@ namespace {
 // (false) and tier 0 (true).
 class KivEditLongBidiLine : public KivEditTierTest {};
 
+std::string Utf8(const std::u16string& s) {
+    char* utf8 = nullptr;
+    IKivItem::TextW2M(s.c_str(), static_cast<unsigned>(s.size()), utf8);
+    std::string out = utf8 ? utf8 : "";
+    std::free(utf8);
+    return out;
+}
+
 class CSizedEdit : public CPlacedEdit {
 public:
     using CPlacedEdit::CPlacedEdit;
     int FontSize() const { return static_cast<int>(m_nFontSize); }
+    // Shows the text from a given offset (as scrolling there left it).
+    void Show(unsigned nCaret, int nStart) {
+        CKivRenderGuard guard(this);
+        m_nAnchor = m_nCaret = nCaret;
+        m_nStartPosition = nStart;
+        CalcCaret();
+        KivDraw();
+    }
+    int Start() const { return m_nStartPosition; }
 };
 
 }  // namespace
@@ -617,3 +637,162 @@ TEST_P(KivEditLongBidiLine, DrawnAsTheWholeLine) {
 
 INSTANTIATE_TEST_SUITE_P(Tiers, KivEditLongBidiLine, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
+
+// A field edited at random places is drawn as a fresh field given the same
+// text, pixel for pixel, wherever it is scrolled to: the pieces a long line
+// is shaped in are cut elsewhere after edits than in one laid out at once,
+// and each piece's picture was cut at its ink (the dots of U+0629 and the
+// like standing beyond their letters were lost or doubled at a cut).
+TEST_P(KivEditLongBidiLine, EditedFieldDrawnAsAFreshOne) {
+    tag_KivRect client;
+    auto* page = NewPage(client);
+    const std::u16string words[] = {u"\u0645\u062f\u0631\u0633\u0629 ",
+                                    u"\u0629 ",
+                                    u"\u0633\u0644\u0627\u0645 ",
+                                    u"ab (12) ",
+                                    u"\u0641\u0627\u0631\u0633\u06cc",
+                                    u"\u0661\u0662 ",
+                                    u"\u202b\u0634\u0645\u0627\u0644\u202c ",
+                                    u"\u0629\u0629 ",
+                                    u"\u0629",
+                                    u"\u0628\u0629",
+                                    u"x\u0629(",
+                                    u"\u0629\u064b "};
+    std::mt19937 rng(GetParam() ? 3 : 4);
+    std::u16string model;
+    while (model.size() < 1500) model += words[rng() % std::size(words)];
+    auto* e = new CSizedEdit(Utf8(model).c_str(), 0);
+    tag_KivRect r{client.x + 20, client.y + 40, 400, 40};
+    ASSERT_EQ(0, e->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+    CSizedEdit* fresh = nullptr;
+    int views = 0, differing = 0;
+    std::vector<unsigned> last;
+    int lastStart = INT_MIN;
+    for (int round = 0; round < 6; ++round) {
+        for (int k = 0; k < 25; ++k) {
+            unsigned at = static_cast<unsigned>(rng() % (e->GetLength() + 1));
+            e->Place(at, at);
+            if (rng() % 3 == 0)
+                e->RemoveText();
+            else
+                e->InsertText(Utf8(words[rng() % std::size(words)]).c_str());
+        }
+        const std::u16string text(e->GetTextUnicode(), e->GetLength());
+        if (fresh) {
+            fresh->Delete();
+            fresh->Release();
+        }
+        fresh = new CSizedEdit(Utf8(text).c_str(), 0);
+        tag_KivRect fr{client.x + 20, client.y + 120, 400, 40};
+        ASSERT_EQ(0, fresh->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &fr));
+        for (int view = 0; view < 8; ++view) {
+            unsigned at = static_cast<unsigned>(rng() % (text.size() + 1));
+            e->Place(at, at);
+            if (e->Start() == lastStart) continue;  // the same picture
+            lastStart = e->Start();
+            fresh->Show(at, e->Start());
+            ASSERT_EQ(e->GetCaretOffset(at), fresh->GetCaretOffset(at));
+            tag_KivRect ev, fv, t;
+            e->GetViewRect(ev);
+            fresh->GetViewRect(fv);
+            e->GetTextRect(t);
+            // Compared once both show this view: inked, and not the last one.
+            int wrong = 0;
+            std::vector<unsigned> a;
+            bool same = CKivScreenshot::WaitFor([&] {
+                a = m_shot.Area(ev.x + t.x, ev.y + t.y, t.w, t.h);
+                std::vector<unsigned> b = m_shot.Area(fv.x + t.x, fv.y + t.y, t.w, t.h);
+                if (a.empty() || a.size() != b.size() || a == last) return false;
+                const unsigned back = e->GetColorBackground(0);
+                if (std::count_if(a.begin(), a.end(), [back](unsigned p) { return p != back; }) <
+                    100)
+                    return false;
+                wrong = 0;
+                for (size_t i = 0; i < a.size(); ++i) wrong += a[i] != b[i];
+                return wrong == 0;
+            });
+            last = a;
+            ++views;
+            if (!same) {
+                ++differing;
+                ADD_FAILURE() << "round " << round << ", view at " << at << ": " << wrong
+                              << " pixels differ";
+            }
+        }
+    }
+    EXPECT_EQ(0, differing) << "of " << views << " views";
+    EXPECT_TRUE(m_shot.Save(std::string("edit-edited-as-fresh-") + (GetParam() ? "tier0" : "tier1"),
+                            client.x + 10, client.y + 30, 420, 140));
+    fresh->Delete();
+    fresh->Release();
+    e->Delete();
+    e->Release();
+    page->Delete();
+    page->Release();
+}
+
+// The long runs of one level (a Latin run in a right-to-left line, one long
+// RLE..PDF, an isolate left open) at 100,000 units, edited and scrolled to
+// their middle, are drawn as a fresh field given the same text draws them.
+TEST_P(KivEditLongBidiLine, LongRunsOfOneLevelDrawnAfterEdits) {
+    tag_KivRect client;
+    auto* page = NewPage(client);
+    const std::u16string salam = u"\u0633\u0644\u0627\u0645",
+                         camera = u"\u062f\u0648\u0631\u0628\u06cc\u0646";
+    struct Kind {
+        const char* name;
+        std::u16string head, unit, tail, typed;
+    } kinds[] = {
+        {"latin-run-rtl", salam + u" ", u"camera north gate recorder ", u" " + salam, u"x"},
+        {"rle-pdf", salam + u" \u202b", camera + u" camera " + salam + u" 12 ", u"\u202c " + salam,
+         u"\u0628"},
+        {"open-isolate", salam + u" \u2066", salam + u" camera " + camera + u" 12 ", u"",
+         u"\u0628"},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        std::u16string text = k.head;
+        while (text.size() < 100000 - k.tail.size()) text += k.unit;
+        text += k.tail;
+        auto* e = new CSizedEdit(Utf8(text).c_str(), 0);
+        tag_KivRect r{client.x + 20, client.y + 40, 400, 40};
+        ASSERT_EQ(0, e->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+        for (unsigned at : {50000u, 50007u, 20000u, 80000u}) {
+            e->Place(at, at);
+            e->InsertTextUnicode(k.typed.c_str(), static_cast<unsigned>(k.typed.size()));
+        }
+        e->Place(50010, 50010);
+        e->RemoveText();
+        const std::u16string edited(e->GetTextUnicode(), e->GetLength());
+        auto* fresh = new CSizedEdit(Utf8(edited).c_str(), 0);
+        tag_KivRect fr{client.x + 20, client.y + 120, 400, 40};
+        ASSERT_EQ(0, fresh->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &fr));
+        fresh->Show(e->GetCaret(), e->Start());
+        tag_KivRect ev, fv, t;
+        e->GetViewRect(ev);
+        fresh->GetViewRect(fv);
+        e->GetTextRect(t);
+        const unsigned back = e->GetColorBackground(0);
+        int wrong = 0;
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+            std::vector<unsigned> a = m_shot.Area(ev.x + t.x, ev.y + t.y, t.w, t.h);
+            std::vector<unsigned> b = m_shot.Area(fv.x + t.x, fv.y + t.y, t.w, t.h);
+            if (a.empty() || a.size() != b.size()) return false;
+            if (std::count_if(a.begin(), a.end(), [back](unsigned p) { return p != back; }) < 200)
+                return false;
+            wrong = 0;
+            for (size_t i = 0; i < a.size(); ++i) wrong += a[i] != b[i];
+            return wrong == 0;
+        })) << wrong
+            << " pixels differ";
+        EXPECT_TRUE(m_shot.Save(
+            std::string("edit-long-run-") + k.name + "-" + (GetParam() ? "tier0" : "tier1"),
+            client.x + 10, client.y + 30, 420, 140));
+        fresh->Delete();
+        fresh->Release();
+        e->Delete();
+        e->Release();
+    }
+    page->Delete();
+    page->Release();
+}

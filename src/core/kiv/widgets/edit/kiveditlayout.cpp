@@ -20,6 +20,11 @@ namespace {
 // shapes a few words again, enough that a long line is a few thousand
 // chunks at most per megabyte.
 constexpr unsigned CHUNK_MIN = 64;
+// A run of higher levels this long (a long Latin run in a right-to-left
+// line, a long embedding, an isolate left open) is cut apart from what is
+// around it and then within itself, as the line's own runs are: a caret or
+// a frame then looks at pieces of a few hundred units, however long it is.
+constexpr unsigned CHUNK_MAX = 512;
 // Units a stretch of a new text is resolved in at least (a place that
 // separates ends it), so that each call of the algorithm has some length.
 constexpr unsigned STRETCH_MIN = 256;
@@ -42,18 +47,30 @@ FriBidiBracketType BracketOf(uint32_t c) {
     return fribidi_get_bracket(c);
 }
 
-// Characters that need shaping, explicit controls and paired brackets among
-// units from..to-1; a pair counts at its first unit.
-void Count(const char16_t* p, unsigned n, unsigned nFrom, unsigned nTo, unsigned& nComplex,
-           unsigned& nExplicit, unsigned& nBrackets) {
-    nComplex = nExplicit = nBrackets = 0;
+// Paragraph separators (FriBidi's type B): LF, CR, U+001C..U+001E, U+0085
+// and U+2029.
+bool IsSeparator(uint32_t c) {
+    return c == 0x0A || c == 0x0D || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
+}
+
+// Characters that need shaping, explicit controls, paired brackets and
+// paragraph separators among units from..to-1; a pair counts at its first
+// unit.
+struct tag_Counts {
+    unsigned nComplex = 0, nExplicit = 0, nBrackets = 0, nSeparators = 0;
+};
+
+tag_Counts Count(const char16_t* p, unsigned n, unsigned nFrom, unsigned nTo) {
+    tag_Counts out;
     for (unsigned i = nFrom; i < nTo; ++i) {
         if (KivEditIsLow(p[i]) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
         uint32_t c = KivEditCodeAt(p, n, i);
-        if (ISDLFont::IsComplexChar(c)) ++nComplex;
-        if (IsExplicit(c)) ++nExplicit;
-        if (BracketOf(c) != 0) ++nBrackets;
+        if (ISDLFont::IsComplexChar(c)) ++out.nComplex;
+        if (IsExplicit(c)) ++out.nExplicit;
+        if (BracketOf(c) != 0) ++out.nBrackets;
+        if (IsSeparator(c)) ++out.nSeparators;
     }
+    return out;
 }
 
 bool IsStrong(FriBidiCharType t) {
@@ -260,20 +277,24 @@ int CKivEditLayout::LowestOdd() const {
     return INT_MAX;
 }
 
+int CKivEditLayout::LowestLevel() const {
+    for (int l = 0; l < 128; ++l)
+        if (m_levelCount[l] > 0) return l;
+    return 0;
+}
+
 bool CKivEditLayout::ResolveAll() {
     FindBlocked(m_blocked, m_nTrouble);
     m_levels.assign(m_nLength, 0);
     std::fill(std::begin(m_levelCount), std::end(m_levelCount), 0u);
+    if (WholeLine()) {
+        if (!Resolve(0, m_nLength, m_levels.data())) return false;
+        CountLevels(0, m_nLength, 1);
+        return true;
+    }
     for (unsigned from = 0; from < m_nLength;) {
         unsigned to = std::min(m_nLength, from + STRETCH_MIN);
         while (to < m_nLength && !Separates(to, m_blocked)) ++to;
-        if (to > m_nTrouble) {
-            // The rest, resolved with everything before it.
-            std::vector<uint8_t> all(m_nLength);
-            if (!Resolve(0, m_nLength, all.data())) return false;
-            std::copy(all.begin() + from, all.end(), m_levels.begin() + from);
-            break;
-        }
         if (!Resolve(from, to, m_levels.data() + from)) return false;
         from = to;
     }
@@ -281,12 +302,11 @@ bool CKivEditLayout::ResolveAll() {
     return true;
 }
 
-bool CKivEditLayout::CutsBefore(unsigned i) const {
+bool CKivEditLayout::CutsBefore(unsigned i, int nLevel) const {
     const char16_t* p = m_pText;
     if (i < 2 || i >= m_nLength || p[i - 1] != u' ') return false;
     // No run of a higher level crosses the cut, and a cluster starts there.
-    const uint8_t base = m_bRtl ? 1 : 0;
-    if (std::min(m_levels[i - 1], m_levels[i]) != base) return false;
+    if (std::min(m_levels[i - 1], m_levels[i]) != nLevel) return false;
     return KivEditIsClusterBoundary(p, m_nLength, i);
 }
 
@@ -304,6 +324,7 @@ bool CKivEditLayout::Shape(tag_Chunk& c) const {
         if (chars.back() >= 0x10000) ++i;
     }
     c.nLowestOdd = LowestOdd();
+    c.nLow = *std::min_element(levels.begin(), levels.end());
     if (!m_pFont || m_pFont->ShapeLevels(chars.data(), levels.data(), chars.size(), m_bRtl,
                                          c.nLowestOdd, &c.layout) != ZAN_OK)
         return false;
@@ -313,27 +334,52 @@ bool CKivEditLayout::Shape(tag_Chunk& c) const {
     return chars.size() == c.layout.nChars;
 }
 
-bool CKivEditLayout::Split(unsigned nFrom, unsigned nTo, std::vector<tag_Chunk>& out) const {
-    unsigned start = nFrom;
-    while (start < nTo) {
-        unsigned end = nTo;
-        for (unsigned i = start + CHUNK_MIN; i < nTo; ++i)
-            if (CutsBefore(i)) {
-                end = i;
-                break;
-            }
+bool CKivEditLayout::Split(unsigned nFrom, unsigned nTo, int nLevel,
+                           std::vector<tag_Chunk>& out) const {
+    // Runs of a higher level long enough to be cut within stand apart: cut
+    // where they begin and end (no run of a level above theirs crosses
+    // there), and cut within as runs of their own level.
+    auto piece = [&](unsigned from, unsigned to) {
         out.emplace_back();
-        out.back().nFirst = start;
-        out.back().nUnits = end - start;
-        if (!Shape(out.back())) return false;
-        start = end;
+        out.back().nFirst = from;
+        out.back().nUnits = to - from;
+        return Shape(out.back());
+    };
+    // Pieces of units from..to-1 at cuts beside units of level nLevel.
+    auto greedy = [&](unsigned from, unsigned to) {
+        while (from < to) {
+            unsigned end = to;
+            for (unsigned i = from + CHUNK_MIN; i < to; ++i)
+                if (CutsBefore(i, nLevel)) {
+                    end = i;
+                    break;
+                }
+            if (!piece(from, end)) return false;
+            from = end;
+        }
+        return true;
+    };
+    unsigned from = nFrom;
+    for (unsigned i = nFrom; i < nTo;) {
+        if (m_levels[i] <= nLevel) {
+            ++i;
+            continue;
+        }
+        unsigned j = i;
+        while (j < nTo && m_levels[j] > nLevel) ++j;
+        if (j - i >= CHUNK_MAX && KivEditIsClusterBoundary(m_pText, m_nLength, i) &&
+            KivEditIsClusterBoundary(m_pText, m_nLength, j)) {
+            if (!greedy(from, i) || !Split(i, j, nLevel + 1, out)) return false;
+            from = j;
+        }
+        i = j;
     }
-    return true;
+    return greedy(from, nTo);
 }
 
 bool CKivEditLayout::SplitAll() {
     std::vector<tag_Chunk> chunks;
-    if (!Split(0, m_nLength, chunks)) return false;
+    if (!Split(0, m_nLength, LowestLevel(), chunks)) return false;
     m_chunks = std::move(chunks);
     Place();
     return true;
@@ -349,17 +395,31 @@ void CKivEditLayout::Place() {
         below = std::max(below, c.layout.nHeight - c.layout.nAscent);
     }
     m_nHeight = m_nAscent + below;
+    // The chunks' visual order: the line's reordering with each chunk one
+    // piece of its lowest level (no run of a higher level crosses a cut).
+    m_visual.resize(m_chunks.size());
+    int top = 0;
+    for (size_t k = 0; k < m_chunks.size(); ++k) {
+        m_visual[k] = static_cast<unsigned>(k);
+        top = std::max(top, m_chunks[k].nLow);
+    }
+    const int lowestOdd = LowestOdd();
+    for (int level = top; level >= lowestOdd && level > 0; --level)
+        for (size_t i = 0; i < m_visual.size();) {
+            if (m_chunks[m_visual[i]].nLow < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < m_visual.size() && m_chunks[m_visual[j]].nLow >= level) ++j;
+            std::reverse(m_visual.begin() + static_cast<std::ptrdiff_t>(i),
+                         m_visual.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
     long long x = 0;
-    if (m_bRtl) {
-        for (size_t k = m_chunks.size(); k-- > 0;) {
-            m_chunks[k].nX = x;
-            x += m_chunks[k].nWidth;
-        }
-    } else {
-        for (tag_Chunk& c : m_chunks) {
-            c.nX = x;
-            x += c.nWidth;
-        }
+    for (unsigned k : m_visual) {
+        m_chunks[k].nX = x;
+        x += m_chunks[k].nWidth;
     }
 }
 
@@ -367,8 +427,9 @@ void CKivEditLayout::Clear() {
     m_pText = nullptr;
     m_nLength = 0;
     m_bShaped = false;
-    m_nComplex = m_nExplicit = m_nBrackets = 0;
+    m_nComplex = m_nExplicit = m_nBrackets = m_nSeparators = 0;
     m_chunks.clear();
+    m_visual.clear();
     m_levels.clear();
     m_blocked.clear();
     m_nTrouble = UINT_MAX;
@@ -380,7 +441,11 @@ bool CKivEditLayout::Assign(const char16_t* pText, unsigned nLength, int nFontSi
     m_pText = pText;
     m_nLength = nLength;
     m_nFontSize = nFontSize;
-    Count(pText, nLength, 0, nLength, m_nComplex, m_nExplicit, m_nBrackets);
+    const tag_Counts counts = Count(pText, nLength, 0, nLength);
+    m_nComplex = counts.nComplex;
+    m_nExplicit = counts.nExplicit;
+    m_nBrackets = counts.nBrackets;
+    m_nSeparators = counts.nSeparators;
     if (m_nComplex == 0) return false;
     m_bRtl = FirstStrongIsRtl(pText, nLength);
     try {
@@ -404,12 +469,13 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
     // The counts, taken again from a unit before the change to one after it:
     // a pair may have formed or parted at either end.
     unsigned from = nLo > 0 ? nLo - 1 : 0;
-    unsigned gone[3], come[3];
-    Count(pOld, nOld, from, std::min(nHi + 1, nOld), gone[0], gone[1], gone[2]);
-    Count(pNew, nNew, from, std::min(nLo + nCount + 1, nNew), come[0], come[1], come[2]);
-    unsigned complex = m_nComplex - gone[0] + come[0];
-    unsigned explicitControls = m_nExplicit - gone[1] + come[1];
-    unsigned brackets = m_nBrackets - gone[2] + come[2];
+    const tag_Counts gone = Count(pOld, nOld, from, std::min(nHi + 1, nOld));
+    const tag_Counts come = Count(pNew, nNew, from, std::min(nLo + nCount + 1, nNew));
+    unsigned complex = m_nComplex - gone.nComplex + come.nComplex;
+    unsigned explicitControls = m_nExplicit - gone.nExplicit + come.nExplicit;
+    unsigned brackets = m_nBrackets - gone.nBrackets + come.nBrackets;
+    const unsigned oldSeparators = m_nSeparators;
+    unsigned separators = m_nSeparators - gone.nSeparators + come.nSeparators;
     if (complex == 0) {
         // Drawn from the field's widths: only the counts are kept.
         Clear();
@@ -417,6 +483,7 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         m_nLength = nNew;
         m_nExplicit = explicitControls;
         m_nBrackets = brackets;
+        m_nSeparators = separators;
         return false;
     }
     if (!m_bShaped || FirstStrongIsRtl(pNew, nNew) != m_bRtl)
@@ -431,6 +498,7 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         m_nComplex = complex;
         m_nExplicit = explicitControls;
         m_nBrackets = brackets;
+        m_nSeparators = separators;
         const unsigned oldTrouble = m_nTrouble;
         FindBlocked(m_blocked, m_nTrouble);
         // The stretch to resolve again: from a place before the change to one
@@ -449,8 +517,13 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         while (a > 0 && !bothSeparate(a, a)) --a;
         unsigned b = std::min(nNew, newEnd + 1);
         while (b < nNew && !bothSeparate(b, static_cast<unsigned>(b - delta))) ++b;
-        // Past an isolate FriBidi resolves by what precedes it, from the start.
-        if (b > m_nTrouble || b - delta > oldTrouble) a = 0;
+        // Where the stretches do not hold (a paragraph separator ends every
+        // embedding and bracket pair, and an isolate nested or left open
+        // carries both ways), in either text, the whole line is resolved.
+        if (WholeLine() || oldSeparators > 0 || oldTrouble != UINT_MAX) {
+            a = 0;
+            b = nNew;
+        }
         std::vector<uint8_t> levels(b - a);
         if (!Resolve(a, b, levels.data())) {
             Clear();
@@ -468,14 +541,15 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
                 changedHi = i + 1;
                 break;
             }
-        const int lowestOdd = LowestOdd();
+        const int lowestOdd = LowestOdd(), lowest = LowestLevel();
         CountLevels(a, static_cast<unsigned>(b - delta), -1);
         m_levels.erase(m_levels.begin() + a,
                        m_levels.begin() + static_cast<std::ptrdiff_t>(b - delta));
         m_levels.insert(m_levels.begin() + a, levels.begin(), levels.end());
         CountLevels(a, b, 1);
-        if (LowestOdd() != lowestOdd) {
-            // Every chunk reverses down to the line's lowest odd level.
+        if (LowestOdd() != lowestOdd || LowestLevel() != lowest) {
+            // Every chunk reverses down to the line's lowest odd level, and
+            // is cut where the line's lowest level is on either side.
             if (!SplitAll()) {
                 Clear();
                 return false;
@@ -488,10 +562,39 @@ bool CKivEditLayout::Replace(unsigned nLo, unsigned nHi, unsigned nCount, const 
         size_t k0 = ChunkOf(changedLo >= 2 ? changedLo - 2 : 0), k1 = k0 + 1;
         const long long oldHi = changedHi - delta;
         while (k1 < m_chunks.size() && m_chunks[k1].nFirst < oldHi + 2) ++k1;
+        // Widened to cuts that still part no run: the units between them
+        // of the levels beside each cut or higher.
+        auto cutLevel = [this](unsigned i) {
+            return i == 0 || i >= m_nLength ? -1 : std::min(m_levels[i - 1], m_levels[i]) + 0;
+        };
+        auto lowIn = [this](unsigned from, unsigned to) {
+            int low = INT_MAX;
+            for (unsigned i = from; i < to; ++i) low = std::min(low, int{m_levels[i]});
+            return low;
+        };
         unsigned start = m_chunks[k0].nFirst;
-        unsigned end = k1 < m_chunks.size() ? m_chunks[k1].nFirst : nOld;
+        auto newEnd = [&] {
+            return k1 < m_chunks.size() ? static_cast<unsigned>(m_chunks[k1].nFirst + delta) : nNew;
+        };
+        unsigned end = newEnd();
+        int low = lowIn(start, end), level = std::max(cutLevel(start), cutLevel(end));
+        while (low < level) {
+            if (cutLevel(start) > low) {
+                const unsigned was = start;
+                start = m_chunks[--k0].nFirst;
+                low = std::min(low, lowIn(start, was));
+            } else {
+                const unsigned was = end;
+                ++k1;
+                end = newEnd();
+                low = std::min(low, lowIn(was, end));
+            }
+            level = std::max(cutLevel(start), cutLevel(end));
+        }
+        end = k1 < m_chunks.size() ? m_chunks[k1].nFirst : nOld;
         std::vector<tag_Chunk> chunks;
-        if (!Split(start, static_cast<unsigned>(end + delta), chunks)) {
+        if (!Split(start, static_cast<unsigned>(end + delta), std::max(level, LowestLevel()),
+                   chunks)) {
             Clear();
             return false;
         }
@@ -539,19 +642,10 @@ int CKivEditLayout::CaretOffset(unsigned nIndex) const {
 
 unsigned CKivEditLayout::IndexAt(int x) const {
     if (!m_bShaped || m_chunks.empty()) return 0;
-    // The chunk under x: the chunks stand left to right in logical order, or
-    // right to left in a right-to-left paragraph.
-    size_t k;
-    if (m_bRtl) {
-        auto it = std::partition_point(m_chunks.begin(), m_chunks.end(),
-                                       [x](const tag_Chunk& c) { return c.nX > x; });
-        k = it == m_chunks.end() ? m_chunks.size() - 1 : static_cast<size_t>(it - m_chunks.begin());
-    } else {
-        auto it = std::partition_point(m_chunks.begin(), m_chunks.end(),
-                                       [x](const tag_Chunk& c) { return c.nX <= x; });
-        k = it == m_chunks.begin() ? 0 : static_cast<size_t>(it - m_chunks.begin()) - 1;
-    }
-    const tag_Chunk& c = m_chunks[k];
+    // The chunk under x, found in their visual order.
+    auto it = std::partition_point(m_visual.begin(), m_visual.end(),
+                                   [this, x](unsigned k) { return m_chunks[k].nX <= x; });
+    const tag_Chunk& c = m_chunks[it == m_visual.begin() ? m_visual.front() : *std::prev(it)];
     long long at = x - c.nX + c.layout.nOriginX;
     return UnitOf(c, c.layout.HitTest(static_cast<int>(
                          std::clamp<long long>(at, INT_MIN / 128, INT_MAX / 128))));
@@ -599,32 +693,36 @@ std::vector<std::pair<int, int>> CKivEditLayout::Pieces(unsigned nFrom, unsigned
 }
 
 void CKivEditLayout::Draw(IKivDC* pDC, int x, const tag_KivRect& rect, unsigned nColor) const {
-    if (!m_bShaped || !pDC || !m_pFont) return;
+    if (!m_bShaped || !pDC || !m_pFont || rect.w <= 0 || rect.h <= 0) return;
     // Ink may stand a little beyond a chunk's pen span (overhangs, marks).
     const long long slack = 2LL * m_nFontSize + 8;
-    // The line centred in the rectangle as one text would be, each chunk's
-    // picture placed so that its baseline is the line's.
+    // The line centred in the rectangle as one text would be; the glyphs of
+    // the chunks in view drawn into one picture as wide as the rectangle,
+    // as the whole line's picture would show them there.
     const int top = rect.y + (rect.h - m_nHeight + 1) / 2;
     const SDL_Color color{
         static_cast<Uint8>(KivColorR(nColor)), static_cast<Uint8>(KivColorG(nColor)),
         static_cast<Uint8>(KivColorB(nColor)), static_cast<Uint8>(KivColorA(nColor))};
-    for (const tag_Chunk& c : m_chunks) {
-        long long left = x + c.nX;
-        if (left - slack >= rect.x + rect.w || left + c.nWidth + slack <= rect.x) continue;
-        SDL_Surface* picture = m_pFont->RenderLayout(c.layout, &color);
-        if (!picture) continue;
-        // The picture's part inside the rectangle.
-        const long long px = left - c.layout.nOriginX;
-        const int py = top + m_nAscent - c.layout.nAscent;
-        const long long l = std::max<long long>(px, rect.x);
-        const long long r = std::min<long long>(px + picture->w, 0LL + rect.x + rect.w);
-        const int t = std::max(py, rect.y), b = std::min(py + picture->h, rect.y + rect.h);
-        if (l < r && t < b) {
-            tag_KivRect src{static_cast<int>(l - px), t - py, static_cast<int>(r - l), b - t};
-            tag_KivRect dst{static_cast<int>(l), t, static_cast<int>(r - l), b - t};
-            tag_Kiv_IMAGE image{picture->w, picture->h, 1, picture};
-            pDC->DrawImage(&dst, &image, &src, 0);
-        }
-        SDL_FreeSurface(picture);
+    const long long left = 0LL + rect.x - x, right = left + rect.w;  // in the line's pixels
+    auto it = std::partition_point(m_visual.begin(), m_visual.end(), [&](unsigned k) {
+        return m_chunks[k].nX + m_chunks[k].nWidth + slack <= left;
+    });
+    std::vector<const tag_SDLTextLayout*> layouts;
+    std::vector<long long> xs;
+    for (; it != m_visual.end() && m_chunks[*it].nX - slack < right; ++it) {
+        layouts.push_back(&m_chunks[*it].layout);
+        xs.push_back(m_chunks[*it].nX - left);
     }
+    if (layouts.empty() || m_nHeight <= 0) return;
+    SDL_Surface* picture = m_pFont->RenderLayouts(layouts.data(), xs.data(), layouts.size(), rect.w,
+                                                  m_nHeight, m_nAscent, &color);
+    if (!picture) return;
+    const int t = std::max(top, rect.y), b = std::min(top + m_nHeight, rect.y + rect.h);
+    if (t < b) {
+        tag_KivRect src{0, t - top, rect.w, b - t};
+        tag_KivRect dst{rect.x, t, rect.w, b - t};
+        tag_Kiv_IMAGE image{picture->w, picture->h, 1, picture};
+        pDC->DrawImage(&dst, &image, &src, 0);
+    }
+    SDL_FreeSurface(picture);
 }

@@ -7,15 +7,17 @@
 // The levels of the bidirectional algorithm are the whole paragraph's:
 // resolved in stretches between places where nothing carries across (a
 // strong letter outside every explicit embedding, isolate and bracket
-// pair), so that an edit resolves again only the stretch around it (past an
-// isolate that holds another one or is left open, which FriBidi resolves by
-// what precedes it, from the line's start). A long line is shaped in pieces
-// ("chunks") with those levels, placed side by side in the paragraph's
-// direction, so that an edit shapes again only the chunks whose text or
-// levels changed and a caret or a click looks at one chunk. A chunk ends
-// after a space beside a character of the paragraph's own level (no run of
-// a higher level crosses it, so the chunks' order is the line's) before the
-// start of a character.
+// pair), so that an edit resolves again only the stretch around it. A text
+// that holds a paragraph separator (which ends every embedding and bracket
+// pair, FriBidi going on from level 0) or an isolate that holds another one
+// or is left open (which FriBidi resolves by what precedes it) is resolved
+// whole, on every edit: one text gets one layout however it was reached. A
+// long line is shaped in pieces ("chunks") with those levels, so that an
+// edit shapes again only the chunks whose text or levels changed and a
+// caret or a click looks at one chunk. A chunk ends after a space beside a
+// character of the line's lowest level (no run of a higher level crosses
+// it) before the start of a character; the chunks stand in the line's
+// visual order, each reordered as one piece of its own lowest level.
 // Threads: updated and read on the event-loop thread and the render thread,
 // both under the field's render lock.
 #pragma once
@@ -69,9 +71,9 @@ public:
     // the chunks that reach into [nLeft, nRight).
     std::vector<std::pair<int, int>> Pieces(unsigned nFrom, unsigned nTo, int nLeft = INT_MIN,
                                             int nRight = INT_MAX) const;
-    // Draws the chunks that reach into the rectangle in colour nColor
-    // (0xAABBGGRR), the text's left edge at x (the DC's coordinates), centred
-    // in its height.
+    // Draws the glyphs of the chunks that fall in the rectangle in colour
+    // nColor (0xAABBGGRR), the text's left edge at x (the DC's coordinates),
+    // centred in its height: one picture as wide as the rectangle.
     void Draw(IKivDC* pDC, int x, const tag_KivRect& rect, unsigned nColor) const;
     unsigned ChunkCount() const { return static_cast<unsigned>(m_chunks.size()); }
     // The baseline all chunks are drawn on (pixels from the top of the
@@ -88,6 +90,7 @@ private:
         unsigned nFirst = 0;  // its first unit
         unsigned nUnits = 0;
         int nLowestOdd = 0;  // the line's lowest odd level it was shaped with
+        int nLow = 0;        // its own lowest level
         int nWidth = 0;      // pixels from its left edge to its right edge
         long long nX = 0;    // pixels from the text's left edge to its left edge
         tag_SDLTextLayout layout;
@@ -102,6 +105,9 @@ private:
     // open (FriBidi resolves it by what precedes it), UINT_MAX for none.
     void FindBlocked(Spans& out, unsigned& trouble) const;
     bool Separates(unsigned nIndex, const Spans& blocked) const;
+    // Whether the text holds what the stretches do not cover: it is then
+    // resolved as one.
+    bool WholeLine() const { return m_nSeparators > 0 || m_nTrouble != UINT_MAX; }
     // Levels of units from..to-1 into out (to - from of them), the
     // paragraph resolved from a separating place to one (or the end).
     bool Resolve(unsigned nFrom, unsigned nTo, uint8_t* pOut) const;
@@ -109,8 +115,10 @@ private:
     bool ResolveAll();
     void CountLevels(unsigned nFrom, unsigned nTo, int nSign);
     int LowestOdd() const;
-    // The chunks of units from..to-1 (their ends the only cuts), shaped.
-    bool Split(unsigned nFrom, unsigned nTo, std::vector<tag_Chunk>& out) const;
+    int LowestLevel() const;
+    // The chunks of units from..to-1 (their ends cuts, every unit between
+    // of level nLevel or higher), shaped.
+    bool Split(unsigned nFrom, unsigned nTo, int nLevel, std::vector<tag_Chunk>& out) const;
     bool Shape(tag_Chunk& chunk) const;
     // Shapes every chunk again from the levels (the line's lowest odd level
     // changed).
@@ -121,7 +129,9 @@ private:
     // Layout character of unit nIndex of a chunk, and back.
     uint32_t CharOf(const tag_Chunk& c, unsigned nIndex) const;
     unsigned UnitOf(const tag_Chunk& c, uint32_t nChar) const;
-    bool CutsBefore(unsigned nIndex) const;
+    // Whether a chunk may end before unit nIndex, after a space beside a
+    // unit of level nLevel and none lower.
+    bool CutsBefore(unsigned nIndex, int nLevel) const;
     bool HoldFont();
 
     const char16_t* m_pText = nullptr;  // the field's text, read while it is current
@@ -132,6 +142,7 @@ private:
     unsigned m_nComplex = 0;        // characters that need shaping
     unsigned m_nExplicit = 0;       // explicit direction controls
     unsigned m_nBrackets = 0;       // paired brackets
+    unsigned m_nSeparators = 0;     // paragraph separators
     ISDLFont* m_pFont = nullptr;    // held while the layout lives: its faces index the glyphs
     int m_nFontHeld = 0;            // m_pFont's size
     std::vector<uint8_t> m_levels;  // one a unit
@@ -140,4 +151,5 @@ private:
     unsigned m_nTrouble = UINT_MAX;
     int m_nAscent = 0, m_nHeight = 0;
     std::vector<tag_Chunk> m_chunks;
+    std::vector<unsigned> m_visual;  // the chunks left to right
 };

@@ -106,8 +106,10 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // Limits that keep hostile clients from exhausting the simulator: a new
 // connection stays in its device's event loop, holding no thread, until its
 // login is done or its web request read (at most MAX_PENDING per loop; the
-// oldest that has not begun a login makes way for a new one, else the
-// oldest); a connection whose client goes is dropped at once. The loop
+// one heard from least lately that has not begun a login, silent or stopped
+// after its Hello, makes way for a new one, else the one heard from least
+// lately; a newcomer keeps its place behind them while its Hello is read); a
+// connection whose client goes is dropped at once. The loop
 // reads each client frame as it comes and answers it there, so a client
 // that stops anywhere in a login (inside a frame, after a step, or while it
 // stretches its password) holds a socket, not a place a real login needs,
@@ -118,7 +120,7 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // connection at once. At most MAX_UNAUTHENTICATED threads end logins (a
 // slow device's pause, the result) or answer web requests at once, none of
 // them waiting for its client; connections beyond wait in their loop in the
-// order they came. A logged-in session ends after its idle time; at most
+// order they were done. A logged-in session ends after its idle time; at most
 // MAX_LIVE_STREAMS live streams run at once, each for a device someone is
 // logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
@@ -253,9 +255,11 @@ private:
     struct AcceptLoop {
         int ep = -1;
         std::vector<size_t> devices;
-        std::vector<Bound> bound;                     // beside devices
-        std::list<std::unique_ptr<Watched>> pending;  // in the order they came
-        size_t queued = 0;                            // of pending
+        std::vector<Bound> bound;  // beside devices
+        // In the order they were last heard from (accepted, a whole login
+        // frame, or done).
+        std::list<std::unique_ptr<Watched>> pending;
+        size_t queued = 0;  // of pending
         std::vector<std::unique_ptr<Watched>> graveyard;
         std::thread thread;
     };
@@ -412,12 +416,20 @@ private:
         }
     }
 
-    // The connection that goes when a loop is full: the oldest that has not
-    // begun a login, so that silent ones make room before a login under way.
+    // The connection that goes when a loop is full: the one heard from
+    // least lately that has not begun a login, so that silent ones (also
+    // those that said Hello and nothing more) make room before a newcomer
+    // whose Hello is not read yet and before a login under way; else the
+    // one heard from least lately.
     static Watched* MakesRoom(AcceptLoop& loop) {
         for (auto& w : loop.pending)
-            if (!w->login && !w->queued) return w.get();
+            if (!w->queued && !(w->login && w->login->Begun())) return w.get();
         return loop.pending.front().get();
+    }
+
+    // A connection's client was heard from: it goes behind the others.
+    static void Heard(AcceptLoop& loop, Watched* w) {
+        loop.pending.splice(loop.pending.end(), loop.pending, w->self);
     }
 
     // A connection's client sent something: the next piece of its web
@@ -436,6 +448,7 @@ private:
         if (got == IN_PART) return;
         if (got == IN_BAD) return DropPending(loop, w);
         if (!w->login) w->login = std::make_unique<CSimLogin>(*m_devices[w->device], w->fd);
+        Heard(loop, w);
         std::vector<uint8_t> reply;
         const CSimLogin::Step step = w->login->OnFrame(w->in.data() + 4, w->in.size() - 4, reply);
         w->in.clear();
@@ -453,6 +466,7 @@ private:
     // A connection done in the loop waits for a place behind those done
     // before it, watched only for its client going.
     void Queue(AcceptLoop& loop, Watched* w) {
+        Heard(loop, w);
         epoll_event ev{};
         ev.events = EPOLLRDHUP;
         ev.data.ptr = w;
@@ -462,7 +476,7 @@ private:
     }
 
     // Gives the connections that wait for a place their workers, in the
-    // order they came, while places can be found.
+    // order they were done, while places can be found.
     void AdmitQueued(AcceptLoop& loop) {
         for (auto it = loop.pending.begin(); loop.queued > 0 && it != loop.pending.end();) {
             Watched* w = (it++)->get();
@@ -678,14 +692,13 @@ private:
             bool reboot = false;
             Message out = dev->Handle(req, reboot);
             PauseUnlessClosed(fd, dev->ReplyDelayMs(req.op));
+            // The device goes down as it answers, whether or not the answer
+            // arrives: no login made after the answer finds it still up.
+            if (reboot) dev->Reboot(fd);
             plain = EncodeMessage(out);
             if (!chan.Seal(plain.data(), plain.size(), frame) ||
-                !SendFrame(fd, frame, NowMs() + 10000))
+                !SendFrame(fd, frame, NowMs() + 10000) || reboot)
                 break;
-            if (reboot) {
-                dev->Reboot();
-                break;
-            }
         }
         dev->RemoveSession(fd);
     }

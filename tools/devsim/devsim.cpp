@@ -125,6 +125,7 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
 constexpr size_t MAX_PENDING = 1024;
+constexpr int ACCEPTS_WHEN_FULL = 4;
 // Devices share event loops beyond this many.
 constexpr size_t MAX_LOOPS = 64;
 constexpr int MAX_LIVE_STREAMS = 32;
@@ -394,8 +395,11 @@ private:
     }
 
     void OnAccept(AcceptLoop& loop, const Watched& listener) {
-        // Everything that waits, up to a bound per wake-up.
-        for (int k = 0; k < 256; ++k) {
+        // Everything that waits, up to a bound per wake-up. With the list
+        // full each connection taken drops another, which a flood makes
+        // again at once: only a few a turn then, so that the frames of
+        // logins under way are answered between them, not after hundreds.
+        for (int k = 0; k < (loop.pending.size() >= MAX_PENDING ? ACCEPTS_WHEN_FULL : 256); ++k) {
             const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
             if (loop.pending.size() >= MAX_PENDING) DropPending(loop, MakesRoom(loop));

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -748,22 +749,25 @@ TEST(HostileClients, ChurnEvictsNoLoginUnderWay) {
     std::optional<CSilentChurn> churn(std::in_place, ip.c_str(), 64, 5000);
     // Installers logging in to the device, a few at a time.
     std::vector<std::thread> logins;
-    std::atomic<int> failed{0};
+    std::mutex lock;
+    std::string errors;
     for (int i = 0; i < 4; ++i)
         logins.emplace_back([&] {
             for (int k = 0; k < 8; ++k) {
                 int err = 0;
                 const long h =
                     SondelLogin(ip.c_str(), 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
-                if (h == 0)
-                    ++failed;
-                else
+                if (h != 0) {
                     SondelLogout(h);
+                    continue;
+                }
+                std::lock_guard<std::mutex> lk(lock);
+                errors += " " + std::to_string(err);
             }
         });
     for (auto& t : logins) t.join();
     churn.reset();
-    EXPECT_EQ(0, failed.load()) << "of 32";
+    EXPECT_EQ("", errors) << "errors of 32 logins";
 }
 
 // One host holds idle connections and opens and closes more as fast as it

@@ -851,9 +851,6 @@ TEST(HostileClients, RealLoginsGetThroughEveryKindOfStalledLogin) {
         {"slowloris, highest cost", LoginStall::TRICKLE, 500, 16},
         {"stalled logins", LoginStall::IN_LOGIN, 300, 14},
         {"Hellos then silence, highest cost", LoginStall::AFTER_HELLO, 300, 16},
-        // More than the device keeps waiting: the silent ones make room for
-        // newcomers, whose Hello has not been read yet.
-        {"more Hellos then silence than places", LoginStall::AFTER_HELLO, 1200, 14},
     };
     for (const auto& c : cases) {
         zantest::CDevsimProcess sim;
@@ -869,6 +866,24 @@ TEST(HostileClients, RealLoginsGetThroughEveryKindOfStalledLogin) {
             << c.what << ": " << flood.Stalled() << " stalled";
         EXPECT_EQ("", LoginErrors(ip, 8)) << c.what << ": errors of 8 logins";
     }
+}
+
+// More hosts than the device keeps waiting say Hello and fall silent, each
+// made again at once when dropped: the silent ones make room for a
+// newcomer, whose Hello has not been read yet, so a real client still logs
+// in every time. (A case of its own: its thousand connections take long
+// under a sanitizer.)
+TEST(HostileClients, MoreSilentHellosThanPlacesLetRealLoginsThrough) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=" + ip + "\naccount=admin:Real-pw1\n"));
+    zantest::CStalledLoginFlood flood(ip, 34567, "admin", zantest::LoginStall::AFTER_HELLO);
+    flood.Start(1200);
+    // The waiting list is full, and connections are being dropped.
+    EXPECT_TRUE(zantest::WaitFor([&] { return flood.Stalled() >= 1024 && flood.Dropped() > 0; },
+                                 std::chrono::seconds(120)))
+        << flood.Stalled() << " stalled, " << flood.Dropped() << " dropped";
+    EXPECT_EQ("", LoginErrors(ip, 8)) << "errors of 8 logins";
 }
 
 // A host opens silent connections without end, more than the device keeps

@@ -800,6 +800,12 @@ TEST(HostileClients, LoginsSucceedWhileOneHostFloodsTheDevice) {
     flood.Stop();
 }
 
+// For a device whose clients stretch their passwords at the highest cost
+// beside a flood: the device waits long for a client's share, which a
+// loaded machine may be slow to compute; these floods make room by being
+// dropped, not by their time running out.
+const std::vector<std::string> PATIENT = {"--handshake-ms", "60000"};
+
 // Logs in to the flood tests' device `count` times, one after another;
 // gives the error codes of the logins that failed, empty when none did.
 std::string LoginErrors(const std::string& ip, int count) {
@@ -855,9 +861,10 @@ TEST(HostileClients, RealLoginsGetThroughEveryKindOfStalledLogin) {
     for (const auto& c : cases) {
         zantest::CDevsimProcess sim;
         const std::string ip = sim.Block().Ip(1);
-        ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=" + ip +
-                                               "\naccount=admin:Real-pw1\nscrypt_log_n=" +
-                                               std::to_string(c.logN) + "\n"))
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                              "[device]\nip=" + ip + "\naccount=admin:Real-pw1\nscrypt_log_n=" +
+                                  std::to_string(c.logN) + "\n",
+                              PATIENT))
             << c.what;
         zantest::CStalledLoginFlood flood(ip, 34567, "admin", c.stall);
         flood.Start(c.connections);
@@ -893,7 +900,8 @@ TEST(HostileClients, SilentConnectionsMakeRoomBeforeALoginUnderWay) {
     zantest::CDevsimProcess sim;
     const std::string ip = sim.Block().Ip(1);
     ASSERT_TRUE(sim.Start(DEVSIM_PATH,
-                          "[device]\nip=" + ip + "\naccount=admin:Real-pw1\nscrypt_log_n=16\n"));
+                          "[device]\nip=" + ip + "\naccount=admin:Real-pw1\nscrypt_log_n=16\n",
+                          PATIENT));
     CSilentChurn flood(ip.c_str(), 1500, 100);
     EXPECT_EQ("", LoginErrors(ip, 8)) << "errors of 8 logins";
 }

@@ -5,7 +5,7 @@
 //
 // Usage: devsim [--fleet FILE | --generate N [--base IP]] [--disc-port P]
 //               [--lan-port P] [--lan-reply-port P] [--write-fleet]
-//               [--idle-ms MS] [--die-with-parent]
+//               [--idle-ms MS] [--handshake-ms MS] [--die-with-parent]
 // Ports default to ZAN_SONDEL_DISCOVERY_PORT (34569), ZAN_LAN_DEVICE_PORT
 // (5000) and ZAN_LAN_REPLY_PORT (5001); 0 takes a free port. When ready it
 // prints "READY disc=<port> lan=<port> devices=<n>" on standard output.
@@ -113,8 +113,9 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // reads each client frame as it comes and answers it there, so a client
 // that stops anywhere in a login (inside a frame, after a step, or while it
 // stretches its password) holds a socket, not a place a real login needs,
-// until its time runs out: HANDSHAKE_MS from its connection until it owes
-// its share, and HANDSHAKE_MS again from then, as the share comes from the
+// until its time runs out: the handshake time (HANDSHAKE_MS unless
+// --handshake-ms says otherwise) from its connection until it owes its
+// share, and the handshake time again from then, as the share comes from the
 // password stretched at the device's cost, the client's own time (the
 // client counts it so too). A frame longer than a login's ends the
 // connection at once. At most MAX_UNAUTHENTICATED threads end logins (a
@@ -179,8 +180,8 @@ FrameIn ReadFrame(int fd, std::vector<uint8_t>& buf) {
 // it, the main thread reads it); the devices guard themselves.
 class CFarm {
 public:
-    CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs)
-        : m_nLanReplyPort(lanReplyPort), m_nIdleMs(idleMs) {
+    CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs, int handshakeMs)
+        : m_nLanReplyPort(lanReplyPort), m_nIdleMs(idleMs), m_nHandshakeMs(handshakeMs) {
         // Each device stretches its account passwords once; spread the work.
         m_devices.resize(fleet.size());
         std::atomic<size_t> next{0};
@@ -407,7 +408,7 @@ private:
             w->http = listener.http;
             w->device = listener.device;
             w->fd = fd;
-            w->deadlineMs = NowMs() + HANDSHAKE_MS;
+            w->deadlineMs = NowMs() + m_nHandshakeMs;
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLRDHUP;
             ev.data.ptr = w.get();
@@ -464,7 +465,7 @@ private:
         // does not read its answers is dropped, never waited for.
         const bool sent = step != CSimLogin::FAIL && SendFrame(w->fd, reply, NowMs());
         if (!sent || step == CSimLogin::LAST) return DropPending(loop, w);
-        if (w->login->AwaitsStretch()) w->deadlineMs = NowMs() + HANDSHAKE_MS;
+        if (w->login->AwaitsStretch()) w->deadlineMs = NowMs() + m_nHandshakeMs;
     }
 
     // A connection done in the loop waits for a place behind those done
@@ -669,7 +670,7 @@ private:
         const int fd = wp->fd;
         std::vector<uint8_t> frame, plain;
         PauseUnlessClosed(fd, dev->SlowMs());
-        if (!SendFrame(fd, result, NowMs() + HANDSHAKE_MS) || !login->Admitted()) return;
+        if (!SendFrame(fd, result, NowMs() + m_nHandshakeMs) || !login->Admitted()) return;
         {
             std::lock_guard<std::mutex> lk(m_lock);
             Authenticated(wp);
@@ -716,6 +717,7 @@ private:
     std::list<std::unique_ptr<Worker>> m_workers;
     std::deque<Worker*> m_unauth;  // in the order they came
     int m_nIdleMs;
+    int m_nHandshakeMs;
 };
 
 bool PortArg(const char* v, uint16_t& out) {
@@ -729,7 +731,7 @@ int Usage() {
     fprintf(stderr,
             "usage: devsim [--fleet FILE | --generate N [--base IP]] [--disc-port P]\n"
             "              [--lan-port P] [--lan-reply-port P] [--write-fleet] [--idle-ms MS]\n"
-            "              [--die-with-parent]\n");
+            "              [--handshake-ms MS] [--die-with-parent]\n");
     return 2;
 }
 
@@ -748,6 +750,7 @@ int main(int argc, char** argv) {
     long generate = -1;
     bool writeFleet = false;
     int idleMs = DEFAULT_IDLE_MS;
+    int handshakeMs = HANDSHAKE_MS;
     uint16_t discPort = ZanGetEnvPort("ZAN_SONDEL_DISCOVERY_PORT", DEFAULT_DISCOVERY_PORT);
     uint16_t lanPort = ZanGetEnvPort("ZAN_LAN_DEVICE_PORT", 5000);
     uint16_t lanReplyPort = ZanGetEnvPort("ZAN_LAN_REPLY_PORT", 5001);
@@ -768,6 +771,8 @@ int main(int argc, char** argv) {
             writeFleet = true;
         else if (a == "--idle-ms" && v)
             idleMs = std::max(1, ZanStrToInt32(argv[++i]));
+        else if (a == "--handshake-ms" && v)
+            handshakeMs = std::max(1, ZanStrToInt32(argv[++i]));
         else if (a == "--die-with-parent")
             prctl(PR_SET_PDEATHSIG, SIGTERM);
         else
@@ -809,7 +814,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 
-    CFarm farm(std::move(fleet), lanReplyPort, idleMs);
+    CFarm farm(std::move(fleet), lanReplyPort, idleMs, handshakeMs);
     ScrubStack();
     if (!farm.Open(discPort, lanPort)) {
         fprintf(stderr, "devsim: cannot open the discovery or LAN port: %s\n", strerror(errno));

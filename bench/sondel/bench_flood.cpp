@@ -67,14 +67,14 @@ double Median(std::vector<double>& ms) {
 
 // Prints one line of figures; true when its goal is met (every login, or
 // search, within goalMs, or only every one when goalMs is WITHIN_SDK_WAIT).
-bool Report(const char* what, Figures& f, double goalMs = 1000, const char* kind = "login") {
+bool Report(const char* what, Figures& f, double goalMs = 1000, const char* kind = "logins") {
     const double median = Median(f.ms);
     const double fastest = f.ms.empty() ? 0 : f.ms.front();
     const double slowest = f.ms.empty() ? 0 : f.ms.back();
     const bool met = f.failed == 0 && (goalMs == WITHIN_SDK_WAIT || slowest < goalMs);
-    printf("%-66s %zu %ss, %d failed; median %.1f ms (%.1f-%.1f)  %s\n", what, f.ms.size(), kind,
+    printf("%-66s %zu %s, %d failed; median %.1f ms (%.1f-%.1f)  %s\n", what, f.ms.size(), kind,
            f.failed, median, fastest, slowest, met ? "met" : "MISSED");
-    if (f.failed > 0) printf("  %s errors:%s\n", kind, f.errors.c_str());
+    if (f.failed > 0) printf("  errors:%s\n", f.errors.c_str());
     return met;
 }
 
@@ -172,11 +172,11 @@ bool PasswordChanges() {
     const double usual = Median(usualSearches.ms);
     char what[128];
     snprintf(what, sizeof what, "usual: searches of %d devices", DEVICES);
-    Report(what, usualSearches, WITHIN_SDK_WAIT, "search");
+    Report(what, usualSearches, WITHIN_SDK_WAIT, "searches");
     Report("usual: logins to the first, cost 2^16", usualLogins, WITHIN_SDK_WAIT);
     snprintf(what, sizeof what, "%d password changes back to back: searches, <= %.0f ms",
              changes.load(), usual + SEARCH_SLACK_MS);
-    const bool searched = Report(what, searches, WITHIN_SDK_WAIT, "search") &&
+    const bool searched = Report(what, searches, WITHIN_SDK_WAIT, "searches") &&
                           usualSearches.failed == 0 &&
                           Median(searches.ms) <= usual + SEARCH_SLACK_MS;
     const bool loggedIn =

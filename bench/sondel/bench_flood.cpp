@@ -3,18 +3,28 @@
 // held, then connections that each begin a login for "admin" and stop
 // somewhere (inside a frame header, after the Hello, trickling a byte at a
 // time, after the start of the login), made again at once whenever they are
-// dropped, 20 real logins 0.5 s apart during each. Prints the fastest, the
-// median and the slowest login of each; goal: every login within 1 s at
-// the device's usual password cost, and within the SDK's login wait under
-// 300 stalled logins and at the highest cost a client accepts (2^16).
+// dropped, 20 real logins 0.5 s apart during each (2,000 stalled after their
+// Hello: more than a device keeps waiting). Prints the fastest, the median
+// and the slowest login of each; goal: every login within 1 s at the
+// device's usual password cost, and within the SDK's login wait under 300
+// stalled logins and at the highest cost a client accepts (2^16).
+//
+// Then searches of eight devices and logins to the first, which stretches
+// passwords at 2^16, first alone and then while one logged-in client sends
+// that device password changes back to back (each with a wrong old
+// password, so each costs the device a key derivation); goal: the search
+// answers within 10 ms of their usual time (medians), and no login fails.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sondel.h"
+#include "sondelproto.h"
 #include "zantest/devsimproc.h"
 #include "zantest/flood.h"
 #include "zantest/loginflood.h"
@@ -22,9 +32,10 @@
 
 namespace {
 
-const char* const IP = "127.0.76.1";
-const char* const IP_COSTLY = "127.0.76.2";  // the highest password cost
-constexpr double WITHIN_SDK_WAIT = 0;        // a goal of success alone
+constexpr double WITHIN_SDK_WAIT = 0;  // a goal of success alone
+// How much slower search answers may come while a client keeps a device
+// deriving passwords.
+constexpr double SEARCH_SLACK_MS = 10;
 
 struct Figures {
     std::vector<double> ms;
@@ -32,10 +43,10 @@ struct Figures {
     std::string errors;  // the login error codes of the failures
 };
 
-void Login(Figures& f, const char* ip = IP) {
+void Login(Figures& f, const std::string& ip) {
     const auto t0 = std::chrono::steady_clock::now();
     int err = 0;
-    const long h = SondelLogin(ip, 34567, "admin", "Flood-pw1", nullptr, &err, 0, nullptr);
+    const long h = SondelLogin(ip.c_str(), 34567, "admin", "Flood-pw1", nullptr, &err, 0, nullptr);
     f.ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (h == 0) {
@@ -48,28 +59,34 @@ void Login(Figures& f, const char* ip = IP) {
     SondelLogout(h);
 }
 
-// Prints one flood's line; true when its goal is met (every login within
-// goalMs, or only every login when goalMs is WITHIN_SDK_WAIT).
-bool Report(const char* what, Figures& f, double goalMs = 1000) {
-    std::sort(f.ms.begin(), f.ms.end());
+// The median of `ms`, which it sorts.
+double Median(std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+}
+
+// Prints one line of figures; true when its goal is met (every login, or
+// search, within goalMs, or only every one when goalMs is WITHIN_SDK_WAIT).
+bool Report(const char* what, Figures& f, double goalMs = 1000, const char* kind = "logins") {
+    const double median = Median(f.ms);
     const double fastest = f.ms.empty() ? 0 : f.ms.front();
-    const double median = f.ms.empty() ? 0 : f.ms[f.ms.size() / 2];
     const double slowest = f.ms.empty() ? 0 : f.ms.back();
     const bool met = f.failed == 0 && (goalMs == WITHIN_SDK_WAIT || slowest < goalMs);
-    printf("%-66s %zu logins, %d failed; median %.0f ms (%.0f-%.0f)  %s\n", what, f.ms.size(),
+    printf("%-66s %zu %s, %d failed; median %.1f ms (%.1f-%.1f)  %s\n", what, f.ms.size(), kind,
            f.failed, median, fastest, slowest, met ? "met" : "MISSED");
-    if (f.failed > 0) printf("  login errors:%s\n", f.errors.c_str());
+    if (f.failed > 0) printf("  errors:%s\n", f.errors.c_str());
     return met;
 }
 
 // 20 real logins 0.5 s apart while `connections` stop at `stall`.
-bool Flooded(const char* ip, zantest::LoginStall stall, int connections, const char* what,
+bool Flooded(const std::string& ip, zantest::LoginStall stall, int connections, const char* what,
              double goalMs = 1000) {
     zantest::CStalledLoginFlood flood(ip, 34567, "admin", stall);
     flood.Start(connections);
-    // The flood is in place before the first real login.
-    zantest::WaitFor([&] { return flood.Stalled() >= std::min(connections, 100); },
-                     std::chrono::seconds(20));
+    // The flood is in place before the first real login; one larger than
+    // the device's waiting list has filled it.
+    const int inPlace = connections > 1024 ? 1024 : std::min(connections, 100);
+    zantest::WaitFor([&] { return flood.Stalled() >= inPlace; }, std::chrono::seconds(20));
     Figures f;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
@@ -82,14 +99,102 @@ bool Flooded(const char* ip, zantest::LoginStall stall, int connections, const c
     return Report(line, f, goalMs);
 }
 
+// One search of the fleet of `devices`, which ends once all have answered:
+// its time, or a failure when one was missing.
+void Search(Figures& f, int devices) {
+    std::vector<char> buf(static_cast<size_t>(devices) * SONDEL_SEARCH_ENTRY_SIZE);
+    int count = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    SDK_SearchDevices_v1_v3_MultiEth(buf.data(), static_cast<int>(buf.size()), &count, 2, 3000);
+    f.ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (count != devices) {
+        ++f.failed;
+        f.errors += " found " + std::to_string(count);
+    }
+}
+
+// Logs in to `ip` and sends password changes with a wrong old password
+// back to back until `stop`; counts the changes sent.
+void ChangePasswords(const std::string& ip, const std::atomic<bool>& stop,
+                     std::atomic<int>& changes) {
+    int err = 0;
+    const long h = SondelLogin(ip.c_str(), 34567, "admin", "Flood-pw1", nullptr, &err, 0, nullptr);
+    std::vector<char> block(SONDEL_USERINFO_SIZE, 0);
+    if (h == 0 || SondelGetUserInfo(h, block.data(), 30000) != 1) {
+        fprintf(stderr, "bench_flood: the password changer cannot log in (%d)\n", err);
+        return;
+    }
+    const uint8_t* e =
+        sondel::FindUserInfoAccount(reinterpret_cast<const uint8_t*>(block.data()), "admin");
+    if (e == nullptr) return;
+    std::vector<char> nw(e, e + SONDEL_USERINFO_ENTRY_SIZE), old = nw;
+    strncpy(nw.data() + sondel::USERINFO_PASSWORD, "Never-pw1", sondel::USERINFO_FIELD - 1);
+    strncpy(old.data() + sondel::USERINFO_PASSWORD, "Wrong-pw1", sondel::USERINFO_FIELD - 1);
+    while (!stop) {
+        SondelSetUserInfo(h, 6, nw.data(), old.data(), 30000);
+        ++changes;
+    }
+    SondelLogout(h);
+}
+
+// Searches and logins to the first device, 20 and 10 in turns, 50 ms
+// apart: alone, then while a client keeps that device deriving passwords.
+bool PasswordChanges() {
+    constexpr int DEVICES = 8;
+    zantest::CDevsimProcess sim;
+    const std::string busy = sim.Block().Ip(1);
+    std::string fleet =
+        "[defaults]\naccount=admin:Flood-pw1\n[device]\nip=" + busy + "\nscrypt_log_n=16\n";
+    for (unsigned i = 2; i <= DEVICES; ++i) fleet += "[device]\nip=" + sim.Block().Ip(i) + "\n";
+    if (!sim.Start(DEVSIM_PATH, fleet)) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    sim.ExportDiscovery();
+    auto measure = [&](Figures& searches, Figures& logins) {
+        for (int i = 0; i < 20; ++i) {
+            Search(searches, DEVICES);
+            if (i % 2 == 0) Login(logins, busy);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    Figures usualSearches, usualLogins, searches, logins;
+    measure(usualSearches, usualLogins);
+    std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    std::thread changer([&] { ChangePasswords(busy, stop, changes); });
+    // The changer is logged in and sending before the first search.
+    zantest::WaitFor([&] { return changes.load() > 0; }, std::chrono::seconds(30));
+    measure(searches, logins);
+    stop = true;
+    changer.join();
+    const double usual = Median(usualSearches.ms);
+    char what[128];
+    snprintf(what, sizeof what, "usual: searches of %d devices", DEVICES);
+    Report(what, usualSearches, WITHIN_SDK_WAIT, "searches");
+    Report("usual: logins to the first, cost 2^16", usualLogins, WITHIN_SDK_WAIT);
+    snprintf(what, sizeof what, "%d password changes back to back: searches, <= %.0f ms",
+             changes.load(), usual + SEARCH_SLACK_MS);
+    const bool searched = Report(what, searches, WITHIN_SDK_WAIT, "searches") &&
+                          usualSearches.failed == 0 &&
+                          Median(searches.ms) <= usual + SEARCH_SLACK_MS;
+    const bool loggedIn =
+        Report("password changes back to back: logins to that device", logins, WITHIN_SDK_WAIT);
+    printf("%-66s %s\n", "password changes back to back: searches within 10 ms, no login failed",
+           searched && loggedIn ? "met" : "MISSED");
+    return searched && loggedIn;
+}
+
 }  // namespace
 
 int main() {
     // One simulator per device, as each device is its own machine.
     zantest::CDevsimProcess sim, costly;
-    if (!sim.Start(DEVSIM_PATH,
-                   std::string("[device]\nip=") + IP + "\naccount=admin:Flood-pw1\n") ||
-        !costly.Start(DEVSIM_PATH, std::string("[device]\nip=") + IP_COSTLY +
+    const std::string IP = sim.Block().Ip(1);
+    const std::string IP_COSTLY = costly.Block().Ip(1);  // the highest password cost
+    if (!sim.Start(DEVSIM_PATH, "[device]\nip=" + IP + "\naccount=admin:Flood-pw1\n") ||
+        !costly.Start(DEVSIM_PATH, "[device]\nip=" + IP_COSTLY +
                                        "\naccount=admin:Flood-pw1\nscrypt_log_n=16\n")) {
         fprintf(stderr, "bench_flood: devsim did not start\n");
         return 1;
@@ -100,7 +205,7 @@ int main() {
         const auto t0 = std::chrono::steady_clock::now();
         flood.Churn(20000, 800, 4);
         Figures f;
-        while (!flood.ChurnDone()) Login(f);
+        while (!flood.ChurnDone()) Login(f, IP);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         char what[96];
@@ -111,7 +216,7 @@ int main() {
         zantest::CConnectionFlood flood(IP, 34567);
         const int held = flood.Hold(2000);
         Figures f;
-        for (int i = 0; i < 20; ++i) Login(f);
+        for (int i = 0; i < 20; ++i) Login(f, IP);
         char what[96];
         snprintf(what, sizeof what, "%d idle connections held", held);
         ok = Report(what, f) && ok;
@@ -122,7 +227,7 @@ int main() {
         // The flood holds every place before the first real login.
         zantest::WaitFor([&] { return flood.Stalled() >= 32; }, std::chrono::seconds(20));
         Figures f;
-        for (int i = 0; i < 20; ++i) Login(f);
+        for (int i = 0; i < 20; ++i) Login(f, IP);
         char what[96];
         snprintf(what, sizeof what, "40 stalled logins (%d begun, %d dropped)", flood.Stalled(),
                  flood.Dropped());
@@ -131,6 +236,7 @@ int main() {
     using zantest::LoginStall;
     ok = Flooded(IP, LoginStall::HEADER, 500, "500 stalled frame headers") && ok;
     ok = Flooded(IP, LoginStall::AFTER_HELLO, 300, "300 Hellos then silence") && ok;
+    ok = Flooded(IP, LoginStall::AFTER_HELLO, 2000, "2000 Hellos then silence") && ok;
     ok = Flooded(IP, LoginStall::TRICKLE, 500, "500 slowloris") && ok;
     ok = Flooded(IP, LoginStall::IN_LOGIN, 100, "100 stalled logins") && ok;
     ok = Flooded(IP, LoginStall::IN_LOGIN, 300, "300 stalled logins, within the SDK's wait",
@@ -142,6 +248,12 @@ int main() {
     ok = Flooded(IP_COSTLY, LoginStall::IN_LOGIN, 300, "cost 2^16, 300 stalled logins, SDK's wait",
                  WITHIN_SDK_WAIT) &&
          ok;
+    ok = Flooded(IP_COSTLY, LoginStall::AFTER_HELLO, 2000,
+                 "cost 2^16, 2000 Hellos then silence, SDK's wait", WITHIN_SDK_WAIT) &&
+         ok;
+    sim.Stop();
+    costly.Stop();
+    ok = PasswordChanges() && ok;
     printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
     return ok ? 0 : 1;
 }

@@ -410,8 +410,9 @@ TEST(DeviceSearch, TimerIntervalIsCappedAndNeverZero) {
 }
 
 TEST(DeviceSearch, TwoHundredSimulatedDevices) {
+    zantest::CDevsimProcess sim;
     std::vector<devsim::DeviceSpec> fleet;
-    std::string ip = "127.0.31.1";
+    std::string ip = sim.Block().Ip(1);
     const char* customers[] = {SONDEL_NEUTRAL_CUSTOMER, "ACME", "BETA", ""};
     for (int i = 0; i < 200; ++i, ip = devsim::NextAddress(ip)) {
         devsim::DeviceSpec d;
@@ -430,7 +431,6 @@ TEST(DeviceSearch, TwoHundredSimulatedDevices) {
         d.scryptLogN = 10;
         fleet.push_back(d);
     }
-    zantest::CDevsimProcess sim;
     ASSERT_TRUE(sim.Start(DEVSIM_PATH, devsim::FleetText(fleet) + "\n"));
     sim.ExportDiscovery();
 

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -121,17 +122,17 @@ TEST(Fleet, PasswordsLeaveNoCopyInTheSimulatorsMemory) {
     // A long one lives on the heap, a short one inside its string.
     const std::string password = std::string("Zq7-Unique") + "Pw-" + std::to_string(getpid());
     const std::string shortOne = "S" + std::to_string(getpid() % 100000) + "-q";
-    std::string fleet = "[defaults]\nscrypt_log_n=10\naccount=op:" + shortOne + "\n";
-    for (int i = 1; i <= 20; ++i)
-        fleet += "[device]\nip=127.0.25." + std::to_string(10 + i) + "\naccount=admin:" + password +
-                 "\naccount=guest:" + shortOne + "\n";
     zantest::CDevsimProcess sim;
+    std::string fleet = "[defaults]\nscrypt_log_n=10\naccount=op:" + shortOne + "\n";
+    for (unsigned i = 1; i <= 20; ++i)
+        fleet += "[device]\nip=" + sim.Block().Ip(i) + "\naccount=admin:" + password +
+                 "\naccount=guest:" + shortOne + "\n";
     ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
     EXPECT_EQ(0, CountInMemory(sim.Pid(), password));
     EXPECT_EQ(0, CountInMemory(sim.Pid(), shortOne));
     int err = 0;
-    const long h =
-        SondelLogin("127.0.25.11", 34567, "admin", password.c_str(), nullptr, &err, 0, nullptr);
+    const long h = SondelLogin(sim.Block().Ip(1).c_str(), 34567, "admin", password.c_str(), nullptr,
+                               &err, 0, nullptr);
     EXPECT_NE(0, h) << "the account still works: " << err;
     SondelLogout(h);
 }
@@ -309,7 +310,7 @@ protected:
     }
     // Searches until the device with that MAC answers from that address:
     // its entry, or nothing once the search limit passed.
-    std::optional<sondel::SearchEntry> WaitMoved(const char* mac, const char* ip) {
+    std::optional<sondel::SearchEntry> WaitMoved(const char* mac, const std::string& ip) {
         std::optional<sondel::SearchEntry> found;
         zantest::WaitFor(
             [&] {
@@ -330,35 +331,39 @@ const char* LAN_FLEET =
     "[device]\nmac=02:AA:00:00:00:02\nip=%s.2\n"
     "[device]\nmac=02:AA:00:00:00:03\nip=%s.3\nreject_config=1\n";
 
-std::string LanFleet(const char* net) {
+std::string LanFleet(const std::string& net) {
     char buf[512];
-    snprintf(buf, sizeof buf, LAN_FLEET, net, net, net);
+    snprintf(buf, sizeof buf, LAN_FLEET, net.c_str(), net.c_str(), net.c_str());
     return buf;
 }
 
 TEST_F(LanTest, V2MovesTheDeviceItNames) {
-    ASSERT_TRUE(Start(LanFleet("127.0.21")));
+    const std::string net = m_sim.Block().Prefix();
+    ASSERT_TRUE(Start(LanFleet(net)));
     DeviceRecord rec = zantest::NetworkRecord({.mac = "02:aa:00:00:00:02",
-                                               .ip = "127.0.21.50",
-                                               .gateway = "127.0.21.254",
+                                               .ip = net + ".50",
+                                               .gateway = net + ".254",
                                                .mask = "255.255.0.0"});
     CLanProtocol lan;
     EXPECT_EQ(1, lan.SendNetworkConfigV2(rec));
-    const auto moved = WaitMoved("02:AA:00:00:00:02", "127.0.21.50");
+    const auto moved = WaitMoved("02:AA:00:00:00:02", net + ".50");
     ASSERT_TRUE(moved);
     EXPECT_EQ("255.255.0.0", moved->mask);
     // It takes logins on its new address only; the others stay.
     long h = 0;
     int err = 0;
     for (int i = 0; i < 40 && !h; ++i) {
-        h = SondelLogin("127.0.21.50", 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr);
+        h = SondelLogin((net + ".50").c_str(), 34567, "admin", "Lan-pw1", nullptr, &err, 0,
+                        nullptr);
         if (!h) usleep(50 * 1000);
     }
     EXPECT_NE(0, h);
     SondelLogout(h);
-    EXPECT_EQ(0, SondelLogin("127.0.21.2", 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr));
+    EXPECT_EQ(
+        0, SondelLogin((net + ".2").c_str(), 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr));
     EXPECT_EQ(SONDEL_LOGIN_CONNECT, err);
-    long other = SondelLogin("127.0.21.1", 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr);
+    long other =
+        SondelLogin((net + ".1").c_str(), 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr);
     EXPECT_NE(0, other);
     SondelLogout(other);
     // No device with that MAC: the probe goes unanswered for the whole
@@ -373,7 +378,7 @@ TEST_F(LanTest, V2MovesTheDeviceItNames) {
         rec.m_strIp = ip;
         EXPECT_EQ(1, lan.SendNetworkConfigV2(rec)) << "sent, no reply awaited";
     }
-    rec.m_strIp = "127.0.21.51";
+    rec.m_strIp = net + ".51";
     EXPECT_EQ(1, lan.SendNetworkConfigV2(rec));
     // The packets arrive in order: once the last move shows, the two
     // refused ones have been handled.
@@ -383,7 +388,7 @@ TEST_F(LanTest, V2MovesTheDeviceItNames) {
             for (const auto& e : Search(3)) {
                 EXPECT_NE("10.9.8.7", e.ip);
                 EXPECT_NE("0.0.0.0", e.ip);
-                if (e.mac == "02:AA:00:00:00:01" && e.ip == "127.0.21.51") last = true;
+                if (e.mac == "02:AA:00:00:00:01" && e.ip == net + ".51") last = true;
             }
             return last;
         },
@@ -392,10 +397,11 @@ TEST_F(LanTest, V2MovesTheDeviceItNames) {
 }
 
 TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
-    ASSERT_TRUE(Start(LanFleet("127.0.22")));
+    const std::string net = m_sim.Block().Prefix();
+    ASSERT_TRUE(Start(LanFleet(net)));
     DeviceRecord rec = zantest::NetworkRecord({.mac = "02:AA:00:00:00:01",
-                                               .ip = "127.0.22.60",
-                                               .gateway = "127.0.22.254",
+                                               .ip = net + ".60",
+                                               .gateway = net + ".254",
                                                .mask = "255.255.255.0",
                                                .dns1 = "127.0.0.9",
                                                .dns2 = "127.0.0.10",
@@ -418,10 +424,10 @@ TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
     for (const Case& c : cases) {
         rec.m_strMac = c.mac;
         rec.m_strPassword = c.password;
-        rec.m_strIp = strstr(c.what, "off the machine") ? "10.9.8.7" : "127.0.22.60";
+        rec.m_strIp = strstr(c.what, "off the machine") ? "10.9.8.7" : net + ".60";
         EXPECT_EQ(c.result, lan.SendNetworkConfigV3(rec)) << c.what;
     }
-    const auto moved = WaitMoved("02:AA:00:00:00:01", "127.0.22.60");
+    const auto moved = WaitMoved("02:AA:00:00:00:01", net + ".60");
     EXPECT_TRUE(moved);
     if (moved) {
         EXPECT_EQ("127.0.0.9", moved->dns1);
@@ -440,7 +446,7 @@ TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
     to.sin_port = htons(static_cast<uint16_t>(m_sim.LanPort()));
     inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
     rec.m_strMac = "02:AA:00:00:00:02";
-    rec.m_strIp = "127.0.22.61";
+    rec.m_strIp = net + ".61";
     auto pkt = BuildLanV3(rec);
     sendto(tx, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     pollfd p{rx, POLLIN, 0};
@@ -478,18 +484,21 @@ TEST_F(LanTest, V3EchoesAcceptedSettingsWithoutThePassword) {
 }
 
 TEST_F(LanTest, V3GuessesCountTowardTheLockout) {
+    const std::string net = m_sim.Block().Prefix();
     ASSERT_TRUE(
         Start("[defaults]\naccount=admin:Lan-pw1\nscrypt_log_n=10\n"
-              "[device]\nmac=02:AA:00:00:00:01\nip=127.0.24.1\nlock_after=3\n"));
+              "[device]\nmac=02:AA:00:00:00:01\nip=" +
+              net + ".1\nlock_after=3\n"));
     DeviceRecord rec = zantest::NetworkRecord(
-        {.mac = "02:AA:00:00:00:01", .ip = "127.0.24.9", .mask = "255.255.255.0"});
+        {.mac = "02:AA:00:00:00:01", .ip = net + ".9", .mask = "255.255.255.0"});
     CLanProtocol lan;
     rec.m_strPassword = "guess";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(-1, lan.SendNetworkConfigV3(rec)) << "guess " << i;
     rec.m_strPassword = "Lan-pw1";
     EXPECT_EQ(-1, lan.SendNetworkConfigV3(rec)) << "locked: even the right password is refused";
     int err = 0;
-    EXPECT_EQ(0, SondelLogin("127.0.24.1", 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr));
+    EXPECT_EQ(
+        0, SondelLogin((net + ".1").c_str(), 34567, "admin", "Lan-pw1", nullptr, &err, 0, nullptr));
     EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << "one lock-out for the LAN packet and the login";
 }
 
@@ -597,14 +606,15 @@ long ProcStatus(pid_t pid, const std::string& field) {
 
 TEST(HostileClients, IdleAndSlowConnectionsLeaveRealClientsServed) {
     zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
     ASSERT_TRUE(sim.Start(DEVSIM_PATH,
-                          "[device]\nip=127.0.25.1\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
+                          "[device]\nip=" + ip + "\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
     const long threadsBefore = ProcStatus(sim.Pid(), "Threads");
     const long rssBefore = ProcStatus(sim.Pid(), "VmRSS");
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(34567);
-    inet_pton(AF_INET, "127.0.25.1", &sa.sin_addr);
+    inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
     // Half of them say nothing; the other half announce a 2 MiB frame and
     // send a byte of it now and then.
     std::vector<int> fds;
@@ -623,7 +633,7 @@ TEST(HostileClients, IdleAndSlowConnectionsLeaveRealClientsServed) {
     long h = 0;
     int err = 0;
     for (int i = 0; i < 3 && !h; ++i)
-        h = SondelLogin("127.0.25.1", 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+        h = SondelLogin(ip.c_str(), 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
     ASSERT_NE(0, h) << err;
     char blk[324];
     unsigned long got = 0;
@@ -666,19 +676,20 @@ std::string HttpGet(const char* ip, uint16_t port, const std::string& path, int&
 // and only to so many viewers; the rest are told so, holding no thread.
 TEST(HostileClients, LiveViewersNeedALoginAndAreCapped) {
     zantest::CDevsimProcess sim;
-    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
-                          "[device]\nip=127.0.25.2\nhttp_port=8089\n"
-                          "account=admin:Real-pw1\nscrypt_log_n=10\n"));
+    const std::string ip = sim.Block().Ip(1);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=" + ip +
+                                           "\nhttp_port=8089\n"
+                                           "account=admin:Real-pw1\nscrypt_log_n=10\n"));
     int fd = -1;
-    EXPECT_EQ("HTTP/1.0 503 Service Unavailable", HttpGet("127.0.25.2", 8089, "/live?ids=2", fd));
+    EXPECT_EQ("HTTP/1.0 503 Service Unavailable", HttpGet(ip.c_str(), 8089, "/live?ids=2", fd));
     close(fd);
     int err = 0;
-    const long h = SondelLogin("127.0.25.2", 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+    const long h = SondelLogin(ip.c_str(), 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
     ASSERT_NE(0, h) << err;
     std::vector<int> viewers;
     int served = 0, refused = 0;
     for (int i = 0; i < 48; ++i) {
-        const std::string status = HttpGet("127.0.25.2", 8089, "/live?ids=2", fd);
+        const std::string status = HttpGet(ip.c_str(), 8089, "/live?ids=2", fd);
         viewers.push_back(fd);
         if (status == "HTTP/1.0 200 OK") ++served;
         if (status == "HTTP/1.0 503 Service Unavailable") ++refused;
@@ -731,37 +742,42 @@ private:
 // way keep theirs, so a churning client makes no real login fail.
 TEST(HostileClients, ChurnEvictsNoLoginUnderWay) {
     zantest::CDevsimProcess sim;
-    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
-                          "[device]\nip=127.0.25.3\naccount=admin:Real-pw1\n"
-                          "max_sessions=64\n"));
-    std::optional<CSilentChurn> churn(std::in_place, "127.0.25.3", 64, 5000);
+    const std::string ip = sim.Block().Ip(1);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=" + ip +
+                                           "\naccount=admin:Real-pw1\n"
+                                           "max_sessions=64\n"));
+    std::optional<CSilentChurn> churn(std::in_place, ip.c_str(), 64, 5000);
     // Installers logging in to the device, a few at a time.
     std::vector<std::thread> logins;
-    std::atomic<int> failed{0};
+    std::mutex lock;
+    std::string errors;
     for (int i = 0; i < 4; ++i)
         logins.emplace_back([&] {
             for (int k = 0; k < 8; ++k) {
                 int err = 0;
-                const long h = SondelLogin("127.0.25.3", 34567, "admin", "Real-pw1", nullptr, &err,
-                                           0, nullptr);
-                if (h == 0)
-                    ++failed;
-                else
+                const long h =
+                    SondelLogin(ip.c_str(), 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+                if (h != 0) {
                     SondelLogout(h);
+                    continue;
+                }
+                std::lock_guard<std::mutex> lk(lock);
+                errors += " " + std::to_string(err);
             }
         });
     for (auto& t : logins) t.join();
     churn.reset();
-    EXPECT_EQ(0, failed.load()) << "of 32";
+    EXPECT_EQ("", errors) << "errors of 32 logins";
 }
 
 // One host holds idle connections and opens and closes more as fast as it
 // can: the device's listen queue stays short and real logins go through.
 TEST(HostileClients, LoginsSucceedWhileOneHostFloodsTheDevice) {
     zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
     ASSERT_TRUE(sim.Start(DEVSIM_PATH,
-                          "[device]\nip=127.0.25.4\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
-    zantest::CConnectionFlood flood("127.0.25.4", 34567);
+                          "[device]\nip=" + ip + "\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
+    zantest::CConnectionFlood flood(ip, 34567);
     EXPECT_EQ(1500, flood.Hold(1500));
     flood.Churn(12000, 0, 4);
     int logins = 0, failed = 0;
@@ -770,7 +786,7 @@ TEST(HostileClients, LoginsSucceedWhileOneHostFloodsTheDevice) {
     while (!flood.ChurnDone() || logins < 3) {
         int err = 0;
         const long h =
-            SondelLogin("127.0.25.4", 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+            SondelLogin(ip.c_str(), 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
         ++logins;
         if (h == 0) {
             ++failed;
@@ -783,6 +799,12 @@ TEST(HostileClients, LoginsSucceedWhileOneHostFloodsTheDevice) {
     EXPECT_LT(ProcStatus(sim.Pid(), "Threads"), 40) << "no thread per connection";
     flood.Stop();
 }
+
+// For a device whose clients stretch their passwords at the highest cost
+// beside a flood: the device waits long for a client's share, which a
+// loaded machine may be slow to compute; these floods make room by being
+// dropped, not by their time running out.
+const std::vector<std::string> PATIENT = {"--handshake-ms", "60000"};
 
 // Logs in to the flood tests' device `count` times, one after another;
 // gives the error codes of the logins that failed, empty when none did.
@@ -804,13 +826,14 @@ std::string LoginErrors(const std::string& ip, int count) {
 // its login's time is up.
 TEST(HostileClients, StalledLoginsGiveWayToRealOnes) {
     zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
     ASSERT_TRUE(sim.Start(DEVSIM_PATH,
-                          "[device]\nip=127.0.25.5\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
-    zantest::CStalledLoginFlood flood("127.0.25.5", 34567, "admin");
+                          "[device]\nip=" + ip + "\naccount=admin:Real-pw1\nscrypt_log_n=10\n"));
+    zantest::CStalledLoginFlood flood(ip, 34567, "admin");
     flood.Start(40);
     ASSERT_TRUE(zantest::WaitFor([&] { return flood.Stalled() >= 32; }, std::chrono::seconds(20)))
         << flood.Stalled() << " logins stalled";
-    EXPECT_EQ("", LoginErrors("127.0.25.5", 20)) << "errors of 20 logins";
+    EXPECT_EQ("", LoginErrors(ip, 20)) << "errors of 20 logins";
     EXPECT_TRUE(zantest::WaitFor([&] { return flood.Dropped() > 0; }, std::chrono::seconds(30)))
         << "stalled logins end";
     flood.Stop();
@@ -835,13 +858,13 @@ TEST(HostileClients, RealLoginsGetThroughEveryKindOfStalledLogin) {
         {"stalled logins", LoginStall::IN_LOGIN, 300, 14},
         {"Hellos then silence, highest cost", LoginStall::AFTER_HELLO, 300, 16},
     };
-    int n = 0;
     for (const auto& c : cases) {
-        const std::string ip = "127.0.25." + std::to_string(10 + n++);
         zantest::CDevsimProcess sim;
-        ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=" + ip +
-                                               "\naccount=admin:Real-pw1\nscrypt_log_n=" +
-                                               std::to_string(c.logN) + "\n"))
+        const std::string ip = sim.Block().Ip(1);
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                              "[device]\nip=" + ip + "\naccount=admin:Real-pw1\nscrypt_log_n=" +
+                                  std::to_string(c.logN) + "\n",
+                              PATIENT))
             << c.what;
         zantest::CStalledLoginFlood flood(ip, 34567, "admin", c.stall);
         flood.Start(c.connections);
@@ -852,26 +875,126 @@ TEST(HostileClients, RealLoginsGetThroughEveryKindOfStalledLogin) {
     }
 }
 
+// More hosts than the device keeps waiting say Hello and fall silent, each
+// made again at once when dropped: the silent ones make room for a
+// newcomer, whose Hello has not been read yet, so a real client still logs
+// in every time. (A case of its own: its thousand connections take long
+// under a sanitizer.)
+TEST(HostileClients, MoreSilentHellosThanPlacesLetRealLoginsThrough) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=" + ip + "\naccount=admin:Real-pw1\n"));
+    zantest::CStalledLoginFlood flood(ip, 34567, "admin", zantest::LoginStall::AFTER_HELLO);
+    flood.Start(1200);
+    // The waiting list is full, and connections are being dropped.
+    EXPECT_TRUE(zantest::WaitFor([&] { return flood.Stalled() >= 1024 && flood.Dropped() > 0; },
+                                 std::chrono::seconds(120)))
+        << flood.Stalled() << " stalled, " << flood.Dropped() << " dropped";
+    EXPECT_EQ("", LoginErrors(ip, 8)) << "errors of 8 logins";
+}
+
 // A host opens silent connections without end, more than the device keeps
 // waiting: the silent ones make room for new ones before a login under way
 // does, even while its client stretches the password.
 TEST(HostileClients, SilentConnectionsMakeRoomBeforeALoginUnderWay) {
     zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
     ASSERT_TRUE(sim.Start(DEVSIM_PATH,
-                          "[device]\nip=127.0.25.20\naccount=admin:Real-pw1\nscrypt_log_n=16\n"));
-    CSilentChurn flood("127.0.25.20", 1500, 100);
-    EXPECT_EQ("", LoginErrors("127.0.25.20", 8)) << "errors of 8 logins";
+                          "[device]\nip=" + ip + "\naccount=admin:Real-pw1\nscrypt_log_n=16\n",
+                          PATIENT));
+    CSilentChurn flood(ip.c_str(), 1500, 100);
+    EXPECT_EQ("", LoginErrors(ip, 8)) << "errors of 8 logins";
+}
+
+// Clients that send password changes back to back, each with a wrong old
+// password, keep a device busy with key derivations at the highest cost a
+// client accepts: that work holds up no one else, so searches still hear
+// every device within their wait, and a login to that device is answered
+// at every step within the SDK's wait. (How fast is bench_flood's.)
+TEST(HostileClients, PasswordChangesHoldUpNoSearchOrLogin) {
+    zantest::CDevsimProcess sim;
+    const std::string busy = sim.Block().Ip(1);
+    constexpr int DEVICES = 4;
+    std::string fleet =
+        "[defaults]\naccount=admin:Real-pw1\nscrypt_log_n=10\n[device]\nip=" + busy +
+        "\nscrypt_log_n=16\n";
+    for (unsigned i = 2; i <= DEVICES; ++i) fleet += "[device]\nip=" + sim.Block().Ip(i) + "\n";
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    sim.ExportDiscovery();
+
+    // Enough of them that, were the work done under the device's lock, one
+    // would always hold it.
+    constexpr int CHANGERS = 6;
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0}, refused{0};
+    std::vector<std::thread> changers;
+    for (int t = 0; t < CHANGERS; ++t)
+        changers.emplace_back([&] {
+            // A loaded machine may stretch a password past the device's
+            // patience: logging in is tried again until it holds.
+            long h = 0;
+            zantest::WaitFor(
+                [&] {
+                    int err = 0;
+                    h = SondelLogin(busy.c_str(), 34567, "admin", "Real-pw1", nullptr, &err, 0,
+                                    nullptr);
+                    return h != 0 || stop;
+                },
+                std::chrono::seconds(120));
+            std::vector<char> block(SONDEL_USERINFO_SIZE, 0);
+            if (h == 0 || SondelGetUserInfo(h, block.data(), 30000) != 1) return;
+            const auto* e =
+                sondel::FindUserInfoAccount(reinterpret_cast<uint8_t*>(block.data()), "admin");
+            if (e == nullptr) return;
+            std::vector<char> nw(reinterpret_cast<const char*>(e),
+                                 reinterpret_cast<const char*>(e) + SONDEL_USERINFO_ENTRY_SIZE);
+            std::vector<char> old = nw;
+            strncpy(nw.data() + sondel::USERINFO_PASSWORD, "Never-1", sondel::USERINFO_FIELD - 1);
+            strncpy(old.data() + sondel::USERINFO_PASSWORD, "Wrong-1", sondel::USERINFO_FIELD - 1);
+            while (!stop) {
+                ++sent;
+                if (SondelSetUserInfo(h, 6, nw.data(), old.data(), 120000) != 1) ++refused;
+            }
+            SondelLogout(h);
+        });
+    // Every changer has a change under way before the first search.
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return sent.load() >= CHANGERS; }, std::chrono::seconds(240)))
+        << sent.load() << " changers sending";
+    std::string misses, timeouts;
+    for (int round = 0; round < 10; ++round) {
+        // The search ends once every device has answered, else after 3 s.
+        std::vector<char> buf(DEVICES * SONDEL_SEARCH_ENTRY_SIZE);
+        int count = 0;
+        SDK_SearchDevices_v1_v3_MultiEth(buf.data(), static_cast<int>(buf.size()), &count, 2, 3000);
+        if (count != DEVICES) misses += " " + std::to_string(count);
+        // A login may fail on a loaded machine when this client stretches
+        // its password past the device's patience; never for want of an
+        // answer.
+        if (round % 3 != 0) continue;
+        int err = 0;
+        const long h =
+            SondelLogin(busy.c_str(), 34567, "admin", "Real-pw1", nullptr, &err, 0, nullptr);
+        if (h == 0 && err == SONDEL_LOGIN_TIMEOUT) timeouts += " login";
+        SondelLogout(h);
+    }
+    stop = true;
+    for (auto& t : changers) t.join();
+    EXPECT_EQ("", misses) << "devices found by the searches that missed some, of 10";
+    EXPECT_EQ("", timeouts) << "logins the device did not answer in time, of 4";
+    EXPECT_EQ(sent.load(), refused.load()) << "a wrong old password changes nothing";
 }
 
 TEST(WebPage, ServedOnTheHttpPort) {
     zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
     ASSERT_TRUE(sim.Start(
-        DEVSIM_PATH, "[device]\nip=127.0.23.1\nhttp_port=8088\nmodel=<WEB-1>\nscrypt_log_n=10\n"));
+        DEVSIM_PATH, "[device]\nip=" + ip + "\nhttp_port=8088\nmodel=<WEB-1>\nscrypt_log_n=10\n"));
     int fd = -1;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(8088);
-    inet_pton(AF_INET, "127.0.23.1", &sa.sin_addr);
+    inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
     for (int i = 0; i < 40; ++i) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
         if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) break;
@@ -880,8 +1003,8 @@ TEST(WebPage, ServedOnTheHttpPort) {
         usleep(50 * 1000);
     }
     ASSERT_GE(fd, 0);
-    const char req[] = "GET / HTTP/1.0\r\nHost: 127.0.23.1\r\n\r\n";
-    send(fd, req, sizeof req - 1, 0);
+    const std::string req = "GET / HTTP/1.0\r\nHost: " + ip + "\r\n\r\n";
+    send(fd, req.data(), req.size(), 0);
     std::string page;
     char buf[4096];
     ssize_t n;

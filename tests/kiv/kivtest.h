@@ -30,6 +30,10 @@
 // other programs too, seconds pass before a frame shows. A wait ends as soon
 // as its condition holds.
 constexpr int KIV_TEST_DEADLINE_MS = 20000;
+// How long a test waits for the gallery, a program of its own, to show its
+// first page: under ThreadSanitizer on a loaded machine its start (fonts,
+// a list of ten thousand rows) takes longer than a test's own window.
+constexpr int KIV_GALLERY_DEADLINE_MS = 120000;
 
 // Reads pixels of the real display (the root window), as a screenshot does.
 class CKivScreenshot {

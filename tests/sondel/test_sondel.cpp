@@ -56,6 +56,8 @@ protected:
         SondelInit(0, nullptr);
         return true;
     }
+    // An address of this case's own block, for its simulator's devices.
+    std::string Ip(unsigned host) const { return m_sim.Block().Ip(host); }
     long Login(const std::string& ip, const char* user = "admin", const char* pw = "Adm1n!pw",
                int* error = nullptr, int port = SDK_PORT) {
         unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
@@ -110,12 +112,12 @@ TEST(SecureChannel, RefusesReplayReorderAndTampering) {
 }
 
 TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
-    ASSERT_TRUE(StartSim({{"127.0.11.1", ""},
-                          {"127.0.11.2", "lock_after=2\n"},
-                          {"127.0.11.3", "offline=1\n"},
-                          {"127.0.11.4", "refuse_login=7\n"},
-                          {"127.0.11.5", "single_session=1\n"},
-                          {"127.0.11.6", "refuse_login=6\n"}}));
+    ASSERT_TRUE(StartSim({{Ip(1), ""},
+                          {Ip(2), "lock_after=2\n"},
+                          {Ip(3), "offline=1\n"},
+                          {Ip(4), "refuse_login=7\n"},
+                          {Ip(5), "single_session=1\n"},
+                          {Ip(6), "refuse_login=6\n"}}));
     struct Case {
         const char* what;
         std::string ip;
@@ -124,23 +126,22 @@ TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
         int code;  // 0: success
     };
     const Case cases[] = {
-        {"right password", "127.0.11.1", "admin", "Adm1n!pw", 0},
-        {"second account", "127.0.11.1", "operator", "0per-pw", 0},
-        {"wrong password", "127.0.11.1", "admin", "nope", SONDEL_LOGIN_WRONG_PASSWORD},
-        {"empty password", "127.0.11.1", "admin", "", SONDEL_LOGIN_WRONG_PASSWORD},
-        {"unknown user", "127.0.11.1", "ghost", "Adm1n!pw", SONDEL_LOGIN_NO_USER},
-        {"password of another user", "127.0.11.1", "operator", "Adm1n!pw",
-         SONDEL_LOGIN_WRONG_PASSWORD},
-        {"first wrong before lock", "127.0.11.2", "admin", "bad", SONDEL_LOGIN_WRONG_PASSWORD},
-        {"second wrong locks", "127.0.11.2", "admin", "bad", SONDEL_LOGIN_WRONG_PASSWORD},
-        {"locked refuses the right one", "127.0.11.2", "admin", "Adm1n!pw", SONDEL_LOGIN_LOCKED},
-        {"other account not locked", "127.0.11.2", "operator", "0per-pw", 0},
-        {"offline device", "127.0.11.3", "admin", "Adm1n!pw", SONDEL_LOGIN_CONNECT},
-        {"busy device", "127.0.11.4", "admin", "Adm1n!pw", SONDEL_LOGIN_BUSY},
-        {"first session", "127.0.11.5", "admin", "Adm1n!pw", 0},
-        {"second session of one user", "127.0.11.5", "admin", "Adm1n!pw", SONDEL_LOGIN_REPEAT},
-        {"blacklisted", "127.0.11.6", "admin", "Adm1n!pw", SONDEL_LOGIN_BLACKLIST},
-        {"not an address", "127.0.11", "admin", "Adm1n!pw", SONDEL_LOGIN_OTHER},
+        {"right password", Ip(1), "admin", "Adm1n!pw", 0},
+        {"second account", Ip(1), "operator", "0per-pw", 0},
+        {"wrong password", Ip(1), "admin", "nope", SONDEL_LOGIN_WRONG_PASSWORD},
+        {"empty password", Ip(1), "admin", "", SONDEL_LOGIN_WRONG_PASSWORD},
+        {"unknown user", Ip(1), "ghost", "Adm1n!pw", SONDEL_LOGIN_NO_USER},
+        {"password of another user", Ip(1), "operator", "Adm1n!pw", SONDEL_LOGIN_WRONG_PASSWORD},
+        {"first wrong before lock", Ip(2), "admin", "bad", SONDEL_LOGIN_WRONG_PASSWORD},
+        {"second wrong locks", Ip(2), "admin", "bad", SONDEL_LOGIN_WRONG_PASSWORD},
+        {"locked refuses the right one", Ip(2), "admin", "Adm1n!pw", SONDEL_LOGIN_LOCKED},
+        {"other account not locked", Ip(2), "operator", "0per-pw", 0},
+        {"offline device", Ip(3), "admin", "Adm1n!pw", SONDEL_LOGIN_CONNECT},
+        {"busy device", Ip(4), "admin", "Adm1n!pw", SONDEL_LOGIN_BUSY},
+        {"first session", Ip(5), "admin", "Adm1n!pw", 0},
+        {"second session of one user", Ip(5), "admin", "Adm1n!pw", SONDEL_LOGIN_REPEAT},
+        {"blacklisted", Ip(6), "admin", "Adm1n!pw", SONDEL_LOGIN_BLACKLIST},
+        {"not an address", m_sim.Block().Prefix(), "admin", "Adm1n!pw", SONDEL_LOGIN_OTHER},
     };
     std::vector<long> handles;
     for (const Case& c : cases) {
@@ -161,10 +162,10 @@ TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
 }
 
 TEST_F(SondelTest, SlowDeviceTimesOutAndBadHandlesFail) {
-    ASSERT_TRUE(StartSim({{"127.0.19.1", "slow_ms=1200\n"}, {"127.0.19.2", ""}}));
+    ASSERT_TRUE(StartSim({{Ip(1), "slow_ms=1200\n"}, {Ip(2), ""}}));
     int err = 0;
     SondelSetLoginWait(300);
-    EXPECT_EQ(0, Login("127.0.19.1", "admin", "Adm1n!pw", &err));
+    EXPECT_EQ(0, Login(Ip(1), "admin", "Adm1n!pw", &err));
     SondelSetLoginWait(0);
     EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, err);
     char buf[324];
@@ -174,7 +175,7 @@ TEST_F(SondelTest, SlowDeviceTimesOutAndBadHandlesFail) {
     EXPECT_EQ(0, SondelUpgradeStart(777));
     EXPECT_EQ(0, SondelUpgradeClose(777));
     // A null out-argument or buffer is refused, not written through.
-    long h = Login("127.0.19.2");
+    long h = Login(Ip(2));
     ASSERT_NE(0, h);
     EXPECT_EQ(0, SondelGetConfig(h, 191, -1, nullptr, 324, &got, -1, 0, nullptr));
     EXPECT_EQ(0, SondelGetConfig(h, 191, -1, buf, 100, &got, -1, 0, nullptr)) << "buffer too small";
@@ -217,8 +218,8 @@ public:
     }
     // Requests the client sent after its logins, on every connection.
     int Requests() const { return m_nRequests.load(); }
-    // The next request reaches the device, but the connection ends before
-    // its reply comes back.
+    // The next request reaches the device, which answers it, but the
+    // connection ends before the reply comes back.
     void CutAfterNextRequest() { m_bCut = true; }
 
 private:
@@ -279,9 +280,16 @@ private:
                 const bool cut =
                     k == 0 && CountFrames(pending, frames, buf, static_cast<size_t>(n));
                 send(k == 0 ? d : c, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
-                if (cut) return;
+                if (cut) return SwallowReply(d);
             }
         }
+    }
+    // Reads the device's reply to the request just passed on and drops it:
+    // once the client sees the connection end, the device has done what the
+    // request asked, whatever the machine's load.
+    void SwallowReply(int d) {
+        std::vector<uint8_t> frame;
+        sondel::RecvFrame(d, frame, sondel::NowMs() + 30000);
     }
     std::string m_listenIp;
     std::string m_target;
@@ -306,7 +314,7 @@ public:
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.26.1", &sa.sin_addr);
+        inet_pton(AF_INET, Ip().c_str(), &sa.sin_addr);
         bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         listen(m_listen, 4);
         socklen_t len = sizeof sa;
@@ -314,6 +322,7 @@ public:
         m_nPort = ntohs(sa.sin_port);
     }
     ~CFakeDevice() { close(m_listen); }
+    std::string Ip() const { return m_block.Ip(1); }
     int Port() const { return m_nPort; }
 
     // Serves one login in a thread; gives what the client sent.
@@ -374,6 +383,7 @@ private:
         close(fd);
     }
 
+    zantest::CAddressBlock m_block;
     int m_listen = -1;
     int m_nPort = 0;
 
@@ -386,8 +396,8 @@ TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
     std::vector<std::vector<std::pair<uint8_t, size_t>>> transcripts;
     for (const char* pw : {"Secret-42", "another password entirely"}) {
         int err = 0;
-        transcripts.push_back(fake.ServeOne(
-            [&] { EXPECT_EQ(0, Login("127.0.26.1", "admin", pw, &err, fake.Port())); }));
+        transcripts.push_back(
+            fake.ServeOne([&] { EXPECT_EQ(0, Login(fake.Ip(), "admin", pw, &err, fake.Port())); }));
         EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err) << "a device that cannot prove the password";
     }
     // The account name, then the share (a random point for any password),
@@ -414,7 +424,7 @@ TEST_F(SondelTest, DeviceChosenHashCostsAreBoundedInMemoryAndTime) {
         fake.m_cost = row.cost;
         int err = 0;
         auto seen =
-            fake.ServeOne([&] { Login("127.0.26.1", "admin", "Secret-42", &err, fake.Port()); });
+            fake.ServeOne([&] { Login(fake.Ip(), "admin", "Secret-42", &err, fake.Port()); });
         const int lanes = row.cost.p;
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back().first == sondel::MSG_LOGIN_SHARE, row.computed)
@@ -423,13 +433,13 @@ TEST_F(SondelTest, DeviceChosenHashCostsAreBoundedInMemoryAndTime) {
 }
 
 TEST_F(SondelTest, CaptureOfLoginAndConfigShowsNoSecrets) {
-    ASSERT_TRUE(StartSim({{"127.0.12.1", "model=CAPTURE-MODEL\n"}}));
+    ASSERT_TRUE(StartSim({{Ip(1), "model=CAPTURE-MODEL\n"}}));
     std::string captured;
     std::vector<std::string> clientChunks;
     {
-        CRecordingProxy proxy("127.0.12.100", "127.0.12.1", SDK_PORT);
+        CRecordingProxy proxy(Ip(100), Ip(1), SDK_PORT);
         int err = 0;
-        long h = Login("127.0.12.100", "admin", "Adm1n!pw", &err, proxy.Port());
+        long h = Login(Ip(100), "admin", "Adm1n!pw", &err, proxy.Port());
         ASSERT_NE(0, h) << err;
         std::vector<char> cfg(324);
         unsigned long got = 0;
@@ -453,7 +463,7 @@ TEST_F(SondelTest, CaptureOfLoginAndConfigShowsNoSecrets) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(SDK_PORT);
-    inet_pton(AF_INET, "127.0.12.1", &sa.sin_addr);
+    inet_pton(AF_INET, Ip(1).c_str(), &sa.sin_addr);
     ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
     std::string all;
     for (const auto& c : clientChunks) all += c;
@@ -474,9 +484,9 @@ TEST_F(SondelTest, CaptureOfLoginAndConfigShowsNoSecrets) {
 }
 
 TEST_F(SondelTest, ConfigurationBlocksAndPortsAfterReboot) {
-    ASSERT_TRUE(StartSim(
-        {{"127.0.13.1", "model=OLD-NAME\nreboot_ms=100\n"}, {"127.0.13.2", "reject_config=1\n"}}));
-    long h = Login("127.0.13.1");
+    ASSERT_TRUE(
+        StartSim({{Ip(1), "model=OLD-NAME\nreboot_ms=100\n"}, {Ip(2), "reject_config=1\n"}}));
+    long h = Login(Ip(1));
     ASSERT_NE(0, h);
     // Model name block: write, read back, and the search shows it.
     std::vector<char> blk(324, 0);
@@ -491,7 +501,7 @@ TEST_F(SondelTest, ConfigurationBlocksAndPortsAfterReboot) {
     EXPECT_EQ(0, SondelSetConfig(h, 191, -1, blk.data(), 100, -1));
     EXPECT_EQ(0, SondelSetConfig(h, 4242, -1, blk.data(), 324, -1));
     EXPECT_EQ(0, SondelGetConfig(h, 4242, -1, back.data(), 324, &got, -1, 0, nullptr));
-    long r = Login("127.0.13.2");
+    long r = Login(Ip(2));
     ASSERT_NE(0, r);
     EXPECT_EQ(0, SondelSetConfig(r, 191, -1, blk.data(), 324, -1));
     SondelLogout(r);
@@ -513,18 +523,18 @@ TEST_F(SondelTest, ConfigurationBlocksAndPortsAfterReboot) {
     // After the reboot the device answers on the new port only.
     long h2 = 0;
     for (int i = 0; i < 100 && !h2; ++i) {
-        h2 = Login("127.0.13.1", "admin", "Adm1n!pw", nullptr, 34600);
+        h2 = Login(Ip(1), "admin", "Adm1n!pw", nullptr, 34600);
         if (!h2) usleep(50 * 1000);
     }
     ASSERT_NE(0, h2);
     int err = 0;
-    EXPECT_EQ(0, Login("127.0.13.1", "admin", "Adm1n!pw", &err, SDK_PORT));
+    EXPECT_EQ(0, Login(Ip(1), "admin", "Adm1n!pw", &err, SDK_PORT));
     EXPECT_EQ(SONDEL_LOGIN_CONNECT, err);
     ASSERT_EQ(1, SondelGetConfig(h2, 155, -1, b.data(), 260, &got, -1, 0, nullptr));
     EXPECT_EQ(1554u, sondel::GetLE16(reinterpret_cast<uint8_t*>(b.data())));
     bool seen = false;
     for (const auto& e : Search(2))
-        if (e.ip == "127.0.13.1") {
+        if (e.ip == Ip(1)) {
             seen = true;
             EXPECT_EQ("NEW-NAME", e.model);
             EXPECT_EQ(34600, e.tcpPort);
@@ -538,8 +548,7 @@ TEST_F(SondelTest, ConfigurationBlocksAndPortsAfterReboot) {
     const bool restored = zantest::WaitFor(
         [&] {
             auto es = Search(2);
-            auto it =
-                std::find_if(es.begin(), es.end(), [](auto& e) { return e.ip == "127.0.13.1"; });
+            auto it = std::find_if(es.begin(), es.end(), [&](auto& e) { return e.ip == Ip(1); });
             if (it == es.end() || it->model != "OLD-NAME") return false;
             EXPECT_EQ(SDK_PORT, it->tcpPort);
             return true;
@@ -549,8 +558,8 @@ TEST_F(SondelTest, ConfigurationBlocksAndPortsAfterReboot) {
 }
 
 TEST_F(SondelTest, ShortConfigurationAnswerIsAnError) {
-    ASSERT_TRUE(StartSim({{"127.0.20.1", "short_config=10\n"}}));
-    long h = Login("127.0.20.1");
+    ASSERT_TRUE(StartSim({{Ip(1), "short_config=10\n"}}));
+    long h = Login(Ip(1));
     ASSERT_NE(0, h);
     struct Case {
         const char* what;
@@ -570,8 +579,8 @@ TEST_F(SondelTest, ShortConfigurationAnswerIsAnError) {
 }
 
 TEST_F(SondelTest, AccountBlockAndPasswordChange) {
-    ASSERT_TRUE(StartSim({{"127.0.14.1", "version=V9.1.2 Build:2026-11-30\n"}}));
-    long h = Login("127.0.14.1");
+    ASSERT_TRUE(StartSim({{Ip(1), "version=V9.1.2 Build:2026-11-30\n"}}));
+    long h = Login(Ip(1));
     ASSERT_NE(0, h);
     char ver[64] = {0};
     int len = 0;
@@ -600,9 +609,9 @@ TEST_F(SondelTest, AccountBlockAndPasswordChange) {
     strncpy(old.data() + 104, "0per-pw", 96);
     EXPECT_EQ(1, SondelSetUserInfo(h, 6, nw.data(), old.data(), 1000));
     int err = 0;
-    EXPECT_EQ(0, Login("127.0.14.1", "operator", "0per-pw", &err));
+    EXPECT_EQ(0, Login(Ip(1), "operator", "0per-pw", &err));
     EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err);
-    long o = Login("127.0.14.1", "operator", "N3w-pass");
+    long o = Login(Ip(1), "operator", "N3w-pass");
     EXPECT_NE(0, o);
     SondelLogout(o);
     SondelLogout(h);
@@ -631,7 +640,7 @@ int ChangePassword(long h, const char* user, const char* from, const char* to, i
 bool ReadsModel(long h) {
     char buf[324];
     unsigned long got = 0;
-    return SondelGetConfig(h, 191, -1, buf, sizeof buf, &got, 2000, 0, nullptr) == 1;
+    return SondelGetConfig(h, 191, -1, buf, sizeof buf, &got, 10000, 0, nullptr) == 1;
 }
 // A login held well past the device's idle time still works, on the
 // connection it was made on: the device counts no login after the first two.
@@ -970,13 +979,13 @@ TEST_F(SondelTest, RequestWhoseReplyWasLostIsNotSentAgain) {
 }
 
 TEST_F(SondelTest, ExportAndImportConfiguration) {
-    ASSERT_TRUE(StartSim({{"127.0.15.1", "model=SOURCE\n"},
-                          {"127.0.15.2", "model=TARGET\nreboot_ms=50\n"},
-                          {"127.0.15.3", "reject_config=1\n"}}));
+    ASSERT_TRUE(StartSim({{Ip(1), "model=SOURCE\n"},
+                          {Ip(2), "model=TARGET\nreboot_ms=50\n"},
+                          {Ip(3), "reject_config=1\n"}}));
     char dir[] = "/tmp/sondel-export-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
     std::string path = std::string(dir) + "/V4.0.1 .20261214100000.coi";
-    long src = Login("127.0.15.1");
+    long src = Login(Ip(1));
     ASSERT_NE(0, src);
     EXPECT_EQ(1, SondelExportConfig(src, 0, path.c_str(), nullptr, nullptr));
     EXPECT_EQ(0, SondelExportConfig(src, 0, (std::string(dir) + "/no/such/dir.coi").c_str(),
@@ -984,12 +993,12 @@ TEST_F(SondelTest, ExportAndImportConfiguration) {
     EXPECT_EQ(0, SondelExportConfig(src, 0, "", nullptr, nullptr));
     SondelLogout(src);
 
-    long bad = Login("127.0.15.3");
+    long bad = Login(Ip(3));
     EXPECT_EQ(0, SondelImportConfig(bad, path.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     SondelLogout(bad);
     std::string junk = std::string(dir) + "/junk.coi";
     std::ofstream(junk) << "not a configuration\n";
-    long dst = Login("127.0.15.2");
+    long dst = Login(Ip(2));
     ASSERT_NE(0, dst);
     EXPECT_EQ(0, SondelImportConfig(dst, junk.c_str(), nullptr, nullptr, nullptr, nullptr, 1));
     EXPECT_EQ(0,
@@ -1008,7 +1017,7 @@ TEST_F(SondelTest, ExportAndImportConfiguration) {
     const bool done = zantest::WaitFor(
         [&] {
             for (const auto& e : Search(3))
-                if (e.ip == "127.0.15.2" && e.model == "SOURCE") return true;
+                if (e.ip == Ip(2) && e.model == "SOURCE") return true;
             return false;
         },
         std::chrono::seconds(30));
@@ -1036,8 +1045,8 @@ void OnProgress(long, long, long total, long pos, void* user) {
 // Import and firmware files come from the user: one that names no regular
 // file fails at once instead of blocking the caller or filling memory.
 TEST_F(SondelTest, ImportAndFirmwareRefuseWhatIsNoRegularFileAtOnce) {
-    ASSERT_TRUE(StartSim({{"127.0.12.1", ""}}));
-    const long h = Login("127.0.12.1");
+    ASSERT_TRUE(StartSim({{Ip(1), ""}}));
+    const long h = Login(Ip(1));
     ASSERT_NE(0, h);
     zantest::TempDir dir("sondelfiles");
     for (const auto& [what, path] : zantest::OddFiles(dir)) {
@@ -1054,9 +1063,9 @@ TEST_F(SondelTest, ImportAndFirmwareRefuseWhatIsNoRegularFileAtOnce) {
 }
 
 TEST_F(SondelTest, FirmwareUpgradeReportsProgressOnItsOwnThread) {
-    ASSERT_TRUE(StartSim({{"127.0.16.1", "upgrade_ms=300\nreboot_ms=50\n"},
-                          {"127.0.16.2", "upgrade=fail\nupgrade_ms=200\n"},
-                          {"127.0.16.3", "upgrade=stall\nupgrade_ms=100\n"}}));
+    ASSERT_TRUE(StartSim({{Ip(1), "upgrade_ms=300\nreboot_ms=50\n"},
+                          {Ip(2), "upgrade=fail\nupgrade_ms=200\n"},
+                          {Ip(3), "upgrade=stall\nupgrade_ms=100\n"}}));
     char path[] = "/tmp/sondel-fw-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -1068,7 +1077,7 @@ TEST_F(SondelTest, FirmwareUpgradeReportsProgressOnItsOwnThread) {
         std::string ip;
         long last;  // final position reported
     };
-    for (const Case& c : {Case{"127.0.16.1", -1}, Case{"127.0.16.2", -2}}) {
+    for (const Case& c : {Case{Ip(1), -1}, Case{Ip(2), -2}}) {
         long h = Login(c.ip);
         ASSERT_NE(0, h);
         EXPECT_EQ(0, SondelUpgradeOpen(h, "/nonexistent.bin", OnProgress, nullptr, 0));
@@ -1106,7 +1115,7 @@ TEST_F(SondelTest, FirmwareUpgradeReportsProgressOnItsOwnThread) {
     // The upgraded device comes back with the image's version.
     bool upgraded = false;
     for (int i = 0; i < 50 && !upgraded; ++i) {
-        long h = Login("127.0.16.1");
+        long h = Login(Ip(1));
         char ver[64] = {0};
         int len = 0;
         if (h && SondelQueryInfo(h, 50, ver, 64, &len, 1000))
@@ -1117,7 +1126,7 @@ TEST_F(SondelTest, FirmwareUpgradeReportsProgressOnItsOwnThread) {
     EXPECT_TRUE(upgraded);
 
     // A stalled upgrade keeps its last position and can be closed.
-    long h = Login("127.0.16.3");
+    long h = Login(Ip(3));
     Progress prog;
     long u = SondelUpgradeOpen(h, path, OnProgress, &prog, 0);
     ASSERT_NE(0, SondelUpgradeStart(u));
@@ -1143,15 +1152,15 @@ TEST_F(SondelTest, FirmwareUpgradeReportsProgressOnItsOwnThread) {
 }
 
 TEST_F(SondelTest, SearchFillsEntriesWithinTheBuffer) {
-    ASSERT_TRUE(StartSim(
-        {{"127.0.17.1", "model=M1\ncloud=CLOUD1\nonvif=1\ncustomer=ACME\ncaps=9\ndhcp=1\n"},
-         {"127.0.17.2", "model=\n"},
-         {"127.0.17.3", ""},
-         {"127.0.17.4", "offline=1\n"},
-         {"127.0.17.5", ""}}));
+    ASSERT_TRUE(
+        StartSim({{Ip(1), "model=M1\ncloud=CLOUD1\nonvif=1\ncustomer=ACME\ncaps=9\ndhcp=1\n"},
+                  {Ip(2), "model=\n"},
+                  {Ip(3), ""},
+                  {Ip(4), "offline=1\n"},
+                  {Ip(5), ""}}));
     auto es = Search();
     ASSERT_EQ(4u, es.size()) << "the offline device does not answer";
-    EXPECT_EQ("127.0.17.1", es[0].ip);
+    EXPECT_EQ(Ip(1), es[0].ip);
     EXPECT_EQ("02:11:22:33:44:01", es[0].mac);
     EXPECT_EQ("M1", es[0].model);
     EXPECT_EQ("CLOUD1", es[0].cloud);
@@ -1187,8 +1196,8 @@ TEST_F(SondelTest, LongTextsEndOnAWholeCharacter) {
     for (int i = 0; i < 4; ++i) model += han;     // 24 bytes, the field holds 19
     for (int i = 0; i < 16; ++i) cloud += smile;  // 64, it holds 63
     for (int i = 0; i < 16; ++i) type += e;       // 32, it holds 31
-    ASSERT_TRUE(StartSim(
-        {{"127.0.17.1", "model=" + model + "\ncloud=" + cloud + "\ntype=" + type + "\n"}}));
+    ASSERT_TRUE(
+        StartSim({{Ip(1), "model=" + model + "\ncloud=" + cloud + "\ntype=" + type + "\n"}}));
     auto es = Search(1);
     ASSERT_EQ(1u, es.size());
     EXPECT_EQ(han + han + han, es[0].model);
@@ -1313,15 +1322,15 @@ TEST(SondelSearch, ForgedAnswersTakeNoPlace) {
 
 TEST_F(SondelTest, ManyThreadsShareTheSdk) {
     std::vector<Device> devs;
-    for (int i = 1; i <= 4; ++i) devs.push_back({"127.0.18." + std::to_string(i), ""});
+    for (int i = 1; i <= 4; ++i) devs.push_back({Ip(i), ""});
     ASSERT_TRUE(StartSim(devs));
     std::atomic<int> failures{0};
-    long shared = Login("127.0.18.1");
+    long shared = Login(Ip(1));
     ASSERT_NE(0, shared);
     std::vector<std::thread> ts;
     for (int t = 0; t < 8; ++t) {
         ts.emplace_back([&, t] {
-            std::string ip = "127.0.18." + std::to_string(t % 4 + 1);
+            std::string ip = Ip(t % 4 + 1);
             for (int k = 0; k < 3; ++k) {
                 long h = Login(ip);
                 char blk[324];

@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <vector>
 
 #include "nettest.h"
 #include "zantest/loopback.h"
@@ -208,28 +210,36 @@ TEST(NetClientQueue, StoppingTheClientStopsTheRunningJob) {
 
 // An idle worker sleeps until something comes: a stop request and a test
 // job each wake it at once instead of at the end of a polling interval.
-// Twenty of each take a fraction of what twenty polling intervals of
-// 100 ms would (the bound is loose for a loaded machine).
+// Only the wake itself is timed (starting threads under a sanitizer on a
+// loaded machine takes what it takes), and the median of twenty against a
+// fraction of the 100 ms a polling worker would take on average.
 TEST(NetClientQueue, IdleWorkerWakesAtOnce) {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto median = [](std::vector<Clock::duration> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<Clock::duration> stops, tests;
     for (int i = 0; i < 20; ++i) {
         CTestClient client(0);
         ASSERT_EQ(client.ThreadStart(), 0);
+        const auto t0 = Clock::now();
         client.ThreadStop();
+        stops.push_back(Clock::now() - t0);
     }
-    const auto stops = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(stops, std::chrono::milliseconds(1000));
+    EXPECT_LT(median(stops), std::chrono::milliseconds(25));
 
     CTestClient client(0);
     CResultListener l;
     client.Attach(&l, l.Handler());
     ASSERT_EQ(client.ThreadStart(), 0);
-    const auto tests = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
+        const auto t0 = Clock::now();
         ASSERT_EQ(client.Send(NewJob(client, i, true)), 0);
         ASSERT_TRUE(l.WaitCount((size_t)i + 1));
+        tests.push_back(Clock::now() - t0);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - tests, std::chrono::milliseconds(1000));
+    EXPECT_LT(median(tests), std::chrono::milliseconds(25));
 }
 
 TEST(NetClientQueue, DefaultsReachOnlyJobsThatUseThem) {

@@ -5,7 +5,7 @@
 //
 // Usage: devsim [--fleet FILE | --generate N [--base IP]] [--disc-port P]
 //               [--lan-port P] [--lan-reply-port P] [--write-fleet]
-//               [--idle-ms MS] [--die-with-parent]
+//               [--idle-ms MS] [--handshake-ms MS] [--die-with-parent]
 // Ports default to ZAN_SONDEL_DISCOVERY_PORT (34569), ZAN_LAN_DEVICE_PORT
 // (5000) and ZAN_LAN_REPLY_PORT (5001); 0 takes a free port. When ready it
 // prints "READY disc=<port> lan=<port> devices=<n>" on standard output.
@@ -106,23 +106,27 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // Limits that keep hostile clients from exhausting the simulator: a new
 // connection stays in its device's event loop, holding no thread, until its
 // login is done or its web request read (at most MAX_PENDING per loop; the
-// oldest that has not begun a login makes way for a new one, else the
-// oldest); a connection whose client goes is dropped at once. The loop
+// one heard from least lately that has not begun a login, silent or stopped
+// after its Hello, makes way for a new one, else the one heard from least
+// lately; a newcomer keeps its place behind them while its Hello is read); a
+// connection whose client goes is dropped at once. The loop
 // reads each client frame as it comes and answers it there, so a client
 // that stops anywhere in a login (inside a frame, after a step, or while it
 // stretches its password) holds a socket, not a place a real login needs,
-// until its time runs out: HANDSHAKE_MS from its connection until it owes
-// its share, and HANDSHAKE_MS again from then, as the share comes from the
+// until its time runs out: the handshake time (HANDSHAKE_MS unless
+// --handshake-ms says otherwise) from its connection until it owes its
+// share, and the handshake time again from then, as the share comes from the
 // password stretched at the device's cost, the client's own time (the
 // client counts it so too). A frame longer than a login's ends the
 // connection at once. At most MAX_UNAUTHENTICATED threads end logins (a
 // slow device's pause, the result) or answer web requests at once, none of
 // them waiting for its client; connections beyond wait in their loop in the
-// order they came. A logged-in session ends after its idle time; at most
+// order they were done. A logged-in session ends after its idle time; at most
 // MAX_LIVE_STREAMS live streams run at once, each for a device someone is
 // logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
 constexpr size_t MAX_PENDING = 1024;
+constexpr int ACCEPTS_WHEN_FULL = 4;
 // Devices share event loops beyond this many.
 constexpr size_t MAX_LOOPS = 64;
 constexpr int MAX_LIVE_STREAMS = 32;
@@ -176,8 +180,8 @@ FrameIn ReadFrame(int fd, std::vector<uint8_t>& buf) {
 // it, the main thread reads it); the devices guard themselves.
 class CFarm {
 public:
-    CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs)
-        : m_nLanReplyPort(lanReplyPort), m_nIdleMs(idleMs) {
+    CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs, int handshakeMs)
+        : m_nLanReplyPort(lanReplyPort), m_nIdleMs(idleMs), m_nHandshakeMs(handshakeMs) {
         // Each device stretches its account passwords once; spread the work.
         m_devices.resize(fleet.size());
         std::atomic<size_t> next{0};
@@ -253,9 +257,11 @@ private:
     struct AcceptLoop {
         int ep = -1;
         std::vector<size_t> devices;
-        std::vector<Bound> bound;                     // beside devices
-        std::list<std::unique_ptr<Watched>> pending;  // in the order they came
-        size_t queued = 0;                            // of pending
+        std::vector<Bound> bound;  // beside devices
+        // In the order they were last heard from (accepted, a whole login
+        // frame, or done).
+        std::list<std::unique_ptr<Watched>> pending;
+        size_t queued = 0;  // of pending
         std::vector<std::unique_ptr<Watched>> graveyard;
         std::thread thread;
     };
@@ -390,8 +396,11 @@ private:
     }
 
     void OnAccept(AcceptLoop& loop, const Watched& listener) {
-        // Everything that waits, up to a bound per wake-up.
-        for (int k = 0; k < 256; ++k) {
+        // Everything that waits, up to a bound per wake-up. With the list
+        // full each connection taken drops another, which a flood makes
+        // again at once: only a few a turn then, so that the frames of
+        // logins under way are answered between them, not after hundreds.
+        for (int k = 0; k < (loop.pending.size() >= MAX_PENDING ? ACCEPTS_WHEN_FULL : 256); ++k) {
             const int fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
             if (loop.pending.size() >= MAX_PENDING) DropPending(loop, MakesRoom(loop));
@@ -399,7 +408,7 @@ private:
             w->http = listener.http;
             w->device = listener.device;
             w->fd = fd;
-            w->deadlineMs = NowMs() + HANDSHAKE_MS;
+            w->deadlineMs = NowMs() + m_nHandshakeMs;
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLRDHUP;
             ev.data.ptr = w.get();
@@ -412,12 +421,20 @@ private:
         }
     }
 
-    // The connection that goes when a loop is full: the oldest that has not
-    // begun a login, so that silent ones make room before a login under way.
+    // The connection that goes when a loop is full: the one heard from
+    // least lately that has not begun a login, so that silent ones (also
+    // those that said Hello and nothing more) make room before a newcomer
+    // whose Hello is not read yet and before a login under way; else the
+    // one heard from least lately.
     static Watched* MakesRoom(AcceptLoop& loop) {
         for (auto& w : loop.pending)
-            if (!w->login && !w->queued) return w.get();
+            if (!w->queued && !(w->login && w->login->Begun())) return w.get();
         return loop.pending.front().get();
+    }
+
+    // A connection's client was heard from: it goes behind the others.
+    static void Heard(AcceptLoop& loop, Watched* w) {
+        loop.pending.splice(loop.pending.end(), loop.pending, w->self);
     }
 
     // A connection's client sent something: the next piece of its web
@@ -436,6 +453,7 @@ private:
         if (got == IN_PART) return;
         if (got == IN_BAD) return DropPending(loop, w);
         if (!w->login) w->login = std::make_unique<CSimLogin>(*m_devices[w->device], w->fd);
+        Heard(loop, w);
         std::vector<uint8_t> reply;
         const CSimLogin::Step step = w->login->OnFrame(w->in.data() + 4, w->in.size() - 4, reply);
         w->in.clear();
@@ -447,12 +465,13 @@ private:
         // does not read its answers is dropped, never waited for.
         const bool sent = step != CSimLogin::FAIL && SendFrame(w->fd, reply, NowMs());
         if (!sent || step == CSimLogin::LAST) return DropPending(loop, w);
-        if (w->login->AwaitsStretch()) w->deadlineMs = NowMs() + HANDSHAKE_MS;
+        if (w->login->AwaitsStretch()) w->deadlineMs = NowMs() + m_nHandshakeMs;
     }
 
     // A connection done in the loop waits for a place behind those done
     // before it, watched only for its client going.
     void Queue(AcceptLoop& loop, Watched* w) {
+        Heard(loop, w);
         epoll_event ev{};
         ev.events = EPOLLRDHUP;
         ev.data.ptr = w;
@@ -462,7 +481,7 @@ private:
     }
 
     // Gives the connections that wait for a place their workers, in the
-    // order they came, while places can be found.
+    // order they were done, while places can be found.
     void AdmitQueued(AcceptLoop& loop) {
         for (auto it = loop.pending.begin(); loop.queued > 0 && it != loop.pending.end();) {
             Watched* w = (it++)->get();
@@ -655,7 +674,7 @@ private:
         const int fd = wp->fd;
         std::vector<uint8_t> frame, plain;
         PauseUnlessClosed(fd, dev->SlowMs());
-        if (!SendFrame(fd, result, NowMs() + HANDSHAKE_MS) || !login->Admitted()) return;
+        if (!SendFrame(fd, result, NowMs() + m_nHandshakeMs) || !login->Admitted()) return;
         {
             std::lock_guard<std::mutex> lk(m_lock);
             Authenticated(wp);
@@ -682,14 +701,13 @@ private:
             bool reboot = false;
             Message out = dev->Handle(req, reboot);
             PauseUnlessClosed(fd, dev->ReplyDelayMs(req.op));
+            // The device goes down as it answers, whether or not the answer
+            // arrives: no login made after the answer finds it still up.
+            if (reboot) dev->Reboot(fd);
             plain = EncodeMessage(out);
             if (!chan.Seal(plain.data(), plain.size(), frame) ||
-                !SendFrame(fd, frame, NowMs() + 10000))
+                !SendFrame(fd, frame, NowMs() + 10000) || reboot)
                 break;
-            if (reboot) {
-                dev->Reboot();
-                break;
-            }
         }
         dev->RemoveSession(fd);
     }
@@ -703,6 +721,7 @@ private:
     std::list<std::unique_ptr<Worker>> m_workers;
     std::deque<Worker*> m_unauth;  // in the order they came
     int m_nIdleMs;
+    int m_nHandshakeMs;
 };
 
 bool PortArg(const char* v, uint16_t& out) {
@@ -716,7 +735,7 @@ int Usage() {
     fprintf(stderr,
             "usage: devsim [--fleet FILE | --generate N [--base IP]] [--disc-port P]\n"
             "              [--lan-port P] [--lan-reply-port P] [--write-fleet] [--idle-ms MS]\n"
-            "              [--die-with-parent]\n");
+            "              [--handshake-ms MS] [--die-with-parent]\n");
     return 2;
 }
 
@@ -735,6 +754,7 @@ int main(int argc, char** argv) {
     long generate = -1;
     bool writeFleet = false;
     int idleMs = DEFAULT_IDLE_MS;
+    int handshakeMs = HANDSHAKE_MS;
     uint16_t discPort = ZanGetEnvPort("ZAN_SONDEL_DISCOVERY_PORT", DEFAULT_DISCOVERY_PORT);
     uint16_t lanPort = ZanGetEnvPort("ZAN_LAN_DEVICE_PORT", 5000);
     uint16_t lanReplyPort = ZanGetEnvPort("ZAN_LAN_REPLY_PORT", 5001);
@@ -755,6 +775,8 @@ int main(int argc, char** argv) {
             writeFleet = true;
         else if (a == "--idle-ms" && v)
             idleMs = std::max(1, ZanStrToInt32(argv[++i]));
+        else if (a == "--handshake-ms" && v)
+            handshakeMs = std::max(1, ZanStrToInt32(argv[++i]));
         else if (a == "--die-with-parent")
             prctl(PR_SET_PDEATHSIG, SIGTERM);
         else
@@ -796,7 +818,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 
-    CFarm farm(std::move(fleet), lanReplyPort, idleMs);
+    CFarm farm(std::move(fleet), lanReplyPort, idleMs, handshakeMs);
     ScrubStack();
     if (!farm.Open(discPort, lanPort)) {
         fprintf(stderr, "devsim: cannot open the discovery or LAN port: %s\n", strerror(errno));

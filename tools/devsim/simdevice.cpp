@@ -310,14 +310,15 @@ bool CSimDevice::HasSession() const {
     return !m_sessions.empty();
 }
 
-void CSimDevice::Reboot() {
+void CSimDevice::Reboot(int answering) {
     std::lock_guard<std::mutex> lk(m_lock);
-    RebootLocked();
+    RebootLocked(answering);
 }
 
-void CSimDevice::RebootLocked() {
+void CSimDevice::RebootLocked(int answering) {
     // Sessions end; the ports written to block 81 take effect now.
-    for (const auto& [fd, user] : m_sessions) shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, user] : m_sessions)
+        if (fd != answering) shutdown(fd, SHUT_RDWR);
     m_nBootUntil = NowMs() + m_spec.rebootMs;
     const auto& ports = m_cfg[CFG_NETPORTS];
     m_nHttpPort = static_cast<uint16_t>(GetLE32(ports.data() + CFG_NETPORTS_HTTP));
@@ -326,8 +327,9 @@ void CSimDevice::RebootLocked() {
 }
 
 Message CSimDevice::Handle(const Message& req, bool& reboot) {
-    std::lock_guard<std::mutex> lk(m_lock);
     reboot = false;
+    if (req.op == OP_SET_USERINFO) return ChangePassword(req);
+    std::lock_guard<std::mutex> lk(m_lock);
     Message rep = Reply(req, ST_OK);
     switch (req.op) {
         case OP_GET_CONFIG: {
@@ -363,27 +365,6 @@ Message CSimDevice::Handle(const Message& req, bool& reboot) {
                 PutUserInfoAccount(rep.data.data(), i, m_accounts[i].name);
             return rep;
         }
-        case OP_SET_USERINFO: {
-            if (req.a != 6 || req.data.size() != 2 * USERINFO_ENTRY) return Reply(req, ST_BAD_ARG);
-            const uint8_t* nw = req.data.data();
-            const uint8_t* old = nw + USERINFO_ENTRY;
-            std::string nameNew, nameOld, pwNew, pwOld;
-            if (!FieldText(nw + USERINFO_NAME, USERINFO_FIELD, nameNew) ||
-                !FieldText(old + USERINFO_NAME, USERINFO_FIELD, nameOld) ||
-                !FieldText(nw + USERINFO_PASSWORD, USERINFO_FIELD, pwNew) ||
-                !FieldText(old + USERINFO_PASSWORD, USERINFO_FIELD, pwOld) || nameNew != nameOld)
-                return Reply(req, ST_BAD_ARG);
-            Account* a = FindAccount(nameOld);
-            bool ok = a && !m_spec.rejectConfig && PasswordMatches(*a, pwOld);
-            if (ok) {
-                Account changed = *a;
-                ok = SetPassword(changed, pwNew);
-                if (ok) *a = changed;
-            }
-            OPENSSL_cleanse(pwOld.data(), pwOld.size());
-            OPENSSL_cleanse(pwNew.data(), pwNew.size());
-            return ok ? rep : Reply(req, ST_REJECTED);
-        }
         case OP_KEEPALIVE:
             return rep;
         case OP_QUERY_INFO:
@@ -405,6 +386,46 @@ Message CSimDevice::Handle(const Message& req, bool& reboot) {
         default:
             return Reply(req, ST_UNSUPPORTED);
     }
+}
+
+Message CSimDevice::ChangePassword(const Message& req) {
+    if (req.a != 6 || req.data.size() != 2 * USERINFO_ENTRY) return Reply(req, ST_BAD_ARG);
+    const uint8_t* nw = req.data.data();
+    const uint8_t* old = nw + USERINFO_ENTRY;
+    std::string nameNew, nameOld, pwNew, pwOld;
+    if (!FieldText(nw + USERINFO_NAME, USERINFO_FIELD, nameNew) ||
+        !FieldText(old + USERINFO_NAME, USERINFO_FIELD, nameOld) ||
+        !FieldText(nw + USERINFO_PASSWORD, USERINFO_FIELD, pwNew) ||
+        !FieldText(old + USERINFO_PASSWORD, USERINFO_FIELD, pwOld) || nameNew != nameOld)
+        return Reply(req, ST_BAD_ARG);
+    bool ok = false;
+    for (bool again = true; again;) {
+        Account copy;
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            const Account* a = FindAccount(nameOld);
+            if (!a || m_spec.rejectConfig) break;
+            copy = *a;
+        }
+        // The old password is checked against the verifier it was copied
+        // with; when another change landed meanwhile, both are done again.
+        ok = PasswordMatches(copy, pwOld) && SetPassword(copy, pwNew);
+        std::lock_guard<std::mutex> lk(m_lock);
+        Account* a = FindAccount(nameOld);
+        if (!a) {
+            ok = false;
+            break;
+        }
+        again = a->changes != copy.changes;
+        if (again || !ok) continue;
+        a->salt = copy.salt;
+        a->record = copy.record;
+        a->valid = copy.valid;
+        ++a->changes;
+    }
+    OPENSSL_cleanse(pwOld.data(), pwOld.size());
+    OPENSSL_cleanse(pwNew.data(), pwNew.size());
+    return ok ? Reply(req, ST_OK) : Reply(req, ST_REJECTED);
 }
 
 Message CSimDevice::Upgrade(const Message& req, bool& reboot) {
@@ -531,16 +552,27 @@ std::vector<uint8_t> CSimDevice::LanConfigV3(const uint8_t* p, size_t n) {
         return {};
     std::string password;
     password.swap(v.password);
-    std::lock_guard<std::mutex> lk(m_lock);
-    Account* a = FindAccount(v.user);
     // A wrong password counts toward the same lock-out as a wrong login;
-    // a locked account does not even compare.
-    bool right = false;
-    if (a && !Locked(*a)) {
-        right = PasswordMatches(*a, password);
+    // a locked account does not even compare. The comparison runs outside
+    // the lock, counted meanwhile as an attempt in flight.
+    Account copy;
+    bool attempt = false;
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        Account* a = FindAccount(v.user);
+        if (a && !Locked(*a)) {
+            ++a->pending;
+            copy = *a;
+            attempt = true;
+        }
+    }
+    const bool right = attempt && PasswordMatches(copy, password);
+    OPENSSL_cleanse(password.data(), password.size());
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (Account* a = attempt ? FindAccount(v.user) : nullptr) {
+        if (a->pending > 0) --a->pending;
         CountAttempt(*a, right);
     }
-    OPENSSL_cleanse(password.data(), password.size());
     v.reply = true;
     v.accepted = right && !m_spec.rejectConfig && lanproto::IsLoopback(v.ip);
     if (v.accepted) {

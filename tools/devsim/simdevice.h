@@ -29,7 +29,11 @@ struct Binding {
 };
 
 // Threads: the farm's event loop (search entries, LAN packets, bindings) and
-// one thread per login session; m_lock guards every member below it.
+// one thread per login session; m_lock guards every member below it. The
+// password work (a key derivation at the device's cost) runs outside the
+// lock, on a copy of the account, so that searches, logins and requests of
+// other sessions never wait for it; a change lands only if the account was
+// not changed meanwhile.
 class CSimDevice {
 public:
     explicit CSimDevice(const DeviceSpec& spec);
@@ -64,9 +68,11 @@ public:
     bool HasSession() const;
 
     // Answers one request. `reboot` asks the caller to reboot the device
-    // once the reply is sent.
+    // as it sends the reply.
     sondel::Message Handle(const sondel::Message& req, bool& reboot);
-    void Reboot();
+    // Every session ends but the one on socket `answering` (the one that
+    // asked for the reboot, which ends once it has sent its reply).
+    void Reboot(int answering = -1);
 
     // LAN configuration packets; give the reply to send, or empty.
     std::vector<uint8_t> LanProbeReply() const;
@@ -84,6 +90,7 @@ private:
         int failures = 0;
         int pending = 0;  // attempts in flight
         int64_t lockedUntil = 0;
+        uint64_t changes = 0;  // password changes so far
     };
     Account* FindAccount(const std::string& name);
     // A fresh salt and the verifier of `password`.
@@ -92,8 +99,10 @@ private:
     bool Locked(const Account& a) const;
     void CountAttempt(Account& a, bool right);
     void ResetConfig();
-    void RebootLocked();
+    void RebootLocked(int answering = -1);
     sondel::Message Upgrade(const sondel::Message& req, bool& reboot);
+    // A password change (m_lock not held: it takes it around the work).
+    sondel::Message ChangePassword(const sondel::Message& req);
     std::vector<uint8_t> ExportText() const;
     bool ImportText(const std::vector<uint8_t>& data);
     std::string ModelText() const;

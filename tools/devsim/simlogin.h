@@ -36,6 +36,10 @@ public:
     // Whether the client owes its share, which it computes from the
     // password at the device's cost: the one long step that is the client's.
     bool AwaitsStretch() const { return m_state == AWAIT_SHARE; }
+    // Whether the client has named its account and so begun a login; until
+    // then (silent, or a Hello and nothing more) the connection holds
+    // nothing a login needs.
+    bool Begun() const { return m_state != AWAIT_HELLO && m_state != AWAIT_START; }
     // After DONE: whether the result admits a session (added to the
     // device's sessions under the connection's socket), and its keys.
     bool Admitted() const { return m_bAdmitted; }

@@ -47,7 +47,8 @@ public:
     void SetChecked(bool bChecked);
     bool GetChecked() const { return m_bChecked; }
     void SetClicked(KivEventHandler pHandler) { m_pfnClicked = pHandler; }
-    void SetAlign(unsigned nAlign) { m_nAlign = nAlign; }
+    // Where the mark sits in the radio; takes effect at the next frame.
+    void SetAlign(unsigned nAlign);
     bool GetHilite() const { return m_bHilite; }
     // The number of radios in this radio's group; 0 outside a group.
     unsigned GetGroupCount() const;

@@ -22,7 +22,9 @@ public:
     std::string Ip(unsigned host) const { return m_prefix + "." + std::to_string(host); }
 
     // Leased blocks are 127.0.FIRST.0 .. 127.0.LAST.0; the blocks below are
-    // left to tests that still name their addresses.
+    // left to the demo's fleet and to the benchmarks' fleets of more than
+    // one block, which run alone. No test names an address to listen on
+    // (its other servers take a free port on 127.0.0.1).
     static constexpr unsigned FIRST = 128;
     static constexpr unsigned LAST = 254;
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +24,10 @@ enum class LoginStall {
 };
 
 // Threads: one per connection, from Start until Stop; the counters are
-// atomic; the rest belongs to the caller's thread.
+// atomic; m_lock guards m_bStopping and m_open (the sockets Stop shuts
+// down to wake their threads, which wait on them without a time-out so
+// that thousands of silent connections cost no processor); the rest
+// belongs to the caller's thread.
 class CStalledLoginFlood {
 public:
     CStalledLoginFlood(const std::string& ip, uint16_t port, const std::string& user,
@@ -44,6 +49,9 @@ public:
 private:
     void Run();
     bool Begin(int fd);
+    // Lists a connected socket for Stop to shut down; false once stopping.
+    bool Track(int fd);
+    void Untrack(int fd);
 
     std::string m_strIp;
     uint16_t m_nPort;
@@ -53,6 +61,9 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nStalled{0};
     std::atomic<int> m_nDropped{0};
+    std::mutex m_lock;
+    bool m_bStopping = false;
+    std::set<int> m_open;
 };
 
 }  // namespace zantest

@@ -380,7 +380,7 @@ void ShootListPage(const char* artifact) {
                 }
         return x1 >= 0;
     };
-    bool shown = CKivScreenshot::WaitFor(find, 20000);
+    bool shown = CKivScreenshot::WaitFor(find, KIV_GALLERY_DEADLINE_MS);
     EXPECT_TRUE(shown);
     bool opened = false;
     if (shown) {

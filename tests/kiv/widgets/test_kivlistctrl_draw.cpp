@@ -536,7 +536,7 @@ TEST(KivListCtrlGallery, ListPageAtBothTiers) {
                 std::vector<unsigned> px = shot.Area(20, 20, 1000, 620);
                 return std::find(px.begin(), px.end(), SELECTED_ROW) != px.end();
             },
-            20000);
+            KIV_GALLERY_DEADLINE_MS);
         EXPECT_TRUE(shown);
         if (shown) {
             EXPECT_TRUE(shot.Save(std::string("list-gallery-") + t.name, 0, 0, 1040, 680));

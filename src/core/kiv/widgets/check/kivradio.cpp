@@ -114,6 +114,12 @@ void IKivRadio::SetGroupHilite(bool bHilite) {
     }
 }
 
+void IKivRadio::SetAlign(unsigned nAlign) {
+    // The render thread reads it as it draws the radio.
+    CKivRenderGuard guard(this);
+    m_nAlign = nAlign;
+}
+
 void IKivRadio::SetChecked(bool bChecked) {
     {
         // The render thread reads the mark as it draws.

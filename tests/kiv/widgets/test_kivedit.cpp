@@ -639,6 +639,28 @@ std::vector<int> WholeParagraphLevels(const std::u16string& s) {
     return out;
 }
 
+// Every caret place of the field, and a click there, against the font's
+// layout of the whole line (which the chunks draw); the first few
+// differences as failures, their count returned (-1 when the line cannot be
+// shaped as one).
+int CaretsOffTheWholeLine(const CEditProbe& e, const std::u16string& model, ISDLFont* font) {
+    const unsigned n = static_cast<unsigned>(model.size());
+    tag_SDLTextLayout line;
+    if (font->ShapeText(Utf8(model).c_str(), &line, false) != 0 || line.nChars != n) {
+        ADD_FAILURE() << "the whole line did not shape as " << n << " characters";
+        return -1;  // these texts hold no surrogate pairs
+    }
+    int mismatches = 0;
+    for (unsigned i = 0; i <= n; ++i) {
+        int x = e.GetCaretOffset(i);
+        int whole = line.CaretX(i) - line.nOriginX;
+        if ((x != whole || e.GetCharIndex(x) != line.HitTest(x + line.nOriginX)) &&
+            ++mismatches <= 3)
+            ADD_FAILURE() << "caret " << i << " at " << x << ", whole line " << whole;
+    }
+    return mismatches;
+}
+
 }  // namespace
 
 // Long right-to-left lines that mix in digits, brackets, Latin words and
@@ -723,19 +745,7 @@ TEST_F(KivEditModelTest, BidiLinesEditedAgreeWithTheWholeParagraph) {
                 if (e.Level(i) != levels[i] && ++wrong <= 3)
                     ADD_FAILURE() << "unit " << i << " level " << e.Level(i) << ", FriBidi "
                                   << levels[i];
-            const std::string text = Utf8(model);
-            tag_SDLTextLayout line;
-            ASSERT_EQ(0, font->ShapeText(text.c_str(), &line, false));
-            ASSERT_EQ(n, line.nChars);  // no surrogate pairs in these texts
-            int mismatches = 0;
-            for (unsigned i = 0; i <= n; ++i) {
-                int x = e.GetCaretOffset(i);
-                int whole = line.CaretX(i) - line.nOriginX;
-                if ((x != whole || e.GetCharIndex(x) != line.HitTest(x + line.nOriginX)) &&
-                    ++mismatches <= 3)
-                    ADD_FAILURE() << "caret " << i << " at " << x << ", whole line " << whole;
-            }
-            EXPECT_EQ(0, mismatches);
+            EXPECT_EQ(0, CaretsOffTheWholeLine(e, model, font));
         }
         font->Release();
     }
@@ -965,18 +975,7 @@ TEST_F(KivEditModelTest, LongRunsOfOneLevelAreCutIntoChunks) {
             const unsigned n = static_cast<unsigned>(model.size());
             EXPECT_GE(e.Chunks(), n / 600);
             EXPECT_EQ(0, CompareWithFresh(e, model));
-            tag_SDLTextLayout line;
-            ASSERT_EQ(0, font->ShapeText(Utf8(model).c_str(), &line, false));
-            ASSERT_EQ(n, line.nChars);
-            int mismatches = 0;
-            for (unsigned i = 0; i <= n; ++i) {
-                int x = e.GetCaretOffset(i);
-                int whole = line.CaretX(i) - line.nOriginX;
-                if ((x != whole || e.GetCharIndex(x) != line.HitTest(x + line.nOriginX)) &&
-                    ++mismatches <= 3)
-                    ADD_FAILURE() << "caret " << i << " at " << x << ", whole line " << whole;
-            }
-            EXPECT_EQ(0, mismatches);
+            EXPECT_EQ(0, CaretsOffTheWholeLine(e, model, font));
         }
         font->Release();
     }

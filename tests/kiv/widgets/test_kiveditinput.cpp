@@ -531,7 +531,32 @@ namespace {
 
 // A long right-to-left line with digits, Latin words and brackets, at tier 1
 // (false) and tier 0 (true).
-class KivEditLongBidiLine : public KivEditTierTest {};
+class KivEditLongBidiLine : public KivEditTierTest {
+protected:
+    // Waits until the text areas of an edited field and of a fresh one show
+    // the same pixels, at least minInk of them inked and the edited one not
+    // the picture `stale` (the view before); the edited field's pixels end in
+    // `shown` and the count that differed last in `wrong`.
+    bool DrawnAlike(IKivEdit* e, IKivEdit* fresh, long minInk, const std::vector<unsigned>& stale,
+                    std::vector<unsigned>& shown, int& wrong) {
+        tag_KivRect ev, fv, t;
+        e->GetViewRect(ev);
+        fresh->GetViewRect(fv);
+        e->GetTextRect(t);
+        const unsigned back = e->GetColorBackground(0);
+        return CKivScreenshot::WaitFor([&] {
+            shown = m_shot.Area(ev.x + t.x, ev.y + t.y, t.w, t.h);
+            std::vector<unsigned> b = m_shot.Area(fv.x + t.x, fv.y + t.y, t.w, t.h);
+            if (shown.empty() || shown.size() != b.size() || shown == stale) return false;
+            if (std::count_if(shown.begin(), shown.end(),
+                              [back](unsigned p) { return p != back; }) < minInk)
+                return false;
+            wrong = 0;
+            for (size_t i = 0; i < shown.size(); ++i) wrong += shown[i] != b[i];
+            return wrong == 0;
+        });
+    }
+};
 
 std::string Utf8(const std::u16string& s) {
     char* utf8 = nullptr;
@@ -692,25 +717,10 @@ TEST_P(KivEditLongBidiLine, EditedFieldDrawnAsAFreshOne) {
             lastStart = e->Start();
             fresh->Show(at, e->Start());
             ASSERT_EQ(e->GetCaretOffset(at), fresh->GetCaretOffset(at));
-            tag_KivRect ev, fv, t;
-            e->GetViewRect(ev);
-            fresh->GetViewRect(fv);
-            e->GetTextRect(t);
             // Compared once both show this view: inked, and not the last one.
             int wrong = 0;
             std::vector<unsigned> a;
-            bool same = CKivScreenshot::WaitFor([&] {
-                a = m_shot.Area(ev.x + t.x, ev.y + t.y, t.w, t.h);
-                std::vector<unsigned> b = m_shot.Area(fv.x + t.x, fv.y + t.y, t.w, t.h);
-                if (a.empty() || a.size() != b.size() || a == last) return false;
-                const unsigned back = e->GetColorBackground(0);
-                if (std::count_if(a.begin(), a.end(), [back](unsigned p) { return p != back; }) <
-                    100)
-                    return false;
-                wrong = 0;
-                for (size_t i = 0; i < a.size(); ++i) wrong += a[i] != b[i];
-                return wrong == 0;
-            });
+            bool same = DrawnAlike(e, fresh, 100, last, a, wrong);
             last = a;
             ++views;
             if (!same) {
@@ -768,23 +778,9 @@ TEST_P(KivEditLongBidiLine, LongRunsOfOneLevelDrawnAfterEdits) {
         tag_KivRect fr{client.x + 20, client.y + 120, 400, 40};
         ASSERT_EQ(0, fresh->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &fr));
         fresh->Show(e->GetCaret(), e->Start());
-        tag_KivRect ev, fv, t;
-        e->GetViewRect(ev);
-        fresh->GetViewRect(fv);
-        e->GetTextRect(t);
-        const unsigned back = e->GetColorBackground(0);
         int wrong = 0;
-        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
-            std::vector<unsigned> a = m_shot.Area(ev.x + t.x, ev.y + t.y, t.w, t.h);
-            std::vector<unsigned> b = m_shot.Area(fv.x + t.x, fv.y + t.y, t.w, t.h);
-            if (a.empty() || a.size() != b.size()) return false;
-            if (std::count_if(a.begin(), a.end(), [back](unsigned p) { return p != back; }) < 200)
-                return false;
-            wrong = 0;
-            for (size_t i = 0; i < a.size(); ++i) wrong += a[i] != b[i];
-            return wrong == 0;
-        })) << wrong
-            << " pixels differ";
+        std::vector<unsigned> shown;
+        EXPECT_TRUE(DrawnAlike(e, fresh, 200, {}, shown, wrong)) << wrong << " pixels differ";
         EXPECT_TRUE(m_shot.Save(
             std::string("edit-long-run-") + k.name + "-" + (GetParam() ? "tier0" : "tier1"),
             client.x + 10, client.y + 30, 420, 140));

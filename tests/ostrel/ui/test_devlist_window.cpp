@@ -210,6 +210,49 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
     EXPECT_EQ(text.GetText().utf8_string(), "Kamera-\xC3\x9C");
 }
 
+// The fleet of the find tests: one device on each host of the simulator's
+// block, its MAC ending in the host and starting 02:<tag>.
+template <typename Hosts>
+std::string FindFleet(const zantest::CDevsimProcess& sim, const Hosts& hosts, unsigned tag) {
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
+    for (unsigned h : hosts) {
+        char mac[32];
+        std::snprintf(mac, sizeof mac, "02:%02X:00:00:00:%02X", tag, h);
+        fleet += std::string("[device]\nmac=") + mac + "\nip=" + sim.Block().Ip(h) + "\n";
+    }
+    return fleet;
+}
+
+// The find boxes of the device list and the batch page, and the addresses
+// each page shows.
+struct CFindPages {
+    CFindPages(COstrelDlg* dlg, CMyColorListCtrlEx* list)
+        : list(list), page(dlg->DevInfo()), operate(dlg->OperatePage()) {
+        if (operate == nullptr) return;
+        listBox = dynamic_cast<wxTextCtrl*>(page->FindWindow(CDlgDevInfo::IDC_FIND_EDIT));
+        treeBox = dynamic_cast<wxTextCtrl*>(operate->FindWindow(CDlgOperate::IDC_SEARCH_BOX));
+    }
+    bool Ready() const { return operate != nullptr && listBox != nullptr && treeBox != nullptr; }
+    std::set<std::string> Listed() const {
+        std::set<std::string> out;
+        for (long r = 0; r < list->GetItemCount(); ++r)
+            out.insert(list->GetItemText(r, COL_IP).utf8_string());
+        return out;
+    }
+    std::set<std::string> InTree() const {
+        std::set<std::string> out;
+        const CBatchTree& tree = operate->Model().Tree();
+        for (size_t i = 0; i < tree.Count(); ++i) out.insert(tree.Item(i).record->m_strIp);
+        return out;
+    }
+
+    CMyColorListCtrlEx* list;
+    CDlgDevInfo* page;
+    CDlgOperate* operate;
+    wxTextCtrl* listBox = nullptr;
+    wxTextCtrl* treeBox = nullptr;
+};
+
 // A search, the periodic one included, refills the device list and the
 // batch page through the filter each page's find box shows: after it the
 // rows and the tree show what the boxes say, and a device ticked before but
@@ -218,34 +261,17 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
 TEST_F(MainWindow, SearchesKeepTheFindFilterOfBothPages) {
     zantest::CDevsimProcess sim;
     const unsigned hosts[] = {2, 21, 29, 4, 3};
-    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
-    for (unsigned h : hosts) {
-        char mac[32];
-        std::snprintf(mac, sizeof mac, "02:51:00:00:00:%02X", h);
-        fleet += std::string("[device]\nmac=") + mac + "\nip=" + sim.Block().Ip(h) + "\n";
-    }
-    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, FindFleet(sim, hosts, 0x51)));
     sim.ExportDiscovery();
     CMyColorListCtrlEx* list = OpenOnDevices(5);
     ASSERT_EQ(list->GetItemCount(), 5);
-    CDlgDevInfo* page = dlg->DevInfo();
-    CDlgOperate* operate = dlg->OperatePage();
-    ASSERT_NE(operate, nullptr);
-    auto* listBox = dynamic_cast<wxTextCtrl*>(page->FindWindow(CDlgDevInfo::IDC_FIND_EDIT));
-    auto* treeBox = dynamic_cast<wxTextCtrl*>(operate->FindWindow(CDlgOperate::IDC_SEARCH_BOX));
-    ASSERT_TRUE(listBox != nullptr && treeBox != nullptr);
+    const CFindPages pages(dlg, list);
+    ASSERT_TRUE(pages.Ready());
+    CDlgDevInfo* page = pages.page;
+    CDlgOperate* operate = pages.operate;
+    wxTextCtrl* listBox = pages.listBox;
+    wxTextCtrl* treeBox = pages.treeBox;
     const CBatchTree& tree = operate->Model().Tree();
-    const auto listed = [&] {
-        std::set<std::string> out;
-        for (long r = 0; r < list->GetItemCount(); ++r)
-            out.insert(list->GetItemText(r, COL_IP).utf8_string());
-        return out;
-    };
-    const auto inTree = [&] {
-        std::set<std::string> out;
-        for (size_t i = 0; i < tree.Count(); ++i) out.insert(tree.Item(i).record->m_strIp);
-        return out;
-    };
     const std::set<std::string> kept = {sim.Block().Ip(2), sim.Block().Ip(21), sim.Block().Ip(29)};
     // ".2" of the block: its address is the start of ".21" and ".29" too.
     const std::string needle = sim.Block().Ip(2);
@@ -258,8 +284,8 @@ TEST_F(MainWindow, SearchesKeepTheFindFilterOfBothPages) {
     page->OnFind();
     treeBox->ChangeValue(wxString::FromUTF8(needle));
     Click(operate, CDlgOperate::IDC_FIND);
-    ASSERT_EQ(listed(), kept);
-    ASSERT_EQ(inTree(), kept);
+    ASSERT_EQ(pages.Listed(), kept);
+    ASSERT_EQ(pages.InTree(), kept);
     operate->ClickCheck(CBatchTree::ROOT_ITEM);
 
     // The periodic search, then the search button's.
@@ -277,8 +303,8 @@ TEST_F(MainWindow, SearchesKeepTheFindFilterOfBothPages) {
     for (const auto& start : std::vector<std::function<void()>>{[&] { dlg->Search().OnTimer(); },
                                                                 [&] { page->OnRefresh(); }}) {
         searchAgain(start);
-        EXPECT_EQ(listed(), kept);
-        EXPECT_EQ(inTree(), kept);
+        EXPECT_EQ(pages.Listed(), kept);
+        EXPECT_EQ(pages.InTree(), kept);
         EXPECT_EQ(listBox->GetValue().utf8_string(), needle);
         EXPECT_EQ(treeBox->GetValue().utf8_string(), needle);
         EXPECT_EQ(operate->Tree()->GetChildrenCount(operate->Tree()->GetRootItem(), false), 3u);
@@ -313,35 +339,18 @@ TEST_F(MainWindow, SearchAfterTheFindBoxWasEmptiedShowsEveryDevice) {
     std::vector<unsigned> hosts;
     for (unsigned h = 1; h <= 19; ++h) hosts.push_back(h);
     for (unsigned h = 41; h <= 47; ++h) hosts.push_back(h);
-    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
-    for (unsigned h : hosts) {
-        char mac[32];
-        std::snprintf(mac, sizeof mac, "02:52:00:00:00:%02X", h);
-        fleet += std::string("[device]\nmac=") + mac + "\nip=" + sim.Block().Ip(h) + "\n";
-    }
-    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, FindFleet(sim, hosts, 0x52)));
     sim.ExportDiscovery();
     const int total = static_cast<int>(hosts.size());
     CMyColorListCtrlEx* list = OpenOnDevices(total);
     ASSERT_EQ(list->GetItemCount(), total);
-    CDlgDevInfo* page = dlg->DevInfo();
-    CDlgOperate* operate = dlg->OperatePage();
-    ASSERT_NE(operate, nullptr);
-    auto* listBox = dynamic_cast<wxTextCtrl*>(page->FindWindow(CDlgDevInfo::IDC_FIND_EDIT));
-    auto* treeBox = dynamic_cast<wxTextCtrl*>(operate->FindWindow(CDlgOperate::IDC_SEARCH_BOX));
-    ASSERT_TRUE(listBox != nullptr && treeBox != nullptr);
+    const CFindPages pages(dlg, list);
+    ASSERT_TRUE(pages.Ready());
+    CDlgDevInfo* page = pages.page;
+    CDlgOperate* operate = pages.operate;
+    wxTextCtrl* listBox = pages.listBox;
+    wxTextCtrl* treeBox = pages.treeBox;
     const CBatchTree& tree = operate->Model().Tree();
-    const auto listed = [&] {
-        std::set<std::string> out;
-        for (long r = 0; r < list->GetItemCount(); ++r)
-            out.insert(list->GetItemText(r, COL_IP).utf8_string());
-        return out;
-    };
-    const auto inTree = [&] {
-        std::set<std::string> out;
-        for (size_t i = 0; i < tree.Count(); ++i) out.insert(tree.Item(i).record->m_strIp);
-        return out;
-    };
     const auto treeRows = [&] {
         return operate->Tree()->GetChildrenCount(operate->Tree()->GetRootItem(), false);
     };
@@ -387,8 +396,8 @@ TEST_F(MainWindow, SearchAfterTheFindBoxWasEmptiedShowsEveryDevice) {
     };
     static_assert(static_cast<int>(CDlgDevInfo::IDC_FIND) ==
                   static_cast<int>(CDlgOperate::IDC_FIND));
-    walk(IDC_MENU_DEVICES, page, listBox, listed);
-    walk(IDC_MENU_BATCH, operate, treeBox, inTree);
+    walk(IDC_MENU_DEVICES, page, listBox, [&] { return pages.Listed(); });
+    walk(IDC_MENU_BATCH, operate, treeBox, [&] { return pages.InTree(); });
     Click(dlg->Menu()->Entry(IDC_MENU_DEVICES));
 
     // The search button's search; then the old text put back into both
@@ -412,8 +421,8 @@ TEST_F(MainWindow, SearchAfterTheFindBoxWasEmptiedShowsEveryDevice) {
             treeBox->ChangeValue(wxString::FromUTF8(needle));
             searchAgain([&] { dlg->Search().OnTimer(); });
         }
-        EXPECT_EQ(listed(), all);
-        EXPECT_EQ(inTree(), all);
+        EXPECT_EQ(pages.Listed(), all);
+        EXPECT_EQ(pages.InTree(), all);
         EXPECT_EQ(treeRows(), static_cast<size_t>(total));
         EXPECT_EQ(dynamic_cast<wxStaticText*>(page->FindWindow(CDlgDevInfo::IDC_COUNT))->GetLabel(),
                   wxString::Format("%d", total));

@@ -210,6 +210,18 @@ TEST_F(MainWindow, DeviceListShowsTheSimulatedFleetAndSortsByHeader) {
     EXPECT_EQ(text.GetText().utf8_string(), "Kamera-\xC3\x9C");
 }
 
+// Sends the main window the language whose code the language table gives
+// `code` (UTF-8); false when the table has none.
+bool SendLanguage(const std::string& code) {
+    for (int row = 0; row < LANGUAGE_COUNT; ++row) {
+        if (Tool::ToUtf8(g_languageTable[row].code) != code) continue;
+        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
+                                     static_cast<uintptr_t>(row), 0);
+        return true;
+    }
+    return false;
+}
+
 // The fleet of the find tests: one device on each host of the simulator's
 // block, its MAC ending in the host and starting 02:<tag>.
 template <typename Hosts>
@@ -362,11 +374,7 @@ TEST_F(MainWindow, SearchAfterTheFindBoxWasEmptiedShowsEveryDevice) {
     }
     ASSERT_EQ(kept.size(), 8u);
     const auto language = [&](const char* code) {
-        int row = 0;
-        while (row < LANGUAGE_COUNT && Tool::ToUtf8(g_languageTable[row].code) != code) ++row;
-        ASSERT_LT(row, LANGUAGE_COUNT);
-        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
-                                     static_cast<uintptr_t>(row), 0);
+        ASSERT_TRUE(SendLanguage(code));
         Pump();
     };
     language("Ru");
@@ -900,11 +908,7 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
     const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
     std::filesystem::create_directories(artifacts);
     for (const std::u16string code : {u"En", u"Ru", u"Ar"}) {
-        int row = 0;
-        while (row < LANGUAGE_COUNT && g_languageTable[row].code != code) ++row;
-        ASSERT_LT(row, LANGUAGE_COUNT);
-        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
-                                     static_cast<uintptr_t>(row), 0);
+        ASSERT_TRUE(SendLanguage(Tool::ToUtf8(code)));
         Pump();
         const std::string shot = "live-" + Tool::ToUtf8(code) + ".png";
         bool saved = false;
@@ -974,11 +978,7 @@ TEST_F(MainWindow, ExportOfADeviceThatIsDownAsksNothingAndKeepsTheLogin) {
     const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
     std::filesystem::create_directories(artifacts);
     for (const std::u16string code : {u"En", u"Ru", u"Ar"}) {
-        int row = 0;
-        while (row < LANGUAGE_COUNT && g_languageTable[row].code != code) ++row;
-        ASSERT_LT(row, LANGUAGE_COUNT);
-        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
-                                     static_cast<uintptr_t>(row), 0);
+        ASSERT_TRUE(SendLanguage(Tool::ToUtf8(code)));
         Pump();
         g_boxes.clear();
         unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
@@ -997,12 +997,8 @@ TEST_F(MainWindow, ExportOfADeviceThatIsDownAsksNothingAndKeepsTheLogin) {
                   std::vector<wxString>{ToWx(CLanguage::GetText("info.login_con_host"))});
         EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), ToWx(CLanguage::GetText("tx.Logined")));
     }
-    for (int row = 0; row < LANGUAGE_COUNT; ++row) {
-        if (g_languageTable[row].code != u"En") continue;
-        CMessageBus::Instance().Send(OSTREL_PAGE_MAIN, WM_LANGUAGE_CHANGED,
-                                     static_cast<uintptr_t>(row), 0);
-        Pump();
-    }
+    ASSERT_TRUE(SendLanguage("En"));
+    Pump();
     EXPECT_EQ(loginBoxes, 0);
 
     // Back again: the same login exports.

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -626,4 +627,81 @@ TEST(FtpDialogue, UnreadableSourceCostsNoLogin) {
               (std::map<std::string, std::string>{{"/up/a.bin", "aaa"}, {"/up/b.bin", "bbb"}}));
     EXPECT_EQ(server.Commands().find("status"), std::string::npos);
     EXPECT_EQ(server.Commands().find("address"), std::string::npos);
+}
+
+// Anonymous uploads share one login as a named account's do, however the
+// job asks for anonymous: the flag on the job (over a user it was given),
+// no user at all, or the client's default flag (over a default user). A job
+// whose account differs from the kept login's, even by the anonymous flag
+// alone over the same user, logs in afresh as its own account.
+TEST(FtpDialogue, AnonymousJobsShareTheLogin) {
+    enum class EAccount { NAMED, FLAG, NO_USER, CLIENT_DEFAULT };
+    const EAccount every[] = {EAccount::FLAG, EAccount::NO_USER, EAccount::CLIENT_DEFAULT};
+    struct {
+        const char* what;
+        std::vector<EAccount> jobs;
+        std::vector<std::string> users;  // the USER lines the server sees, in order
+    } rows[] = {
+        {"anonymous flag on the job", std::vector<EAccount>(12, EAccount::FLAG), {"anonymous"}},
+        {"no user on the job", std::vector<EAccount>(12, EAccount::NO_USER), {"anonymous"}},
+        {"anonymous client default",
+         std::vector<EAccount>(12, EAccount::CLIENT_DEFAULT),
+         {"anonymous"}},
+        {"every way, interleaved", {}, {"anonymous"}},
+        {"named, anonymous over the same user, named",
+         {EAccount::NAMED, EAccount::FLAG, EAccount::FLAG, EAccount::NAMED},
+         {"u", "anonymous", "u"}},
+    };
+    for (int i = 0; i < 4; ++i) rows[3].jobs.insert(rows[3].jobs.end(), every, every + 3);
+    zantest::TempDir tmp;
+    for (auto& row : rows) {
+        CFtpScriptServer server(EFtpQuirk::NONE);
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        IZanFtpClient* client = IZanFtpClient::Instance();
+        CListener l;
+        client->Attach(&l, l.Handler());
+        // Only the jobs that use the defaults take them.
+        client->SetServer("127.0.0.1", server.Port());
+        client->SetUserPasswd("u", "secret");
+        client->SetAnonymous(true);
+        std::vector<std::string> names, contents;
+        for (size_t i = 0; i < row.jobs.size(); ++i) {
+            names.push_back("h" + std::to_string(i) + ".bin");
+            contents.push_back(BinaryPattern(4096, (unsigned)i + 31));
+            WriteFile(tmp / names.back(), contents.back());
+            IZanNetClientConn* conn = nullptr;
+            ASSERT_EQ(client->CreateConn(conn, 0), 0);
+            auto* ftp = static_cast<IZanFtpConn*>(conn);
+            if (row.jobs[i] != EAccount::CLIENT_DEFAULT) {
+                ftp->SetUseDefault(false);
+                ftp->SetServer("127.0.0.1", server.Port());
+            }
+            if (row.jobs[i] == EAccount::NAMED || row.jobs[i] == EAccount::FLAG)
+                ftp->SetUserPasswd("u", "secret");
+            ftp->SetAnonymous(row.jobs[i] == EAccount::FLAG);
+            ftp->SetDirTransfer("up");
+            ftp->SetFile(new IZanNetFileSendGeneral((tmp / names.back()).c_str()));
+            ASSERT_EQ(client->Send(conn), 0);
+        }
+        EXPECT_TRUE(l.WaitCount(row.jobs.size())) << row.what;
+        InvalidateOrDie(row.what);
+        EXPECT_EQ(ResultsOf(l), std::vector<int>(row.jobs.size(), 0)) << row.what;
+        const std::string commands = server.Commands();
+        std::vector<std::string> users;
+        for (size_t at = commands.find("USER "); at != std::string::npos;
+             at = commands.find("USER ", at + 1))
+            users.push_back(commands.substr(at + 5, commands.find("\r\n", at) - at - 5));
+        EXPECT_EQ(users, row.users) << row.what;
+        EXPECT_EQ(server.Logins(), (int)row.users.size()) << row.what;
+        EXPECT_EQ(Occurrences(commands, "PASS anonymous\r\n"),
+                  (size_t)std::count(row.users.begin(), row.users.end(), "anonymous"))
+            << row.what;
+        auto files = server.Files();
+        EXPECT_EQ(files.size(), names.size()) << row.what;
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(files["/up/" + names[i]] == contents[i]) << row.what << " " << names[i];
+            EXPECT_EQ(Occurrences(commands, "STOR " + names[i] + "\r\n"), 1u)
+                << row.what << " " << names[i];
+        }
+    }
 }

@@ -32,6 +32,9 @@ protected:
 private:
     int SendHead() override;
     IZanNetSession* TakeSession() override;
+    // No user, or the anonymous flag over any user: "anonymous" with the
+    // same word as password.
+    void SettleAccount() override;
     // Takes over the kept connection the client handed over, after a NOOP
     // when it has been idle; false (no connection) when it is gone.
     bool ResumeSession();

@@ -168,6 +168,12 @@ private:
     // After a run with result 0: the connection to keep for the next job,
     // or null to close it with the job. The default keeps nothing.
     virtual IZanNetSession* TakeSession() { return nullptr; }
+    // Gives the job the account it will log in with, where the protocol has
+    // the last word on it (FTP's anonymous login). Called after the client's
+    // defaults are copied and before the job is matched against the kept
+    // connection, so the match and the connection kept after the run see
+    // the same account. The default changes nothing.
+    virtual void SettleAccount() {}
     virtual int SendHead() = 0;
     virtual int SendTail() = 0;
     virtual int SendData() = 0;

@@ -464,6 +464,7 @@ unsigned IZanNetClient::OnThread() {
         }
         auto* job = static_cast<IZanNetClientConn*>(item);
         SetParam(job);
+        job->SettleAccount();
         CloseKept(false);
         // Looked at before it is handed on: a connection the server closed
         // or left a line on would fail the job's first command.

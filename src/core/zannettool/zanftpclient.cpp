@@ -88,8 +88,13 @@ int IZanFtpConn::SetFile(IZanNetFileSend* file) {
     return ZAN_OK;
 }
 
-bool IZanFtpConn::CheckParam() {
+void IZanFtpConn::SettleAccount() {
     if (m_bAnonymous || CZanString::IsEmpty(GetUser())) ReplaceUserPasswd(ANONYMOUS, ANONYMOUS);
+}
+
+bool IZanFtpConn::CheckParam() {
+    // A test job never meets the client's match; it settles here.
+    SettleAccount();
     if (!IZanNetClientConn::CheckParam()) return false;
     if (IsTest()) return true;
     return m_pFile && !CZanString::IsEmpty(m_pFile->GetFileName()) &&
@@ -355,12 +360,6 @@ int IZanFtpConn::SendHead() {
     // The source is proved before any network work: one that cannot be read
     // costs no login, and the kept connection stays for the next job.
     if (!IsTest() && (r = StartSource()) != ZAN_OK) return r;
-    // The client matched the session before CheckParam had the last word on
-    // the account (the anonymous flag); one for another account is closed.
-    if (m_pSession && !IsSessionFor(m_pSession)) {
-        delete m_pSession;
-        m_pSession = nullptr;
-    }
     const bool reused = m_pSession && ResumeSession();
     r = reused ? ZAN_OK : FtpOpen();
     if (r == ZAN_OK) r = FtpEnter();

@@ -8,6 +8,15 @@
 #include "zannetclient.h"
 #include "zannetfilesend.h"
 
+// One upload. It resumes by size, so that an upload cut off is finished by
+// the next job for the same name: when the server already holds a file of
+// the source's name, only the source's bytes past the server's size are
+// appended. A different file sent under a name the server holds is
+// therefore not stored as sent: of the same size, nothing is sent and the
+// old bytes stay; longer, the old bytes are followed by the new file's
+// tail; both with result 0. Shorter, the job fails and the old file stays.
+// Give each upload a name of its own (a time stamp in it, say) where files
+// may change between uploads, as a camera's pictures do.
 class ZAN_EXPORT IZanFtpConn : public IZanNetClientConn {
 public:
     explicit IZanFtpConn(unsigned chunkSize = 0, bool isTest = false);

@@ -46,7 +46,8 @@ public:
     int FontSize() const { return static_cast<int>(m_nFontSize); }
     std::u16string Text() const { return m_szTextW ? std::u16string(m_szTextW, m_nLength) : u""; }
     unsigned Chunks() const { return Shaped() ? Shaped()->ChunkCount() : 0; }
-    int Level(unsigned i) const { return Shaped() ? Shaped()->LevelAt(i) : -1; }
+    // The level a unit is drawn at (an unshaped line is drawn left to right).
+    int Level(unsigned i) const { return Shaped() ? Shaped()->LevelAt(i) : 0; }
     // The baseline and height the chunks are drawn with.
     std::pair<int, int> Line() const {
         return Shaped() ? std::make_pair(Shaped()->Ascent(), Shaped()->Height())
@@ -912,6 +913,65 @@ TEST_F(KivEditModelTest, EditedLinesAreLaidOutAsTheSameTextSetAtOnce) {
         }
         EXPECT_EQ(0, failures);
     }
+}
+
+// A field given one text after another keeps no layout of an earlier one:
+// a text of the same length often gets the freed text's address. Every
+// text, set by SetText or typed into the emptied field, is laid out as in
+// a fresh field given it (levels, caret places).
+TEST_F(KivEditModelTest, AReusedFieldLaysOutEachNewText) {
+    // The case found: Hebrew at the end, then a Latin text of the same length.
+    const std::u16string hebrew = u"abcdefghijklmnop \u05D0\u05D1\u05D2",
+                         latin = u"abcdefghijklmnopqrst";
+    for (const auto& [first, second] :
+         {std::make_pair(hebrew, latin), std::make_pair(latin, hebrew)}) {
+        SCOPED_TRACE(Utf8(second));
+        CEditProbe e(Utf8(first).c_str(), 0, 0, 400);
+        e.GetCaretOffset(1);  // laid out, as a shown field is
+        e.SetText("", false);
+        e.SetText(Utf8(second).c_str(), false);
+        ASSERT_EQ(second, e.Text());
+        EXPECT_EQ(0, CompareWithFresh(e, second));
+    }
+
+    // Texts of one length in random order, each set whole, or typed into
+    // the field emptied by SetText("") or by deleting all of it.
+    const std::u16string letters[] = {u"abcdefgh", u"\u05D0\u05D1\u05D2\u05D3",
+                                      u"\u0633\u0644\u0627\u0645\u0628", u"0123", u"  ()"};
+    std::mt19937 rng(83);
+    auto text = [&] {
+        std::u16string s;
+        while (s.size() < 20) {
+            const std::u16string& from = letters[rng() % std::size(letters)];
+            for (unsigned k = 1 + rng() % 6; k > 0 && s.size() < 20; --k)
+                s += from[rng() % from.size()];
+        }
+        return s;
+    };
+    CEditProbe e("", 0, 0, 400);
+    int rounds = 0, differing = 0;
+    for (; rounds < 400; ++rounds) {
+        const std::u16string model = text();
+        switch (rng() % 3) {
+            case 0:
+                e.SetText(Utf8(model).c_str(), false);
+                break;
+            case 1:
+                e.SetText("", false);
+                e.InsertText(Utf8(model).c_str());
+                break;
+            default:
+                e.SetSel(0, static_cast<unsigned>(e.Text().size()));
+                e.RemoveText();
+                for (size_t i = 0; i < model.size(); i += 5)
+                    e.InsertText(Utf8(model.substr(i, 5)).c_str());
+                break;
+        }
+        ASSERT_EQ(model, e.Text()) << "round " << rounds;
+        SCOPED_TRACE(testing::Message() << "round " << rounds);
+        if (CompareWithFresh(e, model) != 0) ++differing;
+    }
+    EXPECT_EQ(0, differing) << "of " << rounds << " rounds";
 }
 
 // Long runs of one level above the paragraph's (a long Latin run in a

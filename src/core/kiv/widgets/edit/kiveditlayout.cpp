@@ -12,6 +12,7 @@
 #include "kivitem.h"
 #include "kiveditclusters.h"
 #include "kiveditutf16.h"
+#include "sdlbidi.h"
 #include "sdlfont.h"
 
 namespace {
@@ -250,8 +251,7 @@ bool CKivEditLayout::Resolve(unsigned nFrom, unsigned nTo, uint8_t* pOut) const 
     fribidi_get_bidi_types(chars.data(), count, types.data());
     fribidi_get_bracket_types(chars.data(), count, types.data(), brackets.data());
     FriBidiParType dir = m_bRtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-    if (count > 0 && !fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), count,
-                                                          &dir, levels.data()))
+    if (count > 0 && !SDLBidiLevels(types.data(), brackets.data(), count, &dir, levels.data()))
         return false;
     // Spaces at the line's end take the paragraph's level, as the font lays
     // out a whole line.

@@ -30,9 +30,10 @@ constexpr unsigned CHUNK_MAX = 512;
 // separates ends it), so that each call of the algorithm has some length.
 constexpr unsigned STRETCH_MIN = 256;
 // Open brackets and explicit controls past which the places are not told
-// apart any more (the algorithm's own limits are 63 and 125 levels): the
+// apart any more (the algorithm's own limit is 63 brackets; controls past
+// the depth FriBidi is handed reach it as if they were not there): the
 // rest of the line is one stretch.
-constexpr unsigned BRACKETS_MAX = 63, DEPTH_MAX = 60;
+constexpr unsigned BRACKETS_MAX = 63, DEPTH_MAX = SDL_BIDI_DEPTH_MAX;
 
 bool IsExplicit(uint32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);

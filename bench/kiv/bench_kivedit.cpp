@@ -13,7 +13,9 @@
 // Latin words, and inside RLE..PDF and LRI..PDI; and the long runs of one
 // level: a Latin run in a right-to-left line, one long RLE..PDF, an isolate
 // left open), at random places, each call followed by its frame:
-// InsertText, RemoveText, a caret step, GetCharIndex and GetCaretOffset
+// InsertText, RemoveText, a caret step, GetCharIndex and GetCaretOffset; in
+// the Latin run both a Latin and a right-to-left letter (which splits the
+// run) are inserted, typed keys too
 // (goal: each under 1 ms median and 16 ms slowest at 100,000 units, under
 // 10 ms median at 1,048,576; for the long runs under 16 ms median at
 // 100,000 units, and at 1,048,576 a frame under 100 ms and the peak memory
@@ -151,6 +153,10 @@ const char* const g_kinds[KINDS] = {
 };
 const char* const g_inserted[KINDS] = {"x",      "\u0628", "7", "7", "7",      "(",
                                        "\u0628", "\u0628", "b", "x", "\u0628", "\u0628"};
+// A second letter timed beside the first: a right-to-left letter in the Latin
+// run splits it, where "x" only lengthens it.
+constexpr int SPLIT_RUN = 9;
+const char* const RTL_LETTER = "\u0628";
 
 // nChars UTF-16 units of one kind, its words repeated.
 std::string LongText(int nKind, int nChars) {
@@ -203,15 +209,15 @@ std::string LongText(int nKind, int nChars) {
     return out;
 }
 
-// Pushes a typed key and waits for the frame that shows it: milliseconds
-// from the push to that frame.
-double TypeOne(CBenchFrameCounter* pCounter, char c) {
+// Pushes a typed key (its UTF-8) and waits for the frame that shows it:
+// milliseconds from the push to that frame.
+double TypeOne(CBenchFrameCounter* pCounter, const char* pKey) {
     int shown = pCounter->Frames();
     double t0 = Now();
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = g_window;
-    e.text.text[0] = c;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", pKey);
     SDL_PushEvent(&e);
     Pump();
     pCounter->WaitFrames(shown + 1);
@@ -360,8 +366,14 @@ int main() {
     // One typed key at a time, each waited for until its frame, into a
     // short and a long text in alternating rounds: at the start of Latin,
     // and in the middle of right-to-left text with Latin, digits and
-    // brackets.
-    for (int kind : {0, 3, 9, 10, 11}) {
+    // brackets, and in the long runs (the Latin run with a Latin and with a
+    // right-to-left letter).
+    for (auto [kind, rtl] : {std::pair{0, false},
+                             {3, false},
+                             {SPLIT_RUN, false},
+                             {SPLIT_RUN, true},
+                             {10, false},
+                             {11, false}}) {
         std::string longOne = kind == 0 ? longText : LongText(kind, LONG);
         std::string shortOne = kind == 0 ? longText.substr(0, TEXT) : LongText(kind, TEXT);
         std::vector<double> keysShort, keysLong;
@@ -371,15 +383,19 @@ int main() {
                 edit->SetText(isLong ? longOne.c_str() : shortOne.c_str(), true);
                 if (kind != 0) edit->PlaceCaret(edit->GetLength() / 2);
                 counter->WaitFrames(shown + 1);
-                for (int i = 0; i < KEYS_A_ROUND; ++i)
-                    (isLong ? keysLong : keysShort).push_back(TypeOne(counter, 'a' + i % 26));
+                for (int i = 0; i < KEYS_A_ROUND; ++i) {
+                    const char latin[2] = {static_cast<char>('a' + i % 26), 0};
+                    (isLong ? keysLong : keysShort)
+                        .push_back(TypeOne(counter, rtl ? RTL_LETTER : latin));
+                }
             }
         }
         tag_Spread atShort = Spread(keysShort), atLong = Spread(keysLong);
         // A long run of one level is drawn and measured in pieces: goal under
         // a frame (16 ms) more than at 500 units.
         const double more = kind >= FIRST_LONG_RUN ? 16 : 1;
-        std::printf("one typed key to its frame, %s%s text, %d rounds of %d keys each:\n",
+        std::printf("one typed key (%s) to its frame, %s%s text, %d rounds of %d keys each:\n",
+                    rtl ? RTL_LETTER : "Latin",
                     kind == 0 ? "at the start of " : "in the middle of ", g_kinds[kind], KEY_ROUNDS,
                     KEYS_A_ROUND);
         PrintSpread("at 500 units", atShort, 1e9);
@@ -422,20 +438,30 @@ int main() {
             double setFrame = Now() - s0;
             api->GetViewRect(av);
             std::vector<double> ins, rem, step, index, offset, frame, stepFrame;
-            auto timed = [&](std::vector<double>& into, auto&& call) {
+            // The right-to-left letter in the Latin run, at the same places.
+            std::vector<double> insRtl, remRtl, insRtlFrame, remRtlFrame;
+            auto timed = [&](std::vector<double>& into, std::vector<double>& frames, auto&& call) {
                 int before = counter->Frames();
                 double c0 = Now();
                 call();
                 double c1 = Now();
                 into.push_back(c1 - c0);
                 counter->WaitFrames(before + 1);
-                (&into == &step ? stepFrame : frame).push_back(Now() - c0);
+                frames.push_back(Now() - c0);
             };
             for (int round = 0; round < rounds; ++round) {
-                api->PlaceCaret(random(api->GetLength()));
-                timed(ins, [&] { api->InsertText(g_inserted[kind]); });
-                timed(rem, [&] { api->RemoveText(); });
-                timed(step, [&] { api->MoveCaret(round % 2 == 0, false); });
+                const unsigned place = random(api->GetLength());
+                // Each letter inserted and removed again at the same place,
+                // which goes first alternating.
+                for (int k = 0; k < (kind == SPLIT_RUN ? 2 : 1); ++k) {
+                    const bool rtl = (k + round) % 2 == 1 && kind == SPLIT_RUN;
+                    api->PlaceCaret(place);
+                    timed(rtl ? insRtl : ins, rtl ? insRtlFrame : frame,
+                          [&] { api->InsertText(rtl ? RTL_LETTER : g_inserted[kind]); });
+                    timed(rtl ? remRtl : rem, rtl ? remRtlFrame : frame,
+                          [&] { api->RemoveText(); });
+                }
+                timed(step, stepFrame, [&] { api->MoveCaret(round % 2 == 0, false); });
                 double c0 = Now();
                 unsigned at = api->GetCharIndex(av.x + av.w / 2, av.y + av.h / 2);
                 index.push_back(Now() - c0);
@@ -453,17 +479,26 @@ int main() {
             const bool run = kind >= FIRST_LONG_RUN;
             double goal = size == LONG ? (run ? 16 : 1) : 10,
                    slowest = size == LONG && !run ? 16 : 1e9;
-            for (auto [what, v] : {std::pair<const char*, std::vector<double>*>{"InsertText", &ins},
-                                   {"RemoveText", &rem},
-                                   {"caret step", &step},
-                                   {"GetCharIndex at a point", &index},
-                                   {"GetCaretOffset", &offset}}) {
+            const std::string insertLabel = std::string("InsertText ") + g_inserted[kind];
+            for (auto [what, v] :
+                 {std::pair<const char*, std::vector<double>*>{insertLabel.c_str(), &ins},
+                  {"RemoveText", &rem},
+                  {"InsertText \u0628", &insRtl},
+                  {"RemoveText of the \u0628", &remRtl},
+                  {"caret step", &step},
+                  {"GetCharIndex at a point", &index},
+                  {"GetCaretOffset", &offset}}) {
+                if (v->empty()) continue;
                 tag_Spread sp = Spread(*v);
                 PrintSpread(what, sp, goal);
                 if (sp.most >= slowest)
                     std::printf("  %-34s slowest over %.0f ms\n", what, slowest);
             }
             PrintSpread("an edit to its frame", Spread(frame), 1e9);
+            if (!insRtlFrame.empty()) {
+                PrintSpread("InsertText \u0628 to its frame", Spread(insRtlFrame), 1e9);
+                PrintSpread("RemoveText of the \u0628 to its frame", Spread(remRtlFrame), 1e9);
+            }
             PrintSpread("a caret step to its frame", Spread(stepFrame),
                         size == HUGE_TEXT && run ? 100 : 1e9);
             if (size == HUGE_TEXT) {

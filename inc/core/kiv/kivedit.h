@@ -180,8 +180,10 @@ protected:
     // Frees a text, first zeroing it in a password field.
     void FreeText(void* pText, size_t nBytes) const;
     // Replaces both texts and the length under the render lock and frees
-    // the old ones.
-    void SwapTexts(char16_t* pTextW, unsigned nLength);
+    // the old ones. The shaped line is cleared unless an edit has just
+    // moved it onto the new text (bLayoutFollows): it is valid only through
+    // the field's own edits, and the next text may get the old one's address.
+    void SwapTexts(char16_t* pTextW, unsigned nLength, bool bLayoutFollows = false);
     void ToggleCaret();
     void SetLookIcons();
     // The point in a keyboard or pop-up, which then gets the event.

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "sdlbidi.h"
 #include "sdlfont.h"
 
 class CSDLShaper {
@@ -265,8 +266,7 @@ int ISDLFont::Layout(const char* pText, tag_SDLTextLayout& out) {
     const auto count = static_cast<FriBidiStrIndex>(n);
     fribidi_get_bidi_types(chars, count, types.data());
     fribidi_get_bracket_types(chars, count, types.data(), brackets.data());
-    if (n && !fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), count, &dir,
-                                                  levels.data()))
+    if (n && !SDLBidiLevels(types.data(), brackets.data(), count, &dir, levels.data()))
         std::fill(levels.begin(), levels.end(), 0);
     const bool rtl = FRIBIDI_IS_RTL(dir);
     // Spaces at the line's end take the paragraph's level.

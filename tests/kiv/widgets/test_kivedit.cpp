@@ -8,6 +8,7 @@
 #include <fribidi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kivlanguage.h"
 #include "kivnumber.h"
 #include "kivtest.h"
+#include "sdlbidi.h"
 #include "sdlfont.h"
 #include "widgets/edit/kiveditlayout.h"
 #include "widgets/edit/kiveditwidths.h"
@@ -46,7 +48,8 @@ public:
     int FontSize() const { return static_cast<int>(m_nFontSize); }
     std::u16string Text() const { return m_szTextW ? std::u16string(m_szTextW, m_nLength) : u""; }
     unsigned Chunks() const { return Shaped() ? Shaped()->ChunkCount() : 0; }
-    int Level(unsigned i) const { return Shaped() ? Shaped()->LevelAt(i) : -1; }
+    // The level a unit is drawn at (an unshaped line is drawn left to right).
+    int Level(unsigned i) const { return Shaped() ? Shaped()->LevelAt(i) : 0; }
     // The baseline and height the chunks are drawn with.
     std::pair<int, int> Line() const {
         return Shaped() ? std::make_pair(Shaped()->Ascent(), Shaped()->Height())
@@ -912,6 +915,250 @@ TEST_F(KivEditModelTest, EditedLinesAreLaidOutAsTheSameTextSetAtOnce) {
         }
         EXPECT_EQ(0, failures);
     }
+}
+
+// A field given one text after another keeps no layout of an earlier one:
+// a text of the same length often gets the freed text's address. Every
+// text, set by SetText or typed into the emptied field, is laid out as in
+// a fresh field given it (levels, caret places).
+TEST_F(KivEditModelTest, AReusedFieldLaysOutEachNewText) {
+    // The case found: Hebrew at the end, then a Latin text of the same length.
+    const std::u16string hebrew = u"abcdefghijklmnop \u05D0\u05D1\u05D2",
+                         latin = u"abcdefghijklmnopqrst";
+    for (const auto& [first, second] :
+         {std::make_pair(hebrew, latin), std::make_pair(latin, hebrew)}) {
+        SCOPED_TRACE(Utf8(second));
+        CEditProbe e(Utf8(first).c_str(), 0, 0, 400);
+        e.GetCaretOffset(1);  // laid out, as a shown field is
+        e.SetText("", false);
+        e.SetText(Utf8(second).c_str(), false);
+        ASSERT_EQ(second, e.Text());
+        EXPECT_EQ(0, CompareWithFresh(e, second));
+    }
+
+    // Texts of one length in random order, each set whole, or typed into
+    // the field emptied by SetText("") or by deleting all of it.
+    const std::u16string letters[] = {u"abcdefgh", u"\u05D0\u05D1\u05D2\u05D3",
+                                      u"\u0633\u0644\u0627\u0645\u0628", u"0123", u"  ()"};
+    std::mt19937 rng(83);
+    auto text = [&] {
+        std::u16string s;
+        while (s.size() < 20) {
+            const std::u16string& from = letters[rng() % std::size(letters)];
+            for (unsigned k = 1 + rng() % 6; k > 0 && s.size() < 20; --k)
+                s += from[rng() % from.size()];
+        }
+        return s;
+    };
+    CEditProbe e("", 0, 0, 400);
+    int rounds = 0, differing = 0;
+    for (; rounds < 400; ++rounds) {
+        const std::u16string model = text();
+        switch (rng() % 3) {
+            case 0:
+                e.SetText(Utf8(model).c_str(), false);
+                break;
+            case 1:
+                e.SetText("", false);
+                e.InsertText(Utf8(model).c_str());
+                break;
+            default:
+                e.SetSel(0, static_cast<unsigned>(e.Text().size()));
+                e.RemoveText();
+                for (size_t i = 0; i < model.size(); i += 5)
+                    e.InsertText(Utf8(model.substr(i, 5)).c_str());
+                break;
+        }
+        ASSERT_EQ(model, e.Text()) << "round " << rounds;
+        SCOPED_TRACE(testing::Message() << "round " << rounds);
+        if (CompareWithFresh(e, model) != 0) ++differing;
+    }
+    EXPECT_EQ(0, differing) << "of " << rounds << " rounds";
+}
+
+namespace {
+
+// The deepest nesting of explicit embeddings, overrides and isolates in a
+// paragraph's types, with no bound: a PDF closes the last entry when it is
+// an embedding, a PDI the last isolate and all above it, a paragraph
+// separator every entry.
+unsigned NestingDepth(const FriBidiCharType* pTypes, FriBidiStrIndex n) {
+    std::vector<bool> stack;  // true for an isolate
+    size_t deepest = 0;
+    for (FriBidiStrIndex i = 0; i < n; ++i) {
+        const FriBidiCharType t = pTypes[i];
+        if (t == FRIBIDI_TYPE_LRE || t == FRIBIDI_TYPE_RLE || t == FRIBIDI_TYPE_LRO ||
+            t == FRIBIDI_TYPE_RLO) {
+            stack.push_back(false);
+        } else if (t == FRIBIDI_TYPE_LRI || t == FRIBIDI_TYPE_RLI || t == FRIBIDI_TYPE_FSI) {
+            stack.push_back(true);
+        } else if (t == FRIBIDI_TYPE_PDF) {
+            if (!stack.empty() && !stack.back()) stack.pop_back();
+        } else if (t == FRIBIDI_TYPE_PDI) {
+            auto last = std::find(stack.rbegin(), stack.rend(), true);
+            if (last != stack.rend()) stack.erase(std::prev(last.base()), stack.end());
+        } else if (t == FRIBIDI_TYPE_BS) {
+            stack.clear();
+        }
+        deepest = std::max(deepest, stack.size());
+    }
+    return static_cast<unsigned>(deepest);
+}
+
+unsigned NestingDepth(const std::u16string& s) {
+    std::vector<FriBidiChar> chars(s.begin(), s.end());  // no surrogate pairs here
+    std::vector<FriBidiCharType> types(s.size());
+    fribidi_get_bidi_types(chars.data(), static_cast<FriBidiStrIndex>(s.size()), types.data());
+    return NestingDepth(types.data(), static_cast<FriBidiStrIndex>(s.size()));
+}
+
+// What reaches FriBidi from this program (the build wraps the call): the
+// calls and the deepest nesting among them.
+std::atomic<unsigned> g_fribidiCalls{0}, g_fribidiDeepest{0};
+
+}  // namespace
+
+extern "C" FriBidiLevel __real_fribidi_get_par_embedding_levels_ex(const FriBidiCharType*,
+                                                                   const FriBidiBracketType*,
+                                                                   FriBidiStrIndex, FriBidiParType*,
+                                                                   FriBidiLevel*);
+
+extern "C" FriBidiLevel __wrap_fribidi_get_par_embedding_levels_ex(
+    const FriBidiCharType* pTypes, const FriBidiBracketType* pBrackets, FriBidiStrIndex n,
+    FriBidiParType* pDir, FriBidiLevel* pLevels) {
+    const unsigned depth = NestingDepth(pTypes, n);
+    unsigned seen = g_fribidiDeepest.load();
+    while (depth > seen && !g_fribidiDeepest.compare_exchange_weak(seen, depth)) {
+    }
+    ++g_fribidiCalls;
+    return __real_fribidi_get_par_embedding_levels_ex(pTypes, pBrackets, n, pDir, pLevels);
+}
+
+// FriBidi mishandles texts nested about a hundred levels deep (it reads
+// memory it freed): explicit controls nested deeper than the bound, with
+// their closers, reach it as if they were not there. A short text of deep
+// controls left open and a long mixed line with a few hundred controls are
+// laid out by the field (set, edited, caret and click queries) and by the
+// font, FriBidi seeing nothing deeper than the bound; texts within the
+// bound keep exactly FriBidi's levels.
+TEST_F(KivEditModelTest, DeepDirectionControlsReachFriBidiWithinTheBound) {
+    // One Arabic letter and the controls that made FriBidi read freed memory.
+    const std::u16string reduced =
+        u"\u0628\u202e\u202e\u2066\u202d\u202e\u202b\u2067\u2067\u2068\u202a\u2068\u2066\u2069"
+        u"\u202b\u2067\u2067\u202e\u2067\u202e\u202e\u2066\u202a\u202d\u202d\u2066\u202e\u202b"
+        u"\u2067\u202b\u2067\u2067\u202e\u202a\u202a\u2068\u202e\u202b\u2067\u202e\u202e\u2066"
+        u"\u202d\u2068\u202a\u2066\u2068\u2066\u202d\u2068\u202a\u2067\u202e\u202d\u2068\u2066"
+        u"\u2066\u202a\u202a\u202b\u2067\u2068\u202d\u202a\u202a\u2066\u2066\u2067\u202e\u2067"
+        u"\u202d\u2067\u202a\u202a\u2067\u2069\u202a\u2066\u2069";
+    // Arabic, Hebrew, Latin, digits and brackets with a control every
+    // hundred and fifty units, mostly ones that open.
+    const std::u16string line = [] {
+        std::u16string out;
+        const std::u16string words[] = {u"\u0633\u0644\u0627\u0645 ",
+                                        u"\u05e9\u05dc\u05d5\u05dd ",
+                                        u"camera ",
+                                        u"2025 ",
+                                        u"(gate) ",
+                                        u"[\u0628\u062a] "};
+        const char16_t controls[] = {u'\u202a', u'\u202b', u'\u202d', u'\u202e', u'\u2066',
+                                     u'\u2067', u'\u2068', u'\u202c', u'\u2069'};
+        std::mt19937 rng(56);
+        for (size_t next = 150; out.size() < 56000;) {
+            out += words[rng() % std::size(words)];
+            if (out.size() >= next) {
+                out += controls[rng() % 8 == 0 ? 7 + rng() % 2 : rng() % 7];
+                next += 150;
+            }
+        }
+        return out;
+    }();
+    ISDLFont* font = nullptr;
+    ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, 16));
+    for (const std::u16string* text : {&reduced, &line}) {
+        SCOPED_TRACE(testing::Message() << text->size() << " units");
+        ASSERT_GT(NestingDepth(*text), SDL_BIDI_DEPTH_MAX);
+        g_fribidiCalls = 0;
+        g_fribidiDeepest = 0;
+        CEditProbe e(Utf8(*text).c_str(), 0, 0, 400);
+        const unsigned n = static_cast<unsigned>(text->size());
+        for (unsigned i : {0u, 1u, n / 2, n}) e.GetCharIndex(e.GetCaretOffset(i));
+        e.SetSel(n / 3, n / 3);
+        e.InsertText("\u202b\u0628");  // a typed embedding, laid out again
+        e.GetCaretOffset(n);
+        tag_SDLTextLayout whole;
+        EXPECT_EQ(0, font->ShapeText(Utf8(*text).c_str(), &whole, false));
+        EXPECT_GT(g_fribidiCalls.load(), 0u) << "FriBidi's calls are not seen";
+        EXPECT_LE(g_fribidiDeepest.load(), SDL_BIDI_DEPTH_MAX);
+    }
+    font->Release();
+
+    // Within the bound nothing changes: the levels are FriBidi's.
+    auto repeat = [](const std::u16string& s, int times) {
+        std::u16string out;
+        for (int i = 0; i < times; ++i) out += s;
+        return out;
+    };
+    const std::u16string ba = u"\u0628\u062a";
+    struct Case {
+        const char* name;
+        std::u16string text;
+    } cases[] = {
+        {"sixty embeddings closed",
+         ba + repeat(u"\u202b", 60) + u"x 1" + repeat(u"\u202c", 60) + u" y"},
+        {"sixty overrides and embeddings left open",
+         u"a " + repeat(u"\u202e" + ba + u"\u202a", 30) + u"12"},
+        {"sixty isolates with letters",
+         ba + u" " + repeat(u"\u2067a\u2066" + ba + u" ", 30) + repeat(u"\u2069", 60) + u"z"},
+        {"every kind to sixty",
+         ba + repeat(u"\u202a\u2068x\u202d\u2067" + ba + u"\u202e", 12) + u"(1) " + ba},
+        {"sixty twice over", repeat(ba + repeat(u"\u202b", 60) + u"q" + repeat(u"\u202c", 60), 2)},
+        {"a PDI closing embeddings in its isolate", ba + repeat(u"\u202b", 40) + u"\u2067" +
+                                                        repeat(u"\u202a", 19) + u"c\u2069" +
+                                                        repeat(u"\u202b", 20) + u"d " + ba},
+        {"sixty in each paragraph",
+         repeat(u"\u202b", 50) + ba + u"\u2029" + repeat(u"\u202e", 60) + u"x " + ba},
+        {"brackets in embeddings",
+         ba + repeat(u"\u202b(" + ba + u" [a", 30) + repeat(u"] 1)\u202c", 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<FriBidiStrIndex>(c.text.size());
+        ASSERT_LE(NestingDepth(c.text), SDL_BIDI_DEPTH_MAX);
+        std::vector<FriBidiChar> chars(c.text.begin(), c.text.end());
+        std::vector<FriBidiCharType> types(chars.size()), bounded(chars.size());
+        std::vector<FriBidiBracketType> brackets(chars.size());
+        std::vector<FriBidiLevel> plain(chars.size()), levels(chars.size());
+        fribidi_get_bidi_types(chars.data(), n, types.data());
+        fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+        bounded = types;
+        FriBidiParType dir = FRIBIDI_PAR_ON, boundedDir = FRIBIDI_PAR_ON;
+        ASSERT_NE(0, fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &dir,
+                                                         plain.data()));
+        ASSERT_NE(0, SDLBidiLevels(bounded.data(), brackets.data(), n, &boundedDir, levels.data()));
+        EXPECT_EQ(types, bounded);
+        EXPECT_EQ(plain, levels);
+        EXPECT_EQ(dir, boundedDir);
+        // The field's levels over the whole paragraph (and the font's rule
+        // for spaces at the line's end).
+        CEditProbe e(Utf8(c.text).c_str(), 0, 0, 400);
+        EXPECT_EQ(WholeParagraphLevels(c.text), [&] {
+            std::vector<int> out;
+            for (FriBidiStrIndex i = 0; i < n; ++i)
+                out.push_back(e.Level(static_cast<unsigned>(i)));
+            return out;
+        }());
+    }
+
+    // One past the bound: the sixty-first opener and its closer are dropped.
+    const std::u16string deeper = ba + repeat(u"\u202b", 61) + u"x" + repeat(u"\u202c", 61);
+    std::vector<FriBidiChar> chars(deeper.begin(), deeper.end());
+    std::vector<FriBidiCharType> types(chars.size());
+    const auto n = static_cast<FriBidiStrIndex>(chars.size());
+    fribidi_get_bidi_types(chars.data(), n, types.data());
+    EXPECT_EQ(2u, SDLBidiBoundDepth(types.data(), n));
+    EXPECT_EQ(FRIBIDI_TYPE_BN, types[ba.size() + 60]);
+    EXPECT_EQ(FRIBIDI_TYPE_BN, types[ba.size() + 62]);
+    EXPECT_EQ(SDL_BIDI_DEPTH_MAX, NestingDepth(types.data(), n));
 }
 
 // Long runs of one level above the paragraph's (a long Latin run in a

@@ -12,6 +12,7 @@
 #include "kivitem.h"
 #include "kiveditclusters.h"
 #include "kiveditutf16.h"
+#include "sdlbidi.h"
 #include "sdlfont.h"
 
 namespace {
@@ -29,9 +30,10 @@ constexpr unsigned CHUNK_MAX = 512;
 // separates ends it), so that each call of the algorithm has some length.
 constexpr unsigned STRETCH_MIN = 256;
 // Open brackets and explicit controls past which the places are not told
-// apart any more (the algorithm's own limits are 63 and 125 levels): the
+// apart any more (the algorithm's own limit is 63 brackets; controls past
+// the depth FriBidi is handed reach it as if they were not there): the
 // rest of the line is one stretch.
-constexpr unsigned BRACKETS_MAX = 63, DEPTH_MAX = 60;
+constexpr unsigned BRACKETS_MAX = 63, DEPTH_MAX = SDL_BIDI_DEPTH_MAX;
 
 bool IsExplicit(uint32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -250,8 +252,7 @@ bool CKivEditLayout::Resolve(unsigned nFrom, unsigned nTo, uint8_t* pOut) const 
     fribidi_get_bidi_types(chars.data(), count, types.data());
     fribidi_get_bracket_types(chars.data(), count, types.data(), brackets.data());
     FriBidiParType dir = m_bRtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-    if (count > 0 && !fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), count,
-                                                          &dir, levels.data()))
+    if (count > 0 && !SDLBidiLevels(types.data(), brackets.data(), count, &dir, levels.data()))
         return false;
     // Spaces at the line's end take the paragraph's level, as the font lays
     // out a whole line.

@@ -52,7 +52,9 @@ public:
                  const char16_t* pNew, unsigned nNew);
     void Clear();
     // Whether the layout was made for exactly this text at this size
-    // (shaped or found to need no shaping).
+    // (shaped or found to need no shaping). The text is known by its
+    // address: the field clears the layout on every change of its text
+    // but its own edits (which Replace), before the old text is freed.
     bool Holds(const char16_t* pText, unsigned nLength, int nFontSize) const {
         return pText == m_pText && nLength == m_nLength && nFontSize == m_nFontSize;
     }

@@ -76,12 +76,13 @@ void IKivEdit::FreeText(void* pText, size_t nBytes) const {
     std::free(pText);
 }
 
-void IKivEdit::SwapTexts(char16_t* pTextW, unsigned nLength) {
+void IKivEdit::SwapTexts(char16_t* pTextW, unsigned nLength, bool bLayoutFollows) {
     char* oldText;
     char16_t* oldTextW;
     unsigned oldLength;
     {
         CKivRenderGuard guard(this);
+        if (!bLayoutFollows) m_pLayout->Clear();
         oldText = m_szText;
         oldTextW = m_szTextW;
         oldLength = m_nLength;
@@ -127,15 +128,9 @@ void IKivEdit::SetText(const char* pText, bool bRedraw) {
         FreeText(copy, copy ? std::strlen(copy) : 0);
         SwapTexts(cut, cut ? keep : 0);
     } else {
-        char* oldText = m_szText;
-        char16_t* oldTextW = m_szTextW;
-        unsigned oldLength = m_nLength;
+        SwapTexts(textW, n);
         m_szText = copy;
         m_bTextStale = false;
-        m_szTextW = textW;
-        m_nLength = n;
-        FreeText(oldText, oldText ? std::strlen(oldText) : 0);
-        FreeText(oldTextW, oldLength * sizeof(char16_t));
     }
     m_pWidths->SetFontSize(static_cast<int>(m_nFontSize));
     if (!m_pWidths->Assign(m_szTextW, m_nLength)) SwapTexts(nullptr, 0);
@@ -394,9 +389,11 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
     // The shaped line follows the edit while it holds the old text; else
     // it is laid out anew when next asked.
     const int size = static_cast<int>(m_nFontSize);
-    if (!CheckStyle(KIVEDIT_STYLE_PASSWORD) && m_pLayout->Holds(m_szTextW, m_nLength, size))
+    const bool follows =
+        !CheckStyle(KIVEDIT_STYLE_PASSWORD) && m_pLayout->Holds(m_szTextW, m_nLength, size);
+    if (follows)
         m_pLayout->Replace(lo, hi, nCount, m_szTextW, m_nLength, text, static_cast<unsigned>(n));
-    SwapTexts(text, static_cast<unsigned>(n));
+    SwapTexts(text, static_cast<unsigned>(n), follows);
     m_nAnchor = m_nCaret = lo + nCount;
     // Text that joins the cluster after it (a letter before a mark, a mark
     // taken from between jamo) puts the caret after that cluster.

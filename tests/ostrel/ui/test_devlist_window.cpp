@@ -1252,6 +1252,89 @@ TEST_F(MainWindow, LoginOutlivedByASearchSaysToLogInAgain) {
     Pump();
 }
 
+// A batch reboot over a device logged in and away, one not logged in and
+// away, and one not logged in and there: the password box comes once, the
+// right password is typed, and each device says what happened: the two
+// away cannot be connected to (none says "Login failed"), the third
+// reboots. The page in English, Russian and Arabic is kept as artifacts.
+TEST_F(MainWindow, BatchSaysItCannotConnectToADeviceNotLoggedIn) {
+    zantest::CDevsimProcess sim;
+    const auto fleet = [&](bool away) {
+        std::string f = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\nreboot_ms=50\n";
+        for (unsigned n = 1; n <= 3; ++n) {
+            f += "[device]\nmac=02:5C:00:00:00:0" + std::to_string(n) +
+                 "\nip=" + sim.Block().Ip(n) + "\n" + (away && n <= 2 ? "offline=1\n" : "");
+        }
+        return f;
+    };
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet(false)));
+    sim.ExportDiscovery();
+    CMyColorListCtrlEx* list = OpenOnDevices(3);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    CDlgDevInfo* page = dlg->DevInfo();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    ASSERT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+    sim.Stop();
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet(true)));
+
+    Click(dlg->Menu()->Entry(IDC_MENU_BATCH));
+    CDlgOperate* operate = dlg->OperatePage();
+    Pump([&] { return operate->IsShownOnScreen(); });
+    CMyTreeCtrl* tree = operate->Tree();
+    const wxTreeItemId root = tree->GetRootItem();
+    ASSERT_EQ(tree->GetChildrenCount(root, false), 3u);
+    wxTreeEvent tick(wxEVT_TREE_STATE_IMAGE_CLICK, tree, root);
+    tree->GetEventHandler()->ProcessEvent(tick);
+    ASSERT_EQ(operate->Model().Tree().CheckedCount(), 3);
+
+    g_boxes.clear();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    int prompts = 0;
+    PollModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+        ++prompts;
+        TypeAndConfirm(login, "Test-1234");
+        return true;
+    });
+    ASSERT_EQ(operate->Model().Start(BATCH_REBOOT, {}), COperateModel::START_OK);
+    PumpLong([&] { return !operate->IsOperating(); });
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    ASSERT_FALSE(operate->IsOperating());
+    EXPECT_EQ(prompts, 1);
+    const auto items = [&] {
+        std::vector<wxString> out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId id = tree->GetFirstChild(root, cookie); id.IsOk();
+             id = tree->GetNextChild(root, cookie))
+            out.push_back(tree->GetItemText(id));
+        return out;
+    };
+    const auto ip = [&](unsigned n) { return wxString::FromUTF8(sim.Block().Ip(n)); };
+    EXPECT_EQ(items(), (std::vector<wxString>{ip(1) + "  Cannot connect to the device.",
+                                              ip(2) + "  Cannot connect to the device.",
+                                              ip(3) + "  Succeeded"}));
+
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    for (const char* code : {"En", "Ru", "Ar"}) {
+        ASSERT_TRUE(SendLanguage(code));
+        Pump();
+        const std::vector<wxString> shown = items();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_TRUE(shown[1].EndsWith(ToWx(CLanguage::GetText("info.login_con_host"))))
+            << code << ": " << shown[1];
+        tree->Refresh();
+        tree->Update();
+        Pump();
+        const std::string shot = std::string("batch-cannot-connect-") + code + ".png";
+        EXPECT_TRUE(SaveScreenRegion(dlg->GetScreenRect(), (artifacts / shot).string())) << shot;
+    }
+    ASSERT_TRUE(SendLanguage("En"));
+    Pump();
+    Click(dlg->Menu()->Entry(IDC_MENU_DEVICES));
+}
+
 // The search button, the periodic refresh, the web page and the column mask.
 // Column widths: whole values at the default size, the room of a maximised
 // window shared by the columns, and a width the user dragged kept through a

@@ -72,8 +72,11 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                     end(BatchState::LOGIN_FAIL, "info.Login_fail");
                     break;
                 case BatchEvent::UNREACHABLE:
-                    // No login failed: the device is away, its login kept.
+                    // No login failed: the device is away.
                     end(BatchState::FAIL, "info.login_con_host");
+                    break;
+                case BatchEvent::LOGIN_TIMED_OUT:
+                    end(BatchState::FAIL, "info.login_timeout");
                     break;
                 case BatchEvent::STEP_OK:
                     end(BatchState::SUCCESS, "tx.success");
@@ -157,6 +160,13 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
             break;
     }
     return a;
+}
+
+BatchEvent BatchLoginEvent(int login, unsigned error) {
+    if (login == LOGIN_UNREACHABLE) return BatchEvent::UNREACHABLE;
+    if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_CONNECT) return BatchEvent::UNREACHABLE;
+    if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_TIMEOUT) return BatchEvent::LOGIN_TIMED_OUT;
+    return BatchEvent::LOGIN_FAILED;
 }
 
 int BatchCompletionIconKind(int success, int fail) {
@@ -374,13 +384,14 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
         tag_BatchDevice& dev = *run->devices[next];
         Apply(*run, dev, BatchEvent::TAKEN);
         DeviceRecord* rec = dev.record;
+        error = 0;
         const int login = m_login.LoginDevice(&ask, &rec, &error, &user, &password);
         if (login == LOGIN_CANCELLED) {
             Apply(*run, dev, BatchEvent::CANCELLED);
             cancelled = true;
             break;
         }
-        StepDevice(*run, dev, login);
+        StepDevice(*run, dev, login, error);
         DrainCloses(*run, false);
     }
     if (run->op == BATCH_UPGRADE && !cancelled && next < count && !m_bQuit) {
@@ -396,7 +407,8 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
                     bool noAsk = false;
                     unsigned e = 0;
                     DeviceRecord* rec = dev.record;
-                    StepDevice(*run, dev, m_login.LoginDevice(&noAsk, &rec, &e, &u, &p));
+                    const int login = m_login.LoginDevice(&noAsk, &rec, &e, &u, &p);
+                    StepDevice(*run, dev, login, e);
                 }
                 WipeText(u);
                 WipeText(p);
@@ -431,12 +443,11 @@ void COperateModel::RunThread(std::shared_ptr<tag_BatchRunState> run) {
     SetBusy(run->op, false);
 }
 
-void COperateModel::StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int login) {
+void COperateModel::StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int login,
+                               unsigned error) {
     dev.record->m_bProcessed = 1;
-    if (login == LOGIN_UNREACHABLE)
-        Apply(run, dev, BatchEvent::UNREACHABLE);
-    else if (login != LOGIN_DONE)
-        Apply(run, dev, BatchEvent::LOGIN_FAILED);
+    if (login != LOGIN_DONE)
+        Apply(run, dev, BatchLoginEvent(login, error));
     else if (run.op == BATCH_UPGRADE)
         StartUpgrade(run, dev);
     else

@@ -91,8 +91,10 @@ int BatchCompletionIconKind(int success, int fail);
 enum class BatchState { WAITING, RUNNING, SUCCESS, FAIL, LOGIN_FAIL };
 enum class BatchEvent {
     LOGIN_FAILED,
-    // The device keeps its login but cannot be reached now.
+    // The device cannot be reached now (a kept login stays kept).
     UNREACHABLE,
+    // The device took the connection but did not answer the login in time.
+    LOGIN_TIMED_OUT,
     STEP_OK,
     STEP_FAILED,
     // A password change the device did not answer in time, told apart by
@@ -137,6 +139,12 @@ struct tag_BatchAction {
     bool forgetLogin = false;
     bool ended = false;  // the device reached a final state
 };
+
+// The event of a login that did not log the device in (login: a result of
+// IDeviceLogin::LoginDevice, error: the SDK's code), so the device shows
+// what happened as the single-device login says it: a device that cannot
+// be reached or did not answer is not a refused login.
+BatchEvent BatchLoginEvent(int login, unsigned error);
 
 // The one transition function; counts successes and failures.
 tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent event, int value,
@@ -231,8 +239,9 @@ public:
 
 private:
     void RunThread(std::shared_ptr<tag_BatchRunState> run);
-    // After the login (1, or -1 refused): the device's step or its failure.
-    void StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int login);
+    // After the login (its result and the SDK's error code): the device's
+    // step, or what kept it from being logged in.
+    void StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int login, unsigned error);
     void RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev);
     void StartUpgrade(tag_BatchRunState& run, tag_BatchDevice& dev);
     void Apply(tag_BatchRunState& run, tag_BatchDevice& dev, BatchEvent event, int value = 0);

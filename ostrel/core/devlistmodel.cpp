@@ -52,6 +52,7 @@ std::string CDevListModel::CellValue(size_t row, int column) const {
 }
 
 void CDevListModel::Clear() {
+    ++m_nGeneration;
     m_rows.clear();
     m_nCount = 0;
 }
@@ -62,6 +63,7 @@ void CDevListModel::Fill(DeviceMap& map, const std::string& boxText) {
 }
 
 void CDevListModel::PickRows(DeviceMap& map, const std::string& boxText) {
+    ++m_nGeneration;
     m_rows = m_filter.Pick(map, boxText, [this](const DeviceRecord& rec, const std::string& text) {
         return Matches(rec, text);
     });
@@ -190,7 +192,7 @@ RefreshAction CDevListModel::DecideRefresh(bool busy) {
     // The quiet flag belongs to one refresh only, whether it searched or not.
     const bool quiet = m_bQuietRefresh;
     m_bQuietRefresh = false;
-    if (!busy && !m_bNetworkBusy && !m_bMenuBusy) return RefreshAction::SEARCH;
+    if (!busy && !m_bNetworkBusy && !RefreshHeld()) return RefreshAction::SEARCH;
     return quiet ? RefreshAction::SILENT : RefreshAction::REFUSE;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devicerecord.h"
@@ -130,8 +131,37 @@ public:
     // the row, or -1 when no row holds it (nothing changes then).
     long SetLoginState(const std::string& mac, int state);
 
-    // The refresh rule. busy: a batch operation, the network command or
-    // the row menu runs. The quiet flag is cleared by every refresh.
+    // The rows of one generation point at the records of one device map;
+    // the generation moves whenever the rows are replaced (a search's
+    // clearing and refill, a filter, show all), so a caller that let events
+    // run (a dialog) knows whether the record it holds still applies.
+    uint64_t Generation() const { return m_nGeneration; }
+
+    // Keeps the refresh from searching while it lives: a search would free
+    // the records a login box or the row menu's command works on. Holds
+    // nest; the last one to go lets the refresh search again.
+    class CRefreshHold {
+    public:
+        CRefreshHold(CRefreshHold&& other) noexcept
+            : m_pCount(std::exchange(other.m_pCount, nullptr)) {}
+        CRefreshHold(const CRefreshHold&) = delete;
+        CRefreshHold& operator=(const CRefreshHold&) = delete;
+        CRefreshHold& operator=(CRefreshHold&&) = delete;
+        ~CRefreshHold() {
+            if (m_pCount != nullptr) --*m_pCount;
+        }
+
+    private:
+        friend class CDevListModel;
+        explicit CRefreshHold(int& count) : m_pCount(&count) { ++count; }
+        int* m_pCount;
+    };
+    [[nodiscard]] CRefreshHold HoldRefresh() { return CRefreshHold(m_nRefreshHolds); }
+    bool RefreshHeld() const { return m_nRefreshHolds > 0; }
+
+    // The refresh rule. busy: a batch operation runs; the network command
+    // and every refresh hold also refuse. The quiet flag is cleared by every
+    // refresh.
     RefreshAction DecideRefresh(bool busy);
     void SetQuietRefresh() { m_bQuietRefresh = true; }
     bool QuietRefresh() const { return m_bQuietRefresh; }
@@ -141,7 +171,6 @@ public:
     static DoubleClickAction DecideDoubleClick(int column, bool batchBusy);
 
     bool m_bNetworkBusy = false;
-    bool m_bMenuBusy = false;
     bool m_bModelModifyMode = true;
 
     // The row menu of a record, clicked in `column`; `wired` holds the
@@ -165,6 +194,8 @@ private:
     int m_nCount = 0;
     bool m_bAllShown = false;
     bool m_bQuietRefresh = false;
+    int m_nRefreshHolds = 0;
+    uint64_t m_nGeneration = 0;
     CFindFilter m_filter;
 };
 

@@ -64,7 +64,8 @@ int Unreachable(unsigned* error) {
 
 }  // namespace
 
-int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk) {
+int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk,
+                const std::function<bool()>& stillApplies) {
     if (rec == nullptr) return LOGIN_REFUSED;
     switch (CheckKeptLogin(*rec, sdk)) {
         case KeptLogin::HOLDS:
@@ -81,6 +82,8 @@ int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const Lo
     request.caption = CLanguage::GetText("msg.Login");
     std::string user = "admin", password;
     if (!asker.Ask(request, user, password)) return LOGIN_CANCELLED;
+    // The dialog let a search run: rec may point at a freed record.
+    if (stillApplies && !stillApplies()) return LOGIN_OUTDATED;
     const long handle = CallLogin(sdk, *rec, user, password, error);
     if (handle == 0) return LOGIN_REFUSED;
     MarkLoggedIn(*rec, handle, user, password);
@@ -135,6 +138,7 @@ std::u16string LoginResultText(int result, unsigned error) {
     if (result == LOGIN_REFUSED) return LoginFailureText(error);
     // The login is kept: it did not fail, the device is away.
     if (result == LOGIN_UNREACHABLE) return CLanguage::GetText("info.login_con_host");
+    if (result == LOGIN_OUTDATED) return CLanguage::GetText("info.login_list_changed");
     return {};
 }
 

@@ -25,6 +25,10 @@ constexpr int LOGIN_CANCELLED = -2;
 // SONDEL_LOGIN_CONNECT): nothing is asked, the login is kept, and a later
 // command renews it once the device is back.
 constexpr int LOGIN_UNREACHABLE = -3;
+// The device list was refilled while the credentials were asked for: the
+// record asked about may be gone, so nothing was sent and the user logs in
+// again on the new list.
+constexpr int LOGIN_OUTDATED = -4;
 // The error code of a single-device login on a device already logged in.
 constexpr unsigned LOGIN_ALREADY = 0xFFFFFFF6;  // -10
 
@@ -61,10 +65,13 @@ struct LoginSdk {
 // The single-device login on a record: 1 (logged in now, error 0; or
 // already, error LOGIN_ALREADY without dialog or login), -1 (no record,
 // or the SDK refused: error holds its code), -2 (cancelled), -3 (a kept
-// login whose device cannot be reached: LOGIN_UNREACHABLE, no dialog). A
+// login whose device cannot be reached: LOGIN_UNREACHABLE, no dialog), -4
+// (LOGIN_OUTDATED: stillApplies said after the dialog that the record no
+// longer applies; the record is not touched again, the SDK not called). A
 // kept login the SDK lost is forgotten first and asked for as on a device
 // not logged in; otherwise the record changes only on a new login.
-int LoginRecord(DeviceRecord* record, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk);
+int LoginRecord(DeviceRecord* record, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk,
+                const std::function<bool()>& stillApplies = {});
 
 // The batch login: the caller keeps ask (true at the start), user and
 // password (empty at the start) for one batch. Only the first device that is
@@ -88,8 +95,9 @@ int LoginBatchRecord(
 std::u16string LoginFailureText(unsigned error);
 
 // What the page says after a login function gave result: the failure text
-// for -1, "info.login_con_host" for a device that cannot be reached (-3);
-// empty when there is nothing to say.
+// for -1, "info.login_con_host" for a device that cannot be reached (-3),
+// "info.login_list_changed" for a login the list outlived (-4); empty when
+// there is nothing to say.
 std::u16string LoginResultText(int result, unsigned error);
 
 // The login services batch operations use (the device list page is one).

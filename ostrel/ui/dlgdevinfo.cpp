@@ -74,28 +74,6 @@ int CommandSlot(uint32_t command) {
     }
 }
 
-// The login dialog may outlast the record it asks for: a search may replace
-// the device map meanwhile. The answer counts only while the device with
-// that MAC is still the record asked for; otherwise the login is cancelled.
-class CRecordCheckingAsker : public ILoginAsker {
-public:
-    CRecordCheckingAsker(ILoginAsker& inner, IOstrelHost& host, const DeviceRecord& rec)
-        : m_inner(inner), m_host(host), m_rec(&rec), m_mac(rec.m_strMac) {}
-    bool Ask(const tag_LoginRequest& request, std::string& user, std::string& password) override {
-        if (!m_inner.Ask(request, user, password)) return false;
-        m_bGone = m_host.FindDevice(m_mac) != m_rec;
-        return !m_bGone;
-    }
-    bool Gone() const { return m_bGone; }
-
-private:
-    ILoginAsker& m_inner;
-    IOstrelHost& m_host;
-    const DeviceRecord* m_rec;
-    std::string m_mac;
-    bool m_bGone = false;
-};
-
 }  // namespace
 
 CDlgDevInfo::CDlgDevInfo(wxWindow* parent, IOstrelHost& host, const wxFont& largeFont)
@@ -500,8 +478,7 @@ void CDlgDevInfo::OnListDoubleClick(long row, int column) {
         case DoubleClickAction::LOGIN: {
             DeviceRecord* rec = nullptr;
             unsigned error = 0;
-            const int result = LoginSelected(row, &rec, &error);
-            if (rec != nullptr) ShowLoginResult(result, error);
+            LoginAndSay(row, &rec, &error);
             break;
         }
         case DoubleClickAction::NONE:
@@ -535,7 +512,8 @@ void CDlgDevInfo::CopyCell(long row, int column) {
 void CDlgDevInfo::OnListRightClick(long row, int column) {
     DeviceRecord* rec = row >= 0 ? m_model.Row(static_cast<size_t>(row)) : nullptr;
     if (rec == nullptr) return;
-    m_model.m_bMenuBusy = true;
+    // From the menu's opening until its command has ended.
+    const CDevListModel::CRefreshHold hold = m_model.HoldRefresh();
     wxMenu menu;
     wxMenu* sub = nullptr;
     for (const tag_RowMenuEntry& e :
@@ -554,14 +532,10 @@ void CDlgDevInfo::OnListRightClick(long row, int column) {
 }
 
 void CDlgDevInfo::RunMenuCommand(long row, int column, int id) {
-    m_model.m_bMenuBusy = true;
-    if (id < IDM_PREVIEW_MAIN || id > IDM_COPY) {
-        m_model.m_bMenuBusy = false;
-        return;
-    }
+    const CDevListModel::CRefreshHold hold = m_model.HoldRefresh();
+    if (id < IDM_PREVIEW_MAIN || id > IDM_COPY) return;
     if (BatchBusy()) {
         CDlgTip::Prompt("info.Configuring_wait", false, TIP_ICON_INFO);
-        m_model.m_bMenuBusy = false;
         return;
     }
     switch (id) {
@@ -592,7 +566,6 @@ void CDlgDevInfo::RunMenuCommand(long row, int column, int id) {
         default:
             break;
     }
-    m_model.m_bMenuBusy = false;
 }
 
 void CDlgDevInfo::OnCommandButton(uint32_t command) {
@@ -637,32 +610,44 @@ void CDlgDevInfo::WireCommand(uint32_t command, RowCommand run) {
 }
 
 int CDlgDevInfo::LoginSelected(long row, DeviceRecord** record, unsigned* error) {
+    // Every way into a login box comes here: while the box is open the
+    // periodic search (which would free the record) is refused.
+    const CDevListModel::CRefreshHold hold = m_model.HoldRefresh();
     DeviceRecord* rec = row >= 0 ? m_model.Row(static_cast<size_t>(row)) : nullptr;
     if (record != nullptr) *record = rec;
     if (rec == nullptr) return LOGIN_REFUSED;
-    CRecordCheckingAsker asker(m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker, m_host, *rec);
-    const int result = LoginRecord(rec, error, asker, m_loginSdk);
-    if (asker.Gone()) {
+    // A search already on its way when the box opened still runs; the
+    // rows' generation tells whether rec outlived the box.
+    const uint64_t generation = m_model.Generation();
+    const std::string mac = rec->m_strMac;
+    const auto current = [&] { return m_model.Generation() == generation; };
+    const int result = LoginRecord(rec, error, m_pAsker != nullptr ? *m_pAsker : *m_dialogAsker,
+                                   m_loginSdk, current);
+    if (!current()) {
         if (record != nullptr) *record = nullptr;
         return result;
     }
     // Also after a cancel: a kept login the device had ended is forgotten.
-    SetLoginCell(row);
+    SetLoginCell(m_model.FindRowByMac(mac));
+    return result;
+}
+
+int CDlgDevInfo::LoginAndSay(long row, DeviceRecord** record, unsigned* error) {
+    const int result = LoginSelected(row, record, error);
+    // A row without a record has nothing to say.
+    if (*record != nullptr || result == LOGIN_OUTDATED) {
+        const std::u16string text = LoginResultText(result, *error);
+        if (!text.empty())
+            CDlgTip::ShowTip(text, CLanguage::GetText("msg.Msg"), false, true,
+                             result == LOGIN_OUTDATED ? TIP_ICON_INFO : TIP_ICON_ERROR);
+    }
     return result;
 }
 
 DeviceRecord* CDlgDevInfo::LoginForCommand(long row) {
     DeviceRecord* rec = nullptr;
     unsigned error = 0;
-    const int result = LoginSelected(row, &rec, &error);
-    if (rec != nullptr) ShowLoginResult(result, error);
-    return result == LOGIN_DONE ? rec : nullptr;
-}
-
-void CDlgDevInfo::ShowLoginResult(int result, unsigned error) {
-    const std::u16string text = LoginResultText(result, error);
-    if (!text.empty())
-        CDlgTip::ShowTip(text, CLanguage::GetText("msg.Msg"), false, true, TIP_ICON_ERROR);
+    return LoginAndSay(row, &rec, &error) == LOGIN_DONE ? rec : nullptr;
 }
 
 void CDlgDevInfo::ExportConfig(long row) {
@@ -739,11 +724,8 @@ void CDlgDevInfo::OpenPreview(long row, int stream) {
 void CDlgDevInfo::LoginFromMenu(long row) {
     DeviceRecord* rec = nullptr;
     unsigned error = 0;
-    const int result = LoginSelected(row, &rec, &error);
-    if (result == LOGIN_DONE && error == LOGIN_ALREADY)
+    if (LoginAndSay(row, &rec, &error) == LOGIN_DONE && error == LOGIN_ALREADY)
         CDlgTip::Prompt("msg.Already_logined", false, TIP_ICON_INFO);
-    else if (rec != nullptr)
-        ShowLoginResult(result, error);
 }
 
 int CDlgDevInfo::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,

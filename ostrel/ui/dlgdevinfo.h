@@ -143,12 +143,13 @@ private:
     void HideQr();
     bool BatchBusy() const;
     void RunCommand(uint32_t command, long row, int stream);
+    // LoginSelected, then the message of its result when it has one
+    // (LoginResultText): the double click, the menu login and the commands.
+    int LoginAndSay(long row, DeviceRecord** record, unsigned* error);
     // The login the commands begin with; the record, or null when the
     // command ends (cancelled, or refused or the device unreachable, with
     // the message shown).
     DeviceRecord* LoginForCommand(long row);
-    // The message of a login's result, when it has one (LoginResultText).
-    void ShowLoginResult(int result, unsigned error);
 
     IOstrelHost& m_host;
     CDevListModel m_model;

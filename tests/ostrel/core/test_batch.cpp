@@ -180,7 +180,9 @@ protected:
 
 // The result key of a device in a run of op.
 const char* ExpectedKey(BatchOp op, Fault f) {
-    if (f == Fault::REFUSES_LOGIN || f == Fault::OFFLINE) return "info.Login_fail";
+    if (f == Fault::REFUSES_LOGIN) return "info.Login_fail";
+    // Not a refused login: the device could not be reached.
+    if (f == Fault::OFFLINE) return "info.login_con_host";
     if (f == Fault::REJECTS_CHANGE && op != BATCH_REBOOT) return "tx.fail";
     return "tx.success";
 }

@@ -3,10 +3,13 @@
 // and the sub-dialogs' checks.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "batchforms.h"
 #include "batchrun.h"
 #include "batchtree.h"
 #include "language.h"
+#include "sondel.h"
 #include "tool.h"
 #include "zantest/tempdir.h"
 
@@ -278,6 +281,48 @@ TEST(BatchTransition, DeviceStatesAndCounts) {
         << "a running upgrade shows its percentage";
     EXPECT_FALSE(BatchTransition(BATCH_UPGRADE, dev, BatchEvent::PROGRESS, 0, ok, bad).changed);
     EXPECT_EQ(BatchState::RUNNING, dev.state);
+}
+
+// A device the batch could not log in shows what happened, as the single
+// device's login says it: a device it cannot reach or that did not answer
+// is not a refused password (an installer reading "Login failed" retypes a
+// right one).
+TEST(BatchTransition, FailedLoginSaysWhatHappened) {
+    const struct {
+        const char* what;
+        int login;
+        unsigned error;
+        const char* key;
+        BatchState state;
+    } cases[] = {
+        {"kept login, device away", LOGIN_UNREACHABLE, SONDEL_LOGIN_CONNECT, "info.login_con_host",
+         BatchState::FAIL},
+        {"not logged in, no connection", LOGIN_REFUSED, SONDEL_LOGIN_CONNECT, "info.login_con_host",
+         BatchState::FAIL},
+        {"not logged in, no answer", LOGIN_REFUSED, SONDEL_LOGIN_TIMEOUT, "info.login_timeout",
+         BatchState::FAIL},
+        {"wrong password", LOGIN_REFUSED, SONDEL_LOGIN_WRONG_PASSWORD, "info.Login_fail",
+         BatchState::LOGIN_FAIL},
+        {"no such user", LOGIN_REFUSED, SONDEL_LOGIN_NO_USER, "info.Login_fail",
+         BatchState::LOGIN_FAIL},
+        {"account locked", LOGIN_REFUSED, SONDEL_LOGIN_LOCKED, "info.Login_fail",
+         BatchState::LOGIN_FAIL},
+    };
+    for (const auto& c : cases) {
+        for (int op = 0; op < BATCH_OP_COUNT; ++op) {
+            SCOPED_TRACE(std::string(c.what) + ", operation " + std::to_string(op));
+            tag_BatchDevice dev;
+            int ok = 0, bad = 0;
+            BatchTransition(static_cast<BatchOp>(op), dev, BatchEvent::TAKEN, 0, ok, bad);
+            const tag_BatchAction a = BatchTransition(
+                static_cast<BatchOp>(op), dev, BatchLoginEvent(c.login, c.error), 0, ok, bad);
+            EXPECT_TRUE(a.ended && a.show);
+            EXPECT_STREQ(a.resultKey, c.key);
+            EXPECT_EQ(dev.state, c.state);
+            EXPECT_EQ(bad, 1);
+            EXPECT_FALSE(a.logout || a.forgetLogin) << "a login that did not happen ends none";
+        }
+    }
 }
 
 // The run comes to a device: every operation marks it as being worked on

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -386,7 +388,7 @@ TEST_F(DevList, ColumnMaskIgnoresZeroOneAndTheSameMask) {
 TEST_F(DevList, RefreshSearchesUnlessBusyAndTheQuietFlagLastsOneRefresh) {
     const struct {
         const char* name;
-        bool batch, network, menu, quiet;
+        bool batch, network, held, quiet;
         RefreshAction action;
     } cases[] = {
         {"idle", false, false, false, false, RefreshAction::SEARCH},
@@ -394,13 +396,14 @@ TEST_F(DevList, RefreshSearchesUnlessBusyAndTheQuietFlagLastsOneRefresh) {
         {"batch busy", true, false, false, false, RefreshAction::REFUSE},
         {"batch busy, periodic", true, false, false, true, RefreshAction::SILENT},
         {"network command", false, true, false, false, RefreshAction::REFUSE},
-        {"row menu open", false, false, true, true, RefreshAction::SILENT},
+        {"row menu or login box open", false, false, true, true, RefreshAction::SILENT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CDevListModel m;
         m.m_bNetworkBusy = c.network;
-        m.m_bMenuBusy = c.menu;
+        std::optional<CDevListModel::CRefreshHold> hold;
+        if (c.held) hold.emplace(m.HoldRefresh());
         if (c.quiet) m.SetQuietRefresh();
         EXPECT_EQ(m.DecideRefresh(c.batch), c.action);
         EXPECT_FALSE(m.QuietRefresh()) << "cleared by every refresh";
@@ -408,6 +411,56 @@ TEST_F(DevList, RefreshSearchesUnlessBusyAndTheQuietFlagLastsOneRefresh) {
         if (c.action != RefreshAction::SEARCH) {
             EXPECT_EQ(m.DecideRefresh(c.batch), RefreshAction::REFUSE);
         }
+    }
+}
+
+// The row menu holds the refresh off, and the login box its command opens
+// holds it again: the box closing must not let the periodic search free the
+// record the menu's command still works on.
+TEST_F(DevList, RefreshHoldsNestAndOnlyTheLastOneLetsItSearch) {
+    CDevListModel m;
+    {
+        const CDevListModel::CRefreshHold menu = m.HoldRefresh();
+        {
+            const CDevListModel::CRefreshHold box = m.HoldRefresh();
+            m.SetQuietRefresh();
+            EXPECT_EQ(m.DecideRefresh(false), RefreshAction::SILENT);
+        }
+        EXPECT_TRUE(m.RefreshHeld());
+        EXPECT_EQ(m.DecideRefresh(false), RefreshAction::REFUSE) << "the menu still holds";
+        // A hold handed on is given back once, by its last owner.
+        CDevListModel::CRefreshHold first = m.HoldRefresh();
+        { const CDevListModel::CRefreshHold taken = std::move(first); }
+        EXPECT_EQ(m.DecideRefresh(false), RefreshAction::REFUSE) << "the menu still holds";
+    }
+    EXPECT_FALSE(m.RefreshHeld());
+    EXPECT_EQ(m.DecideRefresh(false), RefreshAction::SEARCH);
+}
+
+// The generation tells a caller that let events run (a login box) whether
+// the rows, and the records they point at, are still the ones it started on.
+TEST_F(DevList, GenerationMovesWheneverTheRowsAreReplacedAndNowhereElse) {
+    Add(Device("02:00:00:00:00:01", "10.0.0.1"));
+    Add(Device("02:00:00:00:00:02", "10.0.0.2"));
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    } steps[] = {
+        {"a search's refill", [&] { model.Fill(map, {}); }, true},
+        {"a header click", [&] { model.SortByColumn(COL_IP); }, false},
+        {"a login state", [&] { model.SetLoginState("02:00:00:00:00:01", 1); }, false},
+        {"a refresh", [&] { (void)model.DecideRefresh(false); }, false},
+        {"a hold", [&] { const auto hold = model.HoldRefresh(); }, false},
+        {"a filter", [&] { model.Filter("10.0.0.2", map); }, true},
+        {"show all", [&] { model.ShowAll(map); }, true},
+        {"a search's start", [&] { model.Clear(); }, true},
+        {"another refill", [&] { model.Fill(map, {}); }, true},
+    };
+    for (const auto& step : steps) {
+        const uint64_t before = model.Generation();
+        step.act();
+        EXPECT_EQ(model.Generation() != before, step.moves) << step.what;
     }
 }
 

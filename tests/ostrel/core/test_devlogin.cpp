@@ -2,6 +2,7 @@
 // login and its failure kinds, and the batch login that asks once.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,41 @@ TEST_F(DeviceLogin, KeptLoginOfADeviceThatIsDownIsKeptWithoutAsking) {
     EXPECT_TRUE(asker.requests.empty());
     EXPECT_EQ(rec.m_hLogin, handle);
     EXPECT_FALSE(QueryVersionText(rec.m_hLogin).empty());
+}
+
+// The list was refilled while the login box was open: the record asked
+// about may be gone, so nothing reaches the device and the page says to log
+// in again; while the list is the one the box opened on, the login goes on.
+TEST_F(DeviceLogin, LoginThatNoLongerAppliesSendsNothingAndSaysToLogInAgain) {
+    Start({""});
+    DeviceRecord& rec = Dev(1);
+    std::vector<std::string> order;
+    LoginSdk sdk = LoginSdk::Real();
+    const auto real = sdk.login;
+    sdk.login = [&](const char* ip, int port, const char* user, const char* pw, int* error) {
+        order.push_back("login");
+        return real(ip, port, user, pw, error);
+    };
+    bool applies = false;
+    const std::function<bool()> stillApplies = [&] {
+        order.push_back(asker.requests.empty() ? "checked before the box" : "checked");
+        return applies;
+    };
+    unsigned error = 12345;
+    EXPECT_EQ(LoginRecord(&rec, &error, asker, sdk, stillApplies), LOGIN_OUTDATED);
+    EXPECT_EQ(order, std::vector<std::string>{"checked"}) << "asked, then nothing sent";
+    EXPECT_EQ(rec.m_bLoggedIn, 0);
+    EXPECT_EQ(rec.m_hLogin, 0);
+    EXPECT_EQ(LoginResultText(LOGIN_OUTDATED, error),
+              u"The device list changed while you were logging in. Log in again.");
+
+    order.clear();
+    applies = true;
+    EXPECT_EQ(LoginRecord(&rec, &error, asker, sdk, stillApplies), LOGIN_DONE);
+    EXPECT_EQ(order, (std::vector<std::string>{"checked", "login"}));
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(rec.m_bLoggedIn, 1);
+    EXPECT_NE(rec.m_hLogin, 0);
 }
 
 }  // namespace

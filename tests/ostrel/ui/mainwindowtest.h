@@ -77,6 +77,10 @@ protected:
         tag_OstrelDlgSetup setup;
         setup.programFolder = Tool::ToWide(dir.Path() + "/");
         if (!realSearch) setup.sdk = search.Sdk();
+        if (manualSearchTimer) {
+            setup.startSearchTimer = [this](int ms) { searchTimerMs = ms; };
+            setup.stopSearchTimer = [this] { searchTimerMs = 0; };
+        }
         dlg = new COstrelDlg(nullptr, setup);
         g_pMainDlg = dlg;  // as the application sets it
         ASSERT_TRUE(dlg->OnInitDialog());
@@ -103,6 +107,12 @@ protected:
 
     COstrelDlg* dlg = nullptr;
     HeldSearch search;
+    // Set before Open: timer 101 never fires by itself; the test ticks it
+    // (dlg->Search().OnTimer()) as often as it likes, so a periodic search
+    // of any period comes when the test wants it. searchTimerMs: the
+    // interval the window armed it with, 0 while stopped.
+    bool manualSearchTimer = false;
+    int searchTimerMs = 0;
 };
 
 }  // namespace ostreltest

@@ -639,7 +639,8 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
 
     // The periodic timer fires while the double-click's dialog is open: the
     // search waits for the dialog, the login lands in the record it was
-    // asked for, and the search runs afterwards (logging everything out).
+    // asked for and stays (the search that came due is held off by the
+    // login); the next tick searches (logging everything out).
     unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
     bool waited = false;
     WhenModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
@@ -651,7 +652,10 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     page->OnListDoubleClick(1, COL_LOGIN_STATE);
     setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
     EXPECT_TRUE(waited);
+    Pump();
     EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Logged in");
+    EXPECT_FALSE(dlg->IsSearching());
+    dlg->Search().OnTimer();
     PumpLong([&] {
         return !dlg->IsSearching() && list->GetItemCount() == 4 &&
                list->GetItemText(1, COL_LOGIN_STATE) == "Not logged in";
@@ -1015,7 +1019,7 @@ TEST_F(MainWindow, ExportOfADeviceThatIsDownAsksNothingAndKeepsTheLogin) {
 
 // A search may replace the device map while the login dialog is open: the
 // login then goes no further than the dialog (no device login on a record
-// the map no longer holds) and hands out no record.
+// the map no longer holds), hands out no record and says the list changed.
 TEST_F(MainWindow, DeviceListLoginOutlivedByItsRecordLogsNothingIn) {
     Open();
     Pump([this] { return search.Count() == 1 && !dlg->IsSearching(); });
@@ -1041,6 +1045,9 @@ TEST_F(MainWindow, DeviceListLoginOutlivedByItsRecordLogsNothingIn) {
         }
     } asker;
     asker.during = [&] {
+        // As a search does it: the pages let go of their rows, then the map
+        // is replaced.
+        CMessageBus::Instance().Send(OSTREL_PAGE_DEVINFO, WM_SEARCH_START, 0, 0);
         old = devices.extract(rec.m_strMac);
         devices.emplace(rec.m_strMac, rec);
     };
@@ -1054,13 +1061,278 @@ TEST_F(MainWindow, DeviceListLoginOutlivedByItsRecordLogsNothingIn) {
     page->SetLoginSdk(sdk);
     DeviceRecord* got = &rec;
     unsigned error = 0;
-    EXPECT_EQ(page->LoginSelected(0, &got, &error), LOGIN_CANCELLED);
+    EXPECT_EQ(page->LoginSelected(0, &got, &error), LOGIN_OUTDATED);
     EXPECT_EQ(got, nullptr);
     EXPECT_EQ(logins, 0);
     EXPECT_EQ(devices.at(rec.m_strMac).m_bLoggedIn, 0);
     EXPECT_EQ(old.mapped().m_bLoggedIn, 0);
     page->SetLoginAsker(nullptr);
     page->SetLoginSdk(LoginSdk::Real());
+}
+
+// The login box's password typed as a person does: focus in the field,
+// the keys through the X server, then Enter. Gives false while the keys are
+// still on their way (call again).
+bool TypePasswordAndEnter(CDlgLoginLocal& login, const wxString& password, int& step) {
+    auto* edit = dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_PASSWORD));
+    wxUIActionSimulator ui;
+    switch (step) {
+        case 0:
+            login.Raise();
+            edit->SetFocus();
+            ++step;
+            return false;
+        case 1:
+            if (!edit->HasFocus()) return false;
+            ui.Text(password.utf8_str());
+            ++step;
+            return false;
+        default:
+            if (edit->GetValue() != password) return false;
+            // Boxes that follow close themselves again.
+            setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+            ui.Char(WXK_RETURN);
+            return true;
+    }
+}
+
+// Ends a login box still open after a while (a key that never came), so a
+// fault fails the test instead of hanging it.
+class CLoginBoxGuard {
+public:
+    CLoginBoxGuard() {
+        m_timer.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            if (auto* box = FindModal<CDlgLoginLocal>()) {
+                ADD_FAILURE() << "the login box was still open";
+                box->EndModal(IDCANCEL);
+            }
+        });
+        m_timer.Start(30000);
+    }
+
+private:
+    wxTimer m_timer;
+};
+
+// The periodic search comes due (its timer made short: it ticks every 20 ms
+// here) while the login box is open, by a double click on the login state
+// as by the row menu: the typed password logs the device in, the row shows
+// it and no search follows at once to log it out again; the next tick
+// searches as usual.
+TEST_F(MainWindow, EveryWayIntoALoginBoxHoldsOffThePeriodicSearch) {
+    zantest::CDevsimProcess sim;
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n";
+    for (unsigned n = 1; n <= 2; ++n) {
+        fleet += "[device]\nmac=02:5A:00:00:00:0" + std::to_string(n) +
+                 "\nip=" + sim.Block().Ip(n) + "\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    sim.ExportDiscovery();
+    manualSearchTimer = true;
+    CMyColorListCtrlEx* list = OpenOnDevices(2);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    ASSERT_GT(searchTimerMs, 0) << "the periodic search is on";
+    CDlgDevInfo* page = dlg->DevInfo();
+    dlg->Search().SetSearchWaitMs(1000);
+
+    const struct {
+        const char* way;
+        std::function<void(long row)> login;
+    } ways[] = {
+        {"double click", [&](long row) { page->OnListDoubleClick(row, COL_LOGIN_STATE); }},
+        {"row menu", [&](long row) { page->RunMenuCommand(row, COL_IP, IDM_LOGIN); }},
+    };
+    long row = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        ASSERT_EQ(list->GetItemText(row, COL_LOGIN_STATE), "Not logged in");
+        g_boxes.clear();
+        unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+        CLoginBoxGuard guard;
+        int ticks = 0, typing = 0;
+        bool searchedMeanwhile = false;
+        PollModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+            if (ticks < 5) {
+                dlg->Search().OnTimer();
+                ++ticks;
+                searchedMeanwhile = searchedMeanwhile || dlg->IsSearching();
+                return false;
+            }
+            return TypePasswordAndEnter(login, "Test-1234", typing);
+        });
+        way.login(row);
+        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+        EXPECT_FALSE(searchedMeanwhile);
+        Pump();
+        EXPECT_EQ(list->GetItemText(row, COL_LOGIN_STATE), "Logged in");
+        EXPECT_FALSE(dlg->IsSearching()) << "the periodic search waits for its next tick";
+        EXPECT_EQ(list->GetItemCount(), 2);
+        EXPECT_EQ(BoxCaptions(), std::vector<wxString>{"Login"}) << "the login box alone";
+
+        // The next tick searches (and the search logs every device out).
+        dlg->Search().OnTimer();
+        bool cleared = false;
+        PumpLong([&] {
+            cleared = cleared || list->GetItemCount() == 0;
+            return cleared && !dlg->IsSearching() && list->GetItemCount() == 2;
+        });
+        EXPECT_TRUE(cleared) << "the hold ended with the login";
+        ASSERT_EQ(list->GetItemCount(), 2);
+        EXPECT_EQ(list->GetItemText(row, COL_LOGIN_STATE), "Not logged in");
+        ++row;
+    }
+}
+
+// A search already on its way when the login box opened (its start queued
+// before the double click) refills the list while the box is open: the
+// typed password goes nowhere and the page says to log in again, in the
+// language in use. The message over the window in English, Russian and
+// Arabic is kept as artifacts.
+TEST_F(MainWindow, LoginOutlivedByASearchSaysToLogInAgain) {
+    zantest::CDevsimProcess sim;
+    const std::string mac = "02:5B:00:00:00:01";
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+                          "[device]\nmac=" +
+                              mac + "\nip=" + sim.Block().Ip(1) + "\n"));
+    sim.ExportDiscovery();
+    CMyColorListCtrlEx* list = OpenOnDevices(1);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    CDlgDevInfo* page = dlg->DevInfo();
+    dlg->Search().SetSearchWaitMs(1000);
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+
+    for (const char* code : {"En", "Ru", "Ar"}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(SendLanguage(code));
+        Pump();
+        g_boxes.clear();
+        unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+        int step = 0;
+        PollModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+            switch (step) {
+                case 0:
+                    CMessageBus::Instance().Post(OSTREL_PAGE_MAIN, WM_SEARCH_START, 0, 0);
+                    ++step;
+                    return false;
+                case 1:  // the search has begun: the list is empty
+                    if (list->GetItemCount() == 0) ++step;
+                    return false;
+                case 2:  // and refilled it
+                    if (dlg->IsSearching() || list->GetItemCount() != 1) return false;
+                    // The box that follows stays up until it is looked at.
+                    dynamic_cast<wxTextCtrl*>(login.FindWindow(CDlgLoginLocal::IDC_PASSWORD))
+                        ->ChangeValue("Test-1234");
+                    Click(&login, IDOK);
+                    return true;
+            }
+            return true;
+        });
+        bool saved = false;
+        const std::string shot = std::string("login-list-changed-") + code + ".png";
+        PollModal<CDlgTip>([&](CDlgTip& tip) {
+            Pump();
+            saved = SaveScreenRegion(dlg->GetScreenRect(), (artifacts / shot).string());
+            tip.EndModal(IDOK);
+            return true;
+        });
+        page->OnListDoubleClick(0, COL_LOGIN_STATE);
+        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+        EXPECT_EQ(step, 2) << "the list was refilled while the box was open";
+        // The login box (its text the device's IP), then the message.
+        EXPECT_EQ(BoxTexts(),
+                  (std::vector<wxString>{wxString::FromUTF8(sim.Block().Ip(1)),
+                                         ToWx(CLanguage::GetText("info.login_list_changed"))}));
+        EXPECT_TRUE(saved) << shot;
+        EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), ToWx(CLanguage::GetText("tx.unLogin")));
+        EXPECT_EQ(dlg->Search().Devices().at(mac).m_bLoggedIn, 0) << "nothing was logged in";
+    }
+    ASSERT_TRUE(SendLanguage("En"));
+    Pump();
+}
+
+// A batch reboot over a device logged in and away, one not logged in and
+// away, and one not logged in and there: the password box comes once, the
+// right password is typed, and each device says what happened: the two
+// away cannot be connected to (none says "Login failed"), the third
+// reboots. The page in English, Russian and Arabic is kept as artifacts.
+TEST_F(MainWindow, BatchSaysItCannotConnectToADeviceNotLoggedIn) {
+    zantest::CDevsimProcess sim;
+    const auto fleet = [&](bool away) {
+        std::string f = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\nreboot_ms=50\n";
+        for (unsigned n = 1; n <= 3; ++n) {
+            f += "[device]\nmac=02:5C:00:00:00:0" + std::to_string(n) +
+                 "\nip=" + sim.Block().Ip(n) + "\n" + (away && n <= 2 ? "offline=1\n" : "");
+        }
+        return f;
+    };
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet(false)));
+    sim.ExportDiscovery();
+    CMyColorListCtrlEx* list = OpenOnDevices(3);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    CDlgDevInfo* page = dlg->DevInfo();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    ASSERT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+    sim.Stop();
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet(true)));
+
+    Click(dlg->Menu()->Entry(IDC_MENU_BATCH));
+    CDlgOperate* operate = dlg->OperatePage();
+    Pump([&] { return operate->IsShownOnScreen(); });
+    CMyTreeCtrl* tree = operate->Tree();
+    const wxTreeItemId root = tree->GetRootItem();
+    ASSERT_EQ(tree->GetChildrenCount(root, false), 3u);
+    wxTreeEvent tick(wxEVT_TREE_STATE_IMAGE_CLICK, tree, root);
+    tree->GetEventHandler()->ProcessEvent(tick);
+    ASSERT_EQ(operate->Model().Tree().CheckedCount(), 3);
+
+    g_boxes.clear();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    int prompts = 0;
+    PollModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+        ++prompts;
+        TypeAndConfirm(login, "Test-1234");
+        return true;
+    });
+    ASSERT_EQ(operate->Model().Start(BATCH_REBOOT, {}), COperateModel::START_OK);
+    PumpLong([&] { return !operate->IsOperating(); });
+    setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+    ASSERT_FALSE(operate->IsOperating());
+    EXPECT_EQ(prompts, 1);
+    const auto items = [&] {
+        std::vector<wxString> out;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId id = tree->GetFirstChild(root, cookie); id.IsOk();
+             id = tree->GetNextChild(root, cookie))
+            out.push_back(tree->GetItemText(id));
+        return out;
+    };
+    const auto ip = [&](unsigned n) { return wxString::FromUTF8(sim.Block().Ip(n)); };
+    EXPECT_EQ(items(), (std::vector<wxString>{ip(1) + "  Cannot connect to the device.",
+                                              ip(2) + "  Cannot connect to the device.",
+                                              ip(3) + "  Succeeded"}));
+
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    for (const char* code : {"En", "Ru", "Ar"}) {
+        ASSERT_TRUE(SendLanguage(code));
+        Pump();
+        const std::vector<wxString> shown = items();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_TRUE(shown[1].EndsWith(ToWx(CLanguage::GetText("info.login_con_host"))))
+            << code << ": " << shown[1];
+        tree->Refresh();
+        tree->Update();
+        Pump();
+        const std::string shot = std::string("batch-cannot-connect-") + code + ".png";
+        EXPECT_TRUE(SaveScreenRegion(dlg->GetScreenRect(), (artifacts / shot).string())) << shot;
+    }
+    ASSERT_TRUE(SendLanguage("En"));
+    Pump();
+    Click(dlg->Menu()->Entry(IDC_MENU_DEVICES));
 }
 
 // The search button, the periodic refresh, the web page and the column mask.

@@ -388,12 +388,18 @@ protected:
     }
 
     // Each result a batch run gives, one per device of the tree: the common
-    // ones, or those only a password change gives.
-    void ShowResults(CDlgOperate* operate, bool password = false) {
+    // ones, those only a password change gives, or those of a device the run
+    // could not log in.
+    enum class Results { COMMON, PASSWORD, LOGIN };
+    void ShowResults(CDlgOperate* operate, Results kind) {
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
         const char* const common[] = {"tx.success", "tx.fail", "info.Login_fail"};
         const char* const changes[] = {"tx.pwd_changed", "tx.pwd_unchanged", "tx.pwd_unknown"};
-        const char* const* keys = password ? changes : common;
+        const char* const login[] = {"info.login_con_host", "info.login_timeout",
+                                     "info.Login_fail"};
+        const char* const* keys = kind == Results::PASSWORD ? changes
+                                  : kind == Results::LOGIN  ? login
+                                                            : common;
         const CBatchTree& tree = operate->Model().Tree();
         for (size_t i = 0; i < tree.Count() && i < 3; ++i) {
             operate->ItemText(
@@ -469,7 +475,9 @@ protected:
         };
         for (const auto& [id, name] : subs) {
             Click(operate, id);
-            ShowResults(operate, id == CDlgOperate::IDC_PASSWORD);
+            ShowResults(operate, id == CDlgOperate::IDC_PASSWORD ? Results::PASSWORD
+                                 : id == CDlgOperate::IDC_REBOOT ? Results::LOGIN
+                                                                 : Results::COMMON);
             Look(dlg, name);
         }
         // A search while the find box holds a filter: the tree shows what

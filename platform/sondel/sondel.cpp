@@ -1011,9 +1011,11 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         return hsChan.Seal(msg.data(), msg.size(), sealed) && SendFrame(fd, sealed, deadline);
     };
     // 0 with `plain` holding the next message, else a login error code.
+    bool ended = false;  // the device ended the connection
     auto recv = [&]() -> int {
         FrameResult fr = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
         if (fr == FRAME_TIMEOUT) return LOGIN_TIMEOUT;
+        ended = fr == FRAME_ERROR;
         if (fr != FRAME_OK || !hsChan.Open(frame.data(), frame.size(), plain)) return LOGIN_OTHER;
         return 0;
     };
@@ -1026,7 +1028,8 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (params.error != LOGIN_OK) return fail(known(params.error));
     // A device may not make this client spend unbounded time or memory.
     if (!params.cost.Acceptable()) return fail(LOGIN_OTHER);
-    if (!stretch.Fits(params)) {
+    const bool stretching = !stretch.Fits(params);
+    if (stretching) {
         // Only the stretch holds a place in the gate: a wait on a device
         // there would hold up every other device's login.
         if (!s_stretchGate.Enter(callerDeadline != 0 ? callerDeadline
@@ -1050,9 +1053,17 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     CSpakeProver prover;
     LoginShare share;
     if (!prover.Start(stretch.secrets, ctx, share.shareP)) return fail(LOGIN_OTHER);
-    if (!send(EncodeLoginShare(share))) return fail(LOGIN_CONNECT);
+    // Given up on just as the stretch ended: the share meets an ended
+    // connection.
+    if (!send(EncodeLoginShare(share))) {
+        dropped = stretching;
+        return fail(LOGIN_CONNECT);
+    }
     LoginAnswer answer;
-    if (int e = recv()) return fail(e);
+    if (int e = recv()) {
+        dropped = stretching && ended;
+        return fail(e);
+    }
     if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
     if (answer.error != LOGIN_OK) return fail(known(answer.error));
     SpakeResult spake;

@@ -14,17 +14,25 @@
 // that device password changes back to back (each with a wrong old
 // password, so each costs the device a key derivation); goal: the search
 // answers within 10 ms of their usual time (medians), and no login fails.
+//
+// Last, logins to a healthy device alone, then beside 4 and 16 hung devices
+// (they take a connection and answer nothing), each with a session polled
+// by a thread of its own with a 2 s query, as an application polls its
+// devices; goal: every healthy login within 1 s, as alone.
+// `bench_flood --hung` runs only these.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sondel.h"
 #include "sondelproto.h"
+#include "zantest/deviceproxy.h"
 #include "zantest/devsimproc.h"
 #include "zantest/flood.h"
 #include "zantest/loginflood.h"
@@ -186,9 +194,87 @@ bool PasswordChanges() {
     return searched && loggedIn;
 }
 
+// 20 logins to `healthy` while `hung` devices each hold a session that a
+// thread of its own polls (a query with a 2 s wait, back to back).
+bool BesideHung(zantest::CDevsimProcess& sim, const std::string& healthy, unsigned hung) {
+    std::vector<std::unique_ptr<zantest::CDeviceProxy>> proxies;
+    std::vector<long> sessions;
+    for (unsigned i = 0; i < hung; ++i) {
+        // Each hung device a proxy of its own in front of the simulator,
+        // which passes its session's login and then hangs.
+        proxies.push_back(
+            std::make_unique<zantest::CDeviceProxy>(sim.Block().Ip(10 + i), healthy, 34567));
+        int err = 0;
+        sessions.push_back(SondelLogin(proxies.back()->Ip().c_str(), proxies.back()->Port(),
+                                       "admin", "Flood-pw1", nullptr, &err, 0, nullptr));
+        if (sessions.back() == 0) {
+            fprintf(stderr, "bench_flood: no session through hung device %u (%d)\n", i, err);
+            return false;
+        }
+    }
+    for (auto& p : proxies) {
+        p->SetMode(zantest::CDeviceProxy::HANG);
+        p->Drop();
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> pollers;
+    for (long h : sessions)
+        pollers.emplace_back([&stop, h] {
+            while (!stop) {
+                char ver[64];
+                int len = 0;
+                SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000);
+            }
+        });
+    // Every hung device holds a call that waits on it.
+    zantest::WaitFor(
+        [&] {
+            for (auto& p : proxies)
+                if (p->Accepted() < 2) return false;
+            return true;
+        },
+        std::chrono::seconds(30));
+    Figures f;
+    for (int i = 0; i < 20; ++i) Login(f, healthy);
+    stop = true;
+    for (auto& p : proxies) {
+        p->SetMode(zantest::CDeviceProxy::REFUSE);
+        p->Drop();
+    }
+    for (auto& t : pollers) t.join();
+    for (long h : sessions) SondelLogout(h);
+    char what[96];
+    if (hung == 0)
+        snprintf(what, sizeof what, "hung devices: a healthy login alone");
+    else
+        snprintf(what, sizeof what, "hung devices: a healthy login beside %u hung", hung);
+    return Report(what, f);
+}
+
+bool HungDevices() {
+    zantest::CDevsimProcess sim;
+    const std::string healthy = sim.Block().Ip(1);
+    if (!sim.Start(DEVSIM_PATH, "[device]\nip=" + healthy + "\naccount=admin:Flood-pw1\n")) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    // A first login starts both sides up (the SDK's threads, the device's
+    // first answers); no line counts it.
+    Figures warm;
+    Login(warm, healthy);
+    bool ok = true;
+    for (unsigned hung : {0u, 4u, 16u}) ok = BesideHung(sim, healthy, hung) && ok;
+    return ok;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "--hung") == 0) {
+        const bool ok = HungDevices();
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
     // One simulator per device, as each device is its own machine.
     zantest::CDevsimProcess sim, costly;
     const std::string IP = sim.Block().Ip(1);
@@ -254,6 +340,7 @@ int main() {
     sim.Stop();
     costly.Stop();
     ok = PasswordChanges() && ok;
+    ok = HungDevices() && ok;
     printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
     return ok ? 0 : 1;
 }

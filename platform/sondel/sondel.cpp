@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -41,11 +42,15 @@ constexpr size_t UPGRADE_CHUNK = 64 * 1024;
 constexpr size_t MAX_FIRMWARE = 256u << 20;
 constexpr size_t MAX_CONFIG_FILE = 1u << 20;
 // A login stretches the password at the device's memory cost (16 MiB at
-// its usual cost): only this many logins run at once, so a batch of
-// parallel logins does not multiply it. The whole login waits for its
-// place, not only the stretch, so the wait never eats into the time the
-// device gives a login once connected.
-constexpr int MAX_LOGINS = 4;
+// its usual cost): only this many stretches run at once, so a batch of
+// parallel logins does not multiply it. The gate is held around the
+// stretch alone, never across a wait on a device, so devices that take a
+// connection and answer nothing hold up no other device's login.
+constexpr int MAX_STRETCHES = 4;
+// How long a login that no caller's wait bounds waits for its turn to
+// stretch: a turn comes within a few stretches, so this only ends the wait
+// of a machine that can stretch nothing.
+constexpr int STRETCH_TURN_MS = 30000;
 // Threads that send every running upgrade its next step.
 constexpr size_t UPGRADE_SENDERS = 8;
 constexpr int UPGRADE_POLL_MS = 100;
@@ -57,29 +62,110 @@ std::atomic<int> s_nKeepAliveMs{KEEPALIVE_MS};
 constexpr int KEEPALIVE_SEND_MS = 200;
 constexpr int DRAIN_WAIT_MS = 200;
 
-// A counting gate for the logins.
-// Threads: any login thread; m_lock guards m_nFree.
-class CLoginGate {
+// A counting gate for the password stretches, first come, first served.
+// Threads: any login thread; m_lock guards m_queue, m_nNextTicket and
+// m_nFree.
+class CStretchGate {
 public:
-    void Enter() {
+    // Waits for a place until deadline (NowMs); false when none came.
+    bool Enter(int64_t deadline) {
         std::unique_lock<std::mutex> lk(m_lock);
-        m_cv.wait(lk, [this] { return m_nFree > 0; });
+        const uint64_t ticket = m_nNextTicket++;
+        m_queue.push_back(ticket);
+        auto turn = [&] { return m_nFree > 0 && m_queue.front() == ticket; };
+        while (!turn()) {
+            const int64_t left = deadline - NowMs();
+            if (left <= 0) {
+                m_queue.erase(std::find(m_queue.begin(), m_queue.end(), ticket));
+                lk.unlock();
+                // The one behind may be first now.
+                m_cv.notify_all();
+                return false;
+            }
+            m_cv.wait_for(lk, std::chrono::milliseconds(left));
+        }
+        m_queue.pop_front();
         --m_nFree;
+        lk.unlock();
+        // The next in line may take another free place.
+        m_cv.notify_all();
+        return true;
     }
     void Leave() {
         {
             std::lock_guard<std::mutex> lk(m_lock);
             ++m_nFree;
         }
-        m_cv.notify_one();
+        m_cv.notify_all();
     }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_cv;
-    int m_nFree = MAX_LOGINS;
+    std::deque<uint64_t> m_queue;  // the tickets waiting, oldest first
+    uint64_t m_nNextTicket = 0;
+    int m_nFree = MAX_STRETCHES;
 };
-CLoginGate s_loginGate;
+CStretchGate s_stretchGate;
+
+// A lock that can be waited for until a deadline (NowMs). Built on a
+// plain mutex and condition variable: ThreadSanitizer does not follow the
+// timed wait of std::timed_mutex. Waiting callers are not served in order,
+// but none waits past its own deadline. Threads: any; m_lock guards
+// m_bHeld.
+class CTimedMutex {
+public:
+    bool LockUntil(int64_t deadline) {
+        std::unique_lock<std::mutex> lk(m_lock);
+        while (m_bHeld) {
+            const int64_t left = deadline - NowMs();
+            if (left <= 0) return false;
+            m_free.wait_for(lk, std::chrono::milliseconds(left));
+        }
+        m_bHeld = true;
+        return true;
+    }
+    // For std::lock_guard and std::unique_lock.
+    void lock() {
+        std::unique_lock<std::mutex> lk(m_lock);
+        m_free.wait(lk, [this] { return !m_bHeld; });
+        m_bHeld = true;
+    }
+    bool try_lock() {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (m_bHeld) return false;
+        m_bHeld = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            m_bHeld = false;
+        }
+        m_free.notify_one();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_free;
+    bool m_bHeld = false;
+};
+
+// CTimedMutex taken within a deadline, or not at all; test it before use.
+class CTimedLock {
+public:
+    CTimedLock(CTimedMutex& m, int64_t deadline) : m_m(m), m_bOwns(m.LockUntil(deadline)) {}
+    ~CTimedLock() {
+        if (m_bOwns) m_m.unlock();
+    }
+    CTimedLock(const CTimedLock&) = delete;
+    CTimedLock& operator=(const CTimedLock&) = delete;
+    explicit operator bool() const { return m_bOwns; }
+
+private:
+    CTimedMutex& m_m;
+    const bool m_bOwns;
+};
 
 int WaitOf(int ms) {
     return ms > 0 ? ms : DEFAULT_WAIT_MS;
@@ -109,19 +195,22 @@ struct tag_Credentials {
     }
 };
 
-// A whole login: its place among the logins, the connection and the
-// handshake. Gives the socket, or -1 with a login error code.
-int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys);
+// A whole login: the connection, the handshake and the password's
+// stretch, each wait on the device within deadline (NowMs; 0 for none
+// beyond the SDK's own). Gives the socket, or -1 with a login error code.
+int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
+          int64_t deadline);
 
 // What the sessions of one user on one device know of that user's
 // password, shared so that what one learns holds for all: a login or a
 // password change made through any of them gives all the new password,
 // and a renewal the device refused for a wrong password refuses that
 // password for all, so that none tries it again and runs the account into
-// its lock-out. Renewals of one account run one at a time, so the second
-// sees what the first learned before it tries anything.
-// Threads: any session's; m_lock guards m_strPassword, m_bKnown,
-// m_bRefused and m_nVersion; m_renew is held through one renewal.
+// its lock-out. One renewal of the account runs at a time; the sessions
+// that wait on it take its outcome: unreachable fails them at once, a
+// renewal that logged in lets them all renew side by side.
+// Threads: any session's; m_lock guards every member; m_renewed signals
+// the end of a renewal.
 class CAccount {
 public:
     ~CAccount() { OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size()); }
@@ -158,7 +247,49 @@ public:
         std::lock_guard<std::mutex> lk(m_lock);
         if (version == m_nVersion) m_bRefused = true;
     }
-    std::mutex& RenewLock() { return m_renew; }
+
+    enum Renewal {
+        RENEW,        // renew now; one that ran gives its outcome to EndRenewal
+        UNREACHABLE,  // the renewal waited on found the device away, or the
+                      // caller's deadline passed
+    };
+    // Whether the caller renews its session now or fails as the account's
+    // renewal under way did. ran tells whether the caller runs the
+    // account's renewal (and must end it) or renews beside others after
+    // one logged in.
+    Renewal BeginRenewal(int64_t deadline, bool& ran) {
+        std::unique_lock<std::mutex> lk(m_lock);
+        for (;;) {
+            if (!m_bRenewing) {
+                m_bRenewing = true;
+                ran = true;
+                return RENEW;
+            }
+            const uint64_t seen = m_nRenewals;
+            while (m_nRenewals == seen) {
+                const int64_t left = deadline - NowMs();
+                if (left <= 0) return UNREACHABLE;
+                m_renewed.wait_for(lk, std::chrono::milliseconds(left));
+            }
+            if (m_eLastRenewal == AWAY) return UNREACHABLE;
+            if (m_eLastRenewal == LOGGED_IN) {
+                ran = false;
+                return RENEW;
+            }
+            // Refused: the next tries only what the refusal left usable.
+        }
+    }
+    // How the account's renewal ended.
+    enum Outcome { LOGGED_IN, AWAY, REFUSED };
+    void EndRenewal(Outcome outcome) {
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            m_bRenewing = false;
+            ++m_nRenewals;
+            m_eLastRenewal = outcome;
+        }
+        m_renewed.notify_all();
+    }
 
 private:
     std::mutex m_lock;
@@ -166,7 +297,10 @@ private:
     bool m_bKnown = false;
     bool m_bRefused = false;
     uint64_t m_nVersion = 0;
-    std::mutex m_renew;
+    std::condition_variable m_renewed;
+    bool m_bRenewing = false;
+    uint64_t m_nRenewals = 0;  // renewals ended
+    Outcome m_eLastRenewal = LOGGED_IN;
 };
 
 // The accounts of the sessions held, by device address, port and user;
@@ -212,7 +346,9 @@ bool DeviceRefusedAccount(int error) {
 // Threads: any caller thread, the upgrade threads and the keep-alive
 // thread; m_io serialises each request with its reply and guards m_fd,
 // m_chan, m_nNextId, m_nKeepAliveId, m_nAnsweredId, m_account and m_bLost.
-// m_nLastSendMs is atomic; m_ip, m_nPort and m_strUser do not change.
+// m_io is taken within the caller's wait, which bounds the call's turn,
+// its renewal and its request alike. m_nLastSendMs is atomic; m_ip,
+// m_nPort and m_strUser do not change.
 class CSession {
 public:
     CSession(int fd, long handle, const tag_SessionKeys& keys, const tag_Credentials& who,
@@ -231,18 +367,30 @@ public:
     const in_addr& Ip() const { return m_ip; }
     int Port() const { return m_nPort; }
 
-    // Sends one request and waits for its reply. Replies of earlier calls
-    // that timed out are skipped; anything else broken ends the connection.
-    bool Call(Message& req, Message& rep, int waitMs) {
-        std::lock_guard<std::mutex> lk(m_io);
-        return Ready() == READY && Exchange(req, rep, waitMs);
+    enum CallResult {
+        ANSWERED,
+        NOT_SENT,   // no byte of the request went out
+        NO_ANSWER,  // it went out, in part or whole, and no reply came
+    };
+    // Sends one request and waits for its reply, all within waitMs: the
+    // turn on the session, a renewal and the exchange. Replies of earlier
+    // calls that timed out are skipped; anything else broken ends the
+    // connection.
+    CallResult Call(Message& req, Message& rep, int waitMs) {
+        const int64_t deadline = DeadlineMs(waitMs);
+        CTimedLock lk(m_io, deadline);
+        if (!lk || Ready(deadline) != READY) return NOT_SENT;
+        return Exchange(req, rep, deadline);
     }
 
     // 1 when a request could go out now, SONDEL_SESSION_UNREACHABLE when
-    // the device could not be reached to renew it, else SONDEL_SESSION_LOST.
+    // the device could not be reached to renew it (or the session was busy
+    // past the login wait), else SONDEL_SESSION_LOST.
     int Check() {
-        std::lock_guard<std::mutex> lk(m_io);
-        switch (Ready()) {
+        const int64_t deadline = DeadlineMs(s_nLoginWaitMs.load());
+        CTimedLock lk(m_io, deadline);
+        if (!lk) return SONDEL_SESSION_UNREACHABLE;
+        switch (Ready(deadline)) {
             case READY:
                 return 1;
             case UNREACHABLE:
@@ -260,16 +408,16 @@ public:
     // answers are read here as they come, or skipped by the next call.
     void KeepAlive(int intervalMs) {
         if (NowMs() - m_nLastSendMs.load() < intervalMs) return;
-        std::unique_lock<std::mutex> lk(m_io, std::try_to_lock);
+        std::unique_lock<CTimedMutex> lk(m_io, std::try_to_lock);
         if (!lk.owns_lock() || m_bLost || !Holds() || !DrainAnswers()) return;
         if (m_nKeepAliveId > m_nAnsweredId) return;
         Message req;
         req.op = OP_KEEPALIVE;
-        if (Send(req, KEEPALIVE_SEND_MS)) m_nKeepAliveId = req.id;
+        if (Send(req, DeadlineMs(KEEPALIVE_SEND_MS))) m_nKeepAliveId = req.id;
     }
 
     void Close() {
-        std::lock_guard<std::mutex> lk(m_io);
+        std::lock_guard<CTimedMutex> lk(m_io);
         CloseLocked();
         m_account.reset();
     }
@@ -277,11 +425,11 @@ public:
     // Tells the device goodbye without waiting for long; an ended
     // connection is not logged in again only to log out.
     void Logout() {
-        std::lock_guard<std::mutex> lk(m_io);
+        std::lock_guard<CTimedMutex> lk(m_io);
         if (!m_bLost && Holds()) {
             Message req, rep;
             req.op = OP_LOGOUT;
-            Exchange(req, rep, 1000);
+            Exchange(req, rep, DeadlineMs(1000));
         }
         CloseLocked();
         m_account.reset();
@@ -294,10 +442,10 @@ private:
     // session logged in again on a new one. Only the device's refusal of
     // the account loses the session for good; a device that could not be
     // reached leaves it to be renewed by a later call.
-    Readiness Ready() {
+    Readiness Ready(int64_t deadline) {
         if (m_bLost) return LOST;
         if (Holds()) return READY;
-        const Readiness r = Relogin();
+        const Readiness r = Relogin(deadline);
         if (r == LOST) {
             m_bLost = true;
             m_account.reset();
@@ -318,9 +466,22 @@ private:
         return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
     }
 
-    Readiness Relogin() {
+    // Logs in again within deadline, as the account's one renewal or beside
+    // the others once one logged in; fails at once when the renewal this
+    // one waited on found the device away.
+    Readiness Relogin(int64_t deadline) {
         if (!m_account) return LOST;
-        std::lock_guard<std::mutex> renew(m_account->RenewLock());
+        bool ran = false;
+        if (m_account->BeginRenewal(deadline, ran) == CAccount::UNREACHABLE) return UNREACHABLE;
+        const Readiness r = Renew(deadline);
+        if (ran)
+            m_account->EndRenewal(r == READY         ? CAccount::LOGGED_IN
+                                  : r == UNREACHABLE ? CAccount::AWAY
+                                                     : CAccount::REFUSED);
+        return r;
+    }
+
+    Readiness Renew(int64_t deadline) {
         tag_Credentials who;
         who.ip = m_ip;
         who.port = m_nPort;
@@ -332,7 +493,7 @@ private:
         who.known = true;
         int error = 0;
         tag_SessionKeys keys;
-        const int fd = LogIn(who, nullptr, error, keys);
+        const int fd = LogIn(who, nullptr, error, keys, deadline);
         who.Wipe();
         if (fd < 0) {
             if (error == LOGIN_WRONG_PASSWORD) m_account->Refused(version);
@@ -345,13 +506,18 @@ private:
         return READY;
     }
 
-    // Seals and sends one request under a new id.
-    bool Send(Message& req, int waitMs) {
+    // Seals and sends one request under a new id; on failure, partly tells
+    // whether any of it went out.
+    bool Send(Message& req, int64_t deadline, bool* partly = nullptr) {
         req.id = ++m_nNextId;
         std::vector<uint8_t> plain = EncodeMessage(req), frame;
         bool sealed = m_chan.Seal(plain.data(), plain.size(), frame);
         OPENSSL_cleanse(plain.data(), plain.size());
-        if (!sealed || !SendFrame(m_fd, frame, DeadlineMs(waitMs))) return Fail();
+        size_t sent = 0;
+        if (!sealed || !SendFrame(m_fd, frame, deadline, &sent)) {
+            if (partly) *partly = sent > 0;
+            return Fail();
+        }
         m_nLastSendMs = NowMs();
         return true;
     }
@@ -384,13 +550,17 @@ private:
         }
     }
 
-    bool Exchange(Message& req, Message& rep, int waitMs) {
-        int64_t deadline = DeadlineMs(waitMs);
-        if (!Send(req, waitMs)) return false;
+    CallResult Exchange(Message& req, Message& rep, int64_t deadline) {
+        bool partly = false;
+        if (!Send(req, deadline, &partly)) return partly ? NO_ANSWER : NOT_SENT;
         for (;;) {
             FrameResult r = Receive(rep, deadline);
-            if (r != FRAME_OK) return false;
-            if (rep.id == req.id) return rep.op == req.op ? true : Fail();
+            if (r != FRAME_OK) return NO_ANSWER;
+            if (rep.id == req.id) {
+                if (rep.op == req.op) return ANSWERED;
+                Fail();
+                return NO_ANSWER;
+            }
         }
     }
 
@@ -405,7 +575,7 @@ private:
         }
     }
 
-    std::mutex m_io;
+    CTimedMutex m_io;
     int m_fd;
     long m_handle;
     const in_addr m_ip;
@@ -545,7 +715,8 @@ public:
         Message req, rep;
         req.op = OP_UPG_BEGIN;
         req.a = static_cast<int32_t>(m_image->size());
-        if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return false;
+        if (m_session->Call(req, rep, DEFAULT_WAIT_MS) != CSession::ANSWERED || rep.a != ST_OK)
+            return false;
         CSondelCore::Get().Schedule(shared_from_this(), NowMs());
         return true;
     }
@@ -588,20 +759,22 @@ private:
             req.op = OP_UPG_DATA;
             req.data.assign(image.begin() + static_cast<std::ptrdiff_t>(m_nSent),
                             image.begin() + static_cast<std::ptrdiff_t>(m_nSent + n));
-            if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return End(-2);
+            if (m_session->Call(req, rep, DEFAULT_WAIT_MS) != CSession::ANSWERED || rep.a != ST_OK)
+                return End(-2);
             m_nSent += n;
             Report(static_cast<long>(image.size()), static_cast<long>(m_nSent));
             return NowMs();
         }
         if (!m_bEnded) {
             req.op = OP_UPG_END;
-            if (!m_session->Call(req, rep, DEFAULT_WAIT_MS) || rep.a != ST_OK) return End(-2);
+            if (m_session->Call(req, rep, DEFAULT_WAIT_MS) != CSession::ANSWERED || rep.a != ST_OK)
+                return End(-2);
             m_bEnded = true;
             return NowMs();
         }
         // The device writes the image now; its progress is polled.
         req.op = OP_UPG_STATUS;
-        if (!m_session->Call(req, rep, DEFAULT_WAIT_MS)) return End(-2);
+        if (m_session->Call(req, rep, DEFAULT_WAIT_MS) != CSession::ANSWERED) return End(-2);
         if (rep.a == UPG_DONE) return End(-1);
         if (rep.a == UPG_FAILED || rep.a < 0) return End(-2);
         Report(-1, std::clamp<long>(rep.b, 0, 100));
@@ -737,8 +910,15 @@ bool ReadFile(const char* path, size_t limit, std::vector<uint8_t>& out) {
     return ZanReadRegularFile(path, out, limit) == ZAN_OK && !out.empty();
 }
 
-// Connects with a time-out; gives the socket or -1 with a login error code.
-int ConnectTo(const in_addr& ip, int port, int& error) {
+// The earlier of a wait of ms from now and deadline (0: none).
+int64_t Within(int ms, int64_t deadline) {
+    const int64_t own = DeadlineMs(ms);
+    return deadline != 0 ? std::min(own, deadline) : own;
+}
+
+// Connects within the connect wait and deadline; gives the socket or -1
+// with a login error code.
+int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = LOGIN_OTHER;
@@ -754,9 +934,10 @@ int ConnectTo(const in_addr& ip, int port, int& error) {
         error = LOGIN_CONNECT;
         return -1;
     }
+    const int64_t end = Within(CONNECT_WAIT_MS, deadline);
     pollfd p{fd, POLLOUT, 0};
     int r;
-    do r = poll(&p, 1, CONNECT_WAIT_MS);
+    do r = poll(&p, 1, static_cast<int>(std::max<int64_t>(0, end - NowMs())));
     while (r < 0 && errno == EINTR);
     int soerr = 0;
     socklen_t len = sizeof soerr;
@@ -768,15 +949,42 @@ int ConnectTo(const in_addr& ip, int port, int& error) {
     return fd;
 }
 
-// Runs the challenge-response login on a connected socket.
+// A password stretched for one salt and cost, kept through one login: a
+// device that gave up on the connection while the client stretched is
+// asked once more, with the stretch already made.
+struct tag_Stretch {
+    bool done = false;
+    std::array<uint8_t, PASSWORD_SALT> salt{};
+    ScryptCost cost;
+    SpakeSecrets secrets;
+    bool Fits(const LoginParams& params) const {
+        return done && salt == params.salt && cost.logN == params.cost.logN &&
+               cost.r == params.cost.r && cost.p == params.cost.p;
+    }
+};
+
+// Whether the peer has ended the connection, looked at without waiting.
+bool HungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    int r;
+    do r = poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    return r != 0 && (r < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0);
+}
+
 // Runs the login on a connected socket: the key exchange, then SPAKE2+ in
 // the sealed channel. The device proves the password first; a device that
 // cannot is taken for a wrong password, and nothing that would let it test
-// a guess offline is sent.
+// a guess offline is sent. Each wait on the device ends at the login wait
+// or at deadline (0: none), the earlier; the stretch waits its turn in the
+// gate until deadline. dropped tells that the device ended the connection
+// while this login stretched.
 bool Handshake(int fd, const std::string& user, const std::string& password,
-               unsigned char* pDevInfo, int& error, tag_SessionKeys& keys) {
+               unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
+               tag_Stretch& stretch, bool& dropped) {
     const int waitMs = s_nLoginWaitMs.load();
-    int64_t deadline = DeadlineMs(waitMs);
+    int64_t deadline = Within(waitMs, callerDeadline);
+    dropped = false;
     auto fail = [&](int code) {
         error = code;
         return false;
@@ -803,9 +1011,11 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         return hsChan.Seal(msg.data(), msg.size(), sealed) && SendFrame(fd, sealed, deadline);
     };
     // 0 with `plain` holding the next message, else a login error code.
+    bool ended = false;  // the device ended the connection
     auto recv = [&]() -> int {
         FrameResult fr = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
         if (fr == FRAME_TIMEOUT) return LOGIN_TIMEOUT;
+        ended = fr == FRAME_ERROR;
         if (fr != FRAME_OK || !hsChan.Open(frame.data(), frame.size(), plain)) return LOGIN_OTHER;
         return 0;
     };
@@ -818,18 +1028,42 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (params.error != LOGIN_OK) return fail(known(params.error));
     // A device may not make this client spend unbounded time or memory.
     if (!params.cost.Acceptable()) return fail(LOGIN_OTHER);
-    SpakeSecrets secrets;
-    if (!PasswordSecrets(password, user, "", params.salt.data(), params.cost, secrets))
-        return fail(LOGIN_OTHER);
-    // Stretching the password is the client's own time, not the device's.
-    deadline = DeadlineMs(waitMs);
+    const bool stretching = !stretch.Fits(params);
+    if (stretching) {
+        // Only the stretch holds a place in the gate: a wait on a device
+        // there would hold up every other device's login.
+        if (!s_stretchGate.Enter(callerDeadline != 0 ? callerDeadline
+                                                     : DeadlineMs(STRETCH_TURN_MS)))
+            return fail(LOGIN_TIMEOUT);
+        stretch.done =
+            PasswordSecrets(password, user, "", params.salt.data(), params.cost, stretch.secrets);
+        s_stretchGate.Leave();
+        if (!stretch.done) return fail(LOGIN_OTHER);
+        stretch.salt = params.salt;
+        stretch.cost = params.cost;
+        // The device may have given up on this connection meanwhile.
+        if (HungUp(fd)) {
+            dropped = true;
+            return fail(LOGIN_CONNECT);
+        }
+    }
+    // The turn and the stretch are the client's own time, not the device's.
+    deadline = Within(waitMs, callerDeadline);
     const SpakeContext ctx = LoginContext(hs, user);
     CSpakeProver prover;
     LoginShare share;
-    if (!prover.Start(secrets, ctx, share.shareP)) return fail(LOGIN_OTHER);
-    if (!send(EncodeLoginShare(share))) return fail(LOGIN_CONNECT);
+    if (!prover.Start(stretch.secrets, ctx, share.shareP)) return fail(LOGIN_OTHER);
+    // Given up on just as the stretch ended: the share meets an ended
+    // connection.
+    if (!send(EncodeLoginShare(share))) {
+        dropped = stretching;
+        return fail(LOGIN_CONNECT);
+    }
     LoginAnswer answer;
-    if (int e = recv()) return fail(e);
+    if (int e = recv()) {
+        dropped = stretching && ended;
+        return fail(e);
+    }
     if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
     if (answer.error != LOGIN_OK) return fail(known(answer.error));
     SpakeResult spake;
@@ -847,15 +1081,22 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     return true;
 }
 
-int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys) {
-    s_loginGate.Enter();
-    int fd = ConnectTo(who.ip, who.port, error);
-    if (fd >= 0 && !Handshake(fd, who.user, who.password, pDevInfo, error, keys)) {
+int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
+          int64_t deadline) {
+    tag_Stretch stretch;
+    // A second connection only when the device dropped the first during
+    // the stretch; it then takes the stretch made for the first.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ConnectTo(who.ip, who.port, error, deadline);
+        if (fd < 0) return -1;
+        bool dropped = false;
+        if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch,
+                      dropped))
+            return fd;
         ::close(fd);
-        fd = -1;
+        if (!dropped) break;
     }
-    s_loginGate.Leave();
-    return fd;
+    return -1;
 }
 
 // A text field of an account entry, up to its zero or the field's end.
@@ -866,7 +1107,7 @@ std::string EntryFieldText(const char* field) {
 // A call on a login handle with a status-only reply.
 bool SimpleCall(long lLogin, Message& req, Message& rep, int waitMs) {
     auto s = CSondelCore::Get().Session(lLogin);
-    return s && s->Call(req, rep, WaitOf(waitMs));
+    return s && s->Call(req, rep, WaitOf(waitMs)) == CSession::ANSWERED;
 }
 
 }  // namespace
@@ -970,7 +1211,7 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         who.password = password;
         who.known = true;
         tag_SessionKeys keys;
-        const int fd = LogIn(who, pDevInfo, error, keys);
+        const int fd = LogIn(who, pDevInfo, error, keys, 0);
         if (fd >= 0) {
             // The device took this password: every session of the account
             // renews with it from now on.
@@ -1064,7 +1305,12 @@ int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const ch
     memcpy(req.data.data() + USERINFO_ENTRY, pOldEntry, USERINFO_ENTRY);
     auto s = CSondelCore::Get().Session(lLogin);
     if (!s) return 0;
-    const bool answered = s->Call(req, rep, WaitOf(nWaitMs));
+    const CSession::CallResult result = s->Call(req, rep, WaitOf(nWaitMs));
+    OPENSSL_cleanse(req.data.data(), req.data.size());
+    // A change that never went out (no turn, no renewal, nothing sent)
+    // leaves the device's password as it was: a plain failure.
+    if (result == CSession::NOT_SENT) return 0;
+    const bool answered = result == CSession::ANSWERED;
     const bool changed = answered && rep.a == ST_OK;
     if (nCommand == 6 && (changed || !answered)) {
         // Every session of the changed account on this device logs in
@@ -1080,7 +1326,6 @@ int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const ch
             OPENSSL_cleanse(fresh.data(), fresh.size());
         }
     }
-    OPENSSL_cleanse(req.data.data(), req.data.size());
     // Without an answer the device may still have made the change.
     if (!answered) return -1;
     return changed ? 1 : 0;

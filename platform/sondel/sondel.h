@@ -62,7 +62,12 @@ int SondelInit(long lReserved, void* pOwner);
 void SondelSetLoginWait(int nWaitMs);
 
 /* Gives a login handle, or 0 with *pError set to a login error code
- * (SONDEL_LOGIN_TIMEOUT when the device takes longer than the login wait). */
+ * (SONDEL_LOGIN_TIMEOUT when the device takes longer than the login wait).
+ * Logins share a few places to stretch the password in, first come, first
+ * served; a login waits for a device only outside them, so devices that
+ * answer nothing hold up no other device's login. A device that ends the
+ * connection while the password is stretched is connected to once more,
+ * with the stretch already made. */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
 int SondelLogout(long lLogin);
@@ -77,7 +82,8 @@ void SondelSetKeepAlive(int nIntervalMs);
 /* A session the device has ended anyway (restart, dropped connection) is
  * found before a request goes out, without waiting: the SDK logs in again
  * once with the session's user and password and sends the request on the
- * new connection. The sessions of one user on one device share what one
+ * new connection. A call's wait bounds all it does: its turn on the handle,
+ * that login and the request. The sessions of one user on one device share what one
  * learns: a login or a password change made through any of them gives all
  * the new password, and a password the device refused as wrong to one of
  * them is tried by none again (nor one a change left unknown).
@@ -85,10 +91,13 @@ void SondelSetKeepAlive(int nIntervalMs);
  * address blocked) the session is lost: every call on the handle then
  * fails without sending anything, until SondelLogout. When the device
  * cannot be reached (no connection, a reset, no answer, busy) only the call
- * fails; a later call tries again. A request that went out is never sent
- * again, answered or not.
- * SondelSessionCheck looks now: 1 when the session holds (or was logged in
- * again), SONDEL_SESSION_UNREACHABLE when it could not be renewed for now,
+ * fails; a later call tries again. One session of an account logs in again
+ * at a time: the others that wait on it fail at once when it finds the
+ * device away, and log in again beside each other once it got in. A
+ * request that went out is never sent again, answered or not.
+ * SondelSessionCheck looks now, within the login wait: 1 when the session
+ * holds (or was logged in again), SONDEL_SESSION_UNREACHABLE when it could
+ * not be renewed for now (or a call on it outlasted the login wait),
  * SONDEL_SESSION_LOST when it is lost, 0 for no such handle. */
 #define SONDEL_SESSION_LOST (-2)
 #define SONDEL_SESSION_UNREACHABLE (-3)
@@ -110,8 +119,11 @@ int SondelRestoreDefault(long lLogin, unsigned long dwMask);
 int SondelGetUserInfo(long lLogin, char* pBlock, int nWaitMs);
 /* Entries of SONDEL_USERINFO_ENTRY_SIZE bytes; command 6 changes the password
  * of the account named in both entries from the old entry's to the new one's.
- * 1 changed, 0 refused (or no such login), -1 no answer within the wait (a
- * wait of -1 or 0 takes 5000 ms): the device may or may not have changed it. */
+ * 1 changed, 0 refused (or no such login, or the change never went out:
+ * the device could not be reached, the session is lost), -1 the change went
+ * out and got no answer within the wait (a wait of -1 or 0 takes 5000 ms):
+ * the device may or may not have changed it, and the account's sessions
+ * try neither password. */
 int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const char* pOldEntry,
                       int nWaitMs);
 /* Type 50 is the version text. */

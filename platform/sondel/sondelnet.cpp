@@ -63,12 +63,14 @@ FrameResult RecvAll(int fd, uint8_t* p, size_t n, int64_t deadline) {
 
 }  // namespace
 
-bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline) {
+bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline, size_t* pSent) {
     size_t sent = 0;
+    if (pSent) *pSent = 0;
     while (sent < n) {
         ssize_t r = send(fd, p + sent, n - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
             sent += static_cast<size_t>(r);
+            if (pSent) *pSent = sent;
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
@@ -78,7 +80,8 @@ bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline) {
     return true;
 }
 
-bool SendFrame(int fd, const std::vector<uint8_t>& body, int64_t deadline) {
+bool SendFrame(int fd, const std::vector<uint8_t>& body, int64_t deadline, size_t* pSent) {
+    if (pSent) *pSent = 0;
     if (body.size() > MAX_FRAME) return false;
     std::vector<uint8_t> buf(4 + body.size());
     uint32_t n = static_cast<uint32_t>(body.size());
@@ -87,7 +90,7 @@ bool SendFrame(int fd, const std::vector<uint8_t>& body, int64_t deadline) {
     buf[2] = static_cast<uint8_t>(n >> 8);
     buf[3] = static_cast<uint8_t>(n);
     std::copy(body.begin(), body.end(), buf.begin() + 4);
-    return SendAll(fd, buf.data(), buf.size(), deadline);
+    return SendAll(fd, buf.data(), buf.size(), deadline, pSent);
 }
 
 FrameResult RecvFrame(int fd, std::vector<uint8_t>& body, int64_t deadline, size_t maxLen) {

@@ -18,8 +18,10 @@ int64_t NowMs();
 int64_t DeadlineMs(int ms);
 
 // A deadline of 0 waits without limit (until the socket is shut down).
-bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline);
-bool SendFrame(int fd, const std::vector<uint8_t>& body, int64_t deadline);
+// pSent, when given, gets the bytes that went out, also on failure: a
+// caller can tell a request never sent from one cut off midway.
+bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline, size_t* pSent = nullptr);
+bool SendFrame(int fd, const std::vector<uint8_t>& body, int64_t deadline, size_t* pSent = nullptr);
 enum FrameResult { FRAME_OK = 1, FRAME_TIMEOUT = 0, FRAME_ERROR = -1 };
 // Refuses frames longer than maxLen (at most MAX_FRAME) without reading them.
 FrameResult RecvFrame(int fd, std::vector<uint8_t>& body, int64_t deadline,

@@ -1,6 +1,7 @@
 // The device SDK against the device simulator on loopback. Every case runs
 // its own simulator on its own 127.0.x.0/24 range so cases run in parallel.
 #include "zantest/devsimproc.h"
+#include "zantest/deviceproxy.h"
 #include "zantest/tempdir.h"
 #include "zantest/waitfor.h"
 #include "sondel.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -975,6 +977,228 @@ TEST_F(SondelTest, RequestWhoseReplyWasLostIsNotSentAgain) {
         EXPECT_EQ(c.holds, ReadsModel(h));
         EXPECT_EQ(before + (c.holds ? 2 : 1), proxy.Requests()) << "sent once, never again";
         SondelLogout(h);
+    }
+}
+
+// Hung devices (they take a connection and answer nothing) whose sessions
+// are polled, each by a thread of its own, renewing them as they go: fresh
+// logins to a healthy device beside them all finish while every hung
+// renewal still waits on its device.
+TEST_F(SondelTest, HungDevicesHoldUpNoLoginToAHealthyOne) {
+    constexpr unsigned HUNG = 4;
+    const std::string healthy = Ip(1);
+    ASSERT_TRUE(StartSim({{healthy, ""}}));
+    std::vector<std::unique_ptr<zantest::CDeviceProxy>> hung;
+    std::vector<long> sessions;
+    for (unsigned i = 0; i < HUNG; ++i) {
+        hung.push_back(std::make_unique<zantest::CDeviceProxy>(Ip(10 + i), healthy, SDK_PORT));
+        ASSERT_TRUE(hung.back()->Ok());
+        sessions.push_back(
+            Login(hung.back()->Ip(), "admin", "Adm1n!pw", nullptr, hung.back()->Port()));
+        ASSERT_NE(0, sessions.back());
+    }
+    // A renewal waits on a hung device as long as it may: far longer than
+    // the healthy logins take, even under a sanitizer.
+    SondelSetLoginWait(20000);
+    for (auto& p : hung) {
+        p->SetMode(zantest::CDeviceProxy::HANG);
+        p->Drop();
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::atomic<int>> ended(HUNG);
+    std::vector<std::thread> pollers;
+    for (unsigned i = 0; i < HUNG; ++i)
+        pollers.emplace_back([&, i] {
+            while (!stop) {
+                char ver[64];
+                int len = 0;
+                SondelQueryInfo(sessions[i], 50, ver, sizeof ver, &len, 30000);
+                ++ended[i];
+            }
+        });
+    // Every hung device holds a renewal that waits on it.
+    EXPECT_TRUE(zantest::WaitFor(
+        [&] {
+            for (auto& p : hung)
+                if (p->Accepted() < 2) return false;
+            return true;
+        },
+        std::chrono::seconds(30)));
+    for (int k = 0; k < 3; ++k) {
+        int err = -100;
+        const long h = Login(healthy, "admin", "Adm1n!pw", &err);
+        EXPECT_NE(0, h) << err;
+        SondelLogout(h);
+    }
+    for (unsigned i = 0; i < HUNG; ++i)
+        EXPECT_EQ(0, ended[i].load()) << "hung device " << i << ": its call ended first";
+    stop = true;
+    for (auto& p : hung) {
+        p->SetMode(zantest::CDeviceProxy::REFUSE);
+        p->Drop();
+    }
+    for (auto& t : pollers) t.join();
+    SondelSetLoginWait(0);
+    for (long h : sessions) SondelLogout(h);
+}
+
+// A device that ends the connection while the client stretches the
+// password (it gave up waiting) is connected to once more, and the login
+// goes on with the stretch made; one that ends it before gets no second
+// connection.
+TEST_F(SondelTest, LoginTheDeviceGaveUpOnDuringTheStretchTriesAgainWithIt) {
+    const std::string ip = Ip(1);
+    // A stretch long enough that the device's end is seen before it is over.
+    ASSERT_TRUE(StartSim({{ip, "scrypt_log_n=16\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    const struct Case {
+        const char* name;
+        int framesBeforeTheEnd;  // of the device's: the challenge, the login's costs
+        bool loggedIn;
+        int connections;
+    } cases[] = {
+        {"ended while the client stretched", 2, true, 2},
+        {"ended before the login began", 1, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = proxy.Accepted();
+        proxy.DropAfterDeviceFrames(c.framesBeforeTheEnd);
+        int err = -100;
+        const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
+        EXPECT_EQ(c.loggedIn, h != 0) << err;
+        EXPECT_EQ(c.connections, proxy.Accepted() - before);
+        if (h != 0) {
+            EXPECT_TRUE(ReadsModel(h));
+            SondelLogout(h);
+        }
+    }
+}
+
+// Eight sessions of one account on a device that hangs, each polled by a
+// thread of its own: every session check answers within the login wait
+// and every query within its own 2 s wait, renewals included; once the
+// device answers again, every session renews and answers.
+TEST_F(SondelTest, CallsOnAHungDevicesSessionsKeepTheirWait) {
+    constexpr int SESSIONS = 8, ROUNDS = 2, QUERY_WAIT_MS = 2000, LOGIN_WAIT_MS = 5000;
+    // Far below what a renewal on a hung device waits on its own (the
+    // login wait, one session after another); room for a loaded machine.
+    constexpr int64_t SLACK_MS = 2000;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, ""}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    std::vector<long> sessions;
+    for (int i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port()));
+        ASSERT_NE(0, sessions.back());
+    }
+    proxy.SetMode(zantest::CDeviceProxy::HANG);
+    proxy.Drop();
+    std::mutex lock;
+    int64_t slowestCheck = 0, slowestQuery = 0;
+    std::vector<int> checks, queries;
+    std::vector<std::thread> pollers;
+    for (long h : sessions)
+        pollers.emplace_back([&, h] {
+            for (int round = 0; round < ROUNDS; ++round) {
+                int64_t t0 = sondel::NowMs();
+                const int check = SondelSessionCheck(h);
+                const int64_t checkMs = sondel::NowMs() - t0;
+                char ver[64];
+                int len = 0;
+                t0 = sondel::NowMs();
+                const int query = SondelQueryInfo(h, 50, ver, sizeof ver, &len, QUERY_WAIT_MS);
+                const int64_t queryMs = sondel::NowMs() - t0;
+                std::lock_guard<std::mutex> lk(lock);
+                checks.push_back(check);
+                queries.push_back(query);
+                slowestCheck = std::max(slowestCheck, checkMs);
+                slowestQuery = std::max(slowestQuery, queryMs);
+            }
+        });
+    for (auto& t : pollers) t.join();
+    EXPECT_EQ(std::vector<int>(SESSIONS * ROUNDS, SONDEL_SESSION_UNREACHABLE), checks);
+    EXPECT_EQ(std::vector<int>(SESSIONS * ROUNDS, 0), queries);
+    EXPECT_LE(slowestCheck, LOGIN_WAIT_MS + SLACK_MS);
+    EXPECT_LE(slowestQuery, QUERY_WAIT_MS + SLACK_MS);
+    proxy.SetMode(zantest::CDeviceProxy::PASS);
+    for (long h : sessions) {
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] {
+                char ver[64];
+                int len = 0;
+                return SondelQueryInfo(h, 50, ver, sizeof ver, &len, QUERY_WAIT_MS) == 1;
+            },
+            std::chrono::seconds(30)))
+            << "session " << h << " renews";
+        EXPECT_EQ(1, SondelSessionCheck(h));
+    }
+    for (long h : sessions) SondelLogout(h);
+}
+
+// A password change that never went out (the device refused the
+// connection its renewal needed, or the session was lost already) is a
+// plain failure: the account's password is kept, and its sessions renew
+// with it.
+TEST_F(SondelTest, PasswordChangeNeverSentLosesNothing) {
+    const struct Case {
+        const char* name;
+        unsigned device;
+        // Makes session a unable to send, given another session b, a session
+        // direct to the device and the proxy.
+        std::function<void(long a, long b, long direct, zantest::CDeviceProxy& proxy)> cut;
+        bool aHolds;  // session a itself renews afterwards
+    } cases[] = {
+        {"the device refuses connections", 1,
+         [](long, long, long, zantest::CDeviceProxy& proxy) {
+             proxy.SetMode(zantest::CDeviceProxy::REFUSE);
+             proxy.Drop();
+         },
+         true},
+        {"the session was lost already", 3,
+         [&](long a, long, long direct, zantest::CDeviceProxy& proxy) {
+             // The device takes another password behind the proxy's
+             // sessions' back: a's renewal is refused and a is lost. With
+             // the password back, a fresh login teaches the account it.
+             ASSERT_EQ(1, ChangePassword(direct, "admin", "Adm1n!pw", "0ther-pw", 2000));
+             proxy.Drop();
+             ASSERT_EQ(SONDEL_SESSION_LOST, SondelSessionCheck(a));
+             ASSERT_EQ(1, ChangePassword(direct, "admin", "0ther-pw", "Adm1n!pw", 2000));
+             const long fresh = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+             ASSERT_NE(0, fresh);
+             SondelLogout(fresh);
+         },
+         false},
+    };
+    std::vector<Device> fleet;
+    for (const Case& c : cases) fleet.push_back({Ip(c.device), ""});
+    ASSERT_TRUE(StartSim(fleet));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ip = Ip(c.device);
+        zantest::CDeviceProxy proxy(Ip(c.device + 1), ip, SDK_PORT);
+        ASSERT_TRUE(proxy.Ok());
+        const long a = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+        const long b = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+        const long direct = Login(ip);
+        ASSERT_TRUE(a != 0 && b != 0 && direct != 0);
+        std::vector<char> nw = AccountEntry(b, "admin");
+        ASSERT_FALSE(nw.empty());
+        std::vector<char> old = nw;
+        strncpy(nw.data() + sondel::USERINFO_PASSWORD, "N3w-pass", sondel::USERINFO_FIELD - 1);
+        strncpy(old.data() + sondel::USERINFO_PASSWORD, "Adm1n!pw", sondel::USERINFO_FIELD - 1);
+        c.cut(a, b, direct, proxy);
+        EXPECT_EQ(0, SondelSetUserInfo(a, 6, nw.data(), old.data(), 2000)) << "a plain failure";
+        // The device passes again; every session has to renew.
+        proxy.SetMode(zantest::CDeviceProxy::PASS);
+        proxy.Drop();
+        EXPECT_TRUE(ReadsModel(b)) << "the account kept its password";
+        EXPECT_EQ(c.aHolds, ReadsModel(a));
+        const long check = Login(ip);
+        EXPECT_NE(0, check) << "the device holds the password it had";
+        for (long h : {check, a, b, direct}) SondelLogout(h);
     }
 }
 

@@ -1,0 +1,190 @@
+#include "zantest/deviceproxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace zantest {
+
+namespace {
+
+// A round of forwarding waits this long at most, so a stop or a drop asked
+// for is seen soon.
+constexpr int ROUND_MS = 10;
+
+bool SendAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+}  // namespace
+
+CDeviceProxy::CDeviceProxy(const std::string& listenIp, const std::string& deviceIp,
+                           unsigned short devicePort)
+    : m_strIp(listenIp), m_strDeviceIp(deviceIp), m_nDevicePort(devicePort) {
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    socklen_t len = sizeof sa;
+    const int on = 1;
+    if (m_listen < 0 || setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        inet_pton(AF_INET, listenIp.c_str(), &sa.sin_addr) != 1 ||
+        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        listen(m_listen, 64) != 0 ||
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        if (m_listen >= 0) close(m_listen);
+        m_listen = -1;
+        return;
+    }
+    m_nPort = ntohs(sa.sin_port);
+    m_thread = std::thread([this] { Run(); });
+}
+
+CDeviceProxy::~CDeviceProxy() {
+    m_bStop = true;
+    if (m_thread.joinable()) m_thread.join();
+    for (Link& l : m_links) CloseLink(l);
+    if (m_listen >= 0) close(m_listen);
+}
+
+void CDeviceProxy::SetMode(Mode mode) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_mode = mode;
+}
+
+void CDeviceProxy::Drop() {
+    std::unique_lock<std::mutex> lk(m_lock);
+    const uint64_t asked = ++m_nDropAsked;
+    m_dropped.wait(lk, [&] { return m_nDropDone >= asked || !m_thread.joinable(); });
+}
+
+void CDeviceProxy::DropAfterDeviceFrames(int frames) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_nDropAfter = frames;
+}
+
+void CDeviceProxy::CloseLink(Link& link) {
+    if (link.client >= 0) close(link.client);
+    if (link.device >= 0) close(link.device);
+    link.client = link.device = -1;
+}
+
+void CDeviceProxy::Accept() {
+    const int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    ++m_nAccepted;
+    Link link;
+    link.client = c;
+    if (m_mode == REFUSE) {
+        // A reset, as a closed port answers.
+        linger l{1, 0};
+        setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        close(c);
+        return;
+    }
+    if (m_mode == PASS) {
+        link.device = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(m_nDevicePort);
+        inet_pton(AF_INET, m_strDeviceIp.c_str(), &sa.sin_addr);
+        if (link.device < 0 ||
+            connect(link.device, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            CloseLink(link);
+            return;
+        }
+        link.dropAfter = m_nDropAfter;
+        m_nDropAfter = 0;
+    }
+    m_links.push_back(link);
+}
+
+bool CDeviceProxy::Forward(Link& link, bool fromClient) {
+    char buf[65536];
+    const int from = fromClient ? link.client : link.device;
+    const int to = fromClient ? link.device : link.client;
+    const ssize_t n = recv(from, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    size_t pass = static_cast<size_t>(n);
+    bool end = false;
+    if (!fromClient && link.dropAfter > 0) {
+        // Frames: a 4-byte big-endian length, then the body.
+        for (size_t i = 0; i < static_cast<size_t>(n) && !end;) {
+            if (link.bodyLeft > 0) {
+                const size_t take = std::min(link.bodyLeft, static_cast<size_t>(n) - i);
+                i += take;
+                link.bodyLeft -= take;
+                if (link.bodyLeft == 0 && ++link.deviceFrames == link.dropAfter) {
+                    end = true;
+                    pass = i;
+                }
+                continue;
+            }
+            link.deviceHead.push_back(buf[i++]);
+            if (link.deviceHead.size() < 4) continue;
+            const auto* h = reinterpret_cast<const unsigned char*>(link.deviceHead.data());
+            link.bodyLeft = size_t{h[0]} << 24 | size_t{h[1]} << 16 | size_t{h[2]} << 8 | h[3];
+            link.deviceHead.clear();
+        }
+    }
+    return SendAll(to, buf, pass) && !end;
+}
+
+void CDeviceProxy::Run() {
+    std::vector<pollfd> fds;
+    while (!m_bStop) {
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            fds.assign(1, pollfd{m_listen, POLLIN, 0});
+            for (const Link& l : m_links) {
+                // A hung link is only watched for the client's hang-up.
+                const bool silent = m_mode == HANG || l.device < 0;
+                fds.push_back({l.client, static_cast<short>(silent ? POLLRDHUP : POLLIN), 0});
+                fds.push_back({silent ? -1 : l.device, POLLIN, 0});
+            }
+        }
+        if (poll(fds.data(), fds.size(), ROUND_MS) < 0 && errno != EINTR) break;
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (m_nDropDone < m_nDropAsked) {
+            for (Link& l : m_links) CloseLink(l);
+            m_links.clear();
+            m_nDropDone = m_nDropAsked;
+            m_dropped.notify_all();
+            continue;
+        }
+        // Links taken in this round come after those polled.
+        const size_t polled = (fds.size() - 1) / 2;
+        for (size_t i = 0; i < polled; ++i) {
+            Link& l = m_links[i];
+            const short ce = fds[1 + 2 * i].revents, de = fds[2 + 2 * i].revents;
+            const bool silent = m_mode == HANG || l.device < 0;
+            bool ends = (ce & (POLLRDHUP | POLLHUP | POLLERR)) != 0 && silent;
+            if (!silent) {
+                if ((ce & (POLLIN | POLLHUP | POLLERR)) && !Forward(l, true)) ends = true;
+                if (!ends && (de & (POLLIN | POLLHUP | POLLERR)) && !Forward(l, false)) ends = true;
+            }
+            if (ends) CloseLink(l);
+        }
+        m_links.erase(std::remove_if(m_links.begin(), m_links.end(),
+                                     [](const Link& l) { return l.client < 0; }),
+                      m_links.end());
+        if (fds[0].revents & POLLIN) Accept();
+    }
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_nDropDone = m_nDropAsked;
+    m_dropped.notify_all();
+}
+
+}  // namespace zantest

@@ -1,0 +1,81 @@
+// A loopback TCP proxy in front of a simulated device, for tests of a
+// device that is away or hung: it listens on an address the test takes from
+// its CAddressBlock (port picked by the system) and forwards each connection
+// to the device, or meets it as such a device would.
+//
+// Threads: the proxy's own thread accepts and forwards every connection;
+// m_lock guards m_mode, m_links, m_nDropAfter and the drop requests, and is
+// held while a round of forwarding is carried out, so a mode set (or a
+// drop asked for) applies to every byte handled after the call returns.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zantest {
+
+class CDeviceProxy {
+public:
+    enum Mode {
+        PASS,    // forward both ways
+        REFUSE,  // reset each new connection at once; held ones go on
+        HANG,    // take new connections, and forward nothing, new or held
+    };
+    CDeviceProxy(const std::string& listenIp, const std::string& deviceIp,
+                 unsigned short devicePort);
+    ~CDeviceProxy();
+    CDeviceProxy(const CDeviceProxy&) = delete;
+    CDeviceProxy& operator=(const CDeviceProxy&) = delete;
+
+    // Whether it listens.
+    bool Ok() const { return m_listen >= 0; }
+    const std::string& Ip() const { return m_strIp; }
+    unsigned short Port() const { return m_nPort; }
+
+    void SetMode(Mode mode);
+    // Ends every connection held now (both sides); returns once they are.
+    void Drop();
+    // The next connection is ended (both sides) right after the device's
+    // frame number `frames` (length-prefixed, as the device protocol frames
+    // them) has been passed to the client.
+    void DropAfterDeviceFrames(int frames);
+    // Connections taken since the start, in any mode.
+    int Accepted() const { return m_nAccepted.load(); }
+
+private:
+    struct Link {
+        int client = -1;
+        int device = -1;    // -1 when taken in HANG mode
+        int dropAfter = 0;  // device frames to pass before ending; 0 never
+        int deviceFrames = 0;
+        std::string deviceHead;  // a device frame header begun, or a body's rest
+        size_t bodyLeft = 0;
+    };
+    void Run();
+    void Accept();
+    // Passes what one side sent; false when the link ends.
+    bool Forward(Link& link, bool fromClient);
+    static void CloseLink(Link& link);
+
+    std::string m_strIp;
+    std::string m_strDeviceIp;
+    unsigned short m_nDevicePort;
+    int m_listen = -1;
+    unsigned short m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nAccepted{0};
+    std::mutex m_lock;
+    std::condition_variable m_dropped;
+    Mode m_mode = PASS;
+    std::vector<Link> m_links;
+    int m_nDropAfter = 0;
+    uint64_t m_nDropAsked = 0, m_nDropDone = 0;
+    std::thread m_thread;
+};
+
+}  // namespace zantest

@@ -605,8 +605,9 @@ public:
     // OpenSSL frees its tables at exit, in the reverse order of what was
     // registered: set up before this object, it goes only after the
     // destructor has joined the threads that seal keep-alives and upgrade
-    // steps.
-    CSondelCore() { OPENSSL_init_crypto(0, nullptr); }
+    // steps. A call that asks for nothing returns before it registers that
+    // cleanup; the error texts are a harmless thing to ask for.
+    CSondelCore() { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr); }
     ~CSondelCore();
 
     long AddSession(int fd, const tag_SessionKeys& keys, const tag_Credentials& who,
@@ -978,7 +979,7 @@ bool HungUp(int fd) {
 // a guess offline is sent. Each wait on the device ends at the login wait
 // or at deadline (0: none), the earlier; the stretch waits its turn in the
 // gate until deadline. dropped tells that the device ended the connection
-// while this login stretched.
+// while this login stretched, or after it, before the login was done.
 bool Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
                tag_Stretch& stretch, bool& dropped) {
@@ -1071,9 +1072,17 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     // The device shows it holds this password's record before the client
     // shows anything; a mismatch ends the login here.
     if (!MacEqual(spake.confirmV, answer.confirmV)) return fail(LOGIN_WRONG_PASSWORD);
-    if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) return fail(LOGIN_CONNECT);
+    // A device that counts its handshake time from the costs it gave may
+    // end the connection here, when the stretch took most of that time.
+    if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) {
+        dropped = stretching;
+        return fail(LOGIN_CONNECT);
+    }
     LoginResult result;
-    if (int e = recv()) return fail(e);
+    if (int e = recv()) {
+        dropped = stretching && ended;
+        return fail(e);
+    }
     if (!ParseLoginResult(plain.data(), plain.size(), result)) return fail(LOGIN_OTHER);
     if (result.error != LOGIN_OK) return fail(known(result.error));
     DeriveSession(hs, spake.shared, keys.c2s, keys.s2c);
@@ -1085,7 +1094,8 @@ int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_S
           int64_t deadline) {
     tag_Stretch stretch;
     // A second connection only when the device dropped the first during
-    // the stretch; it then takes the stretch made for the first.
+    // the stretch, or in the steps the stretch left it too little time for;
+    // it then takes the stretch made for the first.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = ConnectTo(who.ip, who.port, error, deadline);
         if (fd < 0) return -1;

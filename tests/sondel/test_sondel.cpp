@@ -12,12 +12,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -1054,11 +1057,12 @@ TEST_F(SondelTest, LoginTheDeviceGaveUpOnDuringTheStretchTriesAgainWithIt) {
     ASSERT_TRUE(proxy.Ok());
     const struct Case {
         const char* name;
-        int framesBeforeTheEnd;  // of the device's: the challenge, the login's costs
+        int framesBeforeTheEnd;  // of the device's: the challenge, the login's costs, its answer
         bool loggedIn;
         int connections;
     } cases[] = {
         {"ended while the client stretched", 2, true, 2},
+        {"ended after answering the stretched share", 3, true, 2},
         {"ended before the login began", 1, false, 1},
     };
     for (const Case& c : cases) {
@@ -1574,6 +1578,28 @@ TEST_F(SondelTest, ManyThreadsShareTheSdk) {
     for (auto& t : ts) t.join();
     EXPECT_EQ(0, failures.load());
     SondelLogout(shared);
+}
+
+// At exit the SDK's threads (keep-alives, upgrade steps) stop before
+// OpenSSL frees its tables, whatever OpenSSL call came first after the SDK
+// was set up: a seal that met the freed tables would read freed memory as
+// the program ends. A handler registered between the two runs between
+// them at exit, so it sees OpenSSL still up only when its cleanup comes
+// after the SDK's.
+TEST(SondelExit, OpenSslOutlivesTheSdksThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SondelInit(0, nullptr);
+            atexit(+[] {
+                if (!OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr)) _exit(3);
+            });
+            // What a login asks of OpenSSL first.
+            EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+            EVP_MD_free(md);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

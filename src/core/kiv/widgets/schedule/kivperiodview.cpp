@@ -26,20 +26,20 @@ bool InRect(const tag_KivRect& r, const tag_KivPoint& p) {
 
 int IKivPeriod::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) {
     if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
-    int interval = 0;
+    // The gap is known before the first layout, so a control that is
+    // never moved or shown again is laid out right; set before the control
+    // joins its parent, whose screen may draw it at once.
+    m_nIntervalX = 0;
     if (IKivParam* param = KivParentParam(pParent)) {
         m_nFontSize = param->GetFontSize();
         m_nWidthBorder = param->GetWidthBorder();
-        interval = static_cast<int>(param->GetIntervalX());
+        m_nIntervalX = static_cast<int>(param->GetIntervalX());
     }
     const int result =
         IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
                             nFlags | KIVFLAG_SELECT | KIVFLAG_NOMOVE | 0x2 | KIVFLAG_FOCUS, pRect);
     if (result != ZAN_OK) return result;
     InitStaticDays();
-    // The gap is known before the first layout, so a control that is
-    // never moved or shown again is laid out right.
-    m_nIntervalX = interval;
     Layout();
     return result;
 }

@@ -167,6 +167,15 @@ private:
     const bool m_bOwns;
 };
 
+// Whether the peer has ended the connection, looked at without waiting.
+bool HungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    int r;
+    do r = poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    return r != 0 && (r < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0);
+}
+
 int WaitOf(int ms) {
     return ms > 0 ? ms : DEFAULT_WAIT_MS;
 }
@@ -456,15 +465,7 @@ private:
 
     // Looks without waiting: data alone is the late reply of a call that
     // timed out; an ended connection shows as a hang-up.
-    bool Holds() const {
-        if (m_fd < 0) return false;
-        pollfd p{m_fd, POLLIN | POLLRDHUP, 0};
-        int r;
-        do r = poll(&p, 1, 0);
-        while (r < 0 && errno == EINTR);
-        if (r == 0) return true;
-        return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
-    }
+    bool Holds() const { return m_fd >= 0 && !HungUp(m_fd); }
 
     // Logs in again within deadline, as the account's one renewal or beside
     // the others once one logged in; fails at once when the renewal this
@@ -964,15 +965,6 @@ struct tag_Stretch {
     }
 };
 
-// Whether the peer has ended the connection, looked at without waiting.
-bool HungUp(int fd) {
-    pollfd p{fd, POLLRDHUP, 0};
-    int r;
-    do r = poll(&p, 1, 0);
-    while (r < 0 && errno == EINTR);
-    return r != 0 && (r < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0);
-}
-
 // Runs the login on a connected socket: the key exchange, then SPAKE2+ in
 // the sealed channel. The device proves the password first; a device that
 // cannot is taken for a wrong password, and nothing that would let it test
@@ -986,8 +978,14 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = Within(waitMs, callerDeadline);
     dropped = false;
+    bool stretching = false;  // this attempt stretched the password
+    bool ended = false;       // the connection broke: ended, or a send failed
+    // A device that ends the connection after this attempt's stretch may
+    // have given up on a client that took its handshake time stretching:
+    // the caller connects once more with the stretch made.
     auto fail = [&](int code) {
         error = code;
+        dropped = stretching && ended;
         return false;
     };
     CKeyExchange kx;
@@ -1009,10 +1007,11 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     hsChan.SetKeys(hs.hsC2S, hs.hsS2C);
     auto send = [&](const std::vector<uint8_t>& msg) {
         std::vector<uint8_t> sealed;
-        return hsChan.Seal(msg.data(), msg.size(), sealed) && SendFrame(fd, sealed, deadline);
+        if (!hsChan.Seal(msg.data(), msg.size(), sealed)) return false;
+        ended = !SendFrame(fd, sealed, deadline);
+        return !ended;
     };
     // 0 with `plain` holding the next message, else a login error code.
-    bool ended = false;  // the device ended the connection
     auto recv = [&]() -> int {
         FrameResult fr = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
         if (fr == FRAME_TIMEOUT) return LOGIN_TIMEOUT;
@@ -1029,7 +1028,7 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (params.error != LOGIN_OK) return fail(known(params.error));
     // A device may not make this client spend unbounded time or memory.
     if (!params.cost.Acceptable()) return fail(LOGIN_OTHER);
-    const bool stretching = !stretch.Fits(params);
+    stretching = !stretch.Fits(params);
     if (stretching) {
         // Only the stretch holds a place in the gate: a wait on a device
         // there would hold up every other device's login.
@@ -1043,10 +1042,8 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         stretch.salt = params.salt;
         stretch.cost = params.cost;
         // The device may have given up on this connection meanwhile.
-        if (HungUp(fd)) {
-            dropped = true;
-            return fail(LOGIN_CONNECT);
-        }
+        ended = HungUp(fd);
+        if (ended) return fail(LOGIN_CONNECT);
     }
     // The turn and the stretch are the client's own time, not the device's.
     deadline = Within(waitMs, callerDeadline);
@@ -1054,17 +1051,9 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     CSpakeProver prover;
     LoginShare share;
     if (!prover.Start(stretch.secrets, ctx, share.shareP)) return fail(LOGIN_OTHER);
-    // Given up on just as the stretch ended: the share meets an ended
-    // connection.
-    if (!send(EncodeLoginShare(share))) {
-        dropped = stretching;
-        return fail(LOGIN_CONNECT);
-    }
+    if (!send(EncodeLoginShare(share))) return fail(LOGIN_CONNECT);
     LoginAnswer answer;
-    if (int e = recv()) {
-        dropped = stretching && ended;
-        return fail(e);
-    }
+    if (int e = recv()) return fail(e);
     if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
     if (answer.error != LOGIN_OK) return fail(known(answer.error));
     SpakeResult spake;
@@ -1072,17 +1061,9 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     // The device shows it holds this password's record before the client
     // shows anything; a mismatch ends the login here.
     if (!MacEqual(spake.confirmV, answer.confirmV)) return fail(LOGIN_WRONG_PASSWORD);
-    // A device that counts its handshake time from the costs it gave may
-    // end the connection here, when the stretch took most of that time.
-    if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) {
-        dropped = stretching;
-        return fail(LOGIN_CONNECT);
-    }
+    if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) return fail(LOGIN_CONNECT);
     LoginResult result;
-    if (int e = recv()) {
-        dropped = stretching && ended;
-        return fail(e);
-    }
+    if (int e = recv()) return fail(e);
     if (!ParseLoginResult(plain.data(), plain.size(), result)) return fail(LOGIN_OTHER);
     if (result.error != LOGIN_OK) return fail(known(result.error));
     DeriveSession(hs, spake.shared, keys.c2s, keys.s2c);

@@ -74,6 +74,30 @@ void CDeviceProxy::DropAfterDeviceFrames(int frames) {
     m_nDropAfter = frames;
 }
 
+void CDeviceProxy::HoldDeviceAfterClientFrames(int frames) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_nHoldAfter = frames;
+}
+
+size_t CDeviceProxy::Frames::Take(const char* p, size_t n, int upTo) {
+    // Frames: a 4-byte big-endian length, then the body.
+    for (size_t i = 0; i < n;) {
+        if (bodyLeft > 0) {
+            const size_t take = std::min(bodyLeft, n - i);
+            i += take;
+            bodyLeft -= take;
+            if (bodyLeft == 0 && ++done == upTo) return i;
+            continue;
+        }
+        head.push_back(p[i++]);
+        if (head.size() < 4) continue;
+        const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+        bodyLeft = size_t{h[0]} << 24 | size_t{h[1]} << 16 | size_t{h[2]} << 8 | h[3];
+        head.clear();
+    }
+    return n;
+}
+
 void CDeviceProxy::CloseLink(Link& link) {
     if (link.client >= 0) close(link.client);
     if (link.device >= 0) close(link.device);
@@ -105,7 +129,8 @@ void CDeviceProxy::Accept() {
             return;
         }
         link.dropAfter = m_nDropAfter;
-        m_nDropAfter = 0;
+        link.holdAfter = m_nHoldAfter;
+        m_nDropAfter = m_nHoldAfter = 0;
     }
     m_links.push_back(link);
 }
@@ -119,25 +144,15 @@ bool CDeviceProxy::Forward(Link& link, bool fromClient) {
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     size_t pass = static_cast<size_t>(n);
     bool end = false;
+    if (!fromClient && link.holding) return true;
     if (!fromClient && link.dropAfter > 0) {
-        // Frames: a 4-byte big-endian length, then the body.
-        for (size_t i = 0; i < static_cast<size_t>(n) && !end;) {
-            if (link.bodyLeft > 0) {
-                const size_t take = std::min(link.bodyLeft, static_cast<size_t>(n) - i);
-                i += take;
-                link.bodyLeft -= take;
-                if (link.bodyLeft == 0 && ++link.deviceFrames == link.dropAfter) {
-                    end = true;
-                    pass = i;
-                }
-                continue;
-            }
-            link.deviceHead.push_back(buf[i++]);
-            if (link.deviceHead.size() < 4) continue;
-            const auto* h = reinterpret_cast<const unsigned char*>(link.deviceHead.data());
-            link.bodyLeft = size_t{h[0]} << 24 | size_t{h[1]} << 16 | size_t{h[2]} << 8 | h[3];
-            link.deviceHead.clear();
-        }
+        const int before = link.fromDevice.done;
+        pass = link.fromDevice.Take(buf, pass, link.dropAfter);
+        end = before < link.dropAfter && link.fromDevice.done >= link.dropAfter;
+    }
+    if (fromClient && link.holdAfter > 0 && !link.holding) {
+        link.fromClient.Take(buf, pass, 0);
+        link.holding = link.fromClient.done >= link.holdAfter;
     }
     return SendAll(to, buf, pass) && !end;
 }

@@ -4,7 +4,8 @@
 // to the device, or meets it as such a device would.
 //
 // Threads: the proxy's own thread accepts and forwards every connection;
-// m_lock guards m_mode, m_links, m_nDropAfter and the drop requests, and is
+// m_lock guards m_mode, m_links, m_nDropAfter, m_nHoldAfter and the drop
+// requests, and is
 // held while a round of forwarding is carried out, so a mode set (or a
 // drop asked for) applies to every byte handled after the call returns.
 #pragma once
@@ -44,17 +45,31 @@ public:
     // frame number `frames` (length-prefixed, as the device protocol frames
     // them) has been passed to the client.
     void DropAfterDeviceFrames(int frames);
+    // On the next connection, once the client's frame number `frames` has
+    // been passed to the device, nothing more of the device's reaches the
+    // client until the device ends the connection, which then ends the
+    // client's too: an answer lost on the way.
+    void HoldDeviceAfterClientFrames(int frames);
     // Connections taken since the start, in any mode.
     int Accepted() const { return m_nAccepted.load(); }
 
 private:
+    // Counts the length-prefixed frames of one direction.
+    struct Frames {
+        int done = 0;
+        std::string head;  // a frame header begun
+        size_t bodyLeft = 0;
+        // Takes n bytes; gives how many of them end with frame number
+        // `upTo` (all n when it does not end among them).
+        size_t Take(const char* p, size_t n, int upTo);
+    };
     struct Link {
         int client = -1;
         int device = -1;    // -1 when taken in HANG mode
         int dropAfter = 0;  // device frames to pass before ending; 0 never
-        int deviceFrames = 0;
-        std::string deviceHead;  // a device frame header begun, or a body's rest
-        size_t bodyLeft = 0;
+        int holdAfter = 0;  // client frames to pass before holding the device's; 0 never
+        bool holding = false;
+        Frames fromDevice, fromClient;
     };
     void Run();
     void Accept();
@@ -74,6 +89,7 @@ private:
     Mode m_mode = PASS;
     std::vector<Link> m_links;
     int m_nDropAfter = 0;
+    int m_nHoldAfter = 0;
     uint64_t m_nDropAsked = 0, m_nDropDone = 0;
     std::thread m_thread;
 };

@@ -45,12 +45,10 @@ constexpr size_t MAX_CONFIG_FILE = 1u << 20;
 // its usual cost): only this many stretches run at once, so a batch of
 // parallel logins does not multiply it. The gate is held around the
 // stretch alone, never across a wait on a device, so devices that take a
-// connection and answer nothing hold up no other device's login.
+// connection and answer nothing hold up no other device's login. Every
+// stretch ends, so a login that no caller's wait bounds waits its turn
+// as long as those before it stretch.
 constexpr int MAX_STRETCHES = 4;
-// How long a login that no caller's wait bounds waits for its turn to
-// stretch: a turn comes within a few stretches, so this only ends the wait
-// of a machine that can stretch nothing.
-constexpr int STRETCH_TURN_MS = 30000;
 // Threads that send every running upgrade its next step.
 constexpr size_t UPGRADE_SENDERS = 8;
 constexpr int UPGRADE_POLL_MS = 100;
@@ -60,6 +58,10 @@ std::atomic<int> s_nKeepAliveMs{KEEPALIVE_MS};
 // A keep-alive is a small frame: a device whose socket takes none within
 // this time is not reading at all.
 constexpr int KEEPALIVE_SEND_MS = 200;
+// A device answers a session's requests in order, each in its turn; one
+// that has left a request unanswered this long will not answer it, and the
+// session logs in again on a fresh connection.
+constexpr int OWED_ANSWER_MS = 60000;
 constexpr int DRAIN_WAIT_MS = 200;
 
 // A counting gate for the password stretches, first come, first served.
@@ -67,13 +69,18 @@ constexpr int DRAIN_WAIT_MS = 200;
 // m_nFree.
 class CStretchGate {
 public:
-    // Waits for a place until deadline (NowMs); false when none came.
+    // Waits for a place until deadline (NowMs; 0 for as long as it takes);
+    // false when none came.
     bool Enter(int64_t deadline) {
         std::unique_lock<std::mutex> lk(m_lock);
         const uint64_t ticket = m_nNextTicket++;
         m_queue.push_back(ticket);
         auto turn = [&] { return m_nFree > 0 && m_queue.front() == ticket; };
         while (!turn()) {
+            if (deadline == 0) {
+                m_cv.wait(lk);
+                continue;
+            }
             const int64_t left = deadline - NowMs();
             if (left <= 0) {
                 m_queue.erase(std::find(m_queue.begin(), m_queue.end(), ticket));
@@ -217,7 +224,9 @@ int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_S
 // password for all, so that none tries it again and runs the account into
 // its lock-out. One renewal of the account runs at a time; the sessions
 // that wait on it take its outcome: unreachable fails them at once, a
-// renewal that logged in lets them all renew side by side.
+// renewal that logged in lets them all renew side by side, and one whose
+// caller's wait ran out first tells nothing of the device: the next takes
+// it over within its own wait.
 // Threads: any session's; m_lock guards every member; m_renewed signals
 // the end of a renewal.
 class CAccount {
@@ -259,7 +268,7 @@ public:
 
     enum Renewal {
         RENEW,        // renew now; one that ran gives its outcome to EndRenewal
-        UNREACHABLE,  // the renewal waited on found the device away, or the
+        UNREACHABLE,  // the renewal waited on found the device away, or this
                       // caller's deadline passed
     };
     // Whether the caller renews its session now or fails as the account's
@@ -286,10 +295,16 @@ public:
                 return RENEW;
             }
             // Refused: the next tries only what the refusal left usable.
+            // Cut short: the next runs it.
         }
     }
     // How the account's renewal ended.
-    enum Outcome { LOGGED_IN, AWAY, REFUSED };
+    enum Outcome {
+        LOGGED_IN,
+        AWAY,       // the device could not be reached
+        REFUSED,    // the device refused the account
+        CUT_SHORT,  // its caller's wait ran out first
+    };
     void EndRenewal(Outcome outcome) {
         {
             std::lock_guard<std::mutex> lk(m_lock);
@@ -354,7 +369,7 @@ bool DeviceRefusedAccount(int error) {
 // One login: its socket and sealed channel, where and as whom it logged in.
 // Threads: any caller thread, the upgrade threads and the keep-alive
 // thread; m_io serialises each request with its reply and guards m_fd,
-// m_chan, m_nNextId, m_nKeepAliveId, m_nAnsweredId, m_account and m_bLost.
+// m_chan, m_nNextId, m_nAnsweredId, m_account and m_bLost.
 // m_io is taken within the caller's wait, which bounds the call's turn,
 // its renewal and its request alike. m_nLastSendMs is atomic; m_ip,
 // m_nPort and m_strUser do not change.
@@ -382,14 +397,32 @@ public:
         NO_ANSWER,  // it went out, in part or whole, and no reply came
     };
     // Sends one request and waits for its reply, all within waitMs: the
-    // turn on the session, a renewal and the exchange. Replies of earlier
-    // calls that timed out are skipped; anything else broken ends the
-    // connection.
+    // turn on the session, a renewal, the answer still owed to an earlier
+    // call that timed out, and the exchange. The device answers in order,
+    // so a request never goes out behind an unanswered one: it would wait
+    // for that answer too, and each call that timed out would lengthen the
+    // queue for all that follow. A call that runs out of time before the
+    // owed answer came sends nothing. Anything broken ends the connection.
     CallResult Call(Message& req, Message& rep, int waitMs) {
         const int64_t deadline = DeadlineMs(waitMs);
         CTimedLock lk(m_io, deadline);
-        if (!lk || Ready(deadline) != READY) return NOT_SENT;
-        return Exchange(req, rep, deadline);
+        if (!lk) return NOT_SENT;
+        // A connection that ends while the owed answer is awaited is
+        // renewed once.
+        for (int round = 0; round < 2; ++round) {
+            if (Ready(deadline) != READY) return NOT_SENT;
+            switch (AwaitOwed(deadline)) {
+                case CLEAR:
+                    // Sent with no time left, it would only be owed in turn.
+                    if (NowMs() >= deadline) return NOT_SENT;
+                    return Exchange(req, rep, deadline);
+                case OWED:
+                    return NOT_SENT;
+                case ENDED:
+                    break;
+            }
+        }
+        return NOT_SENT;
     }
 
     // 1 when a request could go out now, SONDEL_SESSION_UNREACHABLE when
@@ -411,18 +444,19 @@ public:
     }
 
     // A keep-alive when nothing was sent for intervalMs, unless a call is
-    // under way or the last keep-alive is still unanswered (the device is
-    // busy with it). It goes out without waiting for its answer: a device
-    // slow to answer must not hold up the keep-alives of the others. The
-    // answers are read here as they come, or skipped by the next call.
+    // under way or an answer is still owed (the device is busy with that
+    // request, which keeps the session alive as well). It goes out without
+    // waiting for its answer: a device slow to answer must not hold up the
+    // keep-alives of the others. The answers are read here as they come, or
+    // awaited by the next call.
     void KeepAlive(int intervalMs) {
         if (NowMs() - m_nLastSendMs.load() < intervalMs) return;
         std::unique_lock<CTimedMutex> lk(m_io, std::try_to_lock);
         if (!lk.owns_lock() || m_bLost || !Holds() || !DrainAnswers()) return;
-        if (m_nKeepAliveId > m_nAnsweredId) return;
+        if (m_nAnsweredId < m_nNextId) return;
         Message req;
         req.op = OP_KEEPALIVE;
-        if (Send(req, DeadlineMs(KEEPALIVE_SEND_MS))) m_nKeepAliveId = req.id;
+        Send(req, DeadlineMs(KEEPALIVE_SEND_MS));
     }
 
     void Close() {
@@ -475,10 +509,16 @@ private:
         bool ran = false;
         if (m_account->BeginRenewal(deadline, ran) == CAccount::UNREACHABLE) return UNREACHABLE;
         const Readiness r = Renew(deadline);
-        if (ran)
-            m_account->EndRenewal(r == READY         ? CAccount::LOGGED_IN
-                                  : r == UNREACHABLE ? CAccount::AWAY
-                                                     : CAccount::REFUSED);
+        if (ran) {
+            // A device that did not answer within a wait that has run out may
+            // only have been slower than this caller could wait.
+            CAccount::Outcome outcome = CAccount::LOGGED_IN;
+            if (r == LOST)
+                outcome = CAccount::REFUSED;
+            else if (r == UNREACHABLE)
+                outcome = NowMs() >= deadline ? CAccount::CUT_SHORT : CAccount::AWAY;
+            m_account->EndRenewal(outcome);
+        }
         return r;
     }
 
@@ -503,7 +543,7 @@ private:
         CloseLocked();
         m_fd = fd;
         m_chan.SetKeys(keys.c2s, keys.s2c);
-        m_nKeepAliveId = m_nAnsweredId = m_nNextId;
+        m_nAnsweredId = m_nNextId;
         return READY;
     }
 
@@ -551,6 +591,30 @@ private:
         }
     }
 
+    enum Owed {
+        CLEAR,  // every request sent is answered
+        OWED,   // the deadline came first
+        ENDED,  // the connection ended, or was given up on a device that
+                // will not answer
+    };
+    // Reads and drops the answers still owed to earlier requests (at most
+    // one: a request goes out only when none is owed), within deadline.
+    Owed AwaitOwed(int64_t deadline) {
+        while (m_nAnsweredId < m_nNextId) {
+            // With one request owed, the last one sent is the one owed.
+            const int64_t giveUp = m_nLastSendMs.load() + OWED_ANSWER_MS;
+            if (NowMs() >= giveUp) {
+                Fail();
+                return ENDED;
+            }
+            Message late;
+            const FrameResult r = Receive(late, std::min(deadline, giveUp));
+            if (r == FRAME_ERROR) return ENDED;
+            if (r == FRAME_TIMEOUT && NowMs() >= deadline) return OWED;
+        }
+        return CLEAR;
+    }
+
     CallResult Exchange(Message& req, Message& rep, int64_t deadline) {
         bool partly = false;
         if (!Send(req, deadline, &partly)) return partly ? NO_ANSWER : NOT_SENT;
@@ -584,8 +648,7 @@ private:
     const std::string m_strUser;
     CSecureChannel m_chan;
     uint32_t m_nNextId = 0;
-    uint32_t m_nKeepAliveId = 0;  // the last keep-alive sent
-    uint32_t m_nAnsweredId = 0;   // the highest id answered
+    uint32_t m_nAnsweredId = 0;  // the highest id answered
     std::shared_ptr<CAccount> m_account;
     bool m_bLost = false;
     std::atomic<int64_t> m_nLastSendMs{NowMs()};
@@ -970,22 +1033,28 @@ struct tag_Stretch {
 // cannot is taken for a wrong password, and nothing that would let it test
 // a guess offline is sent. Each wait on the device ends at the login wait
 // or at deadline (0: none), the earlier; the stretch waits its turn in the
-// gate until deadline. dropped tells that the device ended the connection
-// while this login stretched, or after it, before the login was done.
+// gate until deadline. retry tells that the device ended the connection
+// after this attempt's stretch where the attempt cannot have counted
+// against the account (before the share went out) or where the password is
+// known right (the device's proof checked): a second connection may
+// spend no try of a password that may be wrong.
 bool Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
-               tag_Stretch& stretch, bool& dropped) {
+               tag_Stretch& stretch, bool& retry) {
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = Within(waitMs, callerDeadline);
-    dropped = false;
+    retry = false;
     bool stretching = false;  // this attempt stretched the password
     bool ended = false;       // the connection broke: ended, or a send failed
+    bool shareSent = false;   // the device may count this attempt
+    bool proven = false;      // the device proved it holds this password
     // A device that ends the connection after this attempt's stretch may
     // have given up on a client that took its handshake time stretching:
-    // the caller connects once more with the stretch made.
+    // the caller connects once more with the stretch made, unless that
+    // would be a second try of a password the device may have counted wrong.
     auto fail = [&](int code) {
         error = code;
-        dropped = stretching && ended;
+        retry = stretching && ended && (!shareSent || proven);
         return false;
     };
     CKeyExchange kx;
@@ -1032,9 +1101,7 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (stretching) {
         // Only the stretch holds a place in the gate: a wait on a device
         // there would hold up every other device's login.
-        if (!s_stretchGate.Enter(callerDeadline != 0 ? callerDeadline
-                                                     : DeadlineMs(STRETCH_TURN_MS)))
-            return fail(LOGIN_TIMEOUT);
+        if (!s_stretchGate.Enter(callerDeadline)) return fail(LOGIN_TIMEOUT);
         stretch.done =
             PasswordSecrets(password, user, "", params.salt.data(), params.cost, stretch.secrets);
         s_stretchGate.Leave();
@@ -1045,13 +1112,18 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         ended = HungUp(fd);
         if (ended) return fail(LOGIN_CONNECT);
     }
+    // A share sent with no time left to hear the answer would only spend
+    // one of the account's tries.
+    if (callerDeadline != 0 && NowMs() >= callerDeadline) return fail(LOGIN_TIMEOUT);
     // The turn and the stretch are the client's own time, not the device's.
     deadline = Within(waitMs, callerDeadline);
     const SpakeContext ctx = LoginContext(hs, user);
     CSpakeProver prover;
     LoginShare share;
     if (!prover.Start(stretch.secrets, ctx, share.shareP)) return fail(LOGIN_OTHER);
+    // A share cut off midway is no share the device can count.
     if (!send(EncodeLoginShare(share))) return fail(LOGIN_CONNECT);
+    shareSent = true;
     LoginAnswer answer;
     if (int e = recv()) return fail(e);
     if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
@@ -1061,6 +1133,7 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     // The device shows it holds this password's record before the client
     // shows anything; a mismatch ends the login here.
     if (!MacEqual(spake.confirmV, answer.confirmV)) return fail(LOGIN_WRONG_PASSWORD);
+    proven = true;
     if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) return fail(LOGIN_CONNECT);
     LoginResult result;
     if (int e = recv()) return fail(e);
@@ -1074,18 +1147,16 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
           int64_t deadline) {
     tag_Stretch stretch;
-    // A second connection only when the device dropped the first during
-    // the stretch, or in the steps the stretch left it too little time for;
-    // it then takes the stretch made for the first.
+    // A second connection only as Handshake's retry rule allows; it takes
+    // the stretch made for the first.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = ConnectTo(who.ip, who.port, error, deadline);
         if (fd < 0) return -1;
-        bool dropped = false;
-        if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch,
-                      dropped))
+        bool retry = false;
+        if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, retry))
             return fd;
         ::close(fd);
-        if (!dropped) break;
+        if (!retry) break;
     }
     return -1;
 }

@@ -64,10 +64,15 @@ void SondelSetLoginWait(int nWaitMs);
 /* Gives a login handle, or 0 with *pError set to a login error code
  * (SONDEL_LOGIN_TIMEOUT when the device takes longer than the login wait).
  * Logins share a few places to stretch the password in, first come, first
- * served; a login waits for a device only outside them, so devices that
- * answer nothing hold up no other device's login. A device that ends the
- * connection while the password is stretched is connected to once more,
- * with the stretch already made. */
+ * served, and wait their turn as long as the logins before them stretch:
+ * many logins at once take longer, none fails for it. A login waits for a
+ * device only outside those places, so devices that answer nothing hold
+ * up no other device's login. A device that ends the connection after the
+ * password was stretched is connected to once more, with the stretch
+ * already made, where the first attempt cannot have counted against the
+ * account (the connection ended before the password's share went out) or
+ * the password is known right (the device proved it holds it); otherwise
+ * the login fails, and a wrong password is tried once. */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
 int SondelLogout(long lLogin);
@@ -83,8 +88,18 @@ void SondelSetKeepAlive(int nIntervalMs);
  * found before a request goes out, without waiting: the SDK logs in again
  * once with the session's user and password and sends the request on the
  * new connection. A call's wait bounds all it does: its turn on the handle,
- * that login and the request. The sessions of one user on one device share what one
- * learns: a login or a password change made through any of them gives all
+ * that login, the answer still owed to an earlier call that timed out, and
+ * the request; the one exception is the password's stretch in that login,
+ * which runs to its end once begun, so a call that must log in again can
+ * outlast its wait by one stretch at the device's cost (about half a
+ * second on one core at the highest cost a device may ask; more on a
+ * loaded machine). A device answers a handle's requests in order, so a
+ * request goes out only once the earlier ones are answered: a call that
+ * timed out leaves its answer owed, and the next call waits for it (and
+ * drops it) within its own wait, sending nothing when that runs out. A
+ * call whose wait covers the device's answer time and what is left of one
+ * owed answer gets its own answer. The sessions of one user on one device
+ * share what one learns: a login or a password change made through any of them gives all
  * the new password, and a password the device refused as wrong to one of
  * them is tried by none again (nor one a change left unknown).
  * When the device refuses that login (wrong password, no such user, locked,
@@ -93,8 +108,9 @@ void SondelSetKeepAlive(int nIntervalMs);
  * cannot be reached (no connection, a reset, no answer, busy) only the call
  * fails; a later call tries again. One session of an account logs in again
  * at a time: the others that wait on it fail at once when it finds the
- * device away, and log in again beside each other once it got in. A
- * request that went out is never sent again, answered or not.
+ * device away, and log in again beside each other once it got in; when its
+ * caller's wait ran out first, the next takes the login over within its
+ * own wait. A request that went out is never sent again, answered or not.
  * SondelSessionCheck looks now, within the login wait: 1 when the session
  * holds (or was logged in again), SONDEL_SESSION_UNREACHABLE when it could
  * not be renewed for now (or a call on it outlasted the login wait),

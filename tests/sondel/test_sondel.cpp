@@ -18,7 +18,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,35 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// Password stretches a test holds back: every scrypt of this process (the
+// SDK's among them) passes through the definition below.
+std::mutex s_stretchLock;
+std::condition_variable s_stretchCv;
+bool s_bHoldStretches = false;
+int s_nStretchesHeld = 0;
+
+}  // namespace
+
+extern "C" int EVP_PBE_scrypt(const char* pass, size_t passlen, const unsigned char* salt,
+                              size_t saltlen, uint64_t N, uint64_t r, uint64_t p, uint64_t maxmem,
+                              unsigned char* key, size_t keylen) {
+    using Scrypt = int (*)(const char*, size_t, const unsigned char*, size_t, uint64_t, uint64_t,
+                           uint64_t, uint64_t, unsigned char*, size_t);
+    static const auto real = reinterpret_cast<Scrypt>(dlsym(RTLD_NEXT, "EVP_PBE_scrypt"));
+    {
+        std::unique_lock<std::mutex> lk(s_stretchLock);
+        if (s_bHoldStretches) {
+            ++s_nStretchesHeld;
+            s_stretchCv.notify_all();
+            s_stretchCv.wait(lk, [] { return !s_bHoldStretches; });
+            --s_nStretchesHeld;
+        }
+    }
+    return real(pass, passlen, salt, saltlen, N, r, p, maxmem, key, keylen);
+}
 
 namespace {
 
@@ -1078,6 +1110,144 @@ TEST_F(SondelTest, LoginTheDeviceGaveUpOnDuringTheStretchTriesAgainWithIt) {
             SondelLogout(h);
         }
     }
+}
+
+// A login whose share went out and whose answer never came (a link that
+// stops passing the device's answers, until the device gives up on the
+// connection) is not tried again: the device may have counted that try,
+// and one wrong password must spend one try, not two.
+TEST_F(SondelTest, LoginWhoseAnswerWasLostSpendsOneTry) {
+    const std::string ip = Ip(1);
+    // The device gives a login one second per step, so the test is quick.
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\n"}}, "", {"--handshake-ms", "1000"}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    // The client's frames: Hello, the account's name, the password's share.
+    constexpr int SHARE = 3;
+    proxy.HoldDeviceAfterClientFrames(SHARE);
+    int err = -100;
+    EXPECT_EQ(0, Login(proxy.Ip(), "admin", "Wr0ng-pw", &err, proxy.Port()));
+    EXPECT_EQ(1, proxy.Accepted()) << "one connection, one try";
+    // One try, so the account is not locked (its limit is two wrong ones in
+    // a row)...
+    const long h = Login(ip, "admin", "Adm1n!pw", &err);
+    EXPECT_NE(0, h) << "error " << err;
+    SondelLogout(h);
+    // ...and a wrong password lost on the way and then tried again on its
+    // own counts twice, so that the lock-out itself still holds.
+    proxy.HoldDeviceAfterClientFrames(SHARE);
+    EXPECT_EQ(0, Login(proxy.Ip(), "admin", "Wr0ng-pw", &err, proxy.Port()));
+    EXPECT_EQ(0, Login(ip, "admin", "Wr0ng-pw", &err));
+    EXPECT_EQ(0, Login(ip, "admin", "Adm1n!pw", &err));
+    EXPECT_EQ(SONDEL_LOGIN_LOCKED, err);
+}
+
+// One session, a device that answers every request after a while: calls
+// whose wait is too short fail, and each call after them whose wait covers
+// the device's answer time and one answer still owed gets its own answer.
+TEST_F(SondelTest, SlowDeviceAnswersEveryCallWithEnoughWaitAfterTimedOutOnes) {
+    constexpr int ANSWER_MS = 800, SHORT_MS = 200, AMPLE_MS = 3 * ANSWER_MS;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "slow_ms=" + std::to_string(ANSWER_MS) + "\nmodel=SLOWPOKE\n"}}));
+    // The login's result comes after the device's answer time too.
+    const long h = Login(ip);
+    ASSERT_NE(0, h);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        char ver[64];
+        int len = 0;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, SHORT_MS)) << "call " << k;
+        // Late answers are never taken for these calls' own.
+        char block[324] = {0};
+        unsigned long got = 0;
+        EXPECT_EQ(1, SondelGetConfig(h, 191, -1, block, sizeof block, &got, AMPLE_MS, 0, nullptr));
+        EXPECT_EQ(sizeof block, got);
+        EXPECT_EQ(1, SondelQueryInfo(h, 50, ver, sizeof ver, &len, AMPLE_MS));
+        EXPECT_EQ(1, SondelSessionCheck(h));
+    }
+    SondelLogout(h);
+}
+
+// Sessions of one account on a device at the highest password cost, all
+// ended by the device: one whose call has far less wait than a stretch
+// takes runs the account's renewal and runs out of time; that tells the
+// others nothing of the device, and they renew within their own waits.
+TEST_F(SondelTest, RenewalCutShortByItsCallersWaitTellsOthersNothing) {
+    constexpr int OTHERS = 3;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "scrypt_log_n=16\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    std::vector<long> sessions;
+    for (int i = 0; i < 1 + OTHERS; ++i) {
+        sessions.push_back(Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port()));
+        ASSERT_NE(0, sessions.back());
+    }
+    // Room for every renewal of the others on a loaded machine.
+    SondelSetLoginWait(30000);
+    proxy.Drop();
+    const int before = proxy.Accepted();
+    std::thread hasty([&] {
+        char ver[64];
+        int len = 0;
+        EXPECT_EQ(0, SondelQueryInfo(sessions[0], 50, ver, sizeof ver, &len, 100));
+    });
+    // The hasty call's renewal has connected: the others wait on it.
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return proxy.Accepted() > before; }, std::chrono::seconds(10)));
+    std::vector<int> checks(OTHERS, -100);
+    std::vector<std::thread> others;
+    for (int i = 0; i < OTHERS; ++i)
+        others.emplace_back([&, i] { checks[i] = SondelSessionCheck(sessions[1 + i]); });
+    for (auto& t : others) t.join();
+    hasty.join();
+    EXPECT_EQ(std::vector<int>(OTHERS, 1), checks) << "the device is up";
+    SondelSetLoginWait(0);
+    for (long h : sessions) SondelLogout(h);
+}
+
+// Logins wait their turn to stretch the password as long as the logins
+// before them stretch: a busy client's logins take longer, and none fails
+// as if its device had not answered. The test holds the stretches of the
+// logins that took every place, longer than a turn was once allowed to
+// take and than the device gives a login (it gives up on the connections;
+// each login connects again with its stretch made).
+TEST_F(SondelTest, LoginWaitsItsTurnToStretchAsLongAsOthersStretch) {
+    constexpr int PLACES = 4, WAITING = 2;
+    constexpr auto HOLD = std::chrono::seconds(31);
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, ""}}, "", {"--handshake-ms", "1000"}));
+    {
+        std::lock_guard<std::mutex> lk(s_stretchLock);
+        s_bHoldStretches = true;
+    }
+    auto release = [] {
+        {
+            std::lock_guard<std::mutex> lk(s_stretchLock);
+            s_bHoldStretches = false;
+        }
+        s_stretchCv.notify_all();
+    };
+    std::atomic<int> ended{0};
+    std::vector<int> errors(PLACES + WAITING, -100);
+    std::vector<std::thread> logins;
+    for (int i = 0; i < PLACES + WAITING; ++i)
+        logins.emplace_back([&, i] {
+            const long h = Login(ip, "admin", "Adm1n!pw", &errors[i]);
+            ++ended;
+            SondelLogout(h);
+        });
+    {
+        std::unique_lock<std::mutex> lk(s_stretchLock);
+        EXPECT_TRUE(s_stretchCv.wait_for(lk, std::chrono::seconds(30),
+                                         [] { return s_nStretchesHeld == PLACES; }));
+    }
+    EXPECT_FALSE(zantest::WaitFor([&] { return ended.load() > 0; }, HOLD))
+        << "a login ended while every place was held";
+    release();
+    for (auto& t : logins) t.join();
+    EXPECT_EQ(std::vector<int>(PLACES + WAITING, 0), errors);
 }
 
 // Eight sessions of one account on a device that hangs, each polled by a

@@ -20,6 +20,14 @@
 // by a thread of its own with a 2 s query, as an application polls its
 // devices; goal: every healthy login within 1 s, as alone.
 // `bench_flood --hung` runs only these.
+//
+// Then a slow device (it answers every request, and a login's result,
+// after 3 s, or 4 s), one session: calls with a wait too short for it,
+// then calls with more; goal: every call whose wait covers the answer time
+// and what is left of the one answer still owed gets its answer. And N
+// logins at once (N = 8, 32, 128) to one healthy device at the highest
+// password cost, as a batch tool makes them; goal: every one succeeds.
+// `bench_flood --slow` runs only these.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -267,11 +275,101 @@ bool HungDevices() {
     return ok;
 }
 
+// One session on a device that answers after answerMs: a query with each
+// of the short waits, then one with each of the later waits, back to back.
+// The later calls make the line; its goal, when `goal` is set, is that each
+// of them is answered.
+bool SlowCalls(zantest::CDevsimProcess& sim, unsigned host, int answerMs,
+               const std::vector<int>& shortWaits, const std::vector<int>& ampleWaits, bool goal) {
+    const std::string ip = sim.Block().Ip(host);
+    int err = 0;
+    const long h = SondelLogin(ip.c_str(), 34567, "admin", "Flood-pw1", nullptr, &err, 0, nullptr);
+    if (h == 0) {
+        fprintf(stderr, "bench_flood: no session on the slow device (%d)\n", err);
+        return false;
+    }
+    auto query = [&](Figures& f, int waitMs) {
+        char ver[64];
+        int len = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = SondelQueryInfo(h, 50, ver, sizeof ver, &len, waitMs);
+        f.ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+        if (r != 1) {
+            ++f.failed;
+            f.errors += ' ';
+            f.errors += std::to_string(waitMs);
+        }
+    };
+    Figures timedOut, ample;
+    for (int w : shortWaits) query(timedOut, w);
+    for (int w : ampleWaits) query(ample, w);
+    SondelLogout(h);
+    std::string waits;
+    for (int w : ampleWaits) waits += (waits.empty() ? "" : ",") + std::to_string(w / 1000);
+    char what[128];
+    snprintf(what, sizeof what, "slow device (%d s): after %zu of %d ms, waits %s s",
+             answerMs / 1000, shortWaits.size(), shortWaits.front(), waits.c_str());
+    printf("%-66s %zu of %zu short calls failed (right)\n", "",
+           static_cast<size_t>(timedOut.failed), shortWaits.size());
+    if (!ample.errors.empty()) ample.errors = " waits (ms) of the failed:" + ample.errors;
+    if (!goal) {
+        const double median = Median(ample.ms);
+        printf("%-66s %zu calls, %d failed; median %.1f ms (%.1f-%.1f)  figures only\n", what,
+               ample.ms.size(), ample.failed, median, ample.ms.front(), ample.ms.back());
+        if (ample.failed > 0) printf("  %s\n", ample.errors.c_str());
+        return true;
+    }
+    return Report(what, ample, WITHIN_SDK_WAIT, "calls");
+}
+
+// `count` logins at once to `ip`, each on a thread of its own.
+bool LoginsAtOnce(const std::string& ip, int count) {
+    Figures f;
+    std::vector<Figures> each(static_cast<size_t>(count));
+    std::vector<std::thread> ts;
+    for (auto& e : each) ts.emplace_back([&e, &ip] { Login(e, ip); });
+    for (auto& t : ts) t.join();
+    for (auto& e : each) {
+        f.ms.insert(f.ms.end(), e.ms.begin(), e.ms.end());
+        f.failed += e.failed;
+        f.errors += e.errors;
+    }
+    char what[96];
+    snprintf(what, sizeof what, "%d logins at once, cost 2^16", count);
+    return Report(what, f, WITHIN_SDK_WAIT);
+}
+
+bool SlowAndBusy() {
+    zantest::CDevsimProcess sim;
+    const std::string fleet =
+        "[defaults]\naccount=admin:Flood-pw1\n[device]\nip=" + sim.Block().Ip(1) +
+        "\nslow_ms=3000\n[device]\nip=" + sim.Block().Ip(2) +
+        "\nslow_ms=4000\n[device]\nip=" + sim.Block().Ip(3) + "\nscrypt_log_n=16\n";
+    if (!sim.Start(DEVSIM_PATH, fleet)) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    // Each wait of a goal line covers the answer time and the most that can
+    // be left of one owed answer (the answer time less the short wait).
+    bool ok = SlowCalls(sim, 1, 3000, {1000, 1000}, {6000, 6000, 6000, 6000}, true);
+    SlowCalls(sim, 2, 4000, {500, 500}, {2000, 3000, 4000, 5000, 6000, 6000}, false);
+    ok = SlowCalls(sim, 2, 4000, {500, 500}, {8000, 8000, 8000}, true) && ok;
+    for (int n : {8, 32, 128}) ok = LoginsAtOnce(sim.Block().Ip(3), n) && ok;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "--hung") == 0) {
         const bool ok = HungDevices();
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "--slow") == 0) {
+        const bool ok = SlowAndBusy();
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
         return ok ? 0 : 1;
     }
@@ -341,6 +439,7 @@ int main(int argc, char** argv) {
     costly.Stop();
     ok = PasswordChanges() && ok;
     ok = HungDevices() && ok;
+    ok = SlowAndBusy() && ok;
     printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
     return ok ? 0 : 1;
 }

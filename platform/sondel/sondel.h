@@ -91,9 +91,9 @@ void SondelSetKeepAlive(int nIntervalMs);
  * that login, the answer still owed to an earlier call that timed out, and
  * the request; the one exception is the password's stretch in that login,
  * which runs to its end once begun, so a call that must log in again can
- * outlast its wait by one stretch at the device's cost (about half a
- * second on one core at the highest cost a device may ask; more on a
- * loaded machine). A device answers a handle's requests in order, so a
+ * outlast its wait by one stretch at the device's cost (about a second at
+ * the highest cost a device may ask, 2^16; more on a busy or slow
+ * machine). A device answers a handle's requests in order, so a
  * request goes out only once the earlier ones are answered: a call that
  * timed out leaves its answer owed, and the next call waits for it (and
  * drops it) within its own wait, sending nothing when that runs out. A

@@ -10,6 +10,7 @@
 #include "sondelspake.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
@@ -17,8 +18,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -34,8 +33,9 @@
 
 namespace {
 
-// Password stretches a test holds back: every scrypt of this process (the
-// SDK's among them) passes through the definition below.
+// Password stretches a test holds back. The SDK reaches OpenSSL's scrypt
+// through the dynamic linker, which finds the definition below in the
+// program first; it hands every call on to OpenSSL's.
 std::mutex s_stretchLock;
 std::condition_variable s_stretchCv;
 bool s_bHoldStretches = false;

@@ -31,7 +31,9 @@ constexpr unsigned KIVEDIT_MSG_CLOSE = KIVMSG_CLOSE;
 
 // Threads: everything but OnDraw and OnPresent runs on the event-loop
 // thread (or the host thread before the loop runs); the mutators hold the
-// screen's render lock, so a frame never draws a freed text.
+// screen's render lock, so a frame never draws a freed text. Measures made
+// again after a font size change are made under the same lock, by
+// whichever thread reads them first (OnDraw included).
 class KIV_EXPORT IKivEdit : public IKivControl {
 public:
     // nMaxChar 0: no limit.

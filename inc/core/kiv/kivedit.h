@@ -31,7 +31,9 @@ constexpr unsigned KIVEDIT_MSG_CLOSE = KIVMSG_CLOSE;
 
 // Threads: everything but OnDraw and OnPresent runs on the event-loop
 // thread (or the host thread before the loop runs); the mutators hold the
-// screen's render lock, so a frame never draws a freed text.
+// screen's render lock, so a frame never draws a freed text. Measures made
+// again after a font size change are made under the same lock, by
+// whichever thread reads them first (OnDraw included).
 class KIV_EXPORT IKivEdit : public IKivControl {
 public:
     // nMaxChar 0: no limit.
@@ -143,8 +145,9 @@ public:
     unsigned GetMaxChar() const { return m_nMaxChar; }
     unsigned GetAnchor() const { return m_nAnchor; }
     unsigned GetCaret() const { return m_nCaret; }
-    int GetCaretX() const { return m_nCaretX; }
-    int GetStartPosition() const { return m_nStartPosition; }
+    // Both at the font size the field now has (see FollowFontSize).
+    int GetCaretX() const;
+    int GetStartPosition() const;
     bool IsRevealed() const { return m_bRevealed; }
     bool IsKeyboardBelow() const { return m_bKeyboardBelow; }
     unsigned GetModifierKeys() const { return m_nModifierKeys; }
@@ -172,6 +175,16 @@ public:
 
 protected:
     bool IsHiddenPassword() const;
+    // The control's SetFontSize does not tell the field: whatever reads the
+    // measures (widths, star, scroll and caret place) first measures the
+    // text again when the font size is no longer the one they were made
+    // at, and places it as SetText would at a caret of 0, else keeps the
+    // caret in view. Takes the render lock.
+    void FollowFontSize() const;
+    // Measures the text, and the star of a password field, at the font
+    // size; false (no widths, measured again at the next read) when memory
+    // ran out.
+    bool MeasureText() const;
     // The shaped line when the text needs shaping (never for a password,
     // whose text is not copied); null otherwise.
     CKivEditLayout* Shaped() const;

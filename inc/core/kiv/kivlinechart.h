@@ -78,6 +78,10 @@ protected:
     void CalcGuiParam();
     // The font size, read under the render lock (before the chart's mutex).
     int FontSize();
+    // The control's SetFontSize does not tell the chart: whatever reads the
+    // positions that follow from the texts' widths first works them out
+    // again when the font size is no longer the one they were measured at.
+    void FollowFontSize();
     void DrawGrid(IKivDC* pDC);
     void DrawLine(IKivDC* pDC);
     void DrawTextW(IKivDC* pDC);
@@ -117,4 +121,5 @@ protected:
     int m_nColumnWidth = 0;
     int m_nRowHeight = 0;
     int m_nTopMargin = 0;
+    int m_nMeasuredFontSize = 0;  // the size the widths above were measured at
 };

@@ -2,9 +2,11 @@
 // display, clicked and typed into with xdotool, its screens saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kivgallery_process.h"
 #include "kivtest.h"
@@ -37,7 +39,8 @@ bool HasColour(CKivScreenshot& shot, const tag_KivRect& r, unsigned colour) {
 }
 
 // The page as it opens, then the plain field being edited (keyboard below,
-// pop-up above) after typing.
+// pop-up above) after typing, then the field given a larger font size after
+// its text, edited at its end.
 void ShootEditPage(const std::string& tier) {
     CKivScreenshot shot;
     ASSERT_TRUE(shot.Ok());
@@ -45,11 +48,11 @@ void ShootEditPage(const std::string& tier) {
     CKivGalleryProcess gallery("edit");
     ASSERT_TRUE(gallery.Started());
     auto fields = Fields(gallery);
-    ASSERT_EQ(4u, fields.size());
-    const tag_KivRect &plain = fields["plain"], &ip = fields["ip"];
+    ASSERT_EQ(5u, fields.size());
+    const tag_KivRect &plain = fields["plain"], &larger = fields["larger"];
     ASSERT_TRUE(shot.WaitPixel(plain.x + 3, plain.y + 3, FIELD_COLOUR, 20000))
         << std::hex << shot.Pixel(plain.x + 3, plain.y + 3);
-    int right = plain.x + plain.w + 40, bottom = ip.y + ip.h + 20;
+    int right = plain.x + plain.w + 40, bottom = larger.y + larger.h + 20;
     EXPECT_TRUE(shot.Save("gallery-edit-" + tier, 0, 0, right, bottom));
 
     // The pointer over the password field shows its show and clear buttons,
@@ -82,6 +85,34 @@ void ShootEditPage(const std::string& tier) {
     }));
     EXPECT_TRUE(
         shot.Save("gallery-edit-typing-" + tier, 0, 0, right + 200, plain.y + plain.h + 300));
+
+    // The larger field: its end shown and typed at, where the caret and the
+    // new letters stand right after the last glyph.
+    KivXdotool("key Return");  // ends editing the plain field
+    KivXdotool("mousemove " + At(larger.x + 20, larger.y + larger.h / 2) + " click 1");
+    tag_KivRect text{larger.x + 2, larger.y + 2, larger.w - larger.h - 4, larger.h - 4};
+    std::vector<unsigned> start = shot.Area(text.x, text.y, text.w, text.h);
+    KivXdotool("key End");
+    // The text's end at the field's right edge: a field that kept the
+    // widths of the tier's size scrolled as if its text were shorter and
+    // left a gap after it.
+    auto lastInk = [&] {
+        std::vector<unsigned> px = shot.Area(text.x, text.y, text.w, text.h);
+        int last = -1;
+        for (size_t i = 0; i < px.size(); ++i)
+            if (px[i] != FIELD_COLOUR) last = std::max(last, static_cast<int>(i) % text.w);
+        return last;
+    };
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        return shot.Area(text.x, text.y, text.w, text.h) != start && lastInk() >= text.w - 24;
+    })) << "the end scrolled to the right edge; last ink at "
+        << lastInk() << " of " << text.w;
+    EXPECT_TRUE(shot.Save("gallery-edit-larger-end-" + tier, 0, 0, right + 200, bottom + 300));
+    std::vector<unsigned> atEnd = shot.Area(text.x, text.y, text.w, text.h);
+    KivXdotool("type 'X'");
+    EXPECT_TRUE(CKivScreenshot::WaitFor(
+        [&] { return shot.Area(text.x, text.y, text.w, text.h) != atEnd; }));
+    EXPECT_TRUE(shot.Save("gallery-edit-larger-typed-" + tier, 0, 0, right + 200, bottom + 300));
 }
 
 class KivEditGalleryTier0 : public KivTier0DisplayTest {

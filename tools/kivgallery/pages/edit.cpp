@@ -1,10 +1,12 @@
 // Edit fields: a plain field, a password field, a number field (0 to
-// 65535) and an IP-address field, one below the other with a caption on
-// their left. A click on a field opens its on-screen keyboard (and, for
-// the plain field, the Copy/Paste pop-up).
+// 65535), an IP-address field and a plain field given its text and then a
+// font size half as large again (as a screen that fills its fields and then
+// sizes them), one below the other with a caption on their left. A click
+// on a field opens its on-screen keyboard (and, for the plain fields, the
+// Copy/Paste pop-up).
 //
 // Output lines: "field <name> <x> <y> <w> <h>" (screen rectangles of the
-// plain, password, number and ip fields) once built.
+// plain, password, number, ip and larger fields) once built.
 #include <algorithm>
 #include <iterator>
 
@@ -21,9 +23,11 @@ class CEditPage : public CGalleryPage {
 public:
     void Build(IKivPage* pPage, const tag_KivRect& area, CGalleryOwner*) override {
         int h = 28, gap = 20;
+        unsigned font = 16;
         if (IKivParam* param = pPage->GetParam()) {
             h = static_cast<int>(param->GetHeightCtrl());
             gap = static_cast<int>(param->GetIntervalY()) * 2;
+            font = param->GetFontSize();
         }
         int captionW = std::min(200, area.w / 4), fieldW = std::min(420, area.w / 2);
         auto* plain = Keep(new IKivEdit("Hello, world", 64));
@@ -31,6 +35,7 @@ public:
         auto* number = Keep(new IKivNumber(0, 65535));
         number->SetValue(1234, false);
         auto* ip = Keep(new IKivIPAdress("ip"));
+        auto* larger = Keep(new IKivEdit("Camera 12, north gate recorder 3, east door", 64));
         struct Row {
             const char* name;
             const char* caption;
@@ -41,6 +46,7 @@ public:
             {"password", "Password", password, KIVEDIT_STYLE_PASSWORD},
             {"number", "Number", number, 0},
             {"ip", "IP address", ip, 0},
+            {"larger", "Larger text", larger, 0},
         };
         for (size_t i = 0; i < std::size(rows); ++i) {
             // A row's height left free above the first field for its pop-up.
@@ -56,6 +62,7 @@ public:
             CGalleryOwner::Say("field %s %d %d %d %d", rows[i].name, v.x, v.y, v.w, v.h);
         }
         ip->SetIPAddress("192.168.1.20");
+        larger->SetFontSize(font * 3 / 2, true);
     }
 };
 

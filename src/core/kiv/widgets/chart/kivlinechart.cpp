@@ -169,6 +169,16 @@ int IKivLineChart::FontSize() {
     return static_cast<int>(m_nFontSize);
 }
 
+void IKivLineChart::FollowFontSize() {
+    const int font = FontSize();
+    bool stale;
+    {
+        CZanGuard guard(m_mutex);
+        stale = m_nMeasuredFontSize != font;
+    }
+    if (stale) CalcGuiParam();
+}
+
 void IKivLineChart::Refresh() {
     CalcGuiParam();
     KivDraw();
@@ -195,6 +205,7 @@ void IKivLineChart::CalcGuiParam() {
     const int font = FontSize();
     CZanGuard guard(m_mutex);
     if (m_values.empty() && m_nLine > 0) return;  // before Create
+    m_nMeasuredFontSize = font;
     unsigned max = 0;
     for (const auto& series : m_values)
         for (unsigned v : series) max = std::max(max, v);
@@ -258,10 +269,12 @@ int64_t IKivLineChart::GetStep() const {
     return m_llStep;
 }
 int IKivLineChart::GetLeft() const {
+    const_cast<IKivLineChart*>(this)->FollowFontSize();
     CZanGuard guard(m_mutex);
     return m_nLeft;
 }
 int IKivLineChart::GetColumnWidth() const {
+    const_cast<IKivLineChart*>(this)->FollowFontSize();
     CZanGuard guard(m_mutex);
     return m_nColumnWidth;
 }
@@ -274,6 +287,7 @@ int IKivLineChart::GetTopMargin() const {
     return m_nTopMargin;
 }
 int IKivLineChart::GetLabelStride() const {
+    const_cast<IKivLineChart*>(this)->FollowFontSize();
     CZanGuard guard(m_mutex);
     return m_nLabelStride;
 }
@@ -286,6 +300,7 @@ int IKivLineChart::GetPointY(int nLine, int nColumn) const {
 
 void IKivLineChart::OnDraw(IKivDC* pDC) {
     if (!pDC) return;
+    FollowFontSize();
     CZanGuard guard(m_mutex);
     pDC->SetDrawColor(m_clrBackground[0]);
     pDC->FillRect(0, 0, m_rect.w, m_rect.h);

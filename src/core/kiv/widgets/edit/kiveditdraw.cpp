@@ -11,6 +11,8 @@
 
 void IKivEdit::OnDraw(IKivDC* pDC) {
     if (!pDC) return;
+    // Drawn where the measures say: at the size the glyphs are drawn at.
+    FollowFontSize();
     unsigned selBack = m_clrBackground[1], selText = m_clrText[1];
     unsigned back = m_clrBackground[0], border = m_clrBorder[0], ink = m_clrText[0];
     if (CheckState(KIVITEM_STATE_DISABLED)) {

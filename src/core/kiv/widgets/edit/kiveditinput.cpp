@@ -66,12 +66,7 @@ int IKivEdit::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_Ki
     // The style decides the rectangles and the star width before the render
     // thread may paint the field.
     m_nStyle = nStyle | KIVSTYLE_CHILD;
-    if (nStyle & KIVEDIT_STYLE_PASSWORD) {
-        int h = 0;
-        GetTextSize(static_cast<int>(m_nFontSize), u"*", m_nStarWidth, h);
-    }
-    m_pWidths->SetFontSize(static_cast<int>(m_nFontSize));
-    if (!m_pWidths->Assign(m_szTextW, m_nLength)) SwapTexts(nullptr, 0);
+    if (!MeasureText()) SwapTexts(nullptr, 0);
     Reset();
     int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD, nFlags | 0x17, pRect);
     if (r != ZAN_OK) return r;

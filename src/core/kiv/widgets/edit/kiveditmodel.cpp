@@ -132,8 +132,7 @@ void IKivEdit::SetText(const char* pText, bool bRedraw) {
         m_szText = copy;
         m_bTextStale = false;
     }
-    m_pWidths->SetFontSize(static_cast<int>(m_nFontSize));
-    if (!m_pWidths->Assign(m_szTextW, m_nLength)) SwapTexts(nullptr, 0);
+    if (!MeasureText()) SwapTexts(nullptr, 0);
     Reset();
     ShowButtonInner(m_nLength > 0);
     if (bRedraw) KivDraw();
@@ -142,6 +141,7 @@ void IKivEdit::SetText(const char* pText, bool bRedraw) {
 unsigned IKivEdit::SetMaxChar(unsigned nCount, bool bRedraw) {
     if (nCount == m_nMaxChar) return nCount;
     CKivRenderGuard guard(this);
+    FollowFontSize();
     m_nMaxChar = nCount;
     unsigned keep = nCount != 0 ? UnitsOfChars(m_szTextW, m_nLength, nCount) : m_nLength;
     if (keep >= m_nLength) return nCount;
@@ -210,10 +210,11 @@ int IKivEdit::GetTextWidth(unsigned nFrom, unsigned nTo) const {
                     "IKivEdit::GetTextWidth", __LINE__))
         return 0;
     if (nFrom == nTo) return 0;
-    if (IsHiddenPassword()) return ClampToInt(1LL * GetCharCount(nFrom, nTo) * m_nStarWidth);
     // The shaped line is kept for the text and remade on a change, by
     // whichever thread asks first: the render thread draws under this lock.
     CKivRenderGuard guard(const_cast<IKivEdit*>(this));
+    FollowFontSize();
+    if (IsHiddenPassword()) return ClampToInt(1LL * GetCharCount(nFrom, nTo) * m_nStarWidth);
     if (CKivEditLayout* shaped = Shaped()) return ClampToInt(shaped->RangeWidth(nFrom, nTo));
     if (m_pWidths->GetCount() != m_nLength) return 0;
     return ClampToInt(m_pWidths->Width(nFrom, nTo));
@@ -308,6 +309,8 @@ unsigned IKivEdit::SetAlignText(unsigned nAlign, bool bRedraw) {
 }
 
 void IKivEdit::FitStartPosition() {
+    CKivRenderGuard guard(this);
+    FollowFontSize();
     tag_KivRect r;
     GetTextRect(r);
     int total = GetTextWidth(0, m_nLength);
@@ -325,6 +328,8 @@ void IKivEdit::FitStartPosition() {
 }
 
 void IKivEdit::CalcStartPosition() {
+    CKivRenderGuard guard(this);
+    FollowFontSize();
     tag_KivRect r;
     GetTextRect(r);
     int p = GetCaretOffset(m_nCaret) + m_nStartPosition;
@@ -335,12 +340,58 @@ void IKivEdit::CalcStartPosition() {
 }
 
 void IKivEdit::CalcCaret() {
+    CKivRenderGuard guard(this);
+    FollowFontSize();
     m_nCaretX = GetCaretOffset(m_nCaret) + m_nStartPosition;
+}
+
+int IKivEdit::GetCaretX() const {
+    CKivRenderGuard guard(const_cast<IKivEdit*>(this));
+    FollowFontSize();
+    return m_nCaretX;
+}
+
+int IKivEdit::GetStartPosition() const {
+    CKivRenderGuard guard(const_cast<IKivEdit*>(this));
+    FollowFontSize();
+    return m_nStartPosition;
+}
+
+bool IKivEdit::MeasureText() const {
+    auto* self = const_cast<IKivEdit*>(this);
+    CKivRenderGuard guard(self);
+    const int size = static_cast<int>(m_nFontSize);
+    m_pWidths->SetFontSize(size);
+    if (!m_pWidths->Assign(m_szTextW, m_nLength)) {
+        m_pWidths->SetFontSize(0);
+        return false;
+    }
+    if (CheckStyle(KIVEDIT_STYLE_PASSWORD)) {
+        int h = 0;
+        GetTextSize(size, u"*", self->m_nStarWidth, h);
+    }
+    return true;
+}
+
+void IKivEdit::FollowFontSize() const {
+    auto* self = const_cast<IKivEdit*>(this);
+    CKivRenderGuard guard(self);
+    if (m_pWidths->GetFontSize() == static_cast<int>(m_nFontSize)) return;
+    if (!MeasureText()) return;
+    // The size is recorded first: the placing below reads the measures.
+    if (m_nAnchor == 0 && m_nCaret == 0) {
+        self->Reset();
+        return;
+    }
+    self->FitStartPosition();
+    self->CalcStartPosition();
+    self->CalcCaret();
 }
 
 int IKivEdit::GetCaretOffset(unsigned nIndex) const {
     nIndex = std::min(nIndex, m_nLength);
     CKivRenderGuard guard(const_cast<IKivEdit*>(this));
+    FollowFontSize();
     if (CKivEditLayout* shaped = Shaped()) return shaped->CaretOffset(nIndex);
     return GetTextWidth(0, nIndex);
 }
@@ -360,6 +411,8 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
     // A NUL is no text: it would end the UTF-8 copy early.
     if (std::find(pText, pText + nCount, u'\0') != pText + nCount) return false;
     CKivRenderGuard guard(this);
+    // The new units are measured at the size the old ones are.
+    FollowFontSize();
     unsigned lo = std::min(m_nAnchor, m_nCaret), hi = std::max(m_nAnchor, m_nCaret);
     // Counted in 64 bits: a huge paste never wraps below the maximum.
     unsigned long long n = 0ULL + m_nLength + nCount + lo - hi;
@@ -379,9 +432,6 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
         if (hi < m_nLength)
             std::memcpy(text + lo + nCount, m_szTextW + hi, (m_nLength - hi) * sizeof(char16_t));
     }
-    // The font size may have changed since the text was measured.
-    if (m_pWidths->SetFontSize(static_cast<int>(m_nFontSize)))
-        m_pWidths->Assign(m_szTextW, m_nLength);
     if (!m_pWidths->Replace(lo, hi, nCount, text, static_cast<unsigned>(n))) {
         FreeText(text, n * sizeof(char16_t));
         return false;
@@ -515,6 +565,8 @@ unsigned IKivEdit::GetWordIndex(unsigned nIndex, bool bForward) const {
 }
 
 unsigned IKivEdit::GetCharIndex(int x) const {
+    CKivRenderGuard guard(const_cast<IKivEdit*>(this));
+    FollowFontSize();
     if (IsHiddenPassword()) {
         // The star is at least a pixel wide and the index stops at the length.
         long long star = std::max(m_nStarWidth, 1), right = 0;
@@ -522,7 +574,6 @@ unsigned IKivEdit::GetCharIndex(int x) const {
             if ((right += star) > x) return GetClusterStart(i);
         return m_nLength;
     }
-    CKivRenderGuard guard(const_cast<IKivEdit*>(this));
     if (CKivEditLayout* shaped = Shaped()) {
         // The nearer edge of the cluster under the point.
         unsigned at = shaped->IndexAt(x);
@@ -537,6 +588,8 @@ unsigned IKivEdit::GetCharIndex(int x) const {
 }
 
 unsigned IKivEdit::GetCharIndex(int x, int y) {
+    CKivRenderGuard guard(this);
+    FollowFontSize();
     ScreenToClient(x, y);
     tag_KivRect r;
     GetTextRect(r);

@@ -17,6 +17,8 @@ public:
     // A new size empties the cache (true); the widths are then to be
     // measured anew.
     bool SetFontSize(int nFontSize);
+    // The size the widths were measured at (0 before the first).
+    int GetFontSize() const { return m_nFontSize; }
     // Measures the whole text anew; false (widths emptied) when memory ran out.
     bool Assign(const char16_t* pText, unsigned nLength);
     // Units lo..hi-1 of the old text became nCount units at lo of the new

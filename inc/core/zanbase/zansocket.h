@@ -101,6 +101,14 @@ public:
     int Send(const void* buf, int len, uint32_t ms) override;
     int Recv(void* buf, int len, uint32_t ms) override;
 
+    // Bytes sent that the peer's system has not acknowledged yet: 0 once it
+    // holds everything written (with TLS, everything OpenSSL handed on). A
+    // sender that must know its bytes arrived before it closes, or before
+    // it counts the peer's silence, watches this fall. -7 when not open;
+    // ZAN_SOCKET_ERR_IO when the connection was reset or never made (no
+    // byte of it will be acknowledged any more).
+    int GetUnacked() const;
+
 private:
     int Handshake(int64_t deadline);
     void FreeSsl();

@@ -123,11 +123,19 @@ protected:
     virtual int RecvResponse(std::initializer_list<const char*> codes, CZanString* text);
     virtual int RecvResponse(const char* code, CZanString* text);
 
-    // Sends every byte of data on socket within ms, waiting in short slices
-    // so a stop request ends the wait. 0, -1 on a stop request, or a
-    // negative socket code. For the control connection and the protocols'
-    // own data connections alike.
+    // Sends every byte of data on socket, waiting in short slices so a stop
+    // request ends the wait; times out when the socket takes no byte for ms
+    // (a slow link that keeps taking bytes is never cut). 0, -1 on a stop
+    // request, or a negative socket code. For the control connection and
+    // the protocols' own data connections alike.
     int SendAll(CZanSocket* socket, const char* data, unsigned length, uint32_t ms);
+    // Waits until the peer has acknowledged every byte written on socket,
+    // for as long as the count still unacknowledged keeps falling: ms is
+    // the longest it may stand still (a peer that stopped reading). Ends
+    // early when the peer speaks on the control connection: its reply then
+    // tells why the data did not go through. 0, -1 on a stop request, or a
+    // negative socket code (ZAN_SOCKET_ERR_TIMEOUT for a stand-still).
+    int WaitDelivered(CZanSocketTCP* socket, uint32_t ms);
 
     // Sends a command line: the command, then a blank and the argument when
     // one is given (an empty one leaves the blank), then the line end.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <linux/sockios.h>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -263,6 +265,28 @@ int CZanSocketTCP::Close() {
     }
     FreeSsl();
     return CZanSocket::Close();
+}
+
+int CZanSocketTCP::GetUnacked() const {
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    // After a reset the system keeps the old count but sends nothing more.
+    tcp_info info{};
+    socklen_t len = sizeof(info);
+    if (getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    switch (info.tcpi_state) {
+        case TCP_ESTABLISHED:
+        case TCP_CLOSE_WAIT:
+        case TCP_FIN_WAIT1:
+        case TCP_FIN_WAIT2:
+        case TCP_CLOSING:
+        case TCP_LAST_ACK:
+            break;
+        default:
+            return ZAN_SOCKET_ERR_IO;
+    }
+    int unacked = 0;
+    if (ioctl(m_fd, SIOCOUTQ, &unacked) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    return unacked;
 }
 
 void CZanSocketTCP::FreeSsl() {

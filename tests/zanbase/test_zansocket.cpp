@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "zansocket.h"
+#include "zantest/waitfor.h"
 
 namespace {
 
@@ -175,6 +176,41 @@ TEST(ZanSocketTCP, SendDeliversEveryByteOrTimesOut) {
     EXPECT_EQ(r, ZAN_SOCKET_ERR_TIMEOUT);
     peer.thread.join();
     ::close(fd);
+}
+
+// What the peer has not acknowledged: nearly all of it while the peer reads
+// nothing through a small window, none once it has read everything, and an
+// error once it has reset the connection (the system's count stays then).
+TEST(ZanSocketTCP, UnackedFallsAsThePeerReads) {
+    CZanSocketTCP s;
+    EXPECT_EQ(s.GetUnacked(), -7);
+    Listener l;
+    int small = 4096;
+    setsockopt(l.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    ASSERT_EQ(s.Open("127.0.0.1", l.port), 0);
+    const int fd = l.Accept();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(s.GetUnacked(), 0);
+    constexpr int kSize = 256 << 10;
+    std::vector<char> data(kSize, 'x');
+    ASSERT_EQ(s.Send(data.data(), kSize, kLong), kSize);
+    EXPECT_GT(s.GetUnacked(), kSize / 2);
+
+    std::vector<char> buf(kSize);
+    size_t got = 0;
+    while (got < buf.size()) {
+        ssize_t n = ::recv(fd, buf.data(), buf.size() - got, 0);
+        ASSERT_GT(n, 0);
+        got += (size_t)n;
+    }
+    EXPECT_TRUE(zantest::WaitFor([&] { return s.GetUnacked() == 0; }, std::chrono::seconds(5)));
+
+    // Closed with bytes unread: the peer resets the connection.
+    ASSERT_EQ(s.Send(data.data(), 1000, kLong), 1000);
+    EXPECT_TRUE(zantest::WaitFor([&] { return s.GetUnacked() == 0; }, std::chrono::seconds(5)));
+    ::close(fd);
+    EXPECT_TRUE(zantest::WaitFor([&] { return s.GetUnacked() == ZAN_SOCKET_ERR_IO; },
+                                 std::chrono::seconds(5)));
 }
 
 TEST(ZanSocketTCP, ReusableAfterClose) {

@@ -18,7 +18,8 @@
 
 class IZanNetClient;
 
-// However it trickles in, a whole reply must arrive within this time.
+// However it trickles in, a whole reply must arrive within this time of the
+// moment the server holds the request (and, for an upload, the data).
 constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 
 // What a client's worker is doing (IZanNetClient::GetState).
@@ -114,7 +115,8 @@ protected:
     // Reads one whole reply (a single line "ddd text", or the lines from
     // "ddd-" to the closing "ddd "); bytes after it are kept for the next
     // reply. text, when given, gets the reply text after the code. The whole
-    // reply must arrive within ZANNET_REPLY_TIMEOUT_MS.
+    // reply must arrive within ZANNET_REPLY_TIMEOUT_MS, counted again
+    // whenever the peer has acknowledged more of what was sent before it.
     // 0 with the code; -1 for a malformed or overlong reply or a stop
     // request; a negative socket code on a failed or timed-out read (the
     // peer closing counts as a failed read).

@@ -254,7 +254,8 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
     std::string& buf = m_strPending;
     size_t end = 0;      // one past the reply's final line end
     size_t scanned = 0;  // lines before this offset hold no closing line
-    const uint64_t deadline = CZanTime::GetTimeMS() + ZANNET_REPLY_TIMEOUT_MS;
+    uint64_t deadline = CZanTime::GetTimeMS() + ZANNET_REPLY_TIMEOUT_MS;
+    int unacked = -1;  // looked at only once the reply is late
     for (;;) {
         size_t eol = buf.find('\n');
         if (eol != std::string::npos) {
@@ -288,7 +289,16 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
         if (slice == 0) return ZAN_SOCKET_ERR_TIMEOUT;  // a reply that never ends
         char chunk[4096];
         int r = m_pSocket->Recv(chunk, sizeof(chunk), slice);
-        if (r == ZAN_SOCKET_ERR_TIMEOUT) continue;
+        if (r == ZAN_SOCKET_ERR_TIMEOUT) {
+            // The peer's silence counts from when it holds the request: while
+            // a large one (a mail) still crosses a slow link, the wait starts
+            // over.
+            const int left = m_pSocket->GetUnacked();
+            if (left >= 0 && left < unacked)
+                deadline = CZanTime::GetTimeMS() + ZANNET_REPLY_TIMEOUT_MS;
+            unacked = left;
+            continue;
+        }
         if (r < 0) return r;
         if (r == 0) return ZAN_SOCKET_ERR_IO;  // closed before a whole reply
         buf.append(chunk, (size_t)r);

@@ -16,6 +16,10 @@ namespace {
 constexpr uint32_t SEND_TIMEOUT_MS = 10000;
 // Waits are cut into slices of this length so a stop request ends them.
 constexpr uint32_t STOP_SLICE_MS = 50;
+// Longest pause between two looks at a data connection's unacknowledged
+// bytes: the last of a large file drains within milliseconds on a fast link,
+// and each look costs two system calls.
+constexpr uint32_t DRAIN_POLL_MS = 5;
 // Bytes handed to one socket send once the socket can take more.
 constexpr unsigned SEND_PIECE = 0x10000;
 // A reply longer than this is not a reply of any server we talk to.
@@ -219,7 +223,7 @@ int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
         // within a millisecond, and a run of small files must not wait longer.
         uint32_t slice = SliceUntil(still + ms);
         if (slice > pause) slice = pause;
-        if (pause < STOP_SLICE_MS) pause *= 2;
+        pause = pause * 2 < DRAIN_POLL_MS ? pause * 2 : DRAIN_POLL_MS;
         if (m_pSocket) {
             pollfd p{m_pSocket->GetHandle(), POLLIN, 0};
             int n = poll(&p, 1, (int)slice);

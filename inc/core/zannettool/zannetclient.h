@@ -109,8 +109,9 @@ public:
 
 protected:
     virtual bool CheckParam();
-    // Sends every byte of data on the control connection (10000 ms). 0, -1
-    // when a stop request ended the wait, or a negative socket code.
+    // Sends every byte of data on the control connection (SendAll; 10000 ms
+    // without progress time it out). 0, -1 when a stop request ended the
+    // wait, or a negative socket code.
     virtual int SendRequest(const char* data, unsigned length);
     // Reads one whole reply (a single line "ddd text", or the lines from
     // "ddd-" to the closing "ddd "); bytes after it are kept for the next

@@ -267,25 +267,30 @@ int CZanSocketTCP::Close() {
     return CZanSocket::Close();
 }
 
+int CZanSocketTCP::ShutdownSend() {
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    if (m_pSsl) {
+        ERR_clear_error();
+        CSigPipeGuard guard;
+        SSL_shutdown(m_pSsl);  // one try at close_notify; the peer may be gone
+    }
+    if (::shutdown(m_fd, SHUT_WR) != 0) return ZAN_SOCKET_ERR_IO;
+    return ZAN_OK;
+}
+
 int CZanSocketTCP::GetUnacked() const {
     if (m_fd < 0) return ZAN_ERR_STATE;
-    // After a reset the system keeps the old count but sends nothing more.
     tcp_info info{};
     socklen_t len = sizeof(info);
     if (getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return ZAN_SOCKET_ERR_SYSTEM;
-    switch (info.tcpi_state) {
-        case TCP_ESTABLISHED:
-        case TCP_CLOSE_WAIT:
-        case TCP_FIN_WAIT1:
-        case TCP_FIN_WAIT2:
-        case TCP_CLOSING:
-        case TCP_LAST_ACK:
-            break;
-        default:
-            return ZAN_SOCKET_ERR_IO;
-    }
+    if (info.tcpi_state == TCP_SYN_SENT || info.tcpi_state == TCP_SYN_RECV ||
+        info.tcpi_state == TCP_LISTEN)
+        return ZAN_SOCKET_ERR_IO;
     int unacked = 0;
     if (ioctl(m_fd, SIOCOUTQ, &unacked) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    // An ended connection keeps its count: after a reset it never falls.
+    if (unacked > 0 && (info.tcpi_state == TCP_CLOSE || info.tcpi_state == TCP_TIME_WAIT))
+        return ZAN_SOCKET_ERR_IO;
     return unacked;
 }
 

@@ -16,10 +16,6 @@ namespace {
 constexpr uint32_t SEND_TIMEOUT_MS = 10000;
 // Waits are cut into slices of this length so a stop request ends them.
 constexpr uint32_t STOP_SLICE_MS = 50;
-// Longest pause between two looks at a data connection's unacknowledged
-// bytes: the last of a large file drains within milliseconds on a fast link,
-// and each look costs two system calls.
-constexpr uint32_t DRAIN_POLL_MS = 5;
 // Bytes handed to one socket send once the socket can take more.
 constexpr unsigned SEND_PIECE = 0x10000;
 // A reply longer than this is not a reply of any server we talk to.
@@ -220,10 +216,10 @@ int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
         const uint64_t now = CZanTime::GetTimeMS();
         if (now - still >= ms) return ZAN_SOCKET_ERR_TIMEOUT;
         // Short pauses first: on a fast link the last bytes are acknowledged
-        // within a millisecond, and a run of small files must not wait longer.
+        // within a millisecond. A reply ends a pause at once.
         uint32_t slice = SliceUntil(still + ms);
         if (slice > pause) slice = pause;
-        pause = pause * 2 < DRAIN_POLL_MS ? pause * 2 : DRAIN_POLL_MS;
+        pause = pause * 2 < STOP_SLICE_MS ? pause * 2 : STOP_SLICE_MS;
         if (m_pSocket) {
             pollfd p{m_pSocket->GetHandle(), POLLIN, 0};
             int n = poll(&p, 1, (int)slice);

@@ -407,11 +407,14 @@ int IZanFtpConn::SendData() {
 int IZanFtpConn::FtpFileStop() {
     m_pFile->Stop();
     if (m_bSkipTransfer) return ZAN_OK;
-    // Closing the data connection ends the file; the server then says
+    // The end of the data connection ends the file; the server then says
     // whether it stored all of it. Its reply is awaited only once it holds
     // the file: over a slow link the system may still hold seconds of it,
-    // and that is the link's time, not the server's silence.
-    int r = WaitDelivered(m_pDataSocket, DATA_TIMEOUT_MS);
+    // and that is the link's time, not the server's silence. The end goes
+    // out behind the last byte, so the server answers as soon as it has
+    // read it.
+    int r = m_pDataSocket->ShutdownSend();
+    if (r == ZAN_OK) r = WaitDelivered(m_pDataSocket, DATA_TIMEOUT_MS);
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
     // A stand-still or a stop request ends the job; a data connection the

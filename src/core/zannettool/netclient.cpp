@@ -228,10 +228,10 @@ int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
         } else {
             ZanSleepMS(slice);
         }
-        int now_left = socket->GetUnacked();
-        if (now_left < 0) return now_left;
-        if (now_left < left) still = CZanTime::GetTimeMS();
-        left = now_left;
+        const int after = socket->GetUnacked();
+        if (after < 0) return after;
+        if (after < left) still = CZanTime::GetTimeMS();
+        left = after;
     }
     return ZAN_OK;
 }

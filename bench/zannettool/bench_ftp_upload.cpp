@@ -27,7 +27,16 @@
 // set (scripts/bench.sh starts them), otherwise starts its own pyftpdlib on
 // 127.0.0.1 and leaves vsftpd out. The pyftpdlib without TCP_NODELAY is
 // always its own.
+//
+//   ZAN_BENCH_FTP_LINK=1mbit    instead of all that: files of 1 and 4 MiB
+//                               against curl -T over a slow link, the
+//                               loopback of a network namespace of the
+//                               benchmark's own held to that rate by tc's
+//                               token bucket (needs root), to a pyftpdlib
+//                               of its own in the namespace. Both sides must
+//                               store every file whole.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -270,6 +279,52 @@ pid_t StartPyftpdlib(const std::string& work, const std::string& name, bool node
     return pid;
 }
 
+// Files of 1 and 4 MiB to a pyftpdlib of its own over the loopback of a new
+// network namespace held to rate (a tc rate such as "1mbit"), ours against
+// curl -T. The client's system may hold many seconds of a file when the
+// file ends; both sides must still store it whole. 0 when both did.
+int SlowLink(const std::string& program, const std::string& work, const char* rate, int rounds,
+             unsigned chunk) {
+    if (unshare(CLONE_NEWNET) != 0) {
+        perror("a network namespace of its own (run as root)");
+        return 1;
+    }
+    // Loopback keeps its packets of 64 KiB (the bucket holds one and a
+    // bit, its queue a second's worth): the sender's window then grows to
+    // many seconds of the link, as over an uplink with deep buffers, and
+    // a file ends long before the server has it.
+    const std::vector<std::vector<std::string>> setup = {
+        {"ip", "link", "set", "lo", "up"},
+        {"tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", rate, "burst", "80kb", "latency",
+         "1s"}};
+    for (const auto& command : setup)
+        if (Timed(command).wall < 0) return 1;
+    tag_Server srv{"pyftpdlib", 0, "", "", ""};
+    const pid_t pid = StartPyftpdlib(work, "slow", true, srv);
+    if (!srv.port) return 1;
+    const std::string netrc = work + "/netrc-slow";
+    WriteNetrc(netrc, srv.user, srv.pass);
+    int failed = 0;
+    for (unsigned long long bytes : {1ull << 20, 4ull << 20}) {
+        // Both sides store it as payload.bin, where they look for it.
+        const std::string folder = work + "/slow-" + std::to_string(bytes);
+        const std::string local = folder + "/payload.bin";
+        mkdir(folder.c_str(), 0700);
+        if (!WritePayload(local, bytes, 11)) return 1;
+        char what[128];
+        snprintf(what, sizeof(what), "pyftpdlib over a link of %s, one file of %llu bytes", rate,
+                 bytes);
+        if (!Compare(
+                what, "curl -T", rounds,
+                [&](int) { return OursLarge(program, srv, local, "slow-ours", bytes, chunk); },
+                [&](int) { return CurlLarge(srv, local, "slow-curl", bytes, netrc); }))
+            failed = 1;
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return failed;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -295,6 +350,11 @@ int main(int, char** argv) {
 
     char tmpl[] = "/tmp/zanbench-XXXXXX";
     std::string work = mkdtemp(tmpl);
+    if (const char* rate = getenv("ZAN_BENCH_FTP_LINK")) {
+        const int failed = SlowLink(program, work, rate, rounds, chunk);
+        Timed({"rm", "-rf", work});
+        return failed;
+    }
     tag_Server servers[3] = {{"pyftpdlib", 0, "", "", ""},
                              {"vsftpd", 0, "", "", ""},
                              {"pyftpdlib without TCP_NODELAY", 0, "", "", ""}};

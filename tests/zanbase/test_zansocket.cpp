@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "zansocket.h"
+#include "zantest/waitfor.h"
 
 namespace {
 
@@ -175,6 +176,46 @@ TEST(ZanSocketTCP, SendDeliversEveryByteOrTimesOut) {
     EXPECT_EQ(r, ZAN_SOCKET_ERR_TIMEOUT);
     peer.thread.join();
     ::close(fd);
+}
+
+// What the peer has not acknowledged: nearly all of it while the peer reads
+// nothing through a small window, none once it has read everything and
+// acknowledged the end of the sending side, and an error once it has reset
+// the connection with bytes unread (the system's count would never fall).
+TEST(ZanSocketTCP, UnackedFallsAsThePeerReads) {
+    CZanSocketTCP s;
+    EXPECT_EQ(s.GetUnacked(), -7);
+    EXPECT_EQ(s.ShutdownSend(), -7);
+    Listener l;
+    int small = 4096;
+    setsockopt(l.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    constexpr int kSize = 256 << 10;
+    std::vector<char> data(kSize, 'x');
+    for (bool reset : {false, true}) {
+        ASSERT_EQ(s.Open("127.0.0.1", l.port), 0);
+        const int fd = l.Accept();
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(s.GetUnacked(), 0);
+        ASSERT_EQ(s.Send(data.data(), kSize, kLong), kSize);
+        EXPECT_GT(s.GetUnacked(), kSize / 2);
+        if (reset) {
+            ::close(fd);
+            EXPECT_TRUE(zantest::WaitFor([&] { return s.GetUnacked() == ZAN_SOCKET_ERR_IO; },
+                                         std::chrono::seconds(5)));
+        } else {
+            EXPECT_EQ(s.ShutdownSend(), 0);
+            std::vector<char> buf(kSize);
+            size_t got = 0;
+            ssize_t n;
+            while ((n = ::recv(fd, buf.data(), buf.size(), 0)) > 0) got += (size_t)n;
+            EXPECT_EQ(n, 0);  // the end after the last byte
+            EXPECT_EQ(got, (size_t)kSize);
+            EXPECT_TRUE(
+                zantest::WaitFor([&] { return s.GetUnacked() == 0; }, std::chrono::seconds(5)));
+            ::close(fd);
+        }
+        EXPECT_EQ(s.Close(), 0);
+    }
 }
 
 TEST(ZanSocketTCP, ReusableAfterClose) {

@@ -4,7 +4,8 @@
 // real servers do: it closes or says more after a transfer, answers a NOOP
 // twice, oddly or not at all, answers commands that arrive together out of
 // order, refuses a command it should know, or reads one command per read and
-// drops what came with it. Like many servers it leaves Nagle's algorithm on:
+// drops what came with it; or it reads a file slowly, or not at all. Like
+// many servers it leaves Nagle's algorithm on:
 // each reply is a write of its own, held while an earlier one waits for its
 // acknowledgement.
 //
@@ -39,7 +40,12 @@ enum class EFtpQuirk {
     NOOP_TWICE,         // two replies to every NOOP, in one write
     ONE_LINE_PER_READ,  // handles the first line of each read, drops the rest
     OUT_OF_ORDER,       // handles (and answers) the first two lines of a read swapped
+    SLOW_DATA,          // reads a file at SLOW_DATA_RATE through a small receive window
+    DEAF_DATA,          // takes the data connection but never reads it
 };
+
+// Bytes a second the SLOW_DATA server reads of a file.
+constexpr size_t SLOW_DATA_RATE = 128 * 1024;
 
 class CFtpScriptServer {
 public:
@@ -194,6 +200,12 @@ private:
             if (data >= 0) close(data);
             unsigned short port = 0;
             data = zantest::ListenLoopback(port);
+            if (m_quirk == EFtpQuirk::SLOW_DATA || m_quirk == EFtpQuirk::DEAF_DATA) {
+                // Inherited by the data connection: what the server does
+                // not read stays with the client.
+                int small = 4096;
+                setsockopt(data, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+            }
             Say(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(port >> 8) + "," +
                        std::to_string(port & 0xFF) + ").\r\n");
         } else if ((cmd == "STOR" || cmd == "APPE") && data >= 0) {
@@ -221,10 +233,16 @@ private:
             Say(c, "425 no data connection\r\n");
             return true;
         }
-        std::string bytes;
-        char buf[65536];
-        ssize_t n;
-        while ((n = recv(d, buf, sizeof(buf), 0)) > 0) bytes.append(buf, (size_t)n);
+        if (m_quirk == EFtpQuirk::DEAF_DATA) {
+            // Until the client gives up and closes the control connection.
+            for (;;) {
+                pollfd q{c, POLLIN, 0};
+                if (m_stop || poll(&q, 1, 20) > 0) break;
+            }
+            close(d);
+            return false;
+        }
+        std::string bytes = m_quirk == EFtpQuirk::SLOW_DATA ? ReadSlowly(d) : ReadAll(d);
         close(d);
         {
             std::lock_guard<std::mutex> g(m_lock);
@@ -253,6 +271,33 @@ private:
                 Say(c, "226 done\r\n");
                 return true;
         }
+    }
+
+    static std::string ReadAll(int d) {
+        std::string bytes;
+        char buf[65536];
+        ssize_t n;
+        while ((n = recv(d, buf, sizeof(buf), 0)) > 0) bytes.append(buf, (size_t)n);
+        return bytes;
+    }
+
+    // Reads to the end, never ahead of SLOW_DATA_RATE.
+    std::string ReadSlowly(int d) {
+        std::string bytes;
+        char buf[4096];
+        const auto start = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            const double s =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (bytes.size() >= s * SLOW_DATA_RATE) {
+                usleep(5000);
+                continue;
+            }
+            ssize_t n = recv(d, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            bytes.append(buf, (size_t)n);
+        }
+        return bytes;
     }
 
     EFtpQuirk m_quirk;

@@ -162,12 +162,12 @@ TEST_P(FtpUpload, ResumeComparesTheServerCopyFirst) {
     EXPECT_TRUE(Remote(dir, "f.bin") == prefix + bytes.substr(cut));
 
     // A longer remote copy, also against an empty local file, is neither
-    // replaced nor cut: the job fails -4 and the server's bytes stay.
+    // replaced nor cut: the job fails saying so, and the server's bytes stay.
     const std::string kept = prefix + bytes.substr(cut);
     for (const std::string& shorter : {bytes.substr(0, 1000), std::string()}) {
         m_pProxy->ResetCounters();
         EXPECT_EQ(Upload(dir, new IZanNetFileSendGeneral(Local("s", "f.bin", shorter).c_str())),
-                  -4);
+                  ZANFTP_ERR_REMOTE_LONGER);
         EXPECT_EQ(m_pProxy->DataBytes(), 0u);
         EXPECT_TRUE(Remote(dir, "f.bin") == kept);
     }

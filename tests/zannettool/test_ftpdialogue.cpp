@@ -185,10 +185,16 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          head + "PASV\r\nSTOR f.bin\r\n"},
         // Nothing to send: no passive connection either.
         {"equal remote copy", "u", false, {"213 6\r\n"}, false, 0, head},
-        // A longer remote copy is never replaced or cut: the source refuses
-        // the position past its end before any transfer opens.
-        {"longer remote copy", "u", false, {"213 7\r\n"}, false, -4, head},
-        {"remote copy past 4 GiB", "u", false, {"213 4294967302\r\n"}, false, -4, head},
+        // A longer remote copy is never replaced or cut, and the job says
+        // what it met before any transfer opens.
+        {"longer remote copy", "u", false, {"213 7\r\n"}, false, ZANFTP_ERR_REMOTE_LONGER, head},
+        {"remote copy past 4 GiB",
+         "u",
+         false,
+         {"213 4294967302\r\n"},
+         false,
+         ZANFTP_ERR_REMOTE_LONGER,
+         head},
         {"SIZE not understood", "u", false, {"500 what\r\n"}, false, -1, head},
         {"STOR refused",
          "u",
@@ -406,6 +412,63 @@ std::vector<int> ResultsOf(CListener& l) {
 }
 
 }  // namespace
+
+// The final reply is awaited from the moment the server holds the file, not
+// from the last write: a file that the client's system still holds for more
+// than the reply time-out when it ends (a server reading SLOW_DATA_RATE
+// through a small window) is stored whole with result 0. A server that
+// stops reading fails the job with a time-out within the stated bound. The
+// client's clock runs five times fast here, so its 10 s limits take 2 s.
+TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
+    constexpr uint64_t FAST = 5;
+    const uint64_t limitMs = ZANNET_REPLY_TIMEOUT_MS / FAST;
+    // Six real seconds of reading: more than twice the reply time-out.
+    const size_t slowSize = 6 * SLOW_DATA_RATE;
+    static_assert(6 * 1000 > 2 * ZANNET_REPLY_TIMEOUT_MS / FAST);
+    struct {
+        const char* what;
+        EFtpQuirk quirk;
+        size_t size;
+        int expect;
+        uint64_t boundMs;  // real time from queueing to the result
+    } rows[] = {
+        {"slow reader", EFtpQuirk::SLOW_DATA, slowSize, 0, 60000},
+        // The whole file fits in the systems' buffers: the client is left
+        // waiting for its acknowledgement, which never comes.
+        {"stalled reader", EFtpQuirk::DEAF_DATA, 256 * 1024, ZAN_SOCKET_ERR_TIMEOUT,
+         limitMs + 8000},
+    };
+    zantest::TempDir tmp;
+    CZanTime::SetTickClock([] { return CZanTime::GetSteadyMS() * FAST; });
+    struct tag_Restore {
+        ~tag_Restore() {
+            IZanFtpClient::Invalidate();
+            CZanTime::SetTickClock(nullptr);
+        }
+    } restore;
+    for (auto& row : rows) {
+        const std::string bytes = BinaryPattern(row.size, 3);
+        WriteFile(tmp / "f.bin", bytes);
+        CFtpScriptServer server(row.quirk);
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        CListener l;
+        IZanFtpClient::Instance()->Attach(&l, l.Handler());
+        const uint64_t start = CZanTime::GetSteadyMS();
+        QueueUpload(server.Port(), tmp / "f.bin");
+        ASSERT_TRUE(l.WaitCount(1)) << row.what;
+        const uint64_t took = CZanTime::GetSteadyMS() - start;
+        IZanFtpClient::Invalidate();
+        EXPECT_EQ(l.Results()[0].result, row.expect) << row.what;
+        EXPECT_LE(took, row.boundMs) << row.what;
+        if (row.expect == 0) {
+            auto files = server.Files();
+            EXPECT_EQ(files.size(), 1u) << row.what;
+            EXPECT_TRUE(files["/up/f.bin"] == bytes)
+                << row.what << ": " << files["/up/f.bin"].size() << " of " << bytes.size()
+                << " bytes stored";
+        }
+    }
+}
 
 // A kept connection the server has closed or left a line on is not handed
 // to the next job, and one that fails that job before its data has started

@@ -1,21 +1,25 @@
 // Client core: job queue order, limits, defaults, and the reply reader.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "nettest.h"
 #include "zantest/loopback.h"
 #include "zantest/scriptpeer.h"
 #include "zannetclient.h"
+#include "zantime.h"
 
 namespace {
 
@@ -352,6 +356,93 @@ TEST(NetClientConn, CommandsGoOutWhole) {
     }
     peer.WaitReceived(100007);
     EXPECT_EQ(peer.Received().size(), 100007u);
+}
+
+namespace {
+
+// A peer that reads a request through a small window at rate bytes a second
+// (0: never), then answers "250 ok" once it has size bytes.
+class CSlowReader {
+public:
+    CSlowReader(size_t size, size_t rate) {
+        m_listen = zantest::ListenLoopback(m_port);
+        int small = 4096;
+        setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        m_thread = std::thread([this, size, rate] {
+            int c = -1;
+            while (!m_stop && c < 0) {
+                pollfd p{m_listen, POLLIN, 0};
+                if (poll(&p, 1, 20) > 0) c = accept(m_listen, nullptr, nullptr);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            size_t got = 0;
+            char buf[4096];
+            while (!m_stop && c >= 0 && got < size) {
+                const double s =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (got >= s * (double)rate) {
+                    usleep(5000);
+                    continue;
+                }
+                ssize_t n = recv(c, buf, sizeof(buf), 0);
+                if (n <= 0) break;
+                got += (size_t)n;
+            }
+            if (got == size) send(c, "250 ok\r\n", 8, MSG_NOSIGNAL);
+            while (!m_stop) usleep(5000);
+            if (c >= 0) close(c);
+        });
+    }
+    ~CSlowReader() {
+        m_stop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+    unsigned short Port() const { return m_port; }
+
+private:
+    int m_listen;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// The reply's wait counts from when the peer holds the request: a request
+// that the client's system still holds for more than the reply time-out
+// when it has been written (a mail crossing a slow link) is answered, not
+// timed out. A peer that reads nothing times out within the stated bound.
+// The client's clock runs five times fast, so its 10 s take 2 s.
+TEST(NetClientConn, ReplyWaitStartsWhenThePeerHoldsTheRequest) {
+    constexpr uint64_t FAST = 5;
+    constexpr size_t RATE = 128 * 1024;
+    CZanTime::SetTickClock([] { return CZanTime::GetSteadyMS() * FAST; });
+    struct tag_Restore {
+        ~tag_Restore() { CZanTime::SetTickClock(nullptr); }
+    } restore;
+    struct {
+        const char* what;
+        size_t rate;
+        int expect;
+        uint64_t boundMs;  // real time the reply's wait may take
+    } rows[] = {
+        // Six seconds of reading: more than twice the reply time-out.
+        {"slow reader", RATE, 0, 60000},
+        {"stalled reader", 0, ZAN_SOCKET_ERR_TIMEOUT, ZANNET_REPLY_TIMEOUT_MS / FAST + 8000},
+    };
+    const std::string request(6 * RATE - 7, 'x');  // with "DATA " and the line end
+    for (auto& row : rows) {
+        CSlowReader peer(request.size() + 7, row.rate);
+        CTestConn c;
+        ASSERT_EQ(c.Connect(peer.Port()), 0) << row.what;
+        ASSERT_EQ(c.SendCommand("DATA", request.c_str()), 0) << row.what;
+        const uint64_t start = CZanTime::GetSteadyMS();
+        unsigned code = 0;
+        EXPECT_EQ(c.RecvResponse(code, nullptr), row.expect) << row.what;
+        EXPECT_LE(CZanTime::GetSteadyMS() - start, row.boundMs) << row.what;
+        EXPECT_EQ(code, row.expect == 0 ? 250u : 0u) << row.what;
+    }
 }
 
 namespace {

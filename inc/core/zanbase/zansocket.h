@@ -101,6 +101,19 @@ public:
     int Send(const void* buf, int len, uint32_t ms) override;
     int Recv(void* buf, int len, uint32_t ms) override;
 
+    // Ends the sending side (the peer reads an end of file after the bytes
+    // already sent; with TLS, close_notify goes first) and keeps the socket
+    // open for reading and for GetUnacked. 0, -7 when not open, or
+    // ZAN_SOCKET_ERR_IO.
+    int ShutdownSend();
+    // Bytes sent (and the end of a shut sending side) that the peer's
+    // system has not acknowledged yet: 0 once it holds everything written
+    // (with TLS, everything OpenSSL handed on). A sender that must know its
+    // bytes arrived before it counts the peer's silence watches this fall.
+    // -7 when not open; ZAN_SOCKET_ERR_IO when the connection ended with
+    // bytes unacknowledged (reset) or was never made: they never will be.
+    int GetUnacked() const;
+
 private:
     int Handshake(int64_t deadline);
     void FreeSsl();

@@ -8,15 +8,37 @@
 #include "zannetclient.h"
 #include "zannetfilesend.h"
 
+// Results of an upload beside the shared codes (0, -1 refused by the
+// server, -4, ...) and the socket codes (-101 to -106).
+enum : int {
+    // The server holds a file of the source's name longer than the source:
+    // it cannot be this file's beginning, so nothing is sent and the
+    // server's copy stays.
+    ZANFTP_ERR_REMOTE_LONGER = -120,
+};
+
 // One upload. It resumes by size, so that an upload cut off is finished by
 // the next job for the same name: when the server already holds a file of
 // the source's name, only the source's bytes past the server's size are
-// appended. A different file sent under a name the server holds is
+// appended (APPE). A different file sent under a name the server holds is
 // therefore not stored as sent: of the same size, nothing is sent and the
 // old bytes stay; longer, the old bytes are followed by the new file's
-// tail; both with result 0. Shorter, the job fails and the old file stays.
-// Give each upload a name of its own (a time stamp in it, say) where files
-// may change between uploads, as a camera's pictures do.
+// tail; both with result 0. Shorter, the job fails with
+// ZANFTP_ERR_REMOTE_LONGER and the old file stays. Give each upload a name
+// of its own (a time stamp in it, say) where files may change between
+// uploads, as a camera's pictures do.
+//
+// The resume needs a server that lets the account append. Many servers
+// forbid anonymous users to append or overwrite (vsftpd's and
+// Pure-FTPd's stock anonymous upload): there a cut anonymous upload is
+// never finished (every later job for the name fails -1 on the refused
+// APPE) and the cut file stays until someone removes it. Upload under a
+// named account where cuts must be finished.
+//
+// Over a slow link the job waits for the server to acknowledge the whole
+// file before it waits for the final reply, for as long as the link keeps
+// taking bytes; a server that takes none for 10 s fails the job with
+// ZAN_SOCKET_ERR_TIMEOUT.
 class ZAN_EXPORT IZanFtpConn : public IZanNetClientConn {
 public:
     explicit IZanFtpConn(unsigned chunkSize = 0, bool isTest = false);

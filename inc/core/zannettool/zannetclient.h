@@ -18,7 +18,8 @@
 
 class IZanNetClient;
 
-// However it trickles in, a whole reply must arrive within this time.
+// However it trickles in, a whole reply must arrive within this time of the
+// moment the server holds the request (and, for an upload, the data).
 constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 
 // What a client's worker is doing (IZanNetClient::GetState).
@@ -108,13 +109,15 @@ public:
 
 protected:
     virtual bool CheckParam();
-    // Sends every byte of data on the control connection (10000 ms). 0, -1
-    // when a stop request ended the wait, or a negative socket code.
+    // Sends every byte of data on the control connection (SendAll; 10000 ms
+    // without progress time it out). 0, -1 when a stop request ended the
+    // wait, or a negative socket code.
     virtual int SendRequest(const char* data, unsigned length);
     // Reads one whole reply (a single line "ddd text", or the lines from
     // "ddd-" to the closing "ddd "); bytes after it are kept for the next
     // reply. text, when given, gets the reply text after the code. The whole
-    // reply must arrive within ZANNET_REPLY_TIMEOUT_MS.
+    // reply must arrive within ZANNET_REPLY_TIMEOUT_MS, counted again
+    // whenever the peer has acknowledged more of what was sent before it.
     // 0 with the code; -1 for a malformed or overlong reply or a stop
     // request; a negative socket code on a failed or timed-out read (the
     // peer closing counts as a failed read).
@@ -123,11 +126,19 @@ protected:
     virtual int RecvResponse(std::initializer_list<const char*> codes, CZanString* text);
     virtual int RecvResponse(const char* code, CZanString* text);
 
-    // Sends every byte of data on socket within ms, waiting in short slices
-    // so a stop request ends the wait. 0, -1 on a stop request, or a
-    // negative socket code. For the control connection and the protocols'
-    // own data connections alike.
+    // Sends every byte of data on socket, waiting in short slices so a stop
+    // request ends the wait; times out when the socket takes no byte for ms
+    // (a slow link that keeps taking bytes is never cut). 0, -1 on a stop
+    // request, or a negative socket code. For the control connection and
+    // the protocols' own data connections alike.
     int SendAll(CZanSocket* socket, const char* data, unsigned length, uint32_t ms);
+    // Waits until the peer has acknowledged every byte written on socket,
+    // for as long as the count still unacknowledged keeps falling: ms is
+    // the longest it may stand still (a peer that stopped reading). Ends
+    // early when the peer speaks on the control connection: its reply then
+    // tells why the data did not go through. 0, -1 on a stop request, or a
+    // negative socket code (ZAN_SOCKET_ERR_TIMEOUT for a stand-still).
+    int WaitDelivered(CZanSocketTCP* socket, uint32_t ms);
 
     // Sends a command line: the command, then a blank and the argument when
     // one is given (an empty one leaves the blank), then the line end.

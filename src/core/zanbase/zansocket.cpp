@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <linux/sockios.h>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -263,6 +265,33 @@ int CZanSocketTCP::Close() {
     }
     FreeSsl();
     return CZanSocket::Close();
+}
+
+int CZanSocketTCP::ShutdownSend() {
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    if (m_pSsl) {
+        ERR_clear_error();
+        CSigPipeGuard guard;
+        SSL_shutdown(m_pSsl);  // one try at close_notify; the peer may be gone
+    }
+    if (::shutdown(m_fd, SHUT_WR) != 0) return ZAN_SOCKET_ERR_IO;
+    return ZAN_OK;
+}
+
+int CZanSocketTCP::GetUnacked() const {
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    tcp_info info{};
+    socklen_t len = sizeof(info);
+    if (getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    if (info.tcpi_state == TCP_SYN_SENT || info.tcpi_state == TCP_SYN_RECV ||
+        info.tcpi_state == TCP_LISTEN)
+        return ZAN_SOCKET_ERR_IO;
+    int unacked = 0;
+    if (ioctl(m_fd, SIOCOUTQ, &unacked) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    // An ended connection keeps its count: after a reset it never falls.
+    if (unacked > 0 && (info.tcpi_state == TCP_CLOSE || info.tcpi_state == TCP_TIME_WAIT))
+        return ZAN_SOCKET_ERR_IO;
+    return unacked;
 }
 
 void CZanSocketTCP::FreeSsl() {

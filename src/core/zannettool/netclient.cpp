@@ -179,9 +179,11 @@ int IZanNetClientConn::SendRequest(const char* data, unsigned length) {
 int IZanNetClientConn::SendAll(CZanSocket* socket, const char* data, unsigned length, uint32_t ms) {
     // A peer that stops reading would hold a plain send for its whole
     // time-out; waiting for room in slices lets a stop request through.
-    // Each piece goes out whole or fails: a partial command never counts.
-    const uint64_t deadline = CZanTime::GetTimeMS() + ms;
+    // ms bounds a stand-still, not the whole: a slow link that keeps taking
+    // bytes is given the time it needs. Each piece goes out whole or fails:
+    // a partial command never counts.
     while (length > 0) {
+        const uint64_t deadline = CZanTime::GetTimeMS() + ms;
         for (;;) {
             if (WaitEnded()) return ZAN_ERR_FAIL;
             uint32_t slice = SliceUntil(deadline);
@@ -192,13 +194,44 @@ int IZanNetClientConn::SendAll(CZanSocket* socket, const char* data, unsigned le
             if (n < 0 && errno != EINTR) return ZAN_SOCKET_ERR_IO;
         }
         unsigned piece = length < SEND_PIECE ? length : SEND_PIECE;
-        uint64_t now = CZanTime::GetTimeMS();
-        uint32_t left = now < deadline ? (uint32_t)(deadline - now) : 1;
-        int r = socket->Send(data, (int)piece, left);
+        int r = socket->Send(data, (int)piece, ms);
         if (r < 0) return r;
         if (r != (int)piece) return ZAN_ERR_FAIL;
         data += piece;
         length -= piece;
+    }
+    return ZAN_OK;
+}
+
+int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
+    int left = socket->GetUnacked();
+    if (left < 0) return left;
+    uint64_t still = CZanTime::GetTimeMS();
+    uint32_t pause = 1;
+    while (left > 0) {
+        if (WaitEnded()) return ZAN_ERR_FAIL;
+        // A reply before the data is through: the server has given up on
+        // it, and the reply says why.
+        if (!m_strPending.empty()) return ZAN_OK;
+        const uint64_t now = CZanTime::GetTimeMS();
+        if (now - still >= ms) return ZAN_SOCKET_ERR_TIMEOUT;
+        // Short pauses first: on a fast link the last bytes are acknowledged
+        // within a millisecond. A reply ends a pause at once.
+        uint32_t slice = SliceUntil(still + ms);
+        if (slice > pause) slice = pause;
+        pause = pause * 2 < STOP_SLICE_MS ? pause * 2 : STOP_SLICE_MS;
+        if (m_pSocket) {
+            pollfd p{m_pSocket->GetHandle(), POLLIN, 0};
+            int n = poll(&p, 1, (int)slice);
+            if (n > 0) return ZAN_OK;
+            if (n < 0 && errno != EINTR) return ZAN_SOCKET_ERR_IO;
+        } else {
+            ZanSleepMS(slice);
+        }
+        const int after = socket->GetUnacked();
+        if (after < 0) return after;
+        if (after < left) still = CZanTime::GetTimeMS();
+        left = after;
     }
     return ZAN_OK;
 }
@@ -221,7 +254,8 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
     std::string& buf = m_strPending;
     size_t end = 0;      // one past the reply's final line end
     size_t scanned = 0;  // lines before this offset hold no closing line
-    const uint64_t deadline = CZanTime::GetTimeMS() + ZANNET_REPLY_TIMEOUT_MS;
+    uint64_t deadline = CZanTime::GetTimeMS() + ZANNET_REPLY_TIMEOUT_MS;
+    int unacked = -1;  // looked at only once the reply is late
     for (;;) {
         size_t eol = buf.find('\n');
         if (eol != std::string::npos) {
@@ -255,7 +289,16 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
         if (slice == 0) return ZAN_SOCKET_ERR_TIMEOUT;  // a reply that never ends
         char chunk[4096];
         int r = m_pSocket->Recv(chunk, sizeof(chunk), slice);
-        if (r == ZAN_SOCKET_ERR_TIMEOUT) continue;
+        if (r == ZAN_SOCKET_ERR_TIMEOUT) {
+            // The peer's silence counts from when it holds the request: while
+            // a large one (a mail) still crosses a slow link, the wait starts
+            // over.
+            const int left = m_pSocket->GetUnacked();
+            if (left >= 0 && left < unacked)
+                deadline = CZanTime::GetTimeMS() + ZANNET_REPLY_TIMEOUT_MS;
+            unacked = left;
+            continue;
+        }
         if (r < 0) return r;
         if (r == 0) return ZAN_SOCKET_ERR_IO;  // closed before a whole reply
         buf.append(chunk, (size_t)r);

@@ -257,16 +257,18 @@ int IZanFtpConn::FtpFileStart() {
     const char* name = m_pFile->GetFileName();
     // The server's copy decides before any transfer opens: none or an empty
     // one is stored afresh, an equal one is left alone, a shorter one gets
-    // the missing tail. A longer one is the source's position past its end,
-    // which the source refuses: the job fails and the server's copy stays.
+    // the missing tail. A longer one is not this file's beginning: the job
+    // fails and the server's copy stays.
     unsigned long long remote = 0;
     int r = FtpGetSize(name, remote);
     bool resume = false;
     if (r == ZAN_OK) {
         unsigned local = 0;
-        if (m_pFile->GetFileSize(local) == ZAN_OK && remote == local) m_bSkipTransfer = true;
+        const bool sized = m_pFile->GetFileSize(local) == ZAN_OK;
+        if (sized && remote == local) m_bSkipTransfer = true;
         if (m_bSkipTransfer) return ZAN_OK;
-        if (remote > UINT_MAX) return ZAN_ERR_ARG;  // past any position
+        // No source is 4 GiB long.
+        if ((sized && remote > local) || remote > UINT_MAX) return ZANFTP_ERR_REMOTE_LONGER;
         if (remote > 0) {
             // A live source cannot seek; it says so here.
             if ((r = m_pFile->SetFilePos((unsigned)remote)) != ZAN_OK) return r;
@@ -405,10 +407,19 @@ int IZanFtpConn::SendData() {
 int IZanFtpConn::FtpFileStop() {
     m_pFile->Stop();
     if (m_bSkipTransfer) return ZAN_OK;
-    // Closing the data connection ends the file; the server then says
-    // whether it stored all of it.
+    // The end of the data connection ends the file; the server then says
+    // whether it stored all of it. Its reply is awaited only once it holds
+    // the file: over a slow link the system may still hold seconds of it,
+    // and that is the link's time, not the server's silence. The end goes
+    // out behind the last byte, so the server answers as soon as it has
+    // read it.
+    int r = m_pDataSocket->ShutdownSend();
+    if (r == ZAN_OK) r = WaitDelivered(m_pDataSocket, DATA_TIMEOUT_MS);
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
+    // A stand-still or a stop request ends the job; a data connection the
+    // server ended is its reply's to explain.
+    if (r == ZAN_SOCKET_ERR_TIMEOUT || r == ZAN_ERR_FAIL) return r;
     return RecvResponse({"226", "250"}, nullptr);
 }
 

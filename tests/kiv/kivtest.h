@@ -386,13 +386,16 @@ protected:
     void SetUp() override {
         KivDisplayTest::SetUp();
         if (!Started()) return;
-        m_pPage = new IKivPage(m_pName);
-        tag_KivRect pr{0, 0, m_w, m_h};
-        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        NewPage();
     }
     void TearDown() override {
         DeletePage();
         KivDisplayTest::TearDown();
+    }
+    void NewPage() {
+        m_pPage = new IKivPage(m_pName);
+        tag_KivRect pr{0, 0, m_w, m_h};
+        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
     }
     // The controls, then the page; again, nothing.
     void DeletePage() {

@@ -134,8 +134,9 @@ struct tag_Pair {
     IKivControl* b;
 };
 
-class KivFontSizeTest : public KivDisplayTest {
+class KivFontSizeTest : public KivPageTest {
 protected:
+    KivFontSizeTest() : KivPageTest("font size", 1900, 1060) {}
     void SetUp() override {
         KivDisplayTest::SetUp();
         if (!Started()) return;
@@ -146,24 +147,11 @@ protected:
         IKivEdit::KivEditInvalidate();
         KivDisplayTest::TearDown();
     }
+    // A fresh page for each round; controls are placed from its corner.
     void NewPage() {
-        m_pPage = new IKivPage("font size");
-        tag_KivRect pr{0, 0, 1900, 1060};
-        ASSERT_EQ(0, m_pPage->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        KivPageTest::NewPage();
         m_x = m_y = 40;
         m_rowH = 0;
-    }
-    void DeletePage() {
-        for (IKivControl* c : m_controls) {
-            c->Delete();
-            c->Release();
-        }
-        m_controls.clear();
-        if (m_pPage) {
-            m_pPage->Delete();
-            m_pPage->Release();
-            m_pPage = nullptr;
-        }
     }
     // The next free place on the page, row by row.
     IKivControl* Place(const tag_Kind& kind, unsigned style) {
@@ -186,8 +174,6 @@ protected:
         return shot.Area(v.x, v.y, v.w, v.h);
     }
 
-    IKivPage* m_pPage = nullptr;
-    std::vector<IKivControl*> m_controls;
     int m_x = 0, m_y = 0, m_rowH = 0;
 };
 

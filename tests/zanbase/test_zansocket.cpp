@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -583,6 +585,78 @@ TEST(ZanSocketTLS, PeerGoingSilentTimesOutInsteadOfHanging) {
     EXPECT_FALSE(s.IsOpen());
     peer.thread.join();
     ::close(fd);
+}
+
+// SendNow hands the system what fits and never waits: against a peer that
+// reads nothing through a small window it soon takes no more (0); offered
+// the same bytes again once the peer reads, it delivers every byte once
+// and in order, plain and over TLS (where a record OpenSSL could not hand
+// on whole waits inside it for the bytes to be offered again).
+TEST(ZanSocketTLS, SendNowTakesWhatFitsWithoutWaiting) {
+    CZanSocketTCP closed;
+    EXPECT_EQ(closed.SendNow("x", 1), -7);
+    constexpr size_t kSize = 8 << 20;  // more than the systems' buffers hold
+    std::string data(kSize, 0);
+    for (size_t i = 0; i < kSize; ++i) data[i] = (char)(i * 7 + i / 251);
+    for (bool tls : {false, true}) {
+        Listener l;
+        int small = 4096;
+        setsockopt(l.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        std::promise<void> full;
+        std::string got;
+        Peer peer([&] {
+            BlockSigPipe();
+            const int fd = l.Accept();
+            SSL_CTX* ctx = nullptr;
+            SSL* ssl = nullptr;
+            if (tls) {
+                ctx = SSL_CTX_new(TLS_server_method());
+                SSL_CTX_use_certificate(ctx, GetPki().local);
+                SSL_CTX_use_PrivateKey(ctx, GetPki().key);
+                ssl = SSL_new(ctx);
+                SSL_set_fd(ssl, fd);
+                SSL_accept(ssl);
+            }
+            full.get_future().wait();
+            std::vector<char> buf(1 << 16);
+            for (;;) {
+                const int n = tls ? SSL_read(ssl, buf.data(), (int)buf.size())
+                                  : (int)::recv(fd, buf.data(), buf.size(), 0);
+                if (n <= 0) break;
+                got.append(buf.data(), (size_t)n);
+            }
+            if (ssl) SSL_free(ssl);
+            if (ctx) SSL_CTX_free(ctx);
+            ::close(fd);
+        });
+        CZanSocketTCP s;
+        s.SetUseSsl(tls);
+        s.SetSslCaFile(GetPki().caFile.c_str());
+        ASSERT_EQ(s.Open(tls ? "localhost" : "127.0.0.1", l.port), 0) << tls;
+        auto offer = [&](size_t at) {
+            return s.SendNow(data.data() + at, (int)std::min<size_t>(1 << 16, kSize - at));
+        };
+        size_t sent = 0;
+        int r;
+        while ((r = offer(sent)) > 0) sent += (size_t)r;
+        EXPECT_EQ(r, 0) << tls;
+        EXPECT_GT(sent, 0u) << tls;
+        EXPECT_LT(sent, kSize) << tls;
+        full.set_value();
+        while (sent < kSize) {
+            r = offer(sent);
+            ASSERT_GE(r, 0) << tls;
+            if (r == 0) {
+                pollfd p{s.GetHandle(), POLLOUT, 0};
+                poll(&p, 1, 100);
+            }
+            sent += (size_t)r;
+        }
+        EXPECT_EQ(s.ShutdownSend(), 0) << tls;
+        peer.thread.join();
+        EXPECT_EQ(got.size(), kSize) << tls;
+        EXPECT_TRUE(got == data) << tls;
+    }
 }
 
 }  // namespace

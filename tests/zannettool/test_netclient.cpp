@@ -1,6 +1,8 @@
 // Client core: job queue order, limits, defaults, and the reply reader.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -68,6 +70,9 @@ public:
     }
     using IZanNetClientConn::RecvResponse;
     using IZanNetClientConn::SendCommand;
+    int Send(const std::string& data, uint32_t ms) {
+        return SendAll(m_pSocket, data.data(), (unsigned)data.size(), ms);
+    }
 
 private:
     int SendHead() override {
@@ -361,13 +366,15 @@ TEST(NetClientConn, CommandsGoOutWhole) {
 namespace {
 
 // A peer that reads a request through a small window at rate bytes a second
-// (0: never), then answers "250 ok" once it has size bytes.
+// (0: never), then answers "250 ok" once it has size bytes. With mss, it
+// asks for segments of that size, as a path of small packets does.
 class CSlowReader {
 public:
-    CSlowReader(size_t size, size_t rate) {
+    CSlowReader(size_t size, size_t rate, int mss = 0) {
         m_listen = zantest::ListenLoopback(m_port);
         int small = 4096;
         setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        if (mss) setsockopt(m_listen, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof(mss));
         m_thread = std::thread([this, size, rate] {
             int c = -1;
             while (!m_stop && c < 0) {
@@ -442,6 +449,42 @@ TEST(NetClientConn, ReplyWaitStartsWhenThePeerHoldsTheRequest) {
         EXPECT_EQ(c.RecvResponse(code, nullptr), row.expect) << row.what;
         EXPECT_LE(CZanTime::GetSteadyMS() - start, row.boundMs) << row.what;
         EXPECT_EQ(code, row.expect == 0 ? 250u : 0u) << row.what;
+    }
+}
+
+// A send's time-out measures the peer's silence, not the socket's room.
+// Over a path of small packets the client's system holds a few hundred KB
+// and, once full, reports room only after a whole piece has been taken
+// (about a second here): a request read slowly through a small window goes
+// out whole, as the peer acknowledges bytes all the while. A peer that
+// reads nothing fails the send within the bound.
+TEST(NetClientConn, SendWaitsWhileThePeerAcknowledges) {
+    constexpr uint32_t STILL_MS = 400;
+    constexpr size_t RATE = 64 * 1024;
+    constexpr int MSS = 1000;
+    // Well past what the client's system takes at once; eight seconds.
+    const std::string line = "DATA " + std::string(8 * RATE, 'x') + "\r\n";
+    struct {
+        const char* what;
+        size_t rate;
+        int expect;
+        uint64_t boundMs;  // real time the send may take
+    } rows[] = {
+        {"slow reader", RATE, 0, 60000},
+        {"stalled reader", 0, ZAN_SOCKET_ERR_TIMEOUT, STILL_MS + 8000},
+    };
+    for (auto& row : rows) {
+        CSlowReader peer(line.size(), row.rate, MSS);
+        CTestConn c;
+        ASSERT_EQ(c.Connect(peer.Port()), 0) << row.what;
+        const uint64_t start = CZanTime::GetSteadyMS();
+        EXPECT_EQ(c.Send(line, STILL_MS), row.expect) << row.what;
+        EXPECT_LE(CZanTime::GetSteadyMS() - start, row.boundMs) << row.what;
+        if (row.expect != 0) continue;
+        // The peer answers once it holds every byte.
+        unsigned code = 0;
+        EXPECT_EQ(c.RecvResponse(code, nullptr), 0) << row.what;
+        EXPECT_EQ(code, 250u) << row.what;
     }
 }
 

@@ -35,10 +35,13 @@ enum : int {
 // APPE) and the cut file stays until someone removes it. Upload under a
 // named account where cuts must be finished.
 //
-// Over a slow link the job waits for the server to acknowledge the whole
-// file before it waits for the final reply, for as long as the link keeps
-// taking bytes; a server that takes none for 10 s fails the job with
-// ZAN_SOCKET_ERR_TIMEOUT.
+// Over a slow link the job sends, and then waits for the server to
+// acknowledge the whole file before it waits for the final reply, for as
+// long as the server keeps acknowledging bytes; a server that acknowledges
+// none for ZANNET_STANDSTILL_MS (10 s) fails the job with
+// ZAN_SOCKET_ERR_TIMEOUT. A reply the server sends while the data
+// connection breaks decides the job as any refusal does (-1), so a full
+// disk is told from a broken link.
 class ZAN_EXPORT IZanFtpConn : public IZanNetClientConn {
 public:
     explicit IZanFtpConn(unsigned chunkSize = 0, bool isTest = false);

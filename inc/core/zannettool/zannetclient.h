@@ -21,6 +21,11 @@ class IZanNetClient;
 // However it trickles in, a whole reply must arrive within this time of the
 // moment the server holds the request (and, for an upload, the data).
 constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
+// A send, and the wait for the peer to acknowledge what was sent, fails
+// with ZAN_SOCKET_ERR_TIMEOUT once the peer has acknowledged no byte for
+// this long: a server that stops reading fails the job within it (and a
+// stop slice). A slow link that keeps acknowledging is given its time.
+constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;
 
 // What a client's worker is doing (IZanNetClient::GetState).
 enum : unsigned {
@@ -109,9 +114,9 @@ public:
 
 protected:
     virtual bool CheckParam();
-    // Sends every byte of data on the control connection (SendAll; 10000 ms
-    // without progress time it out). 0, -1 when a stop request ended the
-    // wait, or a negative socket code.
+    // Sends every byte of data on the control connection (SendAll with
+    // ZANNET_STANDSTILL_MS). 0, -1 when a stop request ended the wait, or a
+    // negative socket code.
     virtual int SendRequest(const char* data, unsigned length);
     // Reads one whole reply (a single line "ddd text", or the lines from
     // "ddd-" to the closing "ddd "); bytes after it are kept for the next
@@ -127,11 +132,14 @@ protected:
     virtual int RecvResponse(const char* code, CZanString* text);
 
     // Sends every byte of data on socket, waiting in short slices so a stop
-    // request ends the wait; times out when the socket takes no byte for ms
-    // (a slow link that keeps taking bytes is never cut). 0, -1 on a stop
-    // request, or a negative socket code. For the control connection and
-    // the protocols' own data connections alike.
-    int SendAll(CZanSocket* socket, const char* data, unsigned length, uint32_t ms);
+    // request ends the wait. ms bounds a stand-still: the send fails with
+    // ZAN_SOCKET_ERR_TIMEOUT only when it has had to wait and the peer has
+    // acknowledged no byte for ms (a slow link that keeps acknowledging is
+    // never cut, however long the system takes to make room). 0, -1 on a
+    // stop request, or a negative socket code; a failed send may have put
+    // part of data on the wire. For the control connection and the
+    // protocols' own data connections alike.
+    int SendAll(CZanSocketTCP* socket, const char* data, unsigned length, uint32_t ms);
     // Waits until the peer has acknowledged every byte written on socket,
     // for as long as the count still unacknowledged keeps falling: ms is
     // the longest it may stand still (a peer that stopped reading). Ends

@@ -209,6 +209,18 @@ int CZanSocket::Send(const void* buf, int len, uint32_t ms) {
     return sent;
 }
 
+int CZanSocket::SendNow(const void* buf, int len) {
+    if (len < 0 || (!buf && len > 0)) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    for (;;) {
+        ssize_t r = ::send(m_fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r >= 0) return static_cast<int>(r);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return errno == ECONNREFUSED ? ZAN_SOCKET_ERR_CONNECT : ZAN_SOCKET_ERR_IO;
+    }
+}
+
 int CZanSocket::Recv(void* buf, int len, uint32_t ms) {
     if (!buf || len <= 0) return ZAN_ERR_ARG;
     if (m_fd < 0) return ZAN_ERR_STATE;
@@ -420,6 +432,23 @@ int CZanSocketTCP::Send(const void* buf, int len, uint32_t ms) {
         if (w != ZAN_OK) return w;
     }
     return sent;
+}
+
+int CZanSocketTCP::SendNow(const void* buf, int len) {
+    if (!m_pSsl) return CZanSocket::SendNow(buf, len);
+    if (len < 0 || (!buf && len > 0)) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    if (len == 0) return 0;
+    ERR_clear_error();
+    CSigPipeGuard guard;
+    size_t n = 0;
+    int r = SSL_write_ex(m_pSsl, buf, static_cast<size_t>(len), &n);
+    if (r == 1) return static_cast<int>(n);
+    // A record OpenSSL could not hand on whole waits inside it; the caller
+    // offers the same bytes again, as OpenSSL requires.
+    int err = SSL_get_error(m_pSsl, r);
+    if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) return 0;
+    return ZAN_SOCKET_ERR_IO;
 }
 
 int CZanSocketTCP::Recv(void* buf, int len, uint32_t ms) {

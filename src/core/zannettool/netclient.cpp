@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t SEND_TIMEOUT_MS = 10000;
 // Waits are cut into slices of this length so a stop request ends them.
 constexpr uint32_t STOP_SLICE_MS = 50;
 // Bytes handed to one socket send once the socket can take more.
@@ -173,32 +172,38 @@ bool IZanNetClientConn::CheckParam() {
 }
 
 int IZanNetClientConn::SendRequest(const char* data, unsigned length) {
-    return SendAll(m_pSocket, data, length, SEND_TIMEOUT_MS);
+    return SendAll(m_pSocket, data, length, ZANNET_STANDSTILL_MS);
 }
 
-int IZanNetClientConn::SendAll(CZanSocket* socket, const char* data, unsigned length, uint32_t ms) {
-    // A peer that stops reading would hold a plain send for its whole
-    // time-out; waiting for room in slices lets a stop request through.
-    // ms bounds a stand-still, not the whole: a slow link that keeps taking
-    // bytes is given the time it needs. Each piece goes out whole or fails:
-    // a partial command never counts.
+int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned length,
+                               uint32_t ms) {
+    // ms bounds a stand-still: a time in which the peer acknowledges nothing.
+    // The socket's room is no measure of it: the system reports room only
+    // once about a third of its buffer is free, which on a slow uplink takes
+    // longer than ms while the peer acknowledges bytes all along. Waits are
+    // cut into slices so a stop request ends them.
+    int unacked = socket->GetUnacked();
+    if (unacked < 0) return unacked;
+    uint64_t still = CZanTime::GetTimeMS();
     while (length > 0) {
-        const uint64_t deadline = CZanTime::GetTimeMS() + ms;
-        for (;;) {
-            if (WaitEnded()) return ZAN_ERR_FAIL;
-            uint32_t slice = SliceUntil(deadline);
-            if (slice == 0) return ZAN_SOCKET_ERR_TIMEOUT;
-            pollfd p{socket->GetHandle(), POLLOUT, 0};
-            int n = poll(&p, 1, (int)slice);
-            if (n > 0) break;
-            if (n < 0 && errno != EINTR) return ZAN_SOCKET_ERR_IO;
-        }
-        unsigned piece = length < SEND_PIECE ? length : SEND_PIECE;
-        int r = socket->Send(data, (int)piece, ms);
+        if (WaitEnded()) return ZAN_ERR_FAIL;
+        const int r = socket->SendNow(data, (int)(length < SEND_PIECE ? length : SEND_PIECE));
         if (r < 0) return r;
-        if (r != (int)piece) return ZAN_ERR_FAIL;
-        data += piece;
-        length -= piece;
+        if (r > 0) {
+            data += r;
+            length -= (unsigned)r;
+            unacked = socket->GetUnacked();
+            if (unacked < 0) return unacked;
+            continue;
+        }
+        if (CZanTime::GetTimeMS() - still >= ms) return ZAN_SOCKET_ERR_TIMEOUT;
+        pollfd p{socket->GetHandle(), POLLOUT, 0};
+        if (poll(&p, 1, (int)SliceUntil(still + ms)) < 0 && errno != EINTR)
+            return ZAN_SOCKET_ERR_IO;
+        const int after = socket->GetUnacked();
+        if (after < 0) return after;
+        if (after < unacked) still = CZanTime::GetTimeMS();
+        unacked = after;
     }
     return ZAN_OK;
 }

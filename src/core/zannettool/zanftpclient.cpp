@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t DATA_TIMEOUT_MS = 10000;
 constexpr int MKDIR_ATTEMPTS = 4;
 constexpr uint32_t LIVE_POLL_MS = 5;
 // A kept connection idle longer than this is proved with a NOOP first: the
@@ -381,7 +380,7 @@ int IZanFtpConn::SendHead() {
 
 int IZanFtpConn::SendData(CZanString* data) {
     FTP_GUARD(m_pDataSocket, "IZanFtpConn::SendData");
-    return SendAll(m_pDataSocket, data->GetBuffer(), data->GetLength(), DATA_TIMEOUT_MS);
+    return SendAll(m_pDataSocket, data->GetBuffer(), data->GetLength(), ZANNET_STANDSTILL_MS);
 }
 
 int IZanFtpConn::SendData() {
@@ -414,7 +413,7 @@ int IZanFtpConn::FtpFileStop() {
     // out behind the last byte, so the server answers as soon as it has
     // read it.
     int r = m_pDataSocket->ShutdownSend();
-    if (r == ZAN_OK) r = WaitDelivered(m_pDataSocket, DATA_TIMEOUT_MS);
+    if (r == ZAN_OK) r = WaitDelivered(m_pDataSocket, ZANNET_STANDSTILL_MS);
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
     // A stand-still or a stop request ends the job; a data connection the

@@ -15,7 +15,6 @@ namespace {
 
 const char* const TRACE_FILE = "src/core/zannettool/zansmtpclient";
 constexpr uint32_t LIVE_POLL_MS = 5;
-constexpr uint32_t SEND_TIMEOUT_MS = 10000;
 // An encoded word holds at most 75 characters (RFC 2047).
 constexpr size_t ENCODED_WORD_MAX = 75;
 const char* const WORD_OPEN = "=?utf-8?B?";
@@ -331,9 +330,9 @@ int IZanSmtpConn::SendBody(const char* data, unsigned length) {
         p = nl + 1;
         m_bLineStart = true;
     }
-    if (!changed) return SendAll(m_pSocket, data, length, SEND_TIMEOUT_MS);
+    if (!changed) return SendAll(m_pSocket, data, length, ZANNET_STANDSTILL_MS);
     stuffed.append(run, (size_t)(end - run));
-    return SendAll(m_pSocket, stuffed.data(), (unsigned)stuffed.size(), SEND_TIMEOUT_MS);
+    return SendAll(m_pSocket, stuffed.data(), (unsigned)stuffed.size(), ZANNET_STANDSTILL_MS);
 }
 
 int IZanSmtpConn::SmtpSendContent(IZanSmtpContent* content) {

@@ -184,9 +184,12 @@ TEST(ZanSocketTCP, SendDeliversEveryByteOrTimesOut) {
 // nothing through a small window, none once it has read everything and
 // acknowledged the end of the sending side, and an error once it has reset
 // the connection with bytes unread (the system's count would never fall).
+// The system's wait before it sends again is its floor of a fifth of a
+// second on loopback, also while the peer's window is shut.
 TEST(ZanSocketTCP, UnackedFallsAsThePeerReads) {
     CZanSocketTCP s;
     EXPECT_EQ(s.GetUnacked(), -7);
+    EXPECT_EQ(s.GetRetryWait(), -7);
     EXPECT_EQ(s.ShutdownSend(), -7);
     Listener l;
     int small = 4096;
@@ -200,6 +203,8 @@ TEST(ZanSocketTCP, UnackedFallsAsThePeerReads) {
         EXPECT_EQ(s.GetUnacked(), 0);
         ASSERT_EQ(s.Send(data.data(), kSize, kLong), kSize);
         EXPECT_GT(s.GetUnacked(), kSize / 2);
+        EXPECT_GE(s.GetRetryWait(), 200);
+        EXPECT_LT(s.GetRetryWait(), 5000);
         if (reset) {
             ::close(fd);
             EXPECT_TRUE(zantest::WaitFor([&] { return s.GetUnacked() == ZAN_SOCKET_ERR_IO; },

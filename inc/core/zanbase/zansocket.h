@@ -119,6 +119,13 @@ public:
     // -7 when not open; ZAN_SOCKET_ERR_IO when the connection ended with
     // bytes unacknowledged (reset) or was never made: they never will be.
     int GetUnacked() const;
+    // How long (ms) the system waits for an acknowledgement before it sends
+    // unacknowledged bytes again: its retransmission time-out, a fifth of a
+    // second on a quick link, doubled by every try that went unanswered (up
+    // to 120 s). Over a slow link with a deep queue it is many seconds: a
+    // peer cannot answer bytes that were lost before the system tries
+    // again. -7 when not open.
+    int GetRetryWait() const;
 
 private:
     int Handshake(int64_t deadline);

@@ -23,8 +23,16 @@ class IZanNetClient;
 constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 // A send, and the wait for the peer to acknowledge what was sent, fails
 // with ZAN_SOCKET_ERR_TIMEOUT once the peer has acknowledged no byte for
-// this long: a server that stops reading fails the job within it (and a
-// stop slice). A slow link that keeps acknowledging is given its time.
+// this long after the system's own next try to send the bytes again
+// (CZanSocketTCP::GetRetryWait): a server that stops reading fails the
+// job within about 10.2 s (and a stop slice). A slow link that keeps
+// acknowledging is given its time, and so is one that loses packets
+// behind a deep queue, where the system waits many seconds before it
+// tries again. A peer that vanishes without a word fails the job once its
+// silence outlasts this and the system's next wait, which doubles with
+// every unanswered try: within about 25 s after a quick link's last
+// acknowledgement, and about 10 s plus twice the system's wait after a
+// slow one's.
 constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;
 
 // What a client's worker is doing (IZanNetClient::GetState).
@@ -134,8 +142,9 @@ protected:
     // Sends every byte of data on socket, waiting in short slices so a stop
     // request ends the wait. ms bounds a stand-still: the send fails with
     // ZAN_SOCKET_ERR_TIMEOUT only when it has had to wait and the peer has
-    // acknowledged no byte for ms (a slow link that keeps acknowledging is
-    // never cut, however long the system takes to make room). 0, -1 on a
+    // acknowledged no byte for ms beyond the system's retransmission wait
+    // (a slow link that keeps acknowledging is never cut, however long the
+    // system takes to make room). 0, -1 on a
     // stop request, or a negative socket code; a failed send may have put
     // part of data on the wire. For the control connection and the
     // protocols' own data connections alike.

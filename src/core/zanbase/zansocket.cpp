@@ -306,6 +306,14 @@ int CZanSocketTCP::GetUnacked() const {
     return unacked;
 }
 
+int CZanSocketTCP::GetRetryWait() const {
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    tcp_info info{};
+    socklen_t len = sizeof(info);
+    if (getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    return static_cast<int>(info.tcpi_rto / 1000);
+}
+
 void CZanSocketTCP::FreeSsl() {
     if (m_pSsl) SSL_free(m_pSsl);
     if (m_pCtx) SSL_CTX_free(m_pCtx);

@@ -46,6 +46,15 @@ uint32_t SliceUntil(uint64_t deadline) {
     return left < STOP_SLICE_MS ? (uint32_t)left : STOP_SLICE_MS;
 }
 
+// How long the peer may acknowledge nothing before a send or the wait for
+// its acknowledgement gives up: ms after the system's own next try. Over a
+// slow link with a deep queue the system waits many seconds before it
+// sends lost bytes again, and the peer cannot answer what it never got.
+uint64_t StandStill(const CZanSocketTCP* socket, uint32_t ms) {
+    const int wait = socket->GetRetryWait();
+    return ms + (uint64_t)(wait > 0 ? wait : 0);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- session
@@ -196,9 +205,10 @@ int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned
             if (unacked < 0) return unacked;
             continue;
         }
-        if (CZanTime::GetTimeMS() - still >= ms) return ZAN_SOCKET_ERR_TIMEOUT;
+        const uint64_t bound = StandStill(socket, ms);
+        if (CZanTime::GetTimeMS() - still >= bound) return ZAN_SOCKET_ERR_TIMEOUT;
         pollfd p{socket->GetHandle(), POLLOUT, 0};
-        if (poll(&p, 1, (int)SliceUntil(still + ms)) < 0 && errno != EINTR)
+        if (poll(&p, 1, (int)SliceUntil(still + bound)) < 0 && errno != EINTR)
             return ZAN_SOCKET_ERR_IO;
         const int after = socket->GetUnacked();
         if (after < 0) return after;
@@ -219,10 +229,11 @@ int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
         // it, and the reply says why.
         if (!m_strPending.empty()) return ZAN_OK;
         const uint64_t now = CZanTime::GetTimeMS();
-        if (now - still >= ms) return ZAN_SOCKET_ERR_TIMEOUT;
+        const uint64_t bound = StandStill(socket, ms);
+        if (now - still >= bound) return ZAN_SOCKET_ERR_TIMEOUT;
         // Short pauses first: on a fast link the last bytes are acknowledged
         // within a millisecond. A reply ends a pause at once.
-        uint32_t slice = SliceUntil(still + ms);
+        uint32_t slice = SliceUntil(still + bound);
         if (slice > pause) slice = pause;
         pause = pause * 2 < STOP_SLICE_MS ? pause * 2 : STOP_SLICE_MS;
         if (m_pSocket) {

@@ -4,7 +4,8 @@
 // real servers do: it closes or says more after a transfer, answers a NOOP
 // twice, oddly or not at all, answers commands that arrive together out of
 // order, refuses a command it should know, or reads one command per read and
-// drops what came with it; or it reads a file slowly, or not at all. Like
+// drops what came with it; or it reads a file slowly, or not at all, or
+// breaks off a file with a refusal or without a word. Like
 // many servers it leaves Nagle's algorithm on:
 // each reply is a write of its own, held while an earlier one waits for its
 // acknowledgement.
@@ -42,6 +43,8 @@ enum class EFtpQuirk {
     OUT_OF_ORDER,       // handles (and answers) the first two lines of a read swapped
     SLOW_DATA,          // reads a file at SLOW_DATA_RATE through a small receive window
     DEAF_DATA,          // takes the data connection but never reads it
+    FULL_DURING_DATA,   // reads 64 KiB of a file, says "552 disk full", resets the data
+    BREAK_DURING_DATA,  // reads 64 KiB of a file, resets the data and says nothing
 };
 
 // Bytes a second the SLOW_DATA server reads of a file.
@@ -200,7 +203,8 @@ private:
             if (data >= 0) close(data);
             unsigned short port = 0;
             data = zantest::ListenLoopback(port);
-            if (m_quirk == EFtpQuirk::SLOW_DATA || m_quirk == EFtpQuirk::DEAF_DATA) {
+            if (m_quirk == EFtpQuirk::SLOW_DATA || m_quirk == EFtpQuirk::DEAF_DATA ||
+                m_quirk == EFtpQuirk::FULL_DURING_DATA || m_quirk == EFtpQuirk::BREAK_DURING_DATA) {
                 // Inherited by the data connection: what the server does
                 // not read stays with the client.
                 int small = 4096;
@@ -241,6 +245,18 @@ private:
             }
             close(d);
             return false;
+        }
+        if (m_quirk == EFtpQuirk::FULL_DURING_DATA || m_quirk == EFtpQuirk::BREAK_DURING_DATA) {
+            std::string part;
+            char buf[4096];
+            ssize_t n;
+            while (part.size() < 65536 && (n = recv(d, buf, sizeof(buf), 0)) > 0)
+                part.append(buf, (size_t)n);
+            if (m_quirk == EFtpQuirk::FULL_DURING_DATA) Say(c, "552 disk full\r\n");
+            linger reset{1, 0};
+            setsockopt(d, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+            close(d);
+            return true;
         }
         std::string bytes = m_quirk == EFtpQuirk::SLOW_DATA ? ReadSlowly(d) : ReadAll(d);
         close(d);

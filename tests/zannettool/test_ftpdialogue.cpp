@@ -470,6 +470,37 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
     }
 }
 
+// A refusal the server sends as it breaks off a file (a full disk) decides
+// the job as every refusal does (-1), so the application can tell it from
+// a broken link; a data connection that breaks without a word stays a
+// connection error. The file is far larger than the systems' buffers, so
+// the break meets the client while it writes.
+TEST(FtpDialogue, ReplyDuringTheTransferDecidesTheJob) {
+    struct {
+        const char* what;
+        EFtpQuirk quirk;
+        int expect;
+    } rows[] = {
+        {"disk full", EFtpQuirk::FULL_DURING_DATA, ZAN_ERR_FAIL},
+        {"broken link", EFtpQuirk::BREAK_DURING_DATA, ZAN_SOCKET_ERR_IO},
+    };
+    zantest::TempDir tmp;
+    WriteFile(tmp / "f.bin", BinaryPattern(16 << 20, 5));
+    struct tag_Restore {
+        ~tag_Restore() { IZanFtpClient::Invalidate(); }
+    } restore;
+    for (auto& row : rows) {
+        CFtpScriptServer server(row.quirk);
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        CListener l;
+        IZanFtpClient::Instance()->Attach(&l, l.Handler());
+        QueueUpload(server.Port(), tmp / "f.bin");
+        ASSERT_TRUE(l.WaitCount(1)) << row.what;
+        IZanFtpClient::Invalidate();
+        EXPECT_EQ(l.Results()[0].result, row.expect) << row.what;
+    }
+}
+
 // A kept connection the server has closed or left a line on is not handed
 // to the next job, and one that fails that job before its data has started
 // gives way to a fresh connection: six of six files are stored, each whole

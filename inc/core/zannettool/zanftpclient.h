@@ -100,6 +100,10 @@ private:
     int FtpUpload(const char* name);
     int FtpTransferReply(const char* command, const char* name);
     int FtpFileStop();
+    // The data connection broke with result broke while the file went out:
+    // a refusal the server sends on the control connection within a short
+    // wait decides the job (-1, as every refusal); otherwise broke.
+    int FtpReplyAfterBreak(int broke);
 
     CZanSocketTCP* m_pDataSocket = nullptr;
     bool m_bAnonymous = false;

@@ -1,13 +1,23 @@
 // The mail job's exact dialogue against a scripted server: what it sends,
 // which replies end it, and how the mail data is framed.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nettest.h"
+#include "zantest/loopback.h"
 #include "zantest/scriptpeer.h"
 #include "zansmtpclient.h"
+#include "zantime.h"
 
 namespace {
 
@@ -35,6 +45,140 @@ int RunJob(unsigned short port, const char* text) {
     IZanSmtpClient::Invalidate();
     return l.Results()[0].result;
 }
+
+// What a mail server does with QUIT once it has taken the mail.
+enum class EQuit { ANSWER, SILENT, CLOSE, RESET };
+
+// A mail server on loopback that answers each command as it comes and
+// keeps the message it takes. It reads the message at rate bytes a second
+// through a small window (0: at once; never, with stalled), and treats
+// QUIT as told.
+// Threads: its own thread serves the one connection; m_lock guards
+// m_message.
+class CSmtpScriptServer {
+public:
+    CSmtpScriptServer(EQuit quit, size_t rate = 0, bool stalled = false)
+        : m_quit(quit), m_rate(rate), m_bStalled(stalled) {
+        m_listen = zantest::ListenLoopback(m_port);
+        if (rate || stalled) {
+            int small = 4096;
+            setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        }
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CSmtpScriptServer() {
+        m_stop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+    CSmtpScriptServer(const CSmtpScriptServer&) = delete;
+    CSmtpScriptServer& operator=(const CSmtpScriptServer&) = delete;
+
+    unsigned short Port() const { return m_port; }
+    // The message as taken, up to and without the line "." that ends it.
+    std::string Message() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_message;
+    }
+
+private:
+    static void Say(int c, const char* s) { send(c, s, strlen(s), MSG_NOSIGNAL); }
+
+    // One read into in; a message's (with start) within the rate, or none
+    // when stalled. False at the end of the connection.
+    bool Read(int c, std::string& in,
+              const std::chrono::steady_clock::time_point* start = nullptr) {
+        while (!m_stop) {
+            const double s =
+                start ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *start)
+                            .count()
+                      : 0;
+            if (start && (m_bStalled || (m_rate && m_taken >= s * (double)m_rate))) {
+                usleep(5000);
+                continue;
+            }
+            pollfd p{c, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = recv(c, buf, sizeof(buf), 0);
+            if (n <= 0) return false;
+            in.append(buf, (size_t)n);
+            if (start) m_taken += (size_t)n;
+            return true;
+        }
+        return false;
+    }
+
+    void Serve() {
+        int c = -1;
+        while (!m_stop && c < 0) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) c = accept(m_listen, nullptr, nullptr);
+        }
+        if (c < 0) return;
+        Say(c, "220 ready\r\n");
+        std::string in;
+        int authLines = 0;
+        bool open = true;
+        while (open) {
+            size_t eol;
+            while ((eol = in.find("\r\n")) == std::string::npos)
+                if (!Read(c, in)) break;
+            if (eol == std::string::npos) break;
+            const std::string line = in.substr(0, eol);
+            in.erase(0, eol + 2);
+            if (authLines > 0) {
+                Say(c, --authLines ? "334 UGFzc3dvcmQ6\r\n" : "235 ok\r\n");
+            } else if (line == "AUTH LOGIN") {
+                authLines = 2;
+                Say(c, "334 VXNlcm5hbWU6\r\n");
+            } else if (line == "DATA") {
+                Say(c, "354 go\r\n");
+                open = TakeMessage(c, in);
+            } else if (line == "QUIT") {
+                open = false;
+                if (m_quit == EQuit::ANSWER) Say(c, "221 bye\r\n");
+                if (m_quit == EQuit::SILENT)
+                    while (!m_stop) usleep(5000);
+                if (m_quit == EQuit::RESET) {
+                    linger reset{1, 0};
+                    setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+                }
+            } else {
+                Say(c, "250 ok\r\n");
+            }
+        }
+        close(c);
+    }
+
+    // Reads the message to its end, then takes it with 250; false when
+    // the connection ended first.
+    bool TakeMessage(int c, std::string& in) {
+        const auto start = std::chrono::steady_clock::now();
+        m_taken = in.size();
+        size_t end;
+        while ((end = in.find("\r\n.\r\n")) == std::string::npos)
+            if (!Read(c, in, &start)) return false;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_message = in.substr(0, end + 2);
+        }
+        in.erase(0, end + 5);
+        Say(c, "250 queued\r\n");
+        return true;
+    }
+
+    EQuit m_quit;
+    size_t m_rate;
+    bool m_bStalled;
+    size_t m_taken = 0;  // bytes of the message read (server thread only)
+    int m_listen = -1;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::string m_message;
+    std::thread m_thread;
+};
 
 std::string Login() {
     return std::string("AUTH LOGIN\r\n") + USER64 + "\r\n" + PASS64 + "\r\n";
@@ -193,6 +337,64 @@ TEST(SmtpDialogue, TransferEncodingFollowsTheServersOffer) {
         EXPECT_EQ(n, 2u) << row.what << sent;
         if (std::string(row.encoding) != "base64") {
             EXPECT_NE(sent.find("\r\n\r\n" + row.text + "\r\n"), std::string::npos) << row.what;
+        }
+    }
+}
+
+// The server's 250 after the message is the mail's result: what becomes of
+// QUIT after it (no reply, a closed or a reset connection) leaves it 0.
+TEST(SmtpDialogue, QuitCannotUndoATakenMail) {
+    const std::string text = "seen\r\nby the server";
+    const struct {
+        const char* what;
+        EQuit quit;
+    } rows[] = {
+        {"221", EQuit::ANSWER},
+        {"no reply", EQuit::SILENT},
+        {"closed", EQuit::CLOSE},
+        {"reset", EQuit::RESET},
+    };
+    for (auto& row : rows) {
+        CSmtpScriptServer server(row.quit);
+        EXPECT_EQ(RunJob(server.Port(), text.c_str()), 0) << row.what;
+        EXPECT_NE(server.Message().find(text), std::string::npos) << row.what;
+    }
+}
+
+// The 250 is awaited from when the server holds the whole message: one
+// that the client's system still holds for more than the reply time-out
+// when it has been written (a server reading slowly through a small
+// window) is taken whole with result 0. A server that stops reading fails
+// the mail with a time-out within the stated bound. The client's clock
+// runs five times fast here, so its 10 s take 2 s.
+TEST(SmtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheMessage) {
+    constexpr uint64_t FAST = 5;
+    constexpr size_t RATE = 128 * 1024;
+    CZanTime::SetTickClock([] { return CZanTime::GetSteadyMS() * FAST; });
+    struct tag_Restore {
+        ~tag_Restore() { CZanTime::SetTickClock(nullptr); }
+    } restore;
+    // Six seconds of the server's reading: more than twice the time-out.
+    std::string text;
+    for (int i = 0; text.size() < 6 * RATE; ++i)
+        text += "line " + std::to_string(i) + " of a long text part\r\n";
+    struct {
+        const char* what;
+        bool stalled;
+        int expect;
+        uint64_t boundMs;  // real time from the start to the result
+    } rows[] = {
+        {"slow reader", false, 0, 60000},
+        {"stalled reader", true, ZAN_SOCKET_ERR_TIMEOUT, ZANNET_STANDSTILL_MS / FAST + 8000},
+    };
+    for (auto& row : rows) {
+        CSmtpScriptServer server(EQuit::ANSWER, RATE, row.stalled);
+        const uint64_t start = CZanTime::GetSteadyMS();
+        EXPECT_EQ(RunJob(server.Port(), text.c_str()), row.expect) << row.what;
+        EXPECT_LE(CZanTime::GetSteadyMS() - start, row.boundMs) << row.what;
+        if (row.expect == 0) {
+            EXPECT_NE(server.Message().find("\r\n\r\n" + text + "\r\n"), std::string::npos)
+                << row.what << ": " << server.Message().size() << " bytes taken";
         }
     }
 }

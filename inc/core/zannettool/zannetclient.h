@@ -156,6 +156,10 @@ protected:
     // tells why the data did not go through. 0, -1 on a stop request, or a
     // negative socket code (ZAN_SOCKET_ERR_TIMEOUT for a stand-still).
     int WaitDelivered(CZanSocketTCP* socket, uint32_t ms);
+    // Waits up to ms, in stop slices, for the control connection to hold
+    // something to read (a reply, its end or an error); true when it does.
+    // For replies that may or may not come.
+    bool AwaitReply(uint32_t ms);
 
     // Sends a command line: the command, then a blank and the argument when
     // one is given (an empty one leaves the blank), then the line end.

@@ -1,6 +1,13 @@
 // SMTP mail client: one job sends one MIME multipart mail (text parts and
 // attachments) after HELO/EHLO and AUTH LOGIN, over plain TCP or TLS from
 // the first byte.
+//
+// The server's 250 after the message is the mail's result. It is awaited
+// once the server has acknowledged the whole message, for as long as the
+// link keeps acknowledging bytes (see ZANNET_STANDSTILL_MS); a server that
+// stops reading the message fails the mail with ZAN_SOCKET_ERR_TIMEOUT
+// within that bound. QUIT's reply is awaited for 2 s at most, and neither
+// its absence nor a closed or reset connection changes a result of 0.
 #pragma once
 
 #include <vector>

@@ -252,6 +252,20 @@ int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
     return ZAN_OK;
 }
 
+bool IZanNetClientConn::AwaitReply(uint32_t ms) {
+    const uint64_t deadline = CZanTime::GetTimeMS() + ms;
+    while (m_strPending.empty()) {
+        if (WaitEnded()) return false;
+        const uint32_t slice = SliceUntil(deadline);
+        if (slice == 0) return false;
+        pollfd p{m_pSocket->GetHandle(), POLLIN, 0};
+        const int n = poll(&p, 1, (int)slice);
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
+    return true;
+}
+
 int IZanNetClientConn::SendCommand(const char* command, const char* argument) {
     std::string line = command;
     if (argument) {

@@ -5,8 +5,6 @@
 // told from a job's own replies.
 #include "zanftpclient.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -26,7 +24,6 @@ constexpr uint64_t NOOP_AFTER_IDLE_MS = 250;
 // How long a reply is awaited after the data connection broke: a server
 // that refuses the rest of a file says so as it ends the connection.
 constexpr uint32_t REPLY_AFTER_BREAK_MS = 2000;
-constexpr uint32_t STOP_SLICE_MS = 50;
 const char* const TRACE_FILE = "src/core/zannettool/zanftpclient";
 const char* const ANONYMOUS = "anonymous";
 
@@ -411,18 +408,8 @@ int IZanFtpConn::SendData() {
 
 int IZanFtpConn::FtpReplyAfterBreak(int broke) {
     // A full disk or a quota is told from a broken link only by the reply.
-    const uint64_t deadline = CZanTime::GetTimeMS() + REPLY_AFTER_BREAK_MS;
-    while (!HasUnread()) {
-        const uint64_t now = CZanTime::GetTimeMS();
-        if (IsStopped() || now >= deadline) return broke;
-        const uint64_t left = deadline - now;
-        pollfd p{m_pSocket->GetHandle(), POLLIN, 0};
-        const int n = poll(&p, 1, (int)(left < STOP_SLICE_MS ? left : STOP_SLICE_MS));
-        if (n > 0) break;
-        if (n < 0 && errno != EINTR) return broke;
-    }
     unsigned code = 0;
-    if (RecvResponse(code, nullptr) != ZAN_OK) return broke;
+    if (!AwaitReply(REPLY_AFTER_BREAK_MS) || RecvResponse(code, nullptr) != ZAN_OK) return broke;
     return code >= 400 ? ZAN_ERR_FAIL : broke;
 }
 

@@ -15,6 +15,8 @@ namespace {
 
 const char* const TRACE_FILE = "src/core/zannettool/zansmtpclient";
 constexpr uint32_t LIVE_POLL_MS = 5;
+// How long the reply to QUIT is awaited; the mail's result is decided.
+constexpr uint32_t QUIT_REPLY_MS = 2000;
 // An encoded word holds at most 75 characters (RFC 2047).
 constexpr size_t ENCODED_WORD_MAX = 75;
 const char* const WORD_OPEN = "=?utf-8?B?";
@@ -363,10 +365,18 @@ int IZanSmtpConn::SmtpSendEnd() {
     int r = SendBody(end.GetBuffer(), end.GetLength());
     // The end of data: sent as it is, never stuffed.
     if (r == ZAN_OK) r = SendRequest(".\r\n", 3);
+    // The 250 after the message decides the mail. It is awaited once the
+    // server holds the whole message: over a slow link the system may
+    // still hold many seconds of it, and that is the link's time, not the
+    // server's silence.
+    if (r == ZAN_OK) r = WaitDelivered(m_pSocket, ZANNET_STANDSTILL_MS);
     if (r == ZAN_OK) r = RecvResponse("250", nullptr);
-    if (r == ZAN_OK) r = SendCommand("QUIT");
-    if (r == ZAN_OK) r = RecvResponse("221", nullptr);
     if (r != ZAN_OK) return r;
+    // The server has taken the mail: whatever becomes of QUIT (no reply, a
+    // closed or reset connection) cannot change that. Its reply is given a
+    // short wait, as the protocol asks, before the connection closes.
+    unsigned code = 0;
+    if (SendCommand("QUIT") == ZAN_OK && AwaitReply(QUIT_REPLY_MS)) RecvResponse(code, nullptr);
     delete m_pSocket;
     m_pSocket = nullptr;
     return ZAN_OK;

@@ -17,11 +17,14 @@ for b in build-bench/bin/bench_*; do
   echo "== $(basename "$b")"
   "$b"
 done
-# The FTP upload once more over a link held to 1 Mbit/s, in a network
-# namespace of the benchmark's own (root only; about a quarter of an hour).
+# The FTP upload once more over a link held to 1 Mbit/s, and over a modem's
+# uplink of 64 kbit/s, each in a network namespace of the benchmark's own
+# (root only; about a quarter of an hour, then 8 minutes for 3 rounds).
 if [ "$(id -u)" = 0 ]; then
   echo "== bench_ftp_upload (ZAN_BENCH_FTP_LINK=1mbit)"
   ZAN_BENCH_FTP_LINK=1mbit build-bench/bin/bench_ftp_upload
+  echo "== bench_ftp_upload (ZAN_BENCH_FTP_LINK=64kbit)"
+  ZAN_BENCH_FTP_LINK=64kbit ZAN_BENCH_FTP_ROUNDS=3 build-bench/bin/bench_ftp_upload
 else
   echo "== bench_ftp_upload over a slow link: not run (needs root)"
 fi

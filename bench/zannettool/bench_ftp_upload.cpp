@@ -34,7 +34,11 @@
 //                               benchmark's own held to that rate by tc's
 //                               token bucket (needs root), to a pyftpdlib
 //                               of its own in the namespace. Both sides must
-//                               store every file whole.
+//                               store every file whole. Below 256 kbit/s
+//                               (64kbit, say) one file of 512 KiB over a
+//                               link like a modem's uplink instead: packets
+//                               of 1500 bytes and a queue of 300 KB. Here
+//                               ZAN_BENCH_FTP_ROUNDS may be as low as 3.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -279,10 +283,19 @@ pid_t StartPyftpdlib(const std::string& work, const std::string& name, bool node
     return pid;
 }
 
-// Files of 1 and 4 MiB to a pyftpdlib of its own over the loopback of a new
-// network namespace held to rate (a tc rate such as "1mbit"), ours against
-// curl -T. The client's system may hold many seconds of a file when the
-// file ends; both sides must still store it whole. 0 when both did.
+// True for a tc rate ("64kbit", "1mbit") below 256 kbit/s.
+bool IsBelow256k(const char* rate) {
+    char* unit = nullptr;
+    double bits = strtod(rate, &unit);
+    if (unit && (*unit == 'k' || *unit == 'K')) bits *= 1e3;
+    if (unit && (*unit == 'm' || *unit == 'M')) bits *= 1e6;
+    return bits < 256e3;
+}
+
+// Files of 1 and 4 MiB (one of 512 KiB below 256 kbit/s) to a pyftpdlib of its own over the
+// loopback of a new network namespace held to rate (a tc rate such as "1mbit"), ours against curl
+// -T. The client's system may hold many seconds of a file when the file ends; both sides must still
+// store it whole. 0 when both did.
 int SlowLink(const std::string& program, const std::string& work, const char* rate, int rounds,
              unsigned chunk) {
     if (unshare(CLONE_NEWNET) != 0) {
@@ -292,11 +305,18 @@ int SlowLink(const std::string& program, const std::string& work, const char* ra
     // Loopback keeps its packets of 64 KiB (the bucket holds one and a
     // bit, its queue a second's worth): the sender's window then grows to
     // many seconds of the link, as over an uplink with deep buffers, and
-    // a file ends long before the server has it.
-    const std::vector<std::vector<std::string>> setup = {
-        {"ip", "link", "set", "lo", "up"},
-        {"tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", rate, "burst", "80kb", "latency",
-         "1s"}};
+    // a file ends long before the server has it. A modem's uplink below
+    // 256 kbit/s carries packets of 1500 bytes through a deep queue.
+    const bool modem = IsBelow256k(rate);
+    std::vector<std::vector<std::string>> setup = {{"ip", "link", "set", "lo", "up"}};
+    if (modem) {
+        setup.push_back({"ip", "link", "set", "lo", "mtu", "1500"});
+        setup.push_back({"tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", rate, "burst",
+                         "16kb", "limit", "300kb"});
+    } else {
+        setup.push_back({"tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", rate, "burst",
+                         "80kb", "latency", "1s"});
+    }
     for (const auto& command : setup)
         if (Timed(command).wall < 0) return 1;
     tag_Server srv{"pyftpdlib", 0, "", "", ""};
@@ -305,7 +325,10 @@ int SlowLink(const std::string& program, const std::string& work, const char* ra
     const std::string netrc = work + "/netrc-slow";
     WriteNetrc(netrc, srv.user, srv.pass);
     int failed = 0;
-    for (unsigned long long bytes : {1ull << 20, 4ull << 20}) {
+    const std::vector<unsigned long long> sizes =
+        modem ? std::vector<unsigned long long>{512ull << 10}
+              : std::vector<unsigned long long>{1ull << 20, 4ull << 20};
+    for (unsigned long long bytes : sizes) {
         // Both sides store it as payload.bin, where they look for it.
         const std::string folder = work + "/slow-" + std::to_string(bytes);
         const std::string local = folder + "/payload.bin";
@@ -343,8 +366,10 @@ int main(int, char** argv) {
         fprintf(stderr, "ZAN_BENCH_FTP_BYTES must be 1..4294967295\n");
         return 2;
     }
-    if (rounds < 9) {
-        fprintf(stderr, "ZAN_BENCH_FTP_ROUNDS must be at least 9\n");
+    // Over a slow link a round takes minutes.
+    const int least = getenv("ZAN_BENCH_FTP_LINK") ? 3 : 9;
+    if (rounds < least) {
+        fprintf(stderr, "ZAN_BENCH_FTP_ROUNDS must be at least %d\n", least);
         return 2;
     }
 

@@ -53,11 +53,6 @@ public:
     // Sends all len bytes within ms (ZAN_INFINITE: no limit): len, or a
     // negative code (the peer may have received part of the bytes).
     virtual int Send(const void* buf, int len, uint32_t ms);
-    // Hands the system what it takes of buf at once, without waiting: the
-    // bytes taken (0 when it has no room now), or a negative code. A sender
-    // that measures its own waits (by the peer's acknowledgements, say)
-    // builds on this; after 0 it offers the same bytes again.
-    virtual int SendNow(const void* buf, int len);
     // One read within ms: the bytes read (1..len); 0 when the peer closed
     // the connection in order (TCP); a negative code on time-out or error.
     // ms 0 only looks at what has already arrived.
@@ -104,7 +99,12 @@ public:
     static void SetDefaultSslCaFile(const char* path);
 
     int Send(const void* buf, int len, uint32_t ms) override;
-    int SendNow(const void* buf, int len) override;
+    // Hands the system what it takes of buf at once, without waiting: the
+    // bytes taken (0 when it has no room now), or a negative code. A sender
+    // that measures its own waits (by the peer's acknowledgements, say)
+    // builds on this; after 0 it offers the same bytes again (with TLS,
+    // OpenSSL may hold part of a record until then).
+    int SendNow(const void* buf, int len);
     int Recv(void* buf, int len, uint32_t ms) override;
 
     // Ends the sending side (the peer reads an end of file after the bytes

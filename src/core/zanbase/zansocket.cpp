@@ -209,18 +209,6 @@ int CZanSocket::Send(const void* buf, int len, uint32_t ms) {
     return sent;
 }
 
-int CZanSocket::SendNow(const void* buf, int len) {
-    if (len < 0 || (!buf && len > 0)) return ZAN_ERR_ARG;
-    if (m_fd < 0) return ZAN_ERR_STATE;
-    for (;;) {
-        ssize_t r = ::send(m_fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (r >= 0) return static_cast<int>(r);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        return errno == ECONNREFUSED ? ZAN_SOCKET_ERR_CONNECT : ZAN_SOCKET_ERR_IO;
-    }
-}
-
 int CZanSocket::Recv(void* buf, int len, uint32_t ms) {
     if (!buf || len <= 0) return ZAN_ERR_ARG;
     if (m_fd < 0) return ZAN_ERR_STATE;
@@ -443,9 +431,17 @@ int CZanSocketTCP::Send(const void* buf, int len, uint32_t ms) {
 }
 
 int CZanSocketTCP::SendNow(const void* buf, int len) {
-    if (!m_pSsl) return CZanSocket::SendNow(buf, len);
     if (len < 0 || (!buf && len > 0)) return ZAN_ERR_ARG;
     if (m_fd < 0) return ZAN_ERR_STATE;
+    if (!m_pSsl) {
+        for (;;) {
+            ssize_t r = ::send(m_fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r >= 0) return static_cast<int>(r);
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+            return errno == ECONNREFUSED ? ZAN_SOCKET_ERR_CONNECT : ZAN_SOCKET_ERR_IO;
+        }
+    }
     if (len == 0) return 0;
     ERR_clear_error();
     CSigPipeGuard guard;

@@ -30,7 +30,7 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 // behind a deep queue, where the system waits many seconds before it
 // tries again. A peer that vanishes without a word fails the job once its
 // silence outlasts this and the system's next wait, which doubles with
-// every unanswered try: within about 25 s after a quick link's last
+// every unanswered try: within about half a minute after a quick link's last
 // acknowledgement, and about 10 s plus twice the system's wait after a
 // slow one's.
 constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;

@@ -38,7 +38,8 @@ enum : int {
 // Over a slow link the job sends, and then waits for the server to
 // acknowledge the whole file before it waits for the final reply, for as
 // long as the server keeps acknowledging bytes; a server that acknowledges
-// none for ZANNET_STANDSTILL_MS (10 s) fails the job with
+// none for ZANNET_STANDSTILL_MS (10 s beyond the system's retransmission
+// wait; the bounds are stated there) fails the job with
 // ZAN_SOCKET_ERR_TIMEOUT. A reply the server sends while the data
 // connection breaks decides the job as any refusal does (-1), so a full
 // disk is told from a broken link.

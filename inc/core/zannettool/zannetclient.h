@@ -144,10 +144,10 @@ protected:
     // ZAN_SOCKET_ERR_TIMEOUT only when it has had to wait and the peer has
     // acknowledged no byte for ms beyond the system's retransmission wait
     // (a slow link that keeps acknowledging is never cut, however long the
-    // system takes to make room). 0, -1 on a
-    // stop request, or a negative socket code; a failed send may have put
-    // part of data on the wire. For the control connection and the
-    // protocols' own data connections alike.
+    // system takes to make room). 0, -1 on a stop request, or a negative
+    // socket code; a failed send may have put part of data on the wire.
+    // For the control connection and the protocols' own data connections
+    // alike.
     int SendAll(CZanSocketTCP* socket, const char* data, unsigned length, uint32_t ms);
     // Waits until the peer has acknowledged every byte written on socket,
     // for as long as the count still unacknowledged keeps falling: ms is

@@ -187,10 +187,11 @@ int IZanNetClientConn::SendRequest(const char* data, unsigned length) {
 int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned length,
                                uint32_t ms) {
     // ms bounds a stand-still: a time in which the peer acknowledges nothing.
-    // The socket's room is no measure of it: the system reports room only
-    // once about a third of its buffer is free, which on a slow uplink takes
-    // longer than ms while the peer acknowledges bytes all along. Waits are
-    // cut into slices so a stop request ends them.
+    // The socket's room is no measure of it: once its buffer is full the
+    // system reports room only after a good part of it has been
+    // acknowledged, which on a slow uplink takes longer than ms while the
+    // peer acknowledges bytes all along. Waits are cut into slices so a stop
+    // request ends them.
     int unacked = socket->GetUnacked();
     if (unacked < 0) return unacked;
     uint64_t still = CZanTime::GetTimeMS();

@@ -1318,13 +1318,15 @@ TEST_F(SondelTest, SessionsPolledWithWaitsShorterThanAStretchComeBackAfterADrop)
          },
          1},
     };
+    // The same sessions through both cases: logins at this cost are the
+    // test's longest part.
+    std::vector<long> sessions;
+    for (int i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port()));
+        ASSERT_NE(0, sessions.back());
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<long> sessions;
-        for (int i = 0; i < SESSIONS; ++i) {
-            sessions.push_back(Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port()));
-            ASSERT_NE(0, sessions.back());
-        }
         c.drop();
         const int before = s_nStretches.load();
         std::atomic<int> back{0}, ended{0};
@@ -1353,8 +1355,8 @@ TEST_F(SondelTest, SessionsPolledWithWaitsShorterThanAStretchComeBackAfterADrop)
         EXPECT_LE(s_nStretches.load() - before, c.stretches) << "stretches the renewals made";
         EXPECT_EQ(0, std::count(checks.begin(), checks.end(), SONDEL_SESSION_UNREACHABLE))
             << "checks that said the device was away, of " << checks.size();
-        for (long h : sessions) SondelLogout(h);
     }
+    for (long h : sessions) SondelLogout(h);
 }
 
 // Logins wait their turn to stretch the password as long as the logins

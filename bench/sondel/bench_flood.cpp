@@ -28,6 +28,18 @@
 // logins at once (N = 8, 32, 128) to one healthy device at the highest
 // password cost, as a batch tool makes them; goal: every one succeeds.
 // `bench_flood --slow` runs only these.
+//
+// Last, sessions of one account on a device at the highest password cost
+// (1 polled with 300 ms waits; 8 and 32 with waits of 50 to 200 ms), back
+// to back as a live status view polls, with a session check of each every
+// 3 s beside them, after the link dropped every connection and after the
+// device restarted asking for a new salt. Prints the sessions that answer
+// again, when the last did, the checks that said the device was away and
+// the client's CPU time against one login's; goal: all answer within 10 s
+// of the device being back, and no check says it is away.
+// `bench_flood --drop` runs only these.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,6 +51,7 @@
 #include <vector>
 
 #include "sondel.h"
+#include "sondelnet.h"
 #include "sondelproto.h"
 #include "zantest/deviceproxy.h"
 #include "zantest/devsimproc.h"
@@ -360,9 +373,134 @@ bool SlowAndBusy() {
     return ok;
 }
 
+// The CPU time this process has used, in seconds.
+double CpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// `sessions` sessions through a proxy in front of a device at cost 2^16,
+// polled back to back with waits from shortestMs to longestMs after
+// `restart` (the device restarted, asking for a new salt) or the link
+// dropping every connection.
+bool DroppedSessions(int sessions, int shortestMs, int longestMs, bool restart) {
+    constexpr double GOAL_S = 10;
+    constexpr int GIVE_UP_MS = 30000, CHECK_EVERY_MS = 3000;
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    // Room for every session of the case and the one login measured alone.
+    const std::string fleet =
+        "[device]\nip=" + ip + "\naccount=admin:Flood-pw1\nscrypt_log_n=16\nmax_sessions=64\n";
+    if (!sim.Start(DEVSIM_PATH, fleet)) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
+    auto login = [&] {
+        int err = 0;
+        const long h = SondelLogin(proxy.Ip().c_str(), proxy.Port(), "admin", "Flood-pw1", nullptr,
+                                   &err, 0, nullptr);
+        if (h == 0) fprintf(stderr, "bench_flood: no session through the proxy (%d)\n", err);
+        return h;
+    };
+    // One login's CPU time, alone: the unit the case's is told in.
+    double cpu0 = CpuSeconds();
+    SondelLogout(login());
+    const double oneLogin = CpuSeconds() - cpu0;
+    std::vector<long> handles;
+    for (int i = 0; i < sessions; ++i) {
+        handles.push_back(login());
+        if (handles.back() == 0) return false;
+    }
+    if (restart) {
+        sim.Stop();
+        if (!sim.Start(DEVSIM_PATH, fleet)) {
+            fprintf(stderr, "bench_flood: devsim did not start again\n");
+            return false;
+        }
+    } else {
+        proxy.Drop();
+    }
+    cpu0 = CpuSeconds();
+    const int64_t back0 = sondel::NowMs();
+    std::atomic<int> ended{0};
+    std::vector<int64_t> backMs(static_cast<size_t>(sessions), -1);
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < sessions; ++i)
+        pollers.emplace_back([&, i] {
+            const int waitMs = sessions == 1
+                                   ? shortestMs
+                                   : shortestMs + (longestMs - shortestMs) * i / (sessions - 1);
+            char ver[64];
+            int len = 0;
+            while (sondel::NowMs() - back0 < GIVE_UP_MS) {
+                if (SondelQueryInfo(handles[static_cast<size_t>(i)], 50, ver, sizeof ver, &len,
+                                    waitMs) == 1) {
+                    backMs[static_cast<size_t>(i)] = sondel::NowMs() - back0;
+                    break;
+                }
+            }
+            ++ended;
+        });
+    int checks = 0, away = 0;
+    std::thread checker([&] {
+        int64_t next = sondel::NowMs();
+        while (ended.load() < sessions) {
+            if (sondel::NowMs() < next) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            next += CHECK_EVERY_MS;
+            for (long h : handles) {
+                ++checks;
+                if (SondelSessionCheck(h) == SONDEL_SESSION_UNREACHABLE) ++away;
+            }
+        }
+    });
+    for (auto& t : pollers) t.join();
+    checker.join();
+    const double cpu = CpuSeconds() - cpu0;
+    for (long h : handles) SondelLogout(h);
+    const int back = static_cast<int>(
+        std::count_if(backMs.begin(), backMs.end(), [](int64_t ms) { return ms >= 0; }));
+    const int64_t last = *std::max_element(backMs.begin(), backMs.end());
+    const bool met = back == sessions && last <= GOAL_S * 1000 && away == 0;
+    char what[128];
+    snprintf(what, sizeof what, "%s, cost 2^16: %d session%s, waits %d-%d ms",
+             restart ? "device restarted" : "link dropped", sessions, sessions == 1 ? "" : "s",
+             shortestMs, longestMs);
+    char when[48] = "none in 30 s";
+    if (back > 0)
+        snprintf(when, sizeof when, "the %s at %.2f s", back == sessions ? "last" : "last back",
+                 static_cast<double>(last) / 1000);
+    printf(
+        "%-66s %d of %d back, %s; %d of %d checks away; CPU %.2f s = %.1f logins (%.2f s)  "
+        "%s\n",
+        what, back, sessions, when, away, checks, cpu, oneLogin > 0 ? cpu / oneLogin : 0.0,
+        oneLogin, met ? "met" : "MISSED");
+    return met;
+}
+
+bool Dropped() {
+    bool ok = true;
+    for (bool restart : {false, true}) {
+        ok = DroppedSessions(1, 300, 300, restart) && ok;
+        ok = DroppedSessions(8, 50, 200, restart) && ok;
+        ok = DroppedSessions(32, 50, 200, restart) && ok;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "--drop") == 0) {
+        const bool ok = Dropped();
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
     if (argc > 1 && strcmp(argv[1], "--hung") == 0) {
         const bool ok = HungDevices();
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
@@ -440,6 +578,7 @@ int main(int argc, char** argv) {
     ok = PasswordChanges() && ok;
     ok = HungDevices() && ok;
     ok = SlowAndBusy() && ok;
+    ok = Dropped() && ok;
     printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
     return ok ? 0 : 1;
 }

@@ -75,6 +75,9 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                     // No login failed: the device is away.
                     end(BatchState::FAIL, "info.login_con_host");
                     break;
+                case BatchEvent::LOGIN_CONNECTION_LOST:
+                    end(BatchState::FAIL, "info.login_con_lost");
+                    break;
                 case BatchEvent::LOGIN_TIMED_OUT:
                     end(BatchState::FAIL, "info.login_timeout");
                     break;
@@ -164,7 +167,8 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
 
 BatchEvent BatchLoginEvent(int login, unsigned error) {
     if (login == LOGIN_UNREACHABLE) return BatchEvent::UNREACHABLE;
-    if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_CONNECT) return BatchEvent::UNREACHABLE;
+    if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_CONNECT)
+        return BatchEvent::LOGIN_CONNECTION_LOST;
     if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_TIMEOUT) return BatchEvent::LOGIN_TIMED_OUT;
     return BatchEvent::LOGIN_FAILED;
 }

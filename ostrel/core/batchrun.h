@@ -93,6 +93,8 @@ enum class BatchEvent {
     LOGIN_FAILED,
     // The device cannot be reached now (a kept login stays kept).
     UNREACHABLE,
+    // A new login could not reach the device, or lost its connection.
+    LOGIN_CONNECTION_LOST,
     // The device took the connection but did not answer the login in time.
     LOGIN_TIMED_OUT,
     STEP_OK,

@@ -135,6 +135,13 @@ std::u16string LoginFailureText(unsigned error) {
 }
 
 std::u16string LoginResultText(int result, unsigned error) {
+    // A login that did not reach the device, or lost its connection or its
+    // wait on the way, says so: the device refused no password, and
+    // "Login failed" reads as a wrong one.
+    if (result == LOGIN_REFUSED && error == SONDEL_LOGIN_CONNECT)
+        return CLanguage::GetText("info.login_con_lost");
+    if (result == LOGIN_REFUSED && error == SONDEL_LOGIN_TIMEOUT)
+        return CLanguage::GetText("info.login_timeout");
     if (result == LOGIN_REFUSED) return LoginFailureText(error);
     // The login is kept: it did not fail, the device is away.
     if (result == LOGIN_UNREACHABLE) return CLanguage::GetText("info.login_con_host");

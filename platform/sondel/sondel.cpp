@@ -211,18 +211,44 @@ struct tag_Credentials {
     }
 };
 
+// A password stretched for one salt and cost. It stands for the password
+// (a device would take it as such): kept in memory only, never logged,
+// wiped with the password it was made from.
+struct tag_Stretch {
+    bool done = false;
+    std::array<uint8_t, PASSWORD_SALT> salt{};
+    ScryptCost cost;
+    SpakeSecrets secrets;
+    bool Fits(const LoginParams& params) const {
+        return done && salt == params.salt && cost.logN == params.cost.logN &&
+               cost.r == params.cost.r && cost.p == params.cost.p;
+    }
+    void Wipe() {
+        OPENSSL_cleanse(secrets.w0.data(), secrets.w0.size());
+        OPENSSL_cleanse(secrets.w1.data(), secrets.w1.size());
+        done = false;
+    }
+};
+
 // A whole login: the connection, the handshake and the password's
 // stretch, each wait on the device within deadline (NowMs; 0 for none
 // beyond the SDK's own). Gives the socket, or -1 with a login error code.
+// stretch is taken when it fits the device's salt and cost, and holds the
+// stretch made otherwise, whatever the outcome.
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline);
+          int64_t deadline, tag_Stretch& stretch);
 
 // What the sessions of one user on one device know of that user's
 // password, shared so that what one learns holds for all: a login or a
 // password change made through any of them gives all the new password,
 // and a renewal the device refused for a wrong password refuses that
 // password for all, so that none tries it again and runs the account into
-// its lock-out. One renewal of the account runs at a time; the sessions
+// its lock-out. The password's stretch is the client's work for the
+// account, not for one call: the one a login or a renewal made is kept
+// with the password, so a renewal whose caller's wait ran out after its
+// stretch leaves it to the next, and the sessions renew from one stretch
+// (until the device asks for another salt or cost). One renewal of the
+// account runs at a time; the sessions
 // that wait on it take its outcome: unreachable fails them at once, a
 // renewal that logged in lets them all renew side by side, and one whose
 // caller's wait ran out first tells nothing of the device: the next takes
@@ -231,39 +257,56 @@ int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_S
 // the end of a renewal.
 class CAccount {
 public:
-    ~CAccount() { OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size()); }
+    ~CAccount() {
+        OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
+        m_kept.Wipe();
+    }
 
-    // The device took this password (a login) or holds it now (a change).
-    void Learn(const std::string& password) {
+    // The device took this password (a login, with the stretch it made) or
+    // holds it now (a change).
+    void Learn(const std::string& password, const tag_Stretch* made = nullptr) {
         std::lock_guard<std::mutex> lk(m_lock);
+        if (!m_bKnown || password != m_strPassword) m_kept.Wipe();
         OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
         m_strPassword = password;
         m_bKnown = true;
         m_bRefused = false;
         ++m_nVersion;
+        if (made && made->done) m_kept = *made;
     }
     // A change went unanswered: neither password is known to hold.
     void Forget() {
         std::lock_guard<std::mutex> lk(m_lock);
         OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
         m_strPassword.clear();
+        m_kept.Wipe();
         m_bKnown = false;
         ++m_nVersion;
     }
-    // The password a renewal may try and its version; false when there is
-    // none (unknown, or refused once already).
-    bool Usable(std::string& password, uint64_t& version) {
+    // The password a renewal may try, its version and its kept stretch
+    // (not done when there is none); false when there is no password to
+    // try (unknown, or refused once already).
+    bool Usable(std::string& password, uint64_t& version, tag_Stretch& stretch) {
         std::lock_guard<std::mutex> lk(m_lock);
         if (!m_bKnown || m_bRefused) return false;
         password = m_strPassword;
         version = m_nVersion;
+        stretch = m_kept;
         return true;
+    }
+    // A renewal with that version's password stretched it anew; kept
+    // unless the password changed meanwhile.
+    void Keep(uint64_t version, const tag_Stretch& made) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (version == m_nVersion && !m_bRefused && made.done) m_kept = made;
     }
     // The device refused that version's password as wrong; a password
     // learned since is kept.
     void Refused(uint64_t version) {
         std::lock_guard<std::mutex> lk(m_lock);
-        if (version == m_nVersion) m_bRefused = true;
+        if (version != m_nVersion) return;
+        m_bRefused = true;
+        m_kept.Wipe();
     }
 
     enum Renewal {
@@ -318,6 +361,7 @@ public:
 private:
     std::mutex m_lock;
     std::string m_strPassword;
+    tag_Stretch m_kept;  // made from m_strPassword, when done
     bool m_bKnown = false;
     bool m_bRefused = false;
     uint64_t m_nVersion = 0;
@@ -426,12 +470,17 @@ public:
     }
 
     // 1 when a request could go out now, SONDEL_SESSION_UNREACHABLE when
-    // the device could not be reached to renew it (or the session was busy
-    // past the login wait), else SONDEL_SESSION_LOST.
+    // the device could not be reached to renew it, or left a request
+    // unanswered through the login wait (or the session was busy past that
+    // wait), else SONDEL_SESSION_LOST.
     int Check() {
         const int64_t deadline = DeadlineMs(s_nLoginWaitMs.load());
         CTimedLock lk(m_io, deadline);
         if (!lk) return SONDEL_SESSION_UNREACHABLE;
+        // An open connection says nothing of a device that stopped
+        // answering: the answer owed does. A slow device's comes within the
+        // wait; one given up on ends the connection, renewed below.
+        if (!m_bLost && Holds() && AwaitOwed(deadline) == OWED) return SONDEL_SESSION_UNREACHABLE;
         switch (Ready(deadline)) {
             case READY:
                 return 1;
@@ -528,18 +577,23 @@ private:
         who.port = m_nPort;
         who.user = m_strUser;
         uint64_t version = 0;
+        tag_Stretch stretch;
         // No attempt with a password the device refused for another
         // session of this account, nor with one a change replaced.
-        if (!m_account->Usable(who.password, version)) return LOST;
+        if (!m_account->Usable(who.password, version, stretch)) return LOST;
         who.known = true;
         int error = 0;
         tag_SessionKeys keys;
-        const int fd = LogIn(who, nullptr, error, keys, deadline);
+        const int fd = LogIn(who, nullptr, error, keys, deadline, stretch);
         who.Wipe();
-        if (fd < 0) {
-            if (error == LOGIN_WRONG_PASSWORD) m_account->Refused(version);
-            return DeviceRefusedAccount(error) ? LOST : UNREACHABLE;
-        }
+        if (error == LOGIN_WRONG_PASSWORD)
+            m_account->Refused(version);
+        else
+            // Also when this caller's wait ran out after the stretch: the
+            // next renewal goes on from it.
+            m_account->Keep(version, stretch);
+        stretch.Wipe();
+        if (fd < 0) return DeviceRefusedAccount(error) ? LOST : UNREACHABLE;
         CloseLocked();
         m_fd = fd;
         m_chan.SetKeys(keys.c2s, keys.s2c);
@@ -1014,20 +1068,6 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
     return fd;
 }
 
-// A password stretched for one salt and cost, kept through one login: a
-// device that gave up on the connection while the client stretched is
-// asked once more, with the stretch already made.
-struct tag_Stretch {
-    bool done = false;
-    std::array<uint8_t, PASSWORD_SALT> salt{};
-    ScryptCost cost;
-    SpakeSecrets secrets;
-    bool Fits(const LoginParams& params) const {
-        return done && salt == params.salt && cost.logN == params.cost.logN &&
-               cost.r == params.cost.r && cost.p == params.cost.p;
-    }
-};
-
 // Runs the login on a connected socket: the key exchange, then SPAKE2+ in
 // the sealed channel. The device proves the password first; a device that
 // cannot is taken for a wrong password, and nothing that would let it test
@@ -1057,6 +1097,15 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         retry = stretching && ended && (!shareSent || proven);
         return false;
     };
+    // A connection the link or the device ended is no answer of the
+    // device's: the device could not be reached, unless the login's wait
+    // ran out first. A frame the device cannot have meant is something
+    // else.
+    auto broken = [&](FrameResult fr) {
+        ended = fr == FRAME_ERROR && HungUp(fd);
+        if (!ended) return LOGIN_OTHER;
+        return NowMs() >= deadline ? LOGIN_TIMEOUT : LOGIN_CONNECT;
+    };
     CKeyExchange kx;
     Hello hello;
     if (!kx.Ok() || !RandomBytes(hello.nonce.data(), NONCE_SIZE)) return fail(LOGIN_OTHER);
@@ -1065,8 +1114,9 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (!SendFrame(fd, EncodeHello(hello), deadline)) return fail(LOGIN_CONNECT);
     FrameResult r = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
     if (r == FRAME_TIMEOUT) return fail(LOGIN_TIMEOUT);
+    if (r != FRAME_OK) return fail(broken(r));
     Challenge ch;
-    if (r != FRAME_OK || !ParseChallenge(frame.data(), frame.size(), ch)) return fail(LOGIN_OTHER);
+    if (!ParseChallenge(frame.data(), frame.size(), ch)) return fail(LOGIN_OTHER);
     std::array<uint8_t, 32> shared{};
     HandshakeKeys hs;
     if (!kx.Derive(ch.pub, shared) || !DeriveHandshake(hello, ch, shared, hs))
@@ -1084,8 +1134,8 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     auto recv = [&]() -> int {
         FrameResult fr = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
         if (fr == FRAME_TIMEOUT) return LOGIN_TIMEOUT;
-        ended = fr == FRAME_ERROR;
-        if (fr != FRAME_OK || !hsChan.Open(frame.data(), frame.size(), plain)) return LOGIN_OTHER;
+        if (fr != FRAME_OK) return broken(fr);
+        if (!hsChan.Open(frame.data(), frame.size(), plain)) return LOGIN_OTHER;
         return 0;
     };
     auto known = [](int32_t code) { return code > 0 && code <= LOGIN_OTHER ? code : LOGIN_OTHER; };
@@ -1145,8 +1195,7 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
 }
 
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline) {
-    tag_Stretch stretch;
+          int64_t deadline, tag_Stretch& stretch) {
     // A second connection only as Handshake's retry rule allows; it takes
     // the stretch made for the first.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -1273,14 +1322,16 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         who.password = password;
         who.known = true;
         tag_SessionKeys keys;
-        const int fd = LogIn(who, pDevInfo, error, keys, 0);
+        tag_Stretch stretch;
+        const int fd = LogIn(who, pDevInfo, error, keys, 0, stretch);
         if (fd >= 0) {
             // The device took this password: every session of the account
-            // renews with it from now on.
+            // renews with it, and with its stretch, from now on.
             auto account = CAccountBook::Get().Find(ip, nPort, user, true);
-            account->Learn(password);
+            account->Learn(password, &stretch);
             h = CSondelCore::Get().AddSession(fd, keys, who, std::move(account));
         }
+        stretch.Wipe();
         who.Wipe();
     }
     OPENSSL_cleanse(password.data(), password.size());

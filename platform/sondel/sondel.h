@@ -62,7 +62,10 @@ int SondelInit(long lReserved, void* pOwner);
 void SondelSetLoginWait(int nWaitMs);
 
 /* Gives a login handle, or 0 with *pError set to a login error code
- * (SONDEL_LOGIN_TIMEOUT when the device takes longer than the login wait).
+ * (SONDEL_LOGIN_TIMEOUT when the device takes longer than the login wait;
+ * SONDEL_LOGIN_CONNECT when no connection could be made, or the link or
+ * the device ended it before the login's result came, unless the login
+ * wait ran out first: no such failure says anything of the password).
  * Logins share a few places to stretch the password in, first come, first
  * served, and wait their turn as long as the logins before them stretch:
  * many logins at once take longer, none fails for it. A login waits for a
@@ -93,7 +96,13 @@ void SondelSetKeepAlive(int nIntervalMs);
  * which runs to its end once begun, so a call that must log in again can
  * outlast its wait by one stretch at the device's cost (about a second at
  * the highest cost a device may ask, 2^16; more on a busy or slow
- * machine). A device answers a handle's requests in order, so a
+ * machine). A stretch is never made for nothing: the one a login made,
+ * or a renewal made even when its caller's wait then ran out, is kept
+ * (in memory only, wiped when the account's password changes or its last
+ * session goes) and the account's sessions renew from it without
+ * stretching again, until the device asks for another salt or cost; so
+ * calls with waits shorter than a stretch get in again after a drop.
+ * A device answers a handle's requests in order, so a
  * request goes out only once the earlier ones are answered: a call that
  * timed out leaves its answer owed, and the next call waits for it (and
  * drops it) within its own wait, sending nothing when that runs out. A
@@ -113,8 +122,11 @@ void SondelSetKeepAlive(int nIntervalMs);
  * own wait. A request that went out is never sent again, answered or not.
  * SondelSessionCheck looks now, within the login wait: 1 when the session
  * holds (or was logged in again), SONDEL_SESSION_UNREACHABLE when it could
- * not be renewed for now (or a call on it outlasted the login wait),
- * SONDEL_SESSION_LOST when it is lost, 0 for no such handle. */
+ * not be renewed for now, when the device has left a request unanswered
+ * (an earlier call's that timed out, or a keep-alive) through the whole
+ * login wait of the check (1 again once the answer comes), or when a call
+ * on it outlasted the login wait; SONDEL_SESSION_LOST when it is lost, 0
+ * for no such handle. */
 #define SONDEL_SESSION_LOST (-2)
 #define SONDEL_SESSION_UNREACHABLE (-3)
 int SondelSessionCheck(long lLogin);

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -33,13 +34,14 @@
 
 namespace {
 
-// Password stretches a test holds back. The SDK reaches OpenSSL's scrypt
-// through the dynamic linker, which finds the definition below in the
-// program first; it hands every call on to OpenSSL's.
+// Password stretches a test holds back or counts. The SDK reaches
+// OpenSSL's scrypt through the dynamic linker, which finds the definition
+// below in the program first; it hands every call on to OpenSSL's.
 std::mutex s_stretchLock;
 std::condition_variable s_stretchCv;
 bool s_bHoldStretches = false;
 int s_nStretchesHeld = 0;
+std::atomic<int> s_nStretches{0};  // begun in this process
 
 }  // namespace
 
@@ -49,6 +51,7 @@ extern "C" int EVP_PBE_scrypt(const char* pass, size_t passlen, const unsigned c
     using Scrypt = int (*)(const char*, size_t, const unsigned char*, size_t, uint64_t, uint64_t,
                            uint64_t, uint64_t, unsigned char*, size_t);
     static const auto real = reinterpret_cast<Scrypt>(dlsym(RTLD_NEXT, "EVP_PBE_scrypt"));
+    ++s_nStretches;
     {
         std::unique_lock<std::mutex> lk(s_stretchLock);
         if (s_bHoldStretches) {
@@ -1142,6 +1145,83 @@ TEST_F(SondelTest, LoginWhoseAnswerWasLostSpendsOneTry) {
     EXPECT_EQ(SONDEL_LOGIN_LOCKED, err);
 }
 
+// A link that stops passing anything while the connection stays open: once
+// the device has left a request unanswered longer than the login wait, a
+// session check says the device cannot be reached; once the link passes
+// the answer, the check says the session holds, on the same connection.
+TEST_F(SondelTest, SessionCheckSaysUnreachableWhileARequestGoesUnanswered) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, ""}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    SondelSetLoginWait(500);
+    EXPECT_EQ(1, SondelSessionCheck(h));
+    proxy.SetMode(zantest::CDeviceProxy::HANG);
+    char ver[64];
+    int len = 0;
+    EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 300)) << "the link passes nothing";
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return SondelSessionCheck(h) == SONDEL_SESSION_UNREACHABLE; },
+                         std::chrono::seconds(10)))
+        << "the check saw the request go unanswered";
+    proxy.SetMode(zantest::CDeviceProxy::PASS);
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return SondelSessionCheck(h) == 1; }, std::chrono::seconds(10)))
+        << "the check saw the answer come";
+    EXPECT_TRUE(ReadsModel(h));
+    EXPECT_EQ(1, proxy.Accepted()) << "held on its first connection";
+    SondelSetLoginWait(0);
+    SondelLogout(h);
+}
+
+// A login whose connection the link or the device ends before the login's
+// result came says the device could not be reached, not "other", and the
+// login's time-out when its wait ran out first; no such login connects
+// again once the password's share went out.
+TEST_F(SondelTest, LoginWhoseConnectionBreaksSaysTheDeviceCouldNotBeReached) {
+    const std::string ip = Ip(1);
+    // The device gives a login one second per step.
+    ASSERT_TRUE(StartSim({{ip, ""}}, "", {"--handshake-ms", "1000"}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    // The client's frames: Hello, the account's name, the password's share.
+    constexpr int SHARE = 3;
+    const struct Case {
+        const char* name;
+        std::function<void()> arm;
+        int loginWaitMs;  // 0: the SDK's own
+        int error;
+    } cases[] = {
+        {"the link ended it after the device's first frame",
+         [&] { proxy.DropAfterDeviceFrames(1); }, 0, SONDEL_LOGIN_CONNECT},
+        {"the device gave up on the answer lost on the way",
+         [&] { proxy.HoldDeviceAfterClientFrames(SHARE); }, 0, SONDEL_LOGIN_CONNECT},
+        {"the login's wait ran out before the device gave up",
+         [&] { proxy.HoldDeviceAfterClientFrames(SHARE); }, 300, SONDEL_LOGIN_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SondelSetLoginWait(c.loginWaitMs);
+        const int before = proxy.Accepted();
+        c.arm();
+        int err = -100;
+        EXPECT_EQ(0, Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port()));
+        EXPECT_EQ(c.error, err);
+        EXPECT_EQ(1, proxy.Accepted() - before) << "one connection";
+        SondelSetLoginWait(0);
+        // The device let the broken login go: the right password still works.
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] {
+                const long h = Login(ip);
+                SondelLogout(h);
+                return h != 0;
+            },
+            std::chrono::seconds(10)));
+    }
+}
+
 // One session, a device that answers every request after a while: calls
 // whose wait is too short fail, and each call after them whose wait covers
 // the device's answer time and one answer still owed gets its own answer.
@@ -1170,9 +1250,10 @@ TEST_F(SondelTest, SlowDeviceAnswersEveryCallWithEnoughWaitAfterTimedOutOnes) {
 }
 
 // Sessions of one account on a device at the highest password cost, all
-// ended by the device: one whose call has far less wait than a stretch
-// takes runs the account's renewal and runs out of time; that tells the
-// others nothing of the device, and they renew within their own waits.
+// ended by the device, which asks for a new stretch: one whose call has far
+// less wait than a stretch takes runs the account's renewal and runs out of
+// time; that tells the others nothing of the device, and they renew within
+// their own waits.
 TEST_F(SondelTest, RenewalCutShortByItsCallersWaitTellsOthersNothing) {
     constexpr int OTHERS = 3;
     const std::string ip = Ip(1);
@@ -1186,8 +1267,11 @@ TEST_F(SondelTest, RenewalCutShortByItsCallersWaitTellsOthersNothing) {
     }
     // Room for every renewal of the others on a loaded machine.
     SondelSetLoginWait(30000);
-    proxy.Drop();
+    // Restarted, the device asks for a stretch with a new salt: the one the
+    // logins made does not serve.
+    m_sim.Stop();
     const int before = proxy.Accepted();
+    ASSERT_TRUE(StartSim({{ip, "scrypt_log_n=16\n"}}));
     std::thread hasty([&] {
         char ver[64];
         int len = 0;
@@ -1204,6 +1288,74 @@ TEST_F(SondelTest, RenewalCutShortByItsCallersWaitTellsOthersNothing) {
     hasty.join();
     EXPECT_EQ(std::vector<int>(OTHERS, 1), checks) << "the device is up";
     SondelSetLoginWait(0);
+    for (long h : sessions) SondelLogout(h);
+}
+
+// Sessions of one account on a device at the highest password cost, all
+// ended by the device, polled back to back with waits far shorter than a
+// stretch (50 to 200 ms, as a live status view polls), a session check
+// going round them: all answer again, from the stretch their logins made
+// while the device keeps its salt, or from one more when it asks for a new
+// one; a stretch whose caller's wait ran out serves the next call. No
+// check says the device is away while it answers.
+TEST_F(SondelTest, SessionsPolledWithWaitsShorterThanAStretchComeBackAfterADrop) {
+    constexpr int SESSIONS = 8, SHORTEST_MS = 50, LONGEST_MS = 200;
+    const std::string ip = Ip(1);
+    const std::vector<Device> fleet = {{ip, "scrypt_log_n=16\n"}};
+    ASSERT_TRUE(StartSim(fleet));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    const struct Case {
+        const char* name;
+        std::function<void()> drop;
+        int stretches;  // the most the renewals of all sessions may make
+    } cases[] = {
+        {"the link dropped every connection", [&] { proxy.Drop(); }, 0},
+        {"the device restarted and asks for a new salt",
+         [&] {
+             m_sim.Stop();
+             ASSERT_TRUE(StartSim(fleet));
+         },
+         1},
+    };
+    // The same sessions through both cases: logins at this cost are the
+    // test's longest part.
+    std::vector<long> sessions;
+    for (int i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port()));
+        ASSERT_NE(0, sessions.back());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.drop();
+        const int before = s_nStretches.load();
+        std::atomic<int> back{0}, ended{0};
+        std::vector<std::thread> pollers;
+        for (int i = 0; i < SESSIONS; ++i)
+            pollers.emplace_back([&, i] {
+                const int waitMs = SHORTEST_MS + (LONGEST_MS - SHORTEST_MS) * i / (SESSIONS - 1);
+                // Far more than the few stretches it takes on a loaded machine.
+                const int64_t giveUp = sondel::NowMs() + 30000;
+                char ver[64];
+                int len = 0;
+                bool answered = false;
+                while (!answered && sondel::NowMs() < giveUp)
+                    answered = SondelQueryInfo(sessions[i], 50, ver, sizeof ver, &len, waitMs) == 1;
+                if (answered) ++back;
+                ++ended;
+            });
+        std::vector<int> checks;
+        std::thread checker([&] {
+            for (size_t k = 0; ended.load() < SESSIONS; ++k)
+                checks.push_back(SondelSessionCheck(sessions[k % sessions.size()]));
+        });
+        for (auto& t : pollers) t.join();
+        checker.join();
+        EXPECT_EQ(SESSIONS, back.load()) << "sessions that answered again";
+        EXPECT_LE(s_nStretches.load() - before, c.stretches) << "stretches the renewals made";
+        EXPECT_EQ(0, std::count(checks.begin(), checks.end(), SONDEL_SESSION_UNREACHABLE))
+            << "checks that said the device was away, of " << checks.size();
+    }
     for (long h : sessions) SondelLogout(h);
 }
 

@@ -182,7 +182,7 @@ protected:
 const char* ExpectedKey(BatchOp op, Fault f) {
     if (f == Fault::REFUSES_LOGIN) return "info.Login_fail";
     // Not a refused login: the device could not be reached.
-    if (f == Fault::OFFLINE) return "info.login_con_host";
+    if (f == Fault::OFFLINE) return "info.login_con_lost";
     if (f == Fault::REJECTS_CHANGE && op != BATCH_REBOOT) return "tx.fail";
     return "tx.success";
 }

@@ -297,8 +297,8 @@ TEST(BatchTransition, FailedLoginSaysWhatHappened) {
     } cases[] = {
         {"kept login, device away", LOGIN_UNREACHABLE, SONDEL_LOGIN_CONNECT, "info.login_con_host",
          BatchState::FAIL},
-        {"not logged in, no connection", LOGIN_REFUSED, SONDEL_LOGIN_CONNECT, "info.login_con_host",
-         BatchState::FAIL},
+        {"not logged in, no connection or a broken one", LOGIN_REFUSED, SONDEL_LOGIN_CONNECT,
+         "info.login_con_lost", BatchState::FAIL},
         {"not logged in, no answer", LOGIN_REFUSED, SONDEL_LOGIN_TIMEOUT, "info.login_timeout",
          BatchState::FAIL},
         {"wrong password", LOGIN_REFUSED, SONDEL_LOGIN_WRONG_PASSWORD, "info.Login_fail",

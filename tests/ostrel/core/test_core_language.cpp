@@ -51,6 +51,7 @@ const char* const ALL_KEYS[] = {
     "info.Port_set_error_same",
     "info.Searching_wait",
     "info.login_con_host",
+    "info.login_con_lost",
     "info.login_fail_s",
     "info.login_password_err",
     "info.login_repeat",

@@ -13,6 +13,7 @@
 #include "language.h"
 #include "sondel.h"
 #include "tool.h"
+#include "zantest/deviceproxy.h"
 #include "zantest/devsimproc.h"
 
 namespace {
@@ -135,6 +136,49 @@ TEST_F(DeviceLogin, SingleDeviceLoginReportsEachFailureKind) {
     EXPECT_EQ(error, 7u);
     EXPECT_EQ(Dev(4).m_bLoggedIn, 0);
     EXPECT_EQ(LoginRecord(nullptr, &error, asker, LoginSdk::Real()), LOGIN_REFUSED);
+}
+
+// A login the device did not refuse (it could not be reached, the link
+// ended its connection midway, or its wait ran out) never says "Login
+// failed": an installer reads that as a wrong password and retypes a right
+// one. Only a password the device refused says so.
+TEST_F(DeviceLogin, LoginSaysLoginFailedOnlyForWhatTheDeviceRefused) {
+    Start({"", "offline=1"});
+    zantest::CDeviceProxy proxy(sim.Block().Ip(9), Dev(1).m_strIp, 34567);
+    ASSERT_TRUE(proxy.Ok());
+    DeviceRecord behindProxy;
+    behindProxy.m_strMac = "02:77:00:00:00:09";
+    behindProxy.m_strIp = proxy.Ip();
+    behindProxy.m_nTcpPort = proxy.Port();
+    // The client's frames: Hello, the account's name, the password's share.
+    constexpr int SHARE = 3;
+    const struct {
+        const char* name;
+        DeviceRecord* record;
+        std::string password;
+        std::function<void()> arm;
+        unsigned error;
+        std::u16string text;
+    } cases[] = {
+        {"wrong password", &Dev(1), "nope", [] {}, SONDEL_LOGIN_WRONG_PASSWORD,
+         u"Login failed: Incorrect user name or password."},
+        {"offline device", &Dev(2), PASSWORD, [] {}, SONDEL_LOGIN_CONNECT,
+         u"Device unreachable or connection lost."},
+        {"connection ended midway", &behindProxy, PASSWORD, [&] { proxy.DropAfterDeviceFrames(1); },
+         SONDEL_LOGIN_CONNECT, u"Device unreachable or connection lost."},
+        {"no answer to the share", &behindProxy, PASSWORD,
+         [&] { proxy.HoldDeviceAfterClientFrames(SHARE); }, SONDEL_LOGIN_TIMEOUT,
+         u"The login timed out."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asker.answerPassword = c.password;
+        c.arm();
+        unsigned error = 12345;
+        EXPECT_EQ(LoginRecord(c.record, &error, asker, LoginSdk::Real()), LOGIN_REFUSED);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(LoginResultText(LOGIN_REFUSED, error), c.text);
+    }
 }
 
 TEST_F(DeviceLogin, BatchAsksOnceAndTriesEveryDeviceWithTheSameCredentials) {

@@ -1255,8 +1255,8 @@ TEST_F(MainWindow, LoginOutlivedByASearchSaysToLogInAgain) {
 // A batch reboot over a device logged in and away, one not logged in and
 // away, and one not logged in and there: the password box comes once, the
 // right password is typed, and each device says what happened: the two
-// away cannot be connected to (none says "Login failed"), the third
-// reboots. The page in English, Russian and Arabic is kept as artifacts.
+// away cannot be reached (none says "Login failed"), the third reboots. The page in English,
+// Russian and Arabic is kept as artifacts.
 TEST_F(MainWindow, BatchSaysItCannotConnectToADeviceNotLoggedIn) {
     zantest::CDevsimProcess sim;
     const auto fleet = [&](bool away) {
@@ -1312,7 +1312,7 @@ TEST_F(MainWindow, BatchSaysItCannotConnectToADeviceNotLoggedIn) {
     };
     const auto ip = [&](unsigned n) { return wxString::FromUTF8(sim.Block().Ip(n)); };
     EXPECT_EQ(items(), (std::vector<wxString>{ip(1) + "  Cannot connect to the device.",
-                                              ip(2) + "  Cannot connect to the device.",
+                                              ip(2) + "  Device unreachable or connection lost.",
                                               ip(3) + "  Succeeded"}));
 
     const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
@@ -1322,7 +1322,9 @@ TEST_F(MainWindow, BatchSaysItCannotConnectToADeviceNotLoggedIn) {
         Pump();
         const std::vector<wxString> shown = items();
         ASSERT_EQ(shown.size(), 3u);
-        EXPECT_TRUE(shown[1].EndsWith(ToWx(CLanguage::GetText("info.login_con_host"))))
+        EXPECT_TRUE(shown[0].EndsWith(ToWx(CLanguage::GetText("info.login_con_host"))))
+            << code << ": " << shown[0];
+        EXPECT_TRUE(shown[1].EndsWith(ToWx(CLanguage::GetText("info.login_con_lost"))))
             << code << ": " << shown[1];
         tree->Refresh();
         tree->Update();

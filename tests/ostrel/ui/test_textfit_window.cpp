@@ -396,7 +396,7 @@ protected:
         const char* const common[] = {"tx.success", "tx.fail", "info.Login_fail"};
         const char* const changes[] = {"tx.pwd_changed", "tx.pwd_unchanged", "tx.pwd_unknown"};
         const char* const login[] = {"info.login_con_host", "info.login_timeout",
-                                     "info.Login_fail"};
+                                     "info.login_con_lost"};
         const char* const* keys = kind == Results::PASSWORD ? changes
                                   : kind == Results::LOGIN  ? login
                                                             : common;
@@ -555,6 +555,8 @@ protected:
             model.DoModal();
         });
         LookModal<CDlgTip>("box", [] { CDlgTip::Prompt("msg.Exit", true, TIP_ICON_QUESTION); });
+        LookModal<CDlgTip>("login box",
+                           [] { CDlgTip::Prompt("info.login_con_lost", false, TIP_ICON_ERROR); });
         LookModal<CDlgHelp>("help", [this] { dlg->OpenHelp(); });
     }
 

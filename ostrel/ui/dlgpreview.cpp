@@ -283,6 +283,8 @@ void CDlgPreview::ShowOutcome(int result) {
 }
 
 void CDlgPreview::ShowOutcome(int result, const ZANPANEL_FAILURE& failure) {
+    // m_failure belongs to an opening while it runs.
+    if (Opening()) return;
     m_failure = failure;
     ShowOutcome(result);
 }

@@ -99,7 +99,8 @@ public:
     void OnRetry();
     // Shows what an opening gave (the panel's result and its account of a
     // failure): the video, or the notice of why there is none. The window
-    // calls it when its opening ends; tests show any outcome with it.
+    // calls it when its opening ends; tests show any outcome with it (not
+    // while an opening runs: then it does nothing).
     void ShowOutcome(int result, const ZANPANEL_FAILURE& failure);
 
     int Panel() const { return m_nPanel; }

@@ -8,8 +8,9 @@ std::string QueryVersionText(long login) {
     char buf[64];
     std::memset(buf, 0, sizeof buf);
     int returned = 0;
-    // The result is not looked at: the buffer stays empty on failure.
-    SondelQueryInfo(login, 50, buf, sizeof buf, &returned, 1000);
+    // The SDK's command wait (-1), as every other command. The result is not
+    // looked at: the buffer stays empty when the device did not answer.
+    SondelQueryInfo(login, 50, buf, sizeof buf, &returned, -1);
     return std::string(buf, strnlen(buf, sizeof buf));
 }
 

@@ -21,7 +21,8 @@ constexpr size_t MODEL_NAME_WRITTEN = 64;
 constexpr size_t EXPORT_NAME_MAX = 96;
 
 // The device's version text (query 50), up to its first zero byte; empty
-// when the device gives none.
+// when the device gives none or does not answer within the SDK's command
+// wait.
 std::string QueryVersionText(long login);
 
 // The proposed export file name: the version text before "Build:" (nothing

@@ -1,7 +1,12 @@
 #include "previewlayout.h"
 
+#include <algorithm>
+
+#include "devlogin.h"
 #include "language.h"
+#include "sondel.h"
 #include "tool.h"
+#include "zanpanel.h"
 
 int PreviewStreamNumber(int kind) {
     return kind == PREVIEW_SUB ? 2 : 1;
@@ -35,6 +40,71 @@ std::u16string PreviewTitle(const std::string& ip, int kind) {
     return CLanguage::GetText("tx.Preview") + u" - " + Tool::ToWide(ip) + u" - " + stream;
 }
 
+tag_PreviewOutcome PreviewOutcome(int result, int failStep, int loginError) {
+    tag_PreviewOutcome o;
+    if (result == 0) {
+        o.playing = true;
+        return o;
+    }
+    o.heading = CLanguage::GetText("tx.Preview_failed");
+    const char* key = "K0008_OtherErrors";
+    if (result == -1) {
+        switch (failStep) {
+            case ZANPANEL_FAIL_LOGIN:
+                // No connection is no refused login: said as the list says it.
+                if (loginError == SONDEL_LOGIN_CONNECT) {
+                    key = "info.login_con_host";
+                    break;
+                }
+                o.reason = LoginFailureText(static_cast<unsigned>(loginError));
+                return o;
+            case ZANPANEL_FAIL_NO_ANSWER:
+                key = "tx.Preview_no_answer";
+                break;
+            case ZANPANEL_FAIL_STREAM:
+                key = "tx.Preview_stream_refused";
+                break;
+            default:
+                break;
+        }
+    }
+    o.reason = CLanguage::GetText(key);
+    return o;
+}
+
+namespace {
+
+constexpr int NOTICE_MAX_WIDTH = 560;
+constexpr int NOTICE_MARGIN = 20;
+constexpr int NOTICE_GAP = 16;
+constexpr int BUTTON_MIN_WIDTH = 80;
+constexpr int BUTTON_HEIGHT = 28;
+constexpr int BUTTON_PADDING = 24;
+constexpr int BUTTON_GAP = 12;
+
+}  // namespace
+
+int PreviewNoticeWrapWidth(const tag_OstrelRect& video) {
+    return std::max(1, std::min(NOTICE_MAX_WIDTH, video.Width() - 2 * NOTICE_MARGIN));
+}
+
+tag_PreviewNoticeLayout LayoutPreviewNotice(const tag_OstrelRect& video, int textW, int textH,
+                                            int retryW, int closeW) {
+    const int rw = std::max(BUTTON_MIN_WIDTH, retryW + BUTTON_PADDING);
+    const int cw = std::max(BUTTON_MIN_WIDTH, closeW + BUTTON_PADDING);
+    const int blockH = textH + NOTICE_GAP + BUTTON_HEIGHT;
+    const int top = video.top + std::max(NOTICE_MARGIN, (video.Height() - blockH) / 2);
+    const int centre = video.left + video.Width() / 2;
+    tag_PreviewNoticeLayout l;
+    l.text = {centre - textW / 2, top, centre - textW / 2 + textW, top + textH};
+    const int buttonsTop = l.text.bottom + NOTICE_GAP;
+    const int left = centre - (rw + BUTTON_GAP + cw) / 2;
+    l.retry = {left, buttonsTop, left + rw, buttonsTop + BUTTON_HEIGHT};
+    l.close = {l.retry.right + BUTTON_GAP, buttonsTop, l.retry.right + BUTTON_GAP + cw,
+               buttonsTop + BUTTON_HEIGHT};
+    return l;
+}
+
 tag_PreviewLayout LayoutPreview(int w, int h, int logoW, int logoH) {
     if (logoW <= 0 || logoH <= 0) logoW = logoH = 32;
     tag_PreviewLayout l;
@@ -43,7 +113,9 @@ tag_PreviewLayout LayoutPreview(int w, int h, int logoW, int logoH) {
     l.maximize = {w - 48, 4, w - 28, 24};
     l.minimize = {w - 70, 4, w - 50, 24};
     l.logo = {10, 25 - logoH / 2, 10 + logoW, 25 - logoH / 2 + logoH};
-    l.title = {logoW + 20, 15, logoW + 320, 35};
+    // 300 pixels at least, and up to the maximise button: a long stream name
+    // or address is not cut where the window has room.
+    l.title = {logoW + 20, 15, std::max(logoW + 320, l.maximize.left - 10), 35};
     return l;
 }
 

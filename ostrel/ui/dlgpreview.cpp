@@ -10,6 +10,7 @@
 
 #include "dlgmsg.h"
 #include "keyfilter.h"
+#include "language.h"
 #include "messagebus.h"
 #include "msgbox.h"
 #include "previewlayout.h"
@@ -23,7 +24,7 @@ namespace {
 // A picture waits to be drawn (private to the video area's bus target).
 constexpr unsigned WM_PREVIEW_FRAME = WM_USER + 101;
 // The window shows: the wait box goes over it (private to the window's
-// target); the opening has ended (wParam: the view plays).
+// target); the opening has ended.
 constexpr unsigned WM_PREVIEW_SHOWN = WM_USER + 102;
 constexpr unsigned WM_PREVIEW_OPENED = WM_USER + 103;
 
@@ -120,9 +121,21 @@ CDlgPreview::CDlgPreview(long, const std::string& ip, const std::string& user,
     m_title->SetBackgroundColour(ColourRef(BACKGROUND));
     m_logo = new wxStaticBitmap(this, IDC_LOGO, wxNullBitmap);
     m_logo->SetBackgroundColour(ColourRef(BACKGROUND));
+    // In place of the video when the view cannot be opened.
+    m_notice = new wxStaticText(this, IDC_NOTICE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxST_NO_AUTORESIZE | wxALIGN_CENTRE_HORIZONTAL);
+    m_notice->SetForegroundColour(ColourRef(TITLE_COLOUR));
+    m_notice->SetBackgroundColour(ColourRef(BACKGROUND));
+    m_notice->Hide();
+    m_btnRetry = new CxSkinButton(this, IDC_RETRY, wxDefaultPosition, wxSize(80, 28));
+    m_btnNoticeClose = new CxSkinButton(this, IDC_NOTICE_CLOSE, wxDefaultPosition, wxSize(80, 28));
+    m_btnRetry->Hide();
+    m_btnNoticeClose->Hide();
 
     m_btnClose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); });
     m_btnMaximize->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ToggleMaximize(); });
+    m_btnRetry->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRetry(); });
+    m_btnNoticeClose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); });
     // The window manager's close (and Alt+F4) closes like the button.
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnClose(); });
     Bind(wxEVT_PAINT, &CDlgPreview::OnPaint, this);
@@ -146,8 +159,8 @@ CDlgPreview::CDlgPreview(long, const std::string& ip, const std::string& user,
         if (m_wait != nullptr && Opening() && !m_bClosed) m_wait->ShowOver(GetScreenRect());
         return 1;
     });
-    bus.Register(BusTargetOf(this), WM_PREVIEW_OPENED, [this](uintptr_t started, intptr_t) {
-        OnViewOpened(started != 0);
+    bus.Register(BusTargetOf(this), WM_PREVIEW_OPENED, [this](uintptr_t, intptr_t) {
+        OnViewOpened();
         return 1;
     });
 }
@@ -165,6 +178,10 @@ void CDlgPreview::OnInitDialog() {
     m_btnClose->SetSkin(SKIN_CLOSE);
     m_btnMaximize->SetSkin(SKIN_MAXIMIZE);
     m_btnMinimize->SetSkin(SKIN_MINIMIZE);
+    m_btnRetry->SetSkin(SKIN_TEXT_BUTTON);
+    m_btnNoticeClose->SetSkin(SKIN_TEXT_BUTTON);
+    m_btnRetry->SetText(ToWx(CLanguage::GetText("tx.Preview_retry")));
+    m_btnNoticeClose->SetText(ToWx(CLanguage::GetText("tx.Preview_close")));
     if (m_bmpLogo.IsOk()) m_logo->SetBitmap(m_bmpLogo);
     const wxString title = ToWx(PreviewTitle(m_strIp, m_nKind));
     m_title->SetLabel(title);
@@ -187,40 +204,98 @@ void CDlgPreview::PlaceControls() {
     m_btnMinimize->SetSize(ToWxRect(l.minimize));
     m_logo->SetSize(ToWxRect(l.logo));
     m_title->SetSize(ToWxRect(l.title));
+    PlaceNotice();
     Refresh();
 }
 
-void CDlgPreview::OpenView() {
-    if (ZanPanelCreate(&m_nPanel, m_video->PanelWindow(), 1, 1, 1) == 0) {
-        ZanPanelViewStop(m_nPanel, 0);
-        ZanPanelViewClose(m_nPanel, 0);
-        const wxSize size = m_video->GetClientSize();
-        ZanPanelSetSize(m_nPanel, size.x, size.y);
-        std::string address = LiveViewAddress(m_strUser, m_strPassword, m_strIp, m_nPort, m_nKind);
-        m_wait = new CDlgMsg(this);
-        m_opener = std::thread(
-            [panel = m_nPanel, target = BusTargetOf(this), address = std::move(address)]() mutable {
-                const bool started = ZanPanelViewOpen(panel, 0, address.c_str()) == 0 &&
-                                     ZanPanelViewStart(panel, 0) == 0;
-                // The address holds the password: not kept past the opening.
-                std::fill(address.begin(), address.end(), '\0');
-                CMessageBus::Instance().Post(target, WM_PREVIEW_OPENED, started ? 1 : 0, 0);
-            });
-        CMessageBus::Instance().Post(BusTargetOf(this), WM_PREVIEW_SHOWN, 0, 0);
-    }
-    m_video->Show();
+void CDlgPreview::PlaceNotice() {
+    if (!m_notice->IsShown()) return;
+    const tag_OstrelRect video = FromWxRect(m_video->GetRect());
+    // Wrapped anew at each size, with the notice's own font.
+    m_notice->SetLabel(m_strNotice);
+    m_notice->Wrap(PreviewNoticeWrapWidth(video));
+    m_notice->InvalidateBestSize();
+    const wxSize text = m_notice->GetBestSize();
+    const tag_PreviewNoticeLayout l =
+        LayoutPreviewNotice(video, text.x, text.y, m_btnRetry->GetTextExtent(m_btnRetry->Text()).x,
+                            m_btnNoticeClose->GetTextExtent(m_btnNoticeClose->Text()).x);
+    m_notice->SetSize(ToWxRect(l.text));
+    m_btnRetry->SetSize(ToWxRect(l.retry));
+    m_btnNoticeClose->SetSize(ToWxRect(l.close));
 }
 
-void CDlgPreview::OnViewOpened(bool started) {
+void CDlgPreview::OpenView() {
+    m_video->Show();
+    if (m_nPanel == 0 && ZanPanelCreate(&m_nPanel, m_video->PanelWindow(), 1, 1, 1) != 0) {
+        m_nPanel = 0;
+        m_failure = {};
+        ShowOutcome(-7);
+        return;
+    }
+    ZanPanelViewStop(m_nPanel, 0);
+    ZanPanelViewClose(m_nPanel, 0);
+    const wxSize size = m_video->GetClientSize();
+    ZanPanelSetSize(m_nPanel, size.x, size.y);
+    std::string address = LiveViewAddress(m_strUser, m_strPassword, m_strIp, m_nPort, m_nKind);
+    if (m_wait == nullptr) m_wait = new CDlgMsg(this);
+    // The window outlives the thread: its destructor and OnViewOpened join it.
+    m_opener = std::thread([this, panel = m_nPanel, address = std::move(address)]() mutable {
+        ZANPANEL_FAILURE failure{};
+        int result = ZanPanelViewOpen(panel, 0, address.c_str());
+        if (result == 0) {
+            result = ZanPanelViewStart(panel, 0);
+        } else {
+            ZanPanelViewFailure(panel, 0, &failure);
+        }
+        // The address holds the password: not kept past the opening.
+        std::fill(address.begin(), address.end(), '\0');
+        m_nOpenResult = result;
+        m_failure = failure;
+        CMessageBus::Instance().Post(BusTargetOf(this), WM_PREVIEW_OPENED, 0, 0);
+    });
+    CMessageBus::Instance().Post(BusTargetOf(this), WM_PREVIEW_SHOWN, 0, 0);
+}
+
+void CDlgPreview::OnViewOpened() {
     if (m_opener.joinable()) m_opener.join();
     if (m_wait != nullptr) m_wait->Hide();
-    m_bStarted = started && !m_bClosed;
     if (m_bClosed) {
         // Closed while opening: the close steps the panel could not take then.
         ZanPanelViewStop(m_nPanel, 0);
         ZanPanelViewClose(m_nPanel, 0);
+    } else {
+        ShowOutcome(m_nOpenResult);
     }
     if (m_bReleased) Destroy();
+}
+
+void CDlgPreview::ShowOutcome(int result) {
+    const tag_PreviewOutcome o = PreviewOutcome(result, m_failure.step, m_failure.loginError);
+    m_bStarted = o.playing;
+    if (!o.playing && m_nPanel != 0) ZanPanelViewClose(m_nPanel, 0);
+    m_strNotice = ToWx(o.heading + u"\n" + o.reason);
+    m_video->Show(o.playing);
+    m_notice->Show(!o.playing);
+    m_btnRetry->Show(!o.playing);
+    m_btnNoticeClose->Show(!o.playing);
+    PlaceNotice();
+    Refresh();
+}
+
+void CDlgPreview::ShowOutcome(int result, const ZANPANEL_FAILURE& failure) {
+    // m_failure belongs to an opening while it runs.
+    if (Opening()) return;
+    m_failure = failure;
+    ShowOutcome(result);
+}
+
+void CDlgPreview::OnRetry() {
+    if (Opening() || m_bClosed) return;
+    m_notice->Hide();
+    m_btnRetry->Hide();
+    m_btnNoticeClose->Hide();
+    m_video->Refresh();
+    OpenView();
 }
 
 void CDlgPreview::Release() {

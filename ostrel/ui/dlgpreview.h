@@ -8,11 +8,14 @@
 // The view is opened on a thread of its own while the wait box shows over
 // the window, so a device that is slow to answer (or never answers) leaves
 // the window working; a window closed meanwhile hides at once and is
-// destroyed once the opening has ended (Release).
+// destroyed once the opening has ended (Release). A view that cannot be
+// opened says so and why in place of the video (PreviewOutcome), with
+// buttons to try again and to close the window.
 //
 // Threads: the window runs on the user-interface thread; m_opener opens and
-// starts the view (the panel's own calls, nothing of the window) and posts
-// the result back; the panel's thread hands pictures to
+// starts the view (the panel's own calls, nothing of the window), writes
+// m_nOpenResult and m_failure, which the window reads only after joining
+// it, and posts that it has ended; the panel's thread hands pictures to
 // CPreviewVideo::Present, which keeps the latest under m_lock and asks the
 // user-interface thread (message bus) to draw it.
 #pragma once
@@ -67,6 +70,9 @@ public:
         IDC_VIDEO = 1189,
         IDC_TITLE = 1253,
         IDC_LOGO = 1148,
+        IDC_NOTICE = 1260,
+        IDC_RETRY = 1261,
+        IDC_NOTICE_CLOSE = 1262,
     };
     static constexpr unsigned BACKGROUND = 0x313131;
     static constexpr unsigned TITLE_COLOUR = 0xFFFFFF;
@@ -89,6 +95,13 @@ public:
     void ToggleMaximize();
     // The close steps: stop and close the view, tell the main window, end.
     void OnClose();
+    // Opens the view again after it could not be opened.
+    void OnRetry();
+    // Shows what an opening gave (the panel's result and its account of a
+    // failure): the video, or the notice of why there is none. The window
+    // calls it when its opening ends; tests show any outcome with it (not
+    // while an opening runs: then it does nothing).
+    void ShowOutcome(int result, const ZANPANEL_FAILURE& failure);
 
     int Panel() const { return m_nPanel; }
     bool ViewStarted() const { return m_bStarted; }
@@ -96,13 +109,17 @@ public:
     bool Opening() const { return m_opener.joinable(); }
     const CDlgMsg* WaitBox() const { return m_wait; }
     CPreviewVideo* Video() const { return m_video; }
+    // The notice of a view that could not be opened (hidden otherwise).
+    wxStaticText* Notice() const { return m_notice; }
     const std::string& Address() const { return m_strAddress; }
 
 private:
     void OnInitDialog();
     void PlaceControls();
     void OpenView();
-    void OnViewOpened(bool started);
+    void OnViewOpened();
+    void ShowOutcome(int result);
+    void PlaceNotice();
     void OnPaint(wxPaintEvent& e);
 
     int m_nKind;
@@ -117,6 +134,9 @@ private:
     bool m_bClosed = false;
     bool m_bReleased = false;
     std::thread m_opener;
+    wxString m_strNotice;
+    int m_nOpenResult = 0;
+    ZANPANEL_FAILURE m_failure{};
     CMaximizeState m_maximize;
     wxBitmap m_bmpLogo;
 
@@ -126,6 +146,9 @@ private:
     CPreviewVideo* m_video = nullptr;
     wxStaticText* m_title = nullptr;
     wxStaticBitmap* m_logo = nullptr;
+    wxStaticText* m_notice = nullptr;
+    CxSkinButton* m_btnRetry = nullptr;
+    CxSkinButton* m_btnNoticeClose = nullptr;
     CDlgMsg* m_wait = nullptr;
     std::unique_ptr<CWindowDrag> m_drag;
 };

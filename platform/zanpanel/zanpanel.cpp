@@ -33,7 +33,8 @@
 namespace {
 
 constexpr int MAX_VIEWS = 4;
-constexpr uint32_t NET_WAIT_MS = 3000;
+// The SDK's command wait (5 s) for the query of the HTTP port.
+constexpr int SDK_COMMAND_WAIT = -1;
 // The whole opening exchange on the HTTP port (connect, request, answer
 // head) ends within the SDK's own time-out: a device that accepts and
 // never answers must not hold the caller longer.
@@ -132,6 +133,7 @@ void ScaleNearest(const std::vector<uint8_t>& in, int w, int h, int tw, int th,
 
 struct View {
     long login = 0;
+    ZANPANEL_FAILURE failure{};
     CZanSocketTCP sock;
     std::string buffer;  // bytes read past what was used
     std::thread thread;
@@ -159,24 +161,34 @@ std::shared_ptr<Panel> Find(int panel) {
     return it == s_panels.end() ? nullptr : it->second;
 }
 
-// Reads until `end` is in the buffer (bounded); false on error, stop or,
-// with a deadline (0: none), once it has passed.
-bool ReadUntil(View& v, const std::string& end, size_t limit, int64_t deadline = 0) {
+enum class ReadResult { FOUND, SILENT, ENDED };
+
+// Reads until `end` is in the buffer (bounded): SILENT once a deadline (0:
+// none) has passed, ENDED on error, stop, a closed connection or past the
+// limit.
+ReadResult ReadUntil(View& v, const std::string& end, size_t limit, int64_t deadline = 0) {
     char chunk[16384];
     while (v.buffer.find(end) == std::string::npos) {
-        if (v.buffer.size() > limit || v.stop) return false;
+        if (v.buffer.size() > limit || v.stop) return ReadResult::ENDED;
         uint32_t slice = 500;
         if (deadline != 0) {
             const int64_t left = deadline - static_cast<int64_t>(CZanTime::GetTimeMS());
-            if (left <= 0) return false;
+            if (left <= 0) return ReadResult::SILENT;
             if (left < slice) slice = static_cast<uint32_t>(left);
         }
         const int n = v.sock.Recv(chunk, sizeof chunk, slice);
         if (n == ZAN_SOCKET_ERR_TIMEOUT) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return ReadResult::ENDED;
         v.buffer.append(chunk, static_cast<size_t>(n));
     }
-    return true;
+    return ReadResult::FOUND;
+}
+
+// What is left of a deadline, at least 1 ms (a socket wait of 0 would take
+// its own default).
+uint32_t LeftOf(int64_t deadline) {
+    const int64_t left = deadline - static_cast<int64_t>(CZanTime::GetTimeMS());
+    return left > 1 ? static_cast<uint32_t>(left) : 1u;
 }
 
 bool ReadBytes(View& v, size_t count) {
@@ -195,7 +207,7 @@ void Play(Panel* panel, View* v) {
     std::vector<uint8_t> rgb, scaled;
     while (!v->stop) {
         // One part: its headers, then Content-Length bytes of JPEG.
-        if (!ReadUntil(*v, "\r\n\r\n", MAX_HEAD)) break;
+        if (ReadUntil(*v, "\r\n\r\n", MAX_HEAD) != ReadResult::FOUND) break;
         const size_t headEnd = v->buffer.find("\r\n\r\n");
         std::string head = v->buffer.substr(0, headEnd);
         v->buffer.erase(0, headEnd + 4);
@@ -376,20 +388,25 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     View* v = ViewOf(*panel, view);
     if (v == nullptr) return -4;
     if (v->open) return -7;
+    v->failure = {};
     ZANPANEL_ADDRESS a{};
     if (ZanPanelParseAddress(address, &a) != 0) return -4;
+    const auto fail = [v](int step, int loginError = 0) {
+        v->failure = {step, loginError};
+        return -1;
+    };
     unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
     int error = 0;
     const long login = SondelLogin(a.host, a.port, a.user, a.password, info, &error, 0, nullptr);
     std::memset(a.password, 0, sizeof a.password);
-    if (login == 0) return -1;
+    if (login == 0) return fail(ZANPANEL_FAIL_LOGIN, error);
     // The stream is served on the device's HTTP port.
     std::vector<char> ports(sondel::CFG_NETPORTS_SIZE, 0);
     unsigned long returned = 0;
     if (SondelGetConfig(login, sondel::CFG_NETPORTS, -1, ports.data(), ports.size(), &returned,
-                        static_cast<int>(NET_WAIT_MS), 0, nullptr) != 1) {
+                        SDK_COMMAND_WAIT, 0, nullptr) != 1) {
         SondelLogout(login);
-        return -1;
+        return fail(ZANPANEL_FAIL_NO_ANSWER);
     }
     const uint32_t http =
         sondel::GetLE32(reinterpret_cast<const uint8_t*>(ports.data()) + sondel::CFG_NETPORTS_HTTP);
@@ -397,14 +414,29 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     v->buffer.clear();
     v->stop = false;
     v->received = v->shown = v->bad = 0;
-    const std::string request =
-        "GET /live?ids=" + std::to_string(a.stream) + " HTTP/1.0\r\nHost: " + a.host + "\r\n\r\n";
+    // A port that refuses or ends the exchange refuses the stream; one that
+    // stays silent is a device that did not answer.
+    int step = ZANPANEL_FAIL_STREAM;
+    bool ok = http > 0 && http <= 65535;
     const int64_t deadline = static_cast<int64_t>(CZanTime::GetTimeMS()) + OPEN_WAIT_MS;
-    bool ok = http > 0 && http <= 65535 &&
-              v->sock.OpenEx(a.host, static_cast<unsigned short>(http), NET_WAIT_MS) == 0 &&
-              v->sock.Send(request.data(), static_cast<int>(request.size()), NET_WAIT_MS) ==
-                  static_cast<int>(request.size()) &&
-              ReadUntil(*v, "\r\n\r\n", MAX_HEAD, deadline);
+    if (ok) {
+        const int r = v->sock.OpenEx(a.host, static_cast<unsigned short>(http), LeftOf(deadline));
+        if (r == ZAN_SOCKET_ERR_TIMEOUT) step = ZANPANEL_FAIL_NO_ANSWER;
+        ok = r == 0;
+    }
+    if (ok) {
+        const std::string request = "GET /live?ids=" + std::to_string(a.stream) +
+                                    " HTTP/1.0\r\nHost: " + a.host + "\r\n\r\n";
+        const int r =
+            v->sock.Send(request.data(), static_cast<int>(request.size()), LeftOf(deadline));
+        if (r == ZAN_SOCKET_ERR_TIMEOUT) step = ZANPANEL_FAIL_NO_ANSWER;
+        ok = r == static_cast<int>(request.size());
+    }
+    if (ok) {
+        const ReadResult r = ReadUntil(*v, "\r\n\r\n", MAX_HEAD, deadline);
+        if (r == ReadResult::SILENT) step = ZANPANEL_FAIL_NO_ANSWER;
+        ok = r == ReadResult::FOUND;
+    }
     if (ok) {
         const size_t end = v->buffer.find("\r\n\r\n");
         std::string head = v->buffer.substr(0, end);
@@ -415,9 +447,19 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     }
     if (!ok) {
         CloseView(*v);
-        return -1;
+        return fail(step);
     }
     v->open = true;
+    return 0;
+}
+
+int ZanPanelViewFailure(int id, int view, ZANPANEL_FAILURE* failure) {
+    const auto panel = Find(id);
+    if (!panel) return -7;
+    std::lock_guard api(panel->m_apiLock);
+    View* v = ViewOf(*panel, view);
+    if (v == nullptr || failure == nullptr) return -4;
+    *failure = v->failure;
     return 0;
 }
 

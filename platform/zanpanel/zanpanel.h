@@ -14,7 +14,8 @@
  * Every call may be made from any thread. Stop and Close are harmless on a
  * view never opened.
  *
- * Results: 0 success; -1 the device refused or cannot be reached; -4 bad
+ * Results: 0 success; -1 the device refused or cannot be reached
+ * (ZanPanelViewFailure says which step failed); -4 bad
  * argument or address; -7 wrong state (not initialised, no such panel, view
  * not open). */
 #ifndef ZANPANEL_H
@@ -54,6 +55,24 @@ int ZanPanelDestroy(int nPanel);
 int ZanPanelSetSize(int nPanel, int nWidth, int nHeight);
 
 int ZanPanelViewOpen(int nPanel, int nView, const char* szAddress);
+/* Why the last ZanPanelViewOpen of a view gave -1: the step that failed
+ * and, for the login, the device SDK's login error code (SONDEL_LOGIN_*;
+ * SONDEL_LOGIN_CONNECT when no connection could be made). The login waits
+ * the SDK's login wait, the query of the HTTP port the SDK's command wait
+ * (as every other command), and the exchange on the HTTP port (connect,
+ * request, answer head) 5 s in all. */
+enum {
+    ZANPANEL_FAIL_NONE = 0,      /* the last opening did not fail */
+    ZANPANEL_FAIL_LOGIN = 1,     /* no login: see loginError */
+    ZANPANEL_FAIL_NO_ANSWER = 2, /* logged in; the device (or its HTTP port) did not answer */
+    ZANPANEL_FAIL_STREAM = 3     /* the device refused the stream (HTTP port closed, not a
+                                    stream, an error status) */
+};
+typedef struct ZANPANEL_FAILURE {
+    int step;
+    int loginError;
+} ZANPANEL_FAILURE;
+int ZanPanelViewFailure(int nPanel, int nView, ZANPANEL_FAILURE* pFailure);
 int ZanPanelViewStart(int nPanel, int nView);
 int ZanPanelViewStop(int nPanel, int nView);
 int ZanPanelViewClose(int nPanel, int nView);

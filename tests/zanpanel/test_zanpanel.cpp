@@ -189,6 +189,57 @@ TEST_F(ZanPanelView, PlaysTheDeviceStreamUntilStopped) {
     EXPECT_EQ(ZanPanelViewStop(panel, 0), 0) << "twice is harmless";
 }
 
+// A failed opening tells which step failed: the login (with the SDK's
+// code, no connection included), or the stream the device refused; a
+// later opening that works clears it.
+TEST_F(ZanPanelView, FailedOpeningTellsWhichStepFailed) {
+    // The second device's HTTP port is held without taking connections.
+    const int refusing = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(8088);
+    inet_pton(AF_INET, sim.Block().Ip(2).c_str(), &sa.sin_addr);
+    ASSERT_EQ(bind(refusing, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    const std::string fleet =
+        "[defaults]\naccount=admin:Te@st-1234\nscrypt_log_n=10\n"
+        "[device]\nmac=02:79:00:00:00:03\nip=" +
+        sim.Block().Ip(1) +
+        "\nhttp_port=8081\n"
+        "[device]\nmac=02:79:00:00:00:04\nip=" +
+        sim.Block().Ip(2) + "\nhttp_port=8088\n";
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    SondelInit(0, nullptr);
+    const auto address = [&](unsigned host, const char* password, int stream) {
+        return std::string("kivi://admin:") + password + "@" + sim.Block().Ip(host) +
+               ":34567/mode=real&idc=1&ids=" + std::to_string(stream);
+    };
+    const struct {
+        const char* what;
+        std::string address;
+        int step, loginError;
+    } cases[] = {
+        {"wrong password", address(1, "wrong", 1), ZANPANEL_FAIL_LOGIN,
+         SONDEL_LOGIN_WRONG_PASSWORD},
+        {"nothing listens", address(3, "Te@@st-1234", 1), ZANPANEL_FAIL_LOGIN,
+         SONDEL_LOGIN_CONNECT},
+        {"HTTP port refuses", address(2, "Te@@st-1234", 1), ZANPANEL_FAIL_STREAM, 0},
+        {"no such stream", address(1, "Te@@st-1234", 9), ZANPANEL_FAIL_STREAM, 0},
+        {"plays", address(1, "Te@@st-1234", 1), ZANPANEL_FAIL_NONE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int r = ZanPanelViewOpen(panel, 0, c.address.c_str());
+        EXPECT_EQ(r, c.step == ZANPANEL_FAIL_NONE ? 0 : -1);
+        ZANPANEL_FAILURE why{-1, -1};
+        ASSERT_EQ(ZanPanelViewFailure(panel, 0, &why), 0);
+        EXPECT_EQ(why.step, c.step);
+        EXPECT_EQ(why.loginError, c.loginError);
+        EXPECT_EQ(ZanPanelViewClose(panel, 0), 0);
+    }
+    EXPECT_EQ(ZanPanelViewFailure(panel, 9, nullptr), -4);
+    close(refusing);
+}
+
 // A JPEG of a busy picture; progressive on request.
 std::string Jpeg(int w, int h, bool progressive) {
     jpeg_compress_struct cinfo{};
@@ -385,6 +436,9 @@ TEST_F(ZanPanelHostile, ServerThatNeverAnswersFailsTheOpenWithinTheTimeOut) {
     cv.notify_all();
     watchdog.join();
     EXPECT_EQ(r, -1);
+    ZANPANEL_FAILURE why{};
+    ASSERT_EQ(ZanPanelViewFailure(panel, 0, &why), 0);
+    EXPECT_EQ(why.step, ZANPANEL_FAIL_NO_ANSWER);
     EXPECT_LT(took, std::chrono::milliseconds(5000 + 2000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }

@@ -1,9 +1,11 @@
-// The live preview's address, title and layout without a display; the
-// address read back by the video panel gives the same credentials.
+// The live preview's address, title, failure notice and layout without a
+// display; the address read back by the video panel gives the same
+// credentials.
 #include <gtest/gtest.h>
 
 #include "language.h"
 #include "previewlayout.h"
+#include "sondel.h"
 #include "tool.h"
 #include "zanpanel.h"
 
@@ -45,13 +47,84 @@ TEST(PreviewAddress, FormatsAsThePanelExpectsAndKeepsCredentialsApart) {
     }
 }
 
+// Each way an opening can end says in the window what happened: a device
+// that cannot be reached is not a refused login, nor one that did not
+// answer.
+TEST(PreviewOutcome, EachFailureSaysWhyTheViewIsNotShown) {
+    Tool::LoadLanguageFile(0, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+    const struct {
+        int result, step, loginError;
+        std::u16string reason;  // empty: the view plays
+    } cases[] = {
+        {0, ZANPANEL_FAIL_NONE, 0, u""},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_CONNECT, u"Cannot connect to the device."},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_TIMEOUT, u"Login failed: The login timed out."},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_WRONG_PASSWORD,
+         u"Login failed: Incorrect user name or password."},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_LOCKED,
+         u"Login failed: This account is locked. Please try again later."},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_BUSY,
+         u"Login failed: The device is busy. Please try again later."},
+        {-1, ZANPANEL_FAIL_NO_ANSWER, 0, u"The device did not answer."},
+        {-1, ZANPANEL_FAIL_STREAM, 0, u"The device refused the video stream."},
+        {-4, ZANPANEL_FAIL_NONE, 0, u"Unknown error."},  // an address the panel refused
+        {-7, ZANPANEL_FAIL_NONE, 0, u"Unknown error."},  // no panel
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Tool::ToUtf8(c.reason));
+        const tag_PreviewOutcome o = PreviewOutcome(c.result, c.step, c.loginError);
+        EXPECT_EQ(o.playing, c.reason.empty());
+        EXPECT_EQ(o.reason, c.reason);
+        EXPECT_EQ(o.heading, c.reason.empty() ? u"" : u"The live view could not be opened.");
+    }
+}
+
+// The notice stands centred in the video area, its buttons under the text,
+// each wide enough for its caption, nothing overlapping, at any size.
+TEST(PreviewLayout, NoticeIsCentredInTheVideoAreaWithRoomForItsCaptions) {
+    const auto inside = [](const tag_OstrelRect& outer, const tag_OstrelRect& r) {
+        return r.left >= outer.left && r.top >= outer.top && r.right <= outer.right &&
+               r.bottom <= outer.bottom;
+    };
+    const auto apart = [](const tag_OstrelRect& a, const tag_OstrelRect& b) {
+        return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    };
+    const struct {
+        tag_OstrelRect video;
+        int textH, retryW, closeW;
+    } cases[] = {
+        {{0, 50, 1151, 665}, 40, 60, 35},    // the usual window, short captions
+        {{0, 50, 1920, 1080}, 40, 140, 90},  // maximised, long captions
+        {{0, 50, 400, 300}, 120, 100, 100},  // small, a text of many lines
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.video.Width());
+        const int wrap = PreviewNoticeWrapWidth(c.video);
+        EXPECT_LE(wrap, c.video.Width() - 40);
+        const tag_PreviewNoticeLayout l =
+            LayoutPreviewNotice(c.video, wrap, c.textH, c.retryW, c.closeW);
+        for (const tag_OstrelRect& r : {l.text, l.retry, l.close}) EXPECT_TRUE(inside(c.video, r));
+        EXPECT_EQ(l.text.Height(), c.textH);
+        EXPECT_TRUE(apart(l.text, l.retry) && apart(l.text, l.close) && apart(l.retry, l.close));
+        EXPECT_GE(l.retry.top, l.text.bottom);
+        EXPECT_GT(l.retry.Width(), c.retryW);
+        EXPECT_GT(l.close.Width(), c.closeW);
+        EXPECT_GE(l.retry.Height(), 24);
+        // Centred: as much room left of the text as right, and of the pair
+        // of buttons.
+        EXPECT_LE(std::abs((l.text.left - c.video.left) - (c.video.right - l.text.right)), 1);
+        EXPECT_LE(std::abs((l.retry.left - c.video.left) - (c.video.right - l.close.right)), 1);
+    }
+}
+
 TEST(PreviewLayout, PlacesFollowTheWindowAndTheLogo) {
     const tag_PreviewLayout l = LayoutPreview(1000, 600, 40, 40);
     EXPECT_EQ(l.video, (tag_OstrelRect{0, 50, 1000, 600}));
     EXPECT_EQ(l.close, (tag_OstrelRect{974, 4, 994, 24}));
     EXPECT_EQ(l.maximize, (tag_OstrelRect{952, 4, 972, 24}));
     EXPECT_EQ(l.logo, (tag_OstrelRect{10, 5, 50, 45}));
-    EXPECT_EQ(l.title, (tag_OstrelRect{60, 15, 360, 35}));
+    EXPECT_EQ(l.title, (tag_OstrelRect{60, 15, 942, 35})) << "up to the maximise button";
+    EXPECT_EQ(LayoutPreview(200, 300, 40, 40).title.Width(), 300) << "300 wide at least";
     EXPECT_EQ(LayoutPreview(500, 300, 0, 0).title.left, 52) << "32 x 32 without a logo";
     EXPECT_TRUE(InPreviewBand(50));
     EXPECT_FALSE(InPreviewBand(51));

@@ -107,7 +107,10 @@ protected:
             sim.Block().Ip(1) +
             "\nmodel=IPC-OLD\nversion=V4.0.1 Build:2026-01-15\n"
             "[device]\nmac=02:78:00:00:00:02\nip=" +
-            sim.Block().Ip(2) + "\nmodel=IPC-KEEP\nreject_config=1\n";
+            sim.Block().Ip(2) +
+            "\nmodel=IPC-KEEP\nreject_config=1\n"
+            "[device]\nmac=02:78:00:00:00:03\nip=" +
+            sim.Block().Ip(3) + "\nversion=V4.2.2 Build:2026-03-03\nslow_ms=1500\n";
         ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
         sim.ExportDiscovery();
         SondelInit(0, nullptr);
@@ -174,6 +177,23 @@ TEST_F(DeviceCommands, ExportedFileHoldsTheDeviceConfiguration) {
     }
     EXPECT_TRUE(mac);
     EXPECT_GE(blocks, 3);
+}
+
+// The export's proposed name carries the version of a device that answers
+// within the command wait, a slow one (1.5 s) as a prompt one.
+TEST_F(DeviceCommands, ProposedExportNameKeepsTheVersionOfASlowDevice) {
+    const struct {
+        unsigned host;
+        const char* nameStart;
+    } cases[] = {{1, "V4.0.1 ."}, {3, "V4.2.2 ."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const long h = Login(c.host);
+        ASSERT_NE(h, 0);
+        const std::string name =
+            ExportFileName(QueryVersionText(h), Time(2026, 12, 16, 20, 14, 55));
+        EXPECT_EQ(name, std::string(c.nameStart) + "20261216201455") << name;
+    }
 }
 
 TEST_F(DeviceCommands, RenamedModelIsReadBackAndShownByTheNextSearch) {

@@ -50,6 +50,7 @@
 #include "mycolorlistctrlex.h"
 #include "mytreectrl.h"
 #include "popupframe.h"
+#include "previewlayout.h"
 #include "skinlook.h"
 #include "fleet.h"
 #include "inifile.h"
@@ -664,6 +665,196 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Not logged in") << "the search ran";
 }
 
+// A device that answers each request in 3.5 s, within the SDK's command
+// wait: its live view shows its picture.
+TEST_F(MainWindow, PreviewOfASlowDeviceShowsItsPicture) {
+    zantest::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:52:00:00:00:04\nip=" +
+                              sim.Block().Ip(1) + "\ncaps=9\nhttp_port=8084\nslow_ms=3500\n"));
+    sim.ExportDiscovery();
+    CMyColorListCtrlEx* list = OpenOnDevices(1);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    CDlgDevInfo* page = dlg->DevInfo();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    ASSERT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+
+    unsigned long long drawn = 0;
+    bool started = false;
+    PollModal<CDlgPreview>([&](CDlgPreview& p) {
+        drawn = p.Video()->FramesDrawn();
+        started = p.ViewStarted();
+        // Pictures, or an opening that ended without any.
+        if (drawn < 3 && (p.Opening() || started)) return false;
+        p.Close();
+        return true;
+    });
+    page->RunMenuCommand(0, COL_IP, IDM_PREVIEW_MAIN);
+    EXPECT_TRUE(started) << "the view was not opened";
+    EXPECT_GE(drawn, 3u);
+}
+
+// The preview's notice as one line (its wrapping undone), empty while it
+// is hidden.
+wxString NoticeText(CDlgPreview& p) {
+    if (!p.Notice()->IsShown()) return {};
+    wxString text = p.Notice()->GetLabel();
+    text.Replace("\n", " ");
+    return text;
+}
+
+// Whether the notice's control holds each of its lines whole.
+bool NoticeFits(CDlgPreview& p) {
+    wxStaticText* notice = p.Notice();
+    const wxSize have = notice->GetClientSize();
+    int height = 0;
+    notice->GetTextExtent("Wy", nullptr, &height);
+    const wxArrayString lines = wxSplit(notice->GetLabel(), '\n', '\0');
+    for (const wxString& line : lines)
+        if (notice->GetTextExtent(line).x > have.x) return false;
+    return height * static_cast<int>(lines.size()) <= have.y + 2;
+}
+
+// A socket bound to ip:port that takes no connection: a connection there is
+// refused, and no simulator can take the port.
+int RefusingPort(const std::string& ip, uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A view that cannot be opened says why in the window, in place of the
+// video, in each language, with buttons to try again and to close; kept as
+// artifacts in English, Russian and Arabic.
+TEST_F(MainWindow, PreviewThatCannotOpenSaysWhy) {
+    zantest::CDevsimProcess sim;
+    const int refusing = RefusingPort(sim.Block().Ip(2), 8086);
+    ASSERT_GE(refusing, 0);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:52:00:00:00:05\nip=" +
+                              sim.Block().Ip(1) +
+                              "\ncaps=9\nhttp_port=8085\n"
+                              "[device]\nmac=02:52:00:00:00:06\nip=" +
+                              sim.Block().Ip(2) + "\ncaps=9\nhttp_port=8086\n"));
+    Open();
+    const struct {
+        const char* name;
+        std::string ip;
+        const char* password;
+        const char* reason;  // in English
+    } cases[] = {
+        {"cannot-connect", sim.Block().Ip(3), "Test-1234", "Cannot connect to the device."},
+        {"login-refused", sim.Block().Ip(1), "Wrong-1234",
+         "Login failed: Incorrect user name or password."},
+        {"stream-refused", sim.Block().Ip(2), "Test-1234", "The device refused the video stream."},
+    };
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    std::string english;
+    for (const std::string code : {"En", "Ru", "Ar"}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(SendLanguage(code));
+        Pump();
+        const wxString heading = ToWx(CLanguage::GetText("tx.Preview_failed"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            wxString text, retry, close;
+            bool videoShown = true, saved = false, fits = false;
+            PollModal<CDlgPreview>([&](CDlgPreview& p) {
+                if (p.Opening()) return false;
+                text = NoticeText(p);
+                fits = NoticeFits(p);
+                videoShown = p.Video()->IsShown();
+                auto* retryButton =
+                    dynamic_cast<CxSkinButton*>(p.FindWindow(CDlgPreview::IDC_RETRY));
+                auto* closeButton =
+                    dynamic_cast<CxSkinButton*>(p.FindWindow(CDlgPreview::IDC_NOTICE_CLOSE));
+                if (retryButton->IsShown()) retry = retryButton->Text();
+                if (closeButton->IsShown()) close = closeButton->Text();
+                Pump();
+                saved = SaveScreenRegion(
+                    p.GetScreenRect(),
+                    (artifacts / ("preview-" + std::string(c.name) + "-" + code + ".png"))
+                        .string());
+                Click(closeButton);
+                return true;
+            });
+            ShowPreview(0, c.ip, "admin", c.password, 34567, 0, PREVIEW_MAIN);
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(fits) << "the notice is cut";
+            EXPECT_FALSE(videoShown);
+            EXPECT_FALSE(dlg->Cover()->Covering()) << "closed by the notice's button";
+            if (code == "En") {
+                EXPECT_EQ(text, wxString("The live view could not be opened. ") + c.reason);
+                EXPECT_EQ(retry, "Try Again");
+                EXPECT_EQ(close, "Close");
+                english += text;
+            } else {
+                // Translated: the language's heading, no English, no key.
+                EXPECT_TRUE(text.StartsWith(heading + " ")) << text;
+                EXPECT_EQ(english.find(text.utf8_string()), std::string::npos) << text;
+                EXPECT_FALSE(text.Contains("tx.") || text.Contains("info.")) << text;
+                EXPECT_FALSE(retry.empty() || retry.Contains("tx.") || retry == "Try Again");
+                EXPECT_FALSE(close.empty() || close.Contains("tx.") || close == "Close");
+            }
+        }
+    }
+    close(refusing);
+    ASSERT_TRUE(SendLanguage("En"));
+}
+
+// A device that is not up yet: the notice says so; once it is up, Try
+// Again shows its picture.
+TEST_F(MainWindow, PreviewTriesAgainOnceTheDeviceIsUp) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    Open();
+    int phase = 0;
+    wxString before;
+    unsigned long long drawn = 0;
+    bool noticeGone = false;
+    PollModal<CDlgPreview>([&](CDlgPreview& p) {
+        switch (phase) {
+            case 0:  // the opening fails; the device comes up; try again
+                if (p.Opening()) return false;
+                before = NoticeText(p);
+                if (!sim.Start(DEVSIM_PATH,
+                               "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+                               "[device]\nmac=02:52:00:00:00:07\nip=" +
+                                   ip + "\ncaps=9\nhttp_port=8087\n")) {
+                    ADD_FAILURE() << "the simulator did not start";
+                    p.Close();
+                    return true;
+                }
+                Click(&p, CDlgPreview::IDC_RETRY);
+                noticeGone = !p.Notice()->IsShown() && p.Video()->IsShown();
+                ++phase;
+                return false;
+            case 1:  // pictures, or an opening that ended without any
+                drawn = p.Video()->FramesDrawn();
+                if (drawn < 3 && (p.Opening() || p.ViewStarted())) return false;
+                p.Close();
+                return true;
+        }
+        return true;
+    });
+    ShowPreview(0, ip, "admin", "Test-1234", 34567, 0, PREVIEW_MAIN);
+    EXPECT_EQ(before, "The live view could not be opened. Cannot connect to the device.");
+    EXPECT_TRUE(noticeGone);
+    EXPECT_GE(drawn, 3u) << "the second try shows the picture";
+}
+
 // A device whose HTTP port takes connections and never answers: the
 // preview's opening runs while the window keeps answering clicks, the wait
 // box shows over it, and the opening gives up within the SDK's time-out.
@@ -696,6 +887,7 @@ TEST_F(MainWindow, PreviewOfADeviceThatNeverAnswersKeepsTheWindowWorking) {
     std::filesystem::create_directories(artifacts);
     int phase = 0;
     bool waitShown = false, openingSeen = false, stillOpening = false, started = true;
+    wxString notice;
     wxSize before, after;
     std::chrono::steady_clock::duration opened{};
     const auto start = std::chrono::steady_clock::now();
@@ -718,10 +910,14 @@ TEST_F(MainWindow, PreviewOfADeviceThatNeverAnswersKeepsTheWindowWorking) {
                 stillOpening = p.Opening();
                 ++phase;
                 return false;
-            case 1:  // the opening gives up
+            case 1:  // the opening gives up and says so
                 if (p.Opening()) return false;
                 opened = std::chrono::steady_clock::now() - start;
                 started = p.ViewStarted();
+                notice = NoticeText(p);
+                Pump();
+                SaveScreenRegion(p.GetScreenRect(),
+                                 (artifacts / "preview-no-answer-En.png").string());
                 Click(&p, CDlgPreview::IDC_CLOSE);
                 return true;
         }
@@ -734,6 +930,7 @@ TEST_F(MainWindow, PreviewOfADeviceThatNeverAnswersKeepsTheWindowWorking) {
     EXPECT_TRUE(stillOpening) << "the click was answered while the view was opened";
     EXPECT_NE(before, after) << "maximised";
     EXPECT_FALSE(started);
+    EXPECT_EQ(notice, "The live view could not be opened. The device did not answer.");
     EXPECT_LT(opened, std::chrono::seconds(5 + 3))
         << std::chrono::duration_cast<std::chrono::milliseconds>(opened).count() << " ms";
     EXPECT_FALSE(dlg->Cover()->IsShown());

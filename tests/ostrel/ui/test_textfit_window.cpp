@@ -43,6 +43,7 @@
 #include "dlgmodifynetworknew.h"
 #include "dlgoperate.h"
 #include "dlgoperatesub.h"
+#include "dlgpreview.h"
 #include "dlgsetting.h"
 #include "dlgtip.h"
 #include "language.h"
@@ -51,10 +52,13 @@
 #include "messagebus.h"
 #include "mycolorlistctrlex.h"
 #include "ostreldlg.h"
+#include "previewlayout.h"
+#include "sondel.h"
 #include "skinlook.h"
 #include "tool.h"
 #include "windowtest.h"
 #include "xskinbutton.h"
+#include "zantest/addressblock.h"
 
 using namespace ostreltest;
 
@@ -557,11 +561,35 @@ protected:
         LookModal<CDlgTip>("box", [] { CDlgTip::Prompt("msg.Exit", true, TIP_ICON_QUESTION); });
         LookModal<CDlgTip>("login box",
                            [] { CDlgTip::Prompt("info.login_con_lost", false, TIP_ICON_ERROR); });
+        // The live view that could not be opened (nothing listens at the
+        // address), then each way of failing the window names.
+        bool previewSeen = false;
+        WhenModal<CDlgPreview>([this, &previewSeen](CDlgPreview& p) {
+            Pump([&p] { return !p.Opening(); });
+            Look(&p, "preview-cannot-connect");
+            const struct {
+                const char* name;
+                int step, loginError;
+            } outcomes[] = {
+                {"preview-login-locked", ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_LOCKED},
+                {"preview-no-answer", ZANPANEL_FAIL_NO_ANSWER, 0},
+                {"preview-stream-refused", ZANPANEL_FAIL_STREAM, 0},
+            };
+            for (const auto& o : outcomes) {
+                p.ShowOutcome(-1, {o.step, o.loginError});
+                Look(&p, o.name);
+            }
+            previewSeen = !p.Opening() && p.Notice()->IsShown();
+            p.Close();
+        });
+        ShowPreview(0, previewBlock.Ip(1), "admin", "", 34567, 0, PREVIEW_MAIN);
+        EXPECT_TRUE(previewSeen);
         LookModal<CDlgHelp>("help", [this] { dlg->OpenHelp(); });
     }
 
     COstrelDlg* dlg = nullptr;
     HeldSearch search;
+    zantest::CAddressBlock previewBlock;  // nothing listens there
     std::filesystem::path artifacts;
     std::string language;
     bool shots = false;

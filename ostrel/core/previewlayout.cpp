@@ -51,12 +51,9 @@ tag_PreviewOutcome PreviewOutcome(int result, int failStep, int loginError) {
     if (result == -1) {
         switch (failStep) {
             case ZANPANEL_FAIL_LOGIN:
-                // No connection is no refused login: said as the list says it.
-                if (loginError == SONDEL_LOGIN_CONNECT) {
-                    key = "info.login_con_host";
-                    break;
-                }
-                o.reason = LoginFailureText(static_cast<unsigned>(loginError));
+                // Said as the login box says it: a lost connection or wait
+                // is no refused password.
+                o.reason = LoginResultText(LOGIN_REFUSED, static_cast<unsigned>(loginError));
                 return o;
             case ZANPANEL_FAIL_NO_ANSWER:
                 key = "tx.Preview_no_answer";

@@ -57,8 +57,8 @@ TEST(PreviewOutcome, EachFailureSaysWhyTheViewIsNotShown) {
         std::u16string reason;  // empty: the view plays
     } cases[] = {
         {0, ZANPANEL_FAIL_NONE, 0, u""},
-        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_CONNECT, u"Cannot connect to the device."},
-        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_TIMEOUT, u"Login failed: The login timed out."},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_CONNECT, u"Device unreachable or connection lost."},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_TIMEOUT, u"The login timed out."},
         {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_WRONG_PASSWORD,
          u"Login failed: Incorrect user name or password."},
         {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_LOCKED,

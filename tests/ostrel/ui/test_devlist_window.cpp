@@ -754,7 +754,8 @@ TEST_F(MainWindow, PreviewThatCannotOpenSaysWhy) {
         const char* password;
         const char* reason;  // in English
     } cases[] = {
-        {"cannot-connect", sim.Block().Ip(3), "Test-1234", "Cannot connect to the device."},
+        {"cannot-connect", sim.Block().Ip(3), "Test-1234",
+         "Device unreachable or connection lost."},
         {"login-refused", sim.Block().Ip(1), "Wrong-1234",
          "Login failed: Incorrect user name or password."},
         {"stream-refused", sim.Block().Ip(2), "Test-1234", "The device refused the video stream."},
@@ -850,7 +851,7 @@ TEST_F(MainWindow, PreviewTriesAgainOnceTheDeviceIsUp) {
         return true;
     });
     ShowPreview(0, ip, "admin", "Test-1234", 34567, 0, PREVIEW_MAIN);
-    EXPECT_EQ(before, "The live view could not be opened. Cannot connect to the device.");
+    EXPECT_EQ(before, "The live view could not be opened. Device unreachable or connection lost.");
     EXPECT_TRUE(noticeGone);
     EXPECT_GE(drawn, 3u) << "the second try shows the picture";
 }

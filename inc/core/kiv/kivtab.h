@@ -19,8 +19,12 @@ struct tag_KivTAB_ENTRY {
     IKivView* pView;
 };
 
-// Threads: everything but OnDraw runs on the event-loop thread; OnDraw on
-// the screen's render thread reads only the rectangle and the metrics.
+// Threads: everything but OnPresent and OnDraw runs on the event-loop
+// thread; OnDraw on the screen's render thread reads only the rectangle and
+// the metrics; OnPresent, on the render thread too, sizes and places the tabs
+// under the render lock, which Create and Delete also hold while they change
+// the entries. Read a tab's size or place under that lock (event handlers
+// run under it) once the view is shown.
 class KIV_EXPORT IKivTab : public IKivView {
 public:
     IKivTab();
@@ -39,6 +43,11 @@ public:
     bool MoveWindow(int x, int y, int w, int h, bool bRedraw) override;
     using IKivView::MoveWindow;
     void OnDraw(IKivDC* pDC) override;
+    // Lets the tabs follow a new size before they are drawn: a tab that kept
+    // the size the tab view gave it takes the view's size, and without equal
+    // tabs every tab whose size changed is measured again and the row laid
+    // out as Create lays it out.
+    void OnPresent() override;
 
     // The page area in the tab's coordinates; it overlaps the tab row by one
     // border width.
@@ -58,8 +67,13 @@ protected:
     // The width of each tab under the equal-tabs rule.
     std::vector<int> EqualWidths() const;
     void ReleaseEntries();
+    void FollowFontSize();
 
     std::vector<tag_KivTAB_ENTRY> m_entries;
     int m_nActive = -1;
     unsigned m_nTabHeight = 0;
+    // The size last given to the tabs, and each tab's size when its width
+    // was measured.
+    unsigned m_nTabsFontSize = 0;
+    std::vector<unsigned> m_measured;
 };

@@ -65,7 +65,10 @@ public:
                         unsigned nStyle, unsigned nFlags, bool bShow);
     // Takes effect at the next Refresh.
     void ShowItem(IKivControl* pControl, bool bShow);
-    // Lays every entry out again.
+    // Lays every entry out again. Entries that kept the size the bar gave
+    // them take the bar's size first (a sub-entry nine tenths of it), and an
+    // entry inserted with width 0 is measured again whenever its own size
+    // changed since it was measured.
     void Refresh();
     unsigned SetAlignItem(unsigned nAlign);
     unsigned GetAlignItem() const { return m_nAlignItem; }
@@ -107,6 +110,10 @@ protected:
     int OnEventButtonInactivated(IKivControl* pControl, void* pUserData);
     // Lays out again after an entry expanded or collapsed.
     void Expand(tag_KivTOOLBAR_ITEM* pItem, bool bExpand);
+    // Gives the bar's size to the entries that kept the one it gave them,
+    // and measures the entries of width 0 again at their sizes.
+    void FollowFontSize();
+    void FollowFontSize(ITEMLIST* pList, unsigned nOld, unsigned nNew);
 
     static unsigned s_clrBackground;
     static unsigned s_clrBorder;
@@ -115,6 +122,10 @@ protected:
     ITEMLIST* m_pListItem;
     std::map<IKivControl*, tag_KivTOOLBAR_ITEM*> m_mapItem;
     tag_KivTOOLBAR_ITEM* m_pActiveItem = nullptr;
+    // The size last given to the entries, and for each entry inserted with
+    // width 0 the size of its control when its width was measured.
+    unsigned m_nItemsFontSize = 0;
+    std::map<IKivControl*, unsigned> m_mapMeasured;
     KivEventHandler m_fnButtonClicked = nullptr;
     KivEventHandler m_fnButtonToActivate = nullptr;
     KivEventHandler m_fnButtonActivated = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,22 @@ bool HasColour(CKivScreenshot& shot, const tag_KivRect& r, unsigned colour) {
     return false;
 }
 
+// The rows of a field's inside (two pixels in from its edges) that hold
+// ink: the first and the last, {-1, -1} for none.
+std::pair<int, int> InkRows(CKivScreenshot& shot, const tag_KivRect& f) {
+    const int w = f.w - 4, h = f.h - 4;
+    std::vector<unsigned> px = shot.Area(f.x + 2, f.y + 2, w, h);
+    int first = -1, last = -1;
+    for (int y = 0; y < h && !px.empty(); ++y)
+        for (int x = 0; x < w; ++x)
+            if (px[static_cast<size_t>(y * w + x)] != FIELD_COLOUR) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
 // The page as it opens, then the plain field being edited (keyboard below,
 // pop-up above) after typing, then the field given a larger font size after
 // its text, edited at its end.
@@ -54,6 +71,19 @@ void ShootEditPage(const std::string& tier) {
         << std::hex << shot.Pixel(plain.x + 3, plain.y + 3);
     int right = plain.x + plain.w + 40, bottom = larger.y + larger.h + 20;
     EXPECT_TRUE(shot.Save("gallery-edit-" + tier, 0, 0, right, bottom));
+    // The larger field's row has the height its size needs: its text, at
+    // 1.5 times the plain field's size, is inked 1.5 times as tall
+    // (ascenders to the descenders of "g" and ","), where a row of the
+    // tier's height cut the descenders off.
+    std::pair<int, int> small, large;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        small = InkRows(shot, plain);
+        large = InkRows(shot, larger);
+        return small.first >= 0 && large.first >= 0 &&
+               (large.second - large.first + 1) * 10 >= (small.second - small.first + 1) * 15;
+    })) << "ink rows of the plain field "
+        << small.first << ".." << small.second << ", of the larger " << large.first << ".."
+        << large.second << " (field height " << larger.h << ")";
 
     // The pointer over the password field shows its show and clear buttons,
     // each with its picture.

@@ -12,13 +12,17 @@
 #include <vector>
 
 #include "kivbutton.h"
+#include "kivbuttonex.h"
 #include "kivedit.h"
 #include "kivipaddress.h"
 #include "kivlinechart.h"
 #include "kivnumber.h"
 #include "kivpage.h"
 #include "kivparam.h"
+#include "kivscreenlink.h"
 #include "kivstatic.h"
+#include "kivtab.h"
+#include "kivtoolbar.h"
 #include "kivtest.h"
 
 namespace {
@@ -279,3 +283,338 @@ TEST_F(KivFontSizeTest, TextThenSizeAsSizeThenText) {
         }
     }
 }
+
+// ---- Containers: a toolbar, a tab view and an address field -------------
+// Their children are sized and placed by the container, so a size given to
+// the container after its children must reach them, and a child sized on
+// its own must get the room its text needs.
+
+namespace {
+
+class KivContainerFontSizeTest : public KivPageTest, public ::testing::WithParamInterface<bool> {
+protected:
+    KivContainerFontSizeTest() : KivPageTest("container font size", 1240, 680) {}
+    bool Tier0() const override { return GetParam(); }
+    void SetUp() override {
+        KivPageTest::SetUp();
+        if (!Started()) return;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        m_nTier = m_pPage->GetParam()->GetFontSize();
+        m_nHeight = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    }
+    std::string Tier() const { return GetParam() ? "tier0" : "tier1"; }
+    static std::vector<unsigned> Picture(CKivScreenshot& shot, IKivItem* c) {
+        tag_KivRect v;
+        c->GetViewRect(v);
+        return shot.Area(v.x, v.y, v.w, v.h);
+    }
+    // A button's caption whole: ink in more than nine tenths of the text's
+    // width, with the button's own colour between the ink and both inner
+    // edges (a cut caption runs into them). Empty when whole.
+    std::string CaptionCut(IKivButton* b) {
+        tag_KivRect v;
+        int edge, text;
+        {
+            // A container sizes and places its children on the render thread.
+            CKivRenderGuard guard(b);
+            b->GetViewRect(v);
+            edge = static_cast<int>(b->GetWidthBorder()) + 1;
+            text = IKivItem::GetTextWidth(static_cast<int>(b->GetFontSize()), b->GetText());
+        }
+        std::vector<unsigned> px = m_shot.Area(v.x, v.y, v.w, v.h);
+        if (px.empty()) return "not read";
+        const unsigned back = px[static_cast<size_t>(v.h / 2 * v.w + edge)];
+        int first = -1, last = -1;
+        for (int x = edge; x < v.w - edge; ++x)
+            for (int y = edge; y < v.h - edge; ++y)
+                if (px[static_cast<size_t>(y * v.w + x)] != back) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        if (first < 0 || (last - first + 1) * 10 < text * 9 || first <= edge ||
+            last >= v.w - edge - 1)
+            return std::string(b->GetText()) + ": ink " + std::to_string(first) + ".." +
+                   std::to_string(last) + " of " + std::to_string(v.w) + ", text " +
+                   std::to_string(text);
+        return "";
+    }
+    // Waits until every caption is whole; the cut ones otherwise.
+    std::vector<std::string> CutCaptions(const std::vector<IKivButton*>& buttons) {
+        std::vector<std::string> cut;
+        CKivScreenshot::WaitFor([&] {
+            cut.clear();
+            for (IKivButton* b : buttons)
+                if (std::string c = CaptionCut(b); !c.empty()) cut.push_back(c);
+            return cut.empty();
+        });
+        return cut;
+    }
+
+    unsigned m_nTier = 0;
+    int m_nHeight = 0;
+};
+
+struct tag_Rects {
+    std::vector<int> sizes, xs, ws;
+    bool operator==(const tag_Rects&) const = default;
+};
+
+// Read under the render lock: the tab view and the address field size and
+// place their children on the render thread.
+template <class C>
+tag_Rects Rects(const std::vector<C*>& items) {
+    tag_Rects r;
+    if (items.empty()) return r;
+    CKivRenderGuard guard(items[0]);
+    for (C* c : items) {
+        tag_KivRect w;
+        c->GetWindowRect(w);
+        r.sizes.push_back(static_cast<int>(c->GetFontSize()));
+        r.xs.push_back(w.x);
+        r.ws.push_back(w.w);
+    }
+    return r;
+}
+
+std::ostream& operator<<(std::ostream& os, const tag_Rects& r) {
+    return os << "sizes " << ::testing::PrintToString(r.sizes) << " x "
+              << ::testing::PrintToString(r.xs) << " widths " << ::testing::PrintToString(r.ws);
+}
+
+}  // namespace
+
+// A toolbar given 32 after its entries lays them out as one given 32 before
+// them: sizes, places and pictures; entries sized one by one are measured
+// again at their sizes, their captions whole.
+TEST_P(KivContainerFontSizeTest, ToolbarEntriesFollowTheBarsSize) {
+    const unsigned size = 32;
+    enum Way { AFTER, FIRST, BY_HAND };
+    std::vector<IKivToolbar*> bars;
+    std::vector<std::vector<IKivButton*>> entries;
+    for (Way way : {AFTER, FIRST, BY_HAND}) {
+        auto* bar = new IKivToolbar;
+        tag_KivRect r{INSET, INSET + 70 * static_cast<int>(bars.size()), 1160, 60};
+        ASSERT_EQ(0, bar->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER,
+                                 KIVTOOLBAR_FLAG_ACTIVE, &r));
+        m_controls.push_back(bar);
+        if (way == FIRST) bar->SetFontSize(size, true);
+        auto* record = new IKivButtonEx("Recording schedule", 1);
+        auto* play = new IKivButtonEx("Playback", 2);
+        auto* live = new IKivButtonEx("Live", 21);
+        auto* help = new IKivButton("Help", 3);
+        ASSERT_NE(nullptr, bar->InsertItem(record, 0, 6, KIVSTYLE_BORDER, 0, true));
+        void* parent = bar->InsertItem(play, 0, 6, KIVSTYLE_BORDER, 0, true);
+        ASSERT_NE(nullptr, bar->InsertSubItem(parent, live, 0, 4, KIVSTYLE_BORDER, 0, true));
+        ASSERT_NE(nullptr, bar->InsertItem(help, 0, 24, KIVSTYLE_BORDER, 0, true));
+        bar->SetActiveButton(play);  // its sub-entry shown
+        std::vector<IKivButton*> items{record, play, live, help};
+        if (way == AFTER) bar->SetFontSize(size, true);
+        if (way == BY_HAND)
+            for (IKivButton* b : items) b->SetFontSize(size, true);
+        bar->Refresh();
+        bars.push_back(bar);
+        entries.push_back(items);
+    }
+    EXPECT_EQ(size, bars[AFTER]->GetFontSize());
+    EXPECT_EQ(Rects(entries[FIRST]), Rects(entries[AFTER])) << "sized after its entries";
+    // Sized one by one, the top-level entries are as the bar's (the
+    // sub-entry is at 32 itself, not nine tenths).
+    for (size_t i : {0, 1, 3}) {
+        SCOPED_TRACE(entries[BY_HAND][i]->GetText());
+        EXPECT_EQ(Rects(std::vector{entries[FIRST][i]}), Rects(std::vector{entries[BY_HAND][i]}));
+    }
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        return Picture(m_shot, bars[AFTER]) == Picture(m_shot, bars[FIRST]);
+    })) << "the bar sized after its entries is drawn otherwise";
+    for (Way way : {AFTER, BY_HAND})
+        EXPECT_EQ(std::vector<std::string>{}, CutCaptions(entries[way])) << "cut captions";
+    m_shot.Save("fontsize-toolbar-" + Tier(), 0, 0, 1240, INSET + 220);
+}
+
+// A tab view given a size after Create draws its tabs at that size, as wide
+// as their captions at it plus the tab height, side by side as Create
+// places them (a tab view of a tier of that size); tabs sized one by one
+// are measured again; equal tabs keep their widths; a tab sized after the
+// view keeps its own size when the view's changes again.
+TEST_P(KivContainerFontSizeTest, TabsFollowTheTabViewsSize) {
+    // Well above the tier's size and within the tab row, which keeps the
+    // tier's height.
+    const unsigned size = GetParam() ? 22 : 28;
+    enum Way { AFTER, BY_HAND, EQUAL };
+    const char* names[] = {"Recording schedule", "Playback", "Help"};
+    std::vector<IKivTab*> tabs;
+    std::vector<std::vector<IKivButton*>> buttons;
+    for (Way way : {AFTER, BY_HAND, EQUAL}) {
+        auto* tab = new IKivTab;
+        for (const char* name : names) {
+            auto* v = new IKivView(name);
+            ASSERT_EQ(0, tab->InsertView(v));
+            v->Release();
+        }
+        tag_KivRect r{INSET, INSET + 160 * static_cast<int>(tabs.size()), way == EQUAL ? 900 : 1160,
+                      150};
+        ASSERT_EQ(
+            0, tab->Create(m_pPage, KIVSTYLE_VISIBLE | (way == EQUAL ? KIVTAB_STYLE_EQUAL : 0), 0,
+                           &r));
+        m_controls.push_back(tab);
+        tabs.push_back(tab);
+        buttons.emplace_back();
+        for (unsigned i = 0; i < 3; ++i) buttons.back().push_back(tab->GetTabButton(i));
+    }
+    const tag_Rects equalBefore = Rects(buttons[EQUAL]);
+    tabs[AFTER]->SetFontSize(size, true);
+    tabs[EQUAL]->SetFontSize(size, true);
+    for (IKivButton* b : buttons[BY_HAND]) b->SetFontSize(size, true);
+
+    // Create's layout at that size: each tab its caption's width plus the
+    // tab height, neighbours sharing one border.
+    tag_Rects expected;
+    const int border = static_cast<int>(tabs[AFTER]->GetWidthBorder());
+    for (int i = 0, x = 0; i < 3; ++i) {
+        const int w = IKivItem::GetTextWidth(static_cast<int>(size), names[i]) + m_nHeight;
+        expected.sizes.push_back(static_cast<int>(size));
+        expected.xs.push_back(x);
+        expected.ws.push_back(w);
+        x += w - border;
+    }
+    tag_Rects equal = equalBefore;
+    equal.sizes.assign(3, static_cast<int>(size));
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        return Rects(buttons[AFTER]) == expected && Rects(buttons[BY_HAND]) == expected &&
+               Rects(buttons[EQUAL]) == equal;
+    })) << "sized after Create: "
+        << Rects(buttons[AFTER]) << "; tabs sized one by one: " << Rects(buttons[BY_HAND])
+        << "; equal tabs: " << Rects(buttons[EQUAL]) << "; expected " << expected << " and "
+        << equal;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        return Picture(m_shot, tabs[AFTER]) == Picture(m_shot, tabs[BY_HAND]);
+    })) << "the tab view sized after Create and its tabs sized one by one are drawn otherwise";
+    for (Way way : {AFTER, BY_HAND, EQUAL})
+        EXPECT_EQ(std::vector<std::string>{}, CutCaptions(buttons[way])) << "cut captions";
+    m_shot.Save("fontsize-tab-" + Tier(), 0, 0, 1240, INSET + 480);
+
+    // A tab's own size outlives a later size of the view.
+    buttons[AFTER][1]->SetFontSize(size - 6, true);
+    tabs[AFTER]->SetFontSize(m_nTier, true);
+    const std::vector<int> sizes{static_cast<int>(m_nTier), static_cast<int>(size - 6),
+                                 static_cast<int>(m_nTier)};
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return Rects(buttons[AFTER]).sizes == sizes; }))
+        << Rects(buttons[AFTER]);
+    EXPECT_EQ(std::vector<std::string>{}, CutCaptions(buttons[AFTER])) << "cut captions";
+}
+
+// An address field given 32 or 72 after its address draws its parts as one
+// given the size first, each part as wide as "255" needs and within the
+// field; the class's default width serves the tier's size, a width cap
+// the application set holds, and a part sized on its own keeps its size and
+// gets its room.
+TEST_P(KivContainerFontSizeTest, AddressPartsFollowTheFieldsSize) {
+    auto make = [&](int row, int cap = 0) {
+        auto* ip = new IKivIPAdress("ip");
+        if (cap) ip->SetNumberMaxWidth(cap);
+        tag_KivRect r{INSET, INSET + 105 * row, 760, 100};
+        EXPECT_EQ(0, ip->Create(m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+        m_controls.push_back(ip);
+        return ip;
+    };
+    auto parts = [](IKivIPAdress* ip) {
+        std::vector<IKivNumber*> p;
+        for (unsigned i = 0; i < 4; ++i) p.push_back(ip->GetNumber(i));
+        return p;
+    };
+    // The numbers that do not fit their parts' text areas, or parts that
+    // leave the field.
+    auto cut = [&](IKivIPAdress* ip) {
+        std::vector<std::string> out;
+        CKivRenderGuard guard(ip);
+        tag_KivRect c;
+        ip->GetClientRect(c);
+        for (IKivNumber* n : parts(ip)) {
+            tag_KivRect t, w;
+            n->GetTextRect(t);
+            n->GetWindowRect(w);
+            const int text = n->GetTextWidth(0, n->GetLength());
+            if (text > t.w || w.x + w.w > c.x + c.w)
+                out.push_back(std::to_string(n->GetValue()) + ": " + std::to_string(text) + " in " +
+                              std::to_string(t.w));
+        }
+        return out;
+    };
+    const char* address = "192.168.100.254";
+    for (unsigned size : {32u, 72u}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        DeletePage();
+        NewPage();
+        IKivIPAdress* after = make(0);
+        IKivIPAdress* first = make(1);
+        IKivIPAdress* capped = make(2, 50);
+        IKivIPAdress* own = make(3);
+        IKivIPAdress* tier = make(4);
+        ASSERT_TRUE(after->SetIPAddress(address));
+        after->SetFontSize(size, true);
+        first->SetFontSize(size, true);
+        ASSERT_TRUE(first->SetIPAddress(address));
+        capped->SetIPAddress(address);
+        capped->SetFontSize(size, true);
+        own->SetIPAddress(address);
+        own->GetNumber(2)->SetFontSize(size, true);
+        tier->SetIPAddress(address);
+
+        const std::vector<int> all(4, static_cast<int>(size));
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+            return Rects(parts(after)) == Rects(parts(first)) && Rects(parts(after)).sizes == all;
+        })) << "sized after its address: "
+            << Rects(parts(after)) << "; sized first: " << Rects(parts(first));
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+            return Picture(m_shot, after) == Picture(m_shot, first);
+        })) << "the field sized after its address is drawn otherwise";
+        // A dot in every gap between the parts as they are now.
+        auto dots = [&](IKivIPAdress* ip) {
+            tag_KivRect v, gaps[3];
+            {
+                CKivRenderGuard guard(ip);
+                ip->GetViewRect(v);
+                for (unsigned i = 0; i < 3; ++i) {
+                    const tag_KivRect &a = ip->GetNumberRect(i), &b = ip->GetNumberRect(i + 1);
+                    gaps[i] = {a.x + a.w, a.y, b.x - a.x - a.w, a.h};
+                }
+            }
+            std::vector<int> ink;
+            for (const tag_KivRect& g : gaps) {
+                int n = 0;
+                for (unsigned px : m_shot.Area(v.x + g.x, v.y + g.y, g.w, g.h))
+                    n += px != ip->GetColorBackground(0);
+                ink.push_back(n);
+            }
+            return ink;
+        };
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+            std::vector<int> ink = dots(after);
+            return std::count_if(ink.begin(), ink.end(), [](int n) { return n >= 4; }) == 3;
+        })) << "dots inked in the gaps: "
+            << ::testing::PrintToString(dots(after));
+        EXPECT_EQ(std::vector<std::string>{}, cut(after)) << "cut numbers";
+        EXPECT_EQ(std::vector<std::string>{}, cut(first)) << "cut numbers";
+        // The application's cap holds, the numbers cut or not.
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return Rects(parts(capped)).sizes == all; }));
+        EXPECT_EQ(std::vector<int>(4, 50), Rects(parts(capped)).ws);
+        // A part sized on its own gets its room; a later size of the field
+        // leaves it at its own.
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return cut(own).empty(); }))
+            << ::testing::PrintToString(cut(own));
+        own->SetFontSize(40, true);
+        const std::vector<int> sizes{40, 40, static_cast<int>(size), 40};
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+            return Rects(parts(own)).sizes == sizes && cut(own).empty();
+        })) << Rects(parts(own))
+            << " " << ::testing::PrintToString(cut(own));
+        // At the tier's size the class's default width holds.
+        EXPECT_EQ(std::vector<int>(4, 70), Rects(parts(tier)).ws);
+        EXPECT_EQ(std::vector<std::string>{}, cut(tier));
+        m_shot.Save("fontsize-ip-" + std::to_string(size) + "-" + Tier(), 0, 0, 1240, 620);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivContainerFontSizeTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });

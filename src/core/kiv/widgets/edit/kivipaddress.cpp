@@ -1,6 +1,7 @@
 // IPv4 address field.
 #include "kivipaddress.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -16,6 +17,7 @@ tag_KivCONTROL_DEFAULTS IKivIPAdress::s_defaults = {
 int IKivIPAdress::s_nNumberMinWidth = 30;
 int IKivIPAdress::s_nNumberMaxWidth = 70;
 int IKivIPAdress::s_nDelimterWidth = 20;
+bool IKivIPAdress::s_bNumberMaxWidthSet = false;
 
 KIV_DEFAULT_COLOR_SETTERS(IKivIPAdress, s_defaults)
 
@@ -63,7 +65,8 @@ IKivIPAdress::IKivIPAdress(const char* pName)
     : IKivControl(pName, 13),
       m_nNumberMinWidth(s_nNumberMinWidth),
       m_nNumberMaxWidth(s_nNumberMaxWidth),
-      m_nDelimiterWidth(s_nDelimterWidth) {
+      m_nDelimiterWidth(s_nDelimterWidth),
+      m_bNumberMaxWidthSet(s_bNumberMaxWidthSet) {
     ApplyDefaults(s_defaults);
     for (IKivNumber*& n : m_pNumbers) n = new IKivNumber(0, 255);
 }
@@ -81,19 +84,34 @@ int IKivIPAdress::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, ta
     }
     nFlags |= 0x17;
     int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD, nFlags, pRect);
+    CKivRenderGuard guard(this);
     for (IKivNumber* n : m_pNumbers) {
         n->Create(this, PART_STYLE, nFlags, pRect);
         n->ShowWindow(true);
     }
+    m_nPartsFontSize = m_nFontSize;
     LayoutNumber();
     return r;
 }
 
 void IKivIPAdress::LayoutNumber() {
+    CKivRenderGuard guard(this);
     tag_KivRect c;
     GetClientRect(c);
+    int cap = m_nNumberMaxWidth;
+    // The widest number at the largest part's size, with what a part keeps
+    // round its text.
+    unsigned largest = 0;
+    for (IKivNumber* n : m_pNumbers) largest = std::max(largest, n->GetFontSize());
+    m_nLaidFontSize = largest;
+    if (!m_bNumberMaxWidthSet && !m_pNumbers[0]->IsClosed()) {
+        tag_KivRect part, text;
+        m_pNumbers[0]->GetWindowRect(part);
+        m_pNumbers[0]->GetTextRect(text);
+        cap = std::max(cap, GetTextWidth(static_cast<int>(largest), "255") + part.w - text.w);
+    }
     int w = (c.w - 3 * m_nDelimiterWidth) / 4;
-    if (w > m_nNumberMaxWidth) w = m_nNumberMaxWidth;
+    if (w > cap) w = cap;
     if (w < m_nNumberMinWidth) w = m_nNumberMinWidth;
     for (int i = 0; i < 4; ++i) {
         tag_KivRect r{c.x + i * (w + m_nDelimiterWidth), c.y, w, c.h};
@@ -132,6 +150,29 @@ bool IKivIPAdress::MoveWindow(int x, int y, bool) {
     IKivControl::MoveWindow(x, y, true);
     LayoutNumber();
     return true;
+}
+
+void IKivIPAdress::FollowFontSize() {
+    CKivRenderGuard guard(this);
+    if (IsClosed()) return;
+    if (m_nPartsFontSize != m_nFontSize) {
+        // A size the application gave a part itself stays.
+        for (IKivNumber* n : m_pNumbers)
+            if (n->GetFontSize() == m_nPartsFontSize) n->SetFontSize(m_nFontSize, true);
+        m_nPartsFontSize = m_nFontSize;
+    }
+    unsigned largest = 0;
+    for (IKivNumber* n : m_pNumbers) largest = std::max(largest, n->GetFontSize());
+    if (largest == m_nLaidFontSize) return;
+    LayoutNumber();
+    // The dots go between the parts where they are now: the field's picture
+    // may have been painted before this frame's layout.
+    KivDraw();
+}
+
+void IKivIPAdress::OnPresent() {
+    FollowFontSize();
+    IKivControl::OnPresent();
 }
 
 void IKivIPAdress::OnDraw(IKivDC* pDC) {

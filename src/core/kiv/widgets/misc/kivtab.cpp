@@ -16,6 +16,8 @@ IKivTab::~IKivTab() {
 }
 
 void IKivTab::ReleaseEntries() {
+    CKivRenderGuard guard(this);
+    m_measured.clear();
     for (tag_KivTAB_ENTRY& e : m_entries) {
         e.pButton->Release();
         e.pView->Release();
@@ -76,6 +78,7 @@ int IKivTab::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_Kiv
     }
     if (int r = IKivView::Create(pParent, nStyle, nFlags, pRect); r != ZAN_OK) return r;
 
+    CKivRenderGuard guard(this);
     const int b = static_cast<int>(m_nWidthBorder), h = static_cast<int>(m_nTabHeight);
     tag_KivRect page;
     GetTabViewRect(page);
@@ -94,8 +97,10 @@ int IKivTab::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_Kiv
         m_entries[i].pButton->SetWidthBorder(m_nWidthBorder, true);
         m_entries[i].pView->Create(this, 0, 0, &page);
         m_entries[i].pButton->ShowWindow(true);
+        m_measured.push_back(m_entries[i].pButton->GetFontSize());
         x += widths[i] - b;
     }
+    m_nTabsFontSize = m_nFontSize;
     if (!m_entries.empty()) ActiveView(0);
     return ZAN_OK;
 }
@@ -147,6 +152,37 @@ bool IKivTab::MoveWindow(int x, int y, int w, int h, bool bRedraw) {
         e.pView->MoveWindow(page.x + b, page.y + b, page.w - 2 * b, page.h - 2 * b, true);
     if (bRedraw) KivDraw();
     return true;
+}
+
+void IKivTab::FollowFontSize() {
+    CKivRenderGuard guard(this);
+    if (IsClosed() || m_measured.size() != m_entries.size()) return;
+    if (m_nTabsFontSize != m_nFontSize) {
+        // A size the application gave a tab itself stays.
+        for (tag_KivTAB_ENTRY& e : m_entries)
+            if (e.pButton->GetFontSize() == m_nTabsFontSize)
+                e.pButton->SetFontSize(m_nFontSize, true);
+        m_nTabsFontSize = m_nFontSize;
+    }
+    if (CheckStyle(KIVTAB_STYLE_EQUAL)) return;
+    bool stale = false;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        stale = stale || m_measured[i] != m_entries[i].pButton->GetFontSize();
+    if (!stale) return;
+    const int b = static_cast<int>(m_nWidthBorder), h = static_cast<int>(m_nTabHeight);
+    int x = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        IKivButtonEx* button = m_entries[i].pButton;
+        m_measured[i] = button->GetFontSize();
+        const int w = GetTextWidth(static_cast<int>(m_measured[i]), button->GetText()) + h;
+        button->MoveWindow(x, 0, w, h, true);
+        x += w - b;
+    }
+}
+
+void IKivTab::OnPresent() {
+    FollowFontSize();
+    IKivView::OnPresent();
 }
 
 void IKivTab::OnDraw(IKivDC* pDC) {

@@ -21,6 +21,28 @@ void Trace(const char* pFunc, int nLine) {
     ZanPrintf(ZAN_TRACE_FORMAT, __FILE__, pFunc, nLine);
 }
 
+// A button's or label's text in rText; false for a control the bar cannot
+// measure.
+bool ItemText(IKivControl* pControl, const char16_t*& rText) {
+    const unsigned type = pControl->GetType();
+    if (type == TYPE_BUTTON || type == TYPE_BUTTONEX)
+        if (auto* button = dynamic_cast<IKivButton*>(pControl)) {
+            rText = button->GetTextUnicode();
+            return true;
+        }
+    if (type == TYPE_STATIC)
+        if (auto* label = dynamic_cast<IKivStatic*>(pControl)) {
+            rText = label->GetTextUnicode();
+            return true;
+        }
+    return false;
+}
+
+// A sub-entry draws at nine tenths of the bar's size.
+unsigned SubSize(unsigned nBarSize) {
+    return nBarSize * 9 / 10;
+}
+
 }  // namespace
 
 IKivToolbar::IKivToolbar() : IKivControl(nullptr, 18), m_pListItem(new ITEMLIST(10)) {
@@ -51,6 +73,7 @@ int IKivToolbar::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag
     if (int r = KivCreatePrologue(pParent, nStyle); r != ZAN_OK) return r;
     if (!IsClosed()) return ZAN_ERR_STATE;
     if (IKivParam* param = KivParentParam(pParent)) m_nFontSize = param->GetFontSize();
+    m_nItemsFontSize = m_nFontSize;
     return IKivControl::Create(pParent, nStyle | KIVSTYLE_CHILD,
                                (nFlags & ~KIVFLAG_FOCUS) | KIVFLAG_SELECT | KIVFLAG_NOMOVE | 0x2,
                                pRect);
@@ -73,14 +96,10 @@ tag_KivTOOLBAR_ITEM* IKivToolbar::InsertItem(ITEMLIST* pList, IKivControl* pCont
     auto* button = type == TYPE_BUTTON || type == TYPE_BUTTONEX
                        ? dynamic_cast<IKivButton*>(pControl)
                        : nullptr;
-    if (nWidth == 0) {
+    const bool measured = nWidth == 0;
+    if (measured) {
         const char16_t* text = nullptr;
-        if (button)
-            text = button->GetTextUnicode();
-        else if (auto* label = type == TYPE_STATIC ? dynamic_cast<IKivStatic*>(pControl) : nullptr)
-            text = label->GetTextUnicode();
-        else
-            return nullptr;
+        if (!ItemText(pControl, text)) return nullptr;
         int tw = 0, th = 0;
         GetTextSize(static_cast<int>(m_nFontSize), text, tw, th);
         nWidth = static_cast<unsigned>(tw + h);
@@ -111,6 +130,8 @@ tag_KivTOOLBAR_ITEM* IKivToolbar::InsertItem(ITEMLIST* pList, IKivControl* pCont
     tag_KivRect none{0, 0, 0, 0};
     pControl->Create(this, nStyle, nFlags, &none);
     m_mapItem[pControl] = item;
+    // Measured at the bar's size, which the callers give the control next.
+    if (measured) m_mapMeasured[pControl] = m_nFontSize;
     return item;
 }
 
@@ -121,6 +142,7 @@ void* IKivToolbar::InsertItem(IKivControl* pControl, unsigned nWidth, unsigned n
         return nullptr;
     }
     if (IsClosed() || !pControl->IsClosed()) return nullptr;
+    FollowFontSize();
     tag_KivTOOLBAR_ITEM* item =
         InsertItem(m_pListItem, pControl, nWidth, nGap, nStyle, nFlags, bShow);
     if (!item) return nullptr;
@@ -148,6 +170,7 @@ void* IKivToolbar::InsertSubItem(void* pParent, IKivControl* pControl, unsigned 
     // The handle is looked up among the bar's own entries, never followed.
     tag_KivTOOLBAR_ITEM* parent = FindTopItem(pParent);
     if (!parent || parent->control->GetType() != TYPE_BUTTONEX) return nullptr;
+    FollowFontSize();
     if (!parent->subItems) parent->subItems = new ITEMLIST(10);
     tag_KivTOOLBAR_ITEM* item =
         InsertItem(parent->subItems, pControl, nWidth, nGap, nStyle, nFlags, bShow);
@@ -156,7 +179,7 @@ void* IKivToolbar::InsertSubItem(void* pParent, IKivControl* pControl, unsigned 
         pControl->GetType() == TYPE_BUTTONEX)
         parent->activeSub = item;
     item->parent = pParent;
-    pControl->SetFontSize(m_nFontSize * 9 / 10, true);
+    pControl->SetFontSize(SubSize(m_nFontSize), true);
     pControl->ShowWindow(true);
     return item->position;
 }
@@ -191,8 +214,40 @@ unsigned IKivToolbar::GetListLength(ITEMLIST* pList) {
     return length;
 }
 
+void IKivToolbar::FollowFontSize(ITEMLIST* pList, unsigned nOld, unsigned nNew) {
+    const int h = GetParam() ? static_cast<int>(GetParam()->GetHeightCtrl()) : 0;
+    for (auto pos = pList->GetHead(); pos; pos = pList->GetNext(pos)) {
+        tag_KivTOOLBAR_ITEM* item = nullptr;
+        pList->GetAt(pos, item);
+        IKivControl* c = item->control;
+        // A size the application gave the entry itself stays.
+        if (nOld != nNew && c->GetFontSize() == nOld) c->SetFontSize(nNew, true);
+        if (item->subItems) FollowFontSize(item->subItems, SubSize(nOld), SubSize(nNew));
+        auto measured = m_mapMeasured.find(c);
+        if (measured == m_mapMeasured.end()) continue;
+        // An entry at the size the bar gave it is as wide as one inserted
+        // after the bar had its size (a sub-entry's text is measured at the
+        // bar's size); one sized on its own is measured at its own size.
+        const unsigned size = c->GetFontSize();
+        const unsigned at = item->parent && size == SubSize(m_nFontSize) ? m_nFontSize : size;
+        if (measured->second == at) continue;
+        const char16_t* text = nullptr;
+        ItemText(c, text);
+        int tw = 0, th = 0;
+        GetTextSize(static_cast<int>(at), text, tw, th);
+        item->width = static_cast<uint16_t>(tw + h);
+        measured->second = at;
+    }
+}
+
+void IKivToolbar::FollowFontSize() {
+    FollowFontSize(m_pListItem, m_nItemsFontSize, m_nFontSize);
+    m_nItemsFontSize = m_nFontSize;
+}
+
 void IKivToolbar::Refresh() {
     if (IsClosed()) return;
+    FollowFontSize();
     tag_KivRect c;
     GetClientRect(c);
     const bool vertical = CheckStyle(KIVTOOLBAR_STYLE_VERTICAL);

@@ -16,6 +16,7 @@ using namespace std::string_literals;
 
 #include "ftpscriptserver.h"
 #include "nettest.h"
+#include "zantest/fastclock.h"
 #include "zantest/loopback.h"
 #include "zantest/scriptpeer.h"
 #include "zanftpclient.h"
@@ -439,12 +440,9 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
          limitMs + 8000},
     };
     zantest::TempDir tmp;
-    CZanTime::SetTickClock([] { return CZanTime::GetSteadyMS() * FAST; });
+    zantest::CFastTickClock fast(FAST);
     struct tag_Restore {
-        ~tag_Restore() {
-            IZanFtpClient::Invalidate();
-            CZanTime::SetTickClock(nullptr);
-        }
+        ~tag_Restore() { IZanFtpClient::Invalidate(); }
     } restore;
     for (auto& row : rows) {
         const std::string bytes = BinaryPattern(row.size, 3);

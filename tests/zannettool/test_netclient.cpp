@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "nettest.h"
+#include "zantest/fastclock.h"
 #include "zantest/loopback.h"
 #include "zantest/scriptpeer.h"
 #include "zannetclient.h"
@@ -424,10 +425,7 @@ private:
 TEST(NetClientConn, ReplyWaitStartsWhenThePeerHoldsTheRequest) {
     constexpr uint64_t FAST = 5;
     constexpr size_t RATE = 128 * 1024;
-    CZanTime::SetTickClock([] { return CZanTime::GetSteadyMS() * FAST; });
-    struct tag_Restore {
-        ~tag_Restore() { CZanTime::SetTickClock(nullptr); }
-    } restore;
+    zantest::CFastTickClock fast(FAST);
     struct {
         const char* what;
         size_t rate;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nettest.h"
+#include "zantest/fastclock.h"
 #include "zantest/loopback.h"
 #include "zantest/scriptpeer.h"
 #include "zansmtpclient.h"
@@ -370,10 +371,7 @@ TEST(SmtpDialogue, QuitCannotUndoATakenMail) {
 TEST(SmtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheMessage) {
     constexpr uint64_t FAST = 5;
     constexpr size_t RATE = 128 * 1024;
-    CZanTime::SetTickClock([] { return CZanTime::GetSteadyMS() * FAST; });
-    struct tag_Restore {
-        ~tag_Restore() { CZanTime::SetTickClock(nullptr); }
-    } restore;
+    zantest::CFastTickClock fast(FAST);
     // Six seconds of the server's reading: more than twice the time-out.
     std::string text;
     for (int i = 0; text.size() < 6 * RATE; ++i)

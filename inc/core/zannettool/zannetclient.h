@@ -25,7 +25,11 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 // with ZAN_SOCKET_ERR_TIMEOUT once the peer has acknowledged no byte for
 // this long after the system's own next try to send the bytes again
 // (CZanSocketTCP::GetRetryWait): a server that stops reading fails the
-// job within about 10.2 s (and a stop slice). A slow link that keeps
+// job about 10.2 s (and a stop slice) after its system acknowledged the
+// last byte it had room for. On a quick link that is 10.2 s after the stop;
+// over a slow link with a deep queue the link first carries what was
+// queued and the server's buffer fills, which can take a minute more
+// (docs/zannettool.md gives measures). A slow link that keeps
 // acknowledging is given its time, and so is one that loses packets
 // behind a deep queue, where the system waits many seconds before it
 // tries again. A peer that vanishes without a word fails the job once its
@@ -128,7 +132,6 @@ public:
         m_uFinalReplyMs = ms;
         return ZAN_OK;
     }
-    uint32_t GetFinalReplyWait() const { return m_uFinalReplyMs; }
     bool IsTest() const { return m_bTest; }
     bool IsUseDefault() const { return m_bUseDefault; }
     unsigned GetState() const { return m_uState; }

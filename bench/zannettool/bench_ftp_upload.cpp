@@ -39,6 +39,19 @@
 //                               link like a modem's uplink instead: packets
 //                               of 1500 bytes and a queue of 300 KB. Here
 //                               ZAN_BENCH_FTP_ROUNDS may be as low as 3.
+//   ZAN_BENCH_FTP_QUEUE=300kb   with ZAN_BENCH_FTP_LINK (256kbit, say): one
+//                               file of 1 MiB over packets of 1500 bytes and
+//                               a tc queue of that size, every upload in a
+//                               network namespace of its own (no state of
+//                               the system's left from the run before);
+//                               prints how many runs of each side took
+//                               longer than ZAN_BENCH_FTP_SLOW_S (40) s.
+//                               ZAN_BENCH_FTP_LANES=4 runs that many rounds
+//                               at a time (the link is shaped, the
+//                               processor idles; at most 8);
+//                               ZAN_BENCH_FTP_CC=cubic gives the link's
+//                               connections that congestion control (the
+//                               system's default otherwise).
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -348,6 +361,128 @@ int SlowLink(const std::string& program, const std::string& work, const char* ra
     return failed;
 }
 
+// One upload of local (bytes long) by one side ("ours" or "curl") over a
+// fresh namespace's loopback held to rate with a tc queue of queue, to a
+// pyftpdlib of its own there: seconds, negative on failure.
+double FreshRun(const std::string& program, const std::string& work, const std::string& name,
+                const char* rate, const char* queue, const char* cc, bool ours,
+                const std::string& local, unsigned long long bytes, unsigned chunk) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        double t = -1;
+        if (unshare(CLONE_NEWNET) == 0) {
+            std::vector<std::vector<std::string>> setup = {
+                {"ip", "link", "set", "lo", "up"},
+                {"ip", "link", "set", "lo", "mtu", "1500"},
+                {"tc", "qdisc", "add", "dev", "lo", "root", "tbf", "rate", rate, "burst", "16kb",
+                 "limit", queue}};
+            if (cc)
+                setup.push_back({"ip", "route", "replace", "local", "127.0.0.1", "dev", "lo",
+                                 "proto", "kernel", "scope", "host", "src", "127.0.0.1", "table",
+                                 "local", "congctl", cc});
+            bool ready = true;
+            for (const auto& command : setup) ready = ready && Timed(command).wall >= 0;
+            tag_Server srv{"pyftpdlib", 0, "", "", ""};
+            const pid_t server = ready ? StartPyftpdlib(work, name, true, srv) : -1;
+            if (srv.port) {
+                const std::string netrc = work + "/netrc-" + name;
+                WriteNetrc(netrc, srv.user, srv.pass);
+                t = ours ? OursLarge(program, srv, local, "fresh", bytes, chunk).wall
+                         : CurlLarge(srv, local, "fresh", bytes, netrc).wall;
+            }
+            if (server > 0) {
+                kill(server, SIGTERM);
+                waitpid(server, nullptr, 0);
+            }
+        } else {
+            perror("a network namespace of its own (run as root)");
+        }
+        (void)!write(fds[1], &t, sizeof(t));
+        _exit(0);
+    }
+    close(fds[1]);
+    double t = -1;
+    if (child < 0 || read(fds[0], &t, sizeof(t)) != (ssize_t)sizeof(t)) t = -1;
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return t;
+}
+
+// rounds of ours and curl -T, alternating which goes first, every upload
+// in a fresh namespace (FreshRun), lanes rounds at a time. Prints each
+// side's median, spread and the runs slower than slowS. 0 when every run
+// stored the file whole.
+int FreshLink(const std::string& program, const std::string& work, const char* rate,
+              const char* queue, int rounds, unsigned chunk) {
+    const char* cc = getenv("ZAN_BENCH_FTP_CC");
+    int lanes = 1;
+    if (const char* e = getenv("ZAN_BENCH_FTP_LANES")) lanes = std::clamp(atoi(e), 1, 8);
+    double slowS = 40;
+    if (const char* e = getenv("ZAN_BENCH_FTP_SLOW_S")) slowS = atof(e);
+    const unsigned long long bytes = 1ull << 20;
+    const std::string local = work + "/payload.bin";
+    if (!WritePayload(local, bytes, 13)) return 1;
+    // Written before the lanes start, so none reads it half written.
+    std::ofstream(work + "/server.py") << SERVER_PY;
+    // Each lane writes "round side seconds" lines to a file of its own.
+    std::vector<pid_t> children;
+    for (int lane = 0; lane < lanes; ++lane) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            FILE* out = fopen((work + "/lane" + std::to_string(lane)).c_str(), "w");
+            if (!out) _exit(1);
+            for (int round = lane; round < rounds; round += lanes) {
+                for (int k = 0; k < 2; ++k) {
+                    const bool ours = (round % 2 == 0) == (k == 0);
+                    const std::string name = "r" + std::to_string(round) + (ours ? "o" : "c");
+                    const double t =
+                        FreshRun(program, work, name, rate, queue, cc, ours, local, bytes, chunk);
+                    fprintf(out, "%d %d %.3f\n", round, ours ? 1 : 0, t);
+                    fflush(out);
+                }
+            }
+            fclose(out);
+            _exit(0);
+        }
+        if (pid > 0) children.push_back(pid);
+    }
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    std::vector<double> runs[2];
+    int failed = 0;
+    for (int lane = 0; lane < lanes; ++lane) {
+        FILE* in = fopen((work + "/lane" + std::to_string(lane)).c_str(), "r");
+        if (!in) continue;
+        int round = 0, ours = 0;
+        double t = 0;
+        while (fscanf(in, "%d %d %lf", &round, &ours, &t) == 3) {
+            if (t < 0)
+                ++failed;
+            else
+                runs[ours ? 0 : 1].push_back(t);
+        }
+        fclose(in);
+    }
+    printf(
+        "pyftpdlib over a link of %s with a queue of %s%s%s, one file of %llu bytes, %d "
+        "rounds a side, alternating, each upload in a namespace of its own, %d at a time:\n",
+        rate, queue, cc ? ", congestion control " : "", cc ? cc : "", bytes, rounds, lanes);
+    const char* names[2] = {"zannettool", "curl -T"};
+    for (int side = 0; side < 2; ++side) {
+        if (runs[side].empty()) continue;
+        const tag_Spread sp = Spread(runs[side]);
+        const long slow = std::count_if(runs[side].begin(), runs[side].end(),
+                                        [&](double t) { return t > slowS; });
+        printf("  %-10s  median %.3f s  (%.3f .. %.3f), slower than %.0f s: %ld of %zu\n",
+               names[side], sp.median, sp.low, sp.high, slowS, slow, runs[side].size());
+    }
+    if (failed) printf("  %d runs failed or stored the file other than whole\n", failed);
+    fflush(stdout);
+    return failed || (int)(runs[0].size() + runs[1].size()) != 2 * rounds ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -376,7 +511,9 @@ int main(int, char** argv) {
     char tmpl[] = "/tmp/zanbench-XXXXXX";
     std::string work = mkdtemp(tmpl);
     if (const char* rate = getenv("ZAN_BENCH_FTP_LINK")) {
-        const int failed = SlowLink(program, work, rate, rounds, chunk);
+        const char* queue = getenv("ZAN_BENCH_FTP_QUEUE");
+        const int failed = queue ? FreshLink(program, work, rate, queue, rounds, chunk)
+                                 : SlowLink(program, work, rate, rounds, chunk);
         Timed({"rm", "-rf", work});
         return failed;
     }

@@ -7,7 +7,8 @@
 // stores every FILE into DIR on 127.0.0.1:PORT, one queued job each (as a
 // host that queues them all would), with pieces of CHUNK bytes (0: the
 // client's default). The password comes from ZAN_FTP_PASS, not from the
-// command line. Exits 0 when every job succeeded.
+// command line; ZAN_FTP_HOST names another server address (one in a network
+// namespace of one's own). Exits 0 when every job succeeded.
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const unsigned short port = (unsigned short)atoi(argv[1]);
+    const char* host = getenv("ZAN_FTP_HOST");
+    if (!host || !*host) host = "127.0.0.1";
     const unsigned chunk = (unsigned)strtoul(argv[4], nullptr, 10);
     const unsigned jobs = (unsigned)(argc - 5);
     if (IZanFtpClient::Initialize(jobs) != 0) return 1;
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
         if (client->CreateConn(conn, chunk) != 0) break;
         auto* ftp = static_cast<IZanFtpConn*>(conn);
         ftp->SetUseDefault(false);
-        ftp->SetServer("127.0.0.1", port);
+        ftp->SetServer(host, port);
         ftp->SetUserPasswd(argv[2], pass);
         ftp->SetDirTransfer(argv[3]);
         ftp->SetFile(new IZanNetFileSendGeneral(argv[i]));

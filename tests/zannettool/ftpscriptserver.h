@@ -45,7 +45,15 @@ enum class EFtpQuirk {
     DEAF_DATA,          // takes the data connection but never reads it
     FULL_DURING_DATA,   // reads 64 KiB of a file, says "552 disk full", resets the data
     BREAK_DURING_DATA,  // reads 64 KiB of a file, resets the data and says nothing
+    // Each stores the whole file and closes the data connection, then:
+    LATE_226,           // says "226" LATE_REPLY_MS later (a slow disk, an upload hook)
+    SILENT_AFTER_DATA,  // says nothing until the client closes the control connection
+    CLOSE_AFTER_DATA,   // closes the control connection without a word
+    RESET_AFTER_DATA,   // resets the control connection
 };
+
+// How long the LATE_226 server takes to answer a stored file.
+constexpr int LATE_REPLY_MS = 3000;
 
 // Bytes a second the SLOW_DATA server reads of a file.
 constexpr size_t SLOW_DATA_RATE = 128 * 1024;
@@ -283,10 +291,35 @@ private:
                 usleep(5000);
                 Say(c, "213 5\r\n");
                 return true;
+            case EFtpQuirk::LATE_226:
+                if (WaitOrClosed(c, LATE_REPLY_MS)) return false;
+                Say(c, "226 done\r\n");
+                return true;
+            case EFtpQuirk::SILENT_AFTER_DATA:
+                WaitOrClosed(c, -1);
+                return false;
+            case EFtpQuirk::CLOSE_AFTER_DATA:
+                return false;
+            case EFtpQuirk::RESET_AFTER_DATA: {
+                linger reset{1, 0};
+                setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+                return false;
+            }
             default:
                 Say(c, "226 done\r\n");
                 return true;
         }
+    }
+
+    // Waits ms (-1: until the test ends); true when the client closed the
+    // control connection (or the test ended) first.
+    bool WaitOrClosed(int c, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!m_stop && (ms < 0 || std::chrono::steady_clock::now() < end)) {
+            pollfd q{c, POLLIN, 0};
+            if (poll(&q, 1, 20) > 0) return true;
+        }
+        return m_stop;
     }
 
     static std::string ReadAll(int d) {

@@ -19,6 +19,7 @@ using namespace std::string_literals;
 #include "zantest/fastclock.h"
 #include "zantest/loopback.h"
 #include "zantest/scriptpeer.h"
+#include "zantest/waitfor.h"
 #include "zanftpclient.h"
 #include "zantime.h"
 
@@ -389,10 +390,12 @@ namespace {
 
 // Queues one upload of local file path into "up" on port; from the client's
 // view each is a job like any other.
-void QueueUpload(unsigned short port, const std::string& path) {
+// finalWaitMs other than 0 replaces the job's final reply wait.
+void QueueUpload(unsigned short port, const std::string& path, uint32_t finalWaitMs = 0) {
     IZanNetClientConn* conn = nullptr;
     ASSERT_EQ(IZanFtpClient::Instance()->CreateConn(conn, 0), 0);
     auto* ftp = static_cast<IZanFtpConn*>(conn);
+    if (finalWaitMs) ASSERT_EQ(ftp->SetFinalReplyWait(finalWaitMs), 0);
     ftp->SetServer("127.0.0.1", port);
     ftp->SetUserPasswd("u", "secret");
     ftp->SetDirTransfer("up");
@@ -466,6 +469,74 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
                 << " bytes stored";
         }
     }
+}
+
+// Once the server holds the whole file, its 226 may come long after (a
+// slow disk, an upload hook): a late one decides the job (0, the file
+// stored once), not the commands' reply time-out. A server that never
+// answers still fails the job with a time-out at the end of the final
+// wait; one that closes or resets the connection fails it at once; a stop
+// request ends the wait at once. The next job in the queue works every
+// time. The client's clock runs five times fast: the 226 that comes
+// LATE_REPLY_MS late is three times that late for it, past the commands'
+// 10 s.
+TEST(FtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheFile) {
+    constexpr uint64_t FAST = 5;
+    constexpr uint32_t SHORT_WAIT_MS = 20000;  // 4 s of real time
+    static_assert(LATE_REPLY_MS * FAST > ZANNET_REPLY_TIMEOUT_MS + 4000);
+    static_assert(LATE_REPLY_MS * FAST + 30000 < ZANFTP_FINAL_REPLY_MS);
+    struct {
+        const char* what;
+        EFtpQuirk quirk;
+        uint32_t finalWaitMs;  // 0: the job's own
+        int expect;
+        uint64_t leastMs, mostMs;  // real time from queueing to the result
+    } rows[] = {
+        {"226 15 s late", EFtpQuirk::LATE_226, 0, 0, LATE_REPLY_MS, 30000},
+        {"no reply", EFtpQuirk::SILENT_AFTER_DATA, SHORT_WAIT_MS, ZAN_SOCKET_ERR_TIMEOUT,
+         SHORT_WAIT_MS / FAST, SHORT_WAIT_MS / FAST + 8000},
+        {"closed without a reply", EFtpQuirk::CLOSE_AFTER_DATA, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
+        {"reset", EFtpQuirk::RESET_AFTER_DATA, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
+    };
+    zantest::TempDir tmp;
+    const std::string bytes = BinaryPattern(256 * 1024, 9);
+    WriteFile(tmp / "f.bin", bytes);
+    WriteFile(tmp / "g.bin", "next");
+    zantest::CFastTickClock fast(FAST);
+    struct tag_Restore {
+        ~tag_Restore() { IZanFtpClient::Invalidate(); }
+    } restore;
+    for (auto& row : rows) {
+        CFtpScriptServer server(row.quirk), next(EFtpQuirk::NONE);
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        CListener l;
+        IZanFtpClient::Instance()->Attach(&l, l.Handler());
+        const uint64_t start = CZanTime::GetSteadyMS();
+        QueueUpload(server.Port(), tmp / "f.bin", row.finalWaitMs);
+        QueueUpload(next.Port(), tmp / "g.bin");
+        ASSERT_TRUE(l.WaitCount(1)) << row.what;
+        const uint64_t took = CZanTime::GetSteadyMS() - start;
+        ASSERT_TRUE(l.WaitCount(2)) << row.what;
+        IZanFtpClient::Invalidate();
+        EXPECT_EQ(ResultsOf(l), (std::vector<int>{row.expect, 0})) << row.what;
+        EXPECT_GE(took, row.leastMs) << row.what;
+        EXPECT_LE(took, row.mostMs) << row.what;
+        // Every server stored the file whole, once.
+        EXPECT_EQ(Occurrences(server.Commands(), "STOR f.bin"), 1u) << row.what;
+        EXPECT_TRUE(server.Files()["/up/f.bin"] == bytes) << row.what;
+        EXPECT_EQ(next.Files()["/up/g.bin"], "next") << row.what;
+    }
+    // A stop request ends the wait at once.
+    CFtpScriptServer silent(EFtpQuirk::SILENT_AFTER_DATA);
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    CListener l;
+    IZanFtpClient::Instance()->Attach(&l, l.Handler());
+    QueueUpload(silent.Port(), tmp / "f.bin");
+    ASSERT_TRUE(
+        zantest::WaitFor([&] { return silent.Files().size() == 1; }, std::chrono::seconds(30)));
+    InvalidateOrDie("a server that holds its reply back");
+    ASSERT_EQ(l.Results().size(), 1u);
+    EXPECT_EQ(l.Results()[0].result, -1);
 }
 
 // A refusal the server sends as it breaks off a file (a full disk) decides

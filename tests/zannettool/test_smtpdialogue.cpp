@@ -17,6 +17,7 @@
 #include "zantest/fastclock.h"
 #include "zantest/loopback.h"
 #include "zantest/scriptpeer.h"
+#include "zantest/waitfor.h"
 #include "zansmtpclient.h"
 #include "zantime.h"
 
@@ -25,13 +26,13 @@ namespace {
 const char* const USER64 = "dQ==";      // "u"
 const char* const PASS64 = "c2VjcmV0";  // "secret"
 
-int RunJob(unsigned short port, const char* text) {
-    IZanSmtpClient::Initialize(0);
-    CResultListener l;
-    IZanSmtpClient::Instance()->Attach(&l, l.Handler());
+// Queues one mail of text to port on the running client; finalWaitMs
+// other than 0 replaces the job's final reply wait.
+void QueueMail(unsigned short port, const char* text, uint32_t finalWaitMs = 0) {
     IZanNetClientConn* conn = nullptr;
     IZanSmtpClient::Instance()->CreateConn(conn, 0);
     auto* job = static_cast<IZanSmtpConn*>(conn);
+    if (finalWaitMs) job->SetFinalReplyWait(finalWaitMs);
     job->SetUseDefault(false);
     job->SetServer("127.0.0.1", port);
     job->SetUserPasswd("u", "secret");
@@ -42,6 +43,13 @@ int RunJob(unsigned short port, const char* text) {
     job->SetPlainLogin(true);
     job->AddContentMimeText(text);
     IZanSmtpClient::Instance()->Send(conn);
+}
+
+int RunJob(unsigned short port, const char* text) {
+    IZanSmtpClient::Initialize(0);
+    CResultListener l;
+    IZanSmtpClient::Instance()->Attach(&l, l.Handler());
+    QueueMail(port, text);
     l.WaitCount(1);
     IZanSmtpClient::Invalidate();
     return l.Results()[0].result;
@@ -49,17 +57,22 @@ int RunJob(unsigned short port, const char* text) {
 
 // What a mail server does with QUIT once it has taken the mail.
 enum class EQuit { ANSWER, SILENT, CLOSE, RESET };
+// What it does once it holds a whole message: answers 250 at once, or
+// LATE_REPLY_MS later (a content filter, a virus scan), never (until the
+// client closes), or closes or resets the connection without a word.
+enum class EEnd { AT_ONCE, LATE, NEVER, CLOSE, RESET };
+constexpr int LATE_REPLY_MS = 3000;
 
 // A mail server on loopback that answers each command as it comes and
 // keeps the message it takes. It reads the message at rate bytes a second
-// through a small window (0: at once; never, with stalled), and treats
-// QUIT as told.
+// through a small window (0: at once; never, with stalled), ends it as
+// told, and treats QUIT as told.
 // Threads: its own thread serves the one connection; m_lock guards
 // m_message.
 class CSmtpScriptServer {
 public:
-    CSmtpScriptServer(EQuit quit, size_t rate = 0, bool stalled = false)
-        : m_quit(quit), m_rate(rate), m_bStalled(stalled) {
+    CSmtpScriptServer(EQuit quit, size_t rate = 0, bool stalled = false, EEnd end = EEnd::AT_ONCE)
+        : m_quit(quit), m_end(end), m_rate(rate), m_bStalled(stalled) {
         m_listen = zantest::ListenLoopback(m_port);
         if (rate || stalled) {
             int small = 4096;
@@ -165,11 +178,40 @@ private:
             m_message = in.substr(0, end + 2);
         }
         in.erase(0, end + 5);
+        switch (m_end) {
+            case EEnd::AT_ONCE:
+                break;
+            case EEnd::LATE:
+                if (WaitOrClosed(c, LATE_REPLY_MS)) return false;
+                break;
+            case EEnd::NEVER:
+                WaitOrClosed(c, -1);
+                return false;
+            case EEnd::CLOSE:
+                return false;
+            case EEnd::RESET: {
+                linger reset{1, 0};
+                setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+                return false;
+            }
+        }
         Say(c, "250 queued\r\n");
         return true;
     }
 
+    // Waits ms (-1: until the test ends); true when the client closed the
+    // connection (or the test ended) first.
+    bool WaitOrClosed(int c, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!m_stop && (ms < 0 || std::chrono::steady_clock::now() < end)) {
+            pollfd q{c, POLLIN, 0};
+            if (poll(&q, 1, 20) > 0) return true;
+        }
+        return m_stop;
+    }
+
     EQuit m_quit;
+    EEnd m_end;
     size_t m_rate;
     bool m_bStalled;
     size_t m_taken = 0;  // bytes of the message read (server thread only)
@@ -395,4 +437,70 @@ TEST(SmtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheMessage) {
                 << row.what << ": " << server.Message().size() << " bytes taken";
         }
     }
+}
+
+// Once the server holds the whole message, its 250 may come long after (a
+// content filter, a virus scan): a late one decides the mail (0, taken
+// once), not the commands' reply time-out. A server that never answers
+// still fails the mail with a time-out at the end of the final wait; one
+// that closes or resets the connection fails it at once; a stop request
+// ends the wait at once. The next mail in the queue goes out every time.
+// The client's clock runs five times fast: the 250 that comes
+// LATE_REPLY_MS late is three times that late for it, past the commands'
+// 10 s.
+TEST(SmtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheMessage) {
+    constexpr uint64_t FAST = 5;
+    constexpr uint32_t SHORT_WAIT_MS = 20000;  // 4 s of real time
+    static_assert(LATE_REPLY_MS * FAST > ZANNET_REPLY_TIMEOUT_MS + 4000);
+    struct {
+        const char* what;
+        EEnd end;
+        uint32_t finalWaitMs;  // 0: the job's own
+        int expect;
+        uint64_t leastMs, mostMs;  // real time from queueing to the result
+    } rows[] = {
+        {"250 15 s late", EEnd::LATE, 0, 0, LATE_REPLY_MS, 30000},
+        {"no reply", EEnd::NEVER, SHORT_WAIT_MS, ZAN_SOCKET_ERR_TIMEOUT, SHORT_WAIT_MS / FAST,
+         SHORT_WAIT_MS / FAST + 8000},
+        {"closed without a reply", EEnd::CLOSE, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
+        {"reset", EEnd::RESET, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
+    };
+    const std::string text = "held back\r\nby a scan";
+    zantest::CFastTickClock fast(FAST);
+    struct tag_Restore {
+        ~tag_Restore() { IZanSmtpClient::Invalidate(); }
+    } restore;
+    for (auto& row : rows) {
+        CSmtpScriptServer server(EQuit::ANSWER, 0, false, row.end), next(EQuit::ANSWER);
+        ASSERT_EQ(IZanSmtpClient::Initialize(0), 0);
+        CResultListener l;
+        IZanSmtpClient::Instance()->Attach(&l, l.Handler());
+        const uint64_t start = CZanTime::GetSteadyMS();
+        QueueMail(server.Port(), text.c_str(), row.finalWaitMs);
+        QueueMail(next.Port(), "next");
+        ASSERT_TRUE(l.WaitCount(1)) << row.what;
+        const uint64_t took = CZanTime::GetSteadyMS() - start;
+        ASSERT_TRUE(l.WaitCount(2)) << row.what;
+        IZanSmtpClient::Invalidate();
+        const auto results = l.Results();
+        EXPECT_EQ(results[0].result, row.expect) << row.what;
+        EXPECT_EQ(results[1].result, 0) << row.what;
+        EXPECT_GE(took, row.leastMs) << row.what;
+        EXPECT_LE(took, row.mostMs) << row.what;
+        EXPECT_NE(server.Message().find(text), std::string::npos) << row.what;
+        EXPECT_NE(next.Message().find("next"), std::string::npos) << row.what;
+    }
+    // A stop request ends the wait at once.
+    CSmtpScriptServer silent(EQuit::ANSWER, 0, false, EEnd::NEVER);
+    ASSERT_EQ(IZanSmtpClient::Initialize(0), 0);
+    CResultListener l;
+    IZanSmtpClient::Instance()->Attach(&l, l.Handler());
+    QueueMail(silent.Port(), text.c_str());
+    ASSERT_TRUE(
+        zantest::WaitFor([&] { return !silent.Message().empty(); }, std::chrono::seconds(30)));
+    const uint64_t start = CZanTime::GetSteadyMS();
+    IZanSmtpClient::Invalidate();
+    EXPECT_LE(CZanTime::GetSteadyMS() - start, 5000u);
+    ASSERT_EQ(l.Results().size(), 1u);
+    EXPECT_EQ(l.Results()[0].result, -1);
 }

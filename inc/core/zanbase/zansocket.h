@@ -126,6 +126,13 @@ public:
     // peer cannot answer bytes that were lost before the system tries
     // again. -7 when not open.
     int GetRetryWait() const;
+    // Turns on TCP keep-alive: after idleSeconds without a word from the
+    // peer the system asks it every intervalSeconds and ends the connection
+    // (reads and writes then fail) after probes questions unanswered. A peer
+    // that vanished without a word is noticed in bounded time even while
+    // nothing is sent. 0, -4 for a zero value, -7 when not open, or
+    // ZAN_SOCKET_ERR_SYSTEM.
+    int SetKeepAlive(unsigned idleSeconds, unsigned intervalSeconds, unsigned probes);
 
 private:
     int Handshake(int64_t deadline);

@@ -17,6 +17,10 @@ enum : int {
     ZANFTP_ERR_REMOTE_LONGER = -120,
 };
 
+// How long the final reply after a file is awaited once the server holds
+// the whole file (IZanNetClientConn::SetFinalReplyWait changes it per job).
+constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 120000;
+
 // One upload. It resumes by size, so that an upload cut off is finished by
 // the next job for the same name: when the server already holds a file of
 // the source's name, only the source's bytes past the server's size are
@@ -42,7 +46,9 @@ enum : int {
 // wait; the bounds are stated there) fails the job with
 // ZAN_SOCKET_ERR_TIMEOUT. A reply the server sends while the data
 // connection breaks decides the job as any refusal does (-1), so a full
-// disk is told from a broken link.
+// disk is told from a broken link. Once the server holds the whole file,
+// its final reply (226) is awaited ZANFTP_FINAL_REPLY_MS (a slow disk or an
+// upload hook may hold it back), unless the connection ends or dies first.
 class ZAN_EXPORT IZanFtpConn : public IZanNetClientConn {
 public:
     explicit IZanFtpConn(unsigned chunkSize = 0, bool isTest = false);

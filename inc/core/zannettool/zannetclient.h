@@ -25,7 +25,11 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 // with ZAN_SOCKET_ERR_TIMEOUT once the peer has acknowledged no byte for
 // this long after the system's own next try to send the bytes again
 // (CZanSocketTCP::GetRetryWait): a server that stops reading fails the
-// job within about 10.2 s (and a stop slice). A slow link that keeps
+// job about 10.2 s (and a stop slice) after its system acknowledged the
+// last byte it had room for. On a quick link that is 10.2 s after the stop;
+// over a slow link with a deep queue the link first carries what was
+// queued and the server's buffer fills, which can take a minute more
+// (docs/zannettool.md gives measures). A slow link that keeps
 // acknowledging is given its time, and so is one that loses packets
 // behind a deep queue, where the system waits many seconds before it
 // tries again. A peer that vanishes without a word fails the job once its
@@ -34,6 +38,16 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 // acknowledgement, and about 10 s plus twice the system's wait after a
 // slow one's.
 constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;
+// Every control and data connection keeps TCP keep-alive on: after this
+// long without a word from the peer the system asks it, every
+// ZANNET_KEEPALIVE_INTERVAL_S, and ends the connection after
+// ZANNET_KEEPALIVE_PROBES questions unanswered. A peer that vanished
+// without a word while the job waits for a reply (the final one may be
+// awaited for minutes) thus fails the job about a minute after its last
+// word, not at the end of the wait.
+constexpr unsigned ZANNET_KEEPALIVE_IDLE_S = 20;
+constexpr unsigned ZANNET_KEEPALIVE_INTERVAL_S = 10;
+constexpr unsigned ZANNET_KEEPALIVE_PROBES = 4;
 
 // What a client's worker is doing (IZanNetClient::GetState).
 enum : unsigned {
@@ -109,6 +123,15 @@ public:
         m_bUseDefault = use;
         return ZAN_OK;
     }
+    // How long the final reply (SMTP's to the end of the message, FTP's
+    // after the file) is awaited once the server holds the whole message
+    // or file; each protocol starts from its own (ZANSMTP_FINAL_REPLY_MS,
+    // ZANFTP_FINAL_REPLY_MS). -4 for 0; 0 otherwise.
+    int SetFinalReplyWait(uint32_t ms) {
+        if (ms == 0) return ZAN_ERR_ARG;
+        m_uFinalReplyMs = ms;
+        return ZAN_OK;
+    }
     bool IsTest() const { return m_bTest; }
     bool IsUseDefault() const { return m_bUseDefault; }
     unsigned GetState() const { return m_uState; }
@@ -138,6 +161,16 @@ protected:
     // As above; 0 when the code is one of codes, else -1.
     virtual int RecvResponse(std::initializer_list<const char*> codes, CZanString* text);
     virtual int RecvResponse(const char* code, CZanString* text);
+    // Reads the reply to finished work (the server holds the whole message
+    // or file) as RecvResponse does, but grants it the final reply wait
+    // (SetFinalReplyWait): the server may scan or store for minutes before
+    // it answers. A stop request, a closed, reset or dead connection still
+    // end the wait at once. 0 when the code is one of codes, else as
+    // RecvResponse.
+    int RecvFinalResponse(std::initializer_list<const char*> codes, CZanString* text);
+    // Opens socket to host and port (CZanSocketTCP::Open) and turns on the
+    // connection's keep-alive (ZANNET_KEEPALIVE_*). 0 or Open's result.
+    static int OpenConnection(CZanSocketTCP* socket, const char* host, unsigned short port);
 
     // Sends every byte of data on socket, waiting in short slices so a stop
     // request ends the wait. ms bounds a stand-still: the send fails with
@@ -209,6 +242,9 @@ private:
     virtual int SendHead() = 0;
     virtual int SendTail() = 0;
     virtual int SendData() = 0;
+    // The reply reader behind RecvResponse and RecvFinalResponse: the whole
+    // reply within ms of the moment the peer holds what was sent.
+    int ReadReply(unsigned& code, CZanString* text, uint32_t ms);
 
     bool m_bTest;
     std::atomic<bool> m_bStop{true};
@@ -221,6 +257,7 @@ private:
     bool m_bUseDefault = true;
     std::atomic<unsigned> m_uState{ZANNET_JOB_IDLE};
     std::string m_strPending;  // received bytes after the last whole reply
+    uint32_t m_uFinalReplyMs = ZANNET_REPLY_TIMEOUT_MS;
 };
 
 // The client singleton core. The worker sleeps on m_wake between jobs, so a

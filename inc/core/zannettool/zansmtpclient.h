@@ -6,7 +6,11 @@
 // once the server has acknowledged the whole message, for as long as the
 // link keeps acknowledging bytes (see ZANNET_STANDSTILL_MS); a server that
 // stops reading the message fails the mail with ZAN_SOCKET_ERR_TIMEOUT
-// within that bound. QUIT's reply is awaited for 2 s at most, and neither
+// within that bound. Once the server holds it all, the 250 is awaited
+// ZANSMTP_FINAL_REPLY_MS, the time RFC 5321 gives the reply to the end of
+// a message (a content filter or a virus scan may hold it back); a
+// connection that ends, resets or dies (ZANNET_KEEPALIVE_*) fails the mail
+// at once, a stop request ends the wait. QUIT's reply is awaited for 2 s at most, and neither
 // its absence nor a closed or reset connection changes a result of 0.
 #pragma once
 
@@ -19,6 +23,10 @@ class IZanSmtpContent;
 
 // Receivers of one mail or of the client's defaults.
 constexpr unsigned ZANSMTP_MAX_RECEIVERS = 16;
+// How long the reply to the end of a message is awaited once the server
+// holds the whole message (IZanNetClientConn::SetFinalReplyWait changes it
+// per job): RFC 5321's ten minutes.
+constexpr uint32_t ZANSMTP_FINAL_REPLY_MS = 600000;
 
 class ZAN_EXPORT IZanSmtpConn : public IZanNetClientConn {
 public:

@@ -302,6 +302,20 @@ int CZanSocketTCP::GetRetryWait() const {
     return static_cast<int>(info.tcpi_rto / 1000);
 }
 
+int CZanSocketTCP::SetKeepAlive(unsigned idleSeconds, unsigned intervalSeconds, unsigned probes) {
+    if (idleSeconds == 0 || intervalSeconds == 0 || probes == 0) return ZAN_ERR_ARG;
+    if (m_fd < 0) return ZAN_ERR_STATE;
+    // Values beyond what the system takes (a negative int among them) are
+    // refused by it.
+    const int on = 1, idle = (int)idleSeconds, interval = (int)intervalSeconds, count = (int)probes;
+    if (setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on)) != 0 ||
+        setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof(idle)) != 0 ||
+        setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof(interval)) != 0 ||
+        setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof(count)) != 0)
+        return ZAN_SOCKET_ERR_SYSTEM;
+    return ZAN_OK;
+}
+
 void CZanSocketTCP::FreeSsl() {
     if (m_pSsl) SSL_free(m_pSsl);
     if (m_pCtx) SSL_CTX_free(m_pCtx);

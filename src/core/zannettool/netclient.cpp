@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +45,15 @@ uint32_t SliceUntil(uint64_t deadline) {
     if (now >= deadline) return 0;
     uint64_t left = deadline - now;
     return left < STOP_SLICE_MS ? (uint32_t)left : STOP_SLICE_MS;
+}
+
+// 0 when code (a reply's number) is one of codes, else -1.
+int MatchCode(unsigned code, std::initializer_list<const char*> codes) {
+    char got[8];
+    snprintf(got, sizeof(got), "%03u", code);
+    for (const char* c : codes)
+        if (CZanString::IsEqual(got, c)) return ZAN_OK;
+    return ZAN_ERR_FAIL;
 }
 
 // How long the peer may acknowledge nothing before a send or the wait for
@@ -191,10 +201,13 @@ int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned
     // system reports room only after a good part of it has been
     // acknowledged, which on a slow uplink takes longer than ms while the
     // peer acknowledges bytes all along. Waits are cut into slices so a stop
-    // request ends them.
-    int unacked = socket->GetUnacked();
-    if (unacked < 0) return unacked;
-    uint64_t still = CZanTime::GetTimeMS();
+    // request ends them. The socket is asked for its unacknowledged bytes
+    // only while the send waits: room for a piece is itself progress, since
+    // the system frees room (and grows the buffer) only as bytes are
+    // acknowledged, so a stand-still counts from the first wait after the
+    // last piece that went in.
+    int unacked = -1;  // at the last look while waiting; -1 after a piece
+    uint64_t still = 0;
     while (length > 0) {
         if (WaitEnded()) return ZAN_ERR_FAIL;
         const int r = socket->SendNow(data, (int)(length < SEND_PIECE ? length : SEND_PIECE));
@@ -202,19 +215,18 @@ int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned
         if (r > 0) {
             data += r;
             length -= (unsigned)r;
-            unacked = socket->GetUnacked();
-            if (unacked < 0) return unacked;
+            unacked = -1;
             continue;
         }
+        const int now = socket->GetUnacked();
+        if (now < 0) return now;
+        if (unacked < 0 || now < unacked) still = CZanTime::GetTimeMS();
+        unacked = now;
         const uint64_t bound = StandStill(socket, ms);
         if (CZanTime::GetTimeMS() - still >= bound) return ZAN_SOCKET_ERR_TIMEOUT;
         pollfd p{socket->GetHandle(), POLLOUT, 0};
         if (poll(&p, 1, (int)SliceUntil(still + bound)) < 0 && errno != EINTR)
             return ZAN_SOCKET_ERR_IO;
-        const int after = socket->GetUnacked();
-        if (after < 0) return after;
-        if (after < unacked) still = CZanTime::GetTimeMS();
-        unacked = after;
     }
     return ZAN_OK;
 }
@@ -278,6 +290,10 @@ int IZanNetClientConn::SendCommand(const char* command, const char* argument) {
 }
 
 int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
+    return ReadReply(code, text, ZANNET_REPLY_TIMEOUT_MS);
+}
+
+int IZanNetClientConn::ReadReply(unsigned& code, CZanString* text, uint32_t ms) {
     // One reader for every protocol: a reply is one line "ddd text" or the
     // lines from "ddd-text" to the line that starts "ddd " with the same
     // code. Replies may arrive split or several in one read; what follows
@@ -285,7 +301,7 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
     std::string& buf = m_strPending;
     size_t end = 0;      // one past the reply's final line end
     size_t scanned = 0;  // lines before this offset hold no closing line
-    uint64_t deadline = CZanTime::GetTimeMS() + ZANNET_REPLY_TIMEOUT_MS;
+    uint64_t deadline = CZanTime::GetTimeMS() + ms;
     int unacked = -1;  // looked at only once the reply is late
     for (;;) {
         size_t eol = buf.find('\n');
@@ -325,8 +341,7 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
             // a large one (a mail) still crosses a slow link, the wait starts
             // over.
             const int left = m_pSocket->GetUnacked();
-            if (left >= 0 && left < unacked)
-                deadline = CZanTime::GetTimeMS() + ZANNET_REPLY_TIMEOUT_MS;
+            if (left >= 0 && left < unacked) deadline = CZanTime::GetTimeMS() + ms;
             unacked = left;
             continue;
         }
@@ -348,12 +363,23 @@ int IZanNetClientConn::RecvResponse(unsigned& code, CZanString* text) {
 int IZanNetClientConn::RecvResponse(std::initializer_list<const char*> codes, CZanString* text) {
     unsigned code = 0;
     int r = RecvResponse(code, text);
-    if (r != ZAN_OK) return r;
-    char got[8];
-    snprintf(got, sizeof(got), "%03u", code);
-    for (const char* c : codes)
-        if (CZanString::IsEqual(got, c)) return ZAN_OK;
-    return ZAN_ERR_FAIL;
+    return r == ZAN_OK ? MatchCode(code, codes) : r;
+}
+
+int IZanNetClientConn::RecvFinalResponse(std::initializer_list<const char*> codes,
+                                         CZanString* text) {
+    unsigned code = 0;
+    int r = ReadReply(code, text, m_uFinalReplyMs);
+    return r == ZAN_OK ? MatchCode(code, codes) : r;
+}
+
+int IZanNetClientConn::OpenConnection(CZanSocketTCP* socket, const char* host,
+                                      unsigned short port) {
+    int r = socket->Open(host, port);
+    if (r == ZAN_OK)
+        socket->SetKeepAlive(ZANNET_KEEPALIVE_IDLE_S, ZANNET_KEEPALIVE_INTERVAL_S,
+                             ZANNET_KEEPALIVE_PROBES);
+    return r;
 }
 
 int IZanNetClientConn::RecvResponse(const char* code, CZanString* text) {

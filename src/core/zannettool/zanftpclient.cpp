@@ -63,7 +63,9 @@ IZanFtpClient* IZanFtpClient::s_pInstance = nullptr;
 
 // ---------------------------------------------------------------- job
 
-IZanFtpConn::IZanFtpConn(unsigned chunkSize, bool isTest) : IZanNetClientConn(chunkSize, isTest) {}
+IZanFtpConn::IZanFtpConn(unsigned chunkSize, bool isTest) : IZanNetClientConn(chunkSize, isTest) {
+    SetFinalReplyWait(ZANFTP_FINAL_REPLY_MS);
+}
 
 IZanFtpConn::~IZanFtpConn() {
     delete m_pDataSocket;
@@ -106,7 +108,7 @@ bool IZanFtpConn::CheckParam() {
 int IZanFtpConn::FtpConnect() {
     FTP_GUARD(!m_pSocket, "IZanFtpConn::FtpConnect");
     m_pSocket = new CZanSocketTCP();
-    int r = m_pSocket->Open(GetHost(), GetPort());
+    int r = OpenConnection(m_pSocket, GetHost(), GetPort());
     if (r != ZAN_OK) return r;
     return RecvResponse("220", nullptr);
 }
@@ -284,7 +286,7 @@ int IZanFtpConn::FtpFileStart() {
     if ((r = FtpPassive(port)) != ZAN_OK) return r;
     delete m_pDataSocket;
     m_pDataSocket = new CZanSocketTCP();
-    if ((r = m_pDataSocket->Open(GetHost(), port)) != ZAN_OK) return r;
+    if ((r = OpenConnection(m_pDataSocket, GetHost(), port)) != ZAN_OK) return r;
     return resume ? FtpAppend(name) : FtpUpload(name);
 }
 
@@ -427,9 +429,10 @@ int IZanFtpConn::FtpFileStop() {
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
     // A stand-still or a stop request ends the job; a data connection the
-    // server ended is its reply's to explain.
+    // server ended is its reply's to explain. The server holds the file: it
+    // may take its time to store it before it answers.
     if (r == ZAN_SOCKET_ERR_TIMEOUT || r == ZAN_ERR_FAIL) return r;
-    return RecvResponse({"226", "250"}, nullptr);
+    return RecvFinalResponse({"226", "250"}, nullptr);
 }
 
 int IZanFtpConn::SendTail() {

@@ -125,8 +125,9 @@ IZanSmtpClient* IZanSmtpClient::s_pInstance = nullptr;
 
 // ---------------------------------------------------------------- job
 
-IZanSmtpConn::IZanSmtpConn(unsigned chunkSize, bool isTest)
-    : IZanNetClientConn(chunkSize, isTest) {}
+IZanSmtpConn::IZanSmtpConn(unsigned chunkSize, bool isTest) : IZanNetClientConn(chunkSize, isTest) {
+    SetFinalReplyWait(ZANSMTP_FINAL_REPLY_MS);
+}
 
 IZanSmtpConn::~IZanSmtpConn() {
     for (IZanSmtpContent* c : m_contents) delete c;
@@ -237,7 +238,7 @@ int IZanSmtpConn::SmtpConnect() {
     socket->SetUseSsl(m_bSsl);
     m_pSocket = socket;
     m_b8BitMime = false;
-    int r = socket->Open(GetHost(), GetPort());
+    int r = OpenConnection(socket, GetHost(), GetPort());
     if (r != ZAN_OK) return r;
     if ((r = RecvResponse("220", nullptr)) != ZAN_OK) return r;
     if ((r = SmtpHello()) != ZAN_OK) return r;
@@ -368,9 +369,9 @@ int IZanSmtpConn::SmtpSendEnd() {
     // The 250 after the message decides the mail. It is awaited once the
     // server holds the whole message: over a slow link the system may
     // still hold many seconds of it, and that is the link's time, not the
-    // server's silence.
+    // server's silence. Then the server may filter or scan it for minutes.
     if (r == ZAN_OK) r = WaitDelivered(m_pSocket, ZANNET_STANDSTILL_MS);
-    if (r == ZAN_OK) r = RecvResponse("250", nullptr);
+    if (r == ZAN_OK) r = RecvFinalResponse({"250"}, nullptr);
     if (r != ZAN_OK) return r;
     // The server has taken the mail: whatever becomes of QUIT (no reply, a
     // closed or reset connection) cannot change that. Its reply is given a

@@ -92,11 +92,14 @@ void SondelSetKeepAlive(int nIntervalMs);
  * once with the session's user and password and sends the request on the
  * new connection. A call's wait bounds all it does: its turn on the handle,
  * that login, the answer still owed to an earlier call that timed out, and
- * the request; the one exception is the password's stretch in that login,
- * which runs to its end once begun, so a call that must log in again can
- * outlast its wait by one stretch at the device's cost (about a second at
- * the highest cost a device may ask, 2^16; more on a busy or slow
- * machine). A stretch is never made for nothing: the one a login made,
+ * the request; the exceptions are in that login: the password's stretch,
+ * which runs to its end once begun (about a second at the highest cost a
+ * device may ask, 2^16; more on a busy or slow machine), and the
+ * password's share: a device counts a share never confirmed as a wrong
+ * try, so no share goes out once the call's wait has run out, and one that
+ * went out is answered and confirmed within the login wait even past the
+ * call's wait (the call then fails, and the session renewed serves the
+ * next). A stretch is never made for nothing: the one a login made,
  * or a renewal made even when its caller's wait then ran out, is kept
  * (in memory only, wiped when the account's password changes or its last
  * session goes) and the account's sessions renew from it without

@@ -215,8 +215,7 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         ended = HungUp(fd);
         if (ended) return fail(LOGIN_CONNECT);
     }
-    // A share sent with no time left to hear the answer would only spend
-    // one of the account's tries.
+    // No share goes out once the caller stopped waiting.
     if (callerDeadline != 0 && NowMs() >= callerDeadline) return fail(LOGIN_TIMEOUT);
     // The turn and the stretch are the client's own time, not the device's.
     deadline = Within(waitMs, callerDeadline);
@@ -227,6 +226,10 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     // A share cut off midway is no share the device can count.
     if (!send(EncodeLoginShare(share))) return fail(LOGIN_CONNECT);
     shareSent = true;
+    // The device counts a share never confirmed as a wrong try: what it
+    // will count is finished within the login wait, even when the caller's
+    // wait runs out first (the renewed session then serves the next call).
+    deadline = DeadlineMs(waitMs);
     LoginAnswer answer;
     if (int e = recv()) return fail(e);
     if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);

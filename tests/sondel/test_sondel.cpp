@@ -1359,6 +1359,46 @@ TEST_F(SondelTest, SessionsPolledWithWaitsShorterThanAStretchComeBackAfterADrop)
     for (long h : sessions) SondelLogout(h);
 }
 
+// One session through a slow link (every answer of the device comes 200 ms
+// late) to a device that locks an account after three wrong tries; the
+// link ends every connection, and the session is polled with 500 ms waits:
+// a renewal sends the password's share within a call's wait and hears the
+// answer only after it. Renewals with the right password count no wrong
+// try: the session answers again and the account is not locked. (The
+// link and waits are twice those a status display met, for room on a
+// loaded machine.)
+TEST_F(SondelTest, RenewalsOverASlowLinkNeverLockTheAccount) {
+    constexpr int DELAY_MS = 200, WAIT_MS = 500;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=3\nlock_ms=600000\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    proxy.SetAnswerDelay(DELAY_MS);
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    proxy.Drop();
+    const int before = proxy.Accepted();
+    const int64_t start = sondel::NowMs();
+    int calls = 0;
+    const bool back = zantest::WaitFor(
+        [&] {
+            char ver[64];
+            int len = 0;
+            ++calls;
+            return SondelQueryInfo(h, 50, ver, sizeof ver, &len, WAIT_MS) == 1;
+        },
+        std::chrono::seconds(15));
+    EXPECT_TRUE(back) << "no answer in " << calls << " calls";
+    RecordProperty("back_ms", static_cast<int>(sondel::NowMs() - start));
+    RecordProperty("renewals", proxy.Accepted() - before);
+    EXPECT_EQ(1, SondelSessionCheck(h));
+    int err = -100;
+    const long direct = Login(ip, "admin", "Adm1n!pw", &err);
+    EXPECT_NE(0, direct) << "the right password, straight to the device: " << err;
+    SondelLogout(direct);
+    SondelLogout(h);
+}
+
 // Logins wait their turn to stretch the password as long as the logins
 // before them stretch: a busy client's logins take longer, and none fails
 // as if its device had not answered. The test holds the stretches of the

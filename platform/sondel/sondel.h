@@ -75,7 +75,15 @@ void SondelSetLoginWait(int nWaitMs);
  * already made, where the first attempt cannot have counted against the
  * account (the connection ended before the password's share went out) or
  * the password is known right (the device proved it holds it); otherwise
- * the login fails, and a wrong password is tried once. */
+ * the login fails, and a wrong password is tried once. A device with a
+ * lock-out lets only as many attempts of an account be in flight (the
+ * password's share answered, its confirmation not yet come) as wrong tries
+ * it allows, so parallel guesses cannot pass the limit; one attempt more it
+ * refuses for now without counting it, and says so (not "locked"). The
+ * login then connects again after a short pause, with the stretch made,
+ * as long as the login wait from that first answer (a renewal: its
+ * caller's wait) leaves time, and gives SONDEL_LOGIN_BUSY when no turn
+ * came: nothing was refused of the account. */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
 int SondelLogout(long lLogin);
@@ -122,7 +130,10 @@ void SondelSetKeepAlive(int nIntervalMs);
  * at a time: the others that wait on it fail at once when it finds the
  * device away, and log in again beside each other once it got in; when its
  * caller's wait ran out first, the next takes the login over within its
- * own wait. A request that went out is never sent again, answered or not.
+ * own wait. A device that refuses a renewal for too many attempts of the
+ * account in flight (see SondelLogin) refused nothing: the renewal tries
+ * again within its caller's wait, and the session is not lost.
+ * A request that went out is never sent again, answered or not.
  * SondelSessionCheck looks now, within the login wait: 1 when the session
  * holds (or was logged in again), SONDEL_SESSION_UNREACHABLE when it could
  * not be renewed for now, when the device has left a request unanswered

@@ -21,12 +21,17 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace sondel {
 
 namespace {
 
 constexpr int CONNECT_WAIT_MS = 3000;
+// The pause before a login told to try later comes back: an attempt in
+// flight ends with one more round trip.
+constexpr int TRY_LATER_FIRST_MS = 20;
+constexpr int TRY_LATER_LONGEST_MS = 320;
 std::atomic<int> s_nLoginWaitMs{LOGIN_WAIT_MS};
 // A login stretches the password at the device's memory cost (16 MiB at
 // its usual cost): only this many stretches run at once, so a batch of
@@ -233,6 +238,8 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     LoginAnswer answer;
     if (int e = recv()) return fail(e);
     if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
+    // Not begun and not counted: the caller tries again shortly.
+    if (answer.error == LOGIN_TRY_LATER) return fail(LOGIN_TRY_LATER);
     if (answer.error != LOGIN_OK) return fail(known(answer.error));
     SpakeResult spake;
     if (!prover.Finish(answer.shareV, spake)) return fail(LOGIN_OTHER);
@@ -276,16 +283,39 @@ int64_t Within(int ms, int64_t deadline) {
 
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
           int64_t deadline, tag_Stretch& stretch) {
+    // Told to try later, the login comes back after a pause, as long as
+    // the caller's wait (or, without one, a login wait from the first such
+    // answer) leaves time; the pause grows, and differs from login to
+    // login so that the sessions of one account do not come back in step.
+    int64_t tryUntil = deadline;
+    int pauseMs = TRY_LATER_FIRST_MS;
     // A second connection only as Handshake's retry rule allows; it takes
     // the stretch made for the first.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    bool retried = false;
+    for (;;) {
         const int fd = ConnectTo(who.ip, who.port, error, deadline);
         if (fd < 0) return -1;
         bool retry = false;
         if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, retry))
             return fd;
         ::close(fd);
-        if (!retry) break;
+        if (error == LOGIN_TRY_LATER) {
+            if (tryUntil == 0) tryUntil = DeadlineMs(LoginWaitMs());
+            uint8_t r = 0;
+            RandomBytes(&r, 1);
+            const int pause = pauseMs / 2 + pauseMs * r / 255;
+            if (NowMs() + pause >= tryUntil) {
+                // No turn came: the device is busy with this account's
+                // logins, and refused nothing of it.
+                error = LOGIN_BUSY;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            pauseMs = std::min(2 * pauseMs, TRY_LATER_LONGEST_MS);
+            continue;
+        }
+        if (!retry || retried) break;
+        retried = true;
     }
     return -1;
 }

@@ -134,13 +134,14 @@ void SondelSetKeepAlive(int nIntervalMs);
  * account in flight (see SondelLogin) refused nothing: the renewal tries
  * again within its caller's wait, and the session is not lost.
  * A request that went out is never sent again, answered or not.
+ * Calls and checks on one handle take their turns in the order they came.
  * SondelSessionCheck looks now, within the login wait: 1 when the session
  * holds (or was logged in again), SONDEL_SESSION_UNREACHABLE when it could
  * not be renewed for now, when the device has left a request unanswered
- * (an earlier call's that timed out, or a keep-alive) through the whole
- * login wait of the check (1 again once the answer comes), or when a call
- * on it outlasted the login wait; SONDEL_SESSION_LOST when it is lost, 0
- * for no such handle. */
+ * (an earlier call's that timed out, or a keep-alive) for a whole login
+ * wait by the end of the check's (1 again once the answer comes), or when
+ * the calls before it on the handle outlasted the login wait;
+ * SONDEL_SESSION_LOST when it is lost, 0 for no such handle. */
 #define SONDEL_SESSION_LOST (-2)
 #define SONDEL_SESSION_UNREACHABLE (-3)
 int SondelSessionCheck(long lLogin);

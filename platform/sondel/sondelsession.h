@@ -14,53 +14,35 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace sondel {
 
-// A lock that can be waited for until a deadline (NowMs). Built on a
-// plain mutex and condition variable: ThreadSanitizer does not follow the
-// timed wait of std::timed_mutex. Waiting callers are not served in order,
-// but none waits past its own deadline. Threads: any; m_lock guards
-// m_bHeld.
+// A lock that can be waited for until a deadline (NowMs; 0 for as long as
+// it takes), handed to its callers in the order they came: a caller that
+// comes back at once queues behind those already waiting, so a session
+// check waits only for the calls before it. A caller whose deadline passes
+// leaves the queue. Built on a plain mutex and condition variable:
+// ThreadSanitizer does not follow the timed wait of std::timed_mutex.
+// Threads: any; m_lock guards m_bHeld, m_queue and m_nNextTicket.
 class CTimedMutex {
 public:
-    bool LockUntil(int64_t deadline) {
-        std::unique_lock<std::mutex> lk(m_lock);
-        while (m_bHeld) {
-            const int64_t left = deadline - NowMs();
-            if (left <= 0) return false;
-            m_free.wait_for(lk, std::chrono::milliseconds(left));
-        }
-        m_bHeld = true;
-        return true;
-    }
+    bool LockUntil(int64_t deadline);
     // For std::lock_guard and std::unique_lock.
-    void lock() {
-        std::unique_lock<std::mutex> lk(m_lock);
-        m_free.wait(lk, [this] { return !m_bHeld; });
-        m_bHeld = true;
-    }
-    bool try_lock() {
-        std::lock_guard<std::mutex> lk(m_lock);
-        if (m_bHeld) return false;
-        m_bHeld = true;
-        return true;
-    }
-    void unlock() {
-        {
-            std::lock_guard<std::mutex> lk(m_lock);
-            m_bHeld = false;
-        }
-        m_free.notify_one();
-    }
+    void lock() { LockUntil(0); }
+    // Only when free and nobody waits.
+    bool try_lock();
+    void unlock();
 
 private:
     std::mutex m_lock;
     std::condition_variable m_free;
     bool m_bHeld = false;
+    std::deque<uint64_t> m_queue;  // the tickets waiting, oldest first
+    uint64_t m_nNextTicket = 0;
 };
 
 // CTimedMutex taken within a deadline, or not at all; test it before use.

@@ -1513,6 +1513,36 @@ TEST_F(SondelTest, ParallelGuessesTestNoMorePasswordsThanTheLockOutAllows) {
     EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << "the guesses locked the account";
 }
 
+// A check on a session that two callers keep busy with calls back to back
+// on a slow device (3 s per answer, 4 s waits) gets its turn within the
+// login wait, after the calls that came before it, and says the session
+// holds: no call outlasted the login wait.
+TEST_F(SondelTest, SessionCheckGetsItsTurnBetweenBusyCallers) {
+    constexpr int ANSWER_MS = 3000, CALL_WAIT_MS = 4000;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "slow_ms=" + std::to_string(ANSWER_MS) + "\n"}}));
+    const long h = Login(ip);
+    ASSERT_NE(0, h);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> callers;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2; ++i)
+        callers.emplace_back([&] {
+            char ver[64];
+            int len = 0;
+            while (!stop) SondelQueryInfo(h, 50, ver, sizeof ver, &len, CALL_WAIT_MS);
+        });
+    // The scenario: the check comes while both callers are at it.
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(200));
+    const int64_t checkStart = sondel::NowMs();
+    const int check = SondelSessionCheck(h);
+    const int64_t checkMs = sondel::NowMs() - checkStart;
+    stop = true;
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(1, check) << "after " << checkMs << " ms";
+    SondelLogout(h);
+}
+
 // Logins wait their turn to stretch the password as long as the logins
 // before them stretch: a busy client's logins take longer, and none fails
 // as if its device had not answered. The test holds the stretches of the

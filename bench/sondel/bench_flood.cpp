@@ -578,7 +578,7 @@ bool LockOutSessions(int sessions, int accounts, int lockAfter, bool restart) {
     if (back > 0)
         snprintf(when, sizeof when, "the %s at %.2f s", back == sessions ? "last" : "last back",
                  static_cast<double>(last) / 1000);
-    printf("%-66s %d of %d back, %s; %d lost, %d locked; CPU %.2f s = %.1f logins  %s\n", what,
+    printf("%-68s %d of %d back, %s; %d lost, %d locked; CPU %.2f s = %.1f logins  %s\n", what,
            back, sessions, when, lost, locked, cpu, oneLogin > 0 ? cpu / oneLogin : 0.0,
            met ? "met" : "MISSED");
     return met;

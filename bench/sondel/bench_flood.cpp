@@ -38,6 +38,13 @@
 // the client's CPU time against one login's; goal: all answer within 10 s
 // of the device being back, and no check says it is away.
 // `bench_flood --drop` runs only these.
+//
+// With `--lockout` alone: sessions (8 and 32, of one account or of four) on
+// a device at the highest password cost that locks an account after two or
+// three wrong tries, polled with 1 s waits after the link dropped every
+// connection or the device restarted. Prints the sessions back, when the
+// last was, the sessions lost, the accounts locked and the client's CPU
+// time; goal: all back within 10 s, none lost, none locked.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -483,6 +490,110 @@ bool DroppedSessions(int sessions, int shortestMs, int longestMs, bool restart) 
     return met;
 }
 
+// `sessions` sessions over `accounts` accounts through a proxy in front of
+// a device at cost 2^16 that locks an account after `lockAfter` wrong
+// tries, each polled back to back with 1 s waits after `restart` (the
+// device restarted, asking for a new salt) or the link dropping every
+// connection. Goal: every session back within 10 s, none lost, no account
+// locked.
+bool LockOutSessions(int sessions, int accounts, int lockAfter, bool restart) {
+    constexpr double GOAL_S = 10;
+    constexpr int GIVE_UP_MS = 30000, WAIT_MS = 1000;
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    std::string fleet = "[device]\nip=" + ip + "\nscrypt_log_n=16\nmax_sessions=64\nlock_after=" +
+                        std::to_string(lockAfter) + "\nlock_ms=600000\n";
+    auto user = [](int i) { return "user" + std::to_string(i); };
+    for (int a = 0; a < accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
+    if (!sim.Start(DEVSIM_PATH, fleet)) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
+    auto login = [&](const std::string& host, int port, int i, int* error) {
+        int err = 0;
+        const long h = SondelLogin(host.c_str(), port, user(i % accounts).c_str(), "Flood-pw1",
+                                   nullptr, &err, 0, nullptr);
+        if (error) *error = err;
+        return h;
+    };
+    double cpu0 = CpuSeconds();
+    SondelLogout(login(proxy.Ip(), proxy.Port(), 0, nullptr));
+    const double oneLogin = CpuSeconds() - cpu0;
+    std::vector<long> handles;
+    for (int i = 0; i < sessions; ++i) {
+        handles.push_back(login(proxy.Ip(), proxy.Port(), i, nullptr));
+        if (handles.back() == 0) {
+            fprintf(stderr, "bench_flood: no session through the proxy\n");
+            return false;
+        }
+    }
+    if (restart) {
+        sim.Stop();
+        if (!sim.Start(DEVSIM_PATH, fleet)) {
+            fprintf(stderr, "bench_flood: devsim did not start again\n");
+            return false;
+        }
+    } else {
+        proxy.Drop();
+    }
+    cpu0 = CpuSeconds();
+    const int64_t back0 = sondel::NowMs();
+    std::vector<int64_t> backMs(static_cast<size_t>(sessions), -1);
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < sessions; ++i)
+        pollers.emplace_back([&, i] {
+            const long h = handles[static_cast<size_t>(i)];
+            char ver[64];
+            int len = 0;
+            while (sondel::NowMs() - back0 < GIVE_UP_MS &&
+                   SondelSessionCheck(h) != SONDEL_SESSION_LOST) {
+                if (SondelQueryInfo(h, 50, ver, sizeof ver, &len, WAIT_MS) == 1) {
+                    backMs[static_cast<size_t>(i)] = sondel::NowMs() - back0;
+                    break;
+                }
+            }
+        });
+    for (auto& t : pollers) t.join();
+    const double cpu = CpuSeconds() - cpu0;
+    int lost = 0;
+    for (long h : handles) lost += SondelSessionCheck(h) == SONDEL_SESSION_LOST;
+    for (long h : handles) SondelLogout(h);
+    int locked = 0;
+    for (int a = 0; a < accounts; ++a) {
+        int err = 0;
+        const long h = login(ip, 34567, a, &err);
+        locked += h == 0 && err == SONDEL_LOGIN_LOCKED;
+        SondelLogout(h);
+    }
+    const int back = static_cast<int>(
+        std::count_if(backMs.begin(), backMs.end(), [](int64_t ms) { return ms >= 0; }));
+    const int64_t last = *std::max_element(backMs.begin(), backMs.end());
+    const bool met = back == sessions && last <= GOAL_S * 1000 && lost == 0 && locked == 0;
+    char what[128];
+    snprintf(what, sizeof what, "lock after %d, %s: %d sessions of %d account%s, waits 1 s",
+             lockAfter, restart ? "device restarted" : "link dropped", sessions, accounts,
+             accounts == 1 ? "" : "s");
+    char when[48] = "none in 30 s";
+    if (back > 0)
+        snprintf(when, sizeof when, "the %s at %.2f s", back == sessions ? "last" : "last back",
+                 static_cast<double>(last) / 1000);
+    printf("%-68s %d of %d back, %s; %d lost, %d locked; CPU %.2f s = %.1f logins  %s\n", what,
+           back, sessions, when, lost, locked, cpu, oneLogin > 0 ? cpu / oneLogin : 0.0,
+           met ? "met" : "MISSED");
+    return met;
+}
+
+bool LockOut() {
+    bool ok = true;
+    for (bool restart : {false, true})
+        for (int lockAfter : {2, 3})
+            for (int sessions : {8, 32})
+                ok = LockOutSessions(sessions, 1, lockAfter, restart) && ok;
+    ok = LockOutSessions(32, 4, 2, true) && ok;
+    return ok;
+}
+
 bool Dropped() {
     bool ok = true;
     for (bool restart : {false, true}) {
@@ -498,6 +609,11 @@ bool Dropped() {
 int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "--drop") == 0) {
         const bool ok = Dropped();
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "--lockout") == 0) {
+        const bool ok = LockOut();
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
         return ok ? 0 : 1;
     }

@@ -75,7 +75,15 @@ void SondelSetLoginWait(int nWaitMs);
  * already made, where the first attempt cannot have counted against the
  * account (the connection ended before the password's share went out) or
  * the password is known right (the device proved it holds it); otherwise
- * the login fails, and a wrong password is tried once. */
+ * the login fails, and a wrong password is tried once. A device with a
+ * lock-out lets only as many attempts of an account be in flight (the
+ * password's share answered, its confirmation not yet come) as wrong tries
+ * it allows, so parallel guesses cannot pass the limit; one attempt more it
+ * refuses for now without counting it, and says so (not "locked"). The
+ * login then connects again after a short pause, with the stretch made,
+ * as long as the login wait from that first answer (a renewal: its
+ * caller's wait) leaves time, and gives SONDEL_LOGIN_BUSY when no turn
+ * came: nothing was refused of the account. */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
 int SondelLogout(long lLogin);
@@ -92,11 +100,14 @@ void SondelSetKeepAlive(int nIntervalMs);
  * once with the session's user and password and sends the request on the
  * new connection. A call's wait bounds all it does: its turn on the handle,
  * that login, the answer still owed to an earlier call that timed out, and
- * the request; the one exception is the password's stretch in that login,
- * which runs to its end once begun, so a call that must log in again can
- * outlast its wait by one stretch at the device's cost (about a second at
- * the highest cost a device may ask, 2^16; more on a busy or slow
- * machine). A stretch is never made for nothing: the one a login made,
+ * the request; the exceptions are in that login: the password's stretch,
+ * which runs to its end once begun (about a second at the highest cost a
+ * device may ask, 2^16; more on a busy or slow machine), and the
+ * password's share: a device counts a share never confirmed as a wrong
+ * try, so no share goes out once the call's wait has run out, and one that
+ * went out is answered and confirmed within the login wait even past the
+ * call's wait (the call then fails, and the session renewed serves the
+ * next). A stretch is never made for nothing: the one a login made,
  * or a renewal made even when its caller's wait then ran out, is kept
  * (in memory only, wiped when the account's password changes or its last
  * session goes) and the account's sessions renew from it without
@@ -119,14 +130,18 @@ void SondelSetKeepAlive(int nIntervalMs);
  * at a time: the others that wait on it fail at once when it finds the
  * device away, and log in again beside each other once it got in; when its
  * caller's wait ran out first, the next takes the login over within its
- * own wait. A request that went out is never sent again, answered or not.
+ * own wait. A device that refuses a renewal for too many attempts of the
+ * account in flight (see SondelLogin) refused nothing: the renewal tries
+ * again within its caller's wait, and the session is not lost.
+ * A request that went out is never sent again, answered or not.
+ * Calls and checks on one handle take their turns in the order they came.
  * SondelSessionCheck looks now, within the login wait: 1 when the session
  * holds (or was logged in again), SONDEL_SESSION_UNREACHABLE when it could
  * not be renewed for now, when the device has left a request unanswered
- * (an earlier call's that timed out, or a keep-alive) through the whole
- * login wait of the check (1 again once the answer comes), or when a call
- * on it outlasted the login wait; SONDEL_SESSION_LOST when it is lost, 0
- * for no such handle. */
+ * (an earlier call's that timed out, or a keep-alive) for a whole login
+ * wait by the end of the check's (1 again once the answer comes), or when
+ * the calls before it on the handle outlasted the login wait;
+ * SONDEL_SESSION_LOST when it is lost, 0 for no such handle. */
 #define SONDEL_SESSION_LOST (-2)
 #define SONDEL_SESSION_UNREACHABLE (-3)
 int SondelSessionCheck(long lLogin);

@@ -170,7 +170,8 @@ struct LoginResult {
 std::vector<uint8_t> EncodeLoginResult(const LoginResult& m);
 bool ParseLoginResult(const uint8_t* p, size_t n, LoginResult& m);
 
-// Login error codes the device reports (the SDK passes them on unchanged).
+// Login error codes the device reports (the SDK passes them on unchanged,
+// but LOGIN_TRY_LATER).
 enum LoginError : int32_t {
     LOGIN_OK = 0,
     LOGIN_WRONG_PASSWORD = SONDEL_LOGIN_WRONG_PASSWORD,
@@ -182,6 +183,14 @@ enum LoginError : int32_t {
     LOGIN_BUSY = SONDEL_LOGIN_BUSY,
     LOGIN_CONNECT = SONDEL_LOGIN_CONNECT,
     LOGIN_OTHER = SONDEL_LOGIN_OTHER,
+    // In a LoginAnswer: the account has as many attempts in flight (shares
+    // answered, not yet confirmed) as its lock-out allows wrong ones, so
+    // parallel guesses cannot pass the limit. This attempt was not begun
+    // and counts for nothing; the account is not locked. A client tries
+    // again once an attempt in flight may have ended (a short pause), on a
+    // new connection. A client that predates it reads a code beyond
+    // LOGIN_OTHER as LOGIN_OTHER: the device refused nothing of the account.
+    LOGIN_TRY_LATER = 12,
 };
 
 // ---- requests and replies inside the sealed channel ----

@@ -79,6 +79,11 @@ void CDeviceProxy::HoldDeviceAfterClientFrames(int frames) {
     m_nHoldAfter = frames;
 }
 
+void CDeviceProxy::SetAnswerDelay(int ms) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_nDelayMs = ms;
+}
+
 size_t CDeviceProxy::Frames::Take(const char* p, size_t n, int upTo) {
     // Frames: a 4-byte big-endian length, then the body.
     for (size_t i = 0; i < n;) {
@@ -140,6 +145,13 @@ bool CDeviceProxy::Forward(Link& link, bool fromClient) {
     const int from = fromClient ? link.client : link.device;
     const int to = fromClient ? link.device : link.client;
     const ssize_t n = recv(from, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 && !fromClient && !link.delayed.empty()) {
+        // The device ended it: what it sent before still reaches the client.
+        close(link.device);
+        link.device = -1;
+        link.deviceEnded = true;
+        return true;
+    }
     if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     size_t pass = static_cast<size_t>(n);
@@ -154,7 +166,23 @@ bool CDeviceProxy::Forward(Link& link, bool fromClient) {
         link.fromClient.Take(buf, pass, 0);
         link.holding = link.fromClient.done >= link.holdAfter;
     }
+    if (!fromClient && (m_nDelayMs > 0 || !link.delayed.empty())) {
+        link.delayed.emplace_back(
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nDelayMs),
+            std::string(buf, pass));
+        return !end;
+    }
     return SendAll(to, buf, pass) && !end;
+}
+
+bool CDeviceProxy::PassDelayed(Link& link) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!link.delayed.empty() && link.delayed.front().first <= now) {
+        const std::string& bytes = link.delayed.front().second;
+        if (!SendAll(link.client, bytes.data(), bytes.size())) return false;
+        link.delayed.pop_front();
+    }
+    return !(link.deviceEnded && link.delayed.empty());
 }
 
 void CDeviceProxy::Run() {
@@ -190,6 +218,7 @@ void CDeviceProxy::Run() {
                 if ((ce & (POLLIN | POLLHUP | POLLERR)) && !Forward(l, true)) ends = true;
                 if (!ends && (de & (POLLIN | POLLHUP | POLLERR)) && !Forward(l, false)) ends = true;
             }
+            if (!ends && !PassDelayed(l)) ends = true;
             if (ends) CloseLink(l);
         }
         m_links.erase(std::remove_if(m_links.begin(), m_links.end(),

@@ -1359,6 +1359,190 @@ TEST_F(SondelTest, SessionsPolledWithWaitsShorterThanAStretchComeBackAfterADrop)
     for (long h : sessions) SondelLogout(h);
 }
 
+// One session through a slow link (every answer of the device comes 200 ms
+// late) to a device that locks an account after three wrong tries; the
+// link ends every connection, and the session is polled with 500 ms waits:
+// a renewal sends the password's share within a call's wait and hears the
+// answer only after it. Renewals with the right password count no wrong
+// try: the session answers again and the account is not locked. (The
+// link and waits are twice those a status display met, for room on a
+// loaded machine.)
+TEST_F(SondelTest, RenewalsOverASlowLinkNeverLockTheAccount) {
+    constexpr int DELAY_MS = 200, WAIT_MS = 500;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=3\nlock_ms=600000\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    proxy.SetAnswerDelay(DELAY_MS);
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    proxy.Drop();
+    const int before = proxy.Accepted();
+    const int64_t start = sondel::NowMs();
+    int calls = 0;
+    const bool back = zantest::WaitFor(
+        [&] {
+            char ver[64];
+            int len = 0;
+            ++calls;
+            return SondelQueryInfo(h, 50, ver, sizeof ver, &len, WAIT_MS) == 1;
+        },
+        std::chrono::seconds(15));
+    EXPECT_TRUE(back) << "no answer in " << calls << " calls";
+    RecordProperty("back_ms", static_cast<int>(sondel::NowMs() - start));
+    RecordProperty("renewals", proxy.Accepted() - before);
+    EXPECT_EQ(1, SondelSessionCheck(h));
+    int err = -100;
+    const long direct = Login(ip, "admin", "Adm1n!pw", &err);
+    EXPECT_NE(0, direct) << "the right password, straight to the device: " << err;
+    SondelLogout(direct);
+    SondelLogout(h);
+}
+
+// Sessions of one or four accounts on a device that locks an account after
+// two or three wrong tries; the link ends every connection, or the device
+// restarts (a new salt). Each session is polled with 1 s waits. Once one
+// renewal of an account gets in the others renew side by side, more at
+// once than the device lets attempts be in flight: it tells them to try
+// later, and they do. Every session comes back, none is lost, and the
+// account is not locked.
+TEST_F(SondelTest, SessionsRenewingSideBySideOnADeviceWithALockOutAllComeBack) {
+    constexpr int WAIT_MS = 1000;
+    const std::string ip = Ip(1);
+    const std::vector<std::string> users = {"admin", "operator", "viewer", "guest"};
+    // A device's own accounts take the place of the fleet's.
+    const std::string accounts =
+        "account=admin:Adm1n!pw\naccount=operator:0per-pw\naccount=viewer:V1ew-pw\n"
+        "account=guest:Gu3st-pw\n";
+    auto password = [](const std::string& user) {
+        return user == "admin"      ? "Adm1n!pw"
+               : user == "operator" ? "0per-pw"
+               : user == "viewer"   ? "V1ew-pw"
+                                    : "Gu3st-pw";
+    };
+    std::unique_ptr<zantest::CDeviceProxy> proxy;
+    std::vector<Device> fleet;
+    const struct Case {
+        const char* name;
+        int lockAfter;
+        int sessions;
+        size_t accounts;
+        bool restart;  // else the link drops every connection
+    } cases[] = {
+        {"8 sessions of one account, lock after 2, link dropped", 2, 8, 1, false},
+        {"8 sessions of one account, lock after 2, device restarted", 2, 8, 1, true},
+        {"8 sessions of one account, lock after 3, device restarted", 3, 8, 1, true},
+        {"16 sessions of four accounts, lock after 2, device restarted", 2, 16, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim.Stop();
+        fleet = {{ip, "lock_after=" + std::to_string(c.lockAfter) +
+                          "\nlock_ms=600000\nmax_sessions=64\n" + accounts}};
+        ASSERT_TRUE(StartSim(fleet));
+        proxy = std::make_unique<zantest::CDeviceProxy>(Ip(2), ip, SDK_PORT);
+        ASSERT_TRUE(proxy->Ok());
+        std::vector<long> sessions;
+        for (int i = 0; i < c.sessions; ++i) {
+            const std::string& user = users[static_cast<size_t>(i) % c.accounts];
+            sessions.push_back(
+                Login(proxy->Ip(), user.c_str(), password(user), nullptr, proxy->Port()));
+            ASSERT_NE(0, sessions.back());
+        }
+        if (c.restart) {
+            m_sim.Stop();
+            ASSERT_TRUE(StartSim(fleet));
+        } else {
+            proxy->Drop();
+        }
+        std::atomic<int> back{0};
+        std::vector<std::thread> pollers;
+        for (int i = 0; i < c.sessions; ++i)
+            pollers.emplace_back([&, i] {
+                const int64_t giveUp = sondel::NowMs() + 15000;
+                char ver[64];
+                int len = 0;
+                bool answered = false;
+                while (!answered && sondel::NowMs() < giveUp &&
+                       SondelSessionCheck(sessions[i]) != SONDEL_SESSION_LOST)
+                    answered =
+                        SondelQueryInfo(sessions[i], 50, ver, sizeof ver, &len, WAIT_MS) == 1;
+                if (answered) ++back;
+            });
+        for (auto& t : pollers) t.join();
+        EXPECT_EQ(c.sessions, back.load()) << "sessions that answered again";
+        int lost = 0;
+        for (long h : sessions) lost += SondelSessionCheck(h) == SONDEL_SESSION_LOST;
+        EXPECT_EQ(0, lost) << "sessions lost";
+        for (size_t a = 0; a < c.accounts; ++a) {
+            int err = -100;
+            const long direct = Login(ip, users[a].c_str(), password(users[a]), &err);
+            EXPECT_NE(0, direct) << users[a] << ", straight to the device: " << err;
+            SondelLogout(direct);
+        }
+        for (long h : sessions) SondelLogout(h);
+        proxy.reset();
+    }
+}
+
+// Logins with a wrong password all at once on a device that locks an
+// account after two wrong tries: attempts told to try later come back, and
+// still no more than two of them learn that the password is wrong before
+// the account locks.
+TEST_F(SondelTest, ParallelGuessesTestNoMorePasswordsThanTheLockOutAllows) {
+    constexpr int GUESSES = 8, LOCK_AFTER = 2;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(
+        StartSim({{ip, "lock_after=" + std::to_string(LOCK_AFTER) + "\nlock_ms=600000\n"}}));
+    std::vector<int> errors(GUESSES, -100);
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < GUESSES; ++i)
+        guesses.emplace_back([&, i] {
+            const long h = Login(ip, "admin", "Wr0ng-pw", &errors[i]);
+            EXPECT_EQ(0, h);
+            SondelLogout(h);
+        });
+    for (auto& t : guesses) t.join();
+    EXPECT_LE(std::count(errors.begin(), errors.end(), SONDEL_LOGIN_WRONG_PASSWORD), LOCK_AFTER);
+    for (int e : errors)
+        EXPECT_TRUE(e == SONDEL_LOGIN_WRONG_PASSWORD || e == SONDEL_LOGIN_LOCKED ||
+                    e == SONDEL_LOGIN_BUSY)
+            << e;
+    int err = -100;
+    EXPECT_EQ(0, Login(ip, "admin", "Adm1n!pw", &err));
+    EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << "the guesses locked the account";
+}
+
+// A check on a session that two callers keep busy with calls back to back
+// on a slow device (3 s per answer, 4 s waits) gets its turn within the
+// login wait, after the calls that came before it, and says the session
+// holds: no call outlasted the login wait.
+TEST_F(SondelTest, SessionCheckGetsItsTurnBetweenBusyCallers) {
+    constexpr int ANSWER_MS = 3000, CALL_WAIT_MS = 4000;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "slow_ms=" + std::to_string(ANSWER_MS) + "\n"}}));
+    const long h = Login(ip);
+    ASSERT_NE(0, h);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> callers;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2; ++i)
+        callers.emplace_back([&] {
+            char ver[64];
+            int len = 0;
+            while (!stop) SondelQueryInfo(h, 50, ver, sizeof ver, &len, CALL_WAIT_MS);
+        });
+    // The scenario: the check comes while both callers are at it.
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(200));
+    const int64_t checkStart = sondel::NowMs();
+    const int check = SondelSessionCheck(h);
+    const int64_t checkMs = sondel::NowMs() - checkStart;
+    stop = true;
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(1, check) << "after " << checkMs << " ms";
+    SondelLogout(h);
+}
+
 // Logins wait their turn to stretch the password as long as the logins
 // before them stretch: a busy client's logins take longer, and none fails
 // as if its device had not answered. The test holds the stretches of the

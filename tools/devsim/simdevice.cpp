@@ -244,9 +244,13 @@ int32_t CSimDevice::LoginParamsFor(const std::string& user, LoginParams& out) {
 }
 
 bool CSimDevice::Locked(const Account& a) const {
-    // Attempts in flight count, so parallel guesses cannot pass the limit.
-    return a.lockedUntil > NowMs() ||
-           (m_spec.lockAfter > 0 && a.failures + a.pending >= m_spec.lockAfter);
+    return a.lockedUntil > NowMs();
+}
+
+bool CSimDevice::Crowded(const Account& a) const {
+    // Attempts in flight count as if wrong, so parallel guesses cannot pass
+    // the limit.
+    return m_spec.lockAfter > 0 && a.failures + a.pending >= m_spec.lockAfter;
 }
 
 int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec) {
@@ -254,6 +258,8 @@ int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec) {
     Account* a = FindAccount(user);
     if (!a || !a->valid) return LOGIN_NO_USER;
     if (Locked(*a)) return LOGIN_LOCKED;
+    // Not locked: this one waits for an attempt in flight to end.
+    if (Crowded(*a)) return LOGIN_TRY_LATER;
     ++a->pending;
     rec = a->record;
     return LOGIN_OK;
@@ -560,7 +566,9 @@ std::vector<uint8_t> CSimDevice::LanConfigV3(const uint8_t* p, size_t n) {
     {
         std::lock_guard<std::mutex> lk(m_lock);
         Account* a = FindAccount(v.user);
-        if (a && !Locked(*a)) {
+        // The LAN reply has no word for "try later": a crowded account
+        // refuses the packet without counting it.
+        if (a && !Locked(*a) && !Crowded(*a)) {
             ++a->pending;
             copy = *a;
             attempt = true;

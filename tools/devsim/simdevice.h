@@ -52,7 +52,10 @@ public:
     // Login, step by step; each gives a login code. The salt and costs of
     // an account (refused when it is unknown or locked).
     int32_t LoginParamsFor(const std::string& user, sondel::LoginParams& out);
-    // One counted attempt: the account's verifier, unless it is locked.
+    // One counted attempt: the account's verifier, unless it is locked
+    // (LOGIN_LOCKED) or has as many attempts in flight as its lock-out
+    // allows wrong ones (LOGIN_TRY_LATER: not begun, not counted; the
+    // client tries again shortly).
     int32_t BeginAttempt(const std::string& user, sondel::SpakeRecord& rec);
     // A wrong or abandoned attempt counts toward the lock-out.
     void EndAttempt(const std::string& user, bool right);
@@ -96,7 +99,10 @@ private:
     // A fresh salt and the verifier of `password`.
     bool SetPassword(Account& a, const std::string& password) const;
     bool PasswordMatches(const Account& a, const std::string& password) const;
+    // Locked out for a while after lockAfter wrong attempts.
     bool Locked(const Account& a) const;
+    // Wrong attempts and those in flight together at the limit.
+    bool Crowded(const Account& a) const;
     void CountAttempt(Account& a, bool right);
     void ResetConfig();
     void RebootLocked(int answering = -1);

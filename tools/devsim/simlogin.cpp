@@ -55,6 +55,9 @@ CSimLogin::Step CSimLogin::OnFrame(const uint8_t* p, size_t n, std::vector<uint8
         if (!ParseLoginShare(plain.data(), plain.size(), share)) return FAIL;
         LoginAnswer answer;
         SpakeRecord rec;
+        // Locked, or too many attempts of the account in flight: refused
+        // before it begins, so it counts for nothing. The latter is said as
+        // LOGIN_TRY_LATER, never as locked: the client waits and comes back.
         answer.error = m_dev.BeginAttempt(m_strUser, rec);
         if (answer.error != LOGIN_OK) return Sealed(EncodeLoginAnswer(answer), LAST, reply);
         // From here the attempt counts as wrong unless the client confirms.

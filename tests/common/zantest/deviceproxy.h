@@ -4,18 +4,21 @@
 // to the device, or meets it as such a device would.
 //
 // Threads: the proxy's own thread accepts and forwards every connection;
-// m_lock guards m_mode, m_links, m_nDropAfter, m_nHoldAfter and the drop
+// m_lock guards m_mode, m_links, m_nDropAfter, m_nHoldAfter, m_nDelayMs and the drop
 // requests, and is
 // held while a round of forwarding is carried out, so a mode set (or a
 // drop asked for) applies to every byte handled after the call returns.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zantest {
@@ -50,6 +53,10 @@ public:
     // client until the device ends the connection, which then ends the
     // client's too: an answer lost on the way.
     void HoldDeviceAfterClientFrames(int frames);
+    // What the device sends reaches the client ms later (0: at once), as
+    // over a slow link; held bytes go on in order, and are lost when the
+    // connection ends. Not with DropAfterDeviceFrames on the same link.
+    void SetAnswerDelay(int ms);
     // Connections taken since the start, in any mode.
     int Accepted() const { return m_nAccepted.load(); }
 
@@ -70,11 +77,16 @@ private:
         int holdAfter = 0;  // client frames to pass before holding the device's; 0 never
         bool holding = false;
         Frames fromDevice, fromClient;
+        // The device's bytes held back by the answer delay: when each is due.
+        std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed;
+        bool deviceEnded = false;  // with bytes still delayed
     };
     void Run();
     void Accept();
     // Passes what one side sent; false when the link ends.
     bool Forward(Link& link, bool fromClient);
+    // Passes the delayed bytes that are due; false when the link ends.
+    bool PassDelayed(Link& link);
     static void CloseLink(Link& link);
 
     std::string m_strIp;
@@ -90,6 +102,7 @@ private:
     std::vector<Link> m_links;
     int m_nDropAfter = 0;
     int m_nHoldAfter = 0;
+    int m_nDelayMs = 0;
     uint64_t m_nDropAsked = 0, m_nDropDone = 0;
     std::thread m_thread;
 };

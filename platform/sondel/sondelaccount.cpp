@@ -1,0 +1,118 @@
+// The account book: what the sessions of one user on one device share (the
+// password known to hold, the stretch made from it, whether the device
+// refused it) and the one renewal of the account at a time that the others
+// wait on.
+// Threads: any session's thread (a caller renewing its session, the
+// upgrade senders); SondelLogin and SondelSetUserInfo callers teach it
+// passwords. Each account's own lock guards it; the book's lock guards the
+// table alone.
+#include "sondelaccount.h"
+
+#include "sondelnet.h"
+
+#include <chrono>
+#include <iterator>
+
+namespace sondel {
+
+CAccount::~CAccount() {
+    OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
+    m_kept.Wipe();
+}
+
+void CAccount::Learn(const std::string& password, const tag_Stretch* made) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (!m_bKnown || password != m_strPassword) m_kept.Wipe();
+    OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
+    m_strPassword = password;
+    m_bKnown = true;
+    m_bRefused = false;
+    ++m_nVersion;
+    if (made && made->done) m_kept = *made;
+}
+
+void CAccount::Forget() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
+    m_strPassword.clear();
+    m_kept.Wipe();
+    m_bKnown = false;
+    ++m_nVersion;
+}
+
+bool CAccount::Usable(std::string& password, uint64_t& version, tag_Stretch& stretch) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (!m_bKnown || m_bRefused) return false;
+    password = m_strPassword;
+    version = m_nVersion;
+    stretch = m_kept;
+    return true;
+}
+
+void CAccount::Keep(uint64_t version, const tag_Stretch& made) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (version == m_nVersion && !m_bRefused && made.done) m_kept = made;
+}
+
+void CAccount::Refused(uint64_t version) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (version != m_nVersion) return;
+    m_bRefused = true;
+    m_kept.Wipe();
+}
+
+CAccount::Renewal CAccount::BeginRenewal(int64_t deadline, bool& ran) {
+    std::unique_lock<std::mutex> lk(m_lock);
+    for (;;) {
+        if (!m_bRenewing) {
+            m_bRenewing = true;
+            ran = true;
+            return RENEW;
+        }
+        const uint64_t seen = m_nRenewals;
+        while (m_nRenewals == seen) {
+            const int64_t left = deadline - NowMs();
+            if (left <= 0) return UNREACHABLE;
+            m_renewed.wait_for(lk, std::chrono::milliseconds(left));
+        }
+        if (m_eLastRenewal == AWAY) return UNREACHABLE;
+        if (m_eLastRenewal == LOGGED_IN) {
+            ran = false;
+            return RENEW;
+        }
+        // Refused: the next tries only what the refusal left usable.
+        // Cut short: the next runs it.
+    }
+}
+
+void CAccount::EndRenewal(Outcome outcome) {
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_bRenewing = false;
+        ++m_nRenewals;
+        m_eLastRenewal = outcome;
+    }
+    m_renewed.notify_all();
+}
+
+CAccountBook& CAccountBook::Get() {
+    static CAccountBook book;
+    return book;
+}
+
+std::shared_ptr<CAccount> CAccountBook::Find(const in_addr& ip, int port, const std::string& user,
+                                             bool create) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    const Key key{ip.s_addr, port, user};
+    auto it = m_accounts.find(key);
+    if (it != m_accounts.end())
+        if (auto a = it->second.lock()) return a;
+    if (!create) return nullptr;
+    for (auto e = m_accounts.begin(); e != m_accounts.end();)
+        e = e->second.expired() ? m_accounts.erase(e) : std::next(e);
+    auto a = std::make_shared<CAccount>();
+    m_accounts[key] = a;
+    return a;
+}
+
+}  // namespace sondel

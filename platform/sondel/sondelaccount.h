@@ -1,0 +1,105 @@
+// Inside the device SDK: the accounts of the sessions held, each with the
+// password its sessions renew with and the stretch made from it.
+// Threads: any session's thread; each class says which lock guards what.
+#pragma once
+
+#include "sondellogin.h"
+
+#include <netinet/in.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+namespace sondel {
+
+// What the sessions of one user on one device know of that user's
+// password, shared so that what one learns holds for all: a login or a
+// password change made through any of them gives all the new password,
+// and a renewal the device refused for a wrong password refuses that
+// password for all, so that none tries it again and runs the account into
+// its lock-out. The password's stretch is the client's work for the
+// account, not for one call: the one a login or a renewal made is kept
+// with the password, so a renewal whose caller's wait ran out after its
+// stretch leaves it to the next, and the sessions renew from one stretch
+// (until the device asks for another salt or cost). One renewal of the
+// account runs at a time; the sessions
+// that wait on it take its outcome: unreachable fails them at once, a
+// renewal that logged in lets them all renew side by side, and one whose
+// caller's wait ran out first tells nothing of the device: the next takes
+// it over within its own wait.
+// Threads: any session's; m_lock guards every member; m_renewed signals
+// the end of a renewal.
+class CAccount {
+public:
+    ~CAccount();
+
+    // The device took this password (a login, with the stretch it made) or
+    // holds it now (a change).
+    void Learn(const std::string& password, const tag_Stretch* made = nullptr);
+    // A change went unanswered: neither password is known to hold.
+    void Forget();
+    // The password a renewal may try, its version and its kept stretch
+    // (not done when there is none); false when there is no password to
+    // try (unknown, or refused once already).
+    bool Usable(std::string& password, uint64_t& version, tag_Stretch& stretch);
+    // A renewal with that version's password stretched it anew; kept
+    // unless the password changed meanwhile.
+    void Keep(uint64_t version, const tag_Stretch& made);
+    // The device refused that version's password as wrong; a password
+    // learned since is kept.
+    void Refused(uint64_t version);
+
+    enum Renewal {
+        RENEW,        // renew now; one that ran gives its outcome to EndRenewal
+        UNREACHABLE,  // the renewal waited on found the device away, or this
+                      // caller's deadline passed
+    };
+    // Whether the caller renews its session now or fails as the account's
+    // renewal under way did. ran tells whether the caller runs the
+    // account's renewal (and must end it) or renews beside others after
+    // one logged in.
+    Renewal BeginRenewal(int64_t deadline, bool& ran);
+    // How the account's renewal ended.
+    enum Outcome {
+        LOGGED_IN,
+        AWAY,       // the device could not be reached
+        REFUSED,    // the device refused the account
+        CUT_SHORT,  // its caller's wait ran out first
+    };
+    void EndRenewal(Outcome outcome);
+
+private:
+    std::mutex m_lock;
+    std::string m_strPassword;
+    tag_Stretch m_kept;  // made from m_strPassword, when done
+    bool m_bKnown = false;
+    bool m_bRefused = false;
+    uint64_t m_nVersion = 0;
+    std::condition_variable m_renewed;
+    bool m_bRenewing = false;
+    uint64_t m_nRenewals = 0;  // renewals ended
+    Outcome m_eLastRenewal = LOGGED_IN;
+};
+
+// The accounts of the sessions held, by device address, port and user;
+// an account lives as long as a session holds it.
+// Threads: any caller; m_lock guards m_accounts.
+class CAccountBook {
+public:
+    static CAccountBook& Get();
+    // The account of (ip, port, user); created when create is set.
+    std::shared_ptr<CAccount> Find(const in_addr& ip, int port, const std::string& user,
+                                   bool create);
+
+private:
+    using Key = std::tuple<uint32_t, int, std::string>;
+    std::mutex m_lock;
+    std::map<Key, std::weak_ptr<CAccount>> m_accounts;
+};
+
+}  // namespace sondel

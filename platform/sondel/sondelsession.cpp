@@ -1,0 +1,281 @@
+// The session: each call's turn, the answer still owed to an earlier call,
+// the exchange of one request, the keep-alive, and the renewal of a session
+// whose connection ended (through the account's one renewal at a time).
+// Threads: Call and Check run on the caller's thread (an application
+// thread, or an upgrade sender) holding the session's turn; KeepAlive runs
+// on the keep-alive thread and only when the turn is free.
+#include "sondelsession.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace sondel {
+
+namespace {
+
+// A keep-alive is a small frame: a device whose socket takes none within
+// this time is not reading at all.
+constexpr int KEEPALIVE_SEND_MS = 200;
+// A device answers a session's requests in order, each in its turn; one
+// that has left a request unanswered this long will not answer it, and the
+// session logs in again on a fresh connection.
+constexpr int OWED_ANSWER_MS = 60000;
+constexpr int DRAIN_WAIT_MS = 200;
+
+}  // namespace
+
+bool CTimedMutex::LockUntil(int64_t deadline) {
+    std::unique_lock<std::mutex> lk(m_lock);
+    const uint64_t ticket = m_nNextTicket++;
+    m_queue.push_back(ticket);
+    while (m_bHeld || m_queue.front() != ticket) {
+        if (deadline == 0) {
+            m_free.wait(lk);
+            continue;
+        }
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), ticket));
+            lk.unlock();
+            // The one behind may be first now.
+            m_free.notify_all();
+            return false;
+        }
+        m_free.wait_for(lk, std::chrono::milliseconds(left));
+    }
+    m_queue.pop_front();
+    m_bHeld = true;
+    return true;
+}
+
+bool CTimedMutex::try_lock() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_bHeld || !m_queue.empty()) return false;
+    m_bHeld = true;
+    return true;
+}
+
+void CTimedMutex::unlock() {
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_bHeld = false;
+    }
+    // Every waiter looks whether its ticket is first.
+    m_free.notify_all();
+}
+
+CSession::CallResult CSession::Call(Message& req, Message& rep, int waitMs) {
+    const int64_t deadline = DeadlineMs(waitMs);
+    CTimedLock lk(m_io, deadline);
+    if (!lk) return NOT_SENT;
+    // A connection that ends while the owed answer is awaited is
+    // renewed once.
+    for (int round = 0; round < 2; ++round) {
+        if (Ready(deadline) != READY) return NOT_SENT;
+        switch (AwaitOwed(deadline)) {
+            case CLEAR:
+                // Sent with no time left, it would only be owed in turn.
+                if (NowMs() >= deadline) return NOT_SENT;
+                return Exchange(req, rep, deadline);
+            case OWED:
+                return NOT_SENT;
+            case ENDED:
+                break;
+        }
+    }
+    return NOT_SENT;
+}
+
+int CSession::Check() {
+    const int64_t deadline = DeadlineMs(LoginWaitMs());
+    CTimedLock lk(m_io, deadline);
+    if (!lk) return SONDEL_SESSION_UNREACHABLE;
+    // An open connection says nothing of a device that stopped
+    // answering: the answer owed does. A slow device's comes within the
+    // wait; one given up on ends the connection, renewed below. A request
+    // sent less than a login wait ago tells only that the device is busy
+    // with it (a call before the check left it owed).
+    if (!m_bLost && Holds() && AwaitOwed(deadline) == OWED &&
+        NowMs() - m_nLastSendMs.load() >= LoginWaitMs())
+        return SONDEL_SESSION_UNREACHABLE;
+    switch (Ready(deadline)) {
+        case READY:
+            return 1;
+        case UNREACHABLE:
+            return SONDEL_SESSION_UNREACHABLE;
+        case LOST:
+            break;
+    }
+    return SONDEL_SESSION_LOST;
+}
+
+void CSession::KeepAlive(int intervalMs) {
+    if (NowMs() - m_nLastSendMs.load() < intervalMs) return;
+    std::unique_lock<CTimedMutex> lk(m_io, std::try_to_lock);
+    if (!lk.owns_lock() || m_bLost || !Holds() || !DrainAnswers()) return;
+    if (m_nAnsweredId < m_nNextId) return;
+    Message req;
+    req.op = OP_KEEPALIVE;
+    Send(req, DeadlineMs(KEEPALIVE_SEND_MS));
+}
+
+void CSession::Close() {
+    std::lock_guard<CTimedMutex> lk(m_io);
+    CloseLocked();
+    m_account.reset();
+}
+
+void CSession::Logout() {
+    std::lock_guard<CTimedMutex> lk(m_io);
+    if (!m_bLost && Holds()) {
+        Message req, rep;
+        req.op = OP_LOGOUT;
+        Exchange(req, rep, DeadlineMs(1000));
+    }
+    CloseLocked();
+    m_account.reset();
+}
+
+CSession::Readiness CSession::Ready(int64_t deadline) {
+    if (m_bLost) return LOST;
+    if (Holds()) return READY;
+    const Readiness r = Relogin(deadline);
+    if (r == LOST) {
+        m_bLost = true;
+        m_account.reset();
+    }
+    if (r != READY) CloseLocked();
+    return r;
+}
+
+CSession::Readiness CSession::Relogin(int64_t deadline) {
+    if (!m_account) return LOST;
+    bool ran = false;
+    if (m_account->BeginRenewal(deadline, ran) == CAccount::UNREACHABLE) return UNREACHABLE;
+    const Readiness r = Renew(deadline);
+    if (ran) {
+        // A device that did not answer within a wait that has run out may
+        // only have been slower than this caller could wait.
+        CAccount::Outcome outcome = CAccount::LOGGED_IN;
+        if (r == LOST)
+            outcome = CAccount::REFUSED;
+        else if (r == UNREACHABLE)
+            outcome = NowMs() >= deadline ? CAccount::CUT_SHORT : CAccount::AWAY;
+        m_account->EndRenewal(outcome);
+    }
+    return r;
+}
+
+CSession::Readiness CSession::Renew(int64_t deadline) {
+    tag_Credentials who;
+    who.ip = m_ip;
+    who.port = m_nPort;
+    who.user = m_strUser;
+    uint64_t version = 0;
+    tag_Stretch stretch;
+    // No attempt with a password the device refused for another
+    // session of this account, nor with one a change replaced.
+    if (!m_account->Usable(who.password, version, stretch)) return LOST;
+    who.known = true;
+    int error = 0;
+    tag_SessionKeys keys;
+    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch);
+    who.Wipe();
+    if (error == LOGIN_WRONG_PASSWORD)
+        m_account->Refused(version);
+    else
+        // Also when this caller's wait ran out after the stretch: the
+        // next renewal goes on from it.
+        m_account->Keep(version, stretch);
+    stretch.Wipe();
+    if (fd < 0) return DeviceRefusedAccount(error) ? LOST : UNREACHABLE;
+    CloseLocked();
+    m_fd = fd;
+    m_chan.SetKeys(keys.c2s, keys.s2c);
+    m_nAnsweredId = m_nNextId;
+    return READY;
+}
+
+bool CSession::Send(Message& req, int64_t deadline, bool* partly) {
+    req.id = ++m_nNextId;
+    std::vector<uint8_t> plain = EncodeMessage(req), frame;
+    bool sealed = m_chan.Seal(plain.data(), plain.size(), frame);
+    OPENSSL_cleanse(plain.data(), plain.size());
+    size_t sent = 0;
+    if (!sealed || !SendFrame(m_fd, frame, deadline, &sent)) {
+        if (partly) *partly = sent > 0;
+        return Fail();
+    }
+    m_nLastSendMs = NowMs();
+    return true;
+}
+
+FrameResult CSession::Receive(Message& rep, int64_t deadline) {
+    std::vector<uint8_t> frame, plain;
+    FrameResult r = RecvFrame(m_fd, frame, deadline);
+    if (r == FRAME_TIMEOUT) return r;
+    if (r != FRAME_OK || !m_chan.Open(frame.data(), frame.size(), plain) ||
+        !ParseMessage(plain.data(), plain.size(), rep) || rep.id > m_nNextId) {
+        Fail();
+        return FRAME_ERROR;
+    }
+    m_nAnsweredId = std::max(m_nAnsweredId, rep.id);
+    return FRAME_OK;
+}
+
+bool CSession::DrainAnswers() {
+    for (;;) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return true;
+        Message rep;
+        // A frame begun is whole at once from any working device; one
+        // that stalls midway cannot be read in step any more.
+        if (Receive(rep, DeadlineMs(DRAIN_WAIT_MS)) != FRAME_OK) return Fail();
+    }
+}
+
+CSession::Owed CSession::AwaitOwed(int64_t deadline) {
+    while (m_nAnsweredId < m_nNextId) {
+        // With one request owed, the last one sent is the one owed.
+        const int64_t giveUp = m_nLastSendMs.load() + OWED_ANSWER_MS;
+        if (NowMs() >= giveUp) {
+            Fail();
+            return ENDED;
+        }
+        Message late;
+        const FrameResult r = Receive(late, std::min(deadline, giveUp));
+        if (r == FRAME_ERROR) return ENDED;
+        if (r == FRAME_TIMEOUT && NowMs() >= deadline) return OWED;
+    }
+    return CLEAR;
+}
+
+CSession::CallResult CSession::Exchange(Message& req, Message& rep, int64_t deadline) {
+    bool partly = false;
+    if (!Send(req, deadline, &partly)) return partly ? NO_ANSWER : NOT_SENT;
+    for (;;) {
+        FrameResult r = Receive(rep, deadline);
+        if (r != FRAME_OK) return NO_ANSWER;
+        if (rep.id == req.id) {
+            if (rep.op == req.op) return ANSWERED;
+            Fail();
+            return NO_ANSWER;
+        }
+    }
+}
+
+bool CSession::Fail() {
+    CloseLocked();
+    return false;
+}
+
+void CSession::CloseLocked() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+}  // namespace sondel

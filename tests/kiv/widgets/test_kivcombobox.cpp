@@ -483,10 +483,12 @@ namespace {
 
 // Runs the gallery's list page on the display $DISPLAY names, opens its
 // combo box with the X server's click, and saves the screen once the list
-// stands above the box.
-void ShootListPage(const char* artifact) {
+// stands above the box; then the same for its combo box at 32 px, whose five
+// rows stand above it at least as tall as their text's line.
+void ShootListPage(const std::string& artifact) {
     constexpr int PAGE_X = 20, PAGE_Y = 20, PAGE_W = 1000, PAGE_H = 620;
     constexpr unsigned COMBO_BACK = 0xFF223344;  // the class default, state 0
+    constexpr unsigned LARGE_BACK = 0xFF503818;  // the larger box's own
     CKivScreenshot shot;
     ASSERT_TRUE(shot.Ok());
     ASSERT_EQ(0, KivXdotool("mousemove 1 1"));
@@ -500,12 +502,13 @@ void ShootListPage(const char* artifact) {
     posix_spawn_file_actions_destroy(&actions);
     // The box's fill: the only pixels of its colour while the list is shut.
     int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    unsigned COMBO_BACK_FOUND = COMBO_BACK;
     auto find = [&] {
         x0 = y0 = INT_MAX, x1 = y1 = -1;
         std::vector<unsigned> px = shot.Area(PAGE_X, PAGE_Y, PAGE_W, PAGE_H);
         for (int j = 0; j < PAGE_H && !px.empty(); ++j)
             for (int i = 0; i < PAGE_W; ++i)
-                if (px[static_cast<size_t>(j * PAGE_W + i)] == COMBO_BACK) {
+                if (px[static_cast<size_t>(j * PAGE_W + i)] == COMBO_BACK_FOUND) {
                     x0 = std::min(x0, PAGE_X + i), y0 = std::min(y0, PAGE_Y + j);
                     x1 = std::max(x1, PAGE_X + i), y1 = std::max(y1, PAGE_Y + j);
                 }
@@ -521,9 +524,21 @@ void ShootListPage(const char* artifact) {
                    std::to_string((y0 + y1) / 2) + " click 1");
         opened = CKivScreenshot::WaitFor([&] { return find() && y0 < boxTop - 40; });
         EXPECT_TRUE(opened) << "the list opens above the box";
-        if (opened) {
-            EXPECT_TRUE(shot.Save(artifact, 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
-        }
+        EXPECT_TRUE(shot.Save(artifact, 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
+        // A click away closes it; then the larger box.
+        KivXdotool("mousemove " + std::to_string(PAGE_X + PAGE_W - 10) + " " +
+                   std::to_string(PAGE_Y + 10) + " click 1");
+        COMBO_BACK_FOUND = LARGE_BACK;
+        EXPECT_TRUE(CKivScreenshot::WaitFor(find));
+        const int largeTop = y0;
+        KivXdotool("mousemove " + std::to_string((x0 + x1) / 2) + " " +
+                   std::to_string((y0 + y1) / 2) + " click 1");
+        const int rows = 5 * KivTextInk("Jpeg", 32).lineHeight;
+        const bool large = CKivScreenshot::WaitFor([&] { return find() && y0 <= largeTop - rows; });
+        EXPECT_TRUE(large) << "the larger drop-down opens " << largeTop - y0
+                           << " px above its box, " << rows << " wanted";
+        EXPECT_TRUE(
+            shot.Save(artifact + "-large", 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
     }
     kill(pid, SIGTERM);
     int status = 0;

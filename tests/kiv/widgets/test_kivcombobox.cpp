@@ -476,6 +476,62 @@ TEST_P(KivComboBoxSize, DropDownFollowsTheBoxsSize) {
     }
 }
 
+// A string too long for the drop-down, shown once at the tier's size and
+// then at 32: it is cut again for the larger font ("..." within the row),
+// not drawn as it was cut for the smaller one and clipped at the edge.
+TEST_P(KivComboBoxSize, LongStringIsCutAgainAtALargerSize) {
+    auto* box = new IKivComboBox("combo");
+    tag_KivRect r{INSET, INSET, 300, 60};
+    ASSERT_EQ(0, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+    m_controls.push_back(box);
+    ASSERT_EQ(0, box->SetMaxRow(2));
+    box->AddMultiString("Entrance camera at the north loading dock|Lobby");
+    box->SetCurSel(1);
+    IKivListCtrl* list = box->GetListCtrl();
+    // Where the first row's ink ends, from the list's left edge; -1 for none.
+    auto inkEnd = [&](int& width, int& room) {
+        tag_KivRect lv;
+        int rowH, lb;
+        {
+            CKivRenderGuard guard(list);
+            list->GetViewRect(lv);
+            rowH = list->GetRowHeight();
+            lb = static_cast<int>(list->GetWidthBorder());
+        }
+        width = lv.w;
+        room = lv.w - lb;
+        const std::vector<unsigned> px = m_shot.Area(lv.x, lv.y + lb, lv.w, rowH);
+        if (px.empty()) return -1;
+        const unsigned back = px[static_cast<size_t>(rowH / 2 * lv.w + lb + 1)];
+        int end = -1;
+        for (int x = lb + 1; x < lv.w - lb; ++x)
+            for (int y = 0; y < rowH; ++y)
+                if (px[static_cast<size_t>(y * lv.w + x)] != back) {
+                    end = x;
+                    break;
+                }
+        return end;
+    };
+    int width = 0, room = 0;
+    Open(box);
+    ASSERT_TRUE(box->IsDroppedDown());
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        const int end = inkEnd(width, room);
+        return end > 0 && end < room - 2;
+    })) << "at the tier's size: ink to "
+        << inkEnd(width, room) << " of " << width;
+    box->AddString("Lobby");  // closes it
+    box->SetFontSize(32, true);
+    Open(box);
+    ASSERT_TRUE(box->IsDroppedDown());
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        const int end = inkEnd(width, room);
+        return end > 0 && end < room - 2;
+    })) << "at 32: ink to "
+        << inkEnd(width, room) << " of " << width;
+    m_shot.Save("combo-long-32-" + Tier(), 0, 0, 600, 300);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tiers, KivComboBoxSize, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
 

@@ -59,17 +59,27 @@ inline IKivParam* KivParentParam(IKivItem* pParent) {
 // around it; never shorter than the tier's. Sizes up to the tier's measure
 // nothing.
 inline int KivTextRowHeight(int nTierHeight, unsigned nTierFont, unsigned nFontSize,
-                            const char* pText) {
+                            const char16_t* pText) {
     if (nFontSize <= nTierFont || !pText || !*pText) return nTierHeight;
     auto line = [pText](unsigned size) {
         int w = 0, h = 0;
-        char16_t* wide = nullptr;
-        unsigned n = 0;
-        IKivItem::GetTextSize(static_cast<int>(size), pText, w, h, wide, n);
-        std::free(wide);
+        IKivItem::GetTextSize(static_cast<int>(size), pText, w, h);
         return h;
     };
     return std::max(nTierHeight, nTierHeight + line(nFontSize) - line(nTierFont));
+}
+
+// The same for a UTF-8 text ("&KEY" is a language key).
+inline int KivTextRowHeight(int nTierHeight, unsigned nTierFont, unsigned nFontSize,
+                            const char* pText) {
+    if (nFontSize <= nTierFont || !pText || !*pText) return nTierHeight;
+    int w = 0, h = 0;
+    char16_t* wide = nullptr;
+    unsigned n = 0;
+    IKivItem::GetTextSize(static_cast<int>(nFontSize), pText, w, h, wide, n);
+    const int rows = KivTextRowHeight(nTierHeight, nTierFont, nFontSize, wide);
+    std::free(wide);
+    return rows;
 }
 
 // ---- Texts and images under the render lock --------------------------------

@@ -268,8 +268,8 @@ void IKivComboBox::FollowFontSize() {
     const unsigned size = m_pList->GetFontSize();
     int h = m_nRowHeight;
     for (int row = 0; size > m_nTierFontSize && row < m_pList->GetRowCount(); ++row)
-        h = std::max(
-            h, KivTextRowHeight(m_nRowHeight, m_nTierFontSize, size, m_pList->GetItemText(row, 0)));
+        h = std::max(h, KivTextRowHeight(m_nRowHeight, m_nTierFontSize, size,
+                                         m_pList->GetItemTextUnicode(row, 0)));
     if (h != m_nListRowHeight && m_pList->SetRowHeight(h) == ZAN_OK) m_nListRowHeight = h;
 }
 

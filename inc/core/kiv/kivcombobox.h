@@ -10,6 +10,14 @@
 struct tag_Kiv_IMAGE;
 class IKivListCtrl;
 
+// The drop-down takes the box's font size, and rows as tall as their
+// strings need at the drop-down's size (never shorter than the tier's
+// control height: taller by as much as a string's line is taller than at the
+// tier's font size), whenever it opens and at ShowWindow and MoveWindow. It
+// is as tall as its rows at that height, up to the room in the parent. A
+// font size or a row height the application gives the drop-down itself
+// (GetListCtrl()->SetFontSize, ->SetRowHeight) stays and sizes it.
+//
 // Threads: every operation and handler runs on the host's or event-loop
 // thread; OnDraw on the screen's render thread. The shown text and the
 // arrow are swapped under the screen's render lock.
@@ -80,12 +88,19 @@ protected:
     void SetText(const char* pText);
     void ShowListCtrl(bool bShow);
     void AdjustListCtrlHeight();
+    // The drop-down's size and row height after the box's size and strings.
+    void FollowFontSize();
     int ClickedListCtrl(IKivControl* pControl, void* pUserData);
     int SelectedChangedListCtrl(IKivControl* pControl, void* pUserData);
 
     IKivListCtrl* m_pList = nullptr;
     int m_nStringCount = 0;
+    // The tier's control height and font size; the font size and row
+    // height the box last gave its drop-down.
     int m_nRowHeight = 0;
+    unsigned m_nTierFontSize = 0;
+    unsigned m_nListFontSize = 0;
+    int m_nListRowHeight = 0;
     bool m_bDropDown = false;
     KivEventHandler m_pfnSelected = nullptr;
     KivEventHandler m_pfnSelectedTo = nullptr;

@@ -81,8 +81,9 @@ public:
     unsigned nImageState = 0;  // stored plus one: 0 is none
     bool bDisabled = false;
     tag_Kiv_IMAGE* pImages[4] = {};
-    // Room the short text was cut for (0: not cut yet).
+    // Room and font size the short text was cut for (0: not cut yet).
     int nShortRoom = 0;
+    int nShortFont = 0;
 };
 
 // One row: a run of cells and the row's own data. The header row owns its

@@ -22,6 +22,8 @@
 #include "kivcombobox.h"
 #include "kivlistctrl.h"
 #include "kivparam.h"
+#include "kivscreenlink.h"
+#include "textink.h"
 
 extern char** environ;
 
@@ -350,12 +352,199 @@ TEST_F(KivComboBox, ContentChangesWhileTheScreenRenders) {
 
 namespace {
 
+// A combo box given a larger size, on both tiers, on a page with room for
+// its drop-down below it.
+class KivComboBoxSize : public KivPageTest, public ::testing::WithParamInterface<bool> {
+protected:
+    KivComboBoxSize() : KivPageTest("combo sizes", 1240, 680) {}
+    bool Tier0() const override { return GetParam(); }
+    void SetUp() override {
+        KivPageTest::SetUp();
+        if (!Started()) return;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        m_nTier = m_pPage->GetParam()->GetFontSize();
+        m_nHeight = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    }
+    std::string Tier() const { return GetParam() ? "tier0" : "tier1"; }
+    // Opens the drop-down with a press on the box.
+    static void Open(IKivComboBox* box) {
+        tag_KivRect v;
+        box->GetViewRect(v);
+        KivInjectMotion(v.x + 20, v.y + v.h / 2);
+        KivInjectClick(v.x + 20, v.y + v.h / 2);
+        KivPumpEvents();
+    }
+
+    unsigned m_nTier = 0;
+    int m_nHeight = 0;
+};
+
+}  // namespace
+
+// SetMaxRow(3), three strings, SetCurSel(0) and a larger size, in either
+// order, with or without a row height the application gives the drop-down:
+// the open drop-down draws at the box's size, its rows as tall as their
+// text needs (never shorter than the tier's) or as the application said,
+// all three rows shown without a scroll bar, each string inked whole
+// ("g", "p" and "y" with their descenders).
+TEST_P(KivComboBoxSize, DropDownFollowsTheBoxsSize) {
+    constexpr unsigned THUMB = 0xFF7755FF;  // the list's class default
+    const char* const strings[] = {"gpy", "Jump", "Grip"};
+    enum Order { SIZE_FIRST, SIZE_LAST, ROW_BEFORE_SIZE, ROW_AFTER_SIZE, LIST_SIZED };
+    const char* const orderNames[] = {"size first", "size last", "row height before the size",
+                                      "row height after the size",
+                                      "the drop-down sized by the application"};
+    constexpr int APP_ROW = 48;
+    for (unsigned size : {32u, 48u, 72u}) {
+        for (Order order : {SIZE_FIRST, SIZE_LAST, ROW_BEFORE_SIZE, ROW_AFTER_SIZE, LIST_SIZED}) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", " + orderNames[order]);
+            DeletePage();
+            NewPage();
+            const tag_KivTextInk line = KivTextInk("Jgpy", static_cast<int>(size));
+            auto* box = new IKivComboBox("combo");
+            // The box itself as tall as its text needs: the application's.
+            tag_KivRect r{INSET, INSET, 500, std::max(m_nHeight, line.lineHeight + 8)};
+            ASSERT_EQ(0, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+            m_controls.push_back(box);
+            IKivListCtrl* list = box->GetListCtrl();
+            ASSERT_NE(nullptr, list);
+            auto sized = [&] {
+                if (order == LIST_SIZED)
+                    list->SetFontSize(size, true);
+                else
+                    box->SetFontSize(size, true);
+            };
+            if (order == ROW_BEFORE_SIZE) list->SetRowHeight(APP_ROW);
+            if (order != SIZE_LAST) sized();
+            if (order == ROW_AFTER_SIZE) list->SetRowHeight(APP_ROW);
+            ASSERT_EQ(0, box->SetMaxRow(3));
+            for (const char* s : strings) box->AddString(s);
+            box->SetCurSel(0);
+            if (order == SIZE_LAST) sized();
+            Open(box);
+            ASSERT_TRUE(box->IsDroppedDown());
+            const bool appRow = order == ROW_BEFORE_SIZE || order == ROW_AFTER_SIZE;
+            tag_KivRect lv;
+            int rowH, lb;
+            {
+                CKivRenderGuard guard(list);
+                list->GetViewRect(lv);
+                rowH = list->GetRowHeight();
+                lb = static_cast<int>(list->GetWidthBorder());
+                EXPECT_EQ(size, list->GetFontSize()) << "the drop-down's font";
+            }
+            if (appRow) {
+                EXPECT_EQ(APP_ROW, rowH) << "the application's row height";
+            } else {
+                EXPECT_GE(rowH, m_nHeight) << "rows shorter than the tier's";
+                EXPECT_GE(rowH, line.lineHeight) << "rows shorter than their text's line";
+            }
+            EXPECT_EQ(3 * rowH + 2 * lb, lv.h) << "three rows of " << rowH;
+            // Each row's string inked whole, and no scroll bar.
+            std::vector<std::string> wrong;
+            const bool whole = CKivScreenshot::WaitFor([&] {
+                wrong.clear();
+                const std::vector<unsigned> px = m_shot.Area(lv.x, lv.y, lv.w, lv.h);
+                if (px.empty()) return false;
+                if (std::count(px.begin(), px.end(), THUMB) > 0) wrong.push_back("a scroll bar");
+                if (lv.h < 3 * rowH + 2 * lb) return false;  // said above
+                for (int row = 0; row < 3; ++row) {
+                    const int top = lb + row * rowH;
+                    std::vector<unsigned> band(px.begin() + static_cast<long>(top) * lv.w,
+                                               px.begin() + static_cast<long>(top + rowH) * lv.w);
+                    const unsigned back = band[static_cast<size_t>(rowH / 2 * lv.w + lb + 1)];
+                    int first = -1, last = -1;
+                    KivInkRows(band, lv.w, lb + 1, lv.w - lb - 1, back, first, last);
+                    const tag_KivTextInk ink = KivTextInk(strings[row], static_cast<int>(size));
+                    // A row the application made shorter than its text cuts it.
+                    const bool fits = rowH >= ink.lineHeight;
+                    if (first < 0 || (fits && (first == 0 || last == rowH - 1 ||
+                                               last - first + 1 < ink.Height())))
+                        wrong.push_back(std::string(strings[row]) + ": ink rows " +
+                                        std::to_string(first) + ".." + std::to_string(last) +
+                                        " of " + std::to_string(rowH) + ", the text inks " +
+                                        std::to_string(ink.Height()));
+                }
+                return wrong.empty();
+            });
+            EXPECT_TRUE(whole) << ::testing::PrintToString(wrong);
+            if (!whole || (size == 48 && order == SIZE_LAST))
+                m_shot.Save("combo-size-" + std::to_string(size) + "-" + std::to_string(order) +
+                                "-" + Tier(),
+                            0, 0, 1240, 680);
+        }
+    }
+}
+
+// A string too long for the drop-down, shown once at the tier's size and
+// then at 32: it is cut again for the larger font ("..." within the row),
+// not drawn as it was cut for the smaller one and clipped at the edge.
+TEST_P(KivComboBoxSize, LongStringIsCutAgainAtALargerSize) {
+    auto* box = new IKivComboBox("combo");
+    tag_KivRect r{INSET, INSET, 300, 60};
+    ASSERT_EQ(0, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+    m_controls.push_back(box);
+    ASSERT_EQ(0, box->SetMaxRow(2));
+    box->AddMultiString("Entrance camera at the north loading dock|Lobby");
+    box->SetCurSel(1);
+    IKivListCtrl* list = box->GetListCtrl();
+    // Where the first row's ink ends, from the list's left edge; -1 for none.
+    auto inkEnd = [&](int& width, int& room) {
+        tag_KivRect lv;
+        int rowH, lb;
+        {
+            CKivRenderGuard guard(list);
+            list->GetViewRect(lv);
+            rowH = list->GetRowHeight();
+            lb = static_cast<int>(list->GetWidthBorder());
+        }
+        width = lv.w;
+        room = lv.w - lb;
+        const std::vector<unsigned> px = m_shot.Area(lv.x, lv.y + lb, lv.w, rowH);
+        if (px.empty()) return -1;
+        const unsigned back = px[static_cast<size_t>(rowH / 2 * lv.w + lb + 1)];
+        int end = -1;
+        for (int x = lb + 1; x < lv.w - lb; ++x)
+            for (int y = 0; y < rowH; ++y)
+                if (px[static_cast<size_t>(y * lv.w + x)] != back) {
+                    end = x;
+                    break;
+                }
+        return end;
+    };
+    int width = 0, room = 0;
+    Open(box);
+    ASSERT_TRUE(box->IsDroppedDown());
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        const int end = inkEnd(width, room);
+        return end > 0 && end < room - 2;
+    })) << "at the tier's size: ink to "
+        << inkEnd(width, room) << " of " << width;
+    box->AddString("Lobby");  // closes it
+    box->SetFontSize(32, true);
+    Open(box);
+    ASSERT_TRUE(box->IsDroppedDown());
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        const int end = inkEnd(width, room);
+        return end > 0 && end < room - 2;
+    })) << "at 32: ink to "
+        << inkEnd(width, room) << " of " << width;
+    m_shot.Save("combo-long-32-" + Tier(), 0, 0, 600, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivComboBoxSize, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
+
+namespace {
+
 // Runs the gallery's list page on the display $DISPLAY names, opens its
 // combo box with the X server's click, and saves the screen once the list
-// stands above the box.
-void ShootListPage(const char* artifact) {
+// stands above the box; then the same for its combo box at 32 px, whose five
+// rows stand above it at least as tall as their text's line.
+void ShootListPage(const std::string& artifact) {
     constexpr int PAGE_X = 20, PAGE_Y = 20, PAGE_W = 1000, PAGE_H = 620;
     constexpr unsigned COMBO_BACK = 0xFF223344;  // the class default, state 0
+    constexpr unsigned LARGE_BACK = 0xFF503818;  // the larger box's own
     CKivScreenshot shot;
     ASSERT_TRUE(shot.Ok());
     ASSERT_EQ(0, KivXdotool("mousemove 1 1"));
@@ -369,12 +558,13 @@ void ShootListPage(const char* artifact) {
     posix_spawn_file_actions_destroy(&actions);
     // The box's fill: the only pixels of its colour while the list is shut.
     int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    unsigned COMBO_BACK_FOUND = COMBO_BACK;
     auto find = [&] {
         x0 = y0 = INT_MAX, x1 = y1 = -1;
         std::vector<unsigned> px = shot.Area(PAGE_X, PAGE_Y, PAGE_W, PAGE_H);
         for (int j = 0; j < PAGE_H && !px.empty(); ++j)
             for (int i = 0; i < PAGE_W; ++i)
-                if (px[static_cast<size_t>(j * PAGE_W + i)] == COMBO_BACK) {
+                if (px[static_cast<size_t>(j * PAGE_W + i)] == COMBO_BACK_FOUND) {
                     x0 = std::min(x0, PAGE_X + i), y0 = std::min(y0, PAGE_Y + j);
                     x1 = std::max(x1, PAGE_X + i), y1 = std::max(y1, PAGE_Y + j);
                 }
@@ -390,9 +580,21 @@ void ShootListPage(const char* artifact) {
                    std::to_string((y0 + y1) / 2) + " click 1");
         opened = CKivScreenshot::WaitFor([&] { return find() && y0 < boxTop - 40; });
         EXPECT_TRUE(opened) << "the list opens above the box";
-        if (opened) {
-            EXPECT_TRUE(shot.Save(artifact, 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
-        }
+        EXPECT_TRUE(shot.Save(artifact, 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
+        // A click away closes it; then the larger box.
+        KivXdotool("mousemove " + std::to_string(PAGE_X + PAGE_W - 10) + " " +
+                   std::to_string(PAGE_Y + 10) + " click 1");
+        COMBO_BACK_FOUND = LARGE_BACK;
+        EXPECT_TRUE(CKivScreenshot::WaitFor(find));
+        const int largeTop = y0;
+        KivXdotool("mousemove " + std::to_string((x0 + x1) / 2) + " " +
+                   std::to_string((y0 + y1) / 2) + " click 1");
+        const int rows = 5 * KivTextInk("Jpeg", 32).lineHeight;
+        const bool large = CKivScreenshot::WaitFor([&] { return find() && y0 <= largeTop - rows; });
+        EXPECT_TRUE(large) << "the larger drop-down opens " << largeTop - y0
+                           << " px above its box, " << rows << " wanted";
+        EXPECT_TRUE(
+            shot.Save(artifact + "-large", 0, 0, PAGE_X + PAGE_W + 20, PAGE_Y + PAGE_H + 20));
     }
     kill(pid, SIGTERM);
     int status = 0;

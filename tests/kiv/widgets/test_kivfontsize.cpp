@@ -24,6 +24,7 @@
 #include "kivtab.h"
 #include "kivtoolbar.h"
 #include "kivtest.h"
+#include "textink.h"
 
 namespace {
 
@@ -438,8 +439,7 @@ TEST_P(KivContainerFontSizeTest, ToolbarEntriesFollowTheBarsSize) {
 // are measured again; equal tabs keep their widths; a tab sized after the
 // view keeps its own size when the view's changes again.
 TEST_P(KivContainerFontSizeTest, TabsFollowTheTabViewsSize) {
-    // Well above the tier's size and within the tab row, which keeps the
-    // tier's height.
+    // Well above the tier's size (the row grows a little).
     const unsigned size = GetParam() ? 22 : 28;
     enum Way { AFTER, BY_HAND, EQUAL };
     const char* names[] = {"Recording schedule", "Playback", "Help"};
@@ -502,6 +502,106 @@ TEST_P(KivContainerFontSizeTest, TabsFollowTheTabViewsSize) {
     EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return Rects(buttons[AFTER]).sizes == sizes; }))
         << Rects(buttons[AFTER]);
     EXPECT_EQ(std::vector<std::string>{}, CutCaptions(buttons[AFTER])) << "cut captions";
+}
+
+// Tab views of three captions in Latin, Hebrew and Arabic given 32, 48 and
+// 72 after Create: the tab row grows as tall as the captions need, each
+// caption inked whole (as tall as the font draws it, clear of the row's
+// edges), and the pages start below the taller row; at the tier's size the
+// row keeps the tier's height.
+TEST_P(KivContainerFontSizeTest, TabRowGrowsWithItsCaptions) {
+    const char* const captions[][3] = {
+        {"Recording schedule", "Playback", "Alarm"},
+        {"\u05dc\u05d5\u05d7 \u05d4\u05e7\u05dc\u05d8\u05d5\u05ea",
+         "\u05e0\u05d9\u05d2\u05d5\u05df", "\u05d4\u05ea\u05e8\u05d0\u05d4"},
+        {"\u062c\u062f\u0648\u0644 \u0627\u0644\u062a\u0633\u062c\u064a\u0644",
+         "\u0627\u0644\u062a\u0634\u063a\u064a\u0644",
+         "\u0627\u0644\u0625\u0646\u0630\u0627\u0631"},
+    };
+    constexpr unsigned PAGE_COLOUR = 0xFF205030;
+    for (unsigned size : {m_nTier, 32u, 48u, 72u}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        DeletePage();
+        NewPage();
+        std::vector<IKivTab*> tabs;
+        for (const auto& names : captions) {
+            auto* tab = new IKivTab;
+            for (const char* name : names) {
+                auto* v = new IKivView(name);
+                v->SetColorBackground(ZANCONTROL_STATE_NORMAL, PAGE_COLOUR, false);
+                ASSERT_EQ(0, tab->InsertView(v));
+                v->Release();
+            }
+            tag_KivRect r{INSET, INSET + 205 * static_cast<int>(tabs.size()), 1160, 200};
+            ASSERT_EQ(0, tab->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+            m_controls.push_back(tab);
+            tabs.push_back(tab);
+            tab->SetFontSize(size, true);
+        }
+        tag_KivRect clip;
+        m_pPage->GetClipRect(clip);
+        const int border = static_cast<int>(tabs[0]->GetWidthBorder());
+        // What is wrong with one tab view; empty when nothing is.
+        auto wrong = [&](IKivTab* tab, const char* const* names) {
+            std::string out;
+            tag_KivRect page, v, pageView;
+            std::vector<tag_KivRect> views(3), buttons(3);
+            {
+                CKivRenderGuard guard(tab);
+                tab->GetTabViewRect(page);
+                tab->GetViewRect(v);
+                for (unsigned i = 0; i < 3; ++i) {
+                    tab->GetTabButton(i)->GetViewRect(views[i]);
+                    tab->GetTabButton(i)->GetWindowRect(buttons[i]);
+                }
+                tab->GetView(0)->GetWindowRect(pageView);
+            }
+            const int row = page.y + border;
+            if (size == m_nTier && row != m_nHeight)
+                out += "row " + std::to_string(row) + " at the tier's size; ";
+            if (pageView.y != row)
+                out += "page at " + std::to_string(pageView.y) + " under a row of " +
+                       std::to_string(row) + "; ";
+            // The page's colour starts right under the row.
+            if (m_shot.Pixel(v.x + v.w / 2, v.y + row) != PAGE_COLOUR ||
+                m_shot.Pixel(v.x + v.w - 4, v.y + row - border - 1) == PAGE_COLOUR)
+                out += "page area drawn elsewhere than under the row; ";
+            for (unsigned i = 0; i < 3; ++i) {
+                const tag_KivTextInk ink = KivTextInk(names[i], static_cast<int>(size));
+                const tag_KivRect& b = views[i];
+                if (buttons[i].h != row)
+                    out += std::string(names[i]) + ": tab " + std::to_string(buttons[i].h) +
+                           " tall in a row of " + std::to_string(row) + "; ";
+                if (row - 2 * border < ink.lineHeight)
+                    out += std::string(names[i]) + ": line " + std::to_string(ink.lineHeight) +
+                           " in a row of " + std::to_string(row) + "; ";
+                // Past the view's right edge (the application's layout).
+                if (b.x + b.w > std::min(clip.x + clip.w, v.x + v.w)) continue;
+                // Inside the borders, clear of them, as tall as the font inks it.
+                const int inner = b.h - 2 * border;
+                const std::vector<unsigned> px = m_shot.Area(b.x, b.y + border, b.w, inner);
+                if (px.empty()) return out + "not read";
+                const unsigned back = px[static_cast<size_t>(inner / 2 * b.w + border)];
+                int first = -1, last = -1;
+                KivInkRows(px, b.w, border, b.w - border, back, first, last);
+                if (first <= 0 || last >= inner - 1 || last - first + 1 < ink.Height())
+                    out += std::string(names[i]) + ": ink rows " + std::to_string(first) + ".." +
+                           std::to_string(last) + " inside a tab " + std::to_string(b.h) +
+                           " tall, the text inks " + std::to_string(ink.Height()) + " rows; ";
+            }
+            return out;
+        };
+        std::vector<std::string> found;
+        const bool whole = CKivScreenshot::WaitFor([&] {
+            found.clear();
+            for (size_t t = 0; t < tabs.size(); ++t)
+                if (std::string w = wrong(tabs[t], captions[t]); !w.empty()) found.push_back(w);
+            return found.empty();
+        });
+        EXPECT_TRUE(whole) << ::testing::PrintToString(found);
+        if (!whole || size == 72)
+            m_shot.Save("fontsize-tabrow-" + std::to_string(size) + "-" + Tier(), 0, 0, 1240, 680);
+    }
 }
 
 // An address field given 32 or 72 after its address draws its parts as one

@@ -4,9 +4,12 @@
 // selected, row 4 disabled, rows 6 to 8 checked. Right of it a list of 40
 // rows scrolled to its selected row 14 and then given rows half as tall
 // again as the tier's, and at the bottom edge a combo box of streams that
-// opens upwards.
+// opens upwards. Under the first list a combo box of views at 32 px in its
+// own colour, as tall as its text needs, whose drop-down opens upwards over
+// the list with rows at that size.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -21,6 +24,9 @@ namespace {
 constexpr int ROWS = 10000, TALL_ROWS = 40, TALL_SELECTED = 14;
 constexpr int LIST_W = 760;
 constexpr const char* STREAMS = "Main stream|Sub stream|Third stream|Snapshot|Audio only";
+// The larger combo box: its size, colour (0xAABBGGRR) and strings.
+constexpr unsigned LARGE_SIZE = 32, LARGE_BACK = 0xFF503818;
+constexpr const char* VIEWS = "Playback|Jpeg snapshot|Privacy zone|Group tour|Daily recording";
 // Online, offline and unknown (0xAABBGGRR).
 constexpr unsigned STATE_COLOURS[] = {0xFF40C040, 0xFF3030E0, 0xFFA0A0A0};
 
@@ -36,8 +42,18 @@ public:
                 SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
             SDL_FillRect(m_states[i].pSurface, nullptr, STATE_COLOURS[i]);  // keeps 0xAABBGGRR
         }
+        // The larger combo box's row: the tier's, taller by as much as its
+        // text's line is than the tier's.
+        const int h = static_cast<int>(pPage->GetParam()->GetHeightCtrl());
+        const unsigned font = pPage->GetParam()->GetFontSize();
+        int line = 0, largeLine = 0, unused = 0;
+        IKivItem::GetTextSize(static_cast<int>(font), u"Ag", unused, line);
+        IKivItem::GetTextSize(static_cast<int>(LARGE_SIZE), u"Ag", unused, largeLine);
+        const int largeH = h + std::max(0, largeLine - line);
+        tag_KivRect lr{area.x, area.y + area.h - largeH - 8, 420, largeH};
+
         auto* list = Keep(new IKivListCtrl("cameras"));
-        tag_KivRect r{area.x, area.y, LIST_W, 440};
+        tag_KivRect r{area.x, area.y, LIST_W, lr.y - 12 - area.y};
         list->Create(pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r);
         list->SetHeaderCapacity(4);
         list->SetCapacity(ROWS, 4);
@@ -71,7 +87,6 @@ public:
         list->SetSelectedRow(2);
         list->Refresh();
 
-        const int h = static_cast<int>(pPage->GetParam()->GetHeightCtrl());
         tag_KivRect cr{area.x + LIST_W + 20, area.y + area.h - h - 8, area.w - LIST_W - 20, h};
         auto* tall = Keep(new IKivListCtrl("tall rows"));
         tag_KivRect tr{cr.x, area.y, cr.w, cr.y - 16 - area.y};
@@ -94,6 +109,19 @@ public:
         combo->SetMaxRow(8);
         combo->AddMultiString(STREAMS);
         combo->SetCurSel(0);
+
+        auto* large = Keep(new IKivComboBox("views"));
+        // Before Create, so that its drop-down takes the colour too; its
+        // border at rest in the same colour.
+        for (unsigned st = 0; st < ZANCONTROL_STATE_ALL; ++st)
+            large->SetColorBackground(st, st == ZANCONTROL_STATE_DISABLED ? 0xFF000000 : LARGE_BACK,
+                                      false);
+        large->SetColorBorder(ZANCONTROL_STATE_NORMAL, LARGE_BACK, false);
+        large->Create(pPage, KIVSTYLE_VISIBLE, 0, &lr);
+        large->SetFontSize(LARGE_SIZE, true);
+        large->SetMaxRow(8);
+        large->AddMultiString(VIEWS);
+        large->SetCurSel(1);
     }
 
 private:

@@ -1,7 +1,8 @@
-// Labels, a tip, progress bars, toggle buttons, a tab view and a toolbar in
-// active mode. Layout (the page area's coordinates): labels in the first
-// column, progress bars and toggle buttons in the second, the tab view in
-// the third, the toolbar across the middle, and below it texts in Arabic and
+// Labels, a tip, progress bars, toggle buttons, two tab views and a toolbar
+// in active mode. Layout (the page area's coordinates): labels in the first
+// column, progress bars and toggle buttons in the second, in the third a tab
+// view and under it one whose captions are at 32 px (its row as tall as they
+// need), the toolbar across the middle, and below it texts in Arabic and
 // Persian: labels, a list and an edit field holding Arabic, digits and
 // English together. Toolbar clicks report the button's id; its toggle
 // buttons carry ids 11 to 13, their sub-entries 21 and 22, its push button
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr unsigned VIEW_COLOURS[] = {0xFF503020, 0xFF205030, 0xFF302050};
+constexpr unsigned LARGE_TAB_SIZE = 32;
 constexpr unsigned ACTIVE = 0xFF2080E0;  // orange
 
 class CMiscPage : public CGalleryPage {
@@ -89,7 +91,7 @@ public:
             v->SetColorBackground(ZANCONTROL_STATE_NORMAL, VIEW_COLOURS[i], false);
             tab->InsertView(v);
         }
-        tag_KivRect tr = at(620, 0, 330, 220);
+        tag_KivRect tr = at(620, 0, 330, 120);
         tab->Create(pPage, KIVSTYLE_VISIBLE | KIVTAB_STYLE_EQUAL, 0, &tr);
         for (int i = 0; i < 3; ++i) {
             IKivView* v = tab->GetView(static_cast<unsigned>(i));
@@ -102,6 +104,19 @@ public:
             l->Create(v, KIVSTYLE_VISIBLE, 0, &lr);
             l->SetColorBackground(ZANCONTROL_STATE_NORMAL, VIEW_COLOURS[i], true);
         }
+
+        // The same at 32 px, given after Create: the row grows for the
+        // captions and the page gives way.
+        auto* large = Keep(new IKivTab);
+        const char* largeNames[] = {"Live", "Alarm"};
+        for (int i = 0; i < 2; ++i) {
+            auto* v = Keep(new IKivView(largeNames[i]));
+            v->SetColorBackground(ZANCONTROL_STATE_NORMAL, VIEW_COLOURS[i + 1], false);
+            large->InsertView(v);
+        }
+        tag_KivRect lr = at(620, 130, 330, 150);
+        large->Create(pPage, KIVSTYLE_VISIBLE, 0, &lr);
+        large->SetFontSize(LARGE_TAB_SIZE, true);
 
         // A centred toolbar in active mode: three toggle buttons, two
         // sub-entries under the second, a push button.

@@ -19,6 +19,7 @@
 //   }
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,38 @@ inline int KivCreatePrologue(IKivItem* pParent, unsigned nStyle) {
 // painted until something else asks for a repaint.
 inline IKivParam* KivParentParam(IKivItem* pParent) {
     return reinterpret_cast<uintptr_t>(pParent) > 32 ? pParent->GetParam() : nullptr;
+}
+
+// ---- Heights that follow a text's size ------------------------------------
+
+// The height a one-line control of the tier needs for a text at a font
+// size: the tier's control height (nTierHeight, made for the tier's font
+// nTierFont), taller by as much as the text's line at that size is taller
+// than at the tier's font, so that the text keeps the room the tier leaves
+// around it; never shorter than the tier's. Sizes up to the tier's measure
+// nothing.
+inline int KivTextRowHeight(int nTierHeight, unsigned nTierFont, unsigned nFontSize,
+                            const char16_t* pText) {
+    if (nFontSize <= nTierFont || !pText || !*pText) return nTierHeight;
+    auto line = [pText](unsigned size) {
+        int w = 0, h = 0;
+        IKivItem::GetTextSize(static_cast<int>(size), pText, w, h);
+        return h;
+    };
+    return std::max(nTierHeight, nTierHeight + line(nFontSize) - line(nTierFont));
+}
+
+// The same for a UTF-8 text ("&KEY" is a language key).
+inline int KivTextRowHeight(int nTierHeight, unsigned nTierFont, unsigned nFontSize,
+                            const char* pText) {
+    if (nFontSize <= nTierFont || !pText || !*pText) return nTierHeight;
+    int w = 0, h = 0;
+    char16_t* wide = nullptr;
+    unsigned n = 0;
+    IKivItem::GetTextSize(static_cast<int>(nFontSize), pText, w, h, wide, n);
+    const int rows = KivTextRowHeight(nTierHeight, nTierFont, nFontSize, wide);
+    std::free(wide);
+    return rows;
 }
 
 // ---- Texts and images under the render lock --------------------------------

@@ -2,6 +2,7 @@
 // a sibling in the same parent) and the two events it forwards.
 #include "kivcombobox.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,6 +54,7 @@ int IKivComboBox::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, ta
             m_nFontSize = param->GetFontSize();
             m_nWidthBorder = param->GetWidthBorder();
             m_nRowHeight = static_cast<int>(param->GetHeightCtrl());
+            m_nTierFontSize = param->GetFontSize();
         }
     int r = IKivControl::Create(pParent, nStyle | KIVSTYLE_BORDER | KIVSTYLE_CHILD,
                                 nFlags | COMBO_FLAGS, pRect);
@@ -84,6 +86,8 @@ void IKivComboBox::InitListCtrl(IKivItem* pParent) {
     list->SetColorBorder(ZANCONTROL_STATE_SELECTED, s_defaults.clrBorder[1]);
     if (IKivParam* param = KivParentParam(pParent))
         list->SetRowHeight(static_cast<int>(param->GetHeightCtrl()));
+    m_nListFontSize = list->GetFontSize();
+    m_nListRowHeight = list->GetRowHeight();
     m_pList = list;
 }
 
@@ -252,22 +256,42 @@ bool IKivComboBox::ShowWindow(bool bRedraw) {
     return IKivControl::ShowWindow(bRedraw);
 }
 
+void IKivComboBox::FollowFontSize() {
+    if (!m_pList) return;
+    // A size or a row height the application gave the drop-down itself
+    // stays: only what the box gave it last follows.
+    if (m_pList->GetFontSize() == m_nListFontSize && m_nListFontSize != m_nFontSize) {
+        m_pList->SetFontSize(m_nFontSize, true);
+        m_nListFontSize = m_nFontSize;
+    }
+    if (m_pList->GetRowHeight() != m_nListRowHeight || m_nRowHeight <= 0) return;
+    const unsigned size = m_pList->GetFontSize();
+    int h = m_nRowHeight;
+    for (int row = 0; size > m_nTierFontSize && row < m_pList->GetRowCount(); ++row)
+        h = std::max(h, KivTextRowHeight(m_nRowHeight, m_nTierFontSize, size,
+                                         m_pList->GetItemTextUnicode(row, 0)));
+    if (h != m_nListRowHeight && m_pList->SetRowHeight(h) == ZAN_OK) m_nListRowHeight = h;
+}
+
 void IKivComboBox::AdjustListCtrlHeight() {
     if (!m_pList) return;
     IKivItem* parent = m_pList->GetParent();
     if (!parent) return;
+    FollowFontSize();
     tag_KivRect p, w, l;
     parent->GetClientRect(p);
     GetWindowRect(w);
     m_pList->GetWindowRect(l);
-    const int n = m_pList->GetRowCount(), h0 = m_nRowHeight, c = n * h0;
+    // The drop-down's rows at its own height; it opens under the box as
+    // tall as the box is.
+    const int n = m_pList->GetRowCount(), h0 = m_pList->GetRowHeight(), c = n * h0;
     const int lb = static_cast<int>(m_pList->GetWidthBorder());
     int height, y = w.y + w.h;
     if (h0 <= 0) return;
-    if (w.y + h0 + c <= p.h) {
+    if (w.y + w.h + c <= p.h) {
         height = c;
         SetImage(0);
-    } else if (int k = (p.h - w.y - h0) / h0; k < 2 && k < n) {
+    } else if (int k = (p.h - w.y - w.h) / h0; k < 2 && k < n) {
         SetImage(1);
         height = c < w.y - p.y ? c : w.y - p.y;
         height = height / h0 * h0;
@@ -276,8 +300,7 @@ void IKivComboBox::AdjustListCtrlHeight() {
         height = k * h0;
         SetImage(0);
     }
-    if (l.h != height + 2 * static_cast<int>(m_nWidthBorder) || l.y != y)
-        m_pList->MoveWindow(l.x, y, l.w, height + 2 * lb, true);
+    if (l.h != height + 2 * lb || l.y != y) m_pList->MoveWindow(l.x, y, l.w, height + 2 * lb, true);
 }
 
 void IKivComboBox::ShowListCtrl(bool bShow) {

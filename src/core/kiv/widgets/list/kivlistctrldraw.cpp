@@ -542,11 +542,16 @@ void IKivListCtrl::CalcToolTipRect(IKivListCtrlItem* pItem, tag_KivRect& rect) {
 // ---- drawing ----
 
 const char16_t* IKivListCtrl::MakeShortText(IKivListCtrlItem* pItem, int nRoom) {
-    if (pItem->szTextShort && pItem->nShortRoom == nRoom) return pItem->szTextShort;
+    // A text cut for another font is cut again: at a larger one it would
+    // run past the room.
+    const int font = static_cast<int>(m_nFontSize);
+    if (pItem->szTextShort && pItem->nShortRoom == nRoom && pItem->nShortFont == font)
+        return pItem->szTextShort;
     free(pItem->szTextShort);
     unsigned len = pItem->nLengthW;
     pItem->szTextShort = static_cast<char16_t*>(calloc(len + 4, sizeof(char16_t)));
     pItem->nShortRoom = nRoom;
+    pItem->nShortFont = font;
     if (!pItem->szTextShort) return pItem->szTextW;
     char16_t* out = pItem->szTextShort;
     unsigned keep = len;

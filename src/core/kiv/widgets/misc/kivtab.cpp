@@ -1,6 +1,7 @@
 // Tab view.
 #include "kivtab.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kivbuttonex.h"
@@ -74,7 +75,8 @@ int IKivTab::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_Kiv
     if (IKivParam* param = KivParentParam(pParent)) {
         m_nFontSize = param->GetFontSize();
         m_nWidthBorder = 2 * param->GetWidthBorder();
-        m_nTabHeight = param->GetHeightCtrl();
+        m_nTabHeight = m_nTierHeight = param->GetHeightCtrl();
+        m_nTierFontSize = param->GetFontSize();
     }
     if (int r = IKivView::Create(pParent, nStyle, nFlags, pRect); r != ZAN_OK) return r;
 
@@ -135,23 +137,41 @@ int IKivTab::OnEventButtonActivated(IKivControl*, void* pUserData) {
 }
 
 bool IKivTab::MoveWindow(int x, int y, int w, int h, bool bRedraw) {
-    if (x == m_rect.x && y == m_rect.y && w == m_rect.w && h == m_rect.h) return true;
-    IKivView::MoveWindow(x, y, w, h, false);
-    const int b = static_cast<int>(m_nWidthBorder), th = static_cast<int>(m_nTabHeight);
-    if (CheckStyle(KIVTAB_STYLE_EQUAL)) {
-        std::vector<int> widths = EqualWidths();
-        int left = 0;
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            m_entries[i].pButton->MoveWindow(left, 0, widths[i], th, true);
-            left += widths[i] - b;
-        }
+    {
+        // The row's height changes on the render thread.
+        CKivRenderGuard guard(this);
+        if (x == m_rect.x && y == m_rect.y && w == m_rect.w && h == m_rect.h) return true;
+        IKivView::MoveWindow(x, y, w, h, false);
+        if (CheckStyle(KIVTAB_STYLE_EQUAL)) PlaceTabs(EqualWidths());
+        PlacePages();
     }
+    if (bRedraw) KivDraw();
+    return true;
+}
+
+void IKivTab::PlaceTabs(const std::vector<int>& widths) {
+    const int b = static_cast<int>(m_nWidthBorder), h = static_cast<int>(m_nTabHeight);
+    int x = 0;
+    for (size_t i = 0; i < m_entries.size() && i < widths.size(); ++i) {
+        m_entries[i].pButton->MoveWindow(x, 0, widths[i], h, true);
+        x += widths[i] - b;
+    }
+}
+
+void IKivTab::PlacePages() {
+    const int b = static_cast<int>(m_nWidthBorder);
     tag_KivRect page;
     GetTabViewRect(page);
     for (tag_KivTAB_ENTRY& e : m_entries)
         e.pView->MoveWindow(page.x + b, page.y + b, page.w - 2 * b, page.h - 2 * b, true);
-    if (bRedraw) KivDraw();
-    return true;
+}
+
+unsigned IKivTab::RowHeight() const {
+    int h = static_cast<int>(m_nTierHeight);
+    for (const tag_KivTAB_ENTRY& e : m_entries)
+        h = std::max(h, KivTextRowHeight(static_cast<int>(m_nTierHeight), m_nTierFontSize,
+                                         e.pButton->GetFontSize(), e.pButton->GetText()));
+    return static_cast<unsigned>(h);
 }
 
 void IKivTab::FollowFontSize() {
@@ -164,19 +184,29 @@ void IKivTab::FollowFontSize() {
                 e.pButton->SetFontSize(m_nFontSize, true);
         m_nTabsFontSize = m_nFontSize;
     }
-    if (CheckStyle(KIVTAB_STYLE_EQUAL)) return;
     bool stale = false;
     for (size_t i = 0; i < m_entries.size(); ++i)
         stale = stale || m_measured[i] != m_entries[i].pButton->GetFontSize();
     if (!stale) return;
-    const int b = static_cast<int>(m_nWidthBorder), h = static_cast<int>(m_nTabHeight);
-    int x = 0;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        IKivButtonEx* button = m_entries[i].pButton;
-        m_measured[i] = button->GetFontSize();
-        const int w = GetTextWidth(static_cast<int>(m_measured[i]), button->GetText()) + h;
-        button->MoveWindow(x, 0, w, h, true);
-        x += w - b;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        m_measured[i] = m_entries[i].pButton->GetFontSize();
+    // The row as tall as its tallest caption needs, the pages under it.
+    const unsigned row = RowHeight();
+    const bool moved = row != m_nTabHeight;
+    m_nTabHeight = row;
+    if (CheckStyle(KIVTAB_STYLE_EQUAL)) {
+        if (moved) PlaceTabs(EqualWidths());
+    } else {
+        std::vector<int> widths;
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            widths.push_back(
+                GetTextWidth(static_cast<int>(m_measured[i]), m_entries[i].pButton->GetText()) +
+                static_cast<int>(m_nTierHeight));
+        PlaceTabs(widths);
+    }
+    if (moved) {
+        PlacePages();
+        KivDraw();  // the page frame
     }
 }
 

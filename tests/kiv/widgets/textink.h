@@ -1,0 +1,57 @@
+// A text's ink, drawn by the font the widgets draw with, off the screen: what
+// a widget that draws the text whole shows of it, to hold its picture on the
+// display against.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "sdlfont.h"
+
+// The rows of the text's line (its height at that size) that hold strong
+// ink (coverage of a half or more): top and bottom, both -1 for none.
+struct tag_KivTextInk {
+    int lineHeight = 0, top = -1, bottom = -1;
+    int Height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+
+inline tag_KivTextInk KivTextInk(const char* pText, int nFontSize) {
+    tag_KivTextInk ink;
+    ISDLFont* font = nullptr;
+    if (SDLFontAcquire(&font, nullptr, nFontSize) != 0) return ink;
+    const SDL_Color white{255, 255, 255, 255};
+    SDL_Surface* s = font->RenderText(pText, &white);
+    font->Release();
+    if (!s) return ink;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!rgba) return ink;
+    ink.lineHeight = rgba->h;
+    for (int y = 0; y < rgba->h; ++y)
+        for (int x = 0; x < rgba->w; ++x) {
+            const auto* p = static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch + x * 4;
+            if (p[3] < 128) continue;
+            if (ink.top < 0) ink.top = y;
+            ink.bottom = y;
+            break;
+        }
+    SDL_FreeSurface(rgba);
+    return ink;
+}
+
+// Rows of a block of screen pixels (w wide, row by row) whose pixels within
+// columns [x0, x1) differ from the background: first and last, -1 for none.
+inline void KivInkRows(const std::vector<unsigned>& px, int w, int x0, int x1, unsigned background,
+                       int& first, int& last) {
+    first = last = -1;
+    const int h = w > 0 ? static_cast<int>(px.size()) / w : 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = x0; x < x1 && x < w; ++x)
+            if (px[static_cast<size_t>(y * w + x)] != background) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+}

@@ -204,6 +204,10 @@ protected:
     friend class IKivCalendar;
 };
 
+// Text size: the tier's alone. Create sizes the header and every page's
+// buttons from the screen's font (smaller where a name would not fit its
+// cell) and lays the grid out for it; SetFontSize changes nothing that is
+// drawn.
 // Threads: everything runs on the event-loop (or host) thread.
 class KIV_EXPORT IKivCalendar : public IKivControl {
 public:

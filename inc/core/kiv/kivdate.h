@@ -1,6 +1,7 @@
 // The date field: one line showing a date in one of three orders with one
 // of three separators; a click opens the calendar just below it, and picking
-// a day there sets the field's date and closes the calendar.
+// a day there sets the field's date and closes the calendar. The field's
+// line follows SetFontSize; the calendar takes the tier's text size alone.
 #pragma once
 
 #include "kivcalendar.h"

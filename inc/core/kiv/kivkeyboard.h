@@ -50,6 +50,9 @@ struct tag_KivKEYBOARD_TEXT {
     unsigned nLength;
 };
 
+// Text size: the tier's alone. Create gives every key the screen's font
+// (the longer symbol keys three quarters of it) and lays the keys out for
+// the tier; SetFontSize changes nothing that is drawn.
 // Threads: event-loop thread only (the pages draw on the render thread
 // through their keys).
 class KIV_EXPORT IKivKeyboard : public IKivView {

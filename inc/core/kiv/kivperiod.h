@@ -6,6 +6,7 @@
 // would leave a day with more distinct slices than the limit is refused.
 #pragma once
 
+#include <atomic>
 #include <map>
 
 #include "kivcontrol.h"
@@ -39,10 +40,15 @@ constexpr int KIVPERIOD_TYPES = 8;
 constexpr int KIVPERIOD_SLICES = 16;
 constexpr int KIVPERIOD_HOURS = 24;
 
+// The hour ruler above the grid is as tall as the tier's controls, or as
+// its numbers where the editor's font size makes them taller; numbers that
+// would touch are thinned (every second, fourth, ... left out). A font
+// size set after Create is followed at the next pass of the event loop.
 // Threads: the schedule setters may run on any one thread at a time; a list
 // is replaced under the screen's render lock, so a frame never sees half
 // of it. Mouse handlers and layout run on the event-loop thread, OnDraw on
-// the render thread. The day texts are class-wide: set them before an
+// the render thread (which asks the event loop for a new layout when the
+// font size has changed). The day texts are class-wide: set them before an
 // editor is created; the library's shutdown frees them.
 class KIV_EXPORT IKivPeriod : public IKivControl {
 public:
@@ -60,6 +66,8 @@ public:
     bool MoveWindow(int x, int y, bool bRedraw) override;
     bool MoveWindow(int x, int y, int w, int h, bool bRedraw) override;
     using IKivControl::ShowWindow;
+    void OnPresent() override;
+    void OnMessage(unsigned nMsg, void* p1, void* p2) override;
     void OnDraw(IKivDC* pDC) override;
     bool OnLButtonDown(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
     bool OnLButtonUp(unsigned nButtons, unsigned nClicks, tag_KivPoint& point) override;
@@ -160,6 +168,8 @@ protected:
     void InitStaticDays();
     void LayoutStaticDays();
     void Layout();
+    // The hour ruler's height at the last layout (the tier's before one).
+    int RulerHeight();
     void FreeTimeRect();
     void DrawTimeNum(IKivDC* pDC, unsigned nColor);
     void DrawTimeRect(IKivDC* pDC, unsigned nState);
@@ -192,5 +202,10 @@ protected:
     int m_nMaxPeriod = 6;
     int m_nIntervalX = 0;
     KivTimeMap* m_pTimeMap = nullptr;
+    // Written by Layout under the render lock: the ruler's height and the
+    // font size it was measured at (0 before the first layout).
+    int m_nRulerHeight = 0;
+    unsigned m_nLaidFontSize = 0;
+    std::atomic<bool> m_bLayoutAsked{false};  // a new layout posted, not yet made
     unsigned m_clrBackgroundPeriod[ZANCONTROL_STATE_ALL] = {};
 };

@@ -2,7 +2,10 @@
 // asks the application for the next value of each wave, keeps a window of
 // the newest samples per wave drawn right-aligned, adapts the top of the
 // scale by powers of two and redraws; the right quarter holds the top
-// value's text, a caption and a legend.
+// value's text, a caption and a legend. At a larger font size the legend's
+// rows grow to the text's height and its column widens to its caption's
+// and wave names' width, the plot giving way down to half the control; a
+// sample's text is drawn in that column as it stands.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +96,9 @@ protected:
     void DrawGrid(IKivDC* pDC);
     void DrawWave(IKivDC* pDC);
     void DrawTextW(IKivDC* pDC);
+    // Under the mutex, on the render thread at the font the DC draws with:
+    // the legend's row height and the width its caption and names need.
+    void MeasureLegend(IKivDC* pDC, int nFontSize);
     // y of a value under the top (0 at the top, the height at 0); 64-bit
     // products widened so no top value overflows.
     int PositionOf(int64_t llValue) const;
@@ -123,7 +129,12 @@ protected:
     int m_nColumnWidth = 0;
     int m_nRowHeight = 0;
     int m_nSampleWidth = 0;
-    int m_nTextHeight = 0;
+    int m_nTextHeight = 0;  // the tier's row height
+    // The legend's measures, made at m_nLegendFontSize (0 after a change of
+    // its texts: to be measured again).
+    int m_nLegendFontSize = 0;
+    int m_nLegendRowHeight = 0;
+    int m_nLegendWidth = 0;
     std::vector<unsigned> m_waveColors;
     std::vector<std::vector<tag_waveforminfo>> m_waveInfo;
     std::vector<tag_WAVETIP> m_waveTips;

@@ -95,8 +95,13 @@ protected:
     };
     template <typename Pred>
     Box Find(int x, int y, int w, int h, Pred pick) {
+        return FindIn(m_shot.Area(x, y, w, h), x, y, w, h, pick);
+    }
+    // The same over pixels read before (px: the area at (x, y, w x h)), so
+    // that several looks at one frame see the same frame.
+    template <typename Pred>
+    static Box FindIn(const std::vector<unsigned>& px, int x, int y, int w, int h, Pred pick) {
         Box b;
-        std::vector<unsigned> px = m_shot.Area(x, y, w, h);
         for (int j = 0; j < h && !px.empty(); ++j)
             for (int i = 0; i < w; ++i)
                 if (pick(px[static_cast<size_t>(j * w + i)])) {

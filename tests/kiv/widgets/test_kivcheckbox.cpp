@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "checktest.h"
 #include "kivcheckbox.h"
@@ -27,6 +29,14 @@ constexpr unsigned BORDER = 0xFF0000FF;
 
 // A box at (50, 50, 120, 40) of the page: screen (150..269, 150..189).
 constexpr int BX = 150, BY = 150, BW = 120, BH = 40;
+
+// Why a look failed, from its parts (manipulators such as std::hex pass).
+template <typename... Parts>
+std::string Say(const Parts&... parts) {
+    std::ostringstream out;
+    (out << ... << parts);
+    return out.str();
+}
 
 class KivCheckBoxTest : public KivCheckFamilyTest {
 protected:
@@ -131,36 +141,51 @@ TEST_F(KivCheckBoxTest, DisplayTable) {
         b->SetChecked(c.checked, false);
         b->Enable(c.enabled, false);
         b->KivDraw();
-        unsigned index = c.enabled ? ZANCONTROL_STATE_NORMAL : ZANCONTROL_STATE_DISABLED;
-        unsigned back = BACK[c.checked][index];
-        EXPECT_TRUE(m_shot.WaitPixel(BX + 3, BY + 3, back))
-            << std::hex << m_shot.Pixel(BX + 3, BY + 3);
-        EXPECT_EQ(BORDER, m_shot.Pixel(BX, BY + BH / 2));
-        Box ink = Ink(back);
-        if (c.shows == NOTHING) {
-            EXPECT_EQ(0, ink.n);
-        } else if (c.shows == MARK) {
-            unsigned want = markColour[c.enabled ? 0 : 1];
-            Box m = Find(BX, BY, BW, BH, [&](unsigned p) { return p == want; });
-            EXPECT_GT(m.n, 0) << std::hex << want;
-            // Centred: the mark's middle lies within a pixel of the box's.
-            EXPECT_NEAR(BX + BW / 2, (m.x0 + m.x1) / 2, 2);
-            EXPECT_NEAR(BY + BH / 2, (m.y0 + m.y1) / 2, 2);
-        } else {
-            int tw = IKivItem::GetTextWidth(static_cast<int>(b->GetFontSize()), c.text);
-            // MakeBox drew the box once with its name; the frame with this
-            // case's number or text may come after the background matches.
-            CKivScreenshot::WaitFor([&] {
-                ink = Ink(back);
-                return ink.n > 0 && std::abs(tw - ink.Width()) <= 3;
-            });
-            ASSERT_GT(ink.n, 0);
-            EXPECT_NEAR(tw, ink.Width(), 3) << "drawn: " << c.text;
-            EXPECT_NEAR(BX + BW / 2, (ink.x0 + ink.x1) / 2, 2) << "centred";
-            Box inText =
-                Find(BX, BY, BW, BH, [&](unsigned p) { return p == TEXT[c.checked][index]; });
-            EXPECT_GT(inText.n, 0) << "in the text colour of the state";
-        }
+        const unsigned index = c.enabled ? ZANCONTROL_STATE_NORMAL : ZANCONTROL_STATE_DISABLED;
+        const unsigned back = BACK[c.checked][index];
+        const int tw =
+            c.text ? IKivItem::GetTextWidth(static_cast<int>(b->GetFontSize()), c.text) : 0;
+        // Everything the case asserts, looked for in one picture of the box:
+        // until the frame of this case's final state is on the display, it
+        // may show the box as MakeBox drew it (its name, unchecked) or the
+        // page redrawn where the last case's box was, late under load.
+        const auto mismatch = [&](const std::vector<unsigned>& px) -> std::string {
+            if (px.size() != static_cast<size_t>(BW) * BH) return "the display could not be read";
+            const auto at = [&](int x, int y) { return px[static_cast<size_t>(y * BW + x)]; };
+            if (at(3, 3) != back) return Say("background ", std::hex, at(3, 3));
+            if (at(0, BH / 2) != BORDER) return Say("border ", std::hex, at(0, BH / 2));
+            std::vector<unsigned> inner;
+            for (int y = 2; y < BH - 2; ++y)
+                for (int x = 2; x < BW - 2; ++x) inner.push_back(at(x, y));
+            const Box ink = FindIn(inner, BX + 2, BY + 2, BW - 4, BH - 4,
+                                   [&](unsigned p) { return p != back && p != BORDER; });
+            if (c.shows == NOTHING) {
+                if (ink.n != 0) return Say(ink.n, " pixels of ink in an empty box");
+            } else if (c.shows == MARK) {
+                const unsigned want = markColour[c.enabled ? 0 : 1];
+                const Box m = FindIn(px, BX, BY, BW, BH, [&](unsigned p) { return p == want; });
+                // Centred: the mark's middle lies within a pixel of the box's.
+                if (m.n == 0 || std::abs(BX + BW / 2 - (m.x0 + m.x1) / 2) > 2 ||
+                    std::abs(BY + BH / 2 - (m.y0 + m.y1) / 2) > 2)
+                    return Say("mark of ", m.n, " pixels at x ", m.x0, "-", m.x1, ", y ", m.y0, "-",
+                               m.y1);
+            } else {
+                const unsigned text = TEXT[c.checked][index];
+                const Box inText =
+                    FindIn(px, BX, BY, BW, BH, [&](unsigned p) { return p == text; });
+                // Drawn whole and centred, in the text colour of the state.
+                if (ink.n == 0 || std::abs(tw - ink.Width()) > 3 ||
+                    std::abs(BX + BW / 2 - (ink.x0 + ink.x1) / 2) > 2 || inText.n == 0)
+                    return Say(c.text, " (", tw, " px wide): ink at x ", ink.x0, "-", ink.x1, ", ",
+                               inText.n, " pixels in the state's text colour");
+            }
+            return {};
+        };
+        std::string why;
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+            why = mismatch(m_shot.Area(BX, BY, BW, BH));
+            return why.empty();
+        })) << why;
         Drop(b);
     }
 }

@@ -505,6 +505,107 @@ TEST_F(KivPeriodScreenTest, PressModeFollowsTheGridAndAnEmptyGridPaintsNothing) 
     }
 }
 
+namespace {
+
+// An editor of 620 x 300 on a page at either tier.
+class KivPeriodRulerTest : public KivWidgetTest<IKivPeriod>,
+                           public ::testing::WithParamInterface<bool> {
+protected:
+    bool Tier0() const override { return GetParam(); }
+    void SetUp() override {
+        KivWidgetTest::SetUp();
+        if (!Started()) return;
+        OpenPage("ruler", {40, 40, 1100, 640});
+    }
+};
+
+// Columns of a band w wide that hold ink (a pixel other than back), as
+// [first, last] runs; runs closer than join pixels count as one.
+std::vector<std::pair<int, int>> InkRuns(const std::vector<unsigned>& px, int w, unsigned back,
+                                         int join) {
+    const int h = w > 0 ? static_cast<int>(px.size()) / w : 0;
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < w; ++x) {
+        bool ink = false;
+        for (int y = 0; y < h && !ink; ++y) ink = px[static_cast<size_t>(y * w + x)] != back;
+        if (!ink) continue;
+        if (!runs.empty() && x - runs.back().second <= join)
+            runs.back().second = x;
+        else
+            runs.push_back({x, x});
+    }
+    return runs;
+}
+
+}  // namespace
+
+// The hour ruler at the tier's size and at 32, 48 and 72, the size set
+// before or after the week is filled: as tall as its numbers, and no two
+// numbers touch. Numbers closer than half the least gap between labels
+// would read as one run of ink wider than the widest number; where they
+// would touch, numbers are left out, and the ruler still spans the day.
+TEST_P(KivPeriodRulerTest, HourNumbersKeepApartAtEverySize) {
+    const char* const hours[] = {"0",  "2",  "4",  "6",  "8",  "10", "12",
+                                 "14", "16", "18", "20", "22", "24"};
+    const int tier = static_cast<int>(m_pPage->GetParam()->GetFontSize());
+    const int tierBand = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    constexpr unsigned BACK = 0xFFEECC00;
+    for (int size : {tier, 32, 48, 72})
+        for (bool after : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (after ? ", set after" : ", set before"));
+            tag_KivRect client;
+            m_pPage->GetClientRect(client);
+            m_pWidget = new IKivPeriod("period");
+            tag_KivRect r{client.x + 10, client.y + 10, 620, 300};
+            ASSERT_EQ(0, m_pWidget->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+            if (!after) m_pWidget->SetFontSize(static_cast<unsigned>(size), false);
+            m_pWidget->SetTimeWeek(0, true, true);
+            if (after) m_pWidget->SetFontSize(static_cast<unsigned>(size), true);
+            tag_KivRect v;
+            m_pWidget->GetViewRect(v);
+            int widest = 0;
+            for (const char* t : hours) widest = std::max(widest, IKivItem::GetTextWidth(size, t));
+            const int join = std::max(size / 2, 4) / 2;
+            int zeroW = 0, line = 0;
+            IKivItem::GetTextSize(size, u"0", zeroW, line);
+            std::string fault;
+            const auto look = [&]() -> std::string {
+                KivPumpEvents();  // the new layout is made on the event loop
+                tag_KivRect g;
+                m_pWidget->GetPeriodRect(g);
+                const int band = g.y;
+                const std::vector<unsigned> px = m_shot.Area(v.x, v.y, v.w, band);
+                if (px.size() != static_cast<size_t>(v.w) * band) return "display not read";
+                const auto runs = InkRuns(px, v.w, BACK, join);
+                if (runs.size() < 3) return std::to_string(runs.size()) + " numbers shown";
+                for (const auto& run : runs)
+                    if (run.second - run.first + 1 > widest)
+                        return "touching numbers at x " + std::to_string(run.first) + "-" +
+                               std::to_string(run.second);
+                if (runs.back().second < v.w - 2 - widest)
+                    return "the ruler ends at x " + std::to_string(runs.back().second);
+                // Drawn at this size, not a frame of the size before.
+                if (runs.back().second - runs.back().first + 1 < widest * 2 / 3)
+                    return "\"24\" " + std::to_string(runs.back().second - runs.back().first + 1) +
+                           " px wide";
+                // As tall as the tier's controls, or as the numbers.
+                if (band < std::max(tierBand, line))
+                    return "ruler " + std::to_string(band) + " px high";
+                return {};
+            };
+            EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+            if (size == 72 && after) {
+                const std::string name =
+                    std::string("period-ruler-72-") + (GetParam() ? "tier0" : "tier1");
+                EXPECT_TRUE(m_shot.Save(name, v.x, v.y, v.w, v.h));
+            }
+            Drop(m_pWidget);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivPeriodRulerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
+
 // The library's last shutdown frees the day texts.
 TEST(KivPeriodTeardown, ShutdownFreesTheDayTexts) {
     ZAN_REQUIRE_DISPLAY();

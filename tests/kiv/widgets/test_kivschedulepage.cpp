@@ -18,12 +18,13 @@ constexpr unsigned SLOT_BACK = 0xFFCEC6C6, SLOT_BAR = 0xFFFF8418;
 // Where the schedule page's editor and fields lie, from the gallery's
 // start-up lines.
 struct ScheduleLayout {
-    tag_KivRect period{}, grid{}, slots[2]{};
+    tag_KivRect period{}, grid{}, slots[2]{}, large{};
 
     void Read(const std::string& line) {
         const auto [word, v] = KivGalleryLine(line);
         if (word == "timeslot" && v.size() >= 5 && v[0] >= 0 && v[0] < 2)
             slots[v[0]] = {v[1], v[2], v[3], v[4]};
+        if (word == "period-large" && v.size() >= 4) large = {v[0], v[1], v[2], v[3]};
         if (word == "period" && v.size() >= 8) {
             period = {v[0], v[1], v[2], v[3]};
             grid = {v[4], v[5], v[6], v[7]};
@@ -59,14 +60,17 @@ TEST(KivScheduleGallery, SchedulePageAtBothTiers) {
         const tag_KivRect& slot = layout.slots[1];
         ASSERT_GT(slot.w, 0);
         EXPECT_TRUE(shot.WaitPixel(slot.x + slot.w - 4, slot.y + slot.h / 2, SLOT_BACK));
-        EXPECT_TRUE(shot.Save("gallery-schedule-" + tier, 0, 0, p.x + p.w + 20, p.y + p.h + 20));
+        // The whole page: the editor at the larger size stands beside.
+        ASSERT_GT(layout.large.w, 0);
+        const int shotW = std::max(p.x + p.w, layout.large.x + layout.large.w) + 20;
+        const int shotH = std::max(p.y + p.h, layout.large.y + layout.large.h) + 20;
+        EXPECT_TRUE(shot.Save("gallery-schedule-" + tier, 0, 0, shotW, shotH));
         // The second field's bar, opened by the real pointer, below it.
         KivXdotool("mousemove " + std::to_string(slot.x + slot.w / 2) + " " +
                    std::to_string(slot.y + slot.h / 2) + " click 1");
         EXPECT_TRUE(shot.WaitPixel(slot.x, slot.y + slot.h, SLOT_BAR))
             << std::hex << shot.Pixel(slot.x, slot.y + slot.h);
-        EXPECT_TRUE(
-            shot.Save("gallery-schedule-open-" + tier, 0, 0, p.x + p.w + 20, p.y + p.h + 20));
+        EXPECT_TRUE(shot.Save("gallery-schedule-open-" + tier, 0, 0, shotW, shotH));
         KivXdotool("mousemove 5 5");
     });
 }

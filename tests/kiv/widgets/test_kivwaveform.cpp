@@ -18,6 +18,7 @@
 #include "kivbutton.h"
 #include "kivlinechart.h"
 #include "kivpage.h"
+#include "kivparam.h"
 #include "kivstatic.h"
 #include "kivtest.h"
 #include "kivtimeitem.h"
@@ -250,6 +251,95 @@ TEST_F(KivWaveFormTest, RefusesAWindowTooLargeAndDrawsTheLargestAllowed) {
         }));
     }
 }
+
+namespace {
+
+class KivWaveFormLegendTest : public KivWaveFormTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Tier0() const override { return GetParam(); }
+};
+
+}  // namespace
+
+// The legend at the tier's size and at 32, the size set before or after
+// its texts: the caption and both wave names whole (their ink as wide as
+// the texts, clear of the right edge), the plot giving way.
+TEST_P(KivWaveFormLegendTest, TextsWholeAtALargerSize) {
+    constexpr unsigned GRID = 0xFF005298;
+    const int tier = static_cast<int>(m_pPage->GetParam()->GetFontSize());
+    const char* const texts[] = {"Motion level", "Zone 1", "Zone 2"};
+    for (int size : {tier, 32})
+        for (bool after : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (after ? ", set after" : ", set before"));
+            auto* w = new IKivWaveForm(2, 4, 10, 2);
+            tag_KivRect r{INSET, INSET, 620, 200};
+            ASSERT_EQ(0, w->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+            m_controls.push_back(w);
+            if (!after) w->SetFontSize(static_cast<unsigned>(size), false);
+            w->SetText(texts[0]);
+            w->SetWaveTip(0, nullptr, texts[1]);
+            w->SetWaveTip(1, nullptr, texts[2]);
+            if (after) w->SetFontSize(static_cast<unsigned>(size), false);
+            w->KivDraw();
+            tag_KivRect v;
+            w->GetViewRect(v);
+            const auto look = [&]() -> std::string {
+                // Right of the plot and of the "0" beside its foot: the
+                // legend's ink, bands of rows, one a text.
+                const int x0 = 10 * 2 * w->GetSampleWidth();
+                const int from = x0 + 6 + IKivItem::GetTextWidth(size, "0") + 1;
+                const int cols = v.w - 1 - from;
+                if (x0 <= 0 || cols <= 0) return "no legend column";
+                const std::vector<unsigned> px = m_shot.Area(v.x + from, v.y + 1, cols, v.h - 2);
+                if (px.size() != static_cast<size_t>(cols) * (v.h - 2)) return "display not read";
+                const auto ink = [&](unsigned p) {
+                    return p != BACKGROUND && p != GRID && p != 0xFFFFFF00 && p != GREEN;
+                };
+                std::vector<std::pair<int, int>> bands;  // [first, last] x of each band's ink
+                bool in = false;
+                for (int j = 0; j < v.h - 2; ++j) {
+                    int first = -1, last = -1;
+                    for (int i = 0; i < cols; ++i)
+                        if (ink(px[static_cast<size_t>(j * cols + i)])) {
+                            if (first < 0) first = i;
+                            last = i;
+                        }
+                    if (first < 0) {
+                        in = false;
+                        continue;
+                    }
+                    if (!in) bands.push_back({first, last});
+                    in = true;
+                    bands.back().first = std::min(bands.back().first, first);
+                    bands.back().second = std::max(bands.back().second, last);
+                }
+                if (bands.size() != 3) return std::to_string(bands.size()) + " rows of text";
+                for (size_t t = 0; t < 3; ++t) {
+                    const int want = IKivItem::GetTextWidth(size, texts[t]);
+                    const int got = bands[t].second - bands[t].first + 1;
+                    if (got < want - 6 || bands[t].second >= cols - 1)
+                        return std::string(texts[t]) + ": " + std::to_string(got) + " of " +
+                               std::to_string(want) + " px shown, to x " +
+                               std::to_string(from + bands[t].second) + " of " +
+                               std::to_string(v.w);
+                }
+                return {};
+            };
+            std::string fault;
+            EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+            if (size == 32 && after) {
+                const std::string name =
+                    std::string("waveform-legend-32-") + (GetParam() ? "tier0" : "tier1");
+                EXPECT_TRUE(m_shot.Save(name, v.x, v.y, v.w, v.h));
+            }
+            w->Delete();
+            w->Release();
+            m_controls.pop_back();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivWaveFormLegendTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
 
 // More waves than a legend can show are refused by Create and Start, and
 // the constructor makes nothing for them (it used to fill per-wave lists for

@@ -1,5 +1,6 @@
 // Charts: a line chart of three series fed by a worker thread ten times a
-// second, and a waveform of four waves ticking five times a second.
+// second, a waveform of four waves ticking five times a second, and under
+// the chart a waveform of two waves at a larger font size, its legend wider.
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -56,11 +57,13 @@ class CChartPage : public CGalleryPage {
 public:
     void Build(IKivPage* pPage, const tag_KivRect& area, CGalleryOwner*) override {
         // Side by side: the waveform's legend of four waves needs most of
-        // the page's height.
+        // the page's height. Under the chart, the larger waveform: its
+        // legend's five rows of text below the top value's.
         const int gap = 10;
+        const int largeH = 300;
         const int chartW = (area.w - gap) * 9 / 20;
         m_pChart = Keep(new IKivLineChart(3));
-        tag_KivRect rc{area.x, area.y, chartW, area.h};
+        tag_KivRect rc{area.x, area.y, chartW, area.h - largeH - gap};
         m_pChart->Create(pPage, KIVSTYLE_VISIBLE, 0, &rc);
         const char* hours[] = {"0h", "2h", "4h", "6h", "8h", "10h", "12h", "14h", "16h", "18h"};
         m_pChart->SetColumn(10, hours, false);
@@ -83,6 +86,18 @@ public:
                                   static_cast<KivEventHandler>(&CWaveSource::OnMax));
         m_pWave->Start(200, 100, "100 kB/s");
 
+        m_pLarge = Keep(new IKivWaveForm(2, 4, 10, 2));
+        tag_KivRect rl{area.x, area.y + area.h - largeH, chartW, largeH};
+        m_pLarge->Create(pPage, KIVSTYLE_VISIBLE, 0, &rl);
+        m_pLarge->SetFontSize(32, false);
+        m_pLarge->SetText("Motion level");
+        m_pLarge->SetWaveTip(0, nullptr, "Zone 1");
+        m_pLarge->SetWaveTip(1, nullptr, "Zone 2");
+        m_pLarge->SetOwner(&m_largeSource);
+        m_pLarge->RegisterCallback(static_cast<KivEventHandler>(&CWaveSource::OnInfo),
+                                   static_cast<KivEventHandler>(&CWaveSource::OnMax));
+        m_pLarge->Start(200, 100, "100 kB/s");
+
         m_feeder = std::thread([this] { Feed(); });
     }
     void Stop() override {
@@ -93,6 +108,7 @@ public:
         m_wake.notify_all();
         if (m_feeder.joinable()) m_feeder.join();
         if (m_pWave) m_pWave->Stop();
+        if (m_pLarge) m_pLarge->Stop();
     }
     ~CChartPage() override { Stop(); }
 
@@ -120,7 +136,9 @@ private:
 
     IKivLineChart* m_pChart = nullptr;
     IKivWaveForm* m_pWave = nullptr;
+    IKivWaveForm* m_pLarge = nullptr;
     CWaveSource m_source;
+    CWaveSource m_largeSource;
     std::thread m_feeder;
     std::mutex m_mutex;
     std::condition_variable m_wake;

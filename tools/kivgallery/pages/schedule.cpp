@@ -2,10 +2,14 @@
 // named days, preset with office hours, lunch breaks of minutes and whole
 // weekend days (drag over its grid to paint or clear whole hours), and two
 // time-slot fields above it, one for the whole day and one for the office
-// hours. At start-up the page prints where its widgets lie on the screen,
-// for the window tests:
+// hours; beside it a week editor at a larger font size, its hour ruler
+// thinned so that the numbers keep apart. At start-up the page prints where
+// its widgets lie on the screen, for the window tests:
 //   "period <x> <y> <w> <h> <gx> <gy> <gw> <gh>"  (gx...: the grid)
+//   "period-large <x> <y> <w> <h>"
 //   "timeslot <n> <x> <y> <w> <h>"
+#include <algorithm>
+
 #include "kivgallery.h"
 #include "kivparam.h"
 #include "kivperiod.h"
@@ -39,7 +43,9 @@ public:
         auto* period = Keep(new IKivPeriod("week"));
         period->SetMaxType(3);
         const int top = line + 12;
-        tag_KivRect r{area.x, area.y + top, area.w, area.h - top};
+        const int gap = 20;
+        const int largeW = std::min(620, area.w / 2);
+        tag_KivRect r{area.x, area.y + top, area.w - largeW - gap, area.h - top};
         period->Create(pPage, KIVSTYLE_VISIBLE, 0, &r);
         period->SetWeekProperty(period->GetWeekWidth(), 0, KIV_ALIGN_HCENTER);
         for (int d = 0; d < 5; ++d) {
@@ -54,6 +60,16 @@ public:
         period->GetPeriodRect(g);
         CGalleryOwner::Say("period %d %d %d %d %d %d %d %d", v.x, v.y, v.w, v.h, v.x + g.x,
                            v.y + g.y, g.w, g.h);
+
+        auto* large = Keep(new IKivPeriod("week, larger"));
+        tag_KivRect rl{area.x + area.w - largeW, area.y + top, largeW, area.h - top};
+        large->Create(pPage, KIVSTYLE_VISIBLE, 0, &rl);
+        large->SetFontSize(32, false);
+        // Laid out again at once for the new size, day labels centred.
+        large->SetWeekProperty(large->GetWeekWidth(), 0, KIV_ALIGN_HCENTER);
+        large->SetTimeWeek(0, true, true);
+        large->GetViewRect(v);
+        CGalleryOwner::Say("period-large %d %d %d %d", v.x, v.y, v.w, v.h);
     }
 };
 

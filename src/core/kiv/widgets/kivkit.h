@@ -221,3 +221,31 @@ struct tag_KivCLASS_DEFAULTS {
         if (KivCheckState(nState, #Class "::SetDefaultColorText", __LINE__))       \
             defaults.clrText[nState] = nColor;                                     \
     }
+
+// ---- Axis labels -------------------------------------------------------------
+
+// The least room between two neighbouring labels of an axis or a ruler.
+inline int KivLabelGap(int nFontSize) {
+    return std::max(nFontSize / 2, 4);
+}
+
+// Where a label is drawn along its axis: [left, right).
+struct tag_KivSPAN {
+    int left;
+    int right;
+};
+
+// Labels that would touch are thinned: of nCount labels in order along the
+// axis, every how many are shown (labels 0, n, 2n, ...): 1, 2, 4, ..., the
+// least that keeps nGap pixels between each shown pair (the first alone
+// when none does).
+inline int KivLabelStride(const tag_KivSPAN* pSpans, int nCount, int nGap) {
+    const auto apart = [&](int stride) {
+        for (int i = stride; i < nCount; i += stride)
+            if (int64_t{pSpans[i - stride].right} + nGap > pSpans[i].left) return false;
+        return true;
+    };
+    int stride = 1;
+    while (stride < nCount && !apart(stride)) stride *= 2;
+    return stride;
+}

@@ -17,11 +17,6 @@ tag_KivCONTROL_DEFAULTS IKivLineChart::s_defaults = {
 
 namespace {
 
-// The least room between two column labels.
-int LabelGap(int nFontSize) {
-    return std::max(nFontSize / 2, 4);
-}
-
 // Copies pText into a buffer of nCap bytes, cut to nCap - 1 bytes at the
 // start of a UTF-8 character, always terminated; null gives "".
 void CopyCut(char* pDest, size_t nCap, const char* pText) {
@@ -224,24 +219,17 @@ void IKivLineChart::CalcGuiParam() {
     m_nColumnWidth = std::max((w - labelWidth - m_nUnitXWidth) / std::max(m_nColumn, 1), 0);
     m_nLeft = w - m_nColumnWidth * m_nColumn - m_nUnitXWidth;
 
-    // Labels centred on their columns that would touch are thinned: every
-    // second, every fourth, ... until each shown pair keeps a gap.
-    const int gap = LabelGap(font);
+    // Labels centred on their columns, where DrawTextW puts them.
     m_columnTextWidth.resize(m_columnText.size());
-    for (size_t c = 0; c < m_columnText.size(); ++c)
-        m_columnTextWidth[c] = GetTextWidth(font, m_columnText[c].data());
-    const auto apart = [&](int stride) {
-        const int64_t room = 2 * int64_t{stride} * m_nColumnWidth;
-        for (size_t c = static_cast<size_t>(stride); c < m_columnTextWidth.size();
-             c += static_cast<size_t>(stride))
-            if (int64_t{m_columnTextWidth[c - static_cast<size_t>(stride)]} + m_columnTextWidth[c] +
-                    2 * gap >
-                room)
-                return false;
-        return true;
-    };
-    m_nLabelStride = 1;
-    while (m_nLabelStride < m_nColumn && !apart(m_nLabelStride)) m_nLabelStride *= 2;
+    std::vector<tag_KivSPAN> spans(m_columnText.size());
+    for (size_t c = 0; c < m_columnText.size(); ++c) {
+        const int tw = m_columnTextWidth[c] = GetTextWidth(font, m_columnText[c].data());
+        const int left =
+            m_nLeft + static_cast<int>(c) * m_nColumnWidth + m_nColumnWidth / 2 - tw / 2;
+        spans[c] = {left, left + tw};
+    }
+    m_nLabelStride =
+        KivLabelStride(spans.data(), static_cast<int>(spans.size()), KivLabelGap(font));
 
     const int64_t span = m_llTop - m_llBottom;  // at least one row's step
     const int64_t height = static_cast<int64_t>(m_nRowHeight) * m_nRow;
@@ -357,7 +345,7 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
     // Below the frame's bottom line; a label that would run into the axis
     // unit is left out.
     const int labelY = m_nRow * m_nRowHeight + top + 1;
-    const int gap = LabelGap(static_cast<int>(m_nFontSize));
+    const int gap = KivLabelGap(static_cast<int>(m_nFontSize));
     const int limit = w - m_nUnitXWidth - (m_nUnitXWidth > 0 ? gap : 0);
     for (int c = 0; c < m_nColumn; c += m_nLabelStride) {
         const size_t i = static_cast<size_t>(c);
@@ -400,7 +388,7 @@ int IKivLineChart::LegendPitch() const {
     if (m_nLine <= 0 || m_szTitle[0] == '\0') return wide;
     // Closed up, half the band stays between a note and the next square.
     const int narrow = 3 * top / 4 + top / 2;
-    const int gap = LabelGap(static_cast<int>(m_nFontSize));
+    const int gap = KivLabelGap(static_cast<int>(m_nFontSize));
     int64_t notes = 0;
     for (const tag_NOTE& note : m_notes) notes += note.width;
     // The title with a gap at each side between the axis unit and the

@@ -31,6 +31,11 @@ void CopyCut(char* pDest, size_t nCap, const char* pText) {
     pDest[n] = '\0';
 }
 
+// The legend stands this far right of the plot; a wave's name this far
+// right of its marker.
+constexpr int LEGEND_INDENT = 31;
+constexpr int LEGEND_MARKER_GAP = 10;
+
 unsigned DefaultWaveColor(int nWave) {
     static const unsigned colors[] = {0xFFFFFF00, 0xFF00FF00, 0xFFFF0000, 0xFF0000FF};
     return colors[std::min(nWave, 3)];
@@ -131,7 +136,11 @@ int IKivWaveForm::Reset() {
 }
 
 void IKivWaveForm::SetText(const char* pText) {
-    KivReplaceText(this, m_szCaption, m_wszCaption, m_nCaptionLength, pText);
+    if (!KivReplaceText(this, m_szCaption, m_wszCaption, m_nCaptionLength, pText)) return;
+    // After the swap: a frame between measures the old caption, the next
+    // one the new.
+    CZanGuard guard(m_mutex);
+    m_nLegendFontSize = 0;
 }
 
 void IKivWaveForm::SetWaveColor(int nWave, unsigned nColor) {
@@ -147,6 +156,7 @@ void IKivWaveForm::SetWaveTip(int nWave, tag_Kiv_IMAGE* pImage, const char* pTex
     tag_WAVETIP& tip = m_waveTips[static_cast<size_t>(nWave)];
     tip.pImage = pImage;
     if (pText) CopyCut(tip.text, sizeof tip.text, pText);
+    m_nLegendFontSize = 0;
 }
 
 int64_t IKivWaveForm::GetMaxValue() const {
@@ -260,15 +270,39 @@ void IKivWaveForm::OnDraw(IKivDC* pDC) {
     CZanGuard guard(m_mutex);
     const int w = m_rect.w, h = m_rect.h;
     m_nRowHeight = h / m_nRow;
+    const int font = static_cast<int>(m_nFontSize);
+    pDC->SetFontSize(font);
+    if (m_nLegendFontSize != font) MeasureLegend(pDC, font);
+    // The plot leaves the legend a quarter of the width, more where the
+    // legend's texts need it, but never more than half.
+    const int64_t plot =
+        std::max<int64_t>(std::min<int64_t>(int64_t{w / 2} * 2 - w / 4 - 2,
+                                            int64_t{w} - LEGEND_INDENT - m_nLegendWidth - 1),
+                          w - w / 2);
     // The window is bounded (MAX_WINDOW_SAMPLES), the sums are not: 64 bits.
-    m_nSampleWidth =
-        static_cast<int>(std::max<int64_t>((int64_t{w / 2} * 2 - w / 4 - 2) / WindowSamples(), 0));
+    m_nSampleWidth = static_cast<int>(std::max<int64_t>(plot / WindowSamples(), 0));
     m_nColumnWidth = m_nSampleWidth * m_nColumnSample;
     pDC->SetDrawColor(m_clrBackground[0]);
     pDC->FillRect(0, 0, w, h);
     DrawGrid(pDC);
     DrawWave(pDC);
     DrawTextW(pDC);
+}
+
+void IKivWaveForm::MeasureLegend(IKivDC* pDC, int nFontSize) {
+    int width = 0, height = 0, tw = 0, th = 0;
+    pDC->GetTextSize("0", tw, height);
+    if (m_szCaption && pDC->GetTextSize(m_szCaption, tw, th)) width = tw;
+    const int row = std::max(m_nTextHeight, height);
+    for (const tag_WAVETIP& tip : m_waveTips) {
+        const int marker = tip.pImage ? tip.pImage->nWidth : std::max(row - 8, 0);
+        tw = 0;
+        if (tip.text[0]) pDC->GetTextSize(tip.text, tw, th);
+        width = std::max(width, marker + LEGEND_MARKER_GAP + tw);
+    }
+    m_nLegendRowHeight = row;
+    m_nLegendWidth = width;
+    m_nLegendFontSize = nFontSize;
 }
 
 void IKivWaveForm::DrawGrid(IKivDC* pDC) {
@@ -310,9 +344,8 @@ void IKivWaveForm::DrawWave(IKivDC* pDC) {
 
 void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     const int w = m_rect.w, h = m_rect.h;
-    const int th = m_nTextHeight;
+    const int th = m_nLegendRowHeight;
     const int x0 = m_nColumn * m_nColumnWidth;
-    pDC->SetFontSize(static_cast<int>(m_nFontSize));
     pDC->SetTextColor(m_clrText[0]);
     tag_KivRect top{x0 + 6, 5, w - x0 - 12, th};
     pDC->DrawText(m_szMaxText, &top, KIV_ALIGN_VCENTER);
@@ -320,10 +353,13 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     pDC->DrawText("0", &zero, KIV_ALIGN_VCENTER);
     if (m_nWave == 0) return;
 
+    // Centred, but below the top value's text when one is shown: where the
+    // legend is taller than that leaves, its caption and first names stay
+    // whole and what the height cannot hold is cut at the bottom.
     const int legend = m_nWave * th * 2 + 10 + th + m_nWave * 10;
-    int y = (h - legend) / 2;
-    const int x = x0 + 31;
-    const int textWidth = w / 4 - 30;
+    int y = std::max((h - legend) / 2, m_szMaxText[0] ? top.y + th : 0);
+    const int x = x0 + LEGEND_INDENT;
+    const int textWidth = std::max(w / 4 - 30, w - 1 - x);
     if (m_wszCaption) {
         tag_KivRect r{x, y, textWidth, th};
         pDC->DrawTextW(m_wszCaption, &r, 0);
@@ -341,12 +377,12 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
             pDC->SetDrawColor(m_waveColors[wave]);
             pDC->DrawRectEx(x, y, markerWidth, markerWidth, markerWidth / 2);
         }
-        const int tx = x + markerWidth + 10;
-        tag_KivRect r{tx, y, textWidth - markerWidth - 10, th};
+        const int tx = x + markerWidth + LEGEND_MARKER_GAP;
+        tag_KivRect r{tx, y, textWidth - markerWidth - LEGEND_MARKER_GAP, th};
         pDC->DrawText(tip.text, &r, 0);
         y += th + 5;
         if (!m_waveInfo[wave].empty()) {
-            tag_KivRect v{tx, y, textWidth - markerWidth - 10, th};
+            tag_KivRect v{tx, y, textWidth - markerWidth - LEGEND_MARKER_GAP, th};
             pDC->DrawText(m_waveInfo[wave].back().text, &v, 0);
         }
         y += th + 10;

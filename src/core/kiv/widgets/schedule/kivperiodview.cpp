@@ -1,5 +1,6 @@
 // Weekly period editor: creation, the grid's geometry, the day labels,
 // drawing and painting whole hours with the mouse.
+#include <algorithm>
 #include <cstring>
 
 #include "kivdc.h"
@@ -9,8 +10,14 @@
 
 namespace {
 
-const char* const HOUR_TEXT[12] = {"2",  "4",  "6",  "8",  "10", "12",
-                                   "14", "16", "18", "20", "22", "24"};
+// The ruler's numbers, every second hour.
+constexpr int RULER_LABELS = 13;
+const char* const HOUR_TEXT[RULER_LABELS] = {"0",  "2",  "4",  "6",  "8",  "10", "12",
+                                             "14", "16", "18", "20", "22", "24"};
+
+// Posted by the render thread to the editor itself: lay out again at the
+// font size now set.
+constexpr unsigned MSG_LAYOUT = KIVMSG_CLOSE + 1;
 
 _RVTIME Hour(int nHour) {
     _RVTIME t;
@@ -95,15 +102,54 @@ void IKivPeriod::SetWeekProperty(int nWidth, int, unsigned nAlign) {
 }
 
 void IKivPeriod::Layout() {
+    const IKivParam* param = GetParam();
+    const int tier = param ? static_cast<int>(param->GetHeightCtrl()) : 28;
+    unsigned font;
+    {
+        CKivRenderGuard guard(this);
+        font = m_nFontSize;
+    }
+    int w = 0, h = 0;
+    GetTextSize(static_cast<int>(font), u"0", w, h);
+    {
+        CKivRenderGuard guard(this);
+        m_nRulerHeight = std::max(tier, h);
+        m_nLaidFontSize = font;
+    }
     LayoutStaticDays();
     CalcTimeRect();
+}
+
+int IKivPeriod::RulerHeight() {
+    if (m_nRulerHeight > 0) return m_nRulerHeight;
+    const IKivParam* param = GetParam();
+    return param ? static_cast<int>(param->GetHeightCtrl()) : 28;
+}
+
+void IKivPeriod::OnPresent() {
+    // The cells are read by the mouse handlers on the event-loop thread:
+    // the new layout is made there.
+    bool stale;
+    {
+        CKivRenderGuard guard(this);
+        stale = m_nLaidFontSize != 0 && m_nLaidFontSize != m_nFontSize;
+    }
+    if (stale && !m_bLayoutAsked.exchange(true) && !KivPostMessage(MSG_LAYOUT, nullptr, nullptr))
+        m_bLayoutAsked = false;
+    IKivControl::OnPresent();
+}
+
+void IKivPeriod::OnMessage(unsigned nMsg, void* p1, void* p2) {
+    if (nMsg != MSG_LAYOUT) return IKivControl::OnMessage(nMsg, p1, p2);
+    m_bLayoutAsked = false;
+    Layout();
+    KivDraw();
 }
 
 void IKivPeriod::GetPeriodRect(tag_KivRect& rect) {
     tag_KivRect cr;
     GetClientRect(cr);
-    const IKivParam* param = GetParam();
-    const int h = param ? static_cast<int>(param->GetHeightCtrl()) : 28;
+    const int h = RulerHeight();
     rect.x = cr.x + m_nWeekWidth + m_nIntervalX;
     rect.y = cr.y + h;
     rect.w = cr.x + cr.w - rect.x;
@@ -211,8 +257,7 @@ void IKivPeriod::LayoutStaticDays() {
     GetClientRect(cr);
     CalcRowHeight();
     CalcColumnX();
-    const IKivParam* param = GetParam();
-    const int h = param ? static_cast<int>(param->GetHeightCtrl()) : 28;
+    const int h = RulerHeight();
     const int k = m_nMaxType + 1;
     for (int d = 0; d < KIVPERIOD_DAYS; ++d) {
         IKivStatic* label = m_pStaticDay[d];
@@ -253,16 +298,27 @@ void IKivPeriod::DrawTimeNum(IKivDC* pDC, unsigned nColor) {
     tag_KivRect cr, g;
     GetClientRect(cr);
     GetPeriodRect(g);
-    const IKivParam* param = GetParam();
-    const int h = param ? static_cast<int>(param->GetHeightCtrl()) : 28;
+    const int h = RulerHeight();
     const int step = (cr.w - m_nWeekWidth - m_nIntervalX) / 12;
-    pDC->SetFontSize(static_cast<int>(m_nFontSize));
+    const int font = static_cast<int>(m_nFontSize);
+    pDC->SetFontSize(font);
     pDC->SetTextColor(nColor);
-    tag_KivRect r{cr.x, cr.y, m_nWeekWidth + m_nIntervalX, h};
-    pDC->DrawText("0", &r, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
-    for (int i = 1; i <= 12; ++i) {
-        r = {i < 12 ? g.x + (i - 1) * step : cr.w - step - 2, cr.y, step, h};
-        pDC->DrawText(HOUR_TEXT[i - 1], &r, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
+    // Each number ends at its hour's line ("24" two pixels short of the
+    // right edge); at a size where they would touch, the ruler is thinned
+    // as a chart's axis is.
+    tag_KivSPAN spans[RULER_LABELS];
+    for (int i = 0; i < RULER_LABELS; ++i) {
+        const int right = i == 0 ? g.x : i < RULER_LABELS - 1 ? g.x + i * step : cr.w - 2;
+        int w = 0, th = 0;
+        pDC->GetTextSize(HOUR_TEXT[i], w, th);
+        spans[i] = {right - w, right};
+    }
+    const int stride = KivLabelStride(spans, RULER_LABELS, KivLabelGap(font));
+    for (int i = 0; i < RULER_LABELS; i += stride) {
+        // A number wider than a step keeps its whole width.
+        const int w = std::max(spans[i].right - spans[i].left, step);
+        tag_KivRect r{spans[i].right - w, cr.y, w, h};
+        pDC->DrawText(HOUR_TEXT[i], &r, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
     }
 }
 

@@ -615,29 +615,6 @@ TEST_F(TextFit, EveryTextFitsItsControlInEveryLanguage) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " texts do not fit:\n" << all.str();
 }
 
-// The mean screen x of the pixels of a region's one row that show a
-// colour (-1 when none does).
-int MeanX(const wxRect& row, const wxColour& colour) {
-    const std::vector<unsigned char> rgb = ScreenRegion(row);
-    long sum = 0, count = 0;
-    for (int x = 0; x * 3 + 2 < static_cast<int>(rgb.size()); ++x) {
-        const unsigned char* p = &rgb[x * 3];
-        if (std::abs(p[0] - colour.Red()) < 8 && std::abs(p[1] - colour.Green()) < 8 &&
-            std::abs(p[2] - colour.Blue()) < 8) {
-            sum += row.x + x;
-            ++count;
-        }
-    }
-    return count == 0 ? -1 : static_cast<int>(sum / count);
-}
-
-// Lets the window system draw until the screen shows what done asks for,
-// for ten seconds at the most (each look reads the screen).
-void WaitForScreen(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < deadline) Pump();
-}
-
 // A right-to-left language mirrors the program: a form's label stands right
 // of its field and the device list begins at the right, as the screen shows
 // them (the toolkit's own co-ordinates are mirrored with the windows).

@@ -967,7 +967,7 @@ TEST_F(MainWindow, PreviewWhoseStreamStopsSaysSoAndTriesAgain) {
         const char* reasonKey = c.silent ? "tx.Preview_no_picture" : "tx.Preview_stream_ended";
         const wxString expected = ToWx(CLanguage::GetText("tx.Preview_stopped")) + " " +
                                   ToWx(CLanguage::GetText(reasonKey));
-        int phase = 0;
+        int phase = 0, videoWidth = 0, clientWidth = -1;
         unsigned long long drawnBefore = 0, drawnAtRetry = 0, drawnAfter = 0;
         bool videoShown = true, fits = false, cleared = false, back = false;
         wxString text;
@@ -977,6 +977,8 @@ TEST_F(MainWindow, PreviewWhoseStreamStopsSaysSoAndTriesAgain) {
                 case 0:  // pictures; then the device goes away or falls silent
                     if (p.Opening() || p.Video()->FramesDrawn() < 3) return false;
                     drawnBefore = p.Video()->FramesDrawn();
+                    videoWidth = p.Video()->GetSize().x;
+                    clientWidth = p.GetClientSize().x;
                     if (c.silent) {
                         kill(sim.Pid(), SIGSTOP);
                     } else {
@@ -1026,6 +1028,9 @@ TEST_F(MainWindow, PreviewWhoseStreamStopsSaysSoAndTriesAgain) {
         ShowPreview(0, ip, "admin", "Test-1234", 34567, 0, PREVIEW_MAIN);
         kill(sim.Pid(), SIGCONT);  // never left held, whatever failed
         EXPECT_GE(drawnBefore, 3u);
+        // The video fills the window's width, the first view of the
+        // process included.
+        EXPECT_EQ(videoWidth, clientWidth);
         EXPECT_EQ(phase, 2) << "the window never said the view stopped";
         EXPECT_EQ(text, expected);
         if (std::string(c.code) == "En") {

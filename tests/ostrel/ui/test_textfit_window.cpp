@@ -562,7 +562,7 @@ protected:
         LookModal<CDlgTip>("login box",
                            [] { CDlgTip::Prompt("info.login_con_lost", false, TIP_ICON_ERROR); });
         // The live view that could not be opened (nothing listens at the
-        // address), then each way of failing the window names.
+        // address), then each way of failing or stopping the window names.
         bool previewSeen = false;
         WhenModal<CDlgPreview>([this, &previewSeen](CDlgPreview& p) {
             Pump([&p] { return !p.Opening(); });
@@ -574,6 +574,8 @@ protected:
                 {"preview-login-locked", ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_LOCKED},
                 {"preview-no-answer", ZANPANEL_FAIL_NO_ANSWER, 0},
                 {"preview-stream-refused", ZANPANEL_FAIL_STREAM, 0},
+                {"preview-stream-ended", ZANPANEL_FAIL_ENDED, 0},
+                {"preview-no-picture", ZANPANEL_FAIL_NO_PICTURE, 0},
             };
             for (const auto& o : outcomes) {
                 p.ShowOutcome(-1, {o.step, o.loginError});

@@ -251,7 +251,6 @@ void CDlgPreview::PlaceNotice() {
 }
 
 void CDlgPreview::OpenView() {
-    m_video->ClearPicture();
     m_video->Show();
     if (m_nPanel == 0 && ZanPanelCreate(&m_nPanel, m_video->PanelWindow(), 1, 1, 1) != 0) {
         m_nPanel = 0;
@@ -261,6 +260,8 @@ void CDlgPreview::OpenView() {
     }
     ZanPanelViewStop(m_nPanel, 0);
     ZanPanelViewClose(m_nPanel, 0);
+    // Nothing of an earlier view's picture (its thread has ended by now).
+    m_video->ClearPicture();
     const wxSize size = m_video->GetClientSize();
     ZanPanelSetSize(m_nPanel, size.x, size.y);
     std::string address = LiveViewAddress(m_strUser, m_strPassword, m_strIp, m_nPort, m_nKind);

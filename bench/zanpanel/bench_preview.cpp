@@ -45,7 +45,7 @@ int main() {
     }
     SondelInit(0, nullptr);
     ZanPanelInitialize("FDConfig.xml");
-    ZANPANEL_WINDOW window{&Present, nullptr};
+    ZANPANEL_WINDOW window{&Present, nullptr, nullptr};
     const struct {
         const char* name;
         int stream;

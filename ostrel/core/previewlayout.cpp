@@ -46,7 +46,9 @@ tag_PreviewOutcome PreviewOutcome(int result, int failStep, int loginError) {
         o.playing = true;
         return o;
     }
-    o.heading = CLanguage::GetText("tx.Preview_failed");
+    const bool played =
+        result == -1 && (failStep == ZANPANEL_FAIL_ENDED || failStep == ZANPANEL_FAIL_NO_PICTURE);
+    o.heading = CLanguage::GetText(played ? "tx.Preview_stopped" : "tx.Preview_failed");
     const char* key = "K0008_OtherErrors";
     if (result == -1) {
         switch (failStep) {
@@ -60,6 +62,12 @@ tag_PreviewOutcome PreviewOutcome(int result, int failStep, int loginError) {
                 break;
             case ZANPANEL_FAIL_STREAM:
                 key = "tx.Preview_stream_refused";
+                break;
+            case ZANPANEL_FAIL_ENDED:
+                key = "tx.Preview_stream_ended";
+                break;
+            case ZANPANEL_FAIL_NO_PICTURE:
+                key = "tx.Preview_no_picture";
                 break;
             default:
                 break;

@@ -26,16 +26,16 @@ std::string LiveViewAddress(const std::string& user, const std::string& password
 std::u16string PreviewTitle(const std::string& ip, int kind);
 
 // What the video area shows once the opening has ended: the video, or a
-// notice that the view could not be opened and why, with a button to try
-// again and one to close the window.
+// notice that the view could not be opened, or stopped after it played,
+// and why, with a button to try again and one to close the window.
 struct tag_PreviewOutcome {
     bool playing = false;
     std::u16string heading;  // empty while playing
     std::u16string reason;
 };
 // result: 0 when the view was opened and started, the video panel's result
-// otherwise; for -1 failStep and loginError are the panel's account of the
-// failure (ZANPANEL_FAILURE).
+// otherwise (-1 also for a view that stopped by itself); for -1 failStep
+// and loginError are the panel's account of the failure (ZANPANEL_FAILURE).
 tag_PreviewOutcome PreviewOutcome(int result, int failStep, int loginError);
 
 // Places in the client area of a window of the given size; the title runs

@@ -18,6 +18,7 @@
 #include "dlgmodifymodel.h"
 #include "dlgtip.h"
 #include "language.h"
+#include "layoutdirection.h"
 #include "textfit.h"
 #include "messagebus.h"
 #include "msgbox.h"
@@ -527,6 +528,7 @@ void CDlgDevInfo::OnListRightClick(long row, int column) {
             menu.Append(e.id, Tr(e.key));
         }
     }
+    ApplyLayoutDirection(&menu);
     const int id = GetPopupMenuSelectionFromUser(menu);
     RunMenuCommand(row, column, id);
 }

@@ -11,6 +11,7 @@
 #include "dlgmsg.h"
 #include "keyfilter.h"
 #include "language.h"
+#include "layoutdirection.h"
 #include "messagebus.h"
 #include "msgbox.h"
 #include "previewlayout.h"
@@ -27,6 +28,8 @@ constexpr unsigned WM_PREVIEW_FRAME = WM_USER + 101;
 // target); the opening has ended.
 constexpr unsigned WM_PREVIEW_SHOWN = WM_USER + 102;
 constexpr unsigned WM_PREVIEW_OPENED = WM_USER + 103;
+// A view stopped by itself (from the video area to the window).
+constexpr unsigned WM_PREVIEW_STOPPED = WM_USER + 104;
 
 wxRect ToWxRect(const tag_OstrelRect& r) {
     return wxRect(r.left, r.top, r.Width(), r.Height());
@@ -39,9 +42,11 @@ tag_OstrelRect FromWxRect(const wxRect& r) {
 }  // namespace
 
 CPreviewVideo::CPreviewVideo(wxWindow* parent, int id)
-    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE) {
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
+      m_owner(BusTargetOf(parent)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_panelWindow.present = &CPreviewVideo::Present;
+    m_panelWindow.stopped = &CPreviewVideo::Stopped;
     m_panelWindow.user = this;
     Bind(wxEVT_PAINT, &CPreviewVideo::OnPaint, this);
     CMessageBus::Instance().Register(BusTargetOf(this), WM_PREVIEW_FRAME,
@@ -68,6 +73,21 @@ void CPreviewVideo::Present(void* user, const unsigned char* rgb, int width, int
     }
     // One drawing request at a time; a later picture replaces a waiting one.
     if (post) CMessageBus::Instance().Post(BusTargetOf(self), WM_PREVIEW_FRAME, 0, 0);
+}
+
+void CPreviewVideo::Stopped(void* user, int view) {
+    auto* self = static_cast<CPreviewVideo*>(user);
+    CMessageBus::Instance().Post(self->m_owner, WM_PREVIEW_STOPPED, static_cast<uintptr_t>(view),
+                                 0);
+}
+
+void CPreviewVideo::ClearPicture() {
+    {
+        std::lock_guard lock(m_lock);
+        m_frame.clear();
+        m_nWidth = m_nHeight = 0;
+    }
+    Refresh(false);
 }
 
 wxSize CPreviewVideo::LastFrameSize() const {
@@ -163,6 +183,10 @@ CDlgPreview::CDlgPreview(long, const std::string& ip, const std::string& user,
         OnViewOpened();
         return 1;
     });
+    bus.Register(BusTargetOf(this), WM_PREVIEW_STOPPED, [this](uintptr_t view, intptr_t) {
+        if (view == 0) OnViewStopped();
+        return 1;
+    });
 }
 
 CDlgPreview::~CDlgPreview() {
@@ -186,6 +210,8 @@ void CDlgPreview::OnInitDialog() {
     const wxString title = ToWx(PreviewTitle(m_strIp, m_nKind));
     m_title->SetLabel(title);
     SetTitle(title);
+    // The band, the notice and its buttons as every window of the language.
+    ApplyLayoutDirection(this);
     PlaceControls();
     m_video->Refresh();
     OpenView();
@@ -234,6 +260,8 @@ void CDlgPreview::OpenView() {
     }
     ZanPanelViewStop(m_nPanel, 0);
     ZanPanelViewClose(m_nPanel, 0);
+    // Nothing of an earlier view's picture (its thread has ended by now).
+    m_video->ClearPicture();
     const wxSize size = m_video->GetClientSize();
     ZanPanelSetSize(m_nPanel, size.x, size.y);
     std::string address = LiveViewAddress(m_strUser, m_strPassword, m_strIp, m_nPort, m_nKind);
@@ -267,6 +295,18 @@ void CDlgPreview::OnViewOpened() {
         ShowOutcome(m_nOpenResult);
     }
     if (m_bReleased) Destroy();
+}
+
+void CDlgPreview::OnViewStopped() {
+    // Only the view that plays now: not one closed, or opened anew, since
+    // it stopped.
+    if (!m_bStarted || m_bClosed || Opening() || m_nPanel == 0) return;
+    ZANPANEL_FAILURE failure{};
+    if (ZanPanelViewFailure(m_nPanel, 0, &failure) != 0 || failure.step == ZANPANEL_FAIL_NONE)
+        return;
+    ZanPanelViewStop(m_nPanel, 0);
+    m_failure = failure;
+    ShowOutcome(-1);
 }
 
 void CDlgPreview::ShowOutcome(int result) {

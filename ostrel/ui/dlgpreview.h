@@ -9,15 +9,19 @@
 // the window, so a device that is slow to answer (or never answers) leaves
 // the window working; a window closed meanwhile hides at once and is
 // destroyed once the opening has ended (Release). A view that cannot be
-// opened says so and why in place of the video (PreviewOutcome), with
-// buttons to try again and to close the window.
+// opened, or that stops after it played (its stream ended, or brought no
+// picture for a while), says so and why in place of the video
+// (PreviewOutcome), with buttons to try again and to close the window.
+// The window is mirrored in a right-to-left language, as every window of
+// the program; the picture is not.
 //
 // Threads: the window runs on the user-interface thread; m_opener opens and
 // starts the view (the panel's own calls, nothing of the window), writes
 // m_nOpenResult and m_failure, which the window reads only after joining
 // it, and posts that it has ended; the panel's thread hands pictures to
 // CPreviewVideo::Present, which keeps the latest under m_lock and asks the
-// user-interface thread (message bus) to draw it.
+// user-interface thread (message bus) to draw it, and says through
+// CPreviewVideo::Stopped (a message to the window) that the view stopped.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -30,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "messagebus.h"
 #include "ostrelwindow.h"
 #include "zanpanel.h"
 
@@ -39,21 +44,32 @@ class CxSkinButton;
 class wxStaticBitmap;
 class wxStaticText;
 
-// The video area: draws the latest picture of the panel.
+// The video area: draws the latest picture of the panel; tells its parent
+// (WM_PREVIEW_STOPPED, wParam: the view) that a view stopped by itself.
 class CPreviewVideo : public wxWindow {
 public:
     CPreviewVideo(wxWindow* parent, int id);
     ~CPreviewVideo() override;
     ZANPANEL_WINDOW* PanelWindow() { return &m_panelWindow; }
-    // Pictures drawn so far and the size of the last one.
+    // Pictures drawn so far and the size of the last one (0 x 0 when there
+    // is none).
     unsigned long long FramesDrawn() const { return m_nDrawn; }
     wxSize LastFrameSize() const;
+    // Forgets the last picture: a view opened anew shows nothing of the
+    // one before.
+    void ClearPicture();
+    // A camera's picture is shown as it is in every language.
+    void SetLayoutDirection(wxLayoutDirection) override {
+        wxWindow::SetLayoutDirection(wxLayout_LeftToRight);
+    }
 
 private:
     static void Present(void* user, const unsigned char* rgb, int width, int height);
+    static void Stopped(void* user, int view);
     void OnPaint(wxPaintEvent& e);
 
     ZANPANEL_WINDOW m_panelWindow{};
+    BusTarget m_owner;
     mutable std::mutex m_lock;
     std::vector<unsigned char> m_frame;
     int m_nWidth = 0, m_nHeight = 0;
@@ -95,7 +111,7 @@ public:
     void ToggleMaximize();
     // The close steps: stop and close the view, tell the main window, end.
     void OnClose();
-    // Opens the view again after it could not be opened.
+    // Opens the view again after it could not be opened or stopped.
     void OnRetry();
     // Shows what an opening gave (the panel's result and its account of a
     // failure): the video, or the notice of why there is none. The window
@@ -118,6 +134,7 @@ private:
     void PlaceControls();
     void OpenView();
     void OnViewOpened();
+    void OnViewStopped();
     void ShowOutcome(int result);
     void PlaceNotice();
     void OnPaint(wxPaintEvent& e);

@@ -1,5 +1,6 @@
 #include "layoutdirection.h"
 
+#include <wx/menu.h>
 #include <wx/window.h>
 
 #include "textdirection.h"
@@ -23,6 +24,19 @@ void ApplyLayoutDirection(wxWindow* window) {
     // keeps its parts that way too.
     if (window->GetLayoutDirection() != wanted) return;
     for (wxWindow* child : window->GetChildren()) ApplyLayoutDirection(child);
+}
+
+void ApplyLayoutDirection(wxMenu* menu) {
+    if (menu == nullptr) return;
+    // A menu is no window to the toolkit: its native menu and each entry
+    // take the direction themselves (the entry draws its submenu's arrow
+    // and places the submenu by its own direction).
+    const wxLayoutDirection wanted = Wanted();
+    wxWindow::GTKSetLayout(menu->m_menu, wanted);
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->GetMenuItem() != nullptr) wxWindow::GTKSetLayout(item->GetMenuItem(), wanted);
+        ApplyLayoutDirection(item->GetSubMenu());
+    }
 }
 
 wxRect ShownScreenRect(const wxWindow* window) {

@@ -11,11 +11,15 @@
 
 #include <wx/gdicmn.h>
 
+class wxMenu;
 class wxWindow;
 
 // Lays a window and every child it has in the direction of the language in
 // use.
 void ApplyLayoutDirection(wxWindow* window);
+// The same for a pop-up menu, its entries and its submenus: mirrored, an
+// entry's submenu opens to the left and its arrow points there.
+void ApplyLayoutDirection(wxMenu* menu);
 
 // Where a window shows on the screen. The toolkit gives a child of a
 // mirrored window its right end as its screen origin; this is its left end

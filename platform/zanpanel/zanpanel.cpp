@@ -1,9 +1,11 @@
 // Threads: every API call runs on its caller's thread; each started view
 // has one thread that reads and decodes the stream and calls the window's
-// present callback. s_lock guards the panel table and the reference count;
-// a panel's m_lock guards its size; a view's fields are written by API calls
-// (one at a time per panel, under the panel's m_apiLock) while its thread is
-// not running, except the stop flag and the statistics, which are atomic.
+// present callback, and its stopped callback when it ends by itself.
+// s_lock guards the panel table and the reference count; a panel's m_lock
+// guards its size and its views' failures; a view's other fields are
+// written by API calls (one at a time per panel, under the panel's
+// m_apiLock) while its thread is not running, except the stop flag and the
+// statistics, which are atomic.
 #include "zanpanel.h"
 
 #include <sys/socket.h>
@@ -39,6 +41,10 @@ constexpr int SDK_COMMAND_WAIT = -1;
 // head) ends within the SDK's own time-out: a device that accepts and
 // never answers must not hold the caller longer.
 constexpr int64_t OPEN_WAIT_MS = 5000;
+// A started view that brings no picture for this long has stopped: a device
+// gone without closing the connection (unplugged, its link down) leaves it
+// open and silent for as long as the system keeps it.
+constexpr int64_t NO_PICTURE_MS = 5000;
 constexpr size_t MAX_HEAD = 8192;
 constexpr size_t MAX_FRAME = 8u << 20;
 // The largest picture decoded (3840 x 2160): what a panel can show of a
@@ -191,33 +197,45 @@ uint32_t LeftOf(int64_t deadline) {
     return left > 1 ? static_cast<uint32_t>(left) : 1u;
 }
 
-bool ReadBytes(View& v, size_t count) {
+// Reads until count bytes are in the buffer: SILENT once the deadline has
+// passed, ENDED on error, stop or a closed connection.
+ReadResult ReadBytes(View& v, size_t count, int64_t deadline) {
     char chunk[65536];
     while (v.buffer.size() < count) {
-        if (v.stop) return false;
-        const int n = v.sock.Recv(chunk, sizeof chunk, 500);
+        if (v.stop) return ReadResult::ENDED;
+        const int64_t left = deadline - static_cast<int64_t>(CZanTime::GetTimeMS());
+        if (left <= 0) return ReadResult::SILENT;
+        const int n =
+            v.sock.Recv(chunk, sizeof chunk, static_cast<uint32_t>(std::min<int64_t>(left, 500)));
         if (n == ZAN_SOCKET_ERR_TIMEOUT) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return ReadResult::ENDED;
         v.buffer.append(chunk, static_cast<size_t>(n));
     }
-    return true;
+    return ReadResult::FOUND;
 }
 
+// Plays until stopped, or until the stream ends or brings no picture for
+// NO_PICTURE_MS; then says why and tells the window.
 void Play(Panel* panel, View* v) {
     std::vector<uint8_t> rgb, scaled;
+    int64_t due = static_cast<int64_t>(CZanTime::GetTimeMS()) + NO_PICTURE_MS;
+    ReadResult r = ReadResult::ENDED;
     while (!v->stop) {
         // One part: its headers, then Content-Length bytes of JPEG.
-        if (ReadUntil(*v, "\r\n\r\n", MAX_HEAD) != ReadResult::FOUND) break;
+        r = ReadUntil(*v, "\r\n\r\n", MAX_HEAD, due);
+        if (r != ReadResult::FOUND) break;
         const size_t headEnd = v->buffer.find("\r\n\r\n");
         std::string head = v->buffer.substr(0, headEnd);
         v->buffer.erase(0, headEnd + 4);
         for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const size_t at = head.find("content-length:");
         unsigned long length = 0;
+        r = ReadResult::ENDED;  // a part of no known length ends the stream's form
         if (at == std::string::npos || std::sscanf(head.c_str() + at + 15, "%lu", &length) != 1 ||
             length > MAX_FRAME)
             break;
-        if (!ReadBytes(*v, length)) break;
+        r = ReadBytes(*v, length, due);
+        if (r != ReadResult::FOUND) break;
         ++v->received;
         int w = 0, h = 0, tw, th;
         {
@@ -239,11 +257,19 @@ void Play(Panel* panel, View* v) {
             if (panel->window.present)
                 panel->window.present(panel->window.user, picture->data(), w, h);
             ++v->shown;
+            due = static_cast<int64_t>(CZanTime::GetTimeMS()) + NO_PICTURE_MS;
         }
         v->buffer.erase(0, length);
     }
     // A stream that ended or broke its form lets the device know at once.
     ::shutdown(v->sock.GetHandle(), SHUT_RDWR);
+    if (v->stop) return;
+    {
+        std::lock_guard lock(panel->m_lock);
+        v->failure = {r == ReadResult::SILENT ? ZANPANEL_FAIL_NO_PICTURE : ZANPANEL_FAIL_ENDED, 0};
+    }
+    if (panel->window.stopped)
+        panel->window.stopped(panel->window.user, static_cast<int>(v - panel->views));
 }
 
 void StopView(View& v) {
@@ -260,6 +286,11 @@ void CloseView(View& v) {
     v.login = 0;
     v.buffer.clear();
     v.open = false;
+}
+
+void SetFailure(Panel& p, View& v, const ZANPANEL_FAILURE& failure) {
+    std::lock_guard lock(p.m_lock);
+    v.failure = failure;
 }
 
 View* ViewOf(Panel& p, int view) {
@@ -388,11 +419,11 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     View* v = ViewOf(*panel, view);
     if (v == nullptr) return -4;
     if (v->open) return -7;
-    v->failure = {};
+    SetFailure(*panel, *v, {});
     ZANPANEL_ADDRESS a{};
     if (ZanPanelParseAddress(address, &a) != 0) return -4;
-    const auto fail = [v](int step, int loginError = 0) {
-        v->failure = {step, loginError};
+    const auto fail = [&panel, v](int step, int loginError = 0) {
+        SetFailure(*panel, *v, {step, loginError});
         return -1;
     };
     unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
@@ -459,6 +490,7 @@ int ZanPanelViewFailure(int id, int view, ZANPANEL_FAILURE* failure) {
     std::lock_guard api(panel->m_apiLock);
     View* v = ViewOf(*panel, view);
     if (v == nullptr || failure == nullptr) return -4;
+    std::lock_guard lock(panel->m_lock);
     *failure = v->failure;
     return 0;
 }

@@ -11,6 +11,14 @@
  * 2 sub) the device serves there as MJPEG over HTTP. The address is never
  * logged.
  *
+ * A started view plays until it is stopped, or until its stream ends (the
+ * device closes or breaks the connection, or sends what is no stream) or
+ * brings no picture for 5 s (a device gone without a word: unplugged, its
+ * link down, its stream stalled); a pause shorter than that only holds the
+ * last picture. A view that stopped by itself tells the window (its
+ * stopped callback) and ZanPanelViewFailure says why; the caller then
+ * closes it, and may open it again.
+ *
  * Every call may be made from any thread. Stop and Close are harmless on a
  * view never opened.
  *
@@ -29,10 +37,15 @@ extern "C" {
 /* Called on the panel's thread with each picture; the bytes are valid only
  * during the call. */
 typedef void (*ZANPANEL_PRESENT)(void* pUser, const unsigned char* pRgb, int nWidth, int nHeight);
+/* Called on the panel's thread, once, when a started view stops by itself
+ * (never for one the caller stops); ZanPanelViewFailure then says why. It
+ * must not wait for a panel call (a Stop or Close waits for it). */
+typedef void (*ZANPANEL_STOPPED)(void* pUser, int nView);
 
 typedef struct ZANPANEL_WINDOW {
     ZANPANEL_PRESENT present;
     void* user;
+    ZANPANEL_STOPPED stopped; /* may be null */
 } ZANPANEL_WINDOW;
 
 /* What a view has done so far. */
@@ -55,18 +68,23 @@ int ZanPanelDestroy(int nPanel);
 int ZanPanelSetSize(int nPanel, int nWidth, int nHeight);
 
 int ZanPanelViewOpen(int nPanel, int nView, const char* szAddress);
-/* Why the last ZanPanelViewOpen of a view gave -1: the step that failed
- * and, for the login, the device SDK's login error code (SONDEL_LOGIN_*;
- * SONDEL_LOGIN_CONNECT when no connection could be made). The login waits
+/* Why the last ZanPanelViewOpen of a view gave -1, or why a started view
+ * stopped by itself: the step that failed and, for the login, the device
+ * SDK's login error code (SONDEL_LOGIN_*; SONDEL_LOGIN_CONNECT when no
+ * connection could be made). The login waits
  * the SDK's login wait, the query of the HTTP port the SDK's command wait
  * (as every other command), and the exchange on the HTTP port (connect,
  * request, answer head) 5 s in all. */
 enum {
-    ZANPANEL_FAIL_NONE = 0,      /* the last opening did not fail */
+    ZANPANEL_FAIL_NONE = 0,      /* the last opening did not fail, nor its view since */
     ZANPANEL_FAIL_LOGIN = 1,     /* no login: see loginError */
     ZANPANEL_FAIL_NO_ANSWER = 2, /* logged in; the device (or its HTTP port) did not answer */
-    ZANPANEL_FAIL_STREAM = 3     /* the device refused the stream (HTTP port closed, not a
+    ZANPANEL_FAIL_STREAM = 3,    /* the device refused the stream (HTTP port closed, not a
                                     stream, an error status) */
+    /* A view that played: */
+    ZANPANEL_FAIL_ENDED = 4,     /* its stream ended (connection closed or broken, not a
+                                    stream any more) */
+    ZANPANEL_FAIL_NO_PICTURE = 5 /* its stream brought no picture for 5 s */
 };
 typedef struct ZANPANEL_FAILURE {
     int step;

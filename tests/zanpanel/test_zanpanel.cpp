@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,7 +69,8 @@ TEST(ZanPanelAddress, ParsesTheLiveViewAddressAndUndoesTheDoubling) {
     EXPECT_EQ(ZanPanelParseAddress(nullptr, nullptr), -4);
 }
 
-// What the panel draws: counts pictures and keeps the last ones.
+// What the panel draws: counts pictures and keeps the last ones; counts
+// the views that stopped by themselves.
 struct Screen {
     static void Present(void* user, const unsigned char* rgb, int w, int h) {
         auto* s = static_cast<Screen*>(user);
@@ -78,6 +80,7 @@ struct Screen {
         s->width = w;
         s->height = h;
         ++s->count;
+        s->lastPictureAt = std::chrono::steady_clock::now();
         s->wake.notify_all();
     }
     int Count() {
@@ -92,11 +95,33 @@ struct Screen {
     }
     // Waits for n more pictures than have come so far.
     bool WaitFor(int n) { return WaitUntil(Count() + n); }
+    static void Stopped(void* user, int view) {
+        auto* s = static_cast<Screen*>(user);
+        std::lock_guard lock(s->lock);
+        s->stoppedViews.push_back(view);
+        s->stoppedAt = std::chrono::steady_clock::now();
+        s->wake.notify_all();
+    }
+    // Waits (bounded) until a view has stopped by itself; true when one did.
+    bool WaitStopped(std::chrono::seconds limit) {
+        std::unique_lock lock(this->lock);
+        return wake.wait_for(lock, limit, [&] { return !stoppedViews.empty(); });
+    }
+    std::vector<int> StoppedViews() {
+        std::lock_guard lock(this->lock);
+        return stoppedViews;
+    }
+    void ForgetStops() {
+        std::lock_guard lock(this->lock);
+        stoppedViews.clear();
+    }
     std::mutex lock;
     std::condition_variable wake;
     std::vector<std::vector<unsigned char>> frames;
     int width = 0, height = 0, count = 0;
-    ZANPANEL_WINDOW window{&Screen::Present, this};
+    std::vector<int> stoppedViews;
+    std::chrono::steady_clock::time_point lastPictureAt, stoppedAt;
+    ZANPANEL_WINDOW window{&Screen::Present, this, &Screen::Stopped};
 };
 
 class ZanPanelView : public ::testing::Test {
@@ -187,6 +212,39 @@ TEST_F(ZanPanelView, PlaysTheDeviceStreamUntilStopped) {
     }
     EXPECT_EQ(now, ended + 1);
     EXPECT_EQ(ZanPanelViewStop(panel, 0), 0) << "twice is harmless";
+}
+
+// A device that goes away while its view plays (its simulator ends, its
+// ports refuse): the view stops by itself and says why, once; the view
+// opens and plays again once the device is back.
+TEST_F(ZanPanelView, ViewWhoseDeviceGoesAwayStopsAndSaysWhy) {
+    StartSim();
+    ASSERT_EQ(ZanPanelViewOpen(panel, 0, Address("Te@@st-1234", 2).c_str()), 0);
+    ASSERT_EQ(ZanPanelViewStart(panel, 0), 0);
+    ASSERT_TRUE(screen.WaitFor(3));
+    ZANPANEL_FAILURE why{-1, -1};
+    ASSERT_EQ(ZanPanelViewFailure(panel, 0, &why), 0);
+    EXPECT_EQ(why.step, ZANPANEL_FAIL_NONE) << "playing";
+
+    sim.Stop();
+    ASSERT_TRUE(screen.WaitStopped(std::chrono::seconds(10))) << "the view never said it stopped";
+    ASSERT_EQ(ZanPanelViewFailure(panel, 0, &why), 0);
+    EXPECT_EQ(why.step, ZANPANEL_FAIL_ENDED);
+    EXPECT_EQ(why.loginError, 0);
+    EXPECT_EQ(screen.StoppedViews(), std::vector<int>{0});
+    EXPECT_EQ(ZanPanelViewStop(panel, 0), 0);
+    EXPECT_EQ(ZanPanelViewClose(panel, 0), 0);
+
+    StartSim();
+    ASSERT_EQ(ZanPanelViewOpen(panel, 0, Address("Te@@st-1234", 2).c_str()), 0);
+    ASSERT_EQ(ZanPanelViewFailure(panel, 0, &why), 0);
+    EXPECT_EQ(why.step, ZANPANEL_FAIL_NONE) << "a new opening forgets the stop";
+    ASSERT_EQ(ZanPanelViewStart(panel, 0), 0);
+    EXPECT_TRUE(screen.WaitFor(3));
+    // Stopped by the caller: nothing is said.
+    EXPECT_EQ(ZanPanelViewStop(panel, 0), 0);
+    EXPECT_EQ(ZanPanelViewClose(panel, 0), 0);
+    EXPECT_EQ(screen.StoppedViews(), std::vector<int>{0});
 }
 
 // A failed opening tells which step failed: the login (with the SDK's
@@ -311,6 +369,18 @@ void Flood(int fd, const std::string& chunk) {
         if ((p.revents & (POLLERR | POLLHUP)) ||
             ((p.revents & POLLOUT) && send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0))
             return;
+    }
+}
+
+// Sends chunk every interval until the viewer hangs up.
+void Trickle(int fd, const std::string& chunk, std::chrono::milliseconds interval) {
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(interval.count())) != 0) {
+            char sink[256];
+            if (recv(fd, sink, sizeof sink, MSG_DONTWAIT) <= 0) return;
+        }
+        if (!SendAll(fd, chunk)) return;
     }
 }
 
@@ -481,6 +551,7 @@ TEST_F(ZanPanelHostile, HostileFramesAreDroppedOrEndTheViewInBoundedMemory) {
         if (!started) StartDevice();
         started = true;
         http.Serve(row.script);
+        screen.ForgetStops();
         ResetPeakRss();
         const long before = PeakRssKiB();
         ASSERT_EQ(ZanPanelViewOpen(panel, 0, Address("Te@@st-1234", 1).c_str()), 0);
@@ -490,6 +561,11 @@ TEST_F(ZanPanelHostile, HostileFramesAreDroppedOrEndTheViewInBoundedMemory) {
         ASSERT_EQ(ZanPanelViewStart(panel, 0), 0);
         if (row.endsView) {
             EXPECT_TRUE(http.WaitViewerGone());
+            // And says so.
+            EXPECT_TRUE(screen.WaitStopped(std::chrono::seconds(10)));
+            ZANPANEL_FAILURE why{};
+            ASSERT_EQ(ZanPanelViewFailure(panel, 0, &why), 0);
+            EXPECT_EQ(why.step, ZANPANEL_FAIL_ENDED);
         } else {
             EXPECT_TRUE(screen.WaitUntil(shown + 1));
             // Stopped first: the counts are final once the view's thread ends.
@@ -503,6 +579,89 @@ TEST_F(ZanPanelHostile, HostileFramesAreDroppedOrEndTheViewInBoundedMemory) {
         EXPECT_LT(grown, 32l << 10) << grown << " KiB";
         EXPECT_EQ(ZanPanelViewClose(panel, 0), 0);
     }
+}
+
+// Streams that bring no picture: one that falls silent (the connection
+// open, nothing sent) and one that sends only pictures that do not decode;
+// each view stops by itself once no picture has come for 5 s and says so.
+// A stream that pauses for less keeps playing. The three play side by
+// side, each from a device of its own, on a panel of its own.
+TEST_F(ZanPanelHostile, ViewWithoutAPictureForFiveSecondsStopsAndAShorterPauseDoesNot) {
+    const std::string good = Jpeg(64, 48, false);
+    const std::string cut = good.substr(0, good.size() / 2);
+    struct Row {
+        const char* what;
+        std::function<void(int)> script;
+        int step;      // ZANPANEL_FAIL_NONE: keeps playing
+        int pictures;  // shown before the view stops, or in all
+    } rows[] = {
+        {"falls silent", [&](int fd) { SendAll(fd, STREAM_HEAD + Part(good) + Part(good)); },
+         ZANPANEL_FAIL_NO_PICTURE, 2},
+        {"only pictures that do not decode",
+         [&](int fd) {
+             SendAll(fd, STREAM_HEAD + Part(good));
+             Trickle(fd, Part(cut), std::chrono::milliseconds(100));
+         },
+         ZANPANEL_FAIL_NO_PICTURE, 1},
+        {"pauses for 2 s",
+         [&](int fd) {
+             SendAll(fd, STREAM_HEAD + Part(good));
+             std::this_thread::sleep_for(std::chrono::seconds(2));  // the peer's pause
+             SendAll(fd, Part(good) + Part(good));
+         },
+         ZANPANEL_FAIL_NONE, 3},
+    };
+    std::string fleet = "[defaults]\naccount=admin:Te@st-1234\nscrypt_log_n=10\n";
+    std::vector<std::unique_ptr<CHostileHttp>> servers;
+    for (unsigned i = 1; i <= std::size(rows); ++i) {
+        servers.push_back(std::make_unique<CHostileHttp>(sim.Block().Ip(i), HOSTILE_HTTP_PORT));
+        ASSERT_TRUE(servers.back()->Ok());
+        fleet += "[device]\nmac=02:79:00:00:01:0" + std::to_string(i) +
+                 "\nip=" + sim.Block().Ip(i) + "\nhttp_port=" + std::to_string(HOSTILE_HTTP_PORT) +
+                 "\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    SondelInit(0, nullptr);
+    std::vector<std::unique_ptr<Screen>> screens;
+    std::vector<int> panels;
+    for (unsigned i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        screens.push_back(std::make_unique<Screen>());
+        int p = 0;
+        ASSERT_EQ(ZanPanelCreate(&p, &screens[i]->window, 1, 1, 1), 0);
+        panels.push_back(p);
+        servers[i]->Serve(rows[i].script);
+        const std::string address =
+            "kivi://admin:Te@@st-1234@" + sim.Block().Ip(i + 1) + ":34567/mode=real&idc=1&ids=1";
+        ASSERT_EQ(ZanPanelViewOpen(p, 0, address.c_str()), 0);
+        ASSERT_EQ(ZanPanelViewStart(p, 0), 0);
+    }
+    for (unsigned i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        Screen& screen = *screens[i];
+        ZANPANEL_FAILURE why{-1, -1};
+        if (rows[i].step == ZANPANEL_FAIL_NONE) {
+            EXPECT_TRUE(screen.WaitUntil(rows[i].pictures)) << "pictures after the pause";
+            ASSERT_EQ(ZanPanelViewFailure(panels[i], 0, &why), 0);
+            EXPECT_EQ(why.step, ZANPANEL_FAIL_NONE);
+            EXPECT_TRUE(screen.StoppedViews().empty()) << "stopped by a pause";
+        } else {
+            EXPECT_TRUE(screen.WaitStopped(std::chrono::seconds(15)))
+                << "the view never said it stopped";
+            ASSERT_EQ(ZanPanelViewFailure(panels[i], 0, &why), 0);
+            EXPECT_EQ(why.step, rows[i].step);
+            EXPECT_EQ(screen.StoppedViews(), std::vector<int>{0});
+            std::lock_guard lock(screen.lock);
+            EXPECT_EQ(screen.count, rows[i].pictures);
+            // Not before 5 s without a picture (counted in whole
+            // milliseconds, so a little less may show here).
+            EXPECT_GE(screen.stoppedAt - screen.lastPictureAt, std::chrono::milliseconds(4900));
+        }
+        EXPECT_EQ(ZanPanelViewStop(panels[i], 0), 0);
+        EXPECT_EQ(ZanPanelViewClose(panels[i], 0), 0);
+        EXPECT_TRUE(servers[i]->WaitViewerGone());
+    }
+    for (int p : panels) EXPECT_EQ(ZanPanelDestroy(p), 0);
 }
 
 }  // namespace

@@ -47,35 +47,42 @@ TEST(PreviewAddress, FormatsAsThePanelExpectsAndKeepsCredentialsApart) {
     }
 }
 
-// Each way an opening can end says in the window what happened: a device
-// that cannot be reached is not a refused login, nor one that did not
-// answer.
+// Each way an opening can end, and each way a view that played can stop,
+// says in the window what happened: a device that cannot be reached is not
+// a refused login, nor one that did not answer; a view that played says it
+// stopped, not that it could not be opened.
 TEST(PreviewOutcome, EachFailureSaysWhyTheViewIsNotShown) {
     Tool::LoadLanguageFile(0, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+    const std::u16string notOpened = u"The live view could not be opened.";
+    const std::u16string stopped = u"The live view stopped.";
     const struct {
         int result, step, loginError;
-        std::u16string reason;  // empty: the view plays
+        std::u16string heading, reason;  // empty: the view plays
     } cases[] = {
-        {0, ZANPANEL_FAIL_NONE, 0, u""},
-        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_CONNECT, u"Device unreachable or connection lost."},
-        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_TIMEOUT, u"The login timed out."},
-        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_WRONG_PASSWORD,
+        {0, ZANPANEL_FAIL_NONE, 0, u"", u""},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_CONNECT, notOpened,
+         u"Device unreachable or connection lost."},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_TIMEOUT, notOpened, u"The login timed out."},
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_WRONG_PASSWORD, notOpened,
          u"Login failed: Incorrect user name or password."},
-        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_LOCKED,
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_LOCKED, notOpened,
          u"Login failed: This account is locked. Please try again later."},
-        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_BUSY,
+        {-1, ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_BUSY, notOpened,
          u"Login failed: The device is busy. Please try again later."},
-        {-1, ZANPANEL_FAIL_NO_ANSWER, 0, u"The device did not answer."},
-        {-1, ZANPANEL_FAIL_STREAM, 0, u"The device refused the video stream."},
-        {-4, ZANPANEL_FAIL_NONE, 0, u"Unknown error."},  // an address the panel refused
-        {-7, ZANPANEL_FAIL_NONE, 0, u"Unknown error."},  // no panel
+        {-1, ZANPANEL_FAIL_NO_ANSWER, 0, notOpened, u"The device did not answer."},
+        {-1, ZANPANEL_FAIL_STREAM, 0, notOpened, u"The device refused the video stream."},
+        {-1, ZANPANEL_FAIL_ENDED, 0, stopped, u"The device's video stream broke off."},
+        {-1, ZANPANEL_FAIL_NO_PICTURE, 0, stopped,
+         u"No picture came from the device for 5 seconds."},
+        {-4, ZANPANEL_FAIL_NONE, 0, notOpened, u"Unknown error."},  // an address the panel refused
+        {-7, ZANPANEL_FAIL_NONE, 0, notOpened, u"Unknown error."},  // no panel
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Tool::ToUtf8(c.reason));
         const tag_PreviewOutcome o = PreviewOutcome(c.result, c.step, c.loginError);
         EXPECT_EQ(o.playing, c.reason.empty());
         EXPECT_EQ(o.reason, c.reason);
-        EXPECT_EQ(o.heading, c.reason.empty() ? u"" : u"The live view could not be opened.");
+        EXPECT_EQ(o.heading, c.heading);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <arpa/inet.h>
@@ -854,6 +855,209 @@ TEST_F(MainWindow, PreviewTriesAgainOnceTheDeviceIsUp) {
     EXPECT_EQ(before, "The live view could not be opened. Device unreachable or connection lost.");
     EXPECT_TRUE(noticeGone);
     EXPECT_GE(drawn, 3u) << "the second try shows the picture";
+}
+
+// The screen x of the pixels of a region's one row that match (given their
+// screen x and colour).
+std::vector<int> RowXs(const wxRect& row, const std::function<bool(int, const wxColour&)>& match) {
+    const std::vector<unsigned char> rgb = ScreenRegion(row);
+    std::vector<int> xs;
+    for (int x = 0; x * 3 + 2 < static_cast<int>(rgb.size()); ++x)
+        if (match(row.x + x, wxColour(rgb[x * 3], rgb[x * 3 + 1], rgb[x * 3 + 2])))
+            xs.push_back(row.x + x);
+    return xs;
+}
+
+bool Near(const wxColour& a, const wxColour& b) {
+    return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
+               std::abs(a.Blue() - b.Blue()) <
+           24;
+}
+
+// Where the live view shows its parts, as the mean screen x of the pixels
+// of each in a row through it: the title band's logo (by its colour), title
+// (its text marked in a colour of its own) and maximise and close buttons
+// (what differs from the band beside the logo), and the notice's two
+// buttons (their captions marked).
+struct tag_PreviewSides {
+    int logo = -1, title = -1, bandButtons = -1, retry = -1, close = -1;
+};
+tag_PreviewSides PreviewSides(CDlgPreview& p) {
+    const wxColour magenta(255, 0, 255), green(0, 255, 0), cyan(0, 255, 255);
+    const wxColour band = ColourRef(CDlgPreview::BACKGROUND);
+    auto* logo = dynamic_cast<wxStaticBitmap*>(p.FindWindow(CDlgPreview::IDC_LOGO));
+    wxWindow* title = p.FindWindow(CDlgPreview::IDC_TITLE);
+    wxWindow* close = p.FindWindow(CDlgPreview::IDC_CLOSE);
+    auto* retry = dynamic_cast<CxSkinButton*>(p.FindWindow(CDlgPreview::IDC_RETRY));
+    auto* noticeClose = dynamic_cast<CxSkinButton*>(p.FindWindow(CDlgPreview::IDC_NOTICE_CLOSE));
+    const wxRect window = p.GetScreenRect();
+    const auto row = [&](wxWindow* w) {
+        return wxRect(window.x, w->GetScreenPosition().y + w->GetSize().y / 2, window.width, 1);
+    };
+    const auto mean = [](const std::vector<int>& xs) {
+        return xs.empty() ? -1
+                          : static_cast<int>(std::accumulate(xs.begin(), xs.end(), 0l) /
+                                             static_cast<long>(xs.size()));
+    };
+    tag_PreviewSides s;
+    // The logo's colour at the middle of its top edge.
+    const wxImage image = logo->GetBitmap().ConvertToImage();
+    const wxColour logoColour(image.GetRed(image.GetWidth() / 2, 2),
+                              image.GetGreen(image.GetWidth() / 2, 2),
+                              image.GetBlue(image.GetWidth() / 2, 2));
+    title->SetForegroundColour(magenta);
+    title->Refresh();
+    retry->SetTextColour(green);
+    noticeClose->SetTextColour(cyan);
+    WaitForScreen([&] {
+        const wxRect buttons = row(close);
+        const std::vector<int> logoXs =
+            RowXs(buttons, [&](int, const wxColour& c) { return Near(c, logoColour); });
+        s.logo = mean(logoXs);
+        s.bandButtons = -1;
+        if (!logoXs.empty()) {
+            // What differs from the band beside the logo.
+            const auto [left, right] = std::minmax_element(logoXs.begin(), logoXs.end());
+            s.bandButtons =
+                mean(RowXs(buttons, [&, l = *left, r = *right](int x, const wxColour& c) {
+                    return (x < l || x > r) && !Near(c, band);
+                }));
+        }
+        s.title = MeanX(row(title), magenta);
+        s.retry = MeanX(row(retry), green);
+        s.close = MeanX(row(retry), cyan);
+        return s.logo >= 0 && s.bandButtons >= 0 && s.title >= 0 && s.retry >= 0 && s.close >= 0;
+    });
+    title->SetForegroundColour(ColourRef(CDlgPreview::TITLE_COLOUR));
+    title->Refresh();
+    // The skinned buttons' own text colour.
+    retry->SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+    noticeClose->SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+    return s;
+}
+
+// A view that played, then stopped: its device went away (the simulator
+// ends: the stream ends, the ports refuse) or fell silent (the simulator
+// held: the connection open, nothing sent). The window says in place of
+// the frozen picture that the view stopped and why, with Try Again and
+// Close; once the device is back, Try Again shows its picture. In English,
+// Russian and Arabic; in Arabic the window is mirrored (the title at the
+// right, maximise and close at the left, Try Again right of Close). Kept as
+// artifacts.
+TEST_F(MainWindow, PreviewWhoseStreamStopsSaysSoAndTriesAgain) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    const std::string fleet =
+        "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+        "[device]\nmac=02:52:00:00:00:08\nip=" +
+        ip + "\ncaps=9\nhttp_port=8088\n";
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    Open();
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    const struct {
+        const char* code;
+        bool silent;  // else the device goes away
+        bool rtl;
+    } cases[] = {{"En", false, false}, {"Ru", true, false}, {"Ar", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(SendLanguage(c.code));
+        Pump();
+        const char* reasonKey = c.silent ? "tx.Preview_no_picture" : "tx.Preview_stream_ended";
+        const wxString expected = ToWx(CLanguage::GetText("tx.Preview_stopped")) + " " +
+                                  ToWx(CLanguage::GetText(reasonKey));
+        int phase = 0, videoWidth = 0, clientWidth = -1;
+        unsigned long long drawnBefore = 0, drawnAtRetry = 0, drawnAfter = 0;
+        bool videoShown = true, fits = false, cleared = false, back = false;
+        wxString text;
+        tag_PreviewSides sides;
+        PollModal<CDlgPreview>([&](CDlgPreview& p) {
+            switch (phase) {
+                case 0:  // pictures; then the device goes away or falls silent
+                    if (p.Opening() || p.Video()->FramesDrawn() < 3) return false;
+                    drawnBefore = p.Video()->FramesDrawn();
+                    videoWidth = p.Video()->GetSize().x;
+                    clientWidth = p.GetClientSize().x;
+                    if (c.silent) {
+                        kill(sim.Pid(), SIGSTOP);
+                    } else {
+                        sim.Stop();
+                    }
+                    ++phase;
+                    return false;
+                case 1:  // the notice in place of the picture
+                    if (!p.Notice()->IsShown()) return false;
+                    text = NoticeText(p);
+                    fits = NoticeFits(p);
+                    videoShown = p.Video()->IsShown();
+                    Pump();
+                    SaveScreenRegion(
+                        p.GetScreenRect(),
+                        (artifacts / ("preview-stopped-" + std::string(c.code) + ".png")).string());
+                    sides = PreviewSides(p);
+                    // The device back; try again.
+                    if (c.silent) {
+                        kill(sim.Pid(), SIGCONT);
+                    } else if (!sim.Start(DEVSIM_PATH, fleet)) {
+                        ADD_FAILURE() << "the simulator did not start again";
+                        p.Close();
+                        return true;
+                    }
+                    drawnAtRetry = p.Video()->FramesDrawn();
+                    Click(&p, CDlgPreview::IDC_RETRY);
+                    // Nothing of the stopped view's picture while it opens.
+                    cleared = p.Video()->IsShown() && !p.Notice()->IsShown() &&
+                              p.Video()->LastFrameSize() == wxSize(0, 0);
+                    ++phase;
+                    return false;
+                case 2:  // pictures again, or an opening that ended without any
+                    drawnAfter = p.Video()->FramesDrawn();
+                    if (drawnAfter < drawnAtRetry + 3 && (p.Opening() || p.ViewStarted()))
+                        return false;
+                    back = p.ViewStarted() && p.Video()->IsShown() && !p.Notice()->IsShown();
+                    Pump();
+                    SaveScreenRegion(
+                        p.GetScreenRect(),
+                        (artifacts / ("preview-back-" + std::string(c.code) + ".png")).string());
+                    p.Close();
+                    return true;
+            }
+            return true;
+        });
+        ShowPreview(0, ip, "admin", "Test-1234", 34567, 0, PREVIEW_MAIN);
+        kill(sim.Pid(), SIGCONT);  // never left held, whatever failed
+        EXPECT_GE(drawnBefore, 3u);
+        // The video fills the window's width, the first view of the
+        // process included.
+        EXPECT_EQ(videoWidth, clientWidth);
+        EXPECT_EQ(phase, 2) << "the window never said the view stopped";
+        EXPECT_EQ(text, expected);
+        if (std::string(c.code) == "En") {
+            EXPECT_EQ(text, "The live view stopped. The device's video stream broke off.");
+        } else {
+            EXPECT_FALSE(text.Contains("tx.") || text.Contains("The live view")) << text;
+        }
+        EXPECT_TRUE(fits) << "the notice is cut";
+        EXPECT_FALSE(videoShown) << "the frozen picture stays";
+        EXPECT_TRUE(cleared) << "the stopped view's picture shows while the view opens anew";
+        EXPECT_TRUE(back) << "Try Again did not show the picture";
+        EXPECT_GE(drawnAfter, drawnAtRetry + 3);
+        // Mirrored in Arabic: the title at the right and the band's buttons
+        // at the left; Try Again right of Close.
+        ASSERT_GE(sides.logo, 0);
+        ASSERT_GE(sides.title, 0);
+        ASSERT_GE(sides.bandButtons, 0);
+        ASSERT_GE(sides.retry, 0);
+        ASSERT_GE(sides.close, 0);
+        EXPECT_EQ(sides.logo > sides.title, c.rtl)
+            << "logo at " << sides.logo << ", title at " << sides.title;
+        EXPECT_EQ(sides.title > sides.bandButtons, c.rtl)
+            << "title at " << sides.title << ", band buttons at " << sides.bandButtons;
+        EXPECT_EQ(sides.retry > sides.close, c.rtl)
+            << "Try Again at " << sides.retry << ", Close at " << sides.close;
+    }
+    ASSERT_TRUE(SendLanguage("En"));
 }
 
 // A device whose HTTP port takes connections and never answers: the

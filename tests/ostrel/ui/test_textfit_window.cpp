@@ -562,7 +562,7 @@ protected:
         LookModal<CDlgTip>("login box",
                            [] { CDlgTip::Prompt("info.login_con_lost", false, TIP_ICON_ERROR); });
         // The live view that could not be opened (nothing listens at the
-        // address), then each way of failing the window names.
+        // address), then each way of failing or stopping the window names.
         bool previewSeen = false;
         WhenModal<CDlgPreview>([this, &previewSeen](CDlgPreview& p) {
             Pump([&p] { return !p.Opening(); });
@@ -574,6 +574,8 @@ protected:
                 {"preview-login-locked", ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_LOCKED},
                 {"preview-no-answer", ZANPANEL_FAIL_NO_ANSWER, 0},
                 {"preview-stream-refused", ZANPANEL_FAIL_STREAM, 0},
+                {"preview-stream-ended", ZANPANEL_FAIL_ENDED, 0},
+                {"preview-no-picture", ZANPANEL_FAIL_NO_PICTURE, 0},
             };
             for (const auto& o : outcomes) {
                 p.ShowOutcome(-1, {o.step, o.loginError});
@@ -613,29 +615,6 @@ TEST_F(TextFit, EveryTextFitsItsControlInEveryLanguage) {
     std::ostringstream all;
     for (const std::string& f : faults) all << f << "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " texts do not fit:\n" << all.str();
-}
-
-// The mean screen x of the pixels of a region's one row that show a
-// colour (-1 when none does).
-int MeanX(const wxRect& row, const wxColour& colour) {
-    const std::vector<unsigned char> rgb = ScreenRegion(row);
-    long sum = 0, count = 0;
-    for (int x = 0; x * 3 + 2 < static_cast<int>(rgb.size()); ++x) {
-        const unsigned char* p = &rgb[x * 3];
-        if (std::abs(p[0] - colour.Red()) < 8 && std::abs(p[1] - colour.Green()) < 8 &&
-            std::abs(p[2] - colour.Blue()) < 8) {
-            sum += row.x + x;
-            ++count;
-        }
-    }
-    return count == 0 ? -1 : static_cast<int>(sum / count);
-}
-
-// Lets the window system draw until the screen shows what done asks for,
-// for ten seconds at the most (each look reads the screen).
-void WaitForScreen(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < deadline) Pump();
 }
 
 // A right-to-left language mirrors the program: a form's label stands right

@@ -206,6 +206,25 @@ bool SaveScreenRegion(const wxRect& r, const std::string& png) {
     return std::system(command.c_str()) == 0;
 }
 
+int MeanX(const wxRect& row, const wxColour& colour) {
+    const std::vector<unsigned char> rgb = ScreenRegion(row);
+    long sum = 0, count = 0;
+    for (int x = 0; x * 3 + 2 < static_cast<int>(rgb.size()); ++x) {
+        const unsigned char* p = &rgb[x * 3];
+        if (std::abs(p[0] - colour.Red()) < 8 && std::abs(p[1] - colour.Green()) < 8 &&
+            std::abs(p[2] - colour.Blue()) < 8) {
+            sum += row.x + x;
+            ++count;
+        }
+    }
+    return count == 0 ? -1 : static_cast<int>(sum / count);
+}
+
+void WaitForScreen(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) Pump();
+}
+
 wxColour ScreenPixel(const wxPoint& p) {
     const std::vector<unsigned char> rgb = ScreenRegion(wxRect(p, wxSize(1, 1)));
     return rgb.empty() ? wxColour() : wxColour(rgb[0], rgb[1], rgb[2]);

@@ -171,6 +171,12 @@ bool SaveScreenRegion(const wxRect& r, const std::string& png);
 wxColour ScreenPixel(const wxPoint& p);
 // Waits (bounded) until the pixel shows the colour; the colour it shows.
 wxColour WaitForPixel(wxWindow* w, const wxPoint& client, const wxColour& expected);
+// The mean screen x of the pixels of a region's one row that show a
+// colour (-1 when none does).
+int MeanX(const wxRect& row, const wxColour& colour);
+// Lets the window system draw until the screen shows what done asks for,
+// for ten seconds at the most (each look reads the screen).
+void WaitForScreen(const std::function<bool()>& done);
 
 }  // namespace ostreltest
 

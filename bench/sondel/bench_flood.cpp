@@ -388,6 +388,20 @@ double CpuSeconds() {
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// The event the sessions come back from: the device restarted (asking for
+// a new salt) or the link between them dropped every connection.
+bool Interrupt(zantest::CDevsimProcess& sim, const std::string& fleet, zantest::CDeviceProxy& proxy,
+               bool restart) {
+    if (!restart) {
+        proxy.Drop();
+        return true;
+    }
+    sim.Stop();
+    if (sim.Start(DEVSIM_PATH, fleet)) return true;
+    fprintf(stderr, "bench_flood: devsim did not start again\n");
+    return false;
+}
+
 // `sessions` sessions through a proxy in front of a device at cost 2^16,
 // polled back to back with waits from shortestMs to longestMs after
 // `restart` (the device restarted, asking for a new salt) or the link
@@ -421,15 +435,7 @@ bool DroppedSessions(int sessions, int shortestMs, int longestMs, bool restart) 
         handles.push_back(login());
         if (handles.back() == 0) return false;
     }
-    if (restart) {
-        sim.Stop();
-        if (!sim.Start(DEVSIM_PATH, fleet)) {
-            fprintf(stderr, "bench_flood: devsim did not start again\n");
-            return false;
-        }
-    } else {
-        proxy.Drop();
-    }
+    if (!Interrupt(sim, fleet, proxy, restart)) return false;
     cpu0 = CpuSeconds();
     const int64_t back0 = sondel::NowMs();
     std::atomic<int> ended{0};
@@ -528,15 +534,7 @@ bool LockOutSessions(int sessions, int accounts, int lockAfter, bool restart) {
             return false;
         }
     }
-    if (restart) {
-        sim.Stop();
-        if (!sim.Start(DEVSIM_PATH, fleet)) {
-            fprintf(stderr, "bench_flood: devsim did not start again\n");
-            return false;
-        }
-    } else {
-        proxy.Drop();
-    }
+    if (!Interrupt(sim, fleet, proxy, restart)) return false;
     cpu0 = CpuSeconds();
     const int64_t back0 = sondel::NowMs();
     std::vector<int64_t> backMs(static_cast<size_t>(sessions), -1);

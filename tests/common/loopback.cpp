@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -57,6 +59,20 @@ uint16_t FreeUdpPort() {
         close(held);
     }
     return 0;
+}
+
+void ResetOnClose(int fd) {
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+}
+
+bool WaitOrClosed(int fd, int ms, const std::atomic<bool>& stop) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop && (ms < 0 || std::chrono::steady_clock::now() < end)) {
+        pollfd q{fd, POLLIN, 0};
+        if (poll(&q, 1, 20) > 0) return true;
+    }
+    return stop;
 }
 
 }  // namespace zantest

@@ -300,11 +300,9 @@ private:
                 return false;
             case EFtpQuirk::CLOSE_AFTER_DATA:
                 return false;
-            case EFtpQuirk::RESET_AFTER_DATA: {
-                linger reset{1, 0};
-                setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+            case EFtpQuirk::RESET_AFTER_DATA:
+                zantest::ResetOnClose(c);
                 return false;
-            }
             default:
                 Say(c, "226 done\r\n");
                 return true;
@@ -313,14 +311,7 @@ private:
 
     // Waits ms (-1: until the test ends); true when the client closed the
     // control connection (or the test ended) first.
-    bool WaitOrClosed(int c, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!m_stop && (ms < 0 || std::chrono::steady_clock::now() < end)) {
-            pollfd q{c, POLLIN, 0};
-            if (poll(&q, 1, 20) > 0) return true;
-        }
-        return m_stop;
-    }
+    bool WaitOrClosed(int c, int ms) { return zantest::WaitOrClosed(c, ms, m_stop); }
 
     static std::string ReadAll(int d) {
         std::string bytes;

@@ -395,7 +395,9 @@ void QueueUpload(unsigned short port, const std::string& path, uint32_t finalWai
     IZanNetClientConn* conn = nullptr;
     ASSERT_EQ(IZanFtpClient::Instance()->CreateConn(conn, 0), 0);
     auto* ftp = static_cast<IZanFtpConn*>(conn);
-    if (finalWaitMs) ASSERT_EQ(ftp->SetFinalReplyWait(finalWaitMs), 0);
+    if (finalWaitMs) {
+        ASSERT_EQ(ftp->SetFinalReplyWait(finalWaitMs), 0);
+    }
     ftp->SetServer("127.0.0.1", port);
     ftp->SetUserPasswd("u", "secret");
     ftp->SetDirTransfer("up");

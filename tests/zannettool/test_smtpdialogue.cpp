@@ -154,10 +154,7 @@ private:
                 if (m_quit == EQuit::ANSWER) Say(c, "221 bye\r\n");
                 if (m_quit == EQuit::SILENT)
                     while (!m_stop) usleep(5000);
-                if (m_quit == EQuit::RESET) {
-                    linger reset{1, 0};
-                    setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
-                }
+                if (m_quit == EQuit::RESET) zantest::ResetOnClose(c);
             } else {
                 Say(c, "250 ok\r\n");
             }
@@ -189,11 +186,9 @@ private:
                 return false;
             case EEnd::CLOSE:
                 return false;
-            case EEnd::RESET: {
-                linger reset{1, 0};
-                setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+            case EEnd::RESET:
+                zantest::ResetOnClose(c);
                 return false;
-            }
         }
         Say(c, "250 queued\r\n");
         return true;
@@ -201,14 +196,7 @@ private:
 
     // Waits ms (-1: until the test ends); true when the client closed the
     // connection (or the test ended) first.
-    bool WaitOrClosed(int c, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!m_stop && (ms < 0 || std::chrono::steady_clock::now() < end)) {
-            pollfd q{c, POLLIN, 0};
-            if (poll(&q, 1, 20) > 0) return true;
-        }
-        return m_stop;
-    }
+    bool WaitOrClosed(int c, int ms) { return zantest::WaitOrClosed(c, ms, m_stop); }
 
     EQuit m_quit;
     EEnd m_end;

@@ -1,6 +1,7 @@
 // Loopback sockets for the scripted peers and proxies of the tests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace zantest {
@@ -15,5 +16,12 @@ int ListenLoopback(unsigned short& port, int backlog = 16);
 // 0 (a simulator's, a client's) gets it meanwhile, and leased to one test
 // process at a time through a lock file. 0 when none is left.
 uint16_t FreeUdpPort();
+
+// Makes the close of fd a reset (RST) instead of an orderly end.
+void ResetOnClose(int fd);
+
+// Waits ms (-1: until stop is set) for the peer of fd to send or close;
+// true when it did (or stop was set) first.
+bool WaitOrClosed(int fd, int ms, const std::atomic<bool>& stop);
 
 }  // namespace zantest

@@ -13,6 +13,7 @@
 #include "kivlinechart.h"
 #include "kivpage.h"
 #include "kivtest.h"
+#include "textink.h"
 
 namespace {
 
@@ -38,25 +39,6 @@ class KivLineChartTier0 : public KivLineChartTest {
 protected:
     bool Tier0() const override { return true; }
 };
-
-// Runs of inked columns ([first, last] x) in a block of w columns read from
-// the display, an inked column being one with a pixel other than the
-// background; runs closer than `join` pixels count as one.
-std::vector<std::pair<int, int>> InkRuns(const std::vector<unsigned>& px, int w, int x0, int x1,
-                                         int join) {
-    const int h = w > 0 ? static_cast<int>(px.size()) / w : 0;
-    std::vector<std::pair<int, int>> runs;
-    for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) {
-        bool ink = false;
-        for (int y = 0; y < h && !ink; ++y) ink = px[static_cast<size_t>(y * w + x)] != BACKGROUND;
-        if (!ink) continue;
-        if (!runs.empty() && x - runs.back().second <= join)
-            runs.back().second = x;
-        else
-            runs.push_back({x, x});
-    }
-    return runs;
-}
 
 // Ten labels in a chart as narrow as the gallery's, whose height leaves 20
 // pixels below its last whole row: the frame ends on the zero line, the
@@ -99,7 +81,8 @@ void CheckLabelsAndFrame(IKivLineChart* c, CKivScreenshot& shot, const std::stri
         // The label band right of the value label "0": a run per label or
         // the unit (letters' gaps joined), none wider than the widest text.
         const int x0 = left - c->GetColumnWidth() / 2;
-        const auto runs = InkRuns(shot.Area(v.x, v.y + zeroY + 1, v.w, top), v.w, x0, v.w, 4);
+        const auto runs =
+            KivInkRuns(shot.Area(v.x, v.y + zeroY + 1, v.w, top), v.w, x0, v.w, BACKGROUND, 4);
         if (runs.size() < 10u / static_cast<size_t>(stride)) return "labels and the unit missing";
         for (const auto& r : runs)
             if (r.second - r.first + 1 > widest)
@@ -151,7 +134,7 @@ void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::stri
                     }
             if (at[i].first < 0) return std::string("no square for ") + notes[i];
         }
-        const auto title = InkRuns(band, v.w, unitEnd, at[0].first, v.w);
+        const auto title = KivInkRuns(band, v.w, unitEnd, at[0].first, BACKGROUND, v.w);
         if (title.empty()) return "no title between the unit and the legend";
         if (title[0].second - title[0].first + 1 < IKivItem::GetTextWidth(font, "Traffic") - 4)
             return "the title cut";
@@ -159,7 +142,7 @@ void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::stri
         if (title[0].second > at[0].first - 3) return "the title runs into the legend";
         for (size_t i = 0; i < 3; ++i) {
             const int end = i < 2 ? at[i + 1].first - 1 : v.w;
-            const auto note = InkRuns(band, v.w, at[i].second + 2, end, v.w);
+            const auto note = KivInkRuns(band, v.w, at[i].second + 2, end, BACKGROUND, v.w);
             if (note.empty() ||
                 note[0].second - note[0].first + 1 < IKivItem::GetTextWidth(font, notes[i]) - 4)
                 return std::string("no whole note right of the square of ") + notes[i];

@@ -25,6 +25,7 @@
 #include "kivstatic.h"
 #include "kivtest.h"
 #include "sdlscreen.h"
+#include "textink.h"
 
 namespace {
 
@@ -519,24 +520,6 @@ protected:
     }
 };
 
-// Columns of a band w wide that hold ink (a pixel other than back), as
-// [first, last] runs; runs closer than join pixels count as one.
-std::vector<std::pair<int, int>> InkRuns(const std::vector<unsigned>& px, int w, unsigned back,
-                                         int join) {
-    const int h = w > 0 ? static_cast<int>(px.size()) / w : 0;
-    std::vector<std::pair<int, int>> runs;
-    for (int x = 0; x < w; ++x) {
-        bool ink = false;
-        for (int y = 0; y < h && !ink; ++y) ink = px[static_cast<size_t>(y * w + x)] != back;
-        if (!ink) continue;
-        if (!runs.empty() && x - runs.back().second <= join)
-            runs.back().second = x;
-        else
-            runs.push_back({x, x});
-    }
-    return runs;
-}
-
 }  // namespace
 
 // The hour ruler at the tier's size and at 32, 48 and 72, the size set
@@ -576,7 +559,7 @@ TEST_P(KivPeriodRulerTest, HourNumbersKeepApartAtEverySize) {
                 const int band = g.y;
                 const std::vector<unsigned> px = m_shot.Area(v.x, v.y, v.w, band);
                 if (px.size() != static_cast<size_t>(v.w) * band) return "display not read";
-                const auto runs = InkRuns(px, v.w, BACK, join);
+                const auto runs = KivInkRuns(px, v.w, 0, v.w, BACK, join);
                 if (runs.size() < 3) return std::to_string(runs.size()) + " numbers shown";
                 for (const auto& run : runs)
                     if (run.second - run.first + 1 > widest)

@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdlfont.h"
@@ -54,4 +56,23 @@ inline void KivInkRows(const std::vector<unsigned>& px, int w, int x0, int x1, u
                 last = y;
                 break;
             }
+}
+
+// Columns [x0, x1) of a block of screen pixels (w wide, row by row) that
+// hold ink (a pixel other than the background), as [first, last] runs; runs
+// closer than join pixels count as one.
+inline std::vector<std::pair<int, int>> KivInkRuns(const std::vector<unsigned>& px, int w, int x0,
+                                                   int x1, unsigned background, int join) {
+    const int h = w > 0 ? static_cast<int>(px.size()) / w : 0;
+    std::vector<std::pair<int, int>> runs;
+    for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) {
+        bool ink = false;
+        for (int y = 0; y < h && !ink; ++y) ink = px[static_cast<size_t>(y * w + x)] != background;
+        if (!ink) continue;
+        if (!runs.empty() && x - runs.back().second <= join)
+            runs.back().second = x;
+        else
+            runs.push_back({x, x});
+    }
+    return runs;
 }

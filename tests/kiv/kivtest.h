@@ -22,6 +22,7 @@
 
 #include "kiv.h"
 #include "kivpage.h"
+#include "kivparam.h"
 #include "sdlscreen.h"
 #include "zantimer.h"
 
@@ -426,4 +427,24 @@ protected:
 private:
     const char* m_pName;
     int m_w, m_h;
+};
+
+// A page of 1240 x 680 on the tier the parameter names (true: tier 0), with
+// the tier's font size and control height at hand, for the tests of what
+// follows a larger font size.
+class KivTierPageTest : public KivPageTest, public ::testing::WithParamInterface<bool> {
+protected:
+    explicit KivTierPageTest(const char* pName) : KivPageTest(pName, 1240, 680) {}
+    bool Tier0() const override { return GetParam(); }
+    void SetUp() override {
+        KivPageTest::SetUp();
+        if (!Started()) return;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        m_nTier = m_pPage->GetParam()->GetFontSize();
+        m_nHeight = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    }
+    std::string Tier() const { return GetParam() ? "tier0" : "tier1"; }
+
+    unsigned m_nTier = 0;
+    int m_nHeight = 0;
 };

@@ -354,18 +354,24 @@ namespace {
 
 // A combo box given a larger size, on both tiers, on a page with room for
 // its drop-down below it.
-class KivComboBoxSize : public KivPageTest, public ::testing::WithParamInterface<bool> {
+class KivComboBoxSize : public KivTierPageTest {
 protected:
-    KivComboBoxSize() : KivPageTest("combo sizes", 1240, 680) {}
-    bool Tier0() const override { return GetParam(); }
-    void SetUp() override {
-        KivPageTest::SetUp();
-        if (!Started()) return;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        m_nTier = m_pPage->GetParam()->GetFontSize();
-        m_nHeight = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    KivComboBoxSize() : KivTierPageTest("combo sizes") {}
+    // The drop-down's place and measures, read as the render thread left them.
+    struct ListMeasures {
+        tag_KivRect view{};
+        int rowHeight = 0, border = 0;
+        unsigned fontSize = 0;
+    };
+    static ListMeasures Measure(IKivListCtrl* list) {
+        ListMeasures m;
+        CKivRenderGuard guard(list);
+        list->GetViewRect(m.view);
+        m.rowHeight = list->GetRowHeight();
+        m.border = static_cast<int>(list->GetWidthBorder());
+        m.fontSize = list->GetFontSize();
+        return m;
     }
-    std::string Tier() const { return GetParam() ? "tier0" : "tier1"; }
     // Opens the drop-down with a press on the box.
     static void Open(IKivComboBox* box) {
         tag_KivRect v;
@@ -374,9 +380,6 @@ protected:
         KivInjectClick(v.x + 20, v.y + v.h / 2);
         KivPumpEvents();
     }
-
-    unsigned m_nTier = 0;
-    int m_nHeight = 0;
 };
 
 }  // namespace
@@ -424,15 +427,10 @@ TEST_P(KivComboBoxSize, DropDownFollowsTheBoxsSize) {
             Open(box);
             ASSERT_TRUE(box->IsDroppedDown());
             const bool appRow = order == ROW_BEFORE_SIZE || order == ROW_AFTER_SIZE;
-            tag_KivRect lv;
-            int rowH, lb;
-            {
-                CKivRenderGuard guard(list);
-                list->GetViewRect(lv);
-                rowH = list->GetRowHeight();
-                lb = static_cast<int>(list->GetWidthBorder());
-                EXPECT_EQ(size, list->GetFontSize()) << "the drop-down's font";
-            }
+            const ListMeasures m = Measure(list);
+            const tag_KivRect& lv = m.view;
+            const int rowH = m.rowHeight, lb = m.border;
+            EXPECT_EQ(size, m.fontSize) << "the drop-down's font";
             if (appRow) {
                 EXPECT_EQ(APP_ROW, rowH) << "the application's row height";
             } else {
@@ -490,14 +488,9 @@ TEST_P(KivComboBoxSize, LongStringIsCutAgainAtALargerSize) {
     IKivListCtrl* list = box->GetListCtrl();
     // Where the first row's ink ends, from the list's left edge; -1 for none.
     auto inkEnd = [&](int& width, int& room) {
-        tag_KivRect lv;
-        int rowH, lb;
-        {
-            CKivRenderGuard guard(list);
-            list->GetViewRect(lv);
-            rowH = list->GetRowHeight();
-            lb = static_cast<int>(list->GetWidthBorder());
-        }
+        const ListMeasures m = Measure(list);
+        const tag_KivRect& lv = m.view;
+        const int rowH = m.rowHeight, lb = m.border;
         width = lv.w;
         room = lv.w - lb;
         const std::vector<unsigned> px = m_shot.Area(lv.x, lv.y + lb, lv.w, rowH);

@@ -292,18 +292,9 @@ TEST_F(KivFontSizeTest, TextThenSizeAsSizeThenText) {
 
 namespace {
 
-class KivContainerFontSizeTest : public KivPageTest, public ::testing::WithParamInterface<bool> {
+class KivContainerFontSizeTest : public KivTierPageTest {
 protected:
-    KivContainerFontSizeTest() : KivPageTest("container font size", 1240, 680) {}
-    bool Tier0() const override { return GetParam(); }
-    void SetUp() override {
-        KivPageTest::SetUp();
-        if (!Started()) return;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        m_nTier = m_pPage->GetParam()->GetFontSize();
-        m_nHeight = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
-    }
-    std::string Tier() const { return GetParam() ? "tier0" : "tier1"; }
+    KivContainerFontSizeTest() : KivTierPageTest("container font size") {}
     static std::vector<unsigned> Picture(CKivScreenshot& shot, IKivItem* c) {
         tag_KivRect v;
         c->GetViewRect(v);
@@ -351,9 +342,6 @@ protected:
         });
         return cut;
     }
-
-    unsigned m_nTier = 0;
-    int m_nHeight = 0;
 };
 
 struct tag_Rects {

@@ -6,6 +6,7 @@
 // is shared by all of them.
 #include "sondellogin.h"
 
+#include "sondelgate.h"
 #include "sondelnet.h"
 
 #include <arpa/inet.h>
@@ -17,9 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -42,56 +41,8 @@ std::atomic<int> s_nLoginWaitMs{LOGIN_WAIT_MS};
 // as long as those before it stretch.
 constexpr int MAX_STRETCHES = 4;
 
-// A counting gate for the password stretches, first come, first served.
-// Threads: any login thread; m_lock guards m_queue, m_nNextTicket and
-// m_nFree.
-class CStretchGate {
-public:
-    // Waits for a place until deadline (NowMs; 0 for as long as it takes);
-    // false when none came.
-    bool Enter(int64_t deadline) {
-        std::unique_lock<std::mutex> lk(m_lock);
-        const uint64_t ticket = m_nNextTicket++;
-        m_queue.push_back(ticket);
-        auto turn = [&] { return m_nFree > 0 && m_queue.front() == ticket; };
-        while (!turn()) {
-            if (deadline == 0) {
-                m_cv.wait(lk);
-                continue;
-            }
-            const int64_t left = deadline - NowMs();
-            if (left <= 0) {
-                m_queue.erase(std::find(m_queue.begin(), m_queue.end(), ticket));
-                lk.unlock();
-                // The one behind may be first now.
-                m_cv.notify_all();
-                return false;
-            }
-            m_cv.wait_for(lk, std::chrono::milliseconds(left));
-        }
-        m_queue.pop_front();
-        --m_nFree;
-        lk.unlock();
-        // The next in line may take another free place.
-        m_cv.notify_all();
-        return true;
-    }
-    void Leave() {
-        {
-            std::lock_guard<std::mutex> lk(m_lock);
-            ++m_nFree;
-        }
-        m_cv.notify_all();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    std::deque<uint64_t> m_queue;  // the tickets waiting, oldest first
-    uint64_t m_nNextTicket = 0;
-    int m_nFree = MAX_STRETCHES;
-};
-CStretchGate s_stretchGate;
+// The places for the password stretches, first come, first served.
+CFairGate s_stretchGate{MAX_STRETCHES};
 
 // Connects within the connect wait and deadline; gives the socket or -1
 // with a login error code.

@@ -26,46 +26,6 @@ constexpr int DRAIN_WAIT_MS = 200;
 
 }  // namespace
 
-bool CTimedMutex::LockUntil(int64_t deadline) {
-    std::unique_lock<std::mutex> lk(m_lock);
-    const uint64_t ticket = m_nNextTicket++;
-    m_queue.push_back(ticket);
-    while (m_bHeld || m_queue.front() != ticket) {
-        if (deadline == 0) {
-            m_free.wait(lk);
-            continue;
-        }
-        const int64_t left = deadline - NowMs();
-        if (left <= 0) {
-            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), ticket));
-            lk.unlock();
-            // The one behind may be first now.
-            m_free.notify_all();
-            return false;
-        }
-        m_free.wait_for(lk, std::chrono::milliseconds(left));
-    }
-    m_queue.pop_front();
-    m_bHeld = true;
-    return true;
-}
-
-bool CTimedMutex::try_lock() {
-    std::lock_guard<std::mutex> lk(m_lock);
-    if (m_bHeld || !m_queue.empty()) return false;
-    m_bHeld = true;
-    return true;
-}
-
-void CTimedMutex::unlock() {
-    {
-        std::lock_guard<std::mutex> lk(m_lock);
-        m_bHeld = false;
-    }
-    // Every waiter looks whether its ticket is first.
-    m_free.notify_all();
-}
-
 CSession::CallResult CSession::Call(Message& req, Message& rep, int waitMs) {
     const int64_t deadline = DeadlineMs(waitMs);
     CTimedLock lk(m_io, deadline);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sondelaccount.h"
+#include "sondelgate.h"
 #include "sondellogin.h"
 #include "sondelnet.h"
 #include "sondelproto.h"
@@ -12,9 +13,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,24 +24,19 @@ namespace sondel {
 // it takes), handed to its callers in the order they came: a caller that
 // comes back at once queues behind those already waiting, so a session
 // check waits only for the calls before it. A caller whose deadline passes
-// leaves the queue. Built on a plain mutex and condition variable:
-// ThreadSanitizer does not follow the timed wait of std::timed_mutex.
-// Threads: any; m_lock guards m_bHeld, m_queue and m_nNextTicket.
+// leaves the queue.
+// Threads: any.
 class CTimedMutex {
 public:
-    bool LockUntil(int64_t deadline);
+    bool LockUntil(int64_t deadline) { return m_gate.Enter(deadline); }
     // For std::lock_guard and std::unique_lock.
-    void lock() { LockUntil(0); }
+    void lock() { m_gate.Enter(0); }
     // Only when free and nobody waits.
-    bool try_lock();
-    void unlock();
+    bool try_lock() { return m_gate.TryEnter(); }
+    void unlock() { m_gate.Leave(); }
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_free;
-    bool m_bHeld = false;
-    std::deque<uint64_t> m_queue;  // the tickets waiting, oldest first
-    uint64_t m_nNextTicket = 0;
+    CFairGate m_gate{1};
 };
 
 // CTimedMutex taken within a deadline, or not at all; test it before use.

@@ -69,19 +69,6 @@ inline int KivTextRowHeight(int nTierHeight, unsigned nTierFont, unsigned nFontS
     return std::max(nTierHeight, nTierHeight + line(nFontSize) - line(nTierFont));
 }
 
-// The same for a UTF-8 text ("&KEY" is a language key).
-inline int KivTextRowHeight(int nTierHeight, unsigned nTierFont, unsigned nFontSize,
-                            const char* pText) {
-    if (nFontSize <= nTierFont || !pText || !*pText) return nTierHeight;
-    int w = 0, h = 0;
-    char16_t* wide = nullptr;
-    unsigned n = 0;
-    IKivItem::GetTextSize(static_cast<int>(nFontSize), pText, w, h, wide, n);
-    const int rows = KivTextRowHeight(nTierHeight, nTierFont, nFontSize, wide);
-    std::free(wide);
-    return rows;
-}
-
 // ---- Texts and images under the render lock --------------------------------
 
 // Replaces rSlot with value under the render lock of pItem's screen and

@@ -170,7 +170,7 @@ unsigned IKivTab::RowHeight() const {
     int h = static_cast<int>(m_nTierHeight);
     for (const tag_KivTAB_ENTRY& e : m_entries)
         h = std::max(h, KivTextRowHeight(static_cast<int>(m_nTierHeight), m_nTierFontSize,
-                                         e.pButton->GetFontSize(), e.pButton->GetText()));
+                                         e.pButton->GetFontSize(), e.pButton->GetTextUnicode()));
     return static_cast<unsigned>(h);
 }
 

@@ -257,16 +257,23 @@ TEST(ZanSocketUDP, RecvWaitedTellsHowLongTheDatagramLay) {
     ASSERT_EQ(server.Bind("127.0.0.1", 0), 0);
     EXPECT_EQ(server.RecvWaited(buf, sizeof(buf), 0, nullptr), -4);
     ASSERT_EQ(client.Open("127.0.0.1", server.GetLocalPort()), 0);
-    const auto sent = Clock::now();
-    ASSERT_EQ(client.Send("x", 1, kLong), 1);
-    pollfd p{server.GetHandle(), POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 10000), 1);
-    const auto arrived = Clock::now();  // it came no later than this
-    // The reader is late on purpose: that lateness is what is measured.
-    while (Clock::now() - arrived < std::chrono::milliseconds(30))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(server.RecvWaited(buf, sizeof(buf), kLong, &waited), 1);
-    const auto read = Clock::now();
+    // The system turns arrival stamps on a moment after the first socket asks
+    // for them (deferred work), so a datagram of the first instants may be
+    // stamped only as it is read: late readers are tried until the stamps run.
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    Clock::time_point sent, read;
+    do {
+        sent = Clock::now();
+        ASSERT_EQ(client.Send("x", 1, kLong), 1);
+        pollfd p{server.GetHandle(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        const auto arrived = Clock::now();  // it came no later than this
+        // The reader is late on purpose: that lateness is what is measured.
+        while (Clock::now() - arrived < std::chrono::milliseconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(server.RecvWaited(buf, sizeof(buf), kLong, &waited), 1);
+        read = Clock::now();
+    } while (waited < 30000000 && Clock::now() < until);
     EXPECT_GE(waited, 30000000);
     EXPECT_LE(waited, std::chrono::duration_cast<std::chrono::nanoseconds>(read - sent).count());
 }

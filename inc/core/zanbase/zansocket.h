@@ -181,5 +181,7 @@ public:
     int RecvFrom(void* buf, int len, uint32_t ms, char* host, int hostLen, unsigned short* port);
 
 private:
+    void StampArrivals();
+
     bool m_bReuseAddress = false;
 };

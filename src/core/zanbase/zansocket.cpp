@@ -527,6 +527,7 @@ int CZanSocketUDP::Bind(const char* host, unsigned short port) {
         }
         if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
             m_fd = fd;
+            StampArrivals();
             result = ZAN_OK;
             break;
         }
@@ -539,7 +540,17 @@ int CZanSocketUDP::Bind(const char* host, unsigned short port) {
 int CZanSocketUDP::OpenEx(const char* host, unsigned short port, uint32_t ms) {
     if (!host || !*host || port == 0) return ZAN_ERR_ARG;
     if (m_fd >= 0) return ZAN_ERR_STATE;
-    return Connect(host, port, ms ? ms : m_nConnectTimeout);
+    int r = Connect(host, port, ms ? ms : m_nConnectTimeout);
+    if (r == ZAN_OK) StampArrivals();
+    return r;
+}
+
+// The system stamps a datagram as it arrives only while some socket asks for
+// stamps: asked first in RecvWaited, a datagram that came before would be
+// stamped at the read and its wait lost.
+void CZanSocketUDP::StampArrivals() {
+    int on = 1;
+    (void)::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
 }
 
 int CZanSocketUDP::SetBroadcast(bool on) {

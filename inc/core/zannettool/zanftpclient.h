@@ -50,7 +50,8 @@ constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 120000;
 // as any refusal does (-1), so a full disk is told from a broken link; a
 // data connection that breaks before the server acknowledged the whole
 // file (after the last byte was written, too) fails the job with the
-// connection error once the 2 s for such a reply are up. Only once the
+// connection error once the 2 s for such a reply are up (a reset after
+// the last byte and no reply: -104 2.0 s after the job began). Only once the
 // server holds the whole file is its final reply (226) awaited
 // ZANFTP_FINAL_REPLY_MS (a slow disk or an upload hook may hold it back),
 // unless the connection ends or dies first.

@@ -33,18 +33,20 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 //   tries again, is given that time. A peer whose system goes silent (a
 //   dead link, a machine gone) fails the job with ZAN_SOCKET_ERR_TIMEOUT:
 //   in mid-file about 10 s plus the system's wait after its last
-//   acknowledgement (within about half a minute on a quick link); while
-//   its window is closed, 10 s after the first window probe it leaves
-//   unanswered, which the system sends within twice the time the window
-//   has been closed (at most ZANNET_CLOSED_WINDOW_MS after the last
-//   progress in all).
+//   acknowledgement (every packet dropped in mid-file over 1 Mbit/s:
+//   20.4 s after the cut); while its window is closed, 10 s plus the probe
+//   interval after the first window probe it leaves unanswered, which the
+//   system sends within about twice the time the window has been closed
+//   (a pyftpdlib at 8 KB/s cut off so: 37 s after the cut), and at the
+//   latest ZANNET_CLOSED_WINDOW_MS after the last progress.
 // - A peer whose system answers every probe but takes nothing more is
 //   alive and reads at its own pace: a server with an upload rate limit
 //   holds its window closed between reads that come up to a minute apart
 //   (vsftpd at 2 KB/s reads 64 KiB every 32 s). It fails the job only
 //   when its window has stayed closed, with no byte taken, for
 //   ZANNET_CLOSED_WINDOW_MS (SetClosedWindowWait): its program has stopped
-//   reading (a stopped process, a server that hangs).
+//   reading (a stopped process, a server that hangs; a pyftpdlib stopped
+//   with SIGSTOP: 120 s after its last read).
 constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;
 // Twice the longest pause between the reads of a rate-limited server that
 // must be carried (a minute), and as long as FTP's final reply wait: a

@@ -52,11 +52,28 @@
 //                               ZAN_BENCH_FTP_CC=cubic gives the link's
 //                               connections that congestion control (the
 //                               system's default otherwise).
+//   ZAN_BENCH_FTP_THROTTLE=8192 instead of all that: one file (128 KiB;
+//                               ZAN_BENCH_FTP_BYTES overrides) against curl
+//                               -T to servers with an upload rate limit of
+//                               that many bytes a second, which read in
+//                               bursts and hold their window closed in
+//                               between: a pyftpdlib of its own whose data
+//                               connections are ThrottledDTPHandler with
+//                               read_limit at the rate, and, when the
+//                               test peers run (ZAN_RUN_DIR), a vsftpd of
+//                               its own on their vsftpd's configuration
+//                               with local_max_rate at the rate (it reads
+//                               64 KiB at a time). Both sides must store the
+//                               file whole; ZAN_BENCH_FTP_ROUNDS may be as
+//                               low as 3.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +99,10 @@ auth = DummyAuthorizer()
 auth.add_user("bench", os.environ["ZAN_FTP_PASS"], sys.argv[1], perm="elradfmwMT")
 FTPHandler.authorizer = auth
 FTPHandler.tcp_no_delay = sys.argv[3] == "nodelay"
+if len(sys.argv) > 4:
+    from pyftpdlib.handlers import ThrottledDTPHandler
+    ThrottledDTPHandler.read_limit = int(sys.argv[4])
+    FTPHandler.dtp_handler = ThrottledDTPHandler
 logging.basicConfig(level=logging.WARNING)
 server = FTPServer(("127.0.0.1", 0), FTPHandler)
 with open(sys.argv[2] + ".tmp", "w") as f:
@@ -275,7 +296,7 @@ bool Compare(const char* what, const char* peer, int rounds,
 // after name), with TCP_NODELAY on its connections or without; fills srv. The
 // process id, or -1; srv.port stays 0 when it did not start.
 pid_t StartPyftpdlib(const std::string& work, const std::string& name, bool nodelay,
-                     tag_Server& srv) {
+                     tag_Server& srv, unsigned readLimit = 0) {
     srv.user = "bench";
     srv.pass = RandomHex();
     srv.root = work + "/root-" + name;
@@ -286,8 +307,10 @@ pid_t StartPyftpdlib(const std::string& work, const std::string& name, bool node
     pid_t pid = fork();
     if (pid == 0) {
         setenv("ZAN_FTP_PASS", srv.pass.c_str(), 1);
+        const std::string limit = std::to_string(readLimit);
         execl("/usr/bin/python3", "python3", script.c_str(), srv.root.c_str(), portFile.c_str(),
-              nodelay ? "nodelay" : "nagle", (char*)nullptr);
+              nodelay ? "nodelay" : "nagle", readLimit ? limit.c_str() : (char*)nullptr,
+              (char*)nullptr);
         _exit(127);
     }
     for (int i = 0; i < 200 && FileSize(portFile) <= 0; ++i) usleep(50000);
@@ -483,6 +506,100 @@ int FreshLink(const std::string& program, const std::string& work, const char* r
     return failed || (int)(runs[0].size() + runs[1].size()) != 2 * rounds ? 1 : 0;
 }
 
+// A vsftpd of the bench's own on the configuration of the test peers'
+// vsftpd (its account, root and login service), on another port, with
+// local_max_rate at rate. The process id, or -1 when the peers' vsftpd is
+// not running here.
+pid_t StartThrottledVsftpd(const std::string& work, unsigned rate, tag_Server& srv) {
+    const char* run = getenv("ZAN_RUN_DIR");
+    if (!run || !ServerFromEnv(2, srv)) return -1;
+    std::ifstream in(std::string(run) + "/vsftpd.conf");
+    if (!in) return -1;
+    // A port of the system's choosing, free once its socket is closed.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    if (probe < 0 || bind(probe, (sockaddr*)&a, sizeof(a)) != 0 ||
+        getsockname(probe, (sockaddr*)&a, &len) != 0)
+        return -1;
+    close(probe);
+    srv.port = ntohs(a.sin_port);
+    const unsigned pasv = 10000 + (srv.port % 100) * 100;
+    const std::string conf = work + "/vsftpd-throttled.conf";
+    std::ofstream out(conf);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string key = line.substr(0, line.find('='));
+        if (key == "listen_port" || key == "pasv_min_port" || key == "pasv_max_port" ||
+            key == "vsftpd_log_file" || key == "local_max_rate")
+            continue;
+        out << line << "\n";
+    }
+    out << "listen_port=" << srv.port << "\npasv_min_port=" << pasv
+        << "\npasv_max_port=" << pasv + 99 << "\nvsftpd_log_file=" << work
+        << "/vsftpd-throttled.log\nlocal_max_rate=" << rate << "\n";
+    out.close();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/usr/sbin/vsftpd", "vsftpd", conf.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    // Up once it takes a connection.
+    for (int i = 0; i < 200; ++i) {
+        const int c = socket(AF_INET, SOCK_STREAM, 0);
+        a.sin_port = htons(srv.port);
+        const bool up = c >= 0 && connect(c, (sockaddr*)&a, sizeof(a)) == 0;
+        if (c >= 0) close(c);
+        if (up) return pid;
+        usleep(50000);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// One file of bytes against curl -T to a pyftpdlib and a vsftpd that read
+// uploads at rate bytes a second. 0 when both sides stored it whole every
+// time.
+int Throttled(const std::string& program, const std::string& work, unsigned rate,
+              unsigned long long bytes, int rounds, unsigned chunk) {
+    const std::string local = work + "/payload.bin";
+    if (!WritePayload(local, bytes, 17)) return 1;
+    int failed = 0;
+    tag_Server servers[2] = {{"pyftpdlib", 0, "", "", ""}, {"vsftpd", 0, "", "", ""}};
+    const pid_t pids[2] = {StartPyftpdlib(work, "throttled", true, servers[0], rate),
+                           StartThrottledVsftpd(work, rate, servers[1])};
+    const char* how[2] = {"ThrottledDTPHandler.read_limit", "local_max_rate"};
+    for (int i = 0; i < 2; ++i) {
+        if (pids[i] < 0 || !servers[i].port) {
+            printf("%s with a rate limit not measured (%s)\n", servers[i].name,
+                   i ? "ZAN_RUN_DIR's vsftpd not running" : "did not start");
+            failed = i == 0;
+            continue;
+        }
+        const std::string netrc = work + "/netrc-throttled" + std::to_string(i);
+        WriteNetrc(netrc, servers[i].user, servers[i].pass);
+        char what[160];
+        snprintf(what, sizeof(what), "%s at %s=%u, one file of %llu bytes", servers[i].name, how[i],
+                 rate, bytes);
+        const std::string tag = "throttled" + std::to_string(getpid());
+        if (!Compare(
+                what, "curl -T", rounds,
+                [&](int) {
+                    return OursLarge(program, servers[i], local, tag + "-ours", bytes, chunk);
+                },
+                [&](int) { return CurlLarge(servers[i], local, tag + "-curl", bytes, netrc); }))
+            failed = 1;
+        Timed({"rm", "-rf", servers[i].root + "/" + tag + "-ours",
+               servers[i].root + "/" + tag + "-curl"});
+        kill(pids[i], SIGTERM);
+        waitpid(pids[i], nullptr, 0);
+    }
+    return failed;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -501,8 +618,11 @@ int main(int, char** argv) {
         fprintf(stderr, "ZAN_BENCH_FTP_BYTES must be 1..4294967295\n");
         return 2;
     }
-    // Over a slow link a round takes minutes.
-    const int least = getenv("ZAN_BENCH_FTP_LINK") ? 3 : 9;
+    // Over a slow link, or to a server with a rate limit, a round takes
+    // minutes.
+    const char* throttle = getenv("ZAN_BENCH_FTP_THROTTLE");
+    if (throttle && !getenv("ZAN_BENCH_FTP_BYTES")) bytes = 128ull << 10;
+    const int least = getenv("ZAN_BENCH_FTP_LINK") || throttle ? 3 : 9;
     if (rounds < least) {
         fprintf(stderr, "ZAN_BENCH_FTP_ROUNDS must be at least %d\n", least);
         return 2;
@@ -510,6 +630,12 @@ int main(int, char** argv) {
 
     char tmpl[] = "/tmp/zanbench-XXXXXX";
     std::string work = mkdtemp(tmpl);
+    if (throttle) {
+        const int failed = Throttled(program, work, (unsigned)strtoul(throttle, nullptr, 10), bytes,
+                                     rounds, chunk);
+        Timed({"rm", "-rf", work});
+        return failed;
+    }
     if (const char* rate = getenv("ZAN_BENCH_FTP_LINK")) {
         const char* queue = getenv("ZAN_BENCH_FTP_QUEUE");
         const int failed = queue ? FreshLink(program, work, rate, queue, rounds, chunk)

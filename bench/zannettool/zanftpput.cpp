@@ -27,7 +27,10 @@ public:
     int OnResult(CZanObject*, unsigned, void* p1, void*) {
         std::lock_guard<std::mutex> g(m_lock);
         ++m_uDone;
-        if ((int)(intptr_t)p1 != 0) ++m_uFailed;
+        if ((int)(intptr_t)p1 != 0) {
+            ++m_uFailed;
+            fprintf(stderr, "zanftpput: a job ended with %d\n", (int)(intptr_t)p1);
+        }
         if (m_uDone == m_uWanted) m_cond.notify_all();
         return 0;
     }

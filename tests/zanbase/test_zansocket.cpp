@@ -185,9 +185,12 @@ TEST(ZanSocketTCP, SendDeliversEveryByteOrTimesOut) {
 // acknowledged the end of the sending side, and an error once it has reset
 // the connection with bytes unread (the system's count would never fall).
 // The system's wait before it sends again is its floor of a fifth of a
-// second on loopback, also while the peer's window is shut.
+// second on loopback, also while the peer's window is shut; while it is
+// shut nothing is in flight and the peer's system answers the probes.
 TEST(ZanSocketTCP, UnackedFallsAsThePeerReads) {
     CZanSocketTCP s;
+    tag_ZanTcpPeer none;
+    EXPECT_EQ(s.GetPeerState(none), -7);
     EXPECT_EQ(s.GetUnacked(), -7);
     EXPECT_EQ(s.GetRetryWait(), -7);
     EXPECT_EQ(s.ShutdownSend(), -7);
@@ -210,6 +213,23 @@ TEST(ZanSocketTCP, UnackedFallsAsThePeerReads) {
             EXPECT_TRUE(zantest::WaitFor([&] { return s.GetUnacked() == ZAN_SOCKET_ERR_IO; },
                                          std::chrono::seconds(5)));
         } else {
+            // The window closes: nothing in flight while bytes wait, and
+            // the system's probes of the window are answered (the peer's
+            // silence starts over).
+            tag_ZanTcpPeer peer;
+            EXPECT_TRUE(zantest::WaitFor(
+                [&] { return s.GetPeerState(peer) == 0 && peer.inFlight == 0 && peer.unacked > 0; },
+                std::chrono::seconds(5)));
+            unsigned silent = peer.silentMs;
+            EXPECT_TRUE(zantest::WaitFor(
+                [&] {
+                    const unsigned before = silent;
+                    if (s.GetPeerState(peer) != 0) return false;
+                    silent = peer.silentMs;
+                    return silent < before && peer.inFlight == 0;
+                },
+                std::chrono::seconds(10)));
+            EXPECT_GE(peer.retryWaitMs, 200u);
             EXPECT_EQ(s.ShutdownSend(), 0);
             std::vector<char> buf(kSize);
             size_t got = 0;

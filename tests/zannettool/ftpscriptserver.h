@@ -5,7 +5,9 @@
 // twice, oddly or not at all, answers commands that arrive together out of
 // order, refuses a command it should know, or reads one command per read and
 // drops what came with it; or it reads a file slowly, or not at all, or
-// breaks off a file with a refusal or without a word. Like
+// breaks off a file with a refusal or without a word, in mid-file or once
+// the client has written it all; or it reads a file in bursts far apart,
+// as a server with an upload rate limit does. Like
 // many servers it leaves Nagle's algorithm on:
 // each reply is a write of its own, held while an earlier one waits for its
 // acknowledgement.
@@ -45,6 +47,12 @@ enum class EFtpQuirk {
     DEAF_DATA,          // takes the data connection but never reads it
     FULL_DURING_DATA,   // reads 64 KiB of a file, says "552 disk full", resets the data
     BREAK_DURING_DATA,  // reads 64 KiB of a file, resets the data and says nothing
+    // Read none of a file through a small window until told (BreakData:
+    // the client has written it all), then reset the data connection and
+    // say "552 disk full", or nothing:
+    FULL_AFTER_WRITTEN,
+    BREAK_AFTER_WRITTEN,
+    BURST_DATA,  // reads BURST_BYTES of a file every BURST_GAP_MS through a small window
     // Each stores the whole file and closes the data connection, then:
     LATE_226,           // says "226" LATE_REPLY_MS later (a slow disk, an upload hook)
     SILENT_AFTER_DATA,  // says nothing until the client closes the control connection
@@ -57,6 +65,10 @@ constexpr int LATE_REPLY_MS = 3000;
 
 // Bytes a second the SLOW_DATA server reads of a file.
 constexpr size_t SLOW_DATA_RATE = 128 * 1024;
+
+// What the BURST_DATA server reads at a time, and how far apart.
+constexpr size_t BURST_BYTES = 16 * 1024;
+constexpr int BURST_GAP_MS = 1500;
 
 class CFtpScriptServer {
 public:
@@ -93,6 +105,9 @@ public:
         m_answers[command] = reply;
     }
     int Connections() const { return m_connections; }
+    // The FULL_AFTER_WRITTEN and BREAK_AFTER_WRITTEN servers break off the
+    // data connection now.
+    void BreakData() { m_breakData = true; }
     // Reads that brought more than one command line.
     int Together() const { return m_together; }
     int Logins() const { return m_logins; }
@@ -212,7 +227,9 @@ private:
             unsigned short port = 0;
             data = zantest::ListenLoopback(port);
             if (m_quirk == EFtpQuirk::SLOW_DATA || m_quirk == EFtpQuirk::DEAF_DATA ||
-                m_quirk == EFtpQuirk::FULL_DURING_DATA || m_quirk == EFtpQuirk::BREAK_DURING_DATA) {
+                m_quirk == EFtpQuirk::FULL_DURING_DATA || m_quirk == EFtpQuirk::BREAK_DURING_DATA ||
+                m_quirk == EFtpQuirk::FULL_AFTER_WRITTEN ||
+                m_quirk == EFtpQuirk::BREAK_AFTER_WRITTEN || m_quirk == EFtpQuirk::BURST_DATA) {
                 // Inherited by the data connection: what the server does
                 // not read stays with the client.
                 int small = 4096;
@@ -254,6 +271,14 @@ private:
             close(d);
             return false;
         }
+        if (m_quirk == EFtpQuirk::FULL_AFTER_WRITTEN || m_quirk == EFtpQuirk::BREAK_AFTER_WRITTEN) {
+            while (!m_stop && !m_breakData) usleep(1000);
+            zantest::ResetOnClose(d);
+            close(d);
+            if (m_quirk == EFtpQuirk::FULL_AFTER_WRITTEN) Say(c, "552 disk full\r\n");
+            WaitOrClosed(c, -1);
+            return false;
+        }
         if (m_quirk == EFtpQuirk::FULL_DURING_DATA || m_quirk == EFtpQuirk::BREAK_DURING_DATA) {
             std::string part;
             char buf[4096];
@@ -266,7 +291,9 @@ private:
             close(d);
             return true;
         }
-        std::string bytes = m_quirk == EFtpQuirk::SLOW_DATA ? ReadSlowly(d) : ReadAll(d);
+        std::string bytes = m_quirk == EFtpQuirk::SLOW_DATA    ? ReadSlowly(d)
+                            : m_quirk == EFtpQuirk::BURST_DATA ? ReadInBursts(d)
+                                                               : ReadAll(d);
         close(d);
         {
             std::lock_guard<std::mutex> g(m_lock);
@@ -340,11 +367,29 @@ private:
         return bytes;
     }
 
+    // Reads to the end, BURST_BYTES at a time, BURST_GAP_MS apart.
+    std::string ReadInBursts(int d) {
+        std::string bytes;
+        char buf[4096];
+        while (!m_stop) {
+            size_t burst = 0;
+            ssize_t n = 1;
+            while (burst < BURST_BYTES &&
+                   (n = recv(d, buf, std::min(sizeof(buf), BURST_BYTES - burst), 0)) > 0) {
+                bytes.append(buf, (size_t)n);
+                burst += (size_t)n;
+            }
+            if (n <= 0) break;
+            for (int waited = 0; waited < BURST_GAP_MS && !m_stop; waited += 5) usleep(5000);
+        }
+        return bytes;
+    }
+
     EFtpQuirk m_quirk;
     std::string m_noop;
     int m_listen = -1;
     unsigned short m_port = 0;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop{false}, m_breakData{false};
     std::atomic<int> m_connections{0}, m_logins{0}, m_together{0};
     std::mutex m_lock;
     std::condition_variable m_cond;

@@ -390,20 +390,47 @@ namespace {
 
 // Queues one upload of local file path into "up" on port; from the client's
 // view each is a job like any other.
-// finalWaitMs other than 0 replaces the job's final reply wait.
-void QueueUpload(unsigned short port, const std::string& path, uint32_t finalWaitMs = 0) {
+// finalWaitMs and closedWindowMs other than 0 replace the job's final reply
+// wait and its wait on a closed window; source, when given, replaces the
+// plain file source of path.
+void QueueUpload(unsigned short port, const std::string& path, uint32_t finalWaitMs = 0,
+                 uint32_t closedWindowMs = 0, IZanNetFileSend* source = nullptr) {
     IZanNetClientConn* conn = nullptr;
     ASSERT_EQ(IZanFtpClient::Instance()->CreateConn(conn, 0), 0);
     auto* ftp = static_cast<IZanFtpConn*>(conn);
     if (finalWaitMs) {
         ASSERT_EQ(ftp->SetFinalReplyWait(finalWaitMs), 0);
     }
+    if (closedWindowMs) {
+        ASSERT_EQ(ftp->SetClosedWindowWait(closedWindowMs), 0);
+    }
     ftp->SetServer("127.0.0.1", port);
     ftp->SetUserPasswd("u", "secret");
     ftp->SetDirTransfer("up");
-    ftp->SetFile(new IZanNetFileSendGeneral(path.c_str()));
+    ftp->SetFile(source ? source : new IZanNetFileSendGeneral(path.c_str()));
     ASSERT_EQ(IZanFtpClient::Instance()->Send(conn), 0);
 }
+
+// A file source that tells the server once the job has written the whole
+// file: the job stops its source only after the last byte went out.
+class CToldSource : public IZanNetFileSendGeneral {
+public:
+    CToldSource(const std::string& path, CFtpScriptServer& server)
+        : IZanNetFileSendGeneral(path.c_str()), m_server(server) {}
+    int GetData(CZanString* out, unsigned max) override {
+        const int r = IZanNetFileSendGeneral::GetData(out, max);
+        if (r == ZAN_ERR_EOF) m_bEnd = true;
+        return r;
+    }
+    int Stop() override {
+        if (m_bEnd) m_server.BreakData();
+        return IZanNetFileSendGeneral::Stop();
+    }
+
+private:
+    CFtpScriptServer& m_server;
+    bool m_bEnd = false;
+};
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -422,12 +449,19 @@ std::vector<int> ResultsOf(CListener& l) {
 // The final reply is awaited from the moment the server holds the file, not
 // from the last write: a file that the client's system still holds for more
 // than the reply time-out when it ends (a server reading SLOW_DATA_RATE
-// through a small window) is stored whole with result 0. A server that
-// stops reading fails the job with a time-out within the stated bound. The
-// client's clock runs five times fast here, so its 10 s limits take 2 s.
+// through a small window) is stored whole with result 0, and so is one that
+// a server reads BURST_BYTES at a time with pauses longer than the time the
+// server's system may leave a question unanswered (an upload rate limit:
+// the window stays closed, the system answers every probe). A server that
+// stops reading fails the job with a time-out once its window has been
+// closed for the job's closed-window wait, not before; a stop request ends
+// that wait at once, and the next job works. The client's clock runs ten
+// times fast here, so its 10 s limits take 1 s.
 TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
-    constexpr uint64_t FAST = 5;
-    const uint64_t limitMs = ZANNET_REPLY_TIMEOUT_MS / FAST;
+    constexpr uint64_t FAST = 10;
+    constexpr uint32_t CLOSED_MS = 40000;  // 4 s of real time
+    static_assert(BURST_GAP_MS * FAST > ZANNET_STANDSTILL_MS + 4000);
+    static_assert(CLOSED_MS > 2 * BURST_GAP_MS * FAST);
     // Six real seconds of reading: more than twice the reply time-out.
     const size_t slowSize = 6 * SLOW_DATA_RATE;
     static_assert(6 * 1000 > 2 * ZANNET_REPLY_TIMEOUT_MS / FAST);
@@ -436,13 +470,14 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
         EFtpQuirk quirk;
         size_t size;
         int expect;
-        uint64_t boundMs;  // real time from queueing to the result
+        uint64_t leastMs, mostMs;  // real time from queueing to the result
     } rows[] = {
-        {"slow reader", EFtpQuirk::SLOW_DATA, slowSize, 0, 60000},
+        {"slow reader", EFtpQuirk::SLOW_DATA, slowSize, 0, 0, 60000},
+        {"reader in bursts", EFtpQuirk::BURST_DATA, 3 * BURST_BYTES, 0, 0, 60000},
         // The whole file fits in the systems' buffers: the client is left
         // waiting for its acknowledgement, which never comes.
         {"stalled reader", EFtpQuirk::DEAF_DATA, 256 * 1024, ZAN_SOCKET_ERR_TIMEOUT,
-         limitMs + 8000},
+         CLOSED_MS / FAST, CLOSED_MS / FAST + 8000},
     };
     zantest::TempDir tmp;
     zantest::CFastTickClock fast(FAST);
@@ -457,12 +492,13 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
         CListener l;
         IZanFtpClient::Instance()->Attach(&l, l.Handler());
         const uint64_t start = CZanTime::GetSteadyMS();
-        QueueUpload(server.Port(), tmp / "f.bin");
+        QueueUpload(server.Port(), tmp / "f.bin", 0, CLOSED_MS);
         ASSERT_TRUE(l.WaitCount(1)) << row.what;
         const uint64_t took = CZanTime::GetSteadyMS() - start;
         IZanFtpClient::Invalidate();
         EXPECT_EQ(l.Results()[0].result, row.expect) << row.what;
-        EXPECT_LE(took, row.boundMs) << row.what;
+        EXPECT_GE(took, row.leastMs) << row.what;
+        EXPECT_LE(took, row.mostMs) << row.what;
         if (row.expect == 0) {
             auto files = server.Files();
             EXPECT_EQ(files.size(), 1u) << row.what;
@@ -471,6 +507,27 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
                 << " bytes stored";
         }
     }
+    // A stop request ends the wait on a closed window at once; the next job
+    // works.
+    WriteFile(tmp / "g.bin", "next");
+    CFtpScriptServer deaf(EFtpQuirk::DEAF_DATA), next(EFtpQuirk::NONE);
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    CListener l;
+    IZanFtpClient::Instance()->Attach(&l, l.Handler());
+    QueueUpload(deaf.Port(), tmp / "f.bin");
+    ASSERT_TRUE(
+        zantest::WaitFor([&] { return deaf.Commands().find("STOR f.bin") != std::string::npos; },
+                         std::chrono::seconds(30)));
+    InvalidateOrDie("a server that reads nothing");
+    ASSERT_EQ(l.Results().size(), 1u);
+    EXPECT_EQ(l.Results()[0].result, -1);
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    CListener after;
+    IZanFtpClient::Instance()->Attach(&after, after.Handler());
+    QueueUpload(next.Port(), tmp / "g.bin");
+    ASSERT_TRUE(after.WaitCount(1));
+    EXPECT_EQ(ResultsOf(after), (std::vector<int>{0}));
+    EXPECT_EQ(next.Files()["/up/g.bin"], "next");
 }
 
 // Once the server holds the whole file, its 226 may come long after (a
@@ -544,19 +601,30 @@ TEST(FtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheFile) {
 // A refusal the server sends as it breaks off a file (a full disk) decides
 // the job as every refusal does (-1), so the application can tell it from
 // a broken link; a data connection that breaks without a word stays a
-// connection error. The file is far larger than the systems' buffers, so
-// the break meets the client while it writes.
+// connection error, as soon as the time for a refusal is up, whether the
+// break meets the client while it writes (a file far larger than the
+// systems' buffers) or after it has written the last byte and waits for
+// the server to acknowledge the rest. Only a file the server holds whole
+// waits for the final reply.
 TEST(FtpDialogue, ReplyDuringTheTransferDecidesTheJob) {
+    constexpr size_t BIG = 16 << 20, SMALL = 256 * 1024;
+    // Long enough that a job left waiting for the final reply shows.
+    constexpr uint32_t FINAL_MS = 30000;
     struct {
         const char* what;
         EFtpQuirk quirk;
+        size_t size;
         int expect;
     } rows[] = {
-        {"disk full", EFtpQuirk::FULL_DURING_DATA, ZAN_ERR_FAIL},
-        {"broken link", EFtpQuirk::BREAK_DURING_DATA, ZAN_SOCKET_ERR_IO},
+        {"disk full", EFtpQuirk::FULL_DURING_DATA, BIG, ZAN_ERR_FAIL},
+        {"broken link", EFtpQuirk::BREAK_DURING_DATA, BIG, ZAN_SOCKET_ERR_IO},
+        {"disk full after the last byte", EFtpQuirk::FULL_AFTER_WRITTEN, SMALL, ZAN_ERR_FAIL},
+        {"broken link after the last byte", EFtpQuirk::BREAK_AFTER_WRITTEN, SMALL,
+         ZAN_SOCKET_ERR_IO},
     };
     zantest::TempDir tmp;
-    WriteFile(tmp / "f.bin", BinaryPattern(16 << 20, 5));
+    WriteFile(tmp / "big.bin", BinaryPattern(BIG, 5));
+    WriteFile(tmp / "small.bin", BinaryPattern(SMALL, 5));
     struct tag_Restore {
         ~tag_Restore() { IZanFtpClient::Invalidate(); }
     } restore;
@@ -565,7 +633,8 @@ TEST(FtpDialogue, ReplyDuringTheTransferDecidesTheJob) {
         ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
         CListener l;
         IZanFtpClient::Instance()->Attach(&l, l.Handler());
-        QueueUpload(server.Port(), tmp / "f.bin");
+        const std::string path = row.size == BIG ? tmp / "big.bin" : tmp / "small.bin";
+        QueueUpload(server.Port(), path, FINAL_MS, 0, new CToldSource(path, server));
         ASSERT_TRUE(l.WaitCount(1)) << row.what;
         IZanFtpClient::Invalidate();
         EXPECT_EQ(l.Results()[0].result, row.expect) << row.what;

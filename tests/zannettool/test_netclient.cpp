@@ -71,9 +71,16 @@ public:
     }
     using IZanNetClientConn::RecvResponse;
     using IZanNetClientConn::SendCommand;
+    using IZanNetClientConn::WaitDelivered;
     int Send(const std::string& data, uint32_t ms) {
         return SendAll(m_pSocket, data.data(), (unsigned)data.size(), ms);
     }
+    // Keeps the client's system from taking much more than bytes at once,
+    // so a send waits for the peer.
+    void LimitSendBuffer(int bytes) {
+        setsockopt(m_pSocket->GetHandle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes));
+    }
+    CZanSocketTCP* Socket() { return m_pSocket; }
 
 private:
     int SendHead() override {
@@ -367,16 +374,18 @@ TEST(NetClientConn, CommandsGoOutWhole) {
 namespace {
 
 // A peer that reads a request through a small window at rate bytes a second
-// (0: never), then answers "250 ok" once it has size bytes. With mss, it
-// asks for segments of that size, as a path of small packets does.
+// (0: never), or, with burstGapMs, rate bytes at a time that far apart (a
+// server with an upload rate limit), then answers "250 ok" once it has size
+// bytes. With mss, it asks for segments of that size, as a path of small
+// packets does.
 class CSlowReader {
 public:
-    CSlowReader(size_t size, size_t rate, int mss = 0) {
+    CSlowReader(size_t size, size_t rate, int mss = 0, unsigned burstGapMs = 0) {
         m_listen = zantest::ListenLoopback(m_port);
         int small = 4096;
         setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
         if (mss) setsockopt(m_listen, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof(mss));
-        m_thread = std::thread([this, size, rate] {
+        m_thread = std::thread([this, size, rate, burstGapMs] {
             int c = -1;
             while (!m_stop && c < 0) {
                 pollfd p{m_listen, POLLIN, 0};
@@ -388,7 +397,10 @@ public:
             while (!m_stop && c >= 0 && got < size) {
                 const double s =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                if (got >= s * (double)rate) {
+                const double allowed = burstGapMs
+                                           ? (double)rate * (1 + (unsigned)(s * 1000 / burstGapMs))
+                                           : s * (double)rate;
+                if ((double)got >= allowed) {
                     usleep(5000);
                     continue;
                 }
@@ -455,29 +467,53 @@ TEST(NetClientConn, ReplyWaitStartsWhenThePeerHoldsTheRequest) {
 // and, once full, reports room only after a whole piece has been taken
 // (about a second here): a request read slowly through a small window goes
 // out whole, as the peer acknowledges bytes all the while. A peer that
-// reads nothing fails the send within the bound.
+// reads a few KiB at a time with pauses far longer than the silence
+// allowed (an upload rate limit) is alive while its system answers the
+// probes of its closed window: the send, and the wait for the end of what
+// was sent, go through. A peer that reads nothing fails once its window
+// has been closed for the closed-window wait, not before.
 TEST(NetClientConn, SendWaitsWhileThePeerAcknowledges) {
     constexpr uint32_t STILL_MS = 400;
+    constexpr uint32_t CLOSED_MS = 2500;
     constexpr size_t RATE = 64 * 1024;
     constexpr int MSS = 1000;
+    constexpr size_t BURST = 16 * 1024;
+    constexpr unsigned GAP_MS = 1000;
+    static_assert(GAP_MS > 2 * STILL_MS && CLOSED_MS > 2 * GAP_MS);
     // Well past what the client's system takes at once; eight seconds.
     const std::string line = "DATA " + std::string(8 * RATE, 'x') + "\r\n";
+    // Three bursts.
+    const std::string burstLine = "DATA " + std::string(3 * BURST - 7, 'x') + "\r\n";
+    enum class EWait { SEND, DELIVERED };
     struct {
         const char* what;
+        const std::string& data;
         size_t rate;
+        int mss;
+        unsigned gapMs;
+        EWait wait;  // where the client waits for the peer
         int expect;
-        uint64_t boundMs;  // real time the send may take
+        uint64_t leastMs, mostMs;  // real time the send and the wait may take
     } rows[] = {
-        {"slow reader", RATE, 0, 60000},
-        {"stalled reader", 0, ZAN_SOCKET_ERR_TIMEOUT, STILL_MS + 8000},
+        {"slow reader", line, RATE, MSS, 0, EWait::SEND, 0, 0, 60000},
+        {"reader in bursts, send", burstLine, BURST, 0, GAP_MS, EWait::SEND, 0, 0, 60000},
+        {"reader in bursts, end", burstLine, BURST, 0, GAP_MS, EWait::DELIVERED, 0, 0, 60000},
+        {"stalled reader", line, 0, MSS, 0, EWait::SEND, ZAN_SOCKET_ERR_TIMEOUT, CLOSED_MS,
+         CLOSED_MS + 8000},
     };
     for (auto& row : rows) {
-        CSlowReader peer(line.size(), row.rate, MSS);
+        CSlowReader peer(row.data.size(), row.rate, row.mss, row.gapMs);
         CTestConn c;
         ASSERT_EQ(c.Connect(peer.Port()), 0) << row.what;
+        ASSERT_EQ(c.SetClosedWindowWait(CLOSED_MS), 0) << row.what;
+        if (row.wait == EWait::SEND && row.gapMs) c.LimitSendBuffer(4096);
         const uint64_t start = CZanTime::GetSteadyMS();
-        EXPECT_EQ(c.Send(line, STILL_MS), row.expect) << row.what;
-        EXPECT_LE(CZanTime::GetSteadyMS() - start, row.boundMs) << row.what;
+        int r = c.Send(row.data, STILL_MS);
+        if (r == 0 && row.wait == EWait::DELIVERED) r = c.WaitDelivered(c.Socket(), STILL_MS);
+        const uint64_t took = CZanTime::GetSteadyMS() - start;
+        EXPECT_EQ(r, row.expect) << row.what;
+        EXPECT_GE(took, row.leastMs) << row.what;
+        EXPECT_LE(took, row.mostMs) << row.what;
         if (row.expect != 0) continue;
         // The peer answers once it holds every byte.
         unsigned code = 0;

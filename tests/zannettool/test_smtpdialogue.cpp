@@ -26,13 +26,16 @@ namespace {
 const char* const USER64 = "dQ==";      // "u"
 const char* const PASS64 = "c2VjcmV0";  // "secret"
 
-// Queues one mail of text to port on the running client; finalWaitMs
-// other than 0 replaces the job's final reply wait.
-void QueueMail(unsigned short port, const char* text, uint32_t finalWaitMs = 0) {
+// Queues one mail of text to port on the running client; finalWaitMs and
+// closedWindowMs other than 0 replace the job's final reply wait and its
+// wait on a closed window.
+void QueueMail(unsigned short port, const char* text, uint32_t finalWaitMs = 0,
+               uint32_t closedWindowMs = 0) {
     IZanNetClientConn* conn = nullptr;
     IZanSmtpClient::Instance()->CreateConn(conn, 0);
     auto* job = static_cast<IZanSmtpConn*>(conn);
     if (finalWaitMs) job->SetFinalReplyWait(finalWaitMs);
+    if (closedWindowMs) job->SetClosedWindowWait(closedWindowMs);
     job->SetUseDefault(false);
     job->SetServer("127.0.0.1", port);
     job->SetUserPasswd("u", "secret");
@@ -45,11 +48,11 @@ void QueueMail(unsigned short port, const char* text, uint32_t finalWaitMs = 0) 
     IZanSmtpClient::Instance()->Send(conn);
 }
 
-int RunJob(unsigned short port, const char* text) {
+int RunJob(unsigned short port, const char* text, uint32_t closedWindowMs = 0) {
     IZanSmtpClient::Initialize(0);
     CResultListener l;
     IZanSmtpClient::Instance()->Attach(&l, l.Handler());
-    QueueMail(port, text);
+    QueueMail(port, text, 0, closedWindowMs);
     l.WaitCount(1);
     IZanSmtpClient::Invalidate();
     return l.Results()[0].result;
@@ -65,14 +68,16 @@ constexpr int LATE_REPLY_MS = 3000;
 
 // A mail server on loopback that answers each command as it comes and
 // keeps the message it takes. It reads the message at rate bytes a second
-// through a small window (0: at once; never, with stalled), ends it as
-// told, and treats QUIT as told.
+// through a small window (0: at once; never, with stalled), or, with
+// burstGapMs, rate bytes at a time that far apart (a server with an upload
+// rate limit), ends it as told, and treats QUIT as told.
 // Threads: its own thread serves the one connection; m_lock guards
 // m_message.
 class CSmtpScriptServer {
 public:
-    CSmtpScriptServer(EQuit quit, size_t rate = 0, bool stalled = false, EEnd end = EEnd::AT_ONCE)
-        : m_quit(quit), m_end(end), m_rate(rate), m_bStalled(stalled) {
+    CSmtpScriptServer(EQuit quit, size_t rate = 0, bool stalled = false, EEnd end = EEnd::AT_ONCE,
+                      unsigned burstGapMs = 0)
+        : m_quit(quit), m_end(end), m_rate(rate), m_uBurstGapMs(burstGapMs), m_bStalled(stalled) {
         m_listen = zantest::ListenLoopback(m_port);
         if (rate || stalled) {
             int small = 4096;
@@ -107,7 +112,10 @@ private:
                 start ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *start)
                             .count()
                       : 0;
-            if (start && (m_bStalled || (m_rate && m_taken >= s * (double)m_rate))) {
+            const double allowed = m_uBurstGapMs
+                                       ? (double)m_rate * (1 + (unsigned)(s * 1000 / m_uBurstGapMs))
+                                       : s * (double)m_rate;
+            if (start && (m_bStalled || (m_rate && (double)m_taken >= allowed))) {
                 usleep(5000);
                 continue;
             }
@@ -201,6 +209,7 @@ private:
     EQuit m_quit;
     EEnd m_end;
     size_t m_rate;
+    unsigned m_uBurstGapMs;
     bool m_bStalled;
     size_t m_taken = 0;  // bytes of the message read (server thread only)
     int m_listen = -1;
@@ -395,33 +404,51 @@ TEST(SmtpDialogue, QuitCannotUndoATakenMail) {
 // The 250 is awaited from when the server holds the whole message: one
 // that the client's system still holds for more than the reply time-out
 // when it has been written (a server reading slowly through a small
-// window) is taken whole with result 0. A server that stops reading fails
-// the mail with a time-out within the stated bound. The client's clock
-// runs five times fast here, so its 10 s take 2 s.
+// window) is taken whole with result 0, and so is one that a server reads
+// a few KiB at a time with pauses longer than the time the server's
+// system may leave a question unanswered (an upload rate limit: the window
+// stays closed, the system answers every probe). A server that stops
+// reading fails the mail with a time-out once its window has been closed
+// for the job's closed-window wait, not before. The client's clock runs
+// ten times fast here, so its 10 s take 1 s.
 TEST(SmtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheMessage) {
-    constexpr uint64_t FAST = 5;
+    constexpr uint64_t FAST = 10;
     constexpr size_t RATE = 128 * 1024;
+    constexpr size_t BURST = 16 * 1024;
+    constexpr unsigned GAP_MS = 1500;
+    constexpr uint32_t CLOSED_MS = 40000;  // 4 s of real time
+    static_assert(GAP_MS * FAST > ZANNET_STANDSTILL_MS + 4000);
+    static_assert(CLOSED_MS > 2 * GAP_MS * FAST);
     zantest::CFastTickClock fast(FAST);
     // Six seconds of the server's reading: more than twice the time-out.
     std::string text;
     for (int i = 0; text.size() < 6 * RATE; ++i)
         text += "line " + std::to_string(i) + " of a long text part\r\n";
+    // Three bursts.
+    const std::string burstText = text.substr(0, 3 * BURST - 200);
     struct {
         const char* what;
+        const std::string& text;
+        size_t rate;
+        unsigned gapMs;
         bool stalled;
         int expect;
-        uint64_t boundMs;  // real time from the start to the result
+        uint64_t leastMs, mostMs;  // real time from the start to the result
     } rows[] = {
-        {"slow reader", false, 0, 60000},
-        {"stalled reader", true, ZAN_SOCKET_ERR_TIMEOUT, ZANNET_STANDSTILL_MS / FAST + 8000},
+        {"slow reader", text, RATE, 0, false, 0, 0, 60000},
+        {"reader in bursts", burstText, BURST, GAP_MS, false, 0, 0, 60000},
+        {"stalled reader", text, RATE, 0, true, ZAN_SOCKET_ERR_TIMEOUT, CLOSED_MS / FAST,
+         CLOSED_MS / FAST + 8000},
     };
     for (auto& row : rows) {
-        CSmtpScriptServer server(EQuit::ANSWER, RATE, row.stalled);
+        CSmtpScriptServer server(EQuit::ANSWER, row.rate, row.stalled, EEnd::AT_ONCE, row.gapMs);
         const uint64_t start = CZanTime::GetSteadyMS();
-        EXPECT_EQ(RunJob(server.Port(), text.c_str()), row.expect) << row.what;
-        EXPECT_LE(CZanTime::GetSteadyMS() - start, row.boundMs) << row.what;
+        EXPECT_EQ(RunJob(server.Port(), row.text.c_str(), CLOSED_MS), row.expect) << row.what;
+        const uint64_t took = CZanTime::GetSteadyMS() - start;
+        EXPECT_GE(took, row.leastMs) << row.what;
+        EXPECT_LE(took, row.mostMs) << row.what;
         if (row.expect == 0) {
-            EXPECT_NE(server.Message().find("\r\n\r\n" + text + "\r\n"), std::string::npos)
+            EXPECT_NE(server.Message().find("\r\n\r\n" + row.text + "\r\n"), std::string::npos)
                 << row.what << ": " << server.Message().size() << " bytes taken";
         }
     }

@@ -30,6 +30,25 @@ constexpr uint32_t ZAN_SOCKET_CONNECT_TIMEOUT = 10000;
 struct ssl_st;
 struct ssl_ctx_st;
 
+// What a connection's system knows of its peer, from one look
+// (CZanSocketTCP::GetPeerState).
+struct tag_ZanTcpPeer {
+    int unacked = 0;  // as CZanSocketTCP::GetUnacked
+    // Segments sent and not yet acknowledged. None while bytes wait means
+    // the peer's receive window is closed: the system then only asks the
+    // peer, with window probes, whether it has room again.
+    unsigned inFlight = 0;
+    unsigned probes = 0;  // probes sent since the peer's system last answered
+    // How long the system waits before it asks the peer again: its
+    // retransmission time-out (as GetRetryWait) while bytes are in flight,
+    // the interval of its window probes (doubling while the window stays
+    // closed) otherwise.
+    unsigned retryWaitMs = 0;
+    // Since the peer's system last acknowledged anything, the answer to a
+    // window probe included.
+    unsigned silentMs = 0;
+};
+
 class ZAN_EXPORT CZanSocket : public CZanObject {
 public:
     CZanSocket(const CZanSocket&) = delete;
@@ -126,6 +145,10 @@ public:
     // peer cannot answer bytes that were lost before the system tries
     // again. -7 when not open.
     int GetRetryWait() const;
+    // Fills peer from one look at the connection. 0, or what GetUnacked
+    // gives for a connection that is not open, was never made or ended
+    // with bytes unacknowledged.
+    int GetPeerState(tag_ZanTcpPeer& peer) const;
     // Turns on TCP keep-alive: after idleSeconds without a word from the
     // peer the system asks it every intervalSeconds and ends the connection
     // (reads and writes then fail) after probes questions unanswered. A peer

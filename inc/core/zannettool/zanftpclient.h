@@ -39,16 +39,22 @@ constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 120000;
 // APPE) and the cut file stays until someone removes it. Upload under a
 // named account where cuts must be finished.
 //
-// Over a slow link the job sends, and then waits for the server to
-// acknowledge the whole file before it waits for the final reply, for as
-// long as the server keeps acknowledging bytes; a server that acknowledges
-// none for ZANNET_STANDSTILL_MS (10 s beyond the system's retransmission
-// wait; the bounds are stated there) fails the job with
-// ZAN_SOCKET_ERR_TIMEOUT. A reply the server sends while the data
-// connection breaks decides the job as any refusal does (-1), so a full
-// disk is told from a broken link. Once the server holds the whole file,
-// its final reply (226) is awaited ZANFTP_FINAL_REPLY_MS (a slow disk or an
-// upload hook may hold it back), unless the connection ends or dies first.
+// Over a slow link, or to a server that reads slowly, the job sends and
+// then waits for the server to acknowledge the whole file before it waits
+// for the final reply, for as long as the server's system answers: a
+// system gone silent fails the job with ZAN_SOCKET_ERR_TIMEOUT after
+// ZANNET_STANDSTILL_MS (10 s beyond the system's retransmission wait), a
+// server whose system answers but that takes nothing more for
+// ZANNET_CLOSED_WINDOW_MS (2 minutes; the bounds are stated there). A
+// reply the server sends while the data connection breaks decides the job
+// as any refusal does (-1), so a full disk is told from a broken link; a
+// data connection that breaks before the server acknowledged the whole
+// file (after the last byte was written, too) fails the job with the
+// connection error once the 2 s for such a reply are up (a reset after
+// the last byte and no reply: -104 2.0 s after the job began). Only once the
+// server holds the whole file is its final reply (226) awaited
+// ZANFTP_FINAL_REPLY_MS (a slow disk or an upload hook may hold it back),
+// unless the connection ends or dies first.
 class ZAN_EXPORT IZanFtpConn : public IZanNetClientConn {
 public:
     explicit IZanFtpConn(unsigned chunkSize = 0, bool isTest = false);

@@ -21,23 +21,38 @@ class IZanNetClient;
 // However it trickles in, a whole reply must arrive within this time of the
 // moment the server holds the request (and, for an upload, the data).
 constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
-// A send, and the wait for the peer to acknowledge what was sent, fails
-// with ZAN_SOCKET_ERR_TIMEOUT once the peer has acknowledged no byte for
-// this long after the system's own next try to send the bytes again
-// (CZanSocketTCP::GetRetryWait): a server that stops reading fails the
-// job about 10.2 s (and a stop slice) after its system acknowledged the
-// last byte it had room for. On a quick link that is 10.2 s after the stop;
-// over a slow link with a deep queue the link first carries what was
-// queued and the server's buffer fills, which can take a minute more
-// (docs/zannettool.md gives measures). A slow link that keeps
-// acknowledging is given its time, and so is one that loses packets
-// behind a deep queue, where the system waits many seconds before it
-// tries again. A peer that vanishes without a word fails the job once its
-// silence outlasts this and the system's next wait, which doubles with
-// every unanswered try: within about half a minute after a quick link's last
-// acknowledgement, and about 10 s plus twice the system's wait after a
-// slow one's.
+// A send, and the wait for the peer to acknowledge what was sent, judge the
+// peer by what its system says (CZanSocketTCP::GetPeerState), never by a
+// fixed time since its last acknowledgement:
+// - While the client's system asks the peer something (bytes on their way,
+//   or a probe of the peer's closed window), the peer's system must answer
+//   within ZANNET_STANDSTILL_MS, counted beyond the system's own wait
+//   before it sends lost bytes again (CZanSocketTCP::GetRetryWait). A slow
+//   link that keeps acknowledging is never cut, and one that loses packets
+//   behind a deep queue, where the system waits many seconds before it
+//   tries again, is given that time. A peer whose system goes silent (a
+//   dead link, a machine gone) fails the job with ZAN_SOCKET_ERR_TIMEOUT:
+//   in mid-file about 10 s plus the system's wait after its last
+//   acknowledgement (every packet dropped in mid-file over 1 Mbit/s:
+//   20.4 s after the cut); while its window is closed, 10 s plus the probe
+//   interval after the first window probe it leaves unanswered, which the
+//   system sends within about twice the time the window has been closed
+//   (a pyftpdlib at 8 KB/s cut off so: 37 s after the cut), and at the
+//   latest ZANNET_CLOSED_WINDOW_MS after the last progress.
+// - A peer whose system answers every probe but takes nothing more is
+//   alive and reads at its own pace: a server with an upload rate limit
+//   holds its window closed between reads that come up to a minute apart
+//   (vsftpd at 2 KB/s reads 64 KiB every 32 s). It fails the job only
+//   when its window has stayed closed, with no byte taken, for
+//   ZANNET_CLOSED_WINDOW_MS (SetClosedWindowWait): its program has stopped
+//   reading (a stopped process, a server that hangs; a pyftpdlib stopped
+//   with SIGSTOP: 120 s after its last read).
 constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;
+// Twice the longest pause between the reads of a rate-limited server that
+// must be carried (a minute), and as long as FTP's final reply wait: a
+// server that stopped reading holds the queue no longer than one that
+// never answers.
+constexpr uint32_t ZANNET_CLOSED_WINDOW_MS = 120000;
 // Every control and data connection keeps TCP keep-alive on: after this
 // long without a word from the peer the system asks it, every
 // ZANNET_KEEPALIVE_INTERVAL_S, and ends the connection after
@@ -132,6 +147,15 @@ public:
         m_uFinalReplyMs = ms;
         return ZAN_OK;
     }
+    // How long a peer whose system answers but whose window stays closed,
+    // with no byte taken, is waited for (ZANNET_CLOSED_WINDOW_MS unless
+    // set): a server that reads more slowly than a minute between reads
+    // needs more. -4 for 0; 0 otherwise.
+    int SetClosedWindowWait(uint32_t ms) {
+        if (ms == 0) return ZAN_ERR_ARG;
+        m_uClosedWindowMs = ms;
+        return ZAN_OK;
+    }
     bool IsTest() const { return m_bTest; }
     bool IsUseDefault() const { return m_bUseDefault; }
     unsigned GetState() const { return m_uState; }
@@ -173,21 +197,21 @@ protected:
     static int OpenConnection(CZanSocketTCP* socket, const char* host, unsigned short port);
 
     // Sends every byte of data on socket, waiting in short slices so a stop
-    // request ends the wait. ms bounds a stand-still: the send fails with
-    // ZAN_SOCKET_ERR_TIMEOUT only when it has had to wait and the peer has
-    // acknowledged no byte for ms beyond the system's retransmission wait
-    // (a slow link that keeps acknowledging is never cut, however long the
-    // system takes to make room). 0, -1 on a stop request, or a negative
-    // socket code; a failed send may have put part of data on the wire.
-    // For the control connection and the protocols' own data connections
-    // alike.
+    // request ends the wait. ms bounds the peer's silence while the system
+    // asks it something; a window closed with no byte taken is waited for
+    // as SetClosedWindowWait says (ZANNET_STANDSTILL_MS tells both). 0, -1 on
+    // a stop request, or a negative socket code (ZAN_SOCKET_ERR_TIMEOUT for
+    // a peer judged gone); a failed send may have put part of data on the
+    // wire. For the control connection and the protocols' own data
+    // connections alike.
     int SendAll(CZanSocketTCP* socket, const char* data, unsigned length, uint32_t ms);
     // Waits until the peer has acknowledged every byte written on socket,
-    // for as long as the count still unacknowledged keeps falling: ms is
-    // the longest it may stand still (a peer that stopped reading). Ends
-    // early when the peer speaks on the control connection: its reply then
-    // tells why the data did not go through. 0, -1 on a stop request, or a
-    // negative socket code (ZAN_SOCKET_ERR_TIMEOUT for a stand-still).
+    // judging the peer as SendAll does (ms bounds its silence). Ends early
+    // when the peer speaks on the control connection: its reply then tells
+    // why the data did not go through. 0, -1 on a stop request, or a
+    // negative socket code (ZAN_SOCKET_ERR_IO for a connection that ended
+    // with bytes unacknowledged, ZAN_SOCKET_ERR_TIMEOUT for a peer judged
+    // gone).
     int WaitDelivered(CZanSocketTCP* socket, uint32_t ms);
     // Waits up to ms, in stop slices, for the control connection to hold
     // something to read (a reply, its end or an error); true when it does.
@@ -258,6 +282,7 @@ private:
     std::atomic<unsigned> m_uState{ZANNET_JOB_IDLE};
     std::string m_strPending;  // received bytes after the last whole reply
     uint32_t m_uFinalReplyMs = ZANNET_REPLY_TIMEOUT_MS;
+    uint32_t m_uClosedWindowMs = ZANNET_CLOSED_WINDOW_MS;
 };
 
 // The client singleton core. The worker sleeps on m_wake between jobs, so a

@@ -279,6 +279,12 @@ int CZanSocketTCP::ShutdownSend() {
 }
 
 int CZanSocketTCP::GetUnacked() const {
+    tag_ZanTcpPeer peer;
+    const int r = GetPeerState(peer);
+    return r < 0 ? r : peer.unacked;
+}
+
+int CZanSocketTCP::GetPeerState(tag_ZanTcpPeer& peer) const {
     if (m_fd < 0) return ZAN_ERR_STATE;
     tcp_info info{};
     socklen_t len = sizeof(info);
@@ -291,7 +297,16 @@ int CZanSocketTCP::GetUnacked() const {
     // An ended connection keeps its count: after a reset it never falls.
     if (unacked > 0 && (info.tcpi_state == TCP_CLOSE || info.tcpi_state == TCP_TIME_WAIT))
         return ZAN_SOCKET_ERR_IO;
-    return unacked;
+    peer.unacked = unacked;
+    peer.inFlight = info.tcpi_unacked;
+    peer.probes = info.tcpi_probes;
+    // Window probes go out at the retransmission time-out doubled for every
+    // probe sent since the window closed, up to the system's most (120 s).
+    uint64_t wait = info.tcpi_rto / 1000;
+    if (info.tcpi_unacked == 0) wait <<= info.tcpi_backoff < 16 ? info.tcpi_backoff : 16;
+    peer.retryWaitMs = (unsigned)(wait < 120000 ? wait : 120000);
+    peer.silentMs = info.tcpi_last_ack_recv;
+    return ZAN_OK;
 }
 
 int CZanSocketTCP::GetRetryWait() const {

@@ -56,14 +56,71 @@ int MatchCode(unsigned code, std::initializer_list<const char*> codes) {
     return ZAN_ERR_FAIL;
 }
 
-// How long the peer may acknowledge nothing before a send or the wait for
-// its acknowledgement gives up: ms after the system's own next try. Over a
-// slow link with a deep queue the system waits many seconds before it
-// sends lost bytes again, and the peer cannot answer what it never got.
-uint64_t StandStill(const CZanSocketTCP* socket, uint32_t ms) {
-    const int wait = socket->GetRetryWait();
-    return ms + (uint64_t)(wait > 0 ? wait : 0);
-}
+// Whether a peer that takes nothing new is still there, judged by what its
+// system says. The one rule for every wait on a peer's acknowledgements: a
+// send that finds no room, and the wait for the end of a file or message.
+// - While the system asks the peer something (bytes in flight, or a probe
+//   of its closed window), the peer's system must answer: silent for
+//   silenceMs fails, counted beyond the system's own wait before it asks
+//   again (over a slow link with a deep queue the system waits many seconds
+//   before it resends, a peer cannot answer what it never got, and a peer
+//   answers probes that come close together only twice a second). A dead
+//   link or machine is found so.
+// - A peer whose system answers every question but whose window stays
+//   closed is alive and reads at its own pace: a server with a rate limit
+//   reads in bursts up to a minute apart. Only a window closed for
+//   closedMs without progress fails (its program has stopped reading).
+// Progress is room for more bytes or bytes acknowledged.
+class CPeerWatch {
+public:
+    CPeerWatch(uint32_t silenceMs, uint32_t closedMs)
+        : m_uSilence(silenceMs), m_uClosed(closedMs) {}
+
+    // Bytes went in: the next look counts a new stand-still.
+    void Moved() { m_bMoved = true; }
+    // Looks at socket while nothing moves: 0 to wait on, with the bytes
+    // still unacknowledged in unacked; ZAN_SOCKET_ERR_TIMEOUT when the peer
+    // is judged gone; or the socket's error.
+    int Look(const CZanSocketTCP* socket, int& unacked) {
+        tag_ZanTcpPeer peer;
+        const int r = socket->GetPeerState(peer);
+        if (r < 0) return r;
+        unacked = peer.unacked;
+        const uint64_t now = CZanTime::GetTimeMS();
+        // Real time, as the system counts its silence; the tick clock may
+        // run apart from it.
+        const uint64_t steady = CZanTime::GetSteadyMS();
+        if (m_bMoved || peer.unacked < m_nUnacked) {
+            m_ullStill = now;
+            m_ullHeard = now;
+        } else if (steady - peer.silentMs > m_ullLookedSteady) {
+            m_ullHeard = now;  // the peer's system spoke since the last look
+        }
+        m_bMoved = false;
+        m_nUnacked = peer.unacked;
+        m_ullLookedSteady = steady;
+        if (peer.inFlight == 0 && peer.probes == 0) {
+            m_ullAsked = 0;
+        } else {
+            // The silence counts from the question, not from the answer
+            // before it: a probe goes out long after the last one.
+            if (m_ullAsked == 0) m_ullAsked = now;
+            const uint64_t since = m_ullAsked > m_ullHeard ? m_ullAsked : m_ullHeard;
+            const uint64_t allowed = (uint64_t)m_uSilence + peer.retryWaitMs;
+            if (now - since >= allowed) return ZAN_SOCKET_ERR_TIMEOUT;
+        }
+        return now - m_ullStill >= m_uClosed ? (int)ZAN_SOCKET_ERR_TIMEOUT : (int)ZAN_OK;
+    }
+
+private:
+    const uint32_t m_uSilence, m_uClosed;
+    bool m_bMoved = true;
+    int m_nUnacked = 0;
+    uint64_t m_ullStill = 0;         // tick time of the last progress
+    uint64_t m_ullHeard = 0;         // tick time the peer's system last spoke
+    uint64_t m_ullAsked = 0;         // tick time a question was first seen open; 0: none
+    uint64_t m_ullLookedSteady = 0;  // steady time of the last look
+};
 
 }  // namespace
 
@@ -196,18 +253,14 @@ int IZanNetClientConn::SendRequest(const char* data, unsigned length) {
 
 int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned length,
                                uint32_t ms) {
-    // ms bounds a stand-still: a time in which the peer acknowledges nothing.
-    // The socket's room is no measure of it: once its buffer is full the
-    // system reports room only after a good part of it has been
+    // The socket's room is no measure of the peer's life: once its buffer
+    // is full the system reports room only after a good part of it has been
     // acknowledged, which on a slow uplink takes longer than ms while the
     // peer acknowledges bytes all along. Waits are cut into slices so a stop
-    // request ends them. The socket is asked for its unacknowledged bytes
-    // only while the send waits: room for a piece is itself progress, since
-    // the system frees room (and grows the buffer) only as bytes are
-    // acknowledged, so a stand-still counts from the first wait after the
-    // last piece that went in.
-    int unacked = -1;  // at the last look while waiting; -1 after a piece
-    uint64_t still = 0;
+    // request ends them. The socket is asked about its peer only while the
+    // send waits: room for a piece is itself progress, since the system
+    // frees room (and grows the buffer) only as bytes are acknowledged.
+    CPeerWatch watch(ms, m_uClosedWindowMs);
     while (length > 0) {
         if (WaitEnded()) return ZAN_ERR_FAIL;
         const int r = socket->SendNow(data, (int)(length < SEND_PIECE ? length : SEND_PIECE));
@@ -215,39 +268,31 @@ int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned
         if (r > 0) {
             data += r;
             length -= (unsigned)r;
-            unacked = -1;
+            watch.Moved();
             continue;
         }
-        const int now = socket->GetUnacked();
-        if (now < 0) return now;
-        if (unacked < 0 || now < unacked) still = CZanTime::GetTimeMS();
-        unacked = now;
-        const uint64_t bound = StandStill(socket, ms);
-        if (CZanTime::GetTimeMS() - still >= bound) return ZAN_SOCKET_ERR_TIMEOUT;
+        int unacked = 0;
+        const int look = watch.Look(socket, unacked);
+        if (look != ZAN_OK) return look;
         pollfd p{socket->GetHandle(), POLLOUT, 0};
-        if (poll(&p, 1, (int)SliceUntil(still + bound)) < 0 && errno != EINTR)
-            return ZAN_SOCKET_ERR_IO;
+        if (poll(&p, 1, (int)STOP_SLICE_MS) < 0 && errno != EINTR) return ZAN_SOCKET_ERR_IO;
     }
     return ZAN_OK;
 }
 
 int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
-    int left = socket->GetUnacked();
-    if (left < 0) return left;
-    uint64_t still = CZanTime::GetTimeMS();
+    CPeerWatch watch(ms, m_uClosedWindowMs);
+    int left = 0;
+    int look = watch.Look(socket, left);
     uint32_t pause = 1;
-    while (left > 0) {
+    while (look == ZAN_OK && left > 0) {
         if (WaitEnded()) return ZAN_ERR_FAIL;
         // A reply before the data is through: the server has given up on
         // it, and the reply says why.
         if (!m_strPending.empty()) return ZAN_OK;
-        const uint64_t now = CZanTime::GetTimeMS();
-        const uint64_t bound = StandStill(socket, ms);
-        if (now - still >= bound) return ZAN_SOCKET_ERR_TIMEOUT;
         // Short pauses first: on a fast link the last bytes are acknowledged
         // within a millisecond. A reply ends a pause at once.
-        uint32_t slice = SliceUntil(still + bound);
-        if (slice > pause) slice = pause;
+        const uint32_t slice = pause;
         pause = pause * 2 < STOP_SLICE_MS ? pause * 2 : STOP_SLICE_MS;
         if (m_pSocket) {
             pollfd p{m_pSocket->GetHandle(), POLLIN, 0};
@@ -257,12 +302,9 @@ int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
         } else {
             ZanSleepMS(slice);
         }
-        const int after = socket->GetUnacked();
-        if (after < 0) return after;
-        if (after < left) still = CZanTime::GetTimeMS();
-        left = after;
+        look = watch.Look(socket, left);
     }
-    return ZAN_OK;
+    return look;
 }
 
 bool IZanNetClientConn::AwaitReply(uint32_t ms) {

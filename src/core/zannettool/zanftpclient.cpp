@@ -428,10 +428,13 @@ int IZanFtpConn::FtpFileStop() {
     if (r == ZAN_OK) r = WaitDelivered(m_pDataSocket, ZANNET_STANDSTILL_MS);
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
-    // A stand-still or a stop request ends the job; a data connection the
-    // server ended is its reply's to explain. The server holds the file: it
-    // may take its time to store it before it answers.
+    // A peer judged gone or a stop request ends the job. A data connection
+    // that broke before the server held the whole file ends it as a break
+    // in mid-file does: a refusal sent with the break decides, else the
+    // connection error. Only a server that holds the file may take its time
+    // to store it before it answers.
     if (r == ZAN_SOCKET_ERR_TIMEOUT || r == ZAN_ERR_FAIL) return r;
+    if (IsConnectionError(r)) return FtpReplyAfterBreak(r);
     return RecvFinalResponse({"226", "250"}, nullptr);
 }
 

@@ -23,28 +23,68 @@ constexpr int KEEPALIVE_SEND_MS = 200;
 // session logs in again on a fresh connection.
 constexpr int OWED_ANSWER_MS = 60000;
 constexpr int DRAIN_WAIT_MS = 200;
+// A session whose calls are refused for their waits is asked once more
+// (a keep-alive) when no answer came for twice its answer time, and at
+// least this long.
+constexpr int PROBE_AFTER_MS = 1000;
+
+thread_local int t_nLastError = 0;
 
 }  // namespace
 
+int LastError() {
+    return t_nLastError;
+}
+
+void SetLastError(int code) {
+    t_nLastError = code;
+}
+
 CSession::CallResult CSession::Call(Message& req, Message& rep, int waitMs) {
     const int64_t deadline = DeadlineMs(waitMs);
-    CTimedLock lk(m_io, deadline);
-    if (!lk) return NOT_SENT;
+    // The latest moment the request may go out: its answer, as late as the
+    // device's have been coming, still finds its caller waiting.
+    auto sendBy = [&] { return deadline - m_nAnswerMs.load(); };
+    auto refuse = [&] {
+        m_bRefused = true;
+        SetLastError(LOGIN_TIMEOUT);
+        return NOT_SENT;
+    };
+    if (NowMs() >= sendBy()) return refuse();
+    CTimedLock lk(m_io, sendBy());
+    if (!lk) return refuse();
     // A connection that ends while the owed answer is awaited is
     // renewed once.
     for (int round = 0; round < 2; ++round) {
-        if (Ready(deadline) != READY) return NOT_SENT;
-        switch (AwaitOwed(deadline)) {
-            case CLEAR:
-                // Sent with no time left, it would only be owed in turn.
-                if (NowMs() >= deadline) return NOT_SENT;
-                return Exchange(req, rep, deadline);
-            case OWED:
+        switch (Ready(deadline)) {
+            case READY:
+                break;
+            case LOCKED:
+                SetLastError(LOGIN_LOCKED);
                 return NOT_SENT;
+            case UNREACHABLE:
+                SetLastError(NowMs() >= deadline ? LOGIN_TIMEOUT : LOGIN_CONNECT);
+                return NOT_SENT;
+            case LOST:
+                SetLastError(m_nError ? m_nError : LOGIN_OTHER);
+                return NOT_SENT;
+        }
+        switch (AwaitOwed(sendBy())) {
+            case CLEAR: {
+                // Sent with too little time left, it would only be owed in
+                // turn.
+                if (NowMs() >= sendBy()) return refuse();
+                const CallResult r = Exchange(req, rep, deadline);
+                SetLastError(r == ANSWERED ? 0 : LOGIN_TIMEOUT);
+                return r;
+            }
+            case OWED:
+                return refuse();
             case ENDED:
                 break;
         }
     }
+    SetLastError(LOGIN_CONNECT);
     return NOT_SENT;
 }
 
@@ -64,6 +104,7 @@ int CSession::Check() {
         case READY:
             return 1;
         case UNREACHABLE:
+        case LOCKED:
             return SONDEL_SESSION_UNREACHABLE;
         case LOST:
             break;
@@ -71,8 +112,20 @@ int CSession::Check() {
     return SONDEL_SESSION_LOST;
 }
 
+bool CSession::WantsProbe() const {
+    return m_bRefused.load() &&
+           NowMs() - m_nLastAnswerMs.load() >= std::max<int64_t>(PROBE_AFTER_MS, 2 * m_nAnswerMs.load());
+}
+
+void CSession::Answered(bool awaited) {
+    const int64_t took = NowMs() - m_nLastSendMs.load();
+    if (awaited || took < m_nAnswerMs.load()) m_nAnswerMs = took;
+    m_nLastAnswerMs = NowMs();
+    m_bRefused = false;
+}
+
 void CSession::KeepAlive(int intervalMs) {
-    if (NowMs() - m_nLastSendMs.load() < intervalMs) return;
+    if (NowMs() - m_nLastSendMs.load() < intervalMs && !WantsProbe()) return;
     std::unique_lock<CTimedMutex> lk(m_io, std::try_to_lock);
     if (!lk.owns_lock() || m_bLost || !Holds() || !DrainAnswers()) return;
     if (m_nAnsweredId < m_nNextId) return;
@@ -102,6 +155,8 @@ CSession::Readiness CSession::Ready(int64_t deadline) {
     if (m_bLost) return LOST;
     if (Holds()) return READY;
     const Readiness r = Relogin(deadline);
+    // A new connection: the answer time is learned again.
+    if (r == READY) m_nAnswerMs = 0;
     if (r == LOST) {
         m_bLost = true;
         m_account.reset();
@@ -113,7 +168,16 @@ CSession::Readiness CSession::Ready(int64_t deadline) {
 CSession::Readiness CSession::Relogin(int64_t deadline) {
     if (!m_account) return LOST;
     bool ran = false;
-    if (m_account->BeginRenewal(deadline, ran) == CAccount::UNREACHABLE) return UNREACHABLE;
+    switch (m_account->BeginRenewal(deadline, ran)) {
+        case CAccount::RENEW:
+            break;
+        case CAccount::UNREACHABLE:
+            m_nError = LOGIN_CONNECT;
+            return UNREACHABLE;
+        case CAccount::LOCKED:
+            m_nError = LOGIN_LOCKED;
+            return LOCKED;
+    }
     const Readiness r = Renew(deadline);
     if (ran) {
         // A device that did not answer within a wait that has run out may
@@ -121,6 +185,8 @@ CSession::Readiness CSession::Relogin(int64_t deadline) {
         CAccount::Outcome outcome = CAccount::LOGGED_IN;
         if (r == LOST)
             outcome = CAccount::REFUSED;
+        else if (r == LOCKED)
+            outcome = CAccount::LOCKED_OUT;
         else if (r == UNREACHABLE)
             outcome = NowMs() >= deadline ? CAccount::CUT_SHORT : CAccount::AWAY;
         m_account->EndRenewal(outcome);
@@ -141,8 +207,9 @@ CSession::Readiness CSession::Renew(int64_t deadline) {
     who.known = true;
     int error = 0;
     tag_SessionKeys keys;
-    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch);
+    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch, &m_account->Attempts());
     who.Wipe();
+    m_nError = error;
     if (error == LOGIN_WRONG_PASSWORD)
         m_account->Refused(version);
     else
@@ -150,6 +217,9 @@ CSession::Readiness CSession::Renew(int64_t deadline) {
         // next renewal goes on from it.
         m_account->Keep(version, stretch);
     stretch.Wipe();
+    // Locked while its password is known right: the lock is the device's
+    // for now (someone else's wrong tries), not a refusal of the session.
+    if (fd < 0 && error == LOGIN_LOCKED) return LOCKED;
     if (fd < 0) return DeviceRefusedAccount(error) ? LOST : UNREACHABLE;
     CloseLocked();
     m_fd = fd;
@@ -193,6 +263,7 @@ bool CSession::DrainAnswers() {
         // A frame begun is whole at once from any working device; one
         // that stalls midway cannot be read in step any more.
         if (Receive(rep, DeadlineMs(DRAIN_WAIT_MS)) != FRAME_OK) return Fail();
+        if (rep.id == m_nNextId) Answered(false);
     }
 }
 
@@ -205,8 +276,11 @@ CSession::Owed CSession::AwaitOwed(int64_t deadline) {
             return ENDED;
         }
         Message late;
+        pollfd p{m_fd, POLLIN, 0};
+        const bool come = poll(&p, 1, 0) > 0;
         const FrameResult r = Receive(late, std::min(deadline, giveUp));
         if (r == FRAME_ERROR) return ENDED;
+        if (r == FRAME_OK && late.id == m_nNextId) Answered(!come);
         if (r == FRAME_TIMEOUT && NowMs() >= deadline) return OWED;
     }
     return CLEAR;
@@ -219,6 +293,7 @@ CSession::CallResult CSession::Exchange(Message& req, Message& rep, int64_t dead
         FrameResult r = Receive(rep, deadline);
         if (r != FRAME_OK) return NO_ANSWER;
         if (rep.id == req.id) {
+            Answered(true);
             if (rep.op == req.op) return ANSWERED;
             Fail();
             return NO_ANSWER;

@@ -55,13 +55,19 @@ private:
     const bool m_bOwns;
 };
 
+// The login error code of the last call on this thread that failed (0
+// after one that was answered): SondelGetLastError.
+int LastError();
+void SetLastError(int code);
+
 // One login: its socket and sealed channel, where and as whom it logged in.
 // Threads: any caller thread, the upgrade threads and the keep-alive
 // thread; m_io serialises each request with its reply and guards m_fd,
 // m_chan, m_nNextId, m_nAnsweredId, m_account and m_bLost.
 // m_io is taken within the caller's wait, which bounds the call's turn,
-// its renewal and its request alike. m_nLastSendMs is atomic; m_ip,
-// m_nPort and m_strUser do not change.
+// its renewal and its request alike. m_nLastSendMs, m_nAnswerMs,
+// m_nLastAnswerMs and m_bRefused are atomic; m_ip, m_nPort and m_strUser
+// do not change.
 class CSession {
 public:
     CSession(int fd, long handle, const tag_SessionKeys& keys, const tag_Credentials& who,
@@ -91,7 +97,10 @@ public:
     // so a request never goes out behind an unanswered one: it would wait
     // for that answer too, and each call that timed out would lengthen the
     // queue for all that follow. A call that runs out of time before the
-    // owed answer came sends nothing. Anything broken ends the connection.
+    // owed answer came sends nothing, and so does one whose wait left no
+    // longer covers the time the device has been taking to answer: its
+    // answer would only be owed to the next caller. Anything broken ends
+    // the connection. LastError tells why a call failed.
     CallResult Call(Message& req, Message& rep, int waitMs);
 
     // 1 when a request could go out now, SONDEL_SESSION_UNREACHABLE when
@@ -115,7 +124,14 @@ public:
     void Logout();
 
 private:
-    enum Readiness { READY, UNREACHABLE, LOST };
+    enum Readiness {
+        READY,
+        UNREACHABLE,
+        LOCKED,  // the device says the account is locked: not lost, and
+                 // renewed once the lock ends (the device says locked
+                 // before any password is tried)
+        LOST,
+    };
 
     // Whether a request may go out now: the connection holds or the
     // session logged in again on a new one. Only the device's refusal of
@@ -161,6 +177,15 @@ private:
     bool Fail();
     void CloseLocked();
 
+    // The time the device took to answer: a request's own answer awaited
+    // from its sending sets it; an answer found already come only lowers
+    // it (it came no later), so a device that speeds up is seen by any.
+    void Answered(bool awaited);
+    // A call was refused for its wait: when no answer came for a while, the
+    // keep-alive thread asks the device once more, so that a device that
+    // sped up is seen although every call is refused.
+    bool WantsProbe() const;
+
     CTimedMutex m_io;
     int m_fd;
     long m_handle;
@@ -172,7 +197,11 @@ private:
     uint32_t m_nAnsweredId = 0;  // the highest id answered
     std::shared_ptr<CAccount> m_account;
     bool m_bLost = false;
+    int m_nError = 0;  // the login code of the renewal that failed last
     std::atomic<int64_t> m_nLastSendMs{NowMs()};
+    std::atomic<int64_t> m_nAnswerMs{0};
+    std::atomic<int64_t> m_nLastAnswerMs{NowMs()};
+    std::atomic<bool> m_bRefused{false};  // a call refused since the last answer
 };
 
 }  // namespace sondel

@@ -1485,6 +1485,163 @@ TEST_F(SondelTest, SessionsRenewingSideBySideOnADeviceWithALockOutAllComeBack) {
     }
 }
 
+// Sessions of one account through a link that adds a delay to every answer
+// and drops every connection a few times, polled with waits shorter than a
+// renewal, on a device that locks an account after two wrong tries: the
+// device never has more than one attempt of the account in flight (a cut
+// ends every attempt in flight, each counted wrong), so no cut costs more
+// than one try; once the link is steady every session answers, the
+// account is not locked and the application's own login gets in.
+TEST_F(SondelTest, SessionsOverAFlappingLinkTryThePasswordOneAtATime) {
+    constexpr int SESSIONS = 8, DROPS = 3, DELAY_MS = 100, FLAPPING_WAIT_MS = 300;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\nmax_sessions=64\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    std::vector<long> sessions;
+    for (int i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port()));
+        ASSERT_NE(0, sessions.back());
+    }
+    proxy.SetAnswerDelay(DELAY_MS);
+    std::atomic<bool> steady{false};
+    std::atomic<int> back{0};
+    std::vector<std::thread> pollers;
+    for (long h : sessions)
+        pollers.emplace_back([&, h] {
+            const int64_t giveUp = sondel::NowMs() + 60000;
+            char ver[64];
+            int len = 0;
+            while (sondel::NowMs() < giveUp) {
+                const bool now = steady.load();
+                if (SondelQueryInfo(h, 50, ver, sizeof ver, &len, now ? 2000 : FLAPPING_WAIT_MS) ==
+                        1 &&
+                    now) {
+                    ++back;
+                    return;
+                }
+            }
+        });
+    // Each drop after the first once renewals are under way again.
+    for (int d = 0; d < DROPS; ++d) {
+        const int before = proxy.Accepted();
+        proxy.Drop();
+        EXPECT_TRUE(zantest::WaitFor([&] { return proxy.Accepted() >= before + 2; },
+                                     std::chrono::seconds(20)));
+    }
+    proxy.SetAnswerDelay(0);
+    steady = true;
+    for (auto& t : pollers) t.join();
+    EXPECT_EQ(SESSIONS, back.load()) << "sessions that answered once the link was steady";
+    EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "peak_attempts"))
+        << "attempts of the account in flight at once";
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "locks"));
+    int err = -100;
+    const long direct = Login(ip, "admin", "Adm1n!pw", &err);
+    EXPECT_NE(0, direct) << "the application's own login: " << err;
+    SondelLogout(direct);
+    for (long h : sessions) SondelLogout(h);
+}
+
+// A session whose renewal the device answers "locked" (someone else's
+// wrong tries) is not lost: its check says the device cannot be reached
+// for now, its calls fail with the lock's code, no password is tried while
+// the device says locked, and once the lock ends the session renews.
+TEST_F(SondelTest, RenewalAnsweredLockedKeepsItsSessionUntilTheLockEnds) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=3000\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    int err = -100;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(0, Login(ip, "admin", "Wr0ng-pw", &err));
+    ASSERT_EQ(1, zantest::CDevsimProcess::Count(ip, "locks"));
+    proxy.Drop();
+    char ver[64];
+    int len = 0;
+    EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000));
+    EXPECT_EQ(SONDEL_LOGIN_LOCKED, SondelGetLastError());
+    EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, SondelSessionCheck(h));
+    EXPECT_TRUE(zantest::WaitFor(
+        [&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000) == 1; },
+        std::chrono::seconds(20)))
+        << "renewed once the lock ended";
+    EXPECT_EQ(0, SondelGetLastError());
+    EXPECT_EQ(1, SondelSessionCheck(h));
+    EXPECT_EQ(2, zantest::CDevsimProcess::Count(ip, "wrong_tries")) << "the guesses alone";
+    SondelLogout(h);
+}
+
+// A link whose answers come late, to a device that waits 1 s for a login's
+// confirmation and locks the account after one wrong try: a login sends
+// the password's share only while the device can still confirm it. On a
+// link too slow for that it fails without spending a try; on one quick
+// enough it gets in.
+TEST_F(SondelTest, ShareGoesOutOnlyWhileTheDeviceCanConfirmIt) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=1\nlock_ms=600000\n"}}, "", {"--handshake-ms", "1000"}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    const struct Case {
+        int delayMs;
+        bool loggedIn;
+    } cases[] = {{600, false}, {150, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        proxy.SetAnswerDelay(c.delayMs);
+        int err = -100;
+        const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
+        EXPECT_EQ(c.loggedIn, h != 0) << err;
+        if (!c.loggedIn) {
+            EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, err);
+        }
+        SondelLogout(h);
+        EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+    }
+    int err = -100;
+    const long direct = Login(ip, "admin", "Adm1n!pw", &err);
+    EXPECT_NE(0, direct) << err;
+    SondelLogout(direct);
+}
+
+// One session on a device that takes 1 s to answer, four callers back to
+// back with 1.5 s waits: a call sends only when its wait left covers the
+// device's answer time, so every answer the device gives goes to a caller
+// still waiting for it (but the first, which it has not learned yet), and
+// each caller gets answers.
+TEST_F(SondelTest, SlowDevicesAnswersGoToCallersStillWaiting) {
+    constexpr int ANSWER_MS = 1000, WAIT_MS = 1500, CALLERS = 4, REQUESTS = 8;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "slow_ms=" + std::to_string(ANSWER_MS) + "\n"}}));
+    CRecordingProxy proxy(Ip(2), ip, SDK_PORT);
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    std::atomic<bool> stop{false};
+    std::vector<int> answered(CALLERS, 0);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < CALLERS; ++i)
+        callers.emplace_back([&, i] {
+            char ver[64];
+            int len = 0;
+            while (!stop) {
+                if (SondelQueryInfo(h, 50, ver, sizeof ver, &len, WAIT_MS) == 1)
+                    ++answered[static_cast<size_t>(i)];
+                else
+                    EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, SondelGetLastError());
+            }
+        });
+    EXPECT_TRUE(zantest::WaitFor([&] { return proxy.Requests() >= REQUESTS; },
+                                 std::chrono::seconds(60)));
+    stop = true;
+    for (auto& t : callers) t.join();
+    int total = 0;
+    for (int a : answered) total += a;
+    EXPECT_GE(total, proxy.Requests() - 1) << "answers that reached a caller, of the requests sent";
+    for (int i = 0; i < CALLERS; ++i) EXPECT_GE(answered[static_cast<size_t>(i)], 1) << i;
+    SondelLogout(h);
+}
+
 // Logins with a wrong password all at once on a device that locks an
 // account after two wrong tries: attempts told to try later come back, and
 // still no more than two of them learn that the password is wrong before

@@ -45,6 +45,14 @@
 // connection or the device restarted. Prints the sessions back, when the
 // last was, the sessions lost, the accounts locked and the client's CPU
 // time; goal: all back within 10 s, none lost, none locked.
+// Then the flapping link: 32 sessions of one account and 4 x 16, lock after
+// 2, the link adding 300 ms to every answer and dropping every connection
+// every 3 s, five times, while the sessions are polled with waits of 50 to
+// 300 ms; then the link is steady. Prints the tries the device counted
+// wrong, the accounts locked, when the last session answered after the
+// link steadied and whether the application's own login gets in; goal:
+// no account locked, at most one counted try per drop, every session back
+// within 10 s, every login in. `bench_flood --flap` runs only these.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -582,8 +590,91 @@ bool LockOutSessions(int sessions, int accounts, int lockAfter, bool restart) {
     return met;
 }
 
+// `sessions` sessions over `accounts` accounts through a link that adds
+// 300 ms to every answer and drops every connection every 3 s, five times;
+// see the file's opening comment.
+bool FlappingLink(int sessions, int accounts) {
+    constexpr int DROPS = 5, EVERY_MS = 3000, DELAY_MS = 300, SHORTEST_MS = 50, LONGEST_MS = 300;
+    constexpr int GIVE_UP_MS = 60000, GOAL_MS = 10000;
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    std::string fleet = "[device]\nip=" + ip +
+                        "\nscrypt_log_n=16\nmax_sessions=64\nlock_after=2\nlock_ms=600000\n";
+    auto user = [](int i) { return "user" + std::to_string(i); };
+    for (int a = 0; a < accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
+    if (!sim.Start(DEVSIM_PATH, fleet)) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
+    std::vector<long> handles;
+    for (int i = 0; i < sessions; ++i) {
+        int err = 0;
+        handles.push_back(SondelLogin(proxy.Ip().c_str(), proxy.Port(), user(i % accounts).c_str(),
+                                      "Flood-pw1", nullptr, &err, 0, nullptr));
+        if (handles.back() == 0) {
+            fprintf(stderr, "bench_flood: no session through the proxy (%d)\n", err);
+            return false;
+        }
+    }
+    proxy.SetAnswerDelay(DELAY_MS);
+    std::atomic<int64_t> steadyAt{0};
+    std::vector<int64_t> backMs(static_cast<size_t>(sessions), -1);
+    const int64_t start = sondel::NowMs();
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < sessions; ++i)
+        pollers.emplace_back([&, i] {
+            const int waitMs = SHORTEST_MS + (LONGEST_MS - SHORTEST_MS) * i / (sessions - 1);
+            const long h = handles[static_cast<size_t>(i)];
+            char ver[64];
+            int len = 0;
+            while (sondel::NowMs() - start < GIVE_UP_MS) {
+                const int64_t steady = steadyAt.load();
+                if (SondelQueryInfo(h, 50, ver, sizeof ver, &len, waitMs) == 1 && steady != 0) {
+                    backMs[static_cast<size_t>(i)] = sondel::NowMs() - steady;
+                    return;
+                }
+            }
+        });
+    for (int d = 0; d < DROPS; ++d) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(EVERY_MS));
+        proxy.Drop();
+    }
+    proxy.SetAnswerDelay(0);
+    steadyAt = sondel::NowMs();
+    for (auto& t : pollers) t.join();
+    for (long h : handles) SondelLogout(h);
+    const int tries = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+    const int locked = zantest::CDevsimProcess::Count(ip, "locks");
+    const int peak = zantest::CDevsimProcess::Count(ip, "peak_attempts");
+    int refused = 0;
+    for (int a = 0; a < accounts; ++a) {
+        int err = 0;
+        const long h =
+            SondelLogin(ip.c_str(), 34567, user(a).c_str(), "Flood-pw1", nullptr, &err, 0, nullptr);
+        refused += h == 0;
+        SondelLogout(h);
+    }
+    const int back = static_cast<int>(
+        std::count_if(backMs.begin(), backMs.end(), [](int64_t ms) { return ms >= 0; }));
+    const int64_t last = *std::max_element(backMs.begin(), backMs.end());
+    const bool met = locked == 0 && tries <= DROPS * accounts && back == sessions &&
+                     last <= GOAL_MS && refused == 0;
+    char what[128];
+    snprintf(what, sizeof what, "flapping link, lock after 2: %d sessions of %d account%s",
+             sessions, accounts, accounts == 1 ? "" : "s");
+    printf(
+        "%-68s %d tries counted, %d locked, peak %d in flight; %d of %d back, the last %.2f s "
+        "after the link steadied; %d own logins refused  %s\n",
+        what, tries, locked, peak, back, sessions, static_cast<double>(last) / 1000, refused,
+        met ? "met" : "MISSED");
+    return met;
+}
+
 bool LockOut() {
     bool ok = true;
+    ok = FlappingLink(32, 1) && ok;
+    ok = FlappingLink(64, 4) && ok;
     for (bool restart : {false, true})
         for (int lockAfter : {2, 3})
             for (int sessions : {8, 32})
@@ -612,6 +703,12 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && strcmp(argv[1], "--lockout") == 0) {
         const bool ok = LockOut();
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "--flap") == 0) {
+        bool ok = FlappingLink(32, 1);
+        ok = FlappingLink(64, 4) && ok;
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
         return ok ? 0 : 1;
     }

@@ -286,7 +286,15 @@ int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_S
             return fd;
         ::close(fd);
         if (late) {
-            if (++lateReconnects > LATE_RECONNECTS) break;
+            // The turn came too late for this connection: it is taken now,
+            // with no device's time running, and the next connection goes
+            // straight to the share. Late with the turn held, the link is
+            // slow for the device's handshake time.
+            if (!turn.Held()) {
+                if (!turn.Take(deadline)) break;
+            } else if (++lateReconnects > LATE_RECONNECTS) {
+                break;
+            }
             continue;
         }
         if (error == LOGIN_TRY_LATER) {

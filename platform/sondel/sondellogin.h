@@ -89,6 +89,7 @@ public:
         if (m_pGate && !m_bHeld) m_bHeld = m_pGate->Enter(deadline);
         return !m_pGate || m_bHeld;
     }
+    bool Held() const { return m_bHeld; }
     void Give() {
         if (m_bHeld) m_pGate->Leave();
         m_bHeld = false;

@@ -598,8 +598,8 @@ bool FlappingLink(int sessions, int accounts) {
     constexpr int GIVE_UP_MS = 60000, GOAL_MS = 10000;
     zantest::CDevsimProcess sim;
     const std::string ip = sim.Block().Ip(1);
-    std::string fleet = "[device]\nip=" + ip +
-                        "\nscrypt_log_n=16\nmax_sessions=64\nlock_after=2\nlock_ms=600000\n";
+    std::string fleet =
+        "[device]\nip=" + ip + "\nscrypt_log_n=16\nmax_sessions=64\nlock_after=2\nlock_ms=600000\n";
     auto user = [](int i) { return "user" + std::to_string(i); };
     for (int a = 0; a < accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
     if (!sim.Start(DEVSIM_PATH, fleet)) {

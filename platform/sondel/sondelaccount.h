@@ -76,7 +76,7 @@ public:
     // How the account's renewal ended.
     enum Outcome {
         LOGGED_IN,
-        AWAY,       // the device could not be reached
+        AWAY,        // the device could not be reached
         REFUSED,     // the device refused the account
         CUT_SHORT,   // its caller's wait ran out first
         LOCKED_OUT,  // the device said the account is locked, for now

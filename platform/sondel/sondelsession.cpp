@@ -113,8 +113,8 @@ int CSession::Check() {
 }
 
 bool CSession::WantsProbe() const {
-    return m_bRefused.load() &&
-           NowMs() - m_nLastAnswerMs.load() >= std::max<int64_t>(PROBE_AFTER_MS, 2 * m_nAnswerMs.load());
+    return m_bRefused.load() && NowMs() - m_nLastAnswerMs.load() >=
+                                    std::max<int64_t>(PROBE_AFTER_MS, 2 * m_nAnswerMs.load());
 }
 
 void CSession::Answered(bool awaited) {

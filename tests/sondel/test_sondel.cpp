@@ -1563,9 +1563,9 @@ TEST_F(SondelTest, RenewalAnsweredLockedKeepsItsSessionUntilTheLockEnds) {
     EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000));
     EXPECT_EQ(SONDEL_LOGIN_LOCKED, SondelGetLastError());
     EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, SondelSessionCheck(h));
-    EXPECT_TRUE(zantest::WaitFor(
-        [&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000) == 1; },
-        std::chrono::seconds(20)))
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000) == 1; },
+                         std::chrono::seconds(20)))
         << "renewed once the lock ended";
     EXPECT_EQ(0, SondelGetLastError());
     EXPECT_EQ(1, SondelSessionCheck(h));
@@ -1631,8 +1631,8 @@ TEST_F(SondelTest, SlowDevicesAnswersGoToCallersStillWaiting) {
                     EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, SondelGetLastError());
             }
         });
-    EXPECT_TRUE(zantest::WaitFor([&] { return proxy.Requests() >= REQUESTS; },
-                                 std::chrono::seconds(60)));
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return proxy.Requests() >= REQUESTS; }, std::chrono::seconds(60)));
     stop = true;
     for (auto& t : callers) t.join();
     int total = 0;

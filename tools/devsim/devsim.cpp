@@ -452,7 +452,8 @@ private:
         const FrameIn got = ReadFrame(w->fd, w->in);
         if (got == IN_PART) return;
         if (got == IN_BAD) return DropPending(loop, w);
-        if (!w->login) w->login = std::make_unique<CSimLogin>(*m_devices[w->device], w->fd, m_nHandshakeMs);
+        if (!w->login)
+            w->login = std::make_unique<CSimLogin>(*m_devices[w->device], w->fd, m_nHandshakeMs);
         Heard(loop, w);
         std::vector<uint8_t> reply;
         const CSimLogin::Step step = w->login->OnFrame(w->in.data() + 4, w->in.size() - 4, reply);

@@ -312,7 +312,8 @@ int CSimDevice::Logins() const {
 
 std::string CSimDevice::LoginCounts() const {
     std::lock_guard<std::mutex> lk(m_lock);
-    return "logins=" + std::to_string(m_nLogins) + "\nwrong_tries=" + std::to_string(m_nWrongTries) +
+    return "logins=" + std::to_string(m_nLogins) +
+           "\nwrong_tries=" + std::to_string(m_nWrongTries) +
            "\nlocks=" + std::to_string(m_nLocks) +
            "\npeak_attempts=" + std::to_string(m_nPeakPending) + "\n";
 }

@@ -128,8 +128,8 @@ private:
     int64_t m_nBootUntil = 0;
     std::map<int, std::string> m_sessions;  // socket -> user
     int m_nLogins = 0;
-    int m_nWrongTries = 0;    // counted toward a lock-out
-    int m_nLocks = 0;         // accounts locked
+    int m_nWrongTries = 0;   // counted toward a lock-out
+    int m_nLocks = 0;        // accounts locked
     int m_nPeakPending = 0;  // the most attempts of one account in flight
     // Upgrade in progress.
     int32_t m_nUpgState = sondel::UPG_IDLE;

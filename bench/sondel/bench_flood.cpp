@@ -27,6 +27,10 @@
 // and what is left of the one answer still owed gets its answer. And N
 // logins at once (N = 8, 32, 128) to one healthy device at the highest
 // password cost, as a batch tool makes them; goal: every one succeeds.
+// Between them, callers back to back on one session of a slow device (2 of
+// them with 4 s waits at 3 s an answer, 8 with 3 s waits at 2 s), for 30 s:
+// the answers that reach a caller still waiting against what the device
+// could answer; goal in SlowCallers.
 // `bench_flood --slow` runs only these.
 //
 // Last, sessions of one account on a device at the highest password cost
@@ -56,6 +60,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -352,6 +357,66 @@ bool SlowCalls(zantest::CDevsimProcess& sim, unsigned host, int answerMs,
     return Report(what, ample, WITHIN_SDK_WAIT, "calls");
 }
 
+// `callers` threads calling back to back with `waitMs` waits on one
+// session of a device that answers after `answerMs`, for `durationMs`.
+// Prints the answers that reached a caller against what the device could
+// answer in the time, the longest any caller went without an answer and
+// the slowest call; goal: at least four in five answered, no caller
+// without an answer for more than four answer times, none past its wait.
+bool SlowCallers(zantest::CDevsimProcess& sim, unsigned host, int answerMs, int callers, int waitMs,
+                 int durationMs) {
+    const std::string ip = sim.Block().Ip(host);
+    int err = 0;
+    const long h = SondelLogin(ip.c_str(), 34567, "admin", "Flood-pw1", nullptr, &err, 0, nullptr);
+    if (h == 0) {
+        fprintf(stderr, "bench_flood: no session on the slow device (%d)\n", err);
+        return false;
+    }
+    const int64_t start = sondel::NowMs();
+    std::vector<int> answered(static_cast<size_t>(callers), 0);
+    std::vector<int64_t> longestGap(static_cast<size_t>(callers), 0),
+        slowest(static_cast<size_t>(callers), 0);
+    std::vector<std::thread> ts;
+    for (int i = 0; i < callers; ++i)
+        ts.emplace_back([&, i] {
+            const size_t k = static_cast<size_t>(i);
+            int64_t last = start;
+            char ver[64];
+            int len = 0;
+            while (sondel::NowMs() - start < durationMs) {
+                const int64_t t0 = sondel::NowMs();
+                const bool ok = SondelQueryInfo(h, 50, ver, sizeof ver, &len, waitMs) == 1;
+                const int64_t t1 = sondel::NowMs();
+                slowest[k] = std::max(slowest[k], t1 - t0);
+                if (ok) {
+                    ++answered[k];
+                    longestGap[k] = std::max(longestGap[k], t1 - last);
+                    last = t1;
+                }
+            }
+            longestGap[k] = std::max(longestGap[k], sondel::NowMs() - last);
+        });
+    for (auto& t : ts) t.join();
+    const double seconds = static_cast<double>(sondel::NowMs() - start) / 1000;
+    SondelLogout(h);
+    int total = 0;
+    for (int a : answered) total += a;
+    const int64_t gap = *std::max_element(longestGap.begin(), longestGap.end());
+    const int64_t slow = *std::max_element(slowest.begin(), slowest.end());
+    const double could = seconds * 1000 / answerMs;
+    const bool met =
+        total >= 0.8 * std::floor(could) && gap <= 4 * answerMs + waitMs && slow <= waitMs + 100;
+    char what[128];
+    snprintf(what, sizeof what, "slow device (%d ms): %d callers, waits %d ms, %.0f s", answerMs,
+             callers, waitMs, seconds);
+    printf(
+        "%-66s %d answered of %.1f it could; longest without one %.1f s; slowest call %lld ms  "
+        "%s\n",
+        what, total, could, static_cast<double>(gap) / 1000, static_cast<long long>(slow),
+        met ? "met" : "MISSED");
+    return met;
+}
+
 // `count` logins at once to `ip`, each on a thread of its own.
 bool LoginsAtOnce(const std::string& ip, int count) {
     Figures f;
@@ -374,7 +439,9 @@ bool SlowAndBusy() {
     const std::string fleet =
         "[defaults]\naccount=admin:Flood-pw1\n[device]\nip=" + sim.Block().Ip(1) +
         "\nslow_ms=3000\n[device]\nip=" + sim.Block().Ip(2) +
-        "\nslow_ms=4000\n[device]\nip=" + sim.Block().Ip(3) + "\nscrypt_log_n=16\n";
+        "\nslow_ms=4000\n[device]\nip=" + sim.Block().Ip(3) +
+        "\nscrypt_log_n=16\n[device]\nip=" + sim.Block().Ip(4) +
+        "\nslow_ms=3000\n[device]\nip=" + sim.Block().Ip(5) + "\nslow_ms=2000\n";
     if (!sim.Start(DEVSIM_PATH, fleet)) {
         fprintf(stderr, "bench_flood: devsim did not start\n");
         return false;
@@ -384,6 +451,8 @@ bool SlowAndBusy() {
     bool ok = SlowCalls(sim, 1, 3000, {1000, 1000}, {6000, 6000, 6000, 6000}, true);
     SlowCalls(sim, 2, 4000, {500, 500}, {2000, 3000, 4000, 5000, 6000, 6000}, false);
     ok = SlowCalls(sim, 2, 4000, {500, 500}, {8000, 8000, 8000}, true) && ok;
+    ok = SlowCallers(sim, 4, 3000, 2, 4000, 30000) && ok;
+    ok = SlowCallers(sim, 5, 2000, 8, 3000, 30000) && ok;
     for (int n : {8, 32, 128}) ok = LoginsAtOnce(sim.Block().Ip(3), n) && ok;
     return ok;
 }

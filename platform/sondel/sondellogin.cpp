@@ -95,7 +95,8 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
 // could confirm it: the caller connects again, holding its turn.
 bool Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
-               tag_Stretch& stretch, CAttemptTurn& turn, bool& retry, bool& late) {
+               tag_Stretch& stretch, CAttemptTurn& turn, uint8_t& version, bool& retry,
+               bool& late) {
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = Within(waitMs, callerDeadline);
     retry = false;
@@ -126,6 +127,7 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     Hello hello;
     if (!kx.Ok() || !RandomBytes(hello.nonce.data(), NONCE_SIZE)) return fail(LOGIN_OTHER);
     hello.pub = kx.Public();
+    hello.version = version;
     std::vector<uint8_t> frame, plain;
     // The link's round trip, the longer of the two the handshake makes
     // before the share, tells how long the share's exchange will take.
@@ -133,7 +135,14 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (!SendFrame(fd, EncodeHello(hello), deadline)) return fail(LOGIN_CONNECT);
     FrameResult r = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
     if (r == FRAME_TIMEOUT) return fail(LOGIN_TIMEOUT);
-    if (r != FRAME_OK) return fail(broken(r));
+    if (r != FRAME_OK) {
+        // A device of an older version ends the connection on a Hello it
+        // does not know: the next connection speaks its version.
+        if (HungUp(fd) && version > PROTO_VERSION_OLDEST) {
+            version = PROTO_VERSION_OLDEST;
+        }
+        return fail(broken(r));
+    }
     int64_t roundTrip = NowMs() - sentAt;
     Challenge ch;
     if (!ParseChallenge(frame.data(), frame.size(), ch) || ch.version != hello.version)
@@ -268,6 +277,7 @@ int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_S
           int64_t deadline, tag_Stretch& stretch, CFairGate* attempts) {
     CAttemptTurn turn(attempts);
     int lateReconnects = 0;
+    uint8_t version = PROTO_VERSION;
     // Told to try later, the login comes back after a pause, as long as
     // the caller's wait (or, without one, a login wait from the first such
     // answer) leaves time; the pause grows, and differs from login to
@@ -280,11 +290,14 @@ int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_S
     for (;;) {
         const int fd = ConnectTo(who.ip, who.port, error, deadline);
         if (fd < 0) return -1;
+        const uint8_t spoke = version;
         bool retry = false, late = false;
         if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, turn,
-                      retry, late))
+                      version, retry, late))
             return fd;
         ::close(fd);
+        // Once, and with nothing of the login sent: no try spent.
+        if (version != spoke) continue;
         if (late) {
             // The turn came too late for this connection: it is taken now,
             // with no device's time running, and the next connection goes

@@ -151,6 +151,37 @@ TEST(SecureChannel, RefusesReplayReorderAndTampering) {
     EXPECT_FALSE(b.Open(back.data(), 5, plain));
 }
 
+// The device's handshake time travels only to clients that read it: a
+// client of the older version gets the login costs it always got.
+TEST(SondelProto, HandshakeTimeGoesOnlyToClientsThatReadIt) {
+    using namespace sondel;
+    LoginParams params;
+    params.salt.fill(7);
+    const std::vector<uint8_t> older = EncodeLoginParams(params);
+    EXPECT_EQ(size_t{1 + 4 + PASSWORD_SALT + 3}, older.size()) << "the older layout";
+    params.handshakeMs = 5000;
+    const std::vector<uint8_t> timed = EncodeLoginParams(params);
+    LoginParams got;
+    ASSERT_TRUE(ParseLoginParams(timed.data(), timed.size(), got));
+    EXPECT_EQ(5000u, got.handshakeMs);
+    EXPECT_EQ(params.salt, got.salt);
+    ASSERT_TRUE(ParseLoginParams(older.data(), older.size(), got));
+    EXPECT_EQ(0u, got.handshakeMs);
+    EXPECT_FALSE(ParseLoginParams(timed.data(), timed.size() - 1, got));
+    // Hello and Challenge carry the version the device answers in.
+    for (const uint8_t version : {1, 2, 3, 4}) {
+        Hello hello;
+        hello.version = version;
+        const std::vector<uint8_t> frame = EncodeHello(hello);
+        Hello back;
+        const bool known = version >= PROTO_VERSION_OLDEST && version <= PROTO_VERSION;
+        EXPECT_EQ(known, ParseHello(frame.data(), frame.size(), back)) << int{version};
+        if (known) {
+            EXPECT_EQ(version, back.version);
+        }
+    }
+}
+
 TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
     ASSERT_TRUE(StartSim({{Ip(1), ""},
                           {Ip(2), "lock_after=2\n"},

@@ -50,7 +50,7 @@
 // last was, the sessions lost, the accounts locked and the client's CPU
 // time; goal: all back within 10 s, none lost, none locked.
 // Then the flapping link: 32 sessions of one account and 4 x 16, lock after
-// 2, the link adding 300 ms to every answer and dropping every connection
+// 2, the link adding 100 or 300 ms to every answer and dropping every connection
 // every 3 s, five times, while the sessions are polled with waits of 50 to
 // 300 ms; then the link is steady. Prints the tries the device counted
 // wrong, the accounts locked, when the last session answered after the
@@ -662,8 +662,8 @@ bool LockOutSessions(int sessions, int accounts, int lockAfter, bool restart) {
 // `sessions` sessions over `accounts` accounts through a link that adds
 // 300 ms to every answer and drops every connection every 3 s, five times;
 // see the file's opening comment.
-bool FlappingLink(int sessions, int accounts) {
-    constexpr int DROPS = 5, EVERY_MS = 3000, DELAY_MS = 300, SHORTEST_MS = 50, LONGEST_MS = 300;
+bool FlappingLink(int sessions, int accounts, int delayMs) {
+    constexpr int DROPS = 5, EVERY_MS = 3000, SHORTEST_MS = 50, LONGEST_MS = 300;
     constexpr int GIVE_UP_MS = 60000, GOAL_MS = 10000;
     zantest::CDevsimProcess sim;
     const std::string ip = sim.Block().Ip(1);
@@ -686,7 +686,7 @@ bool FlappingLink(int sessions, int accounts) {
             return false;
         }
     }
-    proxy.SetAnswerDelay(DELAY_MS);
+    proxy.SetAnswerDelay(delayMs);
     std::atomic<int64_t> steadyAt{0};
     std::vector<int64_t> backMs(static_cast<size_t>(sessions), -1);
     const int64_t start = sondel::NowMs();
@@ -730,8 +730,8 @@ bool FlappingLink(int sessions, int accounts) {
     const bool met = locked == 0 && tries <= DROPS * accounts && back == sessions &&
                      last <= GOAL_MS && refused == 0;
     char what[128];
-    snprintf(what, sizeof what, "flapping link, lock after 2: %d sessions of %d account%s",
-             sessions, accounts, accounts == 1 ? "" : "s");
+    snprintf(what, sizeof what, "flapping link +%d ms, lock after 2: %d sessions of %d account%s",
+             delayMs, sessions, accounts, accounts == 1 ? "" : "s");
     printf(
         "%-68s %d tries counted, %d locked, peak %d in flight; %d of %d back, the last %.2f s "
         "after the link steadied; %d own logins refused  %s\n",
@@ -740,10 +740,18 @@ bool FlappingLink(int sessions, int accounts) {
     return met;
 }
 
+bool FlappingLinks() {
+    bool ok = true;
+    for (int delayMs : {100, 300}) {
+        ok = FlappingLink(32, 1, delayMs) && ok;
+        ok = FlappingLink(64, 4, delayMs) && ok;
+    }
+    return ok;
+}
+
 bool LockOut() {
     bool ok = true;
-    ok = FlappingLink(32, 1) && ok;
-    ok = FlappingLink(64, 4) && ok;
+    ok = FlappingLinks() && ok;
     for (bool restart : {false, true})
         for (int lockAfter : {2, 3})
             for (int sessions : {8, 32})
@@ -776,8 +784,7 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     if (argc > 1 && strcmp(argv[1], "--flap") == 0) {
-        bool ok = FlappingLink(32, 1);
-        ok = FlappingLink(64, 4) && ok;
+        const bool ok = FlappingLinks();
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
         return ok ? 0 : 1;
     }

@@ -50,8 +50,11 @@ CSession::CallResult CSession::Call(Message& req, Message& rep, int waitMs) {
         SetLastError(LOGIN_TIMEOUT);
         return NOT_SENT;
     };
-    if (NowMs() >= sendBy()) return refuse();
-    CTimedLock lk(m_io, sendBy());
+    // The turn is waited for only while a request could still go out after
+    // it; without that time the turn is taken only when free at once: a
+    // connection that ended is renewed (a new connection learns the
+    // answer time again), and answers that came are read.
+    CTimedLock lk(m_io, std::max(sendBy(), NowMs()));
     if (!lk) return refuse();
     // A connection that ends while the owed answer is awaited is
     // renewed once.
@@ -278,7 +281,12 @@ CSession::Owed CSession::AwaitOwed(int64_t deadline) {
         Message late;
         pollfd p{m_fd, POLLIN, 0};
         const bool come = poll(&p, 1, 0) > 0;
-        const FrameResult r = Receive(late, std::min(deadline, giveUp));
+        if (!come && NowMs() >= deadline) return OWED;
+        // An answer begun is read whole, as DrainAnswers reads it, even by
+        // a call whose time to send has passed.
+        const int64_t until = come ? std::max(std::min(deadline, giveUp), DeadlineMs(DRAIN_WAIT_MS))
+                                   : std::min(deadline, giveUp);
+        const FrameResult r = Receive(late, until);
         if (r == FRAME_ERROR) return ENDED;
         if (r == FRAME_OK && late.id == m_nNextId) Answered(!come);
         if (r == FRAME_TIMEOUT && NowMs() >= deadline) return OWED;

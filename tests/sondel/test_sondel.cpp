@@ -1673,6 +1673,34 @@ TEST_F(SondelTest, SlowDevicesAnswersGoToCallersStillWaiting) {
     SondelLogout(h);
 }
 
+// Calls whose waits are shorter than the answers of a slow link are
+// refused without sending; once the link is quick, such calls get answers
+// again on the same connection or on a new one.
+TEST_F(SondelTest, DeviceThatSpeedsUpIsSeenByCallsWithShortWaits) {
+    constexpr int SLOW_MS = 400, SHORT_MS = 150;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, ""}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    char ver[64];
+    int len = 0;
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "the link dropped too" : "on the same connection");
+        proxy.SetAnswerDelay(SLOW_MS);
+        EXPECT_EQ(1, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 4 * SLOW_MS));
+        EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, SHORT_MS));
+        EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, SondelGetLastError());
+        proxy.SetAnswerDelay(0);
+        if (drop) proxy.Drop();
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, SHORT_MS) == 1; },
+            std::chrono::seconds(20)));
+    }
+    SondelLogout(h);
+}
+
 // Logins with a wrong password all at once on a device that locks an
 // account after two wrong tries: attempts told to try later come back, and
 // still no more than two of them learn that the password is wrong before

@@ -30,11 +30,11 @@ constexpr int CONNECT_WAIT_MS = 3000;
 // The pause before a login told to try later comes back: an attempt in
 // flight ends with one more round trip.
 constexpr int TRY_LATER_FIRST_MS = 20;
-// Connections made again because the device's handshake time ran short
-// before the share could go out (each spends no try); a link too slow for
-// that time at all fails the login after these.
-constexpr int LATE_RECONNECTS = 3;
 constexpr int TRY_LATER_LONGEST_MS = 320;
+// Connections made again, the attempt's turn held, because the device's
+// handshake time ran short before the share could go out (each spends no
+// try); a link too slow for that time at all fails the login after these.
+constexpr int LATE_RECONNECTS = 3;
 std::atomic<int> s_nLoginWaitMs{LOGIN_WAIT_MS};
 // A login stretches the password at the device's memory cost (16 MiB at
 // its usual cost): only this many stretches run at once, so a batch of

@@ -23,10 +23,10 @@ constexpr int KEEPALIVE_SEND_MS = 200;
 // session logs in again on a fresh connection.
 constexpr int OWED_ANSWER_MS = 60000;
 constexpr int DRAIN_WAIT_MS = 200;
-// A session whose calls are refused for their waits is asked once more
-// (a keep-alive) when no answer came for twice its answer time, and at
-// least this long.
-constexpr int PROBE_AFTER_MS = 1000;
+// An answer time learned this long ago, and twice its own length, is
+// tried again: one call sends, so a device that sped up is seen although
+// every call's wait was shorter than what it learned.
+constexpr int STALE_AFTER_MS = 1000;
 
 thread_local int t_nLastError = 0;
 
@@ -43,10 +43,10 @@ void SetLastError(int code) {
 CSession::CallResult CSession::Call(Message& req, Message& rep, int waitMs) {
     const int64_t deadline = DeadlineMs(waitMs);
     // The latest moment the request may go out: its answer, as late as the
-    // device's have been coming, still finds its caller waiting.
-    auto sendBy = [&] { return deadline - m_nAnswerMs.load(); };
+    // device's to this kind of request have been coming, still finds its
+    // caller waiting.
+    auto sendBy = [&] { return deadline - AnswerMs(req.op); };
     auto refuse = [&] {
-        m_bRefused = true;
         SetLastError(LOGIN_TIMEOUT);
         return NOT_SENT;
     };
@@ -77,6 +77,7 @@ CSession::CallResult CSession::Call(Message& req, Message& rep, int waitMs) {
                 // Sent with too little time left, it would only be owed in
                 // turn.
                 if (NowMs() >= sendBy()) return refuse();
+                Tried(req.op);
                 const CallResult r = Exchange(req, rep, deadline);
                 SetLastError(r == ANSWERED ? 0 : LOGIN_TIMEOUT);
                 return r;
@@ -115,20 +116,31 @@ int CSession::Check() {
     return SONDEL_SESSION_LOST;
 }
 
-bool CSession::WantsProbe() const {
-    return m_bRefused.load() && NowMs() - m_nLastAnswerMs.load() >=
-                                    std::max<int64_t>(PROBE_AFTER_MS, 2 * m_nAnswerMs.load());
+CSession::AnswerTime& CSession::TimeOf(uint16_t op) {
+    return m_answerTimes[op < m_answerTimes.size() ? op : 0];
 }
 
-void CSession::Answered(bool awaited) {
+int64_t CSession::AnswerMs(uint16_t op) {
+    const AnswerTime& t = TimeOf(op);
+    const int64_t ms = t.ms.load();
+    if (ms > 0 && NowMs() - t.at.load() >= std::max<int64_t>(STALE_AFTER_MS, 2 * ms)) return 0;
+    return ms;
+}
+
+void CSession::Tried(uint16_t op) {
+    // A stale time lets one call through, not every caller at once.
+    TimeOf(op).at = NowMs();
+}
+
+void CSession::Answered(uint16_t op, bool awaited) {
+    AnswerTime& t = TimeOf(op);
     const int64_t took = NowMs() - m_nLastSendMs.load();
-    if (awaited || took < m_nAnswerMs.load()) m_nAnswerMs = took;
-    m_nLastAnswerMs = NowMs();
-    m_bRefused = false;
+    if (awaited || took < t.ms.load()) t.ms = took;
+    t.at = NowMs();
 }
 
 void CSession::KeepAlive(int intervalMs) {
-    if (NowMs() - m_nLastSendMs.load() < intervalMs && !WantsProbe()) return;
+    if (NowMs() - m_nLastSendMs.load() < intervalMs) return;
     std::unique_lock<CTimedMutex> lk(m_io, std::try_to_lock);
     if (!lk.owns_lock() || m_bLost || !Holds() || !DrainAnswers()) return;
     if (m_nAnsweredId < m_nNextId) return;
@@ -159,7 +171,8 @@ CSession::Readiness CSession::Ready(int64_t deadline) {
     if (Holds()) return READY;
     const Readiness r = Relogin(deadline);
     // A new connection: the answer time is learned again.
-    if (r == READY) m_nAnswerMs = 0;
+    if (r == READY)
+        for (AnswerTime& t : m_answerTimes) t.ms = 0;
     if (r == LOST) {
         m_bLost = true;
         m_account.reset();
@@ -266,7 +279,7 @@ bool CSession::DrainAnswers() {
         // A frame begun is whole at once from any working device; one
         // that stalls midway cannot be read in step any more.
         if (Receive(rep, DeadlineMs(DRAIN_WAIT_MS)) != FRAME_OK) return Fail();
-        if (rep.id == m_nNextId) Answered(false);
+        if (rep.id == m_nNextId) Answered(rep.op, false);
     }
 }
 
@@ -288,7 +301,7 @@ CSession::Owed CSession::AwaitOwed(int64_t deadline) {
                                    : std::min(deadline, giveUp);
         const FrameResult r = Receive(late, until);
         if (r == FRAME_ERROR) return ENDED;
-        if (r == FRAME_OK && late.id == m_nNextId) Answered(!come);
+        if (r == FRAME_OK && late.id == m_nNextId) Answered(late.op, !come);
         if (r == FRAME_TIMEOUT && NowMs() >= deadline) return OWED;
     }
     return CLEAR;
@@ -301,7 +314,7 @@ CSession::CallResult CSession::Exchange(Message& req, Message& rep, int64_t dead
         FrameResult r = Receive(rep, deadline);
         if (r != FRAME_OK) return NO_ANSWER;
         if (rep.id == req.id) {
-            Answered(true);
+            Answered(rep.op, true);
             if (rep.op == req.op) return ANSWERED;
             Fail();
             return NO_ANSWER;

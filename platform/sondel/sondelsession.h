@@ -12,6 +12,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -65,9 +66,8 @@ void SetLastError(int code);
 // thread; m_io serialises each request with its reply and guards m_fd,
 // m_chan, m_nNextId, m_nAnsweredId, m_account and m_bLost.
 // m_io is taken within the caller's wait, which bounds the call's turn,
-// its renewal and its request alike. m_nLastSendMs, m_nAnswerMs,
-// m_nLastAnswerMs and m_bRefused are atomic; m_ip, m_nPort and m_strUser
-// do not change.
+// its renewal and its request alike. m_nLastSendMs and m_answerTimes are
+// atomic; m_ip, m_nPort and m_strUser do not change.
 class CSession {
 public:
     CSession(int fd, long handle, const tag_SessionKeys& keys, const tag_Credentials& who,
@@ -177,14 +177,20 @@ private:
     bool Fail();
     void CloseLocked();
 
-    // The time the device took to answer: a request's own answer awaited
+    // The time the device took to answer a kind of request (a password
+    // change takes it longer than a query): a request's own answer awaited
     // from its sending sets it; an answer found already come only lowers
-    // it (it came no later), so a device that speeds up is seen by any.
-    void Answered(bool awaited);
-    // A call was refused for its wait: when no answer came for a while, the
-    // keep-alive thread asks the device once more, so that a device that
-    // sped up is seen although every call is refused.
-    bool WantsProbe() const;
+    // it (it came no later). A time learned long ago (STALE_AFTER_MS, and
+    // twice itself) counts as 0 until the next call of its kind is tried,
+    // so a device that sped up is seen.
+    struct AnswerTime {
+        std::atomic<int64_t> ms{0};
+        std::atomic<int64_t> at{0};
+    };
+    AnswerTime& TimeOf(uint16_t op);
+    int64_t AnswerMs(uint16_t op);
+    void Tried(uint16_t op);
+    void Answered(uint16_t op, bool awaited);
 
     CTimedMutex m_io;
     int m_fd;
@@ -199,9 +205,7 @@ private:
     bool m_bLost = false;
     int m_nError = 0;  // the login code of the renewal that failed last
     std::atomic<int64_t> m_nLastSendMs{NowMs()};
-    std::atomic<int64_t> m_nAnswerMs{0};
-    std::atomic<int64_t> m_nLastAnswerMs{NowMs()};
-    std::atomic<bool> m_bRefused{false};  // a call refused since the last answer
+    std::array<AnswerTime, 16> m_answerTimes;  // by request kind; others share [0]
 };
 
 }  // namespace sondel

@@ -1701,6 +1701,21 @@ TEST_F(SondelTest, DeviceThatSpeedsUpIsSeenByCallsWithShortWaits) {
     SondelLogout(h);
 }
 
+// A device slow at one kind of request (a password change answered 800 ms
+// late) is not taken for slow at every kind: a query with a 300 ms wait
+// after the change is sent and answered.
+TEST_F(SondelTest, SlowAnswerOfOneKindRefusesNoCallOfAnother) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "userinfo_ms=800\n"}}));
+    const long h = Login(ip);
+    ASSERT_NE(0, h);
+    ASSERT_EQ(1, ChangePassword(h, "admin", "Adm1n!pw", "Chang3d!", 4000));
+    char ver[64];
+    int len = 0;
+    EXPECT_EQ(1, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 300));
+    SondelLogout(h);
+}
+
 // Logins with a wrong password all at once on a device that locks an
 // account after two wrong tries: attempts told to try later come back, and
 // still no more than two of them learn that the password is wrong before

@@ -137,24 +137,24 @@ void SondelSetKeepAlive(int nIntervalMs);
  * a call that timed out leaves its answer owed, and the next call waits for
  * it (and drops it) within its own wait, sending nothing when that runs
  * out. A call sends its request only while what is left of its wait covers
- * the time the device took to answer the session's last request (a new
- * connection learns it again; an answer that came sooner than that lowers
- * it at once); otherwise it fails at once with SONDEL_LOGIN_TIMEOUT
- * (SondelGetLastError), sends nothing and leaves no answer owed, so the
- * device's answers go to callers still waiting for them. A call waits for
- * its turn only as long as that leaves it time to send. When calls are
- * refused so and the device has answered nothing for twice its answer time
- * (at least a second), the keep-alive thread asks it once, so a device that
- * speeds up is seen. A call whose wait covers the device's answer time and
- * what is left of one owed answer gets its own answer. The sessions of one
- * user on one device share what one learns: a login or a password change
- * made through any of them gives all the new password, and a password the
- * device refused as wrong to one of them is tried by none again (nor one a
- * change left unknown). When the device refuses that login (wrong password,
- * no such user, address blocked) the session is lost: every call on the
- * handle then fails without sending anything, until SondelLogout. A device
- * that says the account is locked (someone's wrong tries; it says so before
- * any password is tried) does not lose the session: calls fail with
+ * the time the device took to answer the session's last request of that
+ * kind (a password change may take it longer than a query; a new connection
+ * learns it again; an answer that came sooner lowers it at once); otherwise
+ * it fails at once with SONDEL_LOGIN_TIMEOUT (SondelGetLastError), sends
+ * nothing and leaves no answer owed, so the device's answers go to callers
+ * still waiting for them. A call waits for its turn only as long as that
+ * leaves it time to send. A time learned more than a second and twice
+ * itself ago lets the next call of its kind go out, so a device that speeds
+ * up is seen. A call whose wait covers the device's answer time and what is
+ * left of one owed answer gets its own answer. The sessions of one user on
+ * one device share what one learns: a login or a password change made
+ * through any of them gives all the new password, and a password the device
+ * refused as wrong to one of them is tried by none again (nor one a change
+ * left unknown). When the device refuses that login (wrong password, no
+ * such user, address blocked) the session is lost: every call on the handle
+ * then fails without sending anything, until SondelLogout. A device that
+ * says the account is locked (someone's wrong tries; it says so before any
+ * password is tried) does not lose the session: calls fail with
  * SONDEL_LOGIN_LOCKED, SondelSessionCheck says SONDEL_SESSION_UNREACHABLE,
  * and a later call renews the session once the lock has ended. When the
  * device cannot be reached (no connection, a reset, no answer, busy) only

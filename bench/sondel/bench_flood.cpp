@@ -362,7 +362,9 @@ bool SlowCalls(zantest::CDevsimProcess& sim, unsigned host, int answerMs,
 // Prints the answers that reached a caller against what the device could
 // answer in the time, the longest any caller went without an answer and
 // the slowest call; goal: at least four in five answered, no caller
-// without an answer for more than four answer times, none past its wait.
+// without an answer for more than twice its fair share of the device (the
+// callers times the answer time: each caller's turn in a fair round), none
+// past its wait.
 bool SlowCallers(zantest::CDevsimProcess& sim, unsigned host, int answerMs, int callers, int waitMs,
                  int durationMs) {
     const std::string ip = sim.Block().Ip(host);
@@ -405,7 +407,7 @@ bool SlowCallers(zantest::CDevsimProcess& sim, unsigned host, int answerMs, int 
     const int64_t slow = *std::max_element(slowest.begin(), slowest.end());
     const double could = seconds * 1000 / answerMs;
     const bool met =
-        total >= 0.8 * std::floor(could) && gap <= 4 * answerMs + waitMs && slow <= waitMs + 100;
+        total >= 0.8 * std::floor(could) && gap <= 2 * callers * answerMs && slow <= waitMs + 100;
     char what[128];
     snprintf(what, sizeof what, "slow device (%d ms): %d callers, waits %d ms, %.0f s", answerMs,
              callers, waitMs, seconds);

@@ -56,7 +56,10 @@
 // wrong, the accounts locked, when the last session answered after the
 // link steadied and whether the application's own login gets in; goal:
 // no account locked, at most one counted try per drop, every session back
-// within 10 s, every login in. `bench_flood --flap` runs only these.
+// within 10 s, every login in. Before them, 32 and 48 logins at once with
+// the right password over a link adding 100 ms to each answer, lock after
+// 2; goal: every login in, no try counted. `bench_flood --flap` runs only
+// these.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -742,8 +745,59 @@ bool FlappingLink(int sessions, int accounts, int delayMs) {
     return met;
 }
 
+// `count` logins at once, right password, one account, through a link that
+// adds 100 ms to every answer, to a device at cost 2^16 that locks after 2
+// wrong tries; goal: every login in, no try counted, no lock.
+bool LoginsOverASlowLink(int count) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    const std::string fleet = "[device]\nip=" + ip +
+                              "\naccount=admin:Flood-pw1\nscrypt_log_n=16\nmax_sessions=64\n"
+                              "lock_after=2\nlock_ms=600000\n";
+    if (!sim.Start(DEVSIM_PATH, fleet)) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
+    proxy.SetAnswerDelay(100);
+    std::vector<Figures> each(static_cast<size_t>(count));
+    std::vector<long> handles(static_cast<size_t>(count), 0);
+    std::vector<std::thread> ts;
+    for (int i = 0; i < count; ++i)
+        ts.emplace_back([&, i] {
+            Figures& f = each[static_cast<size_t>(i)];
+            const auto t0 = std::chrono::steady_clock::now();
+            int err = 0;
+            handles[static_cast<size_t>(i)] = SondelLogin(proxy.Ip().c_str(), proxy.Port(), "admin",
+                                                          "Flood-pw1", nullptr, &err, 0, nullptr);
+            f.ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
+            if (handles[static_cast<size_t>(i)] == 0) {
+                ++f.failed;
+                f.errors += ' ';
+                f.errors += std::to_string(err);
+            }
+        });
+    for (auto& t : ts) t.join();
+    for (long h : handles) SondelLogout(h);
+    Figures f;
+    for (auto& e : each) {
+        f.ms.insert(f.ms.end(), e.ms.begin(), e.ms.end());
+        f.failed += e.failed;
+        f.errors += e.errors;
+    }
+    const int tries = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+    const int locks = zantest::CDevsimProcess::Count(ip, "locks");
+    char what[128];
+    snprintf(what, sizeof what, "%d logins at once over +100 ms, lock after 2 (%d tries, %d locks)",
+             count, tries, locks);
+    return Report(what, f, WITHIN_SDK_WAIT) && tries == 0 && locks == 0;
+}
+
 bool FlappingLinks() {
     bool ok = true;
+    for (int count : {32, 48}) ok = LoginsOverASlowLink(count) && ok;
     for (int delayMs : {100, 300}) {
         ok = FlappingLink(32, 1, delayMs) && ok;
         ok = FlappingLink(64, 4, delayMs) && ok;

@@ -27,6 +27,10 @@
 // and what is left of the one answer still owed gets its answer. And N
 // logins at once (N = 8, 32, 128) to one healthy device at the highest
 // password cost, as a batch tool makes them; goal: every one succeeds.
+// Between them, callers back to back on one session of a slow device (2 of
+// them with 4 s waits at 3 s an answer, 8 with 3 s waits at 2 s), for 30 s:
+// the answers that reach a caller still waiting against what the device
+// could answer; goal in SlowCallers.
 // `bench_flood --slow` runs only these.
 //
 // Last, sessions of one account on a device at the highest password cost
@@ -45,9 +49,21 @@
 // connection or the device restarted. Prints the sessions back, when the
 // last was, the sessions lost, the accounts locked and the client's CPU
 // time; goal: all back within 10 s, none lost, none locked.
+// Then the flapping link: 32 sessions of one account and 4 x 16, lock after
+// 2, the link adding 100 or 300 ms to every answer and dropping every connection
+// every 3 s, five times, while the sessions are polled with waits of 50 to
+// 300 ms; then the link is steady. Prints the tries the device counted
+// wrong, the accounts locked, when the last session answered after the
+// link steadied and whether the application's own login gets in; goal:
+// no account locked, at most one counted try per drop, every session back
+// within 10 s, every login in. Before them, 32 and 48 logins at once with
+// the right password over a link adding 100 ms to each answer, lock after
+// 2; goal: every login in, no try counted. `bench_flood --flap` runs only
+// these.
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -344,6 +360,68 @@ bool SlowCalls(zantest::CDevsimProcess& sim, unsigned host, int answerMs,
     return Report(what, ample, WITHIN_SDK_WAIT, "calls");
 }
 
+// `callers` threads calling back to back with `waitMs` waits on one
+// session of a device that answers after `answerMs`, for `durationMs`.
+// Prints the answers that reached a caller against what the device could
+// answer in the time, the longest any caller went without an answer and
+// the slowest call; goal: at least four in five answered, no caller
+// without an answer for more than twice its fair share of the device (the
+// callers times the answer time: each caller's turn in a fair round), none
+// past its wait.
+bool SlowCallers(zantest::CDevsimProcess& sim, unsigned host, int answerMs, int callers, int waitMs,
+                 int durationMs) {
+    const std::string ip = sim.Block().Ip(host);
+    int err = 0;
+    const long h = SondelLogin(ip.c_str(), 34567, "admin", "Flood-pw1", nullptr, &err, 0, nullptr);
+    if (h == 0) {
+        fprintf(stderr, "bench_flood: no session on the slow device (%d)\n", err);
+        return false;
+    }
+    const int64_t start = sondel::NowMs();
+    std::vector<int> answered(static_cast<size_t>(callers), 0);
+    std::vector<int64_t> longestGap(static_cast<size_t>(callers), 0),
+        slowest(static_cast<size_t>(callers), 0);
+    std::vector<std::thread> ts;
+    for (int i = 0; i < callers; ++i)
+        ts.emplace_back([&, i] {
+            const size_t k = static_cast<size_t>(i);
+            int64_t last = start;
+            char ver[64];
+            int len = 0;
+            while (sondel::NowMs() - start < durationMs) {
+                const int64_t t0 = sondel::NowMs();
+                const bool ok = SondelQueryInfo(h, 50, ver, sizeof ver, &len, waitMs) == 1;
+                const int64_t t1 = sondel::NowMs();
+                slowest[k] = std::max(slowest[k], t1 - t0);
+                if (ok) {
+                    ++answered[k];
+                    longestGap[k] = std::max(longestGap[k], t1 - last);
+                    last = t1;
+                }
+            }
+            longestGap[k] = std::max(longestGap[k], sondel::NowMs() - last);
+        });
+    for (auto& t : ts) t.join();
+    const double seconds = static_cast<double>(sondel::NowMs() - start) / 1000;
+    SondelLogout(h);
+    int total = 0;
+    for (int a : answered) total += a;
+    const int64_t gap = *std::max_element(longestGap.begin(), longestGap.end());
+    const int64_t slow = *std::max_element(slowest.begin(), slowest.end());
+    const double could = seconds * 1000 / answerMs;
+    const bool met =
+        total >= 0.8 * std::floor(could) && gap <= 2 * callers * answerMs && slow <= waitMs + 100;
+    char what[128];
+    snprintf(what, sizeof what, "slow device (%d ms): %d callers, waits %d ms, %.0f s", answerMs,
+             callers, waitMs, seconds);
+    printf(
+        "%-66s %d answered of %.1f it could; longest without one %.1f s; slowest call %lld ms  "
+        "%s\n",
+        what, total, could, static_cast<double>(gap) / 1000, static_cast<long long>(slow),
+        met ? "met" : "MISSED");
+    return met;
+}
+
 // `count` logins at once to `ip`, each on a thread of its own.
 bool LoginsAtOnce(const std::string& ip, int count) {
     Figures f;
@@ -366,7 +444,9 @@ bool SlowAndBusy() {
     const std::string fleet =
         "[defaults]\naccount=admin:Flood-pw1\n[device]\nip=" + sim.Block().Ip(1) +
         "\nslow_ms=3000\n[device]\nip=" + sim.Block().Ip(2) +
-        "\nslow_ms=4000\n[device]\nip=" + sim.Block().Ip(3) + "\nscrypt_log_n=16\n";
+        "\nslow_ms=4000\n[device]\nip=" + sim.Block().Ip(3) +
+        "\nscrypt_log_n=16\n[device]\nip=" + sim.Block().Ip(4) +
+        "\nslow_ms=3000\n[device]\nip=" + sim.Block().Ip(5) + "\nslow_ms=2000\n";
     if (!sim.Start(DEVSIM_PATH, fleet)) {
         fprintf(stderr, "bench_flood: devsim did not start\n");
         return false;
@@ -376,6 +456,8 @@ bool SlowAndBusy() {
     bool ok = SlowCalls(sim, 1, 3000, {1000, 1000}, {6000, 6000, 6000, 6000}, true);
     SlowCalls(sim, 2, 4000, {500, 500}, {2000, 3000, 4000, 5000, 6000, 6000}, false);
     ok = SlowCalls(sim, 2, 4000, {500, 500}, {8000, 8000, 8000}, true) && ok;
+    ok = SlowCallers(sim, 4, 3000, 2, 4000, 30000) && ok;
+    ok = SlowCallers(sim, 5, 2000, 8, 3000, 30000) && ok;
     for (int n : {8, 32, 128}) ok = LoginsAtOnce(sim.Block().Ip(3), n) && ok;
     return ok;
 }
@@ -582,8 +664,150 @@ bool LockOutSessions(int sessions, int accounts, int lockAfter, bool restart) {
     return met;
 }
 
+// `sessions` sessions over `accounts` accounts through a link that adds
+// 300 ms to every answer and drops every connection every 3 s, five times;
+// see the file's opening comment.
+bool FlappingLink(int sessions, int accounts, int delayMs) {
+    constexpr int DROPS = 5, EVERY_MS = 3000, SHORTEST_MS = 50, LONGEST_MS = 300;
+    constexpr int GIVE_UP_MS = 60000, GOAL_MS = 10000;
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    std::string fleet =
+        "[device]\nip=" + ip + "\nscrypt_log_n=16\nmax_sessions=64\nlock_after=2\nlock_ms=600000\n";
+    auto user = [](int i) { return "user" + std::to_string(i); };
+    for (int a = 0; a < accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
+    if (!sim.Start(DEVSIM_PATH, fleet)) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
+    std::vector<long> handles;
+    for (int i = 0; i < sessions; ++i) {
+        int err = 0;
+        handles.push_back(SondelLogin(proxy.Ip().c_str(), proxy.Port(), user(i % accounts).c_str(),
+                                      "Flood-pw1", nullptr, &err, 0, nullptr));
+        if (handles.back() == 0) {
+            fprintf(stderr, "bench_flood: no session through the proxy (%d)\n", err);
+            return false;
+        }
+    }
+    proxy.SetAnswerDelay(delayMs);
+    std::atomic<int64_t> steadyAt{0};
+    std::vector<int64_t> backMs(static_cast<size_t>(sessions), -1);
+    const int64_t start = sondel::NowMs();
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < sessions; ++i)
+        pollers.emplace_back([&, i] {
+            const int waitMs = SHORTEST_MS + (LONGEST_MS - SHORTEST_MS) * i / (sessions - 1);
+            const long h = handles[static_cast<size_t>(i)];
+            char ver[64];
+            int len = 0;
+            while (sondel::NowMs() - start < GIVE_UP_MS) {
+                const int64_t steady = steadyAt.load();
+                if (SondelQueryInfo(h, 50, ver, sizeof ver, &len, waitMs) == 1 && steady != 0) {
+                    backMs[static_cast<size_t>(i)] = sondel::NowMs() - steady;
+                    return;
+                }
+            }
+        });
+    for (int d = 0; d < DROPS; ++d) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(EVERY_MS));
+        proxy.Drop();
+    }
+    proxy.SetAnswerDelay(0);
+    steadyAt = sondel::NowMs();
+    for (auto& t : pollers) t.join();
+    for (long h : handles) SondelLogout(h);
+    const int tries = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+    const int locked = zantest::CDevsimProcess::Count(ip, "locks");
+    const int peak = zantest::CDevsimProcess::Count(ip, "peak_attempts");
+    int refused = 0;
+    for (int a = 0; a < accounts; ++a) {
+        int err = 0;
+        const long h =
+            SondelLogin(ip.c_str(), 34567, user(a).c_str(), "Flood-pw1", nullptr, &err, 0, nullptr);
+        refused += h == 0;
+        SondelLogout(h);
+    }
+    const int back = static_cast<int>(
+        std::count_if(backMs.begin(), backMs.end(), [](int64_t ms) { return ms >= 0; }));
+    const int64_t last = *std::max_element(backMs.begin(), backMs.end());
+    const bool met = locked == 0 && tries <= DROPS * accounts && back == sessions &&
+                     last <= GOAL_MS && refused == 0;
+    char what[128];
+    snprintf(what, sizeof what, "flapping link +%d ms, lock after 2: %d sessions of %d account%s",
+             delayMs, sessions, accounts, accounts == 1 ? "" : "s");
+    printf(
+        "%-68s %d tries counted, %d locked, peak %d in flight; %d of %d back, the last %.2f s "
+        "after the link steadied; %d own logins refused  %s\n",
+        what, tries, locked, peak, back, sessions, static_cast<double>(last) / 1000, refused,
+        met ? "met" : "MISSED");
+    return met;
+}
+
+// `count` logins at once, right password, one account, through a link that
+// adds 100 ms to every answer, to a device at cost 2^16 that locks after 2
+// wrong tries; goal: every login in, no try counted, no lock.
+bool LoginsOverASlowLink(int count) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    const std::string fleet = "[device]\nip=" + ip +
+                              "\naccount=admin:Flood-pw1\nscrypt_log_n=16\nmax_sessions=64\n"
+                              "lock_after=2\nlock_ms=600000\n";
+    if (!sim.Start(DEVSIM_PATH, fleet)) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
+    proxy.SetAnswerDelay(100);
+    std::vector<Figures> each(static_cast<size_t>(count));
+    std::vector<long> handles(static_cast<size_t>(count), 0);
+    std::vector<std::thread> ts;
+    for (int i = 0; i < count; ++i)
+        ts.emplace_back([&, i] {
+            Figures& f = each[static_cast<size_t>(i)];
+            const auto t0 = std::chrono::steady_clock::now();
+            int err = 0;
+            handles[static_cast<size_t>(i)] = SondelLogin(proxy.Ip().c_str(), proxy.Port(), "admin",
+                                                          "Flood-pw1", nullptr, &err, 0, nullptr);
+            f.ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
+            if (handles[static_cast<size_t>(i)] == 0) {
+                ++f.failed;
+                f.errors += ' ';
+                f.errors += std::to_string(err);
+            }
+        });
+    for (auto& t : ts) t.join();
+    for (long h : handles) SondelLogout(h);
+    Figures f;
+    for (auto& e : each) {
+        f.ms.insert(f.ms.end(), e.ms.begin(), e.ms.end());
+        f.failed += e.failed;
+        f.errors += e.errors;
+    }
+    const int tries = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+    const int locks = zantest::CDevsimProcess::Count(ip, "locks");
+    char what[128];
+    snprintf(what, sizeof what, "%d logins at once over +100 ms, lock after 2 (%d tries, %d locks)",
+             count, tries, locks);
+    return Report(what, f, WITHIN_SDK_WAIT) && tries == 0 && locks == 0;
+}
+
+bool FlappingLinks() {
+    bool ok = true;
+    for (int count : {32, 48}) ok = LoginsOverASlowLink(count) && ok;
+    for (int delayMs : {100, 300}) {
+        ok = FlappingLink(32, 1, delayMs) && ok;
+        ok = FlappingLink(64, 4, delayMs) && ok;
+    }
+    return ok;
+}
+
 bool LockOut() {
     bool ok = true;
+    ok = FlappingLinks() && ok;
     for (bool restart : {false, true})
         for (int lockAfter : {2, 3})
             for (int sessions : {8, 32})
@@ -612,6 +836,11 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && strcmp(argv[1], "--lockout") == 0) {
         const bool ok = LockOut();
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "--flap") == 0) {
+        const bool ok = FlappingLinks();
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
         return ok ? 0 : 1;
     }

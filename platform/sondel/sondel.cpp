@@ -1,8 +1,19 @@
 // The SDK's C surface: each call checks what it was given, finds its
 // session or upgrade in the core's tables and carries out one request
-// there. How a login runs is in sondellogin.cpp, what the sessions of an
-// account share in sondelaccount.cpp, a session and its renewal in
-// sondelsession.cpp, the keep-alive and upgrade loops in sondelcore.cpp.
+// there. The machinery behind it, file by file:
+//   sondellogin    the login handshake and the password's stretch
+//   sondelaccount  what the sessions of an account share: the password,
+//                  its stretch, the one renewal and the one password
+//                  attempt in flight at a time
+//   sondelsession  a session: each call's turn, the owed answer, the
+//                  device's answer time, the renewal
+//   sondelgate     the first-come gate behind the session's turn, the
+//                  stretch places and the account's attempt
+//   sondelcore     the handle tables, the keep-alive and upgrade loops
+//   sondelnet      framed socket reads and writes, the clock
+//   sondelproto    the wire format shared with the device simulator
+//   sondelspake    the password-authenticated key exchange
+//   lanproto       the LAN configuration packets
 // Threads: every call runs on its caller's thread, any thread.
 #include "sondel.h"
 
@@ -52,7 +63,11 @@ std::string EntryFieldText(const char* field) {
 // A call on a login handle with a status-only reply.
 bool SimpleCall(long lLogin, Message& req, Message& rep, int waitMs) {
     auto s = CSondelCore::Get().Session(lLogin);
-    return s && s->Call(req, rep, WaitOf(waitMs)) == CSession::ANSWERED;
+    if (!s) {
+        SetLastError(LOGIN_OTHER);
+        return false;
+    }
+    return s->Call(req, rep, WaitOf(waitMs)) == CSession::ANSWERED;
 }
 
 }  // namespace
@@ -157,11 +172,13 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         who.known = true;
         tag_SessionKeys keys;
         tag_Stretch stretch;
-        const int fd = LogIn(who, pDevInfo, error, keys, 0, stretch);
+        // The account's password attempts go one at a time, this login's
+        // among its sessions' renewals.
+        auto account = CAccountBook::Get().Find(ip, nPort, user, true);
+        const int fd = LogIn(who, pDevInfo, error, keys, 0, stretch, &account->Attempts());
         if (fd >= 0) {
             // The device took this password: every session of the account
             // renews with it, and with its stretch, from now on.
-            auto account = CAccountBook::Get().Find(ip, nPort, user, true);
             account->Learn(password, &stretch);
             h = CSondelCore::Get().AddSession(fd, keys, who, std::move(account));
         }
@@ -170,7 +187,12 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
     }
     OPENSSL_cleanse(password.data(), password.size());
     if (pError) *pError = h ? 0 : error;
+    SetLastError(h ? 0 : error);
     return h;
+}
+
+int SondelGetLastError(void) {
+    return LastError();
 }
 
 void SondelSetKeepAlive(int nIntervalMs) {
@@ -251,7 +273,10 @@ int SondelSetUserInfo(long lLogin, int nCommand, const char* pNewEntry, const ch
     memcpy(req.data.data(), pNewEntry, USERINFO_ENTRY);
     memcpy(req.data.data() + USERINFO_ENTRY, pOldEntry, USERINFO_ENTRY);
     auto s = CSondelCore::Get().Session(lLogin);
-    if (!s) return 0;
+    if (!s) {
+        SetLastError(LOGIN_OTHER);
+        return 0;
+    }
     const CSession::CallResult result = s->Call(req, rep, WaitOf(nWaitMs));
     OPENSSL_cleanse(req.data.data(), req.data.size());
     // A change that never went out (no turn, no renewal, nothing sent)

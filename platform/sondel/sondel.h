@@ -83,10 +83,30 @@ void SondelSetLoginWait(int nWaitMs);
  * login then connects again after a short pause, with the stretch made,
  * as long as the login wait from that first answer (a renewal: its
  * caller's wait) leaves time, and gives SONDEL_LOGIN_BUSY when no turn
- * came: nothing was refused of the account. */
+ * came: nothing was refused of the account.
+ * A device counts an attempt whose share it answered and never saw
+ * confirmed as a wrong try, so a link that drops would cost the account one
+ * try for each attempt in flight: the logins and session renewals of one
+ * account (user, address and port) send their shares one at a time, each
+ * after the one before has its outcome, and no cut costs the account more
+ * than one try. A share goes out only while the device's handshake time
+ * (which the device says; 5000 ms for the simulator) leaves room for its
+ * answer and the confirmation, two round trips of the link as the login
+ * measured them; a login whose stretch or turn waited past that connects
+ * again and sends the share with the stretch it made, spending no try (a
+ * link too slow for the device's handshake time at all fails the login
+ * with SONDEL_LOGIN_TIMEOUT after three such connections). */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
 int SondelLogout(long lLogin);
+
+/* The login error code of the last call on this thread that failed, 0
+ * after one that succeeded: SONDEL_LOGIN_TIMEOUT for a call whose wait did
+ * not cover the device's answer time (nothing was sent) or that got no
+ * answer, SONDEL_LOGIN_LOCKED for a call on a session whose account the
+ * device says is locked, SONDEL_LOGIN_CONNECT when the device could not be
+ * reached, the device's refusal for a lost session. */
+int SondelGetLastError(void);
 
 /* A held login stays open: a session that has sent nothing for this long
  * (30000 ms, a quarter of a device's usual idle time) sends a keep-alive
@@ -102,46 +122,59 @@ void SondelSetKeepAlive(int nIntervalMs);
  * that login, the answer still owed to an earlier call that timed out, and
  * the request; the exceptions are in that login: the password's stretch,
  * which runs to its end once begun (about a second at the highest cost a
- * device may ask, 2^16; more on a busy or slow machine), and the
- * password's share: a device counts a share never confirmed as a wrong
- * try, so no share goes out once the call's wait has run out, and one that
- * went out is answered and confirmed within the login wait even past the
- * call's wait (the call then fails, and the session renewed serves the
- * next). A stretch is never made for nothing: the one a login made,
- * or a renewal made even when its caller's wait then ran out, is kept
- * (in memory only, wiped when the account's password changes or its last
- * session goes) and the account's sessions renew from it without
- * stretching again, until the device asks for another salt or cost; so
- * calls with waits shorter than a stretch get in again after a drop.
- * A device answers a handle's requests in order, so a
- * request goes out only once the earlier ones are answered: a call that
- * timed out leaves its answer owed, and the next call waits for it (and
- * drops it) within its own wait, sending nothing when that runs out. A
- * call whose wait covers the device's answer time and what is left of one
- * owed answer gets its own answer. The sessions of one user on one device
- * share what one learns: a login or a password change made through any of them gives all
- * the new password, and a password the device refused as wrong to one of
- * them is tried by none again (nor one a change left unknown).
- * When the device refuses that login (wrong password, no such user, locked,
- * address blocked) the session is lost: every call on the handle then
- * fails without sending anything, until SondelLogout. When the device
- * cannot be reached (no connection, a reset, no answer, busy) only the call
- * fails; a later call tries again. One session of an account logs in again
- * at a time: the others that wait on it fail at once when it finds the
- * device away, and log in again beside each other once it got in; when its
- * caller's wait ran out first, the next takes the login over within its
+ * device may ask, 2^16; more on a busy or slow machine), and the password's
+ * share: a device counts a share never confirmed as a wrong try, so no
+ * share goes out once the call's wait has run out, and one that went out is
+ * answered and confirmed within the login wait even past the call's wait
+ * (the call then fails, and the session renewed serves the next). A stretch
+ * is never made for nothing: the one a login made, or a renewal made even
+ * when its caller's wait then ran out, is kept (in memory only, wiped when
+ * the account's password changes or its last session goes) and the
+ * account's sessions renew from it without stretching again, until the
+ * device asks for another salt or cost; so calls with waits shorter than a
+ * stretch get in again after a drop. A device answers a handle's requests
+ * in order, so a request goes out only once the earlier ones are answered:
+ * a call that timed out leaves its answer owed, and the next call waits for
+ * it (and drops it) within its own wait, sending nothing when that runs
+ * out. A call sends its request only while what is left of its wait covers
+ * the time the device took to answer the session's last request of that
+ * kind (a password change may take it longer than a query; a new connection
+ * learns it again; an answer that came sooner lowers it at once); otherwise
+ * it fails at once with SONDEL_LOGIN_TIMEOUT (SondelGetLastError), sends
+ * nothing and leaves no answer owed, so the device's answers go to callers
+ * still waiting for them. A call waits for its turn only as long as that
+ * leaves it time to send. A time learned more than a second and twice
+ * itself ago lets the next call of its kind go out, so a device that speeds
+ * up is seen. A call whose wait covers the device's answer time and what is
+ * left of one owed answer gets its own answer. The sessions of one user on
+ * one device share what one learns: a login or a password change made
+ * through any of them gives all the new password, and a password the device
+ * refused as wrong to one of them is tried by none again (nor one a change
+ * left unknown). When the device refuses that login (wrong password, no
+ * such user, address blocked) the session is lost: every call on the handle
+ * then fails without sending anything, until SondelLogout. A device that
+ * says the account is locked (someone's wrong tries; it says so before any
+ * password is tried) does not lose the session: calls fail with
+ * SONDEL_LOGIN_LOCKED, SondelSessionCheck says SONDEL_SESSION_UNREACHABLE,
+ * and a later call renews the session once the lock has ended. When the
+ * device cannot be reached (no connection, a reset, no answer, busy) only
+ * the call fails; a later call tries again. One session of an account logs
+ * in again at a time: the others that wait on it fail at once when it finds
+ * the device away, and log in again beside each other once it got in; when
+ * its caller's wait ran out first, the next takes the login over within its
  * own wait. A device that refuses a renewal for too many attempts of the
  * account in flight (see SondelLogin) refused nothing: the renewal tries
- * again within its caller's wait, and the session is not lost.
- * A request that went out is never sent again, answered or not.
- * Calls and checks on one handle take their turns in the order they came.
- * SondelSessionCheck looks now, within the login wait: 1 when the session
- * holds (or was logged in again), SONDEL_SESSION_UNREACHABLE when it could
- * not be renewed for now, when the device has left a request unanswered
- * (an earlier call's that timed out, or a keep-alive) for a whole login
- * wait by the end of the check's (1 again once the answer comes), or when
- * the calls before it on the handle outlasted the login wait;
- * SONDEL_SESSION_LOST when it is lost, 0 for no such handle. */
+ * again within its caller's wait, and the session is not lost. A request
+ * that went out is never sent again, answered or not. Calls and checks on
+ * one handle take their turns in the order they came. SondelSessionCheck
+ * looks now, within the login wait: 1 when the session holds (or was logged
+ * in again), SONDEL_SESSION_UNREACHABLE when it could not be renewed for
+ * now, when the device has left a request unanswered (an earlier call's
+ * that timed out, or a keep-alive) for a whole login wait by the end of the
+ * check's (1 again once the answer comes), or when the calls before it on
+ * the handle outlasted the login wait; SONDEL_SESSION_LOST when it is lost,
+ * 0 for no such handle.
+ */
 #define SONDEL_SESSION_LOST (-2)
 #define SONDEL_SESSION_UNREACHABLE (-3)
 int SondelSessionCheck(long lLogin);

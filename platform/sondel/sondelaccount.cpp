@@ -76,6 +76,7 @@ CAccount::Renewal CAccount::BeginRenewal(int64_t deadline, bool& ran) {
             m_renewed.wait_for(lk, std::chrono::milliseconds(left));
         }
         if (m_eLastRenewal == AWAY) return UNREACHABLE;
+        if (m_eLastRenewal == LOCKED_OUT) return LOCKED;
         if (m_eLastRenewal == LOGGED_IN) {
             ran = false;
             return RENEW;

@@ -3,6 +3,7 @@
 // Threads: any session's thread; each class says which lock guards what.
 #pragma once
 
+#include "sondelgate.h"
 #include "sondellogin.h"
 
 #include <netinet/in.h>
@@ -32,8 +33,13 @@ namespace sondel {
 // renewal that logged in lets them all renew side by side, and one whose
 // caller's wait ran out first tells nothing of the device: the next takes
 // it over within its own wait.
-// Threads: any session's; m_lock guards every member; m_renewed signals
-// the end of a renewal.
+// A device counts a password attempt it answered and never saw confirmed
+// as a wrong try, and a cut of the link ends every attempt in flight: the
+// account's logins and renewals send their password's share one at a time
+// (Attempts), each waiting for the outcome of the one before, so that no
+// cut costs the account more than one counted try.
+// Threads: any session's; m_lock guards every member but m_attempts (a
+// gate of its own); m_renewed signals the end of a renewal.
 class CAccount {
 public:
     ~CAccount();
@@ -53,11 +59,14 @@ public:
     // The device refused that version's password as wrong; a password
     // learned since is kept.
     void Refused(uint64_t version);
+    // The gate of the account's one password attempt in flight.
+    CFairGate& Attempts() { return m_attempts; }
 
     enum Renewal {
         RENEW,        // renew now; one that ran gives its outcome to EndRenewal
         UNREACHABLE,  // the renewal waited on found the device away, or this
                       // caller's deadline passed
+        LOCKED,       // the renewal waited on found the account locked
     };
     // Whether the caller renews its session now or fails as the account's
     // renewal under way did. ran tells whether the caller runs the
@@ -67,9 +76,10 @@ public:
     // How the account's renewal ended.
     enum Outcome {
         LOGGED_IN,
-        AWAY,       // the device could not be reached
-        REFUSED,    // the device refused the account
-        CUT_SHORT,  // its caller's wait ran out first
+        AWAY,        // the device could not be reached
+        REFUSED,     // the device refused the account
+        CUT_SHORT,   // its caller's wait ran out first
+        LOCKED_OUT,  // the device said the account is locked, for now
     };
     void EndRenewal(Outcome outcome);
 
@@ -84,6 +94,7 @@ private:
     bool m_bRenewing = false;
     uint64_t m_nRenewals = 0;  // renewals ended
     Outcome m_eLastRenewal = LOGGED_IN;
+    CFairGate m_attempts{1};
 };
 
 // The accounts of the sessions held, by device address, port and user;

@@ -31,6 +31,10 @@ constexpr int CONNECT_WAIT_MS = 3000;
 // flight ends with one more round trip.
 constexpr int TRY_LATER_FIRST_MS = 20;
 constexpr int TRY_LATER_LONGEST_MS = 320;
+// Connections made again, the attempt's turn held, because the device's
+// handshake time ran short before the share could go out (each spends no
+// try); a link too slow for that time at all fails the login after these.
+constexpr int LATE_RECONNECTS = 3;
 std::atomic<int> s_nLoginWaitMs{LOGIN_WAIT_MS};
 // A login stretches the password at the device's memory cost (16 MiB at
 // its usual cost): only this many stretches run at once, so a batch of
@@ -86,13 +90,17 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
 // after this attempt's stretch where the attempt cannot have counted
 // against the account (before the share went out) or where the password is
 // known right (the device's proof checked): a second connection may
-// spend no try of a password that may be wrong.
+// spend no try of a password that may be wrong. late tells that the share
+// was held back because the device's handshake time would end before it
+// could confirm it: the caller connects again, holding its turn.
 bool Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
-               tag_Stretch& stretch, bool& retry) {
+               tag_Stretch& stretch, CAttemptTurn& turn, uint8_t& version, bool& retry,
+               bool& late) {
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = Within(waitMs, callerDeadline);
     retry = false;
+    late = false;
     bool stretching = false;  // this attempt stretched the password
     bool ended = false;       // the connection broke: ended, or a send failed
     bool shareSent = false;   // the device may count this attempt
@@ -119,13 +127,26 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     Hello hello;
     if (!kx.Ok() || !RandomBytes(hello.nonce.data(), NONCE_SIZE)) return fail(LOGIN_OTHER);
     hello.pub = kx.Public();
+    hello.version = version;
     std::vector<uint8_t> frame, plain;
+    // The link's round trip, the longer of the two the handshake makes
+    // before the share, tells how long the share's exchange will take.
+    int64_t sentAt = NowMs();
     if (!SendFrame(fd, EncodeHello(hello), deadline)) return fail(LOGIN_CONNECT);
     FrameResult r = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
     if (r == FRAME_TIMEOUT) return fail(LOGIN_TIMEOUT);
-    if (r != FRAME_OK) return fail(broken(r));
+    if (r != FRAME_OK) {
+        // A device of an older version ends the connection on a Hello it
+        // does not know: the next connection speaks its version.
+        if (HungUp(fd) && version > PROTO_VERSION_OLDEST) {
+            version = PROTO_VERSION_OLDEST;
+        }
+        return fail(broken(r));
+    }
+    int64_t roundTrip = NowMs() - sentAt;
     Challenge ch;
-    if (!ParseChallenge(frame.data(), frame.size(), ch)) return fail(LOGIN_OTHER);
+    if (!ParseChallenge(frame.data(), frame.size(), ch) || ch.version != hello.version)
+        return fail(LOGIN_OTHER);
     std::array<uint8_t, 32> shared{};
     HandshakeKeys hs;
     if (!kx.Derive(ch.pub, shared) || !DeriveHandshake(hello, ch, shared, hs))
@@ -149,9 +170,12 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     };
     auto known = [](int32_t code) { return code > 0 && code <= LOGIN_OTHER ? code : LOGIN_OTHER; };
 
+    sentAt = NowMs();
     if (!send(EncodeLoginStart(LoginStart{user}))) return fail(LOGIN_CONNECT);
     LoginParams params;
     if (int e = recv()) return fail(e);
+    const int64_t paramsAt = NowMs();
+    roundTrip = std::max(roundTrip, paramsAt - sentAt);
     if (!ParseLoginParams(plain.data(), plain.size(), params)) return fail(LOGIN_OTHER);
     if (params.error != LOGIN_OK) return fail(known(params.error));
     // A device may not make this client spend unbounded time or memory.
@@ -171,8 +195,25 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         ended = HungUp(fd);
         if (ended) return fail(LOGIN_CONNECT);
     }
+    // The device waits for the confirmation its handshake time from sending
+    // its costs (half a round trip before they came): the share, the
+    // device's answer and the confirmation take one and a half more. A
+    // share sent later is one it could not confirm, and would count as a
+    // wrong try.
+    const int64_t shareBy =
+        params.handshakeMs ? paramsAt + params.handshakeMs - 2 * roundTrip : int64_t{0};
+    int64_t turnBy = callerDeadline;
+    if (shareBy != 0) turnBy = turnBy != 0 ? std::min(turnBy, shareBy) : shareBy;
+    // One attempt of the account in flight at a time.
+    const bool turned = turn.Take(turnBy);
     // No share goes out once the caller stopped waiting.
     if (callerDeadline != 0 && NowMs() >= callerDeadline) return fail(LOGIN_TIMEOUT);
+    if (!turned || (shareBy != 0 && NowMs() >= shareBy)) {
+        // Nothing counted: a new connection, with the stretch made, starts
+        // the device's time again.
+        late = true;
+        return fail(LOGIN_TIMEOUT);
+    }
     // The turn and the stretch are the client's own time, not the device's.
     deadline = Within(waitMs, callerDeadline);
     const SpakeContext ctx = LoginContext(hs, user);
@@ -233,7 +274,10 @@ int64_t Within(int ms, int64_t deadline) {
 }
 
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch) {
+          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts) {
+    CAttemptTurn turn(attempts);
+    int lateReconnects = 0;
+    uint8_t version = PROTO_VERSION;
     // Told to try later, the login comes back after a pause, as long as
     // the caller's wait (or, without one, a login wait from the first such
     // answer) leaves time; the pause grows, and differs from login to
@@ -246,10 +290,26 @@ int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_S
     for (;;) {
         const int fd = ConnectTo(who.ip, who.port, error, deadline);
         if (fd < 0) return -1;
-        bool retry = false;
-        if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, retry))
+        const uint8_t spoke = version;
+        bool retry = false, late = false;
+        if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, turn,
+                      version, retry, late))
             return fd;
         ::close(fd);
+        // Once, and with nothing of the login sent: no try spent.
+        if (version != spoke) continue;
+        if (late) {
+            // The turn came too late for this connection: it is taken now,
+            // with no device's time running, and the next connection goes
+            // straight to the share. Late with the turn held, the link is
+            // slow for the device's handshake time.
+            if (!turn.Held()) {
+                if (!turn.Take(deadline)) break;
+            } else if (++lateReconnects > LATE_RECONNECTS) {
+                break;
+            }
+            continue;
+        }
         if (error == LOGIN_TRY_LATER) {
             if (tryUntil == 0) tryUntil = DeadlineMs(LoginWaitMs());
             uint8_t r = 0;

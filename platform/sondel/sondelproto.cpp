@@ -219,13 +219,16 @@ std::vector<uint8_t> EncodeKeyMsg(uint8_t type, const Hello& h) {
     std::vector<uint8_t> v;
     v.reserve(2 + NONCE_SIZE + PUBKEY_SIZE);
     v.push_back(type);
-    v.push_back(PROTO_VERSION);
+    v.push_back(h.version);
     v.insert(v.end(), h.nonce.begin(), h.nonce.end());
     v.insert(v.end(), h.pub.begin(), h.pub.end());
     return v;
 }
 bool ParseKeyMsg(uint8_t type, const uint8_t* p, size_t n, Hello& h) {
-    if (n != 2 + NONCE_SIZE + PUBKEY_SIZE || p[0] != type || p[1] != PROTO_VERSION) return false;
+    if (n != 2 + NONCE_SIZE + PUBKEY_SIZE || p[0] != type || p[1] < PROTO_VERSION_OLDEST ||
+        p[1] > PROTO_VERSION)
+        return false;
+    h.version = p[1];
     memcpy(h.nonce.data(), p + 2, NONCE_SIZE);
     memcpy(h.pub.data(), p + 2 + NONCE_SIZE, PUBKEY_SIZE);
     return true;
@@ -274,24 +277,32 @@ bool ParseLoginStart(const uint8_t* p, size_t n, LoginStart& m) {
     return m.user.find('\0') == std::string::npos;
 }
 
+namespace {
+constexpr size_t LOGIN_PARAMS_BODY = 4 + PASSWORD_SALT + 3;
+}  // namespace
+
 std::vector<uint8_t> EncodeLoginParams(const LoginParams& m) {
-    auto v = Typed(MSG_LOGIN_PARAMS, 4 + PASSWORD_SALT + 3);
+    auto v = Typed(MSG_LOGIN_PARAMS, LOGIN_PARAMS_BODY + (m.handshakeMs ? 4 : 0));
     PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
     memcpy(v.data() + 5, m.salt.data(), PASSWORD_SALT);
     v[5 + PASSWORD_SALT] = m.cost.logN;
     v[6 + PASSWORD_SALT] = m.cost.r;
     v[7 + PASSWORD_SALT] = m.cost.p;
+    if (m.handshakeMs) PutLE32(v.data() + 1 + LOGIN_PARAMS_BODY, m.handshakeMs);
     return v;
 }
 
 bool ParseLoginParams(const uint8_t* p, size_t n, LoginParams& m) {
-    if (!IsType(p, n, MSG_LOGIN_PARAMS, 4 + PASSWORD_SALT + 3)) return false;
+    const bool timed = IsType(p, n, MSG_LOGIN_PARAMS, LOGIN_PARAMS_BODY + 4);
+    if (!timed && !IsType(p, n, MSG_LOGIN_PARAMS, LOGIN_PARAMS_BODY)) return false;
     m.error = static_cast<int32_t>(GetLE32(p + 1));
     memcpy(m.salt.data(), p + 5, PASSWORD_SALT);
     m.cost.logN = p[5 + PASSWORD_SALT];
     m.cost.r = p[6 + PASSWORD_SALT];
     m.cost.p = p[7 + PASSWORD_SALT];
-    return true;
+    m.handshakeMs = timed ? GetLE32(p + 1 + LOGIN_PARAMS_BODY) : 0;
+    // A time said is a time: zero is never sent.
+    return !timed || m.handshakeMs != 0;
 }
 
 std::vector<uint8_t> EncodeLoginShare(const LoginShare& m) {

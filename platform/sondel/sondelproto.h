@@ -115,11 +115,16 @@ constexpr uint8_t MSG_LOGIN_SHARE = 0x12;
 constexpr uint8_t MSG_LOGIN_ANSWER = 0x13;
 constexpr uint8_t MSG_LOGIN_CONFIRM = 0x14;
 constexpr uint8_t MSG_LOGIN_RESULT = 0x15;
-constexpr uint8_t PROTO_VERSION = 2;
+// Version 3 adds the device's handshake time to LoginParams; a device
+// answers each client in the client's own version, so a client of version 2
+// reads what it always read.
+constexpr uint8_t PROTO_VERSION = 3;
+constexpr uint8_t PROTO_VERSION_OLDEST = 2;
 // No frame before the login ends is longer than this.
 constexpr size_t MAX_LOGIN_FRAME = 512;
 
 struct Hello {
+    uint8_t version = PROTO_VERSION;
     std::array<uint8_t, NONCE_SIZE> nonce{};
     std::array<uint8_t, PUBKEY_SIZE> pub{};
 };
@@ -139,6 +144,10 @@ struct LoginParams {
     int32_t error = 0;  // a login error code ends the login here
     std::array<uint8_t, PASSWORD_SALT> salt{};
     ScryptCost cost;
+    // Version 3 on: how long from sending these the device waits for the
+    // login's confirmation before it ends the connection and counts an
+    // attempt begun as wrong (0: not said; encoded only when nonzero).
+    uint32_t handshakeMs = 0;
 };
 std::vector<uint8_t> EncodeLoginParams(const LoginParams& m);
 bool ParseLoginParams(const uint8_t* p, size_t n, LoginParams& m);

@@ -23,28 +23,72 @@ constexpr int KEEPALIVE_SEND_MS = 200;
 // session logs in again on a fresh connection.
 constexpr int OWED_ANSWER_MS = 60000;
 constexpr int DRAIN_WAIT_MS = 200;
+// An answer time learned this long ago, and twice its own length, is
+// tried again: one call sends, so a device that sped up is seen although
+// every call's wait was shorter than what it learned.
+constexpr int STALE_AFTER_MS = 1000;
+
+thread_local int t_nLastError = 0;
 
 }  // namespace
 
+int LastError() {
+    return t_nLastError;
+}
+
+void SetLastError(int code) {
+    t_nLastError = code;
+}
+
 CSession::CallResult CSession::Call(Message& req, Message& rep, int waitMs) {
     const int64_t deadline = DeadlineMs(waitMs);
-    CTimedLock lk(m_io, deadline);
-    if (!lk) return NOT_SENT;
+    // The latest moment the request may go out: its answer, as late as the
+    // device's to this kind of request have been coming, still finds its
+    // caller waiting.
+    auto sendBy = [&] { return deadline - AnswerMs(req.op); };
+    auto refuse = [&] {
+        SetLastError(LOGIN_TIMEOUT);
+        return NOT_SENT;
+    };
+    // The turn is waited for only while a request could still go out after
+    // it; without that time the turn is taken only when free at once: a
+    // connection that ended is renewed (a new connection learns the
+    // answer time again), and answers that came are read.
+    CTimedLock lk(m_io, std::max(sendBy(), NowMs()));
+    if (!lk) return refuse();
     // A connection that ends while the owed answer is awaited is
     // renewed once.
     for (int round = 0; round < 2; ++round) {
-        if (Ready(deadline) != READY) return NOT_SENT;
-        switch (AwaitOwed(deadline)) {
-            case CLEAR:
-                // Sent with no time left, it would only be owed in turn.
-                if (NowMs() >= deadline) return NOT_SENT;
-                return Exchange(req, rep, deadline);
-            case OWED:
+        switch (Ready(deadline)) {
+            case READY:
+                break;
+            case LOCKED:
+                SetLastError(LOGIN_LOCKED);
                 return NOT_SENT;
+            case UNREACHABLE:
+                SetLastError(NowMs() >= deadline ? LOGIN_TIMEOUT : LOGIN_CONNECT);
+                return NOT_SENT;
+            case LOST:
+                SetLastError(m_nError ? m_nError : LOGIN_OTHER);
+                return NOT_SENT;
+        }
+        switch (AwaitOwed(sendBy())) {
+            case CLEAR: {
+                // Sent with too little time left, it would only be owed in
+                // turn.
+                if (NowMs() >= sendBy()) return refuse();
+                Tried(req.op);
+                const CallResult r = Exchange(req, rep, deadline);
+                SetLastError(r == ANSWERED ? 0 : LOGIN_TIMEOUT);
+                return r;
+            }
+            case OWED:
+                return refuse();
             case ENDED:
                 break;
         }
     }
+    SetLastError(LOGIN_CONNECT);
     return NOT_SENT;
 }
 
@@ -64,11 +108,35 @@ int CSession::Check() {
         case READY:
             return 1;
         case UNREACHABLE:
+        case LOCKED:
             return SONDEL_SESSION_UNREACHABLE;
         case LOST:
             break;
     }
     return SONDEL_SESSION_LOST;
+}
+
+CSession::AnswerTime& CSession::TimeOf(uint16_t op) {
+    return m_answerTimes[op < m_answerTimes.size() ? op : 0];
+}
+
+int64_t CSession::AnswerMs(uint16_t op) {
+    const AnswerTime& t = TimeOf(op);
+    const int64_t ms = t.ms.load();
+    if (ms > 0 && NowMs() - t.at.load() >= std::max<int64_t>(STALE_AFTER_MS, 2 * ms)) return 0;
+    return ms;
+}
+
+void CSession::Tried(uint16_t op) {
+    // A stale time lets one call through, not every caller at once.
+    TimeOf(op).at = NowMs();
+}
+
+void CSession::Answered(uint16_t op, bool awaited) {
+    AnswerTime& t = TimeOf(op);
+    const int64_t took = NowMs() - m_nLastSendMs.load();
+    if (awaited || took < t.ms.load()) t.ms = took;
+    t.at = NowMs();
 }
 
 void CSession::KeepAlive(int intervalMs) {
@@ -102,6 +170,9 @@ CSession::Readiness CSession::Ready(int64_t deadline) {
     if (m_bLost) return LOST;
     if (Holds()) return READY;
     const Readiness r = Relogin(deadline);
+    // A new connection: the answer time is learned again.
+    if (r == READY)
+        for (AnswerTime& t : m_answerTimes) t.ms = 0;
     if (r == LOST) {
         m_bLost = true;
         m_account.reset();
@@ -113,7 +184,16 @@ CSession::Readiness CSession::Ready(int64_t deadline) {
 CSession::Readiness CSession::Relogin(int64_t deadline) {
     if (!m_account) return LOST;
     bool ran = false;
-    if (m_account->BeginRenewal(deadline, ran) == CAccount::UNREACHABLE) return UNREACHABLE;
+    switch (m_account->BeginRenewal(deadline, ran)) {
+        case CAccount::RENEW:
+            break;
+        case CAccount::UNREACHABLE:
+            m_nError = LOGIN_CONNECT;
+            return UNREACHABLE;
+        case CAccount::LOCKED:
+            m_nError = LOGIN_LOCKED;
+            return LOCKED;
+    }
     const Readiness r = Renew(deadline);
     if (ran) {
         // A device that did not answer within a wait that has run out may
@@ -121,6 +201,8 @@ CSession::Readiness CSession::Relogin(int64_t deadline) {
         CAccount::Outcome outcome = CAccount::LOGGED_IN;
         if (r == LOST)
             outcome = CAccount::REFUSED;
+        else if (r == LOCKED)
+            outcome = CAccount::LOCKED_OUT;
         else if (r == UNREACHABLE)
             outcome = NowMs() >= deadline ? CAccount::CUT_SHORT : CAccount::AWAY;
         m_account->EndRenewal(outcome);
@@ -141,8 +223,9 @@ CSession::Readiness CSession::Renew(int64_t deadline) {
     who.known = true;
     int error = 0;
     tag_SessionKeys keys;
-    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch);
+    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch, &m_account->Attempts());
     who.Wipe();
+    m_nError = error;
     if (error == LOGIN_WRONG_PASSWORD)
         m_account->Refused(version);
     else
@@ -150,6 +233,9 @@ CSession::Readiness CSession::Renew(int64_t deadline) {
         // next renewal goes on from it.
         m_account->Keep(version, stretch);
     stretch.Wipe();
+    // Locked while its password is known right: the lock is the device's
+    // for now (someone else's wrong tries), not a refusal of the session.
+    if (fd < 0 && error == LOGIN_LOCKED) return LOCKED;
     if (fd < 0) return DeviceRefusedAccount(error) ? LOST : UNREACHABLE;
     CloseLocked();
     m_fd = fd;
@@ -193,6 +279,7 @@ bool CSession::DrainAnswers() {
         // A frame begun is whole at once from any working device; one
         // that stalls midway cannot be read in step any more.
         if (Receive(rep, DeadlineMs(DRAIN_WAIT_MS)) != FRAME_OK) return Fail();
+        if (rep.id == m_nNextId) Answered(rep.op, false);
     }
 }
 
@@ -205,8 +292,16 @@ CSession::Owed CSession::AwaitOwed(int64_t deadline) {
             return ENDED;
         }
         Message late;
-        const FrameResult r = Receive(late, std::min(deadline, giveUp));
+        pollfd p{m_fd, POLLIN, 0};
+        const bool come = poll(&p, 1, 0) > 0;
+        if (!come && NowMs() >= deadline) return OWED;
+        // An answer begun is read whole, as DrainAnswers reads it, even by
+        // a call whose time to send has passed.
+        const int64_t until = come ? std::max(std::min(deadline, giveUp), DeadlineMs(DRAIN_WAIT_MS))
+                                   : std::min(deadline, giveUp);
+        const FrameResult r = Receive(late, until);
         if (r == FRAME_ERROR) return ENDED;
+        if (r == FRAME_OK && late.id == m_nNextId) Answered(late.op, !come);
         if (r == FRAME_TIMEOUT && NowMs() >= deadline) return OWED;
     }
     return CLEAR;
@@ -219,6 +314,7 @@ CSession::CallResult CSession::Exchange(Message& req, Message& rep, int64_t dead
         FrameResult r = Receive(rep, deadline);
         if (r != FRAME_OK) return NO_ANSWER;
         if (rep.id == req.id) {
+            Answered(rep.op, true);
             if (rep.op == req.op) return ANSWERED;
             Fail();
             return NO_ANSWER;

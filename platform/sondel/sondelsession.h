@@ -12,6 +12,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -55,13 +56,18 @@ private:
     const bool m_bOwns;
 };
 
+// The login error code of the last call on this thread that failed (0
+// after one that was answered): SondelGetLastError.
+int LastError();
+void SetLastError(int code);
+
 // One login: its socket and sealed channel, where and as whom it logged in.
 // Threads: any caller thread, the upgrade threads and the keep-alive
 // thread; m_io serialises each request with its reply and guards m_fd,
 // m_chan, m_nNextId, m_nAnsweredId, m_account and m_bLost.
 // m_io is taken within the caller's wait, which bounds the call's turn,
-// its renewal and its request alike. m_nLastSendMs is atomic; m_ip,
-// m_nPort and m_strUser do not change.
+// its renewal and its request alike. m_nLastSendMs and m_answerTimes are
+// atomic; m_ip, m_nPort and m_strUser do not change.
 class CSession {
 public:
     CSession(int fd, long handle, const tag_SessionKeys& keys, const tag_Credentials& who,
@@ -91,7 +97,10 @@ public:
     // so a request never goes out behind an unanswered one: it would wait
     // for that answer too, and each call that timed out would lengthen the
     // queue for all that follow. A call that runs out of time before the
-    // owed answer came sends nothing. Anything broken ends the connection.
+    // owed answer came sends nothing, and so does one whose wait left no
+    // longer covers the time the device has been taking to answer: its
+    // answer would only be owed to the next caller. Anything broken ends
+    // the connection. LastError tells why a call failed.
     CallResult Call(Message& req, Message& rep, int waitMs);
 
     // 1 when a request could go out now, SONDEL_SESSION_UNREACHABLE when
@@ -115,7 +124,14 @@ public:
     void Logout();
 
 private:
-    enum Readiness { READY, UNREACHABLE, LOST };
+    enum Readiness {
+        READY,
+        UNREACHABLE,
+        LOCKED,  // the device says the account is locked: not lost, and
+                 // renewed once the lock ends (the device says locked
+                 // before any password is tried)
+        LOST,
+    };
 
     // Whether a request may go out now: the connection holds or the
     // session logged in again on a new one. Only the device's refusal of
@@ -161,6 +177,21 @@ private:
     bool Fail();
     void CloseLocked();
 
+    // The time the device took to answer a kind of request (a password
+    // change takes it longer than a query): a request's own answer awaited
+    // from its sending sets it; an answer found already come only lowers
+    // it (it came no later). A time learned long ago (STALE_AFTER_MS, and
+    // twice itself) counts as 0 until the next call of its kind is tried,
+    // so a device that sped up is seen.
+    struct AnswerTime {
+        std::atomic<int64_t> ms{0};
+        std::atomic<int64_t> at{0};
+    };
+    AnswerTime& TimeOf(uint16_t op);
+    int64_t AnswerMs(uint16_t op);
+    void Tried(uint16_t op);
+    void Answered(uint16_t op, bool awaited);
+
     CTimedMutex m_io;
     int m_fd;
     long m_handle;
@@ -172,7 +203,9 @@ private:
     uint32_t m_nAnsweredId = 0;  // the highest id answered
     std::shared_ptr<CAccount> m_account;
     bool m_bLost = false;
+    int m_nError = 0;  // the login code of the renewal that failed last
     std::atomic<int64_t> m_nLastSendMs{NowMs()};
+    std::array<AnswerTime, 16> m_answerTimes;  // by request kind; others share [0]
 };
 
 }  // namespace sondel

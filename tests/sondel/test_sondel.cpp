@@ -151,6 +151,37 @@ TEST(SecureChannel, RefusesReplayReorderAndTampering) {
     EXPECT_FALSE(b.Open(back.data(), 5, plain));
 }
 
+// The device's handshake time travels only to clients that read it: a
+// client of the older version gets the login costs it always got.
+TEST(SondelProto, HandshakeTimeGoesOnlyToClientsThatReadIt) {
+    using namespace sondel;
+    LoginParams params;
+    params.salt.fill(7);
+    const std::vector<uint8_t> older = EncodeLoginParams(params);
+    EXPECT_EQ(size_t{1 + 4 + PASSWORD_SALT + 3}, older.size()) << "the older layout";
+    params.handshakeMs = 5000;
+    const std::vector<uint8_t> timed = EncodeLoginParams(params);
+    LoginParams got;
+    ASSERT_TRUE(ParseLoginParams(timed.data(), timed.size(), got));
+    EXPECT_EQ(5000u, got.handshakeMs);
+    EXPECT_EQ(params.salt, got.salt);
+    ASSERT_TRUE(ParseLoginParams(older.data(), older.size(), got));
+    EXPECT_EQ(0u, got.handshakeMs);
+    EXPECT_FALSE(ParseLoginParams(timed.data(), timed.size() - 1, got));
+    // Hello and Challenge carry the version the device answers in.
+    for (const uint8_t version : {1, 2, 3, 4}) {
+        Hello hello;
+        hello.version = version;
+        const std::vector<uint8_t> frame = EncodeHello(hello);
+        Hello back;
+        const bool known = version >= PROTO_VERSION_OLDEST && version <= PROTO_VERSION;
+        EXPECT_EQ(known, ParseHello(frame.data(), frame.size(), back)) << int{version};
+        if (known) {
+            EXPECT_EQ(version, back.version);
+        }
+    }
+}
+
 TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
     ASSERT_TRUE(StartSim({{Ip(1), ""},
                           {Ip(2), "lock_after=2\n"},
@@ -1483,6 +1514,206 @@ TEST_F(SondelTest, SessionsRenewingSideBySideOnADeviceWithALockOutAllComeBack) {
         for (long h : sessions) SondelLogout(h);
         proxy.reset();
     }
+}
+
+// Sessions of one account through a link that adds a delay to every answer
+// and drops every connection a few times, polled with waits shorter than a
+// renewal, on a device that locks an account after two wrong tries: the
+// device never has more than one attempt of the account in flight (a cut
+// ends every attempt in flight, each counted wrong), so no cut costs more
+// than one try; once the link is steady every session answers, the
+// account is not locked and the application's own login gets in.
+TEST_F(SondelTest, SessionsOverAFlappingLinkTryThePasswordOneAtATime) {
+    constexpr int SESSIONS = 8, DROPS = 3, DELAY_MS = 100, FLAPPING_WAIT_MS = 300;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\nmax_sessions=64\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    std::vector<long> sessions;
+    for (int i = 0; i < SESSIONS; ++i) {
+        sessions.push_back(Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port()));
+        ASSERT_NE(0, sessions.back());
+    }
+    proxy.SetAnswerDelay(DELAY_MS);
+    std::atomic<bool> steady{false};
+    std::atomic<int> back{0};
+    std::vector<std::thread> pollers;
+    for (long h : sessions)
+        pollers.emplace_back([&, h] {
+            const int64_t giveUp = sondel::NowMs() + 60000;
+            char ver[64];
+            int len = 0;
+            while (sondel::NowMs() < giveUp) {
+                const bool now = steady.load();
+                if (SondelQueryInfo(h, 50, ver, sizeof ver, &len, now ? 2000 : FLAPPING_WAIT_MS) ==
+                        1 &&
+                    now) {
+                    ++back;
+                    return;
+                }
+            }
+        });
+    // Each drop after the first once renewals are under way again.
+    for (int d = 0; d < DROPS; ++d) {
+        const int before = proxy.Accepted();
+        proxy.Drop();
+        EXPECT_TRUE(zantest::WaitFor([&] { return proxy.Accepted() >= before + 2; },
+                                     std::chrono::seconds(20)));
+    }
+    proxy.SetAnswerDelay(0);
+    steady = true;
+    for (auto& t : pollers) t.join();
+    EXPECT_EQ(SESSIONS, back.load()) << "sessions that answered once the link was steady";
+    EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "peak_attempts"))
+        << "attempts of the account in flight at once";
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "locks"));
+    int err = -100;
+    const long direct = Login(ip, "admin", "Adm1n!pw", &err);
+    EXPECT_NE(0, direct) << "the application's own login: " << err;
+    SondelLogout(direct);
+    for (long h : sessions) SondelLogout(h);
+}
+
+// A session whose renewal the device answers "locked" (someone else's
+// wrong tries) is not lost: its check says the device cannot be reached
+// for now, its calls fail with the lock's code, no password is tried while
+// the device says locked, and once the lock ends the session renews.
+TEST_F(SondelTest, RenewalAnsweredLockedKeepsItsSessionUntilTheLockEnds) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=3000\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    int err = -100;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(0, Login(ip, "admin", "Wr0ng-pw", &err));
+    ASSERT_EQ(1, zantest::CDevsimProcess::Count(ip, "locks"));
+    proxy.Drop();
+    char ver[64];
+    int len = 0;
+    EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000));
+    EXPECT_EQ(SONDEL_LOGIN_LOCKED, SondelGetLastError());
+    EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, SondelSessionCheck(h));
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000) == 1; },
+                         std::chrono::seconds(20)))
+        << "renewed once the lock ended";
+    EXPECT_EQ(0, SondelGetLastError());
+    EXPECT_EQ(1, SondelSessionCheck(h));
+    EXPECT_EQ(2, zantest::CDevsimProcess::Count(ip, "wrong_tries")) << "the guesses alone";
+    SondelLogout(h);
+}
+
+// A link whose answers come late, to a device that waits 1 s for a login's
+// confirmation and locks the account after one wrong try: a login sends
+// the password's share only while the device can still confirm it. On a
+// link too slow for that it fails without spending a try; on one quick
+// enough it gets in.
+TEST_F(SondelTest, ShareGoesOutOnlyWhileTheDeviceCanConfirmIt) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=1\nlock_ms=600000\n"}}, "", {"--handshake-ms", "1000"}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    const struct Case {
+        int delayMs;
+        bool loggedIn;
+    } cases[] = {{600, false}, {150, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        proxy.SetAnswerDelay(c.delayMs);
+        int err = -100;
+        const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
+        EXPECT_EQ(c.loggedIn, h != 0) << err;
+        if (!c.loggedIn) {
+            EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, err);
+        }
+        SondelLogout(h);
+        EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+    }
+    int err = -100;
+    const long direct = Login(ip, "admin", "Adm1n!pw", &err);
+    EXPECT_NE(0, direct) << err;
+    SondelLogout(direct);
+}
+
+// One session on a device that takes 1 s to answer, four callers back to
+// back with 1.5 s waits: a call sends only when its wait left covers the
+// device's answer time, so every answer the device gives goes to a caller
+// still waiting for it (but the first, which it has not learned yet), and
+// each caller gets answers.
+TEST_F(SondelTest, SlowDevicesAnswersGoToCallersStillWaiting) {
+    constexpr int ANSWER_MS = 1000, WAIT_MS = 1500, CALLERS = 4, REQUESTS = 8;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "slow_ms=" + std::to_string(ANSWER_MS) + "\n"}}));
+    CRecordingProxy proxy(Ip(2), ip, SDK_PORT);
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    std::atomic<bool> stop{false};
+    std::vector<int> answered(CALLERS, 0);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < CALLERS; ++i)
+        callers.emplace_back([&, i] {
+            char ver[64];
+            int len = 0;
+            while (!stop) {
+                if (SondelQueryInfo(h, 50, ver, sizeof ver, &len, WAIT_MS) == 1)
+                    ++answered[static_cast<size_t>(i)];
+                else
+                    EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, SondelGetLastError());
+            }
+        });
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return proxy.Requests() >= REQUESTS; }, std::chrono::seconds(60)));
+    stop = true;
+    for (auto& t : callers) t.join();
+    int total = 0;
+    for (int a : answered) total += a;
+    EXPECT_GE(total, proxy.Requests() - 1) << "answers that reached a caller, of the requests sent";
+    for (int i = 0; i < CALLERS; ++i) EXPECT_GE(answered[static_cast<size_t>(i)], 1) << i;
+    SondelLogout(h);
+}
+
+// Calls whose waits are shorter than the answers of a slow link are
+// refused without sending; once the link is quick, such calls get answers
+// again on the same connection or on a new one.
+TEST_F(SondelTest, DeviceThatSpeedsUpIsSeenByCallsWithShortWaits) {
+    constexpr int SLOW_MS = 400, SHORT_MS = 150;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, ""}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    char ver[64];
+    int len = 0;
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "the link dropped too" : "on the same connection");
+        proxy.SetAnswerDelay(SLOW_MS);
+        EXPECT_EQ(1, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 4 * SLOW_MS));
+        EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, SHORT_MS));
+        EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, SondelGetLastError());
+        proxy.SetAnswerDelay(0);
+        if (drop) proxy.Drop();
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, SHORT_MS) == 1; },
+            std::chrono::seconds(20)));
+    }
+    SondelLogout(h);
+}
+
+// A device slow at one kind of request (a password change answered 800 ms
+// late) is not taken for slow at every kind: a query with a 300 ms wait
+// after the change is sent and answered.
+TEST_F(SondelTest, SlowAnswerOfOneKindRefusesNoCallOfAnother) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "userinfo_ms=800\n"}}));
+    const long h = Login(ip);
+    ASSERT_NE(0, h);
+    ASSERT_EQ(1, ChangePassword(h, "admin", "Adm1n!pw", "Chang3d!", 4000));
+    char ver[64];
+    int len = 0;
+    EXPECT_EQ(1, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 300));
+    SondelLogout(h);
 }
 
 // Logins with a wrong password all at once on a device that locks an

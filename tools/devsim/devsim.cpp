@@ -452,7 +452,8 @@ private:
         const FrameIn got = ReadFrame(w->fd, w->in);
         if (got == IN_PART) return;
         if (got == IN_BAD) return DropPending(loop, w);
-        if (!w->login) w->login = std::make_unique<CSimLogin>(*m_devices[w->device], w->fd);
+        if (!w->login)
+            w->login = std::make_unique<CSimLogin>(*m_devices[w->device], w->fd, m_nHandshakeMs);
         Heard(loop, w);
         std::vector<uint8_t> reply;
         const CSimLogin::Step step = w->login->OnFrame(w->in.data() + 4, w->in.size() - 4, reply);
@@ -576,7 +577,8 @@ private:
     void ServeHttp(CSimDevice* dev, Worker* wp, const std::string& req) {
         const int fd = wp->fd;
         // GET /live?ids=N: the live stream; GET /streams: how many run;
-        // GET /logins: how many sessions this device admitted.
+        // GET /logins: how many sessions this device admitted, and what its
+        // lock-out counted.
         int stream = 0;
         if (std::sscanf(req.c_str(), "GET /live?ids=%d ", &stream) == 1) {
             // Only for a device someone is logged in to, and only so many.
@@ -604,7 +606,7 @@ private:
         const bool logins = req.rfind("GET /logins ", 0) == 0;
         if (logins || req.rfind("GET /streams ", 0) == 0) {
             const std::string body =
-                logins ? "logins=" + std::to_string(dev->Logins()) + "\n"
+                logins ? dev->LoginCounts()
                        : "open=" + std::to_string(s_openStreams.load()) +
                              "\nended=" + std::to_string(s_endedStreams.load()) + "\n";
             const std::string all =

@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -261,6 +262,7 @@ int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec) {
     // Not locked: this one waits for an attempt in flight to end.
     if (Crowded(*a)) return LOGIN_TRY_LATER;
     ++a->pending;
+    m_nPeakPending = std::max(m_nPeakPending, a->pending);
     rec = a->record;
     return LOGIN_OK;
 }
@@ -278,9 +280,11 @@ void CSimDevice::CountAttempt(Account& a, bool right) {
         a.failures = 0;
         return;
     }
+    ++m_nWrongTries;
     if (m_spec.lockAfter > 0 && ++a.failures >= m_spec.lockAfter) {
         a.failures = 0;
         a.lockedUntil = NowMs() + m_spec.lockMs;
+        ++m_nLocks;
     }
 }
 
@@ -304,6 +308,14 @@ bool CSimDevice::AddSession(int fd, const std::string& user) {
 int CSimDevice::Logins() const {
     std::lock_guard<std::mutex> lk(m_lock);
     return m_nLogins;
+}
+
+std::string CSimDevice::LoginCounts() const {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return "logins=" + std::to_string(m_nLogins) +
+           "\nwrong_tries=" + std::to_string(m_nWrongTries) +
+           "\nlocks=" + std::to_string(m_nLocks) +
+           "\npeak_attempts=" + std::to_string(m_nPeakPending) + "\n";
 }
 
 void CSimDevice::RemoveSession(int fd) {

@@ -67,6 +67,9 @@ public:
     // Sessions admitted since the simulator started: a test counts the
     // logins a client made.
     int Logins() const;
+    // "logins=", "wrong_tries=", "locks=" and "peak_attempts=" lines: what
+    // a test counts of the device's lock-out (see CDevsimProcess::Count).
+    std::string LoginCounts() const;
     // Whether anyone is logged in: the live stream is served only then.
     bool HasSession() const;
 
@@ -125,6 +128,9 @@ private:
     int64_t m_nBootUntil = 0;
     std::map<int, std::string> m_sessions;  // socket -> user
     int m_nLogins = 0;
+    int m_nWrongTries = 0;   // counted toward a lock-out
+    int m_nLocks = 0;        // accounts locked
+    int m_nPeakPending = 0;  // the most attempts of one account in flight
     // Upgrade in progress.
     int32_t m_nUpgState = sondel::UPG_IDLE;
     size_t m_nUpgSize = 0, m_nUpgGot = 0;

@@ -32,6 +32,9 @@ CSimLogin::Step CSimLogin::OnFrame(const uint8_t* p, size_t n, std::vector<uint8
         if (!ParseHello(p, n, hello) || !kx.Ok() || !RandomBytes(ch.nonce.data(), NONCE_SIZE))
             return FAIL;
         ch.pub = kx.Public();
+        // Each client is answered in its own version.
+        ch.version = hello.version;
+        m_nVersion = hello.version;
         if (!kx.Derive(hello.pub, shared) || !DeriveHandshake(hello, ch, shared, m_hs)) return FAIL;
         m_chan.SetKeys(m_hs.hsS2C, m_hs.hsC2S);
         reply = EncodeChallenge(ch);
@@ -46,6 +49,8 @@ CSimLogin::Step CSimLogin::OnFrame(const uint8_t* p, size_t n, std::vector<uint8
         m_strUser = start.user;
         LoginParams params;
         params.error = m_dev.LoginParamsFor(m_strUser, params);
+        if (m_nVersion >= 3 && m_nHandshakeMs > 0)
+            params.handshakeMs = static_cast<uint32_t>(m_nHandshakeMs);
         if (params.error != LOGIN_OK) return Sealed(EncodeLoginParams(params), LAST, reply);
         m_state = AWAIT_SHARE;
         return Sealed(EncodeLoginParams(params), REPLY, reply);

@@ -24,7 +24,10 @@ public:
         DONE,   // the client confirmed or failed to: the reply is the result
         FAIL,   // end the connection without a word
     };
-    CSimLogin(CSimDevice& dev, int fd) : m_dev(dev), m_fd(fd) {}
+    // handshakeMs: how long the device waits, from sending its login
+    // costs, for the client's confirmation; said to clients that read it.
+    CSimLogin(CSimDevice& dev, int fd, int handshakeMs)
+        : m_dev(dev), m_fd(fd), m_nHandshakeMs(handshakeMs) {}
     // An attempt begun and never confirmed counts as a wrong password; a
     // session admitted ends with the login.
     ~CSimLogin();
@@ -53,6 +56,8 @@ private:
 
     CSimDevice& m_dev;
     int m_fd;
+    int m_nHandshakeMs;
+    uint8_t m_nVersion = sondel::PROTO_VERSION;  // the client's
     State m_state = AWAIT_HELLO;
     sondel::HandshakeKeys m_hs;
     sondel::CSecureChannel m_chan;

@@ -89,6 +89,13 @@ public:
     // from its web server (GET /logins on its HTTP port); -1 when it does
     // not answer.
     static int Logins(const std::string& ip, unsigned httpPort = 8080) {
+        return Count(ip, "logins", httpPort);
+    }
+    // One count of that page: "logins", "wrong_tries" (login attempts the
+    // device counted as wrong, abandoned ones included), "locks" (accounts
+    // it locked) or "peak_attempts" (the most attempts of one account it
+    // had in flight at once).
+    static int Count(const std::string& ip, const std::string& name, unsigned httpPort = 8080) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -105,8 +112,8 @@ public:
             }
         }
         if (fd >= 0) close(fd);
-        const size_t at = answer.find("logins=");
-        return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 7);
+        const size_t at = answer.find("\n" + name + "=");
+        return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 2 + name.size());
     }
 
     void Stop() {

@@ -1,5 +1,6 @@
 #include "layoutdirection.h"
 
+#include <dlfcn.h>
 #include <wx/menu.h>
 #include <wx/window.h>
 
@@ -9,6 +10,15 @@ namespace {
 
 wxLayoutDirection Wanted() {
     return TextDirection::RightToLeft() ? wxLayout_RightToLeft : wxLayout_LeftToRight;
+}
+
+// The label inside a menu entry (the toolkit's own widget), or null. The
+// toolkit's headers are not part of the build; the toolkit itself is loaded
+// with the program, so its function is looked up there.
+GtkWidget* EntryLabel(GtkWidget* entry) {
+    using BinChild = GtkWidget* (*)(GtkWidget*);
+    static const auto child = reinterpret_cast<BinChild>(dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+    return child != nullptr ? child(entry) : nullptr;
 }
 
 }  // namespace
@@ -28,13 +38,18 @@ void ApplyLayoutDirection(wxWindow* window) {
 
 void ApplyLayoutDirection(wxMenu* menu) {
     if (menu == nullptr) return;
-    // A menu is no window to the toolkit: its native menu and each entry
-    // take the direction themselves (the entry draws its submenu's arrow
-    // and places the submenu by its own direction).
+    // A menu is no window to the toolkit: its native menu, each entry and
+    // each entry's label take the direction themselves (the entry draws its
+    // submenu's arrow and places the submenu by its own direction, the label
+    // stands at the side its own direction starts from).
     const wxLayoutDirection wanted = Wanted();
     wxWindow::GTKSetLayout(menu->m_menu, wanted);
     for (wxMenuItem* item : menu->GetMenuItems()) {
-        if (item->GetMenuItem() != nullptr) wxWindow::GTKSetLayout(item->GetMenuItem(), wanted);
+        if (GtkWidget* entry = item->GetMenuItem(); entry != nullptr) {
+            wxWindow::GTKSetLayout(entry, wanted);
+            if (GtkWidget* label = EntryLabel(entry); label != nullptr)
+                wxWindow::GTKSetLayout(label, wanted);
+        }
         ApplyLayoutDirection(item->GetSubMenu());
     }
 }

@@ -1,17 +1,23 @@
 // Threads: every API call runs on its caller's thread; each started view
-// has one thread that reads and decodes the stream and calls the window's
-// present callback, and its stopped callback when it ends by itself.
+// has a reading thread, which reads the stream and keeps only the newest
+// picture that has come (Latest), and a drawing thread, which decodes that
+// picture and calls the window's present callback; the reading thread calls
+// the stopped callback when the view ends by itself. Logouts run on one
+// thread of their own (CLogouts), so that closing a view never waits for
+// its device.
 // s_lock guards the panel table and the reference count; a panel's m_lock
 // guards its size and its views' failures; a view's other fields are
 // written by API calls (one at a time per panel, under the panel's
-// m_apiLock) while its thread is not running, except the stop flag and the
-// statistics, which are atomic.
+// m_apiLock) while its threads are not running, except the stop and
+// no-picture flags and the statistics, which are atomic.
 #include "zanpanel.h"
 
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -124,15 +130,30 @@ bool DecodeJpeg(const uint8_t* data, size_t size, int targetW, int targetH,
     return !err.truncated;
 }
 
+// Each target pixel takes the source pixel it falls on; a target row that
+// falls on the same source row as the one above is a copy of it.
 void ScaleNearest(const std::vector<uint8_t>& in, int w, int h, int tw, int th,
                   std::vector<uint8_t>& out) {
-    out.resize(static_cast<size_t>(tw) * th * 3);
+    const size_t rowBytes = static_cast<size_t>(tw) * 3;
+    out.resize(rowBytes * th);
+    std::vector<size_t> from(static_cast<size_t>(tw));
+    for (int x = 0; x < tw; ++x)
+        from[x] = static_cast<size_t>(static_cast<int64_t>(x) * w / tw) * 3;
+    int lastSy = -1;
     for (int y = 0; y < th; ++y) {
+        uint8_t* dst = &out[static_cast<size_t>(y) * rowBytes];
         const int sy = static_cast<int>(static_cast<int64_t>(y) * h / th);
-        for (int x = 0; x < tw; ++x) {
-            const int sx = static_cast<int>(static_cast<int64_t>(x) * w / tw);
-            std::memcpy(&out[(static_cast<size_t>(y) * tw + x) * 3],
-                        &in[(static_cast<size_t>(sy) * w + sx) * 3], 3);
+        if (sy == lastSy) {
+            std::memcpy(dst, dst - rowBytes, rowBytes);
+            continue;
+        }
+        lastSy = sy;
+        const uint8_t* src = &in[static_cast<size_t>(sy) * w * 3];
+        for (int x = 0; x < tw; ++x, dst += 3) {
+            const uint8_t* p = src + from[x];
+            dst[0] = p[0];
+            dst[1] = p[1];
+            dst[2] = p[2];
         }
     }
 }
@@ -144,8 +165,68 @@ struct View {
     std::string buffer;  // bytes read past what was used
     std::thread thread;
     std::atomic<bool> stop{false};
+    // Set by the drawing thread: pictures came, none of them decoded, for
+    // NO_PICTURE_MS.
+    std::atomic<bool> noPicture{false};
     bool open = false;
-    std::atomic<unsigned long long> received{0}, shown{0}, bad{0};
+    std::atomic<unsigned long long> received{0}, shown{0}, bad{0}, skipped{0};
+};
+
+// The newest picture of a started view that has come and is not yet taken
+// for drawing: the reading thread puts each picture here, over one still
+// waiting; the drawing thread takes it.
+struct Latest {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::string jpeg;
+    int64_t arrived = 0;  // when it came (ms, CZanTime)
+    bool waiting = false;
+    bool done = false;  // the reading thread has ended
+};
+
+// The logouts of closed views, made one after another on a thread of their
+// own: a device that does not answer holds no caller for its wait. The
+// thread lives as long as the process and makes what is still queued at
+// its end.
+class CLogouts {
+public:
+    static CLogouts& Get() {
+        static CLogouts s;
+        return s;
+    }
+    void Add(long login) {
+        std::lock_guard lock(m_lock);
+        m_queue.push_back(login);
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+        m_wake.notify_one();
+    }
+    ~CLogouts() {
+        {
+            std::lock_guard lock(m_lock);
+            m_bEnd = true;
+            m_wake.notify_one();
+        }
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_bEnd || !m_queue.empty(); });
+            if (m_queue.empty()) return;
+            const long login = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            SondelLogout(login);
+            lock.lock();
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<long> m_queue;
+    bool m_bEnd = false;
+    std::thread m_thread;
 };
 
 struct Panel {
@@ -214,10 +295,61 @@ ReadResult ReadBytes(View& v, size_t count, int64_t deadline) {
     return ReadResult::FOUND;
 }
 
-// Plays until stopped, or until the stream ends or brings no picture for
-// NO_PICTURE_MS; then says why and tells the window.
-void Play(Panel* panel, View* v) {
+// Decodes and presents the newest picture that has come, until the
+// reading thread ends. A picture that does not decode is counted and
+// dropped; when pictures keep coming and none of them has decoded for
+// NO_PICTURE_MS the view has no picture, as a silent one.
+void Draw(Panel* panel, View* v, Latest* latest) {
     std::vector<uint8_t> rgb, scaled;
+    std::string jpeg;
+    int64_t goodArrived = static_cast<int64_t>(CZanTime::GetTimeMS());
+    for (;;) {
+        int64_t arrived = 0;
+        {
+            std::unique_lock lock(latest->lock);
+            latest->wake.wait(lock, [latest] { return latest->done || latest->waiting; });
+            if (latest->done) return;
+            jpeg.swap(latest->jpeg);
+            arrived = latest->arrived;
+            latest->waiting = false;
+        }
+        int w = 0, h = 0, tw, th;
+        {
+            std::lock_guard lock(panel->m_lock);
+            tw = panel->width;
+            th = panel->height;
+        }
+        if (!DecodeJpeg(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), tw, th, rgb, w,
+                        h)) {
+            ++v->bad;
+            if (arrived - goodArrived >= NO_PICTURE_MS) {
+                v->noPicture = true;
+                ::shutdown(v->sock.GetHandle(), SHUT_RDWR);  // ends the reading thread
+                return;
+            }
+            continue;
+        }
+        goodArrived = arrived;
+        const std::vector<uint8_t>* picture = &rgb;
+        if (tw > 0 && th > 0 && (tw != w || th != h)) {
+            ScaleNearest(rgb, w, h, tw, th, scaled);
+            picture = &scaled;
+            w = tw;
+            h = th;
+        }
+        if (panel->window.present) panel->window.present(panel->window.user, picture->data(), w, h);
+        ++v->shown;
+    }
+}
+
+// Reads the stream as fast as it comes, so the device never waits for the
+// window, and hands the newest picture to the drawing thread; plays until
+// stopped, or until the stream ends or brings no picture for NO_PICTURE_MS
+// (counted from the last picture that came, however long the drawing
+// takes); then says why and tells the window.
+void Play(Panel* panel, View* v) {
+    Latest latest;
+    std::thread drawer([panel, v, &latest] { Draw(panel, v, &latest); });
     int64_t due = static_cast<int64_t>(CZanTime::GetTimeMS()) + NO_PICTURE_MS;
     ReadResult r = ReadResult::ENDED;
     while (!v->stop) {
@@ -237,39 +369,38 @@ void Play(Panel* panel, View* v) {
         r = ReadBytes(*v, length, due);
         if (r != ReadResult::FOUND) break;
         ++v->received;
-        int w = 0, h = 0, tw, th;
+        const int64_t now = static_cast<int64_t>(CZanTime::GetTimeMS());
+        due = now + NO_PICTURE_MS;
         {
-            std::lock_guard lock(panel->m_lock);
-            tw = panel->width;
-            th = panel->height;
+            std::lock_guard lock(latest.lock);
+            if (latest.waiting) ++v->skipped;
+            latest.jpeg.assign(v->buffer, 0, length);
+            latest.arrived = now;
+            latest.waiting = true;
         }
-        if (!DecodeJpeg(reinterpret_cast<const uint8_t*>(v->buffer.data()), length, tw, th, rgb, w,
-                        h)) {
-            ++v->bad;
-        } else {
-            const std::vector<uint8_t>* picture = &rgb;
-            if (tw > 0 && th > 0 && (tw != w || th != h)) {
-                ScaleNearest(rgb, w, h, tw, th, scaled);
-                picture = &scaled;
-                w = tw;
-                h = th;
-            }
-            if (panel->window.present)
-                panel->window.present(panel->window.user, picture->data(), w, h);
-            ++v->shown;
-            due = static_cast<int64_t>(CZanTime::GetTimeMS()) + NO_PICTURE_MS;
-        }
+        latest.wake.notify_one();
         v->buffer.erase(0, length);
     }
+    if (v->noPicture) r = ReadResult::SILENT;
     // A stream that ended or broke its form lets the device know at once.
     ::shutdown(v->sock.GetHandle(), SHUT_RDWR);
-    if (v->stop) return;
     {
-        std::lock_guard lock(panel->m_lock);
-        v->failure = {r == ReadResult::SILENT ? ZANPANEL_FAIL_NO_PICTURE : ZANPANEL_FAIL_ENDED, 0};
+        std::lock_guard lock(latest.lock);
+        latest.done = true;
     }
-    if (panel->window.stopped)
-        panel->window.stopped(panel->window.user, static_cast<int>(v - panel->views));
+    latest.wake.notify_one();
+    // Told before the drawing thread is joined: a window that is slow to
+    // take a picture does not hold back the news.
+    if (!v->stop) {
+        {
+            std::lock_guard lock(panel->m_lock);
+            v->failure = {r == ReadResult::SILENT ? ZANPANEL_FAIL_NO_PICTURE : ZANPANEL_FAIL_ENDED,
+                          0};
+        }
+        if (panel->window.stopped)
+            panel->window.stopped(panel->window.user, static_cast<int>(v - panel->views));
+    }
+    drawer.join();
 }
 
 void StopView(View& v) {
@@ -282,7 +413,7 @@ void StopView(View& v) {
 void CloseView(View& v) {
     StopView(v);
     if (v.sock.IsOpen()) v.sock.Close();
-    if (v.login != 0) SondelLogout(v.login);
+    if (v.login != 0) CLogouts::Get().Add(v.login);
     v.login = 0;
     v.buffer.clear();
     v.open = false;
@@ -436,7 +567,7 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     unsigned long returned = 0;
     if (SondelGetConfig(login, sondel::CFG_NETPORTS, -1, ports.data(), ports.size(), &returned,
                         SDK_COMMAND_WAIT, 0, nullptr) != 1) {
-        SondelLogout(login);
+        CLogouts::Get().Add(login);
         return fail(ZANPANEL_FAIL_NO_ANSWER);
     }
     const uint32_t http =
@@ -444,7 +575,8 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     v->login = login;
     v->buffer.clear();
     v->stop = false;
-    v->received = v->shown = v->bad = 0;
+    v->noPicture = false;
+    v->received = v->shown = v->bad = v->skipped = 0;
     // A port that refuses or ends the exchange refuses the stream; one that
     // stays silent is a device that did not answer.
     int step = ZANPANEL_FAIL_STREAM;
@@ -536,6 +668,7 @@ int ZanPanelViewStats(int id, int view, ZANPANEL_STATS* stats) {
     stats->framesReceived = v->received;
     stats->framesShown = v->shown;
     stats->framesBad = v->bad;
+    stats->framesSkipped = v->skipped;
     return 0;
 }
 

@@ -19,8 +19,15 @@
  * stopped callback) and ZanPanelViewFailure says why; the caller then
  * closes it, and may open it again.
  *
+ * A view shows the newest picture that has come: the stream is read as fast
+ * as the device sends it, and pictures that come while the window is still
+ * busy with an earlier one are dropped undecoded. The 5 s count from the
+ * last picture that came (a stream whose pictures all fail to decode for
+ * that long has none either).
+ *
  * Every call may be made from any thread. Stop and Close are harmless on a
- * view never opened.
+ * view never opened, and neither waits for the device: the logout of a
+ * closed view is made on a thread of the panel's own.
  *
  * Results: 0 success; -1 the device refused or cannot be reached
  * (ZanPanelViewFailure says which step failed); -4 bad
@@ -53,6 +60,8 @@ typedef struct ZANPANEL_STATS {
     unsigned long long framesReceived;
     unsigned long long framesShown;
     unsigned long long framesBad;
+    /* Come while a newer one was on its way to the window: dropped undecoded. */
+    unsigned long long framesSkipped;
 } ZANPANEL_STATS;
 
 /* Reference counted; the settings file name is accepted and not read. */

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@
 #include "zanpanel.h"
 #include "zansocket.h"
 #include "zantest/devsimproc.h"
+#include "zantest/waitfor.h"
 
 namespace {
 
@@ -70,11 +72,16 @@ TEST(ZanPanelAddress, ParsesTheLiveViewAddressAndUndoesTheDoubling) {
 }
 
 // What the panel draws: counts pictures and keeps the last ones; counts
-// the views that stopped by themselves.
+// the views that stopped by themselves. A held screen is a window that
+// takes as long as the test likes to draw: each picture waits in Present
+// until Let.
 struct Screen {
     static void Present(void* user, const unsigned char* rgb, int w, int h) {
         auto* s = static_cast<Screen*>(user);
-        std::lock_guard lock(s->lock);
+        std::unique_lock lock(s->lock);
+        ++s->entered;
+        s->wake.notify_all();
+        s->wake.wait(lock, [s] { return !s->held; });
         s->frames.emplace_back(rgb, rgb + static_cast<size_t>(w) * h * 3);
         if (s->frames.size() > 3) s->frames.erase(s->frames.begin());
         s->width = w;
@@ -107,6 +114,21 @@ struct Screen {
         std::unique_lock lock(this->lock);
         return wake.wait_for(lock, limit, [&] { return !stoppedViews.empty(); });
     }
+    // Holds the pictures to come in Present, or lets them through.
+    void Hold() {
+        std::lock_guard lock(this->lock);
+        held = true;
+    }
+    void Let() {
+        std::lock_guard lock(this->lock);
+        held = false;
+        wake.notify_all();
+    }
+    // Waits (bounded) until n pictures have entered Present.
+    bool WaitEntered(int n) {
+        std::unique_lock lock(this->lock);
+        return wake.wait_for(lock, std::chrono::seconds(10), [&] { return entered >= n; });
+    }
     std::vector<int> StoppedViews() {
         std::lock_guard lock(this->lock);
         return stoppedViews;
@@ -118,7 +140,8 @@ struct Screen {
     std::mutex lock;
     std::condition_variable wake;
     std::vector<std::vector<unsigned char>> frames;
-    int width = 0, height = 0, count = 0;
+    int width = 0, height = 0, count = 0, entered = 0;
+    bool held = false;
     std::vector<int> stoppedViews;
     std::chrono::steady_clock::time_point lastPictureAt, stoppedAt;
     ZANPANEL_WINDOW window{&Screen::Present, this, &Screen::Stopped};
@@ -453,6 +476,43 @@ private:
     bool m_bGone = false;
 };
 
+// A flat picture that carries its number n (1 to 30) in its red.
+std::string NumberedJpeg(int n) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = 64;
+    cinfo.image_height = 48;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(64 * 3);
+    for (size_t i = 0; i < row.size(); i += 3) {
+        row[i] = static_cast<unsigned char>(n * 8);
+        row[i + 1] = 100;
+        row[i + 2] = 50;
+    }
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string jpeg(reinterpret_cast<char*>(out), size);
+    free(out);
+    return jpeg;
+}
+
+// The number a picture of NumberedJpeg carries.
+int NumberOf(const std::vector<unsigned char>& rgb) {
+    return rgb.empty() ? -1 : (rgb[rgb.size() / 2 / 3 * 3] + 4) / 8;
+}
+
 // The process's peak resident size in KiB since the last reset.
 long PeakRssKiB() {
     std::ifstream status("/proc/self/status");
@@ -521,15 +581,23 @@ TEST_F(ZanPanelHostile, HostileFramesAreDroppedOrEndTheViewInBoundedMemory) {
     ASSERT_FALSE(huge.empty());
     ASSERT_LT(huge.size(), 1000u);
     const std::string cut = good.substr(0, good.size() / 2);
+    // The good frame follows the bad one once the view has dropped it, so
+    // the bad one is decoded, not passed over for the newer.
+    std::shared_future<void> badDropped;
+    const auto badThenGood = [&](const std::string& bad) {
+        return [&, bad](int fd) {
+            SendAll(fd, STREAM_HEAD + Part(bad));
+            badDropped.wait_for(std::chrono::seconds(20));
+            SendAll(fd, Part(good));
+        };
+    };
     struct {
         const char* what;
         std::function<void(int)> script;
         bool endsView;  // else: the bad frame is dropped and the good one shown
     } rows[] = {
-        {"progressive JPEG claiming 8192 x 8192",
-         [&](int fd) { SendAll(fd, STREAM_HEAD + Part(huge) + Part(good)); }, false},
-        {"truncated JPEG", [&](int fd) { SendAll(fd, STREAM_HEAD + Part(cut) + Part(good)); },
-         false},
+        {"progressive JPEG claiming 8192 x 8192", badThenGood(huge), false},
+        {"truncated JPEG", badThenGood(cut), false},
         {"part header without end",
          [&](int fd) {
              SendAll(fd, std::string(STREAM_HEAD) + "--frame\r\nX-Pad: ");
@@ -550,6 +618,8 @@ TEST_F(ZanPanelHostile, HostileFramesAreDroppedOrEndTheViewInBoundedMemory) {
         ASSERT_TRUE(http.Ok());
         if (!started) StartDevice();
         started = true;
+        std::promise<void> dropped;
+        badDropped = dropped.get_future().share();
         http.Serve(row.script);
         screen.ForgetStops();
         ResetPeakRss();
@@ -567,6 +637,11 @@ TEST_F(ZanPanelHostile, HostileFramesAreDroppedOrEndTheViewInBoundedMemory) {
             ASSERT_EQ(ZanPanelViewFailure(panel, 0, &why), 0);
             EXPECT_EQ(why.step, ZANPANEL_FAIL_ENDED);
         } else {
+            ZANPANEL_STATS seen{};
+            EXPECT_TRUE(zantest::WaitFor(
+                [&] { return ZanPanelViewStats(panel, 0, &seen) == 0 && seen.framesBad == 1; },
+                std::chrono::seconds(10)));
+            dropped.set_value();
             EXPECT_TRUE(screen.WaitUntil(shown + 1));
             // Stopped first: the counts are final once the view's thread ends.
             EXPECT_EQ(ZanPanelViewStop(panel, 0), 0);
@@ -595,8 +670,8 @@ TEST_F(ZanPanelHostile, ViewWithoutAPictureForFiveSecondsStopsAndAShorterPauseDo
         int step;      // ZANPANEL_FAIL_NONE: keeps playing
         int pictures;  // shown before the view stops, or in all
     } rows[] = {
-        {"falls silent", [&](int fd) { SendAll(fd, STREAM_HEAD + Part(good) + Part(good)); },
-         ZANPANEL_FAIL_NO_PICTURE, 2},
+        {"falls silent", [&](int fd) { SendAll(fd, STREAM_HEAD + Part(good)); },
+         ZANPANEL_FAIL_NO_PICTURE, 1},
         {"only pictures that do not decode",
          [&](int fd) {
              SendAll(fd, STREAM_HEAD + Part(good));
@@ -607,9 +682,9 @@ TEST_F(ZanPanelHostile, ViewWithoutAPictureForFiveSecondsStopsAndAShorterPauseDo
          [&](int fd) {
              SendAll(fd, STREAM_HEAD + Part(good));
              std::this_thread::sleep_for(std::chrono::seconds(2));  // the peer's pause
-             SendAll(fd, Part(good) + Part(good));
+             SendAll(fd, Part(good));
          },
-         ZANPANEL_FAIL_NONE, 3},
+         ZANPANEL_FAIL_NONE, 2},
     };
     std::string fleet = "[defaults]\naccount=admin:Te@st-1234\nscrypt_log_n=10\n";
     std::vector<std::unique_ptr<CHostileHttp>> servers;
@@ -662,6 +737,110 @@ TEST_F(ZanPanelHostile, ViewWithoutAPictureForFiveSecondsStopsAndAShorterPauseDo
         EXPECT_TRUE(servers[i]->WaitViewerGone());
     }
     for (int p : panels) EXPECT_EQ(ZanPanelDestroy(p), 0);
+}
+
+// A window that is slow to draw (held in Present) while pictures come:
+// the view reads on, so the device never waits for it, and what it draws
+// next is the newest picture, those between dropped undecoded; and a
+// device that falls silent meanwhile is said to have stopped 5 s after its
+// last picture came, whether or not the window has drawn it. Two devices,
+// side by side.
+TEST_F(ZanPanelHostile, BusyWindowGetsTheNewestPictureAndTheSilenceCountsFromArrival) {
+    constexpr int LAST = 20;
+    std::promise<void> more;
+    std::shared_future<void> moreSent = more.get_future().share();
+    struct Row {
+        const char* what;
+        std::function<void(int)> script;
+    } rows[] = {
+        {"pictures come while the window draws",
+         [&](int fd) {
+             SendAll(fd, STREAM_HEAD + Part(NumberedJpeg(1)));
+             moreSent.wait_for(std::chrono::seconds(20));
+             std::string rest;
+             for (int n = 2; n <= LAST; ++n) rest += Part(NumberedJpeg(n));
+             SendAll(fd, rest);
+         }},
+        {"falls silent while the window draws",
+         [&](int fd) { SendAll(fd, STREAM_HEAD + Part(NumberedJpeg(1)) + Part(NumberedJpeg(2))); }},
+    };
+    std::string fleet = "[defaults]\naccount=admin:Te@st-1234\nscrypt_log_n=10\n";
+    std::vector<std::unique_ptr<CHostileHttp>> servers;
+    for (unsigned i = 1; i <= std::size(rows); ++i) {
+        servers.push_back(std::make_unique<CHostileHttp>(sim.Block().Ip(i), HOSTILE_HTTP_PORT));
+        ASSERT_TRUE(servers.back()->Ok());
+        fleet += "[device]\nmac=02:79:00:00:02:0" + std::to_string(i) +
+                 "\nip=" + sim.Block().Ip(i) + "\nhttp_port=" + std::to_string(HOSTILE_HTTP_PORT) +
+                 "\n";
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    SondelInit(0, nullptr);
+    Screen screens[2];
+    int panels[2] = {0, 0};
+    // However the test ends: the screens let go, the views closed before
+    // the screens go.
+    struct Cleanup {
+        Screen* screens;
+        int* panels;
+        ~Cleanup() {
+            for (int i = 0; i < 2; ++i) {
+                screens[i].Let();
+                if (panels[i] != 0) ZanPanelDestroy(panels[i]);
+            }
+        }
+    } cleanup{screens, panels};
+    for (unsigned i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        screens[i].Hold();
+        ASSERT_EQ(ZanPanelCreate(&panels[i], &screens[i].window, 1, 1, 1), 0);
+        servers[i]->Serve(rows[i].script);
+        const std::string address =
+            "kivi://admin:Te@@st-1234@" + sim.Block().Ip(i + 1) + ":34567/mode=real&idc=1&ids=1";
+        ASSERT_EQ(ZanPanelViewOpen(panels[i], 0, address.c_str()), 0);
+        ASSERT_EQ(ZanPanelViewStart(panels[i], 0), 0);
+    }
+    {
+        SCOPED_TRACE(rows[0].what);
+        Screen& screen = screens[0];
+        ASSERT_TRUE(screen.WaitEntered(1));
+        more.set_value();
+        ZANPANEL_STATS stats{};
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] {
+                ZanPanelViewStats(panels[0], 0, &stats);
+                return stats.framesReceived == static_cast<unsigned long long>(LAST);
+            },
+            std::chrono::seconds(10)))
+            << "the view stopped reading while the window drew: " << stats.framesReceived;
+        screen.Let();
+        ASSERT_TRUE(screen.WaitUntil(2));
+        EXPECT_EQ(ZanPanelViewStop(panels[0], 0), 0);
+        ASSERT_EQ(ZanPanelViewStats(panels[0], 0, &stats), 0);
+        std::lock_guard lock(screen.lock);
+        EXPECT_EQ(screen.count, 2) << "each picture drawn in turn";
+        EXPECT_EQ(NumberOf(screen.frames.back()), LAST) << "not the newest picture";
+        EXPECT_EQ(stats.framesSkipped, static_cast<unsigned long long>(LAST - 2));
+        EXPECT_EQ(stats.framesBad, 0u);
+    }
+    {
+        SCOPED_TRACE(rows[1].what);
+        Screen& screen = screens[1];
+        ASSERT_TRUE(screen.WaitEntered(1));
+        // Still drawing the first picture.
+        EXPECT_TRUE(screen.WaitStopped(std::chrono::seconds(15)))
+            << "the view never said it stopped while the window drew";
+        ZANPANEL_FAILURE why{};
+        ASSERT_EQ(ZanPanelViewFailure(panels[1], 0, &why), 0);
+        EXPECT_EQ(why.step, ZANPANEL_FAIL_NO_PICTURE);
+        screen.Let();
+    }
+    for (unsigned i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(ZanPanelViewStop(panels[i], 0), 0);
+        EXPECT_EQ(ZanPanelViewClose(panels[i], 0), 0);
+        EXPECT_TRUE(servers[i]->WaitViewerGone());
+        EXPECT_EQ(ZanPanelDestroy(panels[i]), 0);
+        panels[i] = 0;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <wx/clipbrd.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/menu.h>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/statbmp.h>
@@ -16,14 +17,17 @@
 #include <wx/stattext.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -1060,6 +1064,104 @@ TEST_F(MainWindow, PreviewWhoseStreamStopsSaysSoAndTriesAgain) {
     ASSERT_TRUE(SendLanguage("En"));
 }
 
+// The longest time the window's thread went without running its timers,
+// from Count(true) on: a 5 ms timer notes the longest gap between its ticks.
+class CWindowThreadWatch {
+public:
+    CWindowThreadWatch() {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            const auto now = std::chrono::steady_clock::now();
+            if (m_bCounting && now - m_last > m_longest) m_longest = now - m_last;
+            m_last = now;
+        });
+        m_timer.Start(5);
+    }
+    void Count(bool on) {
+        m_bCounting = on;
+        m_last = std::chrono::steady_clock::now();
+    }
+    long LongestMs() const {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_longest).count());
+    }
+
+private:
+    wxTimer m_timer;
+    bool m_bCounting = false;
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration m_longest{};
+};
+
+// A device that falls silent (held with SIGSTOP) while its view plays: the
+// window's thread never waits for it, neither when the view is closed at
+// once, nor when the view says it stopped, is tried again and the window
+// closed while it opens. Logging out of the device waits up to a second
+// for its answer; the window's longest block stays far below that.
+TEST_F(MainWindow, PreviewOfADeviceThatFallsSilentNeverHoldsTheWindow) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:52:00:00:00:09\nip=" +
+                              ip + "\ncaps=9\nhttp_port=8089\n"));
+    Open();
+    CWindowThreadWatch watch;
+    // Closed while it plays.
+    bool closed = false;
+    PollModal<CDlgPreview>([&](CDlgPreview& p) {
+        if (p.Opening() || p.Video()->FramesDrawn() < 3) return false;
+        watch.Count(true);
+        kill(sim.Pid(), SIGSTOP);
+        Click(&p, CDlgPreview::IDC_CLOSE);
+        closed = !p.IsModal();
+        return true;
+    });
+    ShowPreview(0, ip, "admin", "Test-1234", 34567, 0, PREVIEW_MAIN);
+    watch.Count(false);
+    const long closing = watch.LongestMs();
+    kill(sim.Pid(), SIGCONT);
+    EXPECT_TRUE(closed);
+
+    // Stopped, tried again, closed while it opens.
+    int phase = 0;
+    PollModal<CDlgPreview>([&](CDlgPreview& p) {
+        switch (phase) {
+            case 0:
+                if (p.Opening() || p.Video()->FramesDrawn() < 3) return false;
+                watch.Count(true);
+                kill(sim.Pid(), SIGSTOP);
+                ++phase;
+                return false;
+            case 1:
+                if (!p.Notice()->IsShown()) return false;
+                Click(&p, CDlgPreview::IDC_RETRY);
+                ++phase;
+                return false;
+            case 2:
+                if (!p.Opening()) return false;  // as good as gone if it ended already
+                Click(&p, CDlgPreview::IDC_CLOSE);
+                ++phase;
+                return true;
+        }
+        return true;
+    });
+    ShowPreview(0, ip, "admin", "Test-1234", 34567, 0, PREVIEW_MAIN);
+    // The hidden window goes once its opening has ended.
+    const auto previewGone = [] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<CDlgPreview*>(w) != nullptr) return false;
+        return true;
+    };
+    kill(sim.Pid(), SIGCONT);
+    PumpLong(previewGone);
+    watch.Count(false);
+    EXPECT_EQ(phase, 3) << "the view never said it stopped, or its opening ended at once";
+    EXPECT_TRUE(previewGone());
+    std::printf("window thread's longest block: %ld ms closing, %ld ms in all\n", closing,
+                watch.LongestMs());
+    EXPECT_LT(watch.LongestMs(), 500) << "the window waited for the device";
+}
+
 // A device whose HTTP port takes connections and never answers: the
 // preview's opening runs while the window keeps answering clicks, the wait
 // box shows over it, and the opening gives up within the SDK's time-out.
@@ -1152,6 +1254,169 @@ int EndedStreams(const std::string& ip, unsigned short port) {
     for (int n; (n = s.Recv(buf, sizeof buf, 2000)) > 0;) answer.append(buf, n);
     const size_t at = answer.find("ended=");
     return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 6);
+}
+
+// The toolkit's own function of that name, looked up in the loaded toolkit
+// (its headers are no part of the build); null when there is none.
+template <typename F>
+F ToolkitCall(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
+// Where a pop-up menu shows on the screen; empty while it is not shown.
+wxRect ShownMenuRect(wxMenu& menu) {
+    const auto visible = ToolkitCall<int (*)(GtkWidget*)>("gtk_widget_get_visible");
+    const auto toplevel = ToolkitCall<GtkWidget* (*)(GtkWidget*)>("gtk_widget_get_toplevel");
+    const auto window = ToolkitCall<void* (*)(GtkWidget*)>("gtk_widget_get_window");
+    const auto origin = ToolkitCall<int (*)(void*, int*, int*)>("gdk_window_get_origin");
+    const auto width = ToolkitCall<int (*)(void*)>("gdk_window_get_width");
+    const auto height = ToolkitCall<int (*)(void*)>("gdk_window_get_height");
+    if (!visible || !toplevel || !window || !origin || !width || !height) return {};
+    GtkWidget* top = toplevel(menu.m_menu);
+    void* gdk = top != nullptr && visible(menu.m_menu) ? window(top) : nullptr;
+    if (gdk == nullptr) return {};
+    int x = 0, y = 0;
+    origin(gdk, &x, &y);
+    return wxRect(x, y, width(gdk), height(gdk));
+}
+
+// The labels of a shown menu as the extents of its bands of dark pixels
+// (its entries' text, and a submenu's arrow), top to bottom; a gap of a few
+// rows (between a letter and its dots) stays inside a band.
+std::vector<std::pair<int, int>> MenuTextBands(const wxRect& r) {
+    const std::vector<unsigned char> rgb = ScreenRegion(r);
+    std::vector<std::pair<int, int>> bands;
+    int inBand = 0;  // rows a band may still go on without dark pixels
+    for (int y = 2; y < r.height - 2; ++y) {
+        int lo = -1, hi = -1;
+        for (int x = 2; x < r.width - 2; ++x) {
+            const size_t at = (static_cast<size_t>(y) * r.width + x) * 3;
+            if (at + 2 >= rgb.size()) break;
+            if (rgb[at] + rgb[at + 1] + rgb[at + 2] < 3 * 110) {
+                if (lo < 0) lo = x;
+                hi = x;
+            }
+        }
+        if (lo < 0) {
+            if (inBand > 0) --inBand;
+            continue;
+        }
+        if (inBand == 0) bands.push_back({lo, hi});
+        bands.back().first = std::min(bands.back().first, lo);
+        bands.back().second = std::max(bands.back().second, hi);
+        inBand = 4;
+    }
+    return bands;
+}
+
+// The row menu and its Live View submenu, shown: in English each label
+// starts at the left, in Arabic and Persian at the right, as a
+// right-to-left menu of the toolkit lays them out (the short ones too).
+// Kept as artifacts.
+TEST_F(MainWindow, RowMenuLabelsStandAtTheLanguagesStart) {
+    zantest::CDevsimProcess sim;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:52:00:00:00:0A\nip=" +
+                              sim.Block().Ip(1) + "\ncaps=9\nhttp_port=8090\n"));
+    sim.ExportDiscovery();
+    CMyColorListCtrlEx* list = OpenOnDevices(1);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    CDlgDevInfo* page = dlg->DevInfo();
+    const auto selectItem =
+        ToolkitCall<void (*)(GtkWidget*, GtkWidget*)>("gtk_menu_shell_select_item");
+    const auto deactivate = ToolkitCall<void (*)(GtkWidget*)>("gtk_menu_shell_deactivate");
+    ASSERT_TRUE(selectItem && deactivate);
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    const struct {
+        const char* code;
+        bool rtl;
+    } cases[] = {{"En", false}, {"Ar", true}, {"Fa", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(SendLanguage(c.code));
+        Pump();
+        // The menu the page opens, as it opens.
+        wxMenu* menu = nullptr;
+        wxMenuItem* live = nullptr;
+        const auto opened = [&](wxMenuEvent& e) {
+            if (menu == nullptr && e.GetMenu() != nullptr && e.GetMenu()->GetParent() == nullptr)
+                menu = e.GetMenu();
+            e.Skip();
+        };
+        page->Bind(wxEVT_MENU_OPEN, opened);
+        std::vector<std::pair<int, int>> bands[2];
+        wxRect rects[2];
+        int phase = 0, ticks = 0;
+        // One look at a time, the next a while after the last has ended: the
+        // toolkit draws the menu in between.
+        const auto look = [&] {
+            if (menu == nullptr) return;
+            if (++ticks > 100) phase = 2;  // bounded
+            if (phase < 2) {
+                if (live == nullptr)
+                    for (wxMenuItem* item : menu->GetMenuItems())
+                        if (item->GetSubMenu() != nullptr) live = item;
+                if (live == nullptr) {
+                    ADD_FAILURE() << "no Live View submenu";
+                    phase = 2;
+                    return;
+                }
+                wxMenu& shown = phase == 0 ? *menu : *live->GetSubMenu();
+                const wxRect r = ShownMenuRect(shown);
+                if (r.IsEmpty()) return;
+                // Drawn: as many bands of text as the menu has entries.
+                const std::vector<std::pair<int, int>> seen = MenuTextBands(r);
+                if (seen.size() != shown.GetMenuItemCount()) return;
+                bands[phase] = seen;
+                rects[phase] = r;
+                SaveScreenRegion(wxRect(r).Inflate(2),
+                                 (artifacts / ("row-menu-" + std::string(c.code) +
+                                               (phase == 0 ? "" : "-live") + ".png"))
+                                     .string());
+                if (phase == 0) selectItem(menu->m_menu, live->GetMenuItem());
+                ++phase;
+                return;
+            }
+            deactivate(menu->m_menu);
+            phase = 3;
+        };
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            look();
+            if (phase != 3) timer.StartOnce(100);
+        });
+        timer.StartOnce(100);
+        // A right click on the device's address.
+        wxRect row;
+        ASSERT_TRUE(list->GetItemRect(0, row));
+        const wxRect column = list->GetColumnRect(COL_IP);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(list->ClientToScreen(wxPoint(column.x + column.width / 2, row.y + 4)));
+        Pump();
+        mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+        Pump([&] { return phase == 3; });
+        timer.Stop();
+        page->Unbind(wxEVT_MENU_OPEN, opened);
+        EXPECT_EQ(phase, 3) << "the row menu did not open";
+        for (int m = 0; m < 2; ++m) {
+            SCOPED_TRACE(m == 0 ? "row menu" : "Live View submenu");
+            ASSERT_GE(bands[m].size(), 2u) << "the menu did not show";
+            // Each label's start, in the language's direction, where every
+            // other one starts; their ends differ (Live View's arrow sits at
+            // the other end).
+            int startLo = INT_MAX, startHi = INT_MIN;
+            for (const auto& [lo, hi] : bands[m]) {
+                const int start = c.rtl ? hi : lo;
+                startLo = std::min(startLo, start);
+                startHi = std::max(startHi, start);
+            }
+            EXPECT_LE(startHi - startLo, 4) << "labels start from " << startLo << " to " << startHi
+                                            << " in a menu " << rects[m].width << " wide";
+        }
+    }
+    ASSERT_TRUE(SendLanguage("En"));
 }
 
 // The row menu's export, model name and live preview against a simulated

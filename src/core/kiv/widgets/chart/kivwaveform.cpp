@@ -350,15 +350,22 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     // The scale's texts stand at the top and at the foot, the legend
     // between them; what the height cannot hold is cut at the bottom: the
     // "0" where it would run into the top value's text, the legend's rows
-    // that would reach the "0".
+    // that would reach the "0" where they stand over it.
     tag_KivRect top{x0 + 6, 5, w - x0 - 12, th};
     pDC->DrawText(m_szMaxText, &top, KIV_ALIGN_VCENTER);
     const int below = m_szMaxText[0] ? top.y + th : 0;
+    const int x = x0 + LEGEND_INDENT;
     int floor = h - 1;
     tag_KivRect zero{x0 + 6, h - th - 1, w - x0 - 12, th};
     if (zero.y >= below) {
         pDC->DrawText("0", &zero, KIV_ALIGN_VCENTER);
-        floor = zero.y;
+        // The legend's rows start at x, their texts right-aligned in a
+        // language read right to left: they pass beside a "0" that ends
+        // before x on the left, and stop above any other.
+        int zw = 0, zh = 0;
+        pDC->GetTextSize("0", zw, zh);
+        const bool beside = !(KivTextAlign(0) & KIV_ALIGN_RIGHT) && zero.x + zw <= x;
+        if (!beside) floor = zero.y;
     }
     if (m_nWave == 0) return;
 
@@ -366,7 +373,6 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     // "0": a legend taller than that keeps its caption and first names whole.
     const int legend = m_nWave * th * 2 + 10 + th + m_nWave * 10;
     int y = std::max(std::min((h - legend) / 2, floor - legend), below);
-    const int x = x0 + LEGEND_INDENT;
     const int textWidth = std::max(w / 4 - 30, w - 1 - x);
     auto fits = [&](int nHeight) { return y + nHeight <= floor; };
     if (!fits(th)) return;

@@ -36,6 +36,41 @@ constexpr int KIV_TEST_DEADLINE_MS = 20000;
 // a list of ten thousand rows) takes longer than a test's own window.
 constexpr int KIV_GALLERY_DEADLINE_MS = 120000;
 
+// A test's own font and surface work (measuring a text, drawing one off
+// the screen, saving a screenshot) while screens run, done under every screen's render lock, where
+// the library does its own: the render threads draw texts, and the event loop measures them, only
+// under it. Beside a render thread, SDL2_ttf would open faces on the FreeType library the render
+// thread opens fall-back faces on, and SDL hands out pixel formats shared by every surface, each
+// behind a lock of its own that ThreadSanitizer does not see.
+template <class F>
+auto KivFontWork(F&& work) -> decltype(work()) {
+    std::vector<ISDLScreen*> held;
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int d = 0; d < displays; ++d)
+        if (ISDLScreen* s = SDLGetScreen(d)) {
+            s->GetRenderMutex().Enter();
+            held.push_back(s);
+        }
+    struct tag_Leave {
+        std::vector<ISDLScreen*>& screens;
+        ~tag_Leave() {
+            for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+                (*it)->LeaveRender();
+                (*it)->Release();
+            }
+        }
+    } leave{held};
+    return work();
+}
+
+// IKivItem's measures of a text, as KivFontWork takes them.
+inline int KivTextWidth(int nFontSize, const char* pText) {
+    return KivFontWork([&] { return IKivItem::GetTextWidth(nFontSize, pText); });
+}
+inline bool KivTextSize(int nFontSize, const char16_t* pText, int& w, int& h) {
+    return KivFontWork([&] { return IKivItem::GetTextSize(nFontSize, pText, w, h); });
+}
+
 // Reads pixels of the real display (the root window), as a screenshot does.
 class CKivScreenshot {
 public:
@@ -90,14 +125,16 @@ public:
     bool Save(const std::string& name, int x, int y, int w, int h) {
         std::vector<unsigned> px = Area(x, y, w, h);
         if (px.empty()) return false;
-        SDL_Surface* s =
-            SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
-        if (!s) return false;
         std::filesystem::create_directories(KIV_TEST_ARTIFACT_DIR);
-        bool ok =
-            IMG_SavePNG(s, (std::string(KIV_TEST_ARTIFACT_DIR "/") + name + ".png").c_str()) == 0;
-        SDL_FreeSurface(s);
-        return ok;
+        return KivFontWork([&] {
+            SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4,
+                                                                SDL_PIXELFORMAT_RGBA32);
+            if (!s) return false;
+            bool ok = IMG_SavePNG(
+                          s, (std::string(KIV_TEST_ARTIFACT_DIR "/") + name + ".png").c_str()) == 0;
+            SDL_FreeSurface(s);
+            return ok;
+        });
     }
     static bool WaitFor(const std::function<bool()>& done, int ms = KIV_TEST_DEADLINE_MS) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -145,9 +182,10 @@ protected:
     SDL_Renderer* m_pRenderer;
 };
 
-// Starts the library with the test folders' strings and images.
-inline int KivTestInitialize() {
-    tag_KivLANGUAGE_INITPARAM lang{0, KIV_TEST_STRINGS_DIR};
+// Starts the library with the test folders' strings and images, in a
+// language (0 English, 20 Arabic, ...).
+inline int KivTestInitialize(unsigned nLanguage = 0) {
+    tag_KivLANGUAGE_INITPARAM lang{nLanguage, KIV_TEST_STRINGS_DIR};
     tag_KivIMAGE_INITPARAM img{nullptr, 0, KIV_TEST_IMAGES_DIR, 0x00FF00FF};
     return KivInitialize(0, &img, &lang);
 }
@@ -309,8 +347,9 @@ protected:
         ASSERT_TRUE(CKivScreenshot::WaitFor([] { return KivXdotool("mousemove 0 0") == 0; }));
         // A start-up that could not open display 0's window is undone and
         // tried again.
-        ASSERT_TRUE(CKivScreenshot::WaitFor([] {
-            if (KivTestInitialize() != 0) return false;
+        const unsigned language = Language();
+        ASSERT_TRUE(CKivScreenshot::WaitFor([language] {
+            if (KivTestInitialize(language) != 0) return false;
             ISDLScreen* s = SDLGetScreen(0);
             const bool open = s && s->GetWindow();
             if (s) s->Release();
@@ -323,6 +362,7 @@ protected:
         if (m_bSwapped) setenv("DISPLAY", m_display.c_str(), 1);
     }
     virtual bool Tier0() const { return false; }
+    virtual unsigned Language() const { return 0; }
     // For a fixture's SetUp that goes on after this one: false when this one
     // skipped or failed the test.
     static bool Started() { return !IsSkipped() && !HasFatalFailure(); }

@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +254,45 @@ TEST_F(Shaping, DrawnWordMatchesHarfBuzzsPicture) {
     EXPECT_NEAR(reference.h, kiv.h, 2);
     EXPECT_GT(Likeness(kiv, reference), 0.9);
     EXPECT_LT(Likeness(plain, reference), 0.7) << "the comparison tells the letters apart";
+}
+
+// A text colour's alpha acts alike in every script: Latin (SDL2_ttf's
+// path) and Hebrew and Arabic (the shaped path), drawn whole or as an edit
+// field's pieces, ink with the same strongest alpha for the same colour; an
+// alpha of 0 (as many class defaults are written) draws opaque.
+TEST_F(Shaping, TextColourAlphaIsOneRuleForEveryScript) {
+    auto strongest = [](SDL_Surface* s) {
+        int top = -1;
+        if (!s) return top;
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(s);
+        if (!rgba) return top;
+        for (int y = 0; y < rgba->h; ++y)
+            for (int x = 0; x < rgba->w; ++x)
+                top = std::max(
+                    top, int{static_cast<const Uint8*>(rgba->pixels)[y * rgba->pitch + x * 4 + 3]});
+        SDL_FreeSurface(rgba);
+        return top;
+    };
+    for (Uint8 alpha : {Uint8{0}, Uint8{1}, Uint8{128}, Uint8{255}}) {
+        const SDL_Color colour{0xFF, 0x66, 0x55, alpha};
+        const int latin = strongest(m_pFont->RenderText("Camera 12", &colour));
+        EXPECT_EQ(alpha == 0 ? 255 : alpha, latin) << "alpha " << int{alpha};
+        for (const char* text :
+             {"\u05DE\u05E6\u05DC\u05DE\u05D4 12", "\u0643\u0627\u0645\u064A\u0631\u0627"}) {
+            SCOPED_TRACE(std::string(text) + ", alpha " + std::to_string(alpha));
+            EXPECT_EQ(latin, strongest(m_pFont->RenderText(text, &colour))) << "drawn whole";
+            tag_SDLTextLayout layout;
+            ASSERT_EQ(0, m_pFont->ShapeText(text, &layout));
+            EXPECT_EQ(latin, strongest(m_pFont->RenderLayout(layout, &colour))) << "its layout";
+            const tag_SDLTextLayout* one = &layout;
+            const long long x = layout.nOriginX;
+            EXPECT_EQ(latin,
+                      strongest(m_pFont->RenderLayouts(&one, &x, 1, layout.nWidth, layout.nHeight,
+                                                       layout.nAscent, &colour)))
+                << "as pieces";
+        }
+    }
 }
 
 // A Thai vowel sign above its consonant is drawn on it: the pair is as

@@ -280,24 +280,31 @@ std::vector<ISDLFont::tag_Run> ISDLFont::Runs(const char* pText) {
     return runs;
 }
 
+SDL_Color ISDLFont::TextInk(const SDL_Color& color) {
+    SDL_Color ink = color;
+    if (ink.a == SDL_ALPHA_TRANSPARENT) ink.a = SDL_ALPHA_OPAQUE;
+    return ink;
+}
+
 SDL_Surface* ISDLFont::RenderText(const char* pText, const SDL_Color* pColor) {
     if (!pText || !*pText || !pColor) return nullptr;
+    const SDL_Color ink = TextInk(*pColor);
     CZanGuard guard(m_mutex);
     if (!m_pFont) return nullptr;
     if (NeedsShaping(pText)) {
         int ret = ZAN_OK;
         const tag_SDLTextLayout* layout = CachedLayout(pText, ret);
-        return layout ? Rasterize(*layout, *pColor) : nullptr;
+        return layout ? Rasterize(*layout, ink) : nullptr;
     }
     std::vector<tag_Run> runs = Runs(pText);
     if (runs.size() == 1 && runs[0].pFont == m_pFont)
-        return TTF_RenderUTF8_Blended(m_pFont, pText, *pColor);
+        return TTF_RenderUTF8_Blended(m_pFont, pText, ink);
     // Runs of several faces side by side on one baseline.
     int ascent = 0, w = 0, h = 0;
     for (tag_Run& r : runs) ascent = std::max(ascent, TTF_FontAscent(r.pFont));
     std::vector<SDL_Surface*> parts;
     for (tag_Run& r : runs) {
-        SDL_Surface* s = TTF_RenderUTF8_Blended(r.pFont, r.text.c_str(), *pColor);
+        SDL_Surface* s = TTF_RenderUTF8_Blended(r.pFont, r.text.c_str(), ink);
         parts.push_back(s);
         if (!s) continue;
         w += s->w;

@@ -42,8 +42,14 @@ public:
     // UTF-16 goes through UTF-8 so that surrogate pairs render as one
     // character. Characters the face lacks are drawn in the face fontconfig
     // gives for them, on the same baseline.
+    // A colour's alpha scales the glyphs' coverage, whatever the script; an
+    // alpha of 0 draws opaque, as the class defaults written with it are
+    // meant to show (TextInk).
     SDL_Surface* RenderText(const char* pText, const SDL_Color* pColor);
     SDL_Surface* RenderTextW(const char16_t* pText, const SDL_Color* pColor);
+    // The colour every text is drawn in for a colour given: the one rule of
+    // the plain and the shaped path.
+    static SDL_Color TextInk(const SDL_Color& color);
     // Size of a text; 0, or -4 for a null text, -7 closed, -1 when SDL2_ttf
     // cannot measure it (sizes then 0).
     int SizeText(const char* pText, int* pW, int* pH);

@@ -301,7 +301,7 @@ SDL_Surface* ISDLFont::RenderLayout(const tag_SDLTextLayout& layout, const SDL_C
     if (!pColor) return nullptr;
     CZanGuard guard(m_mutex);
     if (!m_pFont || !m_pShaper) return nullptr;
-    return Rasterize(layout, *pColor);
+    return Rasterize(layout, TextInk(*pColor));
 }
 
 int ISDLFont::LayoutLevels(const uint32_t* text, const uint8_t* levels, size_t n, bool bRtl,
@@ -462,7 +462,8 @@ SDL_Surface* ISDLFont::RenderLayouts(const tag_SDLTextLayout* const* pLayouts, c
         return nullptr;
     CZanGuard guard(m_mutex);
     if (!m_pFont || !m_pShaper) return nullptr;
-    SDL_Surface* out = FilledSurface(nWidth, nHeight, *pColor);
+    const SDL_Color ink = TextInk(*pColor);
+    SDL_Surface* out = FilledSurface(nWidth, nHeight, ink);
     if (!out) return nullptr;
     // Ink may stand a little beyond a glyph's pen span (overhangs, marks):
     // the glyphs whose span comes within that of the surface are drawn.
@@ -479,7 +480,7 @@ SDL_Surface* ISDLFont::RenderLayouts(const tag_SDLTextLayout* const* pLayouts, c
             return origin + g.nPen - slack < 64LL * nWidth;
         });
         if (first != last)
-            DrawGlyphs(out, &*first, &*first + (last - first), pX[k], nBaseline, *pColor);
+            DrawGlyphs(out, &*first, &*first + (last - first), pX[k], nBaseline, ink);
     }
     return out;
 }

@@ -254,8 +254,7 @@ TEST_F(KivButtonTest, IconBesideTheCaptionByPlacement) {
     }
     b->SetInterval(GAP, false);
     int tw = 0, th = 0;
-    ASSERT_TRUE(
-        IKivItem::GetTextSize(static_cast<int>(b->GetFontSize()), b->GetTextUnicode(), tw, th));
+    ASSERT_TRUE(KivTextSize(static_cast<int>(b->GetFontSize()), b->GetTextUnicode(), tw, th));
 
     struct Case {
         const char* name;

@@ -651,9 +651,8 @@ protected:
             ASSERT_NE(nullptr, label->GetText());
             EXPECT_STREQ(shortNames[i], label->GetText());
             EXPECT_GE(label->GetFontSize(), 11u);
-            EXPECT_LE(
-                IKivItem::GetTextWidth(static_cast<int>(label->GetFontSize()), label->GetText()),
-                t->cellW);
+            EXPECT_LE(KivTextWidth(static_cast<int>(label->GetFontSize()), label->GetText()),
+                      t->cellW);
         }
 
         // Each page on the display, days first.

@@ -143,8 +143,7 @@ TEST_F(KivCheckBoxTest, DisplayTable) {
         b->KivDraw();
         const unsigned index = c.enabled ? ZANCONTROL_STATE_NORMAL : ZANCONTROL_STATE_DISABLED;
         const unsigned back = BACK[c.checked][index];
-        const int tw =
-            c.text ? IKivItem::GetTextWidth(static_cast<int>(b->GetFontSize()), c.text) : 0;
+        const int tw = c.text ? KivTextWidth(static_cast<int>(b->GetFontSize()), c.text) : 0;
         // Everything the case asserts, looked for in one picture of the box:
         // until the frame of this case's final state is on the display, it
         // may show the box as MakeBox drew it (its name, unchecked) or the

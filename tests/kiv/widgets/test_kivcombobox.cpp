@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "checktest.h"
@@ -527,6 +529,116 @@ TEST_P(KivComboBoxSize, LongStringIsCutAgainAtALargerSize) {
 
 INSTANTIATE_TEST_SUITE_P(Tiers, KivComboBoxSize, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
+
+namespace {
+
+// A drop-down of Latin, Hebrew and Arabic rows, on both tiers, in a
+// language read left to right (0) and one read right to left (20).
+class KivComboBoxScripts : public KivPageTest,
+                           public ::testing::WithParamInterface<std::tuple<bool, unsigned>> {
+protected:
+    KivComboBoxScripts() : KivPageTest("combo scripts", 1240, 680) {}
+    bool Tier0() const override { return std::get<0>(GetParam()); }
+    unsigned Language() const override { return std::get<1>(GetParam()); }
+    std::string Name() const {
+        return std::string(Tier0() ? "tier0" : "tier1") + "-lang" + std::to_string(Language());
+    }
+};
+
+}  // namespace
+
+// Each row chosen and then each row under the pointer, in the open
+// drop-down: the row's text shows in its state's colour whatever its
+// script, and stands as far in from the list's edge on the side it starts
+// at (right in Arabic) as a row's text does on the left in English.
+TEST_P(KivComboBoxScripts, ChosenAndHoveredRowsShowTheirTextInEveryScript) {
+    constexpr int ROW_MARGIN = 8;  // the list's text margin
+    const char* const strings[] = {"Camera 12", "\u05DE\u05E6\u05DC\u05DE\u05D4 12",
+                                   "\u0643\u0627\u0645\u064A\u0631\u0627"};
+    const bool rtl = Language() == 20;
+    const int h0 = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    auto* box = new IKivComboBox("combo");
+    tag_KivRect r{INSET, INSET, 400, h0};
+    ASSERT_EQ(0, box->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+    m_controls.push_back(box);
+    ASSERT_EQ(0, box->SetMaxRow(3));
+    for (const char* s : strings) box->AddString(s);
+    IKivListCtrl* list = box->GetListCtrl();
+    ASSERT_NE(nullptr, list);
+    // The colours the rows' states draw their texts in, as the screen shows
+    // them (a copy without blending: the alpha is not shown).
+    const unsigned chosenInk = list->GetColorText(ZANCONTROL_STATE_FOCUSED) | 0xFF000000u;
+    const unsigned hoverInk = list->GetColorText(ZANCONTROL_STATE_SELECTED) | 0xFF000000u;
+    tag_KivRect lv{};
+    int rowH = 0, lb = 0;
+    auto measure = [&] {
+        CKivRenderGuard guard(list);
+        list->GetViewRect(lv);
+        rowH = list->GetRowHeight();
+        lb = static_cast<int>(list->GetWidthBorder());
+    };
+    // Pixels of the colour in a row, and the gap between the row's ink and
+    // the list's inner edge on the side its text starts at.
+    auto look = [&](int row, unsigned ink, int& inked, int& gap) {
+        inked = 0;
+        gap = -1;
+        const std::vector<unsigned> px = m_shot.Area(lv.x, lv.y + lb + row * rowH, lv.w, rowH);
+        if (px.empty()) return;
+        inked = static_cast<int>(std::count(px.begin(), px.end(), ink));
+        const unsigned back = px[static_cast<size_t>(rowH / 2 * lv.w + lb + 1)];
+        const std::vector<std::pair<int, int>> runs =
+            KivInkRuns(px, lv.w, lb + 1, lv.w - lb - 1, back, 0);
+        if (!runs.empty()) gap = rtl ? lv.w - lb - 1 - runs.back().second : runs.front().first - lb;
+    };
+    auto pointAt = [&](int row) {
+        return tag_KivPoint{lv.x + lv.w / 2, lv.y + lb + row * rowH + rowH / 2};
+    };
+    for (int chosen = 0; chosen < 3; ++chosen) {
+        box->SetCurSel(chosen);
+        tag_KivRect v;
+        box->GetViewRect(v);
+        KivInjectMotion(v.x + v.w / 2, v.y + v.h / 2);
+        KivInjectClick(v.x + v.w / 2, v.y + v.h / 2);
+        KivPumpEvents();
+        ASSERT_TRUE(box->IsDroppedDown());
+        measure();
+        int inked = 0, gap = -1;
+        const bool shown = CKivScreenshot::WaitFor([&] {
+            look(chosen, chosenInk, inked, gap);
+            return inked > 0 && gap >= ROW_MARGIN;
+        });
+        EXPECT_TRUE(shown) << "chosen \"" << strings[chosen] << "\": " << inked
+                           << " pixels of its colour, " << gap << " px in from the edge";
+        if (!shown || chosen == 1) m_shot.Save("combo-scripts-chosen-" + Name(), 0, 0, 600, 300);
+        // The pointer over the next row takes the mark from the chosen one.
+        const int hovered = (chosen + 1) % 3;
+        const tag_KivPoint p = pointAt(hovered);
+        KivInjectMotion(p.x, p.y);
+        KivPumpEvents();
+        const bool hover = CKivScreenshot::WaitFor([&] {
+            look(hovered, hoverInk, inked, gap);
+            return inked > 0 && gap >= ROW_MARGIN;
+        });
+        EXPECT_TRUE(hover) << "hovered \"" << strings[hovered] << "\": " << inked
+                           << " pixels of its colour, " << gap << " px in from the edge";
+        if (!hover || hovered == 2) m_shot.Save("combo-scripts-hovered-" + Name(), 0, 0, 600, 300);
+        // A press outside closes it.
+        tag_KivRect pv;
+        m_pPage->GetViewRect(pv);
+        KivInjectMotion(pv.x + pv.w - 10, pv.y + pv.h - 10);
+        KivInjectClick(pv.x + pv.w - 10, pv.y + pv.h - 10);
+        KivPumpEvents();
+        ASSERT_FALSE(box->IsDroppedDown());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TiersAndLanguages, KivComboBoxScripts,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(0u, 20u)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Tier0" : "Tier1") +
+                                    (std::get<1>(info.param) == 20 ? "Arabic" : "English");
+                         });
 
 namespace {
 

@@ -69,11 +69,12 @@ protected:
         if (!Started()) return;
         char path[4096];
         ASSERT_TRUE(SDLFontFindFile("simkai.ttf", path, sizeof path));
-        m_pFont = TTF_OpenFont(path, 16);
+        // SDL2_ttf beside the screen, under its render lock.
+        m_pFont = KivFontWork([&] { return TTF_OpenFont(path, 16); });
         ASSERT_NE(nullptr, m_pFont);
     }
     void TearDown() override {
-        if (m_pFont) TTF_CloseFont(m_pFont);
+        if (m_pFont) KivFontWork([&] { TTF_CloseFont(m_pFont); });
         IKivEdit::KivEditInvalidate();
         KivDisplayTest::TearDown();
     }
@@ -81,7 +82,7 @@ protected:
     int Width(char16_t c) const {
         Uint16 one[2] = {c, 0};
         int w = 0, h = 0;
-        TTF_SizeUNICODE(m_pFont, one, &w, &h);
+        KivFontWork([&] { TTF_SizeUNICODE(m_pFont, one, &w, &h); });
         return w;
     }
     std::vector<int> Widths(const std::u16string& s) const {

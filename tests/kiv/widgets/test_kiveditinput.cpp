@@ -610,13 +610,18 @@ TEST_P(KivEditLongBidiLine, DrawnAsTheWholeLine) {
     ASSERT_NE(std::u16string::npos, open);
     e->Place(open + 24, open + 24);
 
-    ISDLFont* font = nullptr;
-    ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, e->FontSize()));
-    const SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* line = font->RenderTextW(w.c_str(), &white);
+    SDL_Surface* line = nullptr;
     tag_SDLTextLayout layout;
-    ASSERT_EQ(0, font->ShapeText(e->GetText(), &layout, false));
-    font->Release();
+    ASSERT_EQ(0, KivFontWork([&] {
+                  ISDLFont* font = nullptr;
+                  int ret = SDLFontAcquire(&font, nullptr, e->FontSize());
+                  if (ret != 0) return ret;
+                  const SDL_Color white{255, 255, 255, 255};
+                  line = font->RenderTextW(w.c_str(), &white);
+                  ret = font->ShapeText(e->GetText(), &layout, false);
+                  font->Release();
+                  return ret;
+              }));
     ASSERT_NE(nullptr, line);
     tag_KivRect v, t;
     e->GetViewRect(v);
@@ -651,7 +656,7 @@ TEST_P(KivEditLongBidiLine, DrawnAsTheWholeLine) {
     })) << wrong
         << " pixels of " << ink << " differ";
     EXPECT_GT(ink, 200);
-    SDL_FreeSurface(line);
+    KivFontWork([&] { SDL_FreeSurface(line); });
     EXPECT_TRUE(m_shot.Save(std::string("edit-long-bidi-line-") + (GetParam() ? "tier0" : "tier1"),
                             v.x - 10, v.y - 10, v.w + 20, v.h + 20));
     e->Delete();

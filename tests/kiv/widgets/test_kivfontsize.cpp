@@ -241,7 +241,7 @@ TEST_F(KivFontSizeTest, TextThenSizeAsSizeThenText) {
                     tag_Measures ma = Measure(a), mb = Measure(b);
                     if (kind.style & KIVEDIT_STYLE_PASSWORD) {
                         // Stars as wide as the font now draws them.
-                        const int star = IKivItem::GetTextWidth(static_cast<int>(size), "*");
+                        const int star = KivTextWidth(static_cast<int>(size), "*");
                         EXPECT_EQ(star * static_cast<int>(b->GetLength()), mb.width);
                         EXPECT_EQ(star * static_cast<int>(a->GetLength()), ma.width);
                     }
@@ -311,7 +311,7 @@ protected:
             CKivRenderGuard guard(b);
             b->GetViewRect(v);
             edge = static_cast<int>(b->GetWidthBorder()) + 1;
-            text = IKivItem::GetTextWidth(static_cast<int>(b->GetFontSize()), b->GetText());
+            text = KivTextWidth(static_cast<int>(b->GetFontSize()), b->GetText());
         }
         std::vector<unsigned> px = m_shot.Area(v.x, v.y, v.w, v.h);
         if (px.empty()) return "not read";
@@ -460,7 +460,7 @@ TEST_P(KivContainerFontSizeTest, TabsFollowTheTabViewsSize) {
     tag_Rects expected;
     const int border = static_cast<int>(tabs[AFTER]->GetWidthBorder());
     for (int i = 0, x = 0; i < 3; ++i) {
-        const int w = IKivItem::GetTextWidth(static_cast<int>(size), names[i]) + m_nHeight;
+        const int w = KivTextWidth(static_cast<int>(size), names[i]) + m_nHeight;
         expected.sizes.push_back(static_cast<int>(size));
         expected.xs.push_back(x);
         expected.ws.push_back(w);

@@ -516,7 +516,9 @@ TEST_F(KivKeyboardTest, PointerTypesLatinSpaceAndCyrillic) {
     char path[4096];
     ASSERT_TRUE(SDLFontFindFile("simkai.ttf", path, sizeof path));
     IKivButton* any = cyr->FindKey(KIVKEY_LETTER, 0);
-    TTF_Font* font = TTF_OpenFont(path, static_cast<int>(any->GetFontSize()));
+    // SDL2_ttf and SDL's surfaces beside the screen, under its render lock.
+    TTF_Font* font =
+        KivFontWork([&] { return TTF_OpenFont(path, static_cast<int>(any->GetFontSize())); });
     ASSERT_NE(nullptr, font);
     unsigned back = k->GetColorBackgroundBtn(0), ink = k->GetColorTextBtn(0);
     SDL_Color colour{static_cast<Uint8>(KivColorR(ink)), static_cast<Uint8>(KivColorG(ink)),
@@ -524,12 +526,19 @@ TEST_F(KivKeyboardTest, PointerTypesLatinSpaceAndCyrillic) {
     for (unsigned i = 0; i < 32; ++i) {
         SCOPED_TRACE("key " + std::to_string(i));
         const tag_KivRect& a = areas[i];
-        SDL_Surface* want = SDL_CreateRGBSurfaceWithFormat(0, a.w, a.h, 32, SDL_PIXELFORMAT_RGBA32);
-        SDL_FillRect(want, nullptr, back);
-        SDL_Surface* text = TTF_RenderUTF8_Blended(font, KivKeyboardLetter(4, i, false), colour);
+        SDL_Surface* text = nullptr;
+        SDL_Surface* want = KivFontWork([&] {
+            SDL_Surface* s =
+                SDL_CreateRGBSurfaceWithFormat(0, a.w, a.h, 32, SDL_PIXELFORMAT_RGBA32);
+            SDL_FillRect(s, nullptr, back);
+            text = TTF_RenderUTF8_Blended(font, KivKeyboardLetter(4, i, false), colour);
+            if (text) {
+                SDL_Rect at{(a.w - text->w) / 2, (a.h - text->h + 1) / 2, text->w, text->h};
+                SDL_BlitSurface(text, nullptr, s, &at);
+            }
+            return s;
+        });
         ASSERT_NE(nullptr, text);
-        SDL_Rect at{(a.w - text->w) / 2, (a.h - text->h + 1) / 2, text->w, text->h};
-        SDL_BlitSurface(text, nullptr, want, &at);
         int differ = 0;
         ASSERT_EQ(static_cast<size_t>(a.w * a.h), shots[i].size());
         for (int y = 0; y < a.h; ++y)
@@ -539,10 +548,12 @@ TEST_F(KivKeyboardTest, PointerTypesLatinSpaceAndCyrillic) {
                 if (shots[i][static_cast<size_t>(y * a.w + x)] != expect) ++differ;
             }
         EXPECT_EQ(0, differ);
-        SDL_FreeSurface(text);
-        SDL_FreeSurface(want);
+        KivFontWork([&] {
+            SDL_FreeSurface(text);
+            SDL_FreeSurface(want);
+        });
     }
-    TTF_CloseFont(font);
+    KivFontWork([&] { TTF_CloseFont(font); });
     k->Delete();
     k->Release();
 }

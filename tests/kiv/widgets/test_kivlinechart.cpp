@@ -59,9 +59,9 @@ void CheckLabelsAndFrame(IKivLineChart* c, CKivScreenshot& shot, const std::stri
     const int zeroY = top + rows * c->GetRowHeight();
     ASSERT_EQ(20, v.h - top - zeroY) << "20 pixels left below the rows";
     const int font = static_cast<int>(c->GetFontSize());
-    const int right = v.w - IKivItem::GetTextWidth(font, "hour");
+    const int right = v.w - KivTextWidth(font, "hour");
     int widest = v.w - right;
-    for (const char* t : hours) widest = std::max(widest, IKivItem::GetTextWidth(font, t));
+    for (const char* t : hours) widest = std::max(widest, KivTextWidth(font, t));
     const int stride = c->GetLabelStride();
 
     const auto look = [&]() -> std::string {
@@ -116,7 +116,7 @@ void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::stri
     // Rows above the reach of a point on the top grid line.
     const int h = c->GetTopMargin() - 4;
     // The unit "MB" stands in its own width from the frame's left + 1.
-    const int unitEnd = c->GetLeft() + 1 + IKivItem::GetTextWidth(font, "MB");
+    const int unitEnd = c->GetLeft() + 1 + KivTextWidth(font, "MB");
     const unsigned squares[] = {CYAN, GREEN, BLUE};
 
     const auto look = [&]() -> std::string {
@@ -136,7 +136,7 @@ void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::stri
         }
         const auto title = KivInkRuns(band, v.w, unitEnd, at[0].first, BACKGROUND, v.w);
         if (title.empty()) return "no title between the unit and the legend";
-        if (title[0].second - title[0].first + 1 < IKivItem::GetTextWidth(font, "Traffic") - 4)
+        if (title[0].second - title[0].first + 1 < KivTextWidth(font, "Traffic") - 4)
             return "the title cut";
         if (title[0].first < unitEnd + 2) return "the title runs into the unit";
         if (title[0].second > at[0].first - 3) return "the title runs into the legend";
@@ -144,7 +144,7 @@ void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::stri
             const int end = i < 2 ? at[i + 1].first - 1 : v.w;
             const auto note = KivInkRuns(band, v.w, at[i].second + 2, end, BACKGROUND, v.w);
             if (note.empty() ||
-                note[0].second - note[0].first + 1 < IKivItem::GetTextWidth(font, notes[i]) - 4)
+                note[0].second - note[0].first + 1 < KivTextWidth(font, notes[i]) - 4)
                 return std::string("no whole note right of the square of ") + notes[i];
         }
         return {};

@@ -90,21 +90,26 @@ protected:
     std::vector<CListProbe*> m_lists;
 };
 
-// The font the library measures with, opened by SDL2_ttf itself.
+// The font the library measures with, opened by SDL2_ttf itself (beside the
+// screen, under its render lock).
 struct CRefFont {
     explicit CRefFont(int size) {
         char path[4096];
-        if (SDLFontFindFile("simkai.ttf", path, sizeof path)) font = TTF_OpenFont(path, size);
+        if (SDLFontFindFile("simkai.ttf", path, sizeof path))
+            font = KivFontWork([&] { return TTF_OpenFont(path, size); });
     }
     ~CRefFont() {
-        if (font) TTF_CloseFont(font);
+        if (font) KivFontWork([&] { TTF_CloseFont(font); });
     }
     CRefFont(const CRefFont&) = delete;
     CRefFont& operator=(const CRefFont&) = delete;
     int Width(const std::string& text) const {
         int w = 0, h = 0;
-        TTF_SizeUTF8(font, text.c_str(), &w, &h);
+        KivFontWork([&] { TTF_SizeUTF8(font, text.c_str(), &w, &h); });
         return w;
+    }
+    void Size(const char* text, int& w, int& h) const {
+        KivFontWork([&] { TTF_SizeUTF8(font, text, &w, &h); });
     }
     TTF_Font* font = nullptr;
 };
@@ -379,7 +384,7 @@ TEST_F(KivListCtrlDrawTest, RowsBoxesAndCutTextsOnTheScreen) {
     EXPECT_FALSE(list->IsShowToolTip(list->GetItem(0, 0)));
     EXPECT_FALSE(list->IsShowToolTip(nullptr));
     int tw = 0, th = 0;
-    TTF_SizeUTF8(ref.font, "normal", &tw, &th);
+    ref.Size("normal", tw, th);
     IKivListCtrlItem* first = list->GetItem(0, 0);
     struct {
         int tipX, x;

@@ -547,10 +547,10 @@ TEST_P(KivPeriodRulerTest, HourNumbersKeepApartAtEverySize) {
             tag_KivRect v;
             m_pWidget->GetViewRect(v);
             int widest = 0;
-            for (const char* t : hours) widest = std::max(widest, IKivItem::GetTextWidth(size, t));
+            for (const char* t : hours) widest = std::max(widest, KivTextWidth(size, t));
             const int join = std::max(size / 2, 4) / 2;
             int zeroW = 0, line = 0;
-            IKivItem::GetTextSize(size, u"0", zeroW, line);
+            KivTextSize(size, u"0", zeroW, line);
             std::string fault;
             const auto look = [&]() -> std::string {
                 KivPumpEvents();  // the new layout is made on the event loop

@@ -87,12 +87,14 @@ protected:
     }
     // Height of one line of text in the face the default font resolves to.
     static int LineHeight(unsigned size, const char16_t* text) {
-        ISDLFont* font = nullptr;
-        if (SDLFontAcquire(&font, nullptr, static_cast<int>(size)) != 0) return -1;
-        int w = 0, h = 0;
-        font->SizeTextW(text, &w, &h);
-        font->Release();
-        return h;
+        return KivFontWork([&] {
+            ISDLFont* font = nullptr;
+            if (SDLFontAcquire(&font, nullptr, static_cast<int>(size)) != 0) return -1;
+            int w = 0, h = 0;
+            font->SizeTextW(text, &w, &h);
+            font->Release();
+            return h;
+        });
     }
     static std::set<int> Shifted(const std::set<int>& rows, int by) {
         std::set<int> out;

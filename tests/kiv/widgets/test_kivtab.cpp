@@ -159,7 +159,7 @@ TEST_F(KivTabTest, CaptionWidthsAndResizing) {
         IKivButtonEx* t = m_pTab->GetTabButton(i);
         tag_KivRect r;
         t->GetWindowRect(r);
-        const int w = IKivItem::GetTextWidth(static_cast<int>(t->GetFontSize()), t->GetText());
+        const int w = KivTextWidth(static_cast<int>(t->GetFontSize()), t->GetText());
         EXPECT_EQ(x, r.x) << i;
         EXPECT_EQ(w + h, r.w) << i;
         EXPECT_EQ(h, r.h);

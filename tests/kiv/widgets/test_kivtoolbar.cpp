@@ -188,7 +188,9 @@ TEST_F(KivToolbarTest, WidthZeroFollowsTheText) {
     IKivToolbar* bar = MakeBar(0, 0, 600, 36);
     const int h = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
     ISDLFont* font = nullptr;
-    ASSERT_EQ(0, SDLFontAcquire(&font, nullptr, static_cast<int>(bar->GetFontSize())));
+    ASSERT_EQ(0, KivFontWork([&] {
+                  return SDLFontAcquire(&font, nullptr, static_cast<int>(bar->GetFontSize()));
+              }));
     struct Case {
         IKivControl* control;
         const char16_t* text;
@@ -201,10 +203,10 @@ TEST_F(KivToolbarTest, WidthZeroFollowsTheText) {
         ASSERT_NE(nullptr, bar->InsertItem(c.control, 0, 0, 0, 0, true));
         bar->Refresh();
         int tw = 0, th = 0;
-        ASSERT_EQ(0, font->SizeTextW(c.text, &tw, &th));
+        ASSERT_EQ(0, KivFontWork([&] { return font->SizeTextW(c.text, &tw, &th); }));
         EXPECT_EQ(tw + h, Rect(c.control).w);
     }
-    font->Release();
+    KivFontWork([&] { font->Release(); });
     auto* other = new IKivProgressCtrl("p");
     EXPECT_EQ(nullptr, bar->InsertItem(other, 0, 0, 0, 0, true));
     EXPECT_TRUE(other->IsClosed());

@@ -4,6 +4,7 @@
 // sets a label's text under the real tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "kiv.h"
@@ -287,7 +289,7 @@ TEST_P(KivWaveFormLegendTest, TextsWholeAtALargerSize) {
                 // Right of the plot and of the "0" beside its foot: the
                 // legend's ink, bands of rows, one a text.
                 const int x0 = 10 * 2 * w->GetSampleWidth();
-                const int from = x0 + 6 + IKivItem::GetTextWidth(size, "0") + 1;
+                const int from = x0 + 6 + KivTextWidth(size, "0") + 1;
                 const int cols = v.w - 1 - from;
                 if (x0 <= 0 || cols <= 0) return "no legend column";
                 const std::vector<unsigned> px = m_shot.Area(v.x + from, v.y + 1, cols, v.h - 2);
@@ -315,7 +317,7 @@ TEST_P(KivWaveFormLegendTest, TextsWholeAtALargerSize) {
                 }
                 if (bands.size() != 3) return std::to_string(bands.size()) + " rows of text";
                 for (size_t t = 0; t < 3; ++t) {
-                    const int want = IKivItem::GetTextWidth(size, texts[t]);
+                    const int want = KivTextWidth(size, texts[t]);
                     const int got = bands[t].second - bands[t].first + 1;
                     if (got < want - 6 || bands[t].second >= cols - 1)
                         return std::string(texts[t]) + ": " + std::to_string(got) + " of " +
@@ -340,6 +342,111 @@ TEST_P(KivWaveFormLegendTest, TextsWholeAtALargerSize) {
 
 INSTANTIATE_TEST_SUITE_P(Tiers, KivWaveFormLegendTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
+
+namespace {
+
+// The waveform at both tiers in a language read left to right (0) and one
+// read right to left (20).
+class KivWaveFormScaleTest : public KivWaveFormTest,
+                             public ::testing::WithParamInterface<std::tuple<bool, unsigned>> {
+protected:
+    bool Tier0() const override { return std::get<0>(GetParam()); }
+    unsigned Language() const override { return std::get<1>(GetParam()); }
+};
+
+}  // namespace
+
+// At 48 and 72 the legend's caption, names and values and the scale's top
+// value and "0" each keep a band of rows of their own beside the plot (no
+// band of ink taller than one of the legend's rows), the "0" last and alone
+// at the foot; rows the height cannot hold are left out at the bottom.
+TEST_P(KivWaveFormScaleTest, ScaleLabelsAndLegendNeverOverlap) {
+    constexpr unsigned GRID = 0xFF005298;
+    const bool rtl = Language() == 20;
+    const char* const names[] = {rtl ? "\u05D0\u05D6\u05E2\u05E7\u05D4" : "Zone 1",
+                                 rtl ? "\u062D\u0631\u0643\u0629" : "Zone 2"};
+    const int tierRow = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    IZanTimer::SetManualMode(true);
+    for (int size : {48, 72}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        auto* w = new IKivWaveForm(2, 4, 10, 2);
+        tag_KivRect r{INSET, INSET, 620, 300};
+        ASSERT_EQ(0, w->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        m_controls.push_back(w);
+        w->SetFontSize(static_cast<unsigned>(size), false);
+        w->SetText(rtl ? "\u05E8\u05DE\u05EA \u05EA\u05E0\u05D5\u05E2\u05D4" : "Motion level");
+        for (int i = 0; i < 2; ++i) w->SetWaveTip(i, nullptr, names[i]);
+        m_feeder.Wire(w);
+        m_feeder.m_script = {68};
+        m_feeder.m_nAsked = 0;
+        ASSERT_EQ(0, w->Start(1000, 100, "100"));
+        KivTestAdvance(2000, 1000);
+        ASSERT_EQ(2, w->GetSampleCount(1));
+        int zeroW = 0, zeroH = 0;
+        KivTextSize(size, u"0", zeroW, zeroH);
+        const int row = std::max(tierRow, zeroH);  // the legend's row height
+        tag_KivRect v;
+        w->GetViewRect(v);
+        const auto look = [&]() -> std::string {
+            const int x0 = 10 * 2 * w->GetSampleWidth();
+            const int from = x0 + 2, cols = v.w - 2 - from;
+            if (x0 <= 0 || cols <= 0) return "no column beside the plot";
+            const std::vector<unsigned> px = m_shot.Area(v.x + from, v.y + 1, cols, v.h - 2);
+            if (px.size() != static_cast<size_t>(cols) * (v.h - 2)) return "display not read";
+            struct tag_Band {
+                int top, bottom, left, right;
+            };
+            std::vector<tag_Band> bands;
+            bool in = false;
+            for (int j = 0; j < v.h - 2; ++j) {
+                int first = -1, last = -1;
+                for (int i = 0; i < cols; ++i) {
+                    const unsigned p = px[static_cast<size_t>(j * cols + i)];
+                    if (p == BACKGROUND || p == GRID) continue;
+                    if (first < 0) first = i;
+                    last = i;
+                }
+                if (first < 0) {
+                    in = false;
+                    continue;
+                }
+                if (!in) bands.push_back({j, j, first, last});
+                in = true;
+                tag_Band& b = bands.back();
+                b.bottom = j;
+                b.left = std::min(b.left, first);
+                b.right = std::max(b.right, last);
+            }
+            if (bands.size() < 3) return std::to_string(bands.size()) + " bands of text";
+            for (const tag_Band& b : bands)
+                if (b.bottom - b.top + 1 > row)
+                    return "texts run together in rows " + std::to_string(b.top) + ".." +
+                           std::to_string(b.bottom) + " (a row is " + std::to_string(row) + ")";
+            const tag_Band& foot = bands.back();
+            if (foot.right - foot.left + 1 > zeroW + 2)
+                return "the foot's ink is " + std::to_string(foot.right - foot.left + 1) +
+                       " px wide, the \"0\" " + std::to_string(zeroW);
+            return {};
+        };
+        std::string fault;
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+        EXPECT_TRUE(m_shot.Save("waveform-scale-" + std::to_string(size) + "-" +
+                                    (Tier0() ? "tier0" : "tier1") + (rtl ? "-rtl" : "-ltr"),
+                                v.x, v.y, v.w, v.h));
+        w->Stop();
+        w->Delete();
+        w->Release();
+        m_controls.pop_back();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TiersAndDirections, KivWaveFormScaleTest,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(0u, 20u)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Tier0" : "Tier1") +
+                                    (std::get<1>(info.param) == 20 ? "Rtl" : "Ltr");
+                         });
 
 // More waves than a legend can show are refused by Create and Start, and
 // the constructor makes nothing for them (it used to fill per-wave lists for

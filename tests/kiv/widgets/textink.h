@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kivtest.h"
 #include "sdlfont.h"
 
 // The rows of the text's line (its height at that size) that hold strong
@@ -19,16 +20,20 @@ struct tag_KivTextInk {
     int Height() const { return top < 0 ? 0 : bottom - top + 1; }
 };
 
+// Drawn under the screens' render locks (KivFontWork).
 inline tag_KivTextInk KivTextInk(const char* pText, int nFontSize) {
     tag_KivTextInk ink;
-    ISDLFont* font = nullptr;
-    if (SDLFontAcquire(&font, nullptr, nFontSize) != 0) return ink;
-    const SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* s = font->RenderText(pText, &white);
-    font->Release();
-    if (!s) return ink;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
+    SDL_Surface* rgba = KivFontWork([&]() -> SDL_Surface* {
+        ISDLFont* font = nullptr;
+        if (SDLFontAcquire(&font, nullptr, nFontSize) != 0) return nullptr;
+        const SDL_Color white{255, 255, 255, 255};
+        SDL_Surface* s = font->RenderText(pText, &white);
+        font->Release();
+        if (!s) return nullptr;
+        SDL_Surface* out = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(s);
+        return out;
+    });
     if (!rgba) return ink;
     ink.lineHeight = rgba->h;
     for (int y = 0; y < rgba->h; ++y)
@@ -39,7 +44,7 @@ inline tag_KivTextInk KivTextInk(const char* pText, int nFontSize) {
             ink.bottom = y;
             break;
         }
-    SDL_FreeSurface(rgba);
+    KivFontWork([&] { SDL_FreeSurface(rgba); });
     return ink;
 }
 

@@ -347,19 +347,35 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     const int th = m_nLegendRowHeight;
     const int x0 = m_nColumn * m_nColumnWidth;
     pDC->SetTextColor(m_clrText[0]);
+    // The scale's texts stand at the top and at the foot, the legend
+    // between them; what the height cannot hold is cut at the bottom: the
+    // "0" where it would run into the top value's text, the legend's rows
+    // that would reach the "0" where they stand over it.
     tag_KivRect top{x0 + 6, 5, w - x0 - 12, th};
     pDC->DrawText(m_szMaxText, &top, KIV_ALIGN_VCENTER);
+    const int below = m_szMaxText[0] ? top.y + th : 0;
+    const int x = x0 + LEGEND_INDENT;
+    int floor = h - 1;
     tag_KivRect zero{x0 + 6, h - th - 1, w - x0 - 12, th};
-    pDC->DrawText("0", &zero, KIV_ALIGN_VCENTER);
+    if (zero.y >= below) {
+        pDC->DrawText("0", &zero, KIV_ALIGN_VCENTER);
+        // The legend's rows start at x, their texts right-aligned in a
+        // language read right to left: they pass beside a "0" that ends
+        // before x on the left, and stop above any other.
+        int zw = 0, zh = 0;
+        pDC->GetTextSize("0", zw, zh);
+        const bool beside = !(KivTextAlign(0) & KIV_ALIGN_RIGHT) && zero.x + zw <= x;
+        if (!beside) floor = zero.y;
+    }
     if (m_nWave == 0) return;
 
-    // Centred, but below the top value's text when one is shown: where the
-    // legend is taller than that leaves, its caption and first names stay
-    // whole and what the height cannot hold is cut at the bottom.
+    // Centred, but below the top value's text and, where it fits, above the
+    // "0": a legend taller than that keeps its caption and first names whole.
     const int legend = m_nWave * th * 2 + 10 + th + m_nWave * 10;
-    int y = std::max((h - legend) / 2, m_szMaxText[0] ? top.y + th : 0);
-    const int x = x0 + LEGEND_INDENT;
+    int y = std::max(std::min((h - legend) / 2, floor - legend), below);
     const int textWidth = std::max(w / 4 - 30, w - 1 - x);
+    auto fits = [&](int nHeight) { return y + nHeight <= floor; };
+    if (!fits(th)) return;
     if (m_wszCaption) {
         tag_KivRect r{x, y, textWidth, th};
         pDC->DrawTextW(m_wszCaption, &r, 0);
@@ -367,13 +383,12 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     y += 10 + th;
     for (size_t wave = 0; wave < m_waveInfo.size(); ++wave) {
         const tag_WAVETIP& tip = m_waveTips[wave];
-        int markerWidth;
+        const int markerWidth = tip.pImage ? tip.pImage->nWidth : std::max(th - 8, 0);
+        if (!fits(std::max(th, tip.pImage ? tip.pImage->nHeight : 0))) return;
         if (tip.pImage) {
-            markerWidth = tip.pImage->nWidth;
             tag_KivRect r{x, y, tip.pImage->nWidth, tip.pImage->nHeight};
             pDC->DrawImage(&r, tip.pImage, nullptr, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
         } else {
-            markerWidth = std::max(th - 8, 0);
             pDC->SetDrawColor(m_waveColors[wave]);
             pDC->DrawRectEx(x, y, markerWidth, markerWidth, markerWidth / 2);
         }
@@ -381,6 +396,7 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
         tag_KivRect r{tx, y, textWidth - markerWidth - LEGEND_MARKER_GAP, th};
         pDC->DrawText(tip.text, &r, 0);
         y += th + 5;
+        if (!fits(th)) return;
         if (!m_waveInfo[wave].empty()) {
             tag_KivRect v{tx, y, textWidth - markerWidth - LEGEND_MARKER_GAP, th};
             pDC->DrawText(m_waveInfo[wave].back().text, &v, 0);

@@ -20,6 +20,18 @@ constexpr int CELL_PADDING = 8;  // left of a check box and of a text
 constexpr int GRIP_SPACING = 5;  // between the grip lines of a thumb
 constexpr char16_t ELLIPSIS[] = u"...";
 
+// Where a cell's text goes: after its check box, CELL_PADDING in from the
+// side the text starts at (a right-aligned text keeps it at the right edge,
+// as a left-aligned one does at the left).
+tag_KivRect CellTextRect(const IKivListCtrlItem* pItem) {
+    int left = pItem->rect.x;
+    if (pItem->bCheckBox) left = pItem->rectCheckBox.x + pItem->rectCheckBox.w;
+    tag_KivRect text{left + CELL_PADDING, pItem->rect.y, 0, pItem->rect.h};
+    text.w = pItem->Right() - text.x;
+    if (KivTextAlign(pItem->nAlign) & KIV_ALIGN_RIGHT) text.w -= CELL_PADDING;
+    return text;
+}
+
 void FillRect(IKivDC* pDC, unsigned nColor, int x, int y, int w, int h) {
     pDC->SetDrawColor(nColor);
     pDC->FillRect(x, y, w, h);
@@ -513,9 +525,7 @@ void IKivListCtrl::GetShowItemRect(tag_KivRect& rect) {
 
 bool IKivListCtrl::IsShowToolTip(IKivListCtrlItem* pItem) {
     if (!pItem || !pItem->szTextW) return false;
-    int room = pItem->bCheckBox
-                   ? pItem->Right() - (pItem->rectCheckBox.x + pItem->rectCheckBox.w) - CELL_PADDING
-                   : pItem->rect.w - CELL_PADDING;
+    const int room = CellTextRect(pItem).w;
     int w = 0, h = 0;
     GetTextSize(static_cast<int>(m_nFontSize), pItem->szTextW, w, h);
     return w > room;
@@ -599,7 +609,6 @@ void IKivListCtrl::DrawCell(IKivDC* pDC, IKivListCtrlItem* pItem) {
     tag_Kiv_IMAGE* image =
         imageState >= 0 && imageState <= 3 ? pItem->pImages[imageState] : nullptr;
 
-    int textX = pItem->rect.x;
     if (pItem->bCheckBox) {
         tag_KivRect box = pItem->rectCheckBox;
         int bw = m_nCheckBoxBorderWidth;
@@ -619,16 +628,15 @@ void IKivListCtrl::DrawCell(IKivDC* pDC, IKivListCtrlItem* pItem) {
                 }
             }
         }
-        textX = box.x + box.w;
     }
-    tag_KivRect text{textX + CELL_PADDING, pItem->rect.y, 0, pItem->rect.h};
-    text.w = pItem->Right() - text.x;
+    const tag_KivRect text = CellTextRect(pItem);
     if (pItem->szTextW && text.w > 0) {
         pDC->SetTextColor(m_clrText[i]);
         int w = 0, h = 0;
         GetTextSize(static_cast<int>(m_nFontSize), pItem->szTextW, w, h);
         const char16_t* shown = w > text.w ? MakeShortText(pItem, text.w) : pItem->szTextW;
-        pDC->DrawTextW(shown, &text, pItem->nAlign);
+        tag_KivRect at = text;
+        pDC->DrawTextW(shown, &at, pItem->nAlign);
     }
     if (image) {
         tag_KivRect r = pItem->rect;

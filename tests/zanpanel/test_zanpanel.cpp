@@ -321,8 +321,10 @@ TEST_F(ZanPanelView, FailedOpeningTellsWhichStepFailed) {
     close(refusing);
 }
 
-// A JPEG of a busy picture; progressive on request.
-std::string Jpeg(int w, int h, bool progressive) {
+// A JPEG of w x h pixels whose rows row(y, pixels) fills; progressive on
+// request.
+template <class Row>
+std::string EncodeJpeg(int w, int h, bool progressive, Row row) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -337,12 +339,10 @@ std::string Jpeg(int w, int h, bool progressive) {
     jpeg_set_defaults(&cinfo);
     if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * 3);
     while (cinfo.next_scanline < cinfo.image_height) {
-        // Busy enough that most of the file is picture data.
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<unsigned char>(i * 37 + cinfo.next_scanline * 91);
-        JSAMPROW r = row.data();
+        row(cinfo.next_scanline, pixels);
+        JSAMPROW r = pixels.data();
         jpeg_write_scanlines(&cinfo, &r, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -350,6 +350,15 @@ std::string Jpeg(int w, int h, bool progressive) {
     std::string jpeg(reinterpret_cast<char*>(out), size);
     free(out);
     return jpeg;
+}
+
+// A JPEG of a busy picture; progressive on request.
+std::string Jpeg(int w, int h, bool progressive) {
+    return EncodeJpeg(w, h, progressive, [](unsigned y, std::vector<unsigned char>& row) {
+        // Busy enough that most of the file is picture data.
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<unsigned char>(i * 37 + y * 91);
+    });
 }
 
 // A progressive JPEG of a few hundred bytes whose header claims 8192 x 8192.
@@ -478,34 +487,13 @@ private:
 
 // A flat picture that carries its number n (1 to 30) in its red.
 std::string NumberedJpeg(int n) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = 64;
-    cinfo.image_height = 48;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(64 * 3);
-    for (size_t i = 0; i < row.size(); i += 3) {
-        row[i] = static_cast<unsigned char>(n * 8);
-        row[i + 1] = 100;
-        row[i + 2] = 50;
-    }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string jpeg(reinterpret_cast<char*>(out), size);
-    free(out);
-    return jpeg;
+    return EncodeJpeg(64, 48, false, [n](unsigned, std::vector<unsigned char>& row) {
+        for (size_t i = 0; i < row.size(); i += 3) {
+            row[i] = static_cast<unsigned char>(n * 8);
+            row[i + 1] = 100;
+            row[i + 2] = 50;
+        }
+    });
 }
 
 // The number a picture of NumberedJpeg carries.

@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Run();
+    // The figures are out before the toolkit's own teardown.
+    std::fflush(stdout);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;

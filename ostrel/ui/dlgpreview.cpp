@@ -6,8 +6,6 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include <cstring>
-
 #include "dlgmsg.h"
 #include "keyfilter.h"
 #include "language.h"
@@ -86,7 +84,9 @@ void CPreviewVideo::ClearPicture() {
         std::lock_guard lock(m_lock);
         m_frame.clear();
         m_nWidth = m_nHeight = 0;
+        m_bPending = false;
     }
+    m_shown.clear();
     Refresh(false);
 }
 
@@ -97,22 +97,33 @@ wxSize CPreviewVideo::LastFrameSize() const {
 
 void CPreviewVideo::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
-    wxImage image;
     {
         std::lock_guard lock(m_lock);
-        m_bPending = false;
-        if (m_frame.empty()) return;
-        image.Create(m_nWidth, m_nHeight, false);
-        std::memcpy(image.GetData(), m_frame.data(), m_frame.size());
+        if (m_bPending) {
+            m_bPending = false;
+            // The callback writes the next picture into the buffer shown before.
+            m_shown.swap(m_frame);
+            m_nShownWidth = m_nWidth;
+            m_nShownHeight = m_nHeight;
+        }
     }
     const wxSize size = GetClientSize();
-    if (image.GetWidth() != size.x || image.GetHeight() != size.y) {
-        if (size.x <= 0 || size.y <= 0) return;
-        image.Rescale(size.x, size.y, wxIMAGE_QUALITY_NORMAL);
+    const wxSize picture(m_nShownWidth, m_nShownHeight);
+    if (m_shown.empty() || picture != size) {
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
     }
-    dc.DrawBitmap(wxBitmap(image), 0, 0);
+    if (m_shown.empty() || size.x <= 0 || size.y <= 0) return;
+    // Drawn from the kept picture without copying it (a fresh 2 MB copy a
+    // picture cost the window several times its drawing); the bitmap is let
+    // go once drawn, as one kept for the next paint costs the display server
+    // more to draw.
+    const wxImage image(picture.x, picture.y, m_shown.data(), true);
+    if (picture == size) {
+        dc.DrawBitmap(wxBitmap(image), 0, 0);
+    } else {
+        dc.DrawBitmap(wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_NORMAL)), 0, 0);
+    }
     ++m_nDrawn;
 }
 

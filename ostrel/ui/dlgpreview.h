@@ -74,6 +74,9 @@ private:
     std::vector<unsigned char> m_frame;
     int m_nWidth = 0, m_nHeight = 0;
     bool m_bPending = false;
+    // The picture drawn (the window's thread only).
+    std::vector<unsigned char> m_shown;
+    int m_nShownWidth = 0, m_nShownHeight = 0;
     std::atomic<unsigned long long> m_nDrawn{0};
 };
 

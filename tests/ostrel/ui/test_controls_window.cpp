@@ -95,6 +95,39 @@ protected:
 const wxColour BLUE(0x00, 0x78, 0xD7);
 const wxColour GREY(0xC8, 0xC8, 0xC8);
 
+// The video area draws each picture the panel hands it on the panel's own
+// thread: the newest one, kept through a repaint without a new picture, one
+// of another size scaled to the area, and nothing once the picture is
+// cleared.
+TEST_F(Controls, VideoAreaShowsTheNewestPictureAndKeepsIt) {
+    auto* video = new CPreviewVideo(panel, wxID_ANY);
+    video->SetSize(20, 20, 160, 120);
+    ShowHost();
+    ZANPANEL_WINDOW* window = video->PanelWindow();
+    auto present = [&](const wxColour& c, int width, int height) {
+        std::vector<unsigned char> rgb;
+        for (int i = 0; i < width * height; ++i)
+            rgb.insert(rgb.end(), {c.Red(), c.Green(), c.Blue()});
+        std::thread([&] { window->present(window->user, rgb.data(), width, height); }).join();
+    };
+    const wxPoint corners[] = {{2, 2}, {157, 117}};
+    const struct {
+        wxColour colour;
+        int width, height;
+    } pictures[] = {{*wxRED, 160, 120}, {*wxBLUE, 160, 120}, {*wxGREEN, 80, 60}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.colour.GetAsString().ToStdString());
+        present(p.colour, p.width, p.height);
+        for (const wxPoint& at : corners) EXPECT_EQ(WaitForPixel(video, at, p.colour), p.colour);
+    }
+    video->Refresh();
+    Pump();
+    EXPECT_EQ(WaitForPixel(video, corners[0], *wxGREEN), *wxGREEN);
+    EXPECT_EQ(video->LastFrameSize(), wxSize(80, 60));
+    video->ClearPicture();
+    EXPECT_EQ(WaitForPixel(video, corners[1], *wxBLACK), *wxBLACK);
+}
+
 TEST_F(Controls, SkinnedButtonShowsFourLooksAndClicksOncePerPressAndRelease) {
     auto* button = new CxSkinButton(panel, 1500, wxPoint(40, 40), wxSize(28, 28));
     button->SetSkin(SKIN_ALL);

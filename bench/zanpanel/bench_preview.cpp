@@ -31,9 +31,7 @@
 #include <thread>
 #include <vector>
 
-// libjpeg needs stdio's FILE declared first.
-#include <jpeglib.h>
-
+#include "livestream.h"
 #include "sondel.h"
 #include "zanpanel.h"
 #include "zantest/devsimproc.h"
@@ -54,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 // Picture n (0 to CYCLE - 1): a colour ramp with a moving bar, as the
 // simulator's, and n in BITS blocks along the top (white 1, black 0).
 std::string NumberedPicture(int n) {
-    std::vector<unsigned char> rgb(static_cast<size_t>(W) * H * 3);
+    std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             unsigned char* p = &rgb[(static_cast<size_t>(y) * W + x) * 3];
@@ -66,31 +64,9 @@ std::string NumberedPicture(int n) {
                 p[0] = p[1] = p[2] = ((n >> bit) & 1) ? 255 : 0;
             }
         }
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = W;
-    cinfo.image_height = H;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 80, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &rgb[static_cast<size_t>(cinfo.next_scanline) * W * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const std::string part =
-        "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(size) +
-        "\r\n\r\n" + std::string(reinterpret_cast<char*>(out), size) + "\r\n";
-    free(out);
-    return part;
+    const std::vector<uint8_t> jpeg = devsim::EncodeJpeg(rgb, W, H, 80);
+    return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.size()) +
+           "\r\n\r\n" + std::string(jpeg.begin(), jpeg.end()) + "\r\n";
 }
 
 // The number a shown picture carries.

@@ -364,8 +364,8 @@ TEST(KivDCGeometry, CirclesAndSegments) {
 }
 
 // A text with no horizontal alignment starts at the right where the
-// language reads right to left (Persian, Arabic), through every text call;
-// an explicit left, centre or right alignment stays as it is.
+// language reads right to left (Persian, Arabic, Hebrew), through every text
+// call; an explicit left, centre or right alignment stays as it is.
 TEST_F(KivDCTest, DefaultAlignedTextFollowsTheLanguagesDirection) {
     enum Side { LEFT, CENTRE, RIGHT };
     struct tag_Case {
@@ -375,6 +375,8 @@ TEST_F(KivDCTest, DefaultAlignedTextFollowsTheLanguagesDirection) {
         {0, 0, LEFT},
         {KIV_LANGUAGE_PERSIAN, 0, RIGHT},
         {20, KIV_ALIGN_VCENTER, RIGHT},  // Arabic
+        {21, 0, RIGHT},                  // Hebrew
+        {21, KIV_ALIGN_LEFT, LEFT},
         {KIV_LANGUAGE_PERSIAN, KIV_ALIGN_LEFT, LEFT},
         {20, KIV_ALIGN_HCENTER, CENTRE},
         {0, KIV_ALIGN_RIGHT, RIGHT},

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kivdc.h"
 #include "kivlanguage.h"
 #include "zantime.h"
 
@@ -209,6 +210,55 @@ TEST_F(LanguageTest, ShippedFilesHoldEveryKey) {
     }
     EXPECT_EQ("January", januaries[0]);
     EXPECT_EQ("Januar", januaries[8]);
+}
+
+// A language reads right to left when its shipped texts are written so:
+// Persian, Arabic and Hebrew, and no other.
+TEST_F(LanguageTest, ShippedFilesReadInTheirScriptsDirection) {
+    for (unsigned lang = 0; lang < KIV_LANGUAGE_COUNT; ++lang) {
+        const std::string file = IKivLanguage::KivGetStringsFileName(lang);
+        SCOPED_TRACE(file);
+        ASSERT_EQ(0, Init(lang, KIV_TEST_STRINGS_DIR));
+        const bool rtl = file == "/StringsPersian.txt" || file == "/StringsArabic.txt" ||
+                         file == "/StringsHI.txt";
+        EXPECT_EQ(rtl, KivLanguageIsRightToLeft());
+        EXPECT_EQ(rtl, IKivLanguage::KivIsRightToLeft());
+        ASSERT_EQ(0, IKivLanguage::KivLanguageInvalidate());
+        EXPECT_FALSE(KivLanguageIsRightToLeft());
+    }
+}
+
+// The direction follows what the loaded texts are written in, whatever the
+// language's number: most of their letters decide; digits, spaces and
+// punctuation do not count. Without a strings file the keys show, in Latin.
+TEST_F(LanguageTest, DirectionFollowsTheLettersOfTheLoadedTexts) {
+    const struct {
+        const char* what;
+        unsigned language;
+        const char* file;  // null: none in the folder
+        bool rtl;
+    } cases[] = {
+        {"Hebrew texts under English's number", 0,
+         "A=\u05E9\u05DC\u05D5\u05DD\nB=\u05D1\u05D5\u05E7\u05E8 \u05D8\u05D5\u05D1\n", true},
+        {"Latin texts under Arabic's number", 20, "A=Salaam\nB=Good morning\n", false},
+        {"Arabic with a Latin word and digits", 0,
+         "A=\u0643\u0627\u0645\u064A\u0631\u0627 IP 192.168.1.10\n", true},
+        {"mostly Latin with one Hebrew word", 0,
+         "A=Camera \u05DE\u05E6\u05DC\u05DE\u05D4\nB=Recorder\n", false},
+        {"digits and punctuation only", 21, "A=12:30\nB=-- 100% --\n", false},
+        {"no strings file", 21, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zantest::TempDir dir("kivlang");
+        if (c.file) {
+            ASSERT_TRUE(zantest::WriteFile(
+                dir.Path() + IKivLanguage::KivGetStringsFileName(c.language), c.file));
+        }
+        ASSERT_EQ(0, Init(c.language, dir.Path().c_str()));
+        EXPECT_EQ(c.rtl, KivLanguageIsRightToLeft());
+        ASSERT_EQ(0, IKivLanguage::KivLanguageInvalidate());
+    }
 }
 
 TEST_F(LanguageTest, PersianConversionTable) {

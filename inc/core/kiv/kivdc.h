@@ -66,7 +66,8 @@ public:
     static bool PointInCircle(const tag_KivPoint* point, const tag_KivPoint* centre, int nRadius);
 };
 
-// Whether the current language reads right to left (Persian, Arabic).
+// Whether the current language reads right to left, as its strings are
+// written (Hebrew, Arabic, Persian).
 KIV_EXPORT bool KivLanguageIsRightToLeft();
 // The alignment a text is drawn with: one without a horizontal alignment
 // is right-aligned where the language reads right to left.

@@ -45,6 +45,10 @@ public:
     static int KivLanguageInitialize(const tag_KivLANGUAGE_INITPARAM* pParam);
     static int KivLanguageInvalidate();
     static unsigned KivGetLanguage();
+    // Whether the loaded texts read right to left: most of their letters
+    // are of a script written so (Hebrew, Arabic, Persian). False without
+    // a strings file, where every key shows as itself.
+    static bool KivIsRightToLeft();
 
     // The returned pointers point into the strings file buffer and stay valid
     // until KivLanguageInvalidate.
@@ -91,6 +95,7 @@ protected:
 
     // Read by the date helpers on any thread.
     static std::atomic<unsigned> s_nLanguage;
+    static std::atomic<bool> s_bRightToLeft;
     static char* s_pBuffer;
     static std::map<const char*, const char*, strless>* s_pMapStrings;
     static const tag_Kiv_DATE s_dateMin;

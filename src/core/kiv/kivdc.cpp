@@ -8,15 +8,8 @@
 
 #include "kivlanguage.h"
 
-namespace {
-
-constexpr unsigned KIV_LANGUAGE_ARABIC = 20;
-
-}  // namespace
-
 bool KivLanguageIsRightToLeft() {
-    unsigned language = IKivLanguage::KivGetLanguage();
-    return language == KIV_LANGUAGE_PERSIAN || language == KIV_LANGUAGE_ARABIC;
+    return IKivLanguage::KivIsRightToLeft();
 }
 
 unsigned KivTextAlign(unsigned nAlign) {

@@ -2,10 +2,13 @@
 // only for KivGetCurrentTimeEnglish and must not pull in a display.
 #include "kivlanguage.h"
 
+#include <fribidi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zantime.h"
 #include "zanutil.h"
@@ -54,9 +57,36 @@ void CopyCountingOn(const tag_Kiv_DATE* pSrc, tag_Kiv_DATE* pDst) {
     }
 }
 
+// Whether most letters of a table's texts are written right to left
+// (Hebrew, Arabic, Persian, ...), by the Unicode bidirectional class of each
+// letter: the texts say which way their language reads, so no list of
+// language numbers has to agree with them. Digits, punctuation and spaces
+// count for neither side.
+bool TextsReadRightToLeft(const std::map<const char*, const char*, strless>& table) {
+    size_t rtl = 0, ltr = 0;
+    std::vector<FriBidiChar> chars;
+    for (const auto& entry : table) {
+        const size_t bytes = std::strlen(entry.second);
+        if (bytes == 0 || bytes > MAX_TRANSLATION_BYTES) continue;
+        chars.resize(bytes);
+        const FriBidiStrIndex n = fribidi_charset_to_unicode(
+            FRIBIDI_CHAR_SET_UTF8, entry.second, static_cast<FriBidiStrIndex>(bytes), chars.data());
+        for (FriBidiStrIndex i = 0; i < n; ++i) {
+            const FriBidiCharType type = fribidi_get_bidi_type(chars[static_cast<size_t>(i)]);
+            if (!FRIBIDI_IS_LETTER(type)) continue;
+            if (FRIBIDI_IS_RTL(type))
+                ++rtl;
+            else
+                ++ltr;
+        }
+    }
+    return rtl > ltr;
+}
+
 }  // namespace
 
 std::atomic<unsigned> IKivLanguage::s_nLanguage{0};
+std::atomic<bool> IKivLanguage::s_bRightToLeft{false};
 char* IKivLanguage::s_pBuffer = nullptr;
 std::map<const char*, const char*, strless>* IKivLanguage::s_pMapStrings = nullptr;
 const tag_Kiv_DATE IKivLanguage::s_dateMin = {2000, 1, 1};
@@ -91,6 +121,8 @@ int IKivLanguage::KivLanguageInitialize(const tag_KivLANGUAGE_INITPARAM* pParam)
 }
 
 int IKivLanguage::KivLanguageInvalidate() {
+    // Without the table every key shows as itself, in Latin letters.
+    s_bRightToLeft = false;
     delete s_pMapStrings;
     s_pMapStrings = nullptr;
     std::free(s_pBuffer);
@@ -102,8 +134,13 @@ unsigned IKivLanguage::KivGetLanguage() {
     return s_nLanguage;
 }
 
+bool IKivLanguage::KivIsRightToLeft() {
+    return s_bRightToLeft;
+}
+
 bool IKivLanguage::LoadTranslation(const char* pPath) {
     s_pMapStrings = new std::map<const char*, const char*, strless>();
+    s_bRightToLeft = false;
 
     // Only a regular file is read, without blocking on a pipe, and only up
     // to the bound.
@@ -132,6 +169,7 @@ bool IKivLanguage::LoadTranslation(const char* pPath) {
         }
     }
     s_pBuffer = buffer;
+    s_bRightToLeft = TextsReadRightToLeft(*s_pMapStrings);
     return true;
 }
 

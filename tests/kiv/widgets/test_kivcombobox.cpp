@@ -533,7 +533,8 @@ INSTANTIATE_TEST_SUITE_P(Tiers, KivComboBoxSize, ::testing::Values(false, true),
 namespace {
 
 // A drop-down of Latin, Hebrew and Arabic rows, on both tiers, in a
-// language read left to right (0) and one read right to left (20).
+// language read left to right (0) and two read right to left (20 Arabic,
+// 21 Hebrew).
 class KivComboBoxScripts : public KivPageTest,
                            public ::testing::WithParamInterface<std::tuple<bool, unsigned>> {
 protected:
@@ -549,13 +550,14 @@ protected:
 
 // Each row chosen and then each row under the pointer, in the open
 // drop-down: the row's text shows in its state's colour whatever its
-// script, and stands as far in from the list's edge on the side it starts
-// at (right in Arabic) as a row's text does on the left in English.
+// script, and stands on the side it starts at (right in Arabic and
+// Hebrew), as far in from the list's edge as a row's text does on the left
+// in English.
 TEST_P(KivComboBoxScripts, ChosenAndHoveredRowsShowTheirTextInEveryScript) {
     constexpr int ROW_MARGIN = 8;  // the list's text margin
     const char* const strings[] = {"Camera 12", "\u05DE\u05E6\u05DC\u05DE\u05D4 12",
                                    "\u0643\u0627\u0645\u064A\u0631\u0627"};
-    const bool rtl = Language() == 20;
+    const bool rtl = Language() != 0;
     const int h0 = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
     auto* box = new IKivComboBox("combo");
     tag_KivRect r{INSET, INSET, 400, h0};
@@ -577,18 +579,27 @@ TEST_P(KivComboBoxScripts, ChosenAndHoveredRowsShowTheirTextInEveryScript) {
         rowH = list->GetRowHeight();
         lb = static_cast<int>(list->GetWidthBorder());
     };
-    // Pixels of the colour in a row, and the gap between the row's ink and
-    // the list's inner edge on the side its text starts at.
-    auto look = [&](int row, unsigned ink, int& inked, int& gap) {
+    // Pixels of the colour in a row, and the gaps between the row's ink and
+    // the list's inner edges: on the side its text starts at, and on the
+    // other.
+    auto look = [&](int row, unsigned ink, int& inked, int& gap, int& far) {
         inked = 0;
-        gap = -1;
+        gap = far = -1;
         const std::vector<unsigned> px = m_shot.Area(lv.x, lv.y + lb + row * rowH, lv.w, rowH);
         if (px.empty()) return;
         inked = static_cast<int>(std::count(px.begin(), px.end(), ink));
         const unsigned back = px[static_cast<size_t>(rowH / 2 * lv.w + lb + 1)];
         const std::vector<std::pair<int, int>> runs =
             KivInkRuns(px, lv.w, lb + 1, lv.w - lb - 1, back, 0);
-        if (!runs.empty()) gap = rtl ? lv.w - lb - 1 - runs.back().second : runs.front().first - lb;
+        if (runs.empty()) return;
+        const int left = runs.front().first - lb, right = lv.w - lb - 1 - runs.back().second;
+        gap = rtl ? right : left;
+        far = rtl ? left : right;
+    };
+    // The row's text shows, clear of the edge it starts at and nearer to
+    // that one than to the other.
+    auto placed = [&](int inked, int gap, int far) {
+        return inked > 0 && gap >= ROW_MARGIN && gap < far;
     };
     auto pointAt = [&](int row) {
         return tag_KivPoint{lv.x + lv.w / 2, lv.y + lb + row * rowH + rowH / 2};
@@ -602,13 +613,14 @@ TEST_P(KivComboBoxScripts, ChosenAndHoveredRowsShowTheirTextInEveryScript) {
         KivPumpEvents();
         ASSERT_TRUE(box->IsDroppedDown());
         measure();
-        int inked = 0, gap = -1;
+        int inked = 0, gap = -1, far = -1;
         const bool shown = CKivScreenshot::WaitFor([&] {
-            look(chosen, chosenInk, inked, gap);
-            return inked > 0 && gap >= ROW_MARGIN;
+            look(chosen, chosenInk, inked, gap, far);
+            return placed(inked, gap, far);
         });
         EXPECT_TRUE(shown) << "chosen \"" << strings[chosen] << "\": " << inked
-                           << " pixels of its colour, " << gap << " px in from the edge";
+                           << " pixels of its colour, " << gap
+                           << " px in from the edge it starts at, " << far << " px from the other";
         if (!shown || chosen == 1) m_shot.Save("combo-scripts-chosen-" + Name(), 0, 0, 600, 300);
         // The pointer over the next row takes the mark from the chosen one.
         const int hovered = (chosen + 1) % 3;
@@ -616,11 +628,12 @@ TEST_P(KivComboBoxScripts, ChosenAndHoveredRowsShowTheirTextInEveryScript) {
         KivInjectMotion(p.x, p.y);
         KivPumpEvents();
         const bool hover = CKivScreenshot::WaitFor([&] {
-            look(hovered, hoverInk, inked, gap);
-            return inked > 0 && gap >= ROW_MARGIN;
+            look(hovered, hoverInk, inked, gap, far);
+            return placed(inked, gap, far);
         });
         EXPECT_TRUE(hover) << "hovered \"" << strings[hovered] << "\": " << inked
-                           << " pixels of its colour, " << gap << " px in from the edge";
+                           << " pixels of its colour, " << gap
+                           << " px in from the edge it starts at, " << far << " px from the other";
         if (!hover || hovered == 2) m_shot.Save("combo-scripts-hovered-" + Name(), 0, 0, 600, 300);
         // A press outside closes it.
         tag_KivRect pv;
@@ -634,10 +647,13 @@ TEST_P(KivComboBoxScripts, ChosenAndHoveredRowsShowTheirTextInEveryScript) {
 
 INSTANTIATE_TEST_SUITE_P(TiersAndLanguages, KivComboBoxScripts,
                          ::testing::Combine(::testing::Values(false, true),
-                                            ::testing::Values(0u, 20u)),
+                                            ::testing::Values(0u, 20u, 21u)),
                          [](const auto& info) {
+                             const unsigned language = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param) ? "Tier0" : "Tier1") +
-                                    (std::get<1>(info.param) == 20 ? "Arabic" : "English");
+                                    (language == 20   ? "Arabic"
+                                     : language == 21 ? "Hebrew"
+                                                      : "English");
                          });
 
 namespace {

@@ -6,12 +6,61 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "kiv.h"
+#include "kivpage.h"
+#include "kivstatic.h"
 #include "kivtest.h"
 #include "sdlfont.h"
+#include "sdlscreen.h"
+
+// The program links with SDL2_ttf's face open and close wrapped
+// (tests/kiv/CMakeLists.txt): each call is seen here, counted while others
+// are under way. While g_bMeetFaces is set, an open stays up to 5 ms for a
+// second call to begin (it goes on as soon as one does), so two calls the
+// library does not keep apart meet however the threads happen to run.
+std::atomic<int> g_nFaceCalls{0};
+std::atomic<int> g_nFacesMet{0};
+std::atomic<long> g_nFaceOpens{0};
+std::atomic<bool> g_bMeetFaces{false};
+
+namespace {
+
+class CFaceCall {
+public:
+    explicit CFaceCall(bool bOpen) {
+        if (g_nFaceCalls.fetch_add(1) > 0) ++g_nFacesMet;
+        if (!bOpen) return;
+        ++g_nFaceOpens;
+        if (!g_bMeetFaces) return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        while (g_nFaceCalls.load() < 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+    }
+    ~CFaceCall() { --g_nFaceCalls; }
+    CFaceCall(const CFaceCall&) = delete;
+    CFaceCall& operator=(const CFaceCall&) = delete;
+};
+
+}  // namespace
+
+extern "C" TTF_Font* __real_TTF_OpenFont(const char* pFile, int nSize);
+extern "C" void __real_TTF_CloseFont(TTF_Font* pFont);
+
+extern "C" TTF_Font* __wrap_TTF_OpenFont(const char* pFile, int nSize) {
+    CFaceCall call(true);
+    return __real_TTF_OpenFont(pFile, nSize);
+}
+
+extern "C" void __wrap_TTF_CloseFont(TTF_Font* pFont) {
+    CFaceCall call(false);
+    __real_TTF_CloseFont(pFont);
+}
 
 namespace {
 
@@ -140,6 +189,74 @@ TEST_F(FontTest, FontHeldAtShutdownClosesOnce) {
     EXPECT_EQ(nullptr, a->RenderText("x", &white));
     EXPECT_EQ(1, a->Release());
     EXPECT_EQ(0, b->Release());  // ASan: freed exactly once
+}
+
+// Two screens, each drawing a label whose text needs fall-back faces at a
+// size that keeps changing, while a host thread measures such texts at
+// sizes of its own: every face is opened and closed on SDL2_ttf's one
+// FreeType library one at a time, whichever screen or thread asks.
+TEST_F(FontTest, FacesOpenOneAtATimeAcrossScreensAndMeasuringThreads) {
+    // Latin, Cyrillic, Greek, Hebrew, Arabic, Thai and Devanagari: the
+    // default face lacks some, so each new size opens fall-back faces.
+    const char* const text =
+        "Kiv \u0416\u0438\u0432 \u03A9 \u05E9\u05DC\u05D5\u05DD "
+        "\u0633\u0644\u0627\u0645 \u0E2A\u0E27\u0E31\u0E2A \u0928\u092E";
+    auto* second = new ISDLScreen("second screen");
+    ASSERT_EQ(0, second->Create(KivDisplay0(), 0, 0, nullptr));
+    ISDLScreen* first = SDLGetScreen(0);
+    ASSERT_NE(nullptr, first);
+    ISDLScreen* screens[2] = {first, second};
+    IKivPage* pages[2] = {};
+    IKivStatic* labels[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        pages[i] = new IKivPage("fonts");
+        tag_KivRect pr{0, 0, 900, 200};
+        ASSERT_EQ(0, pages[i]->Create(screens[i], KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        labels[i] = new IKivStatic(nullptr);
+        tag_KivRect lr{20, 20, 860, 160};
+        ASSERT_EQ(0, labels[i]->Create(pages[i], KIVSTYLE_VISIBLE, 0, &lr));
+        labels[i]->SetText(text, true);
+    }
+    g_nFacesMet = 0;
+    const long opensBefore = g_nFaceOpens;
+    g_bMeetFaces = true;
+    std::atomic<bool> stop{false};
+    std::atomic<int> measured{0};
+    std::thread host([&] {
+        // Sizes no label draws at, so this thread opens fonts of its own.
+        for (int n = 0; !stop; ++n)
+            if (IKivItem::GetTextWidth(70 + n % 30, text) > 0) ++measured;
+    });
+    constexpr int ROUNDS = 12;
+    for (int round = 0; round < ROUNDS; ++round) {
+        unsigned long wakes[2];
+        for (int i = 0; i < 2; ++i) {
+            wakes[i] = screens[i]->GetWakeCount();
+            labels[i]->SetFontSize(static_cast<unsigned>(12 + 25 * i + round), true);
+        }
+        // Each screen has drawn the new size before the next one comes.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+                return screens[i]->GetWakeCount() > wakes[i] && screens[i]->IsSleeping();
+            })) << "screen "
+                << i << ", round " << round;
+    }
+    stop = true;
+    host.join();
+    g_bMeetFaces = false;
+    EXPECT_EQ(0, g_nFacesMet.load()) << "face opens and closes met on the library";
+    // Every screen and the host opened faces of their own meanwhile.
+    EXPECT_GT(g_nFaceOpens - opensBefore, 2 * ROUNDS);
+    EXPECT_GT(measured.load(), 0);
+    for (int i = 0; i < 2; ++i) {
+        labels[i]->Delete();
+        labels[i]->Release();
+        pages[i]->Delete();
+        pages[i]->Release();
+    }
+    second->Delete();
+    second->Release();
+    first->Release();
 }
 
 TEST_F(FontTest, CursorTable) {

@@ -20,6 +20,13 @@ namespace {
 
 // Guards s_pFontCache and s_szDefaultFile.
 CZanMutex s_fontMutex;
+// Guards SDL2_ttf's one FreeType library while a face is opened or closed
+// on it, from whichever font, screen or measuring thread: FreeType lets the
+// faces of one library draw on several threads at once, but an open or a
+// close changes the library itself. Held around the open or close only,
+// never while drawing or waiting; taken last, under the cache's lock or a
+// font's own, and nothing is taken under it.
+CZanMutex s_faceMutex;
 std::atomic<unsigned long> s_filesOpened{0};
 CZanListP<ISDLFont>* s_pFontCache = nullptr;
 char* s_szDefaultFile = nullptr;
@@ -114,6 +121,19 @@ std::string DefaultFace() {
     return file;
 }
 
+// Every face of SDL2_ttf is opened and closed here.
+TTF_Font* OpenFace(const char* pPath, int nSize) {
+    SDLFontCountOpened();
+    CZanGuard guard(s_faceMutex);
+    return TTF_OpenFont(pPath, nSize);
+}
+
+void CloseFace(TTF_Font* pFont) {
+    if (!pFont) return;
+    CZanGuard guard(s_faceMutex);
+    TTF_CloseFont(pFont);
+}
+
 }  // namespace
 
 std::string SDLFontResolve(const char* pFile) {
@@ -165,9 +185,8 @@ bool SDLFontFindFile(const char* pFile, char* pPath, size_t nPathSize) {
 
 ISDLFont::~ISDLFont() {
     if (TTF_WasInit()) {
-        if (m_pFont) TTF_CloseFont(m_pFont);
-        for (tag_Face& f : m_fallbacks)
-            if (f.pFont) TTF_CloseFont(f.pFont);
+        CloseFace(m_pFont);
+        for (tag_Face& f : m_fallbacks) CloseFace(f.pFont);
     }
     SDLShaperFree(m_pShaper);
     std::free(m_szFile);
@@ -190,8 +209,7 @@ int ISDLFont::OpenPath(const char* pFile, const char* pPath, int nSize) {
     CZanGuard guard(m_mutex);
     if (m_pFont) return ZAN_ERR_STATE;
     if (!pPath || !*pPath) return ZAN_ERR_FAIL;
-    SDLFontCountOpened();
-    m_pFont = TTF_OpenFont(pPath, nSize);
+    m_pFont = OpenFace(pPath, nSize);
     if (!m_pFont) return ZAN_ERR_FAIL;
     m_szFile = CloneText(pFile);
     m_path = pPath;
@@ -202,13 +220,12 @@ int ISDLFont::OpenPath(const char* pFile, const char* pPath, int nSize) {
 int ISDLFont::Close() {
     CZanGuard guard(m_mutex);
     if (m_pFont) {
-        TTF_CloseFont(m_pFont);
+        CloseFace(m_pFont);
         m_pFont = nullptr;
         std::free(m_szFile);
         m_szFile = nullptr;
     }
-    for (tag_Face& f : m_fallbacks)
-        if (f.pFont) TTF_CloseFont(f.pFont);
+    for (tag_Face& f : m_fallbacks) CloseFace(f.pFont);
     m_fallbacks.clear();
     m_faceOf.clear();
     ClearLayouts();  // their glyphs index the faces closed here
@@ -240,8 +257,7 @@ int ISDLFont::FindFace(uint32_t nChar) {
     if (path.empty()) return 0;
     for (tag_Face& f : m_fallbacks)
         if (f.path == path) return 0;  // open already, and without this glyph
-    SDLFontCountOpened();
-    TTF_Font* font = TTF_OpenFont(path.c_str(), m_nSize);
+    TTF_Font* font = OpenFace(path.c_str(), m_nSize);
     m_fallbacks.push_back({path, font});
     return font && TTF_GlyphIsProvided32(font, nChar) ? static_cast<int>(m_fallbacks.size()) : 0;
 }

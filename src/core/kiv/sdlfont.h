@@ -23,7 +23,9 @@
 // measuring threads. m_mutex guards m_szFile, m_nSize and m_pFont during
 // open, close, compare, measure and render (SDL2_ttf keeps per-font caches
 // that a measurement writes too). m_bCached is guarded by the font module
-// mutex. Lock order: the font module mutex before m_mutex.
+// mutex. Every face of every font, fall-back faces included, is opened and
+// closed under the module's face lock, held for that call only. Lock
+// order: the font module mutex, m_mutex, the face lock.
 class ISDLFont : public CZanObject, public IZanRef {
 public:
     ISDLFont() = default;

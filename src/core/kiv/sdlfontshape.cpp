@@ -84,6 +84,9 @@ public:
     static constexpr int LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
 
 private:
+    // A FreeType library of this shaper's own, used only under its font's
+    // lock: its faces open and close beside no other thread's, so they need
+    // none of the face lock that SDL2_ttf's shared library takes.
     FT_Library m_pLibrary = nullptr;
     std::vector<tag_Face> m_faces;
     hb_buffer_t* m_pBuffer = nullptr;

@@ -430,6 +430,7 @@ int SDLFontInitialize(const char* pDefaultFile) {
     if (s_pFontCache) return ZAN_ERR_STATE;
     s_pFontCache = new CZanListP<ISDLFont>(ZAN_OWN_NONE, 16);
     s_szDefaultFile = CloneText(pDefaultFile);
+    SDLShaperInitialize();
     return ZAN_OK;
 }
 

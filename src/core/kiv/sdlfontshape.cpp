@@ -10,6 +10,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <new>
 #include <string>
@@ -94,6 +95,22 @@ private:
 
 void SDLShaperFree(CSDLShaper* p) {
     delete p;
+}
+
+namespace {
+
+// The language every run is shaped in; set by SDLShaperInitialize.
+std::atomic<hb_language_t> s_language{HB_LANGUAGE_INVALID};
+
+hb_language_t ShapingLanguage() {
+    const hb_language_t language = s_language.load(std::memory_order_acquire);
+    return language != HB_LANGUAGE_INVALID ? language : hb_language_get_default();
+}
+
+}  // namespace
+
+void SDLShaperInitialize() {
+    s_language.store(hb_language_get_default(), std::memory_order_release);
 }
 
 namespace {
@@ -400,7 +417,7 @@ int ISDLFont::LayoutLevels(const uint32_t* text, const uint8_t* levels, size_t n
                                  static_cast<int>(it.end - it.first));
         hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_set_script(buffer, it.script);
-        hb_buffer_set_language(buffer, hb_language_get_default());
+        hb_buffer_set_language(buffer, ShapingLanguage());
         hb_shape(face->pHb, buffer, nullptr, 0);
         unsigned glyphCount = 0;
         hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &glyphCount);

@@ -54,3 +54,8 @@ private:
 // font's lock.
 class CSDLShaper;
 void SDLShaperFree(CSDLShaper* p);
+// Resolves, on the thread that starts the fonts and before any render
+// thread draws, what every shaping shares: HarfBuzz's default language,
+// which HarfBuzz makes on first use and publishes to other threads through
+// atomics inside the library that ThreadSanitizer cannot see.
+void SDLShaperInitialize();

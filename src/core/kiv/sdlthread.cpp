@@ -75,6 +75,18 @@ int ISDLThread::Startup() {
     }
     ZanPrintf("SDL_GetNumVideoDisplays: OK( The Screen number = %d)\n", m_nDisplayCount);
 
+    // SDL shares one record per pixel format among all surfaces of that
+    // format and frees it with the last of them, under a spin lock of its
+    // own. Held here for the library's whole run, the records of the
+    // formats every text and drawing context is made in are made once,
+    // before any render thread starts, and never freed while screens draw:
+    // no text's surface allocates one, and two screens' render threads never
+    // free a record the other made (an order ThreadSanitizer cannot see
+    // inside SDL, and reports).
+    const Uint32 formats[] = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGBA32};
+    for (size_t i = 0; i < sizeof formats / sizeof formats[0]; ++i)
+        m_pFormats[i] = SDL_AllocFormat(formats[i]);
+
     SDLFontInitialize("simkai.ttf");
     SDLCursorInitialize();
 
@@ -115,6 +127,10 @@ void ISDLThread::Shutdown() {
     // Each quit is harmless for a part that never started.
     SDLCursorQuit();
     SDLFontQuit();
+    for (SDL_PixelFormat*& f : m_pFormats) {
+        if (f) SDL_FreeFormat(f);
+        f = nullptr;
+    }
     IMG_Quit();
     TTF_Quit();
     SDL_Quit();

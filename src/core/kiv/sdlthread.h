@@ -6,6 +6,8 @@
 #include "kivdef.h"
 #include "zanthread.h"
 
+struct SDL_PixelFormat;
+
 class IKivItem;
 class ISDLScreen;
 
@@ -15,7 +17,7 @@ class ISDLScreen;
 // Shutdown and the event loop run on the host's thread (the one calling
 // KivInitialize, KivRun and KivInvalidate). The module mutex guards the
 // singleton pointer and its reference count; m_nDisplayCount and
-// m_ppScreens are written only by Startup/Shutdown (under the module mutex,
+// m_ppScreens (and m_pFormats) are written only by Startup/Shutdown (under the module mutex,
 // which SDLGetScreen takes too); m_bRun is atomic so that any thread may stop
 // the loop. Each event is dispatched under its screen's render lock.
 class ISDLThread : public CZanThread {
@@ -41,6 +43,9 @@ protected:
 private:
     int m_nDisplayCount = 0;
     ISDLScreen** m_ppScreens = nullptr;
+    // The pixel formats of the library's own surfaces (texts, drawing
+    // contexts), held from start-up to shutdown.
+    SDL_PixelFormat* m_pFormats[2] = {};
     IKivItem* m_pRunItem = nullptr;
     std::atomic<bool> m_bRun{false};
 };

@@ -40,7 +40,7 @@ public:
         if (!g_bMeetFaces) return;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
         while (g_nFaceCalls.load() < 2 && std::chrono::steady_clock::now() < end)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ~CFaceCall() { --g_nFaceCalls; }
     CFaceCall(const CFaceCall&) = delete;

@@ -58,7 +58,7 @@ public:
     // The text as it fits nWidth pixels at the context's font: the whole text
     // when it fits; else its longest beginning in logical order that ends at
     // a character boundary (a letter keeps its marks, a flag or a joined
-    // emoji stays whole) and fits with an ellipsis (U+2026) after it,
+    // emoji stays whole) and fits with an ellipsis ("...") after it,
     // measured as one text, so a joining script takes the forms the shortened
     // text has; empty when not even the ellipsis fits. Written to pOut (at
     // least the text's length + 4 bytes) with its terminator; returns its

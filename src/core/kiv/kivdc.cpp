@@ -17,7 +17,9 @@ namespace {
 
 constexpr unsigned KIV_LANGUAGE_ARABIC = 20;
 
-constexpr char ELLIPSIS[] = "\u2026";
+// Three full stops rather than U+2026: the default face (a CJK one) draws
+// that character at mid-height, and the list control shortens with these.
+constexpr char ELLIPSIS[] = "...";
 
 // Byte offsets of the character (grapheme cluster) boundaries of a UTF-8
 // text, 0 and its length included: the one rule the edit field moves its

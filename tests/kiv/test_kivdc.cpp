@@ -481,6 +481,14 @@ TEST_F(KivDCTest, FitTextShortensAtCharacterBoundaries) {
             }
         }
     }
+    // Malformed bytes come back as U+FFFD, three bytes each: a buffer of the
+    // text's length + 4 is refused rather than overrun.
+    const char bad[] = "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8 ok";
+    for (int room = 0; room <= width(bad); ++room) {
+        char out[sizeof bad + 3];
+        const int n = dc->FitText(bad, room, out, sizeof out);
+        EXPECT_TRUE(n == ZAN_ERR_ARG || (n >= 0 && static_cast<size_t>(n) < sizeof out)) << n;
+    }
     EXPECT_EQ(ZAN_ERR_ARG, dc->FitText(nullptr, 10, nullptr, 0));
     char small[4];
     EXPECT_EQ(ZAN_ERR_ARG, dc->FitText("Kiv", 100, small, sizeof small)) << "no room for the dots";

@@ -61,9 +61,10 @@ public:
     // emoji stays whole) and fits with an ellipsis ("...") after it,
     // measured as one text, so a joining script takes the forms the shortened
     // text has; empty when not even the ellipsis fits. Written to pOut (at
-    // least the text's length + 4 bytes) with its terminator; returns its
-    // length. ZAN_ERR_ARG for a null text or a buffer too small, ZAN_ERR_FAIL
-    // when the context cannot measure.
+    // least the text's length + 4 bytes; a malformed byte, shortened, comes
+    // back as U+FFFD in 3) with its terminator; returns its length.
+    // ZAN_ERR_ARG for a null text or a buffer too small, ZAN_ERR_FAIL when
+    // the context cannot measure.
     int FitText(const char* pText, int nWidth, char* pOut, size_t nOutSize);
     // DrawText of the text as FitText fits it to the rectangle's width: a
     // text too wide ends in the ellipsis, never cut inside a letter by the

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "edit/kiveditclusters.h"
+#include "kivitem.h"
 #include "kivlanguage.h"
 
 namespace {
@@ -21,68 +24,45 @@ constexpr unsigned KIV_LANGUAGE_ARABIC = 20;
 // that character at mid-height, and the list control shortens with these.
 constexpr char ELLIPSIS[] = "...";
 
-// Byte offsets of the character (grapheme cluster) boundaries of a UTF-8
-// text, 0 and its length included: the one rule the edit field moves its
-// caret by, over the text's UTF-16 form. A malformed byte is a character
-// of its own, as the fonts read it.
-std::vector<size_t> CharacterStarts(const char* pText, size_t nBytes) {
-    std::u16string units;
-    std::vector<size_t> byteOf;  // of each unit, and of the end
-    const auto* p = reinterpret_cast<const unsigned char*>(pText);
-    for (size_t i = 0; i < nBytes;) {
-        const unsigned char c = p[i];
-        size_t len = 1;
-        uint32_t cp = c;
-        if (c >= 0x80) {
-            size_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-            cp = more ? c & (0x3Fu >> more) : 0xFFFD;
-            for (; more > 0 && i + len < nBytes && (p[i + len] & 0xC0) == 0x80; --more, ++len)
-                cp = cp << 6 | (p[i + len] & 0x3F);
-            if (more || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        }
-        byteOf.push_back(i);
-        if (cp >= 0x10000) {
-            units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            byteOf.push_back(i);
-        } else {
-            units.push_back(static_cast<char16_t>(cp));
-        }
-        i += len;
-    }
-    byteOf.push_back(nBytes);
-    std::vector<size_t> starts{0};
-    const auto n = static_cast<unsigned>(units.size());
-    for (unsigned u = 0; u < n;) {
-        u = KivEditNextCluster(units.data(), n, u);
-        starts.push_back(byteOf[u]);
-    }
-    return starts;
+// The first nUnits of a UTF-16 text back in UTF-8, the blanks it ends in
+// dropped, and the ellipsis.
+std::string Shortened(const char16_t* pUnits, unsigned nUnits) {
+    while (nUnits > 0 && (pUnits[nUnits - 1] == u' ' || pUnits[nUnits - 1] == u'\t')) --nUnits;
+    char* head = nullptr;
+    IKivItem::TextW2M(pUnits, nUnits, head);
+    if (nUnits > 0 && !head) throw std::bad_alloc();
+    std::string s = head ? head : "";
+    std::free(head);
+    return s + ELLIPSIS;
 }
 
 // FitText's work; false when the context cannot measure. May throw
-// std::bad_alloc, which FitText and DrawTextFit catch.
+// std::bad_alloc, which FitText and DrawTextFit catch. The characters are
+// the edit field's grapheme clusters (the one rule its caret moves by), on
+// the text's UTF-16 form: a malformed byte comes back as U+FFFD, as the
+// fonts draw it.
 bool Fit(IKivDC& dc, const char* pText, int nWidth, std::string& out) {
     int w = 0, h = 0;
     if (!dc.GetTextSize(pText, w, h)) return false;
-    const size_t bytes = std::strlen(pText);
-    if (w <= nWidth || bytes == 0) {
-        out.assign(pText, bytes);
+    if (w <= nWidth || !*pText) {
+        out = pText;
         return true;
     }
-    const std::vector<size_t> starts = CharacterStarts(pText, bytes);
-    // The first k characters, the blanks they end in dropped, and the
-    // ellipsis, measured as one text: shaped as it will be drawn.
-    auto candidate = [&](size_t k) {
-        size_t end = starts[k];
-        while (end > 0 && (pText[end - 1] == ' ' || pText[end - 1] == '\t')) --end;
-        std::string s(pText, end);
-        s += ELLIPSIS;
-        return s;
-    };
+    char16_t* units = nullptr;
+    unsigned n = 0;
+    IKivItem::TextM2W(pText, units, n);
+    if (!units) throw std::bad_alloc();
+    const std::unique_ptr<char16_t, void (*)(void*)> hold(units, &std::free);
+    std::vector<unsigned> starts{0};
+    for (unsigned u = 0; u < n;) {
+        u = KivEditNextCluster(units, n, u);
+        starts.push_back(u);
+    }
+    // The first k characters and the ellipsis, measured as one text: shaped
+    // as it will be drawn.
     auto fits = [&](size_t k) {
         int cw = 0, ch = 0;
-        return dc.GetTextSize(candidate(k).c_str(), cw, ch) && cw <= nWidth;
+        return dc.GetTextSize(Shortened(units, starts[k]).c_str(), cw, ch) && cw <= nWidth;
     };
     out.clear();
     if (!fits(0)) return true;
@@ -97,7 +77,7 @@ bool Fit(IKivDC& dc, const char* pText, int nWidth, std::string& out) {
         else
             hi = mid - 1;
     }
-    out = candidate(lo);
+    out = Shortened(units, starts[lo]);
     return true;
 }
 
@@ -137,6 +117,8 @@ int IKivDC::FitText(const char* pText, int nWidth, char* pOut, size_t nOutSize) 
     try {
         std::string fitted;
         if (!Fit(*this, pText, nWidth, fitted)) return ZAN_ERR_FAIL;
+        // Only a malformed text grows: its bad bytes come back as U+FFFD.
+        if (fitted.size() >= nOutSize) return ZAN_ERR_ARG;
         std::memcpy(pOut, fitted.c_str(), fitted.size() + 1);
         return static_cast<int>(fitted.size());
     } catch (const std::bad_alloc&) {

@@ -5,7 +5,9 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kivimage.h"
 #include "kivlanguage.h"
@@ -415,4 +417,119 @@ TEST_F(KivDCTest, DefaultAlignedTextFollowsTheLanguagesDirection) {
         dc->Release();
         IKivLanguage::KivLanguageInvalidate();
     }
+}
+
+// FitText at every width from nothing to the whole text's: the whole text
+// where it fits, else the first characters (as a reader counts them: a
+// letter with its marks, a flag) with their trailing blank dropped and the
+// dots after them, the most that fit; nothing where not even the dots fit.
+// Arabic and Hebrew with their vowel marks, Thai, decomposed Latin and
+// flags; the texts are given character by character.
+TEST_F(KivDCTest, FitTextShortensAtCharacterBoundaries) {
+    const std::vector<std::vector<std::string>> texts = {
+        {"C", "a", "r", " ", "p", "a", "r", "k", " ", "n", "o", "r", "t", "h"},
+        {"e\u0301", "t", "e\u0301", " ", "c", "a\u0300", "f", "e\u0301", "s"},
+        {"\u0645\u064E", "\u0631\u0652", "\u062D\u064E", "\u0628\u064B", "\u0627", " ",
+         "\u0628\u0650", "\u0643\u064F", "\u0645\u0652"},
+        {"\u05E9\u05C1\u05B8", "\u05DC", "\u05D5\u05B9", "\u05DD", " ", "\u05E2", "\u05D5\u05B9",
+         "\u05DC\u05B8", "\u05DD"},
+        {"\u0E01\u0E34", "\u0E19", "\u0E02\u0E49", "\u0E32", "\u0E27", " ", "\u0E14\u0E35"},
+        {"\U0001F1E9\U0001F1EA", "\U0001F1EB\U0001F1F7", "\U0001F1EE\U0001F1F9"},
+    };
+    SurfaceTarget target(10, 10);
+    auto* dc = new ISDLMemDC(&target);
+    ASSERT_TRUE(dc->SetFontSize(24));
+    auto width = [&](const std::string& s) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(dc->GetTextSize(s.c_str(), w, h)) << s;
+        return w;
+    };
+    const int dots = width("...");
+    for (const auto& chars : texts) {
+        std::string whole;
+        for (const std::string& c : chars) whole += c;
+        SCOPED_TRACE(whole);
+        // Each shortened form: the first k characters, blanks dropped, dots.
+        std::vector<std::string> forms;
+        std::string head;
+        for (const std::string& c : chars) {
+            std::string kept = head;
+            while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+            forms.push_back(kept + "...");
+            head += c;
+        }
+        const int full = width(whole);
+        std::vector<char> out(whole.size() + 4);
+        for (int room = 0; room <= full; ++room) {
+            const int n = dc->FitText(whole.c_str(), room, out.data(), out.size());
+            ASSERT_GE(n, 0) << room;
+            const std::string got(out.data(), static_cast<size_t>(n));
+            if (room == full) {
+                EXPECT_EQ(whole, got);
+                continue;
+            }
+            if (room < dots) {
+                EXPECT_EQ("", got) << room;
+                continue;
+            }
+            // The last form it equals (a blank's form repeats the one before).
+            size_t k = forms.size();
+            while (k > 0 && forms[k - 1] != got) --k;
+            ASSERT_GT(k, 0u) << room << " px: \"" << got << "\" is not cut between characters";
+            EXPECT_LE(width(got), room);
+            // The next longer form does not fit.
+            if (k < forms.size()) {
+                EXPECT_GT(width(forms[k]), room) << room << " px: " << got;
+            }
+        }
+    }
+    // Malformed bytes come back as U+FFFD, three bytes each: a buffer of the
+    // text's length + 4 is refused rather than overrun.
+    const char bad[] = "\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8 ok";
+    for (int room = 0; room <= width(bad); ++room) {
+        char out[sizeof bad + 3];
+        const int n = dc->FitText(bad, room, out, sizeof out);
+        EXPECT_TRUE(n == ZAN_ERR_ARG || (n >= 0 && static_cast<size_t>(n) < sizeof out)) << n;
+    }
+    EXPECT_EQ(ZAN_ERR_ARG, dc->FitText(nullptr, 10, nullptr, 0));
+    char small[4];
+    EXPECT_EQ(ZAN_ERR_ARG, dc->FitText("Kiv", 100, small, sizeof small)) << "no room for the dots";
+    dc->Release();
+}
+
+// DrawTextFit keeps a text too wide inside its rectangle, in both
+// directions, where DrawText lets the rectangle's edge cut it.
+TEST_F(KivDCTest, DrawTextFitKeepsTheInkInsideTheRectangle) {
+    constexpr int W = 300, ROW = 40, ROOM = 120;
+    const char* texts[] = {"Car park entrance north",
+                           "\u0645\u062F\u062E\u0644 \u0627\u0644\u0645\u0648\u0627\u0642\u0641 "
+                           "\u0627\u0644\u0634\u0645\u0627\u0644\u064A"};
+    for (unsigned align : {0u, static_cast<unsigned>(KIV_ALIGN_RIGHT)})
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(text) + (align ? ", right-aligned" : ""));
+            SurfaceTarget target(W, ROW);
+            auto* dc = new ISDLMemDC(&target);
+            ASSERT_TRUE(dc->BeginPaint(W, ROW));
+            dc->SetDrawColor(BACK);
+            dc->FillRect(0, 0, W, ROW);
+            dc->SetTextColor(WHITE);
+            ASSERT_TRUE(dc->SetFontSize(24));
+            tag_KivRect r{90, 0, ROOM, ROW};
+            ASSERT_TRUE(dc->DrawTextFit(text, &r, align | KIV_ALIGN_VCENTER));
+            ASSERT_TRUE(dc->EndPaint());
+            tag_KivRect dst{0, 0, W, ROW};
+            ASSERT_EQ(0, dc->Present(&dst, nullptr));
+            int x0 = W, x1 = -1;
+            for (int y = 0; y < ROW; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (target.Pixel(x, y) != BACK) {
+                        x0 = std::min(x0, x);
+                        x1 = std::max(x1, x);
+                    }
+            ASSERT_GE(x1, 0) << "nothing drawn";
+            EXPECT_GE(x0, r.x);
+            EXPECT_LT(x1, r.x + r.w - 1) << "ink up to the edge: cut there";
+            EXPECT_GT(x1 - x0, ROOM / 2) << "shortened far more than needed";
+            dc->Release();
+        }
 }

@@ -55,6 +55,22 @@ public:
     virtual bool DrawImageScaled(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage,
                                  tag_KivRect* pSource) = 0;
 
+    // The text as it fits nWidth pixels at the context's font: the whole text
+    // when it fits; else its longest beginning in logical order that ends at
+    // a character boundary (a letter keeps its marks, a flag or a joined
+    // emoji stays whole) and fits with an ellipsis ("...") after it,
+    // measured as one text, so a joining script takes the forms the shortened
+    // text has; empty when not even the ellipsis fits. Written to pOut (at
+    // least the text's length + 4 bytes; a malformed byte, shortened, comes
+    // back as U+FFFD in 3) with its terminator; returns its length.
+    // ZAN_ERR_ARG for a null text or a buffer too small, ZAN_ERR_FAIL when
+    // the context cannot measure.
+    int FitText(const char* pText, int nWidth, char* pOut, size_t nOutSize);
+    // DrawText of the text as FitText fits it to the rectangle's width: a
+    // text too wide ends in the ellipsis, never cut inside a letter by the
+    // rectangle's edge.
+    bool DrawTextFit(const char* pText, tag_KivRect* pRect, unsigned nAlign);
+
     int Release() override;
 
     // out is the overlap of a and b (empty when they do not meet).

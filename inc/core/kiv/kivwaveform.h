@@ -3,9 +3,12 @@
 // the newest samples per wave drawn right-aligned, adapts the top of the
 // scale by powers of two and redraws; the right quarter holds the top
 // value's text, a caption and a legend. At a larger font size the legend's
-// rows grow to the text's height and its column widens to its caption's
-// and wave names' width, the plot giving way down to half the control; a
-// sample's text is drawn in that column as it stands.
+// rows grow to the text's height and the column widens to every text it
+// holds (the scale's numbers, the caption, the names beside their marks,
+// the newest values), the plot giving way down to half the control. A
+// legend text wider than the column then ends in an ellipsis; the scale's
+// numbers are drawn whole. In a language read right to left the marks
+// stand at the right, their names right-aligned beside them.
 #pragma once
 
 #include <cstdint>
@@ -97,7 +100,8 @@ protected:
     void DrawWave(IKivDC* pDC);
     void DrawTextW(IKivDC* pDC);
     // Under the mutex, on the render thread at the font the DC draws with:
-    // the legend's row height and the width its caption and names need.
+    // the legend's row height, the width its caption and names need and the
+    // width of the scale's numbers.
     void MeasureLegend(IKivDC* pDC, int nFontSize);
     // y of a value under the top (0 at the top, the height at 0); 64-bit
     // products widened so no top value overflows.
@@ -130,11 +134,15 @@ protected:
     int m_nRowHeight = 0;
     int m_nSampleWidth = 0;
     int m_nTextHeight = 0;  // the tier's row height
-    // The legend's measures, made at m_nLegendFontSize (0 after a change of
-    // its texts: to be measured again).
+    // The column's measures, made at m_nLegendFontSize (0 after a change of
+    // its texts or of the top value's: to be measured again). The values'
+    // width only grows between measures, so the plot does not jump with
+    // every tick.
     int m_nLegendFontSize = 0;
     int m_nLegendRowHeight = 0;
     int m_nLegendWidth = 0;
+    int m_nValueWidth = 0;
+    int m_nScaleWidth = 0;
     std::vector<unsigned> m_waveColors;
     std::vector<std::vector<tag_waveforminfo>> m_waveInfo;
     std::vector<tag_WAVETIP> m_waveTips;

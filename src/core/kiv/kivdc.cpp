@@ -5,8 +5,81 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
+#include "edit/kiveditclusters.h"
+#include "kivitem.h"
 #include "kivlanguage.h"
+
+namespace {
+
+// Three full stops rather than U+2026: the default face (a CJK one) draws
+// that character at mid-height, and the list control shortens with these.
+constexpr char ELLIPSIS[] = "...";
+
+// The first nUnits of a UTF-16 text back in UTF-8, the blanks it ends in
+// dropped, and the ellipsis.
+std::string Shortened(const char16_t* pUnits, unsigned nUnits) {
+    while (nUnits > 0 && (pUnits[nUnits - 1] == u' ' || pUnits[nUnits - 1] == u'\t')) --nUnits;
+    char* head = nullptr;
+    IKivItem::TextW2M(pUnits, nUnits, head);
+    if (nUnits > 0 && !head) throw std::bad_alloc();
+    std::string s = head ? head : "";
+    std::free(head);
+    return s + ELLIPSIS;
+}
+
+// FitText's work; false when the context cannot measure. May throw
+// std::bad_alloc, which FitText and DrawTextFit catch. The characters are
+// the edit field's grapheme clusters (the one rule its caret moves by), on
+// the text's UTF-16 form: a malformed byte comes back as U+FFFD, as the
+// fonts draw it.
+bool Fit(IKivDC& dc, const char* pText, int nWidth, std::string& out) {
+    int w = 0, h = 0;
+    if (!dc.GetTextSize(pText, w, h)) return false;
+    if (w <= nWidth || !*pText) {
+        out = pText;
+        return true;
+    }
+    char16_t* units = nullptr;
+    unsigned n = 0;
+    IKivItem::TextM2W(pText, units, n);
+    if (!units) throw std::bad_alloc();
+    const std::unique_ptr<char16_t, void (*)(void*)> hold(units, &std::free);
+    std::vector<unsigned> starts{0};
+    for (unsigned u = 0; u < n;) {
+        u = KivEditNextCluster(units, n, u);
+        starts.push_back(u);
+    }
+    // The first k characters and the ellipsis, measured as one text: shaped
+    // as it will be drawn.
+    auto fits = [&](size_t k) {
+        int cw = 0, ch = 0;
+        return dc.GetTextSize(Shortened(units, starts[k]).c_str(), cw, ch) && cw <= nWidth;
+    };
+    out.clear();
+    if (!fits(0)) return true;
+    // The widest beginning that fits: widths grow with the characters kept
+    // (a shaped form may bend that a pixel or two; only what was measured to
+    // fit is kept).
+    size_t lo = 0, hi = starts.size() - 2;  // the whole text does not fit
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    out = Shortened(units, starts[lo]);
+    return true;
+}
+
+}  // namespace
 
 bool KivLanguageIsRightToLeft() {
     return IKivLanguage::KivIsRightToLeft();
@@ -34,6 +107,31 @@ bool IKivDC::SetDrawColor(unsigned nColor) {
 
 bool IKivDC::SetTextColor(unsigned nColor) {
     return SetTextColor(KivColorR(nColor), KivColorG(nColor), KivColorB(nColor), KivColorA(nColor));
+}
+
+int IKivDC::FitText(const char* pText, int nWidth, char* pOut, size_t nOutSize) {
+    if (!pText || !pOut || nOutSize < std::strlen(pText) + 4) return ZAN_ERR_ARG;
+    try {
+        std::string fitted;
+        if (!Fit(*this, pText, nWidth, fitted)) return ZAN_ERR_FAIL;
+        // Only a malformed text grows: its bad bytes come back as U+FFFD.
+        if (fitted.size() >= nOutSize) return ZAN_ERR_ARG;
+        std::memcpy(pOut, fitted.c_str(), fitted.size() + 1);
+        return static_cast<int>(fitted.size());
+    } catch (const std::bad_alloc&) {
+        return ZAN_ERR_FAIL;
+    }
+}
+
+bool IKivDC::DrawTextFit(const char* pText, tag_KivRect* pRect, unsigned nAlign) {
+    if (!pText || !pRect) return false;
+    try {
+        std::string fitted;
+        if (!Fit(*this, pText, pRect->w, fitted)) return false;
+        return fitted.empty() || DrawText(fitted.c_str(), pRect, nAlign);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 int IKivDC::Release() {

@@ -18,6 +18,7 @@
 
 #include "kiv.h"
 #include "kivbutton.h"
+#include "kivdc.h"
 #include "kivlinechart.h"
 #include "kivpage.h"
 #include "kivparam.h"
@@ -446,6 +447,265 @@ INSTANTIATE_TEST_SUITE_P(TiersAndDirections, KivWaveFormScaleTest,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) ? "Tier0" : "Tier1") +
                                     (std::get<1>(info.param) == 20 ? "Rtl" : "Ltr");
+                         });
+
+namespace {
+
+// The waveform at both tiers in English (0), Arabic (20) and Hebrew (21),
+// each with names in its own script.
+class KivWaveFormColumnTest : public KivWaveFormTest,
+                              public ::testing::WithParamInterface<std::tuple<bool, unsigned>> {
+protected:
+    bool Tier0() const override { return std::get<0>(GetParam()); }
+    unsigned Language() const override { return std::get<1>(GetParam()); }
+};
+
+// A band of display rows with ink in the column beside the plot: one text
+// of the column, with a wave's marker beside it on a name's row.
+struct tag_ColumnBand {
+    int top = 0, bottom = 0;
+    int inkLeft = INT32_MAX, inkRight = -1;    // the text's ink, control x
+    int markLeft = INT32_MAX, markRight = -1;  // the marker's colour, control x
+    std::vector<std::pair<int, int>> runs;     // the text's ink: runs of columns, each
+    std::vector<int> runHeights;               // with the rows its ink spans
+};
+
+// The control from x `from` to its right border, split into bands of rows,
+// what lies in `skip` (control coordinates) left out; markers are the
+// colours given (the waves' too).
+std::vector<tag_ColumnBand> ColumnBands(CKivScreenshot& shot, const tag_KivRect& v, int from,
+                                        const tag_KivRect& skip,
+                                        std::initializer_list<unsigned> markers) {
+    constexpr unsigned GRID = 0xFF005298;
+    std::vector<tag_ColumnBand> bands;
+    const int cols = v.w - 1 - from, rows = v.h - 2;
+    if (cols <= 0) return bands;
+    const std::vector<unsigned> px = shot.Area(v.x + from, v.y + 1, cols, rows);
+    if (px.size() != static_cast<size_t>(cols) * static_cast<size_t>(rows)) return bands;
+    auto at = [&](int i, int j) {
+        const int x = from + i, y = j + 1;
+        if (x >= skip.x && x < skip.x + skip.w && y >= skip.y && y < skip.y + skip.h)
+            return BACKGROUND;
+        return px[static_cast<size_t>(j * cols + i)];
+    };
+    auto isMark = [&](unsigned p) {
+        return std::find(markers.begin(), markers.end(), p) != markers.end();
+    };
+    bool in = false;
+    for (int j = 0; j < rows; ++j) {
+        bool any = false;
+        for (int i = 0; i < cols && !any; ++i) any = at(i, j) != BACKGROUND && at(i, j) != GRID;
+        if (!any) {
+            in = false;
+            continue;
+        }
+        if (!in) {
+            bands.emplace_back();
+            bands.back().top = j + 1;
+        }
+        in = true;
+        bands.back().bottom = j + 1;
+    }
+    for (tag_ColumnBand& b : bands) {
+        std::vector<int> lo(static_cast<size_t>(cols), INT32_MAX),
+            hi(static_cast<size_t>(cols), -1);
+        for (int j = b.top - 1; j < b.bottom; ++j)
+            for (int i = 0; i < cols; ++i) {
+                const unsigned p = at(i, j);
+                if (p == BACKGROUND || p == GRID) continue;
+                const int x = from + i;
+                if (isMark(p)) {
+                    b.markLeft = std::min(b.markLeft, x);
+                    b.markRight = std::max(b.markRight, x);
+                    continue;
+                }
+                b.inkLeft = std::min(b.inkLeft, x);
+                b.inkRight = std::max(b.inkRight, x);
+                lo[static_cast<size_t>(i)] = std::min(lo[static_cast<size_t>(i)], j);
+                hi[static_cast<size_t>(i)] = std::max(hi[static_cast<size_t>(i)], j);
+            }
+        for (int i = 0; i < cols; ++i) {
+            if (hi[static_cast<size_t>(i)] < 0) continue;
+            const int x = from + i;
+            if (b.runs.empty() || b.runs.back().second != x - 1) {
+                b.runs.push_back({x, x});
+                b.runHeights.push_back(0);
+            }
+            b.runs.back().second = x;
+            // Rows spanned by the run so far.
+            int& h = b.runHeights.back();
+            const int top = lo[static_cast<size_t>(i)], bottom = hi[static_cast<size_t>(i)];
+            h = std::max(h, bottom - top + 1);
+        }
+    }
+    return bands;
+}
+
+}  // namespace
+
+// The column beside the plot at 32, 48 and 72 with long and short texts:
+// every marker stands at the start of its row's reading side with its
+// name beside it, never under it; a newest value, which has no marker, is
+// drawn whole in the legend's width; the scale's top value is whole; a text
+// wider than the legend at its widest ends in an ellipsis (three dots at
+// its end) and no text reaches the column's edge, where it would be cut.
+TEST_P(KivWaveFormColumnTest, MarkersBesideTheirTextsAndNoTextCut) {
+    const unsigned language = Language();
+    const bool rtl = KivLanguageIsRightToLeft();
+    struct tag_Texts {
+        const char *caption, *longName, *shortName;
+        bool rtlScript;
+    };
+    const tag_Texts english{"Motion level of every camera", "Car park entrance north", "Zone 2",
+                            false};
+    const tag_Texts arabic{
+        "\u0645\u0633\u062A\u0648\u0649 \u0627\u0644\u062D\u0631\u0643\u0629 \u0644\u0643\u0644 "
+        "\u0627\u0644\u0643\u0627\u0645\u064A\u0631\u0627\u062A \u0641\u064A "
+        "\u0627\u0644\u0645\u0628\u0646\u0649",
+        "\u0645\u062F\u062E\u0644 \u0627\u0644\u0645\u0648\u0627\u0642\u0641 "
+        "\u0634\u0645\u0627\u0644",
+        "\u062D\u0631\u0643\u0629", true};
+    const tag_Texts hebrew{
+        "\u05E8\u05DE\u05EA \u05EA\u05E0\u05D5\u05E2\u05D4 \u05D1\u05DB\u05DC "
+        "\u05D4\u05DE\u05E6\u05DC\u05DE\u05D5\u05EA \u05D1\u05D1\u05E0\u05D9\u05D9\u05DF",
+        "\u05DB\u05E0\u05D9\u05E1\u05D4 \u05E6\u05E4\u05D5\u05E0\u05D9\u05EA \u05D7\u05E0\u05D9",
+        "\u05D0\u05D6\u05E2\u05E7\u05D4", true};
+    const tag_Texts& texts = language == 20 ? arabic : language == 21 ? hebrew : english;
+    struct tag_Case {
+        int size, w, h;
+        bool longTexts;
+    } cases[] = {
+        {32, 576, 240, false},  // the value row beside a short name
+        {32, 576, 300, true},  {48, 620, 460, true},
+        {32, 620, 460, true},  {72, 576, 240, false},  // the top value alone beside the plot
+    };
+    const int tierRow = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    IZanTimer::SetManualMode(true);
+    for (const tag_Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " pt, " + std::to_string(c.w) + " x " +
+                     std::to_string(c.h) + (c.longTexts ? ", long texts" : ""));
+        auto* w = new IKivWaveForm(2, 4, 10, 2);
+        tag_KivRect r{INSET, INSET, c.w, c.h};
+        ASSERT_EQ(0, w->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+        m_controls.push_back(w);
+        w->SetFontSize(static_cast<unsigned>(c.size), false);
+        const char* caption = c.longTexts ? texts.caption : "Rates";
+        const char* names[] = {c.longTexts ? texts.longName : texts.shortName, texts.shortName};
+        w->SetText(caption);
+        for (int i = 0; i < 2; ++i) w->SetWaveTip(i, nullptr, names[i]);
+        m_feeder.Wire(w);
+        m_feeder.m_script = {41};
+        m_feeder.m_nAsked = 0;
+        ASSERT_EQ(0, w->Start(1000, 100, "100 kB/s"));
+        KivTestAdvance(2000, 1000);
+        ASSERT_EQ(2, w->GetSampleCount(1));
+        int zeroW = 0, zeroH = 0;
+        KivTextSize(c.size, u"0", zeroW, zeroH);
+        const int row = std::max(tierRow, zeroH);
+        const int slack = std::max(6, c.size / 6);  // the ink's side bearings
+        tag_KivRect v;
+        w->GetViewRect(v);
+        // A text's ink is whole: as wide as its text less its bearings, or
+        // when shortened it ends, on its script's end, in three short runs
+        // (the ellipsis' dots).
+        const auto whole = [&](const tag_ColumnBand& b, const char* text, int room,
+                               bool rtlScript) -> std::string {
+            const int want = KivTextWidth(c.size, text);
+            if (want <= room) {
+                if (b.inkRight - b.inkLeft + 1 < want - slack)
+                    return std::string("\"") + text + "\" shows " +
+                           std::to_string(b.inkRight - b.inkLeft + 1) + " of " +
+                           std::to_string(want) + " px";
+                return {};
+            }
+            if (b.runs.size() < 4) return std::string("\"") + text + "\" shortened to dots only";
+            for (size_t k = 0; k < 3; ++k) {
+                const size_t i = rtlScript ? k : b.runs.size() - 1 - k;
+                if (b.runHeights[i] > row / 5)
+                    return std::string("\"") + text + "\" ends in ink " +
+                           std::to_string(b.runHeights[i]) + " px tall at x " +
+                           std::to_string(b.runs[i].first) + ", not an ellipsis";
+            }
+            return {};
+        };
+        const auto look = [&]() -> std::string {
+            const int x0 = 10 * 2 * w->GetSampleWidth();
+            if (x0 <= 0) return "no plot";
+            // The "0" at the foot, beside which the legend may pass, is
+            // left out.
+            const int zx = rtl ? v.w - 6 - zeroW - 2 : x0 + 4;
+            const tag_KivRect zero{zx, v.h - row - 2, zeroW + 4, row + 2};
+            const std::vector<tag_ColumnBand> bands =
+                ColumnBands(m_shot, v, x0 + 1, zero, {0xFFFFFF00, GREEN});
+            if (bands.empty()) return "no text beside the plot";
+            // The legend from 31 px right of the plot to 6 px left of the
+            // right edge.
+            const int left = x0 + 31, right = v.w - 6;
+            // The top value: whole, over the plot's edge where the column at
+            // its widest cannot hold it.
+            const std::vector<tag_ColumnBand> all =
+                ColumnBands(m_shot, v, 1, zero, {0xFFFFFF00, GREEN});
+            if (all.empty()) return "no top value";
+            if (std::string f = whole(all.front(), "100 kB/s", INT32_MAX, false); !f.empty())
+                return "top value: " + f;
+            // The legend's rows below the top value: the caption, then each
+            // wave's name and newest value.
+            const int width = right - left, marker = row - 8;
+            for (size_t i = 1; i < bands.size(); ++i) {
+                const tag_ColumnBand& b = bands[i];
+                const size_t item = i - 1;  // 0 the caption, then name, value, ...
+                if (b.inkLeft < left) return "ink at x " + std::to_string(b.inkLeft);
+                const bool nameRow = item % 2 == 1;
+                if (nameRow != (b.markRight >= 0))
+                    return "row " + std::to_string(item) + (nameRow ? " has no" : " has a") +
+                           " marker";
+                std::string f;
+                if (item == 0) {
+                    f = whole(b, caption, width, c.longTexts && texts.rtlScript);
+                } else if (nameRow) {
+                    // Side by side, the marker on the reading side's start.
+                    const bool beside =
+                        rtl ? b.inkRight < b.markLeft - 2 && b.markRight >= right - 2
+                            : b.inkLeft > b.markRight + 2 && b.markLeft <= left + 1;
+                    if (!beside)
+                        return "name " + std::to_string(item / 2) + ": ink " +
+                               std::to_string(b.inkLeft) + ".." + std::to_string(b.inkRight) +
+                               ", marker " + std::to_string(b.markLeft) + ".." +
+                               std::to_string(b.markRight);
+                    const char* name = names[item / 2];
+                    f = whole(b, name, width - marker - 10, texts.rtlScript);
+                } else {
+                    f = whole(b, "41 kB/s", width, false);
+                }
+                if (!f.empty()) return "row " + std::to_string(item) + ": " + f;
+            }
+            // No text reaches the column's edge, where it would be cut.
+            for (const tag_ColumnBand& b : bands)
+                if (b.inkRight >= right || b.markRight >= right)
+                    return "ink at x " + std::to_string(std::max(b.inkRight, b.markRight)) +
+                           ", the edge at " + std::to_string(right);
+            return {};
+        };
+        std::string fault;
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+        EXPECT_TRUE(m_shot.Save("waveform-column-" + std::to_string(c.size) + "-" +
+                                    std::to_string(c.h) + (c.longTexts ? "-long-" : "-") +
+                                    (Tier0() ? "tier0" : "tier1") + "-lang" +
+                                    std::to_string(language),
+                                v.x, v.y, v.w, v.h));
+        w->Stop();
+        w->Delete();
+        w->Release();
+        m_controls.pop_back();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TiersAndLanguages, KivWaveFormColumnTest,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(0u, 20u, 21u)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Tier0" : "Tier1") +
+                                    "Language" + std::to_string(std::get<1>(info.param));
                          });
 
 // More waves than a legend can show are refused by Create and Start, and

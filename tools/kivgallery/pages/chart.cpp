@@ -1,6 +1,8 @@
 // Charts: a line chart of three series fed by a worker thread ten times a
 // second, a waveform of four waves ticking five times a second, and under
-// the chart a waveform of two waves at a larger font size, its legend wider.
+// the chart a waveform of two waves at a larger font size whose caption and
+// first name are too long for its legend at its widest (shortened with an
+// ellipsis), in the language's script for Arabic and Hebrew.
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -11,10 +13,46 @@
 #include <thread>
 
 #include "kivgallery.h"
+#include "kivlanguage.h"
 #include "kivlinechart.h"
 #include "kivwaveform.h"
 
 namespace {
+
+// The larger waveform's caption and wave names.
+struct tag_LegendTexts {
+    const char* caption;
+    const char* names[2];
+};
+
+const tag_LegendTexts& LargeLegendTexts() {
+    static const tag_LegendTexts english{"Motion level of every camera",
+                                         {"Car park entrance north", "Zone 2"}};
+    // "Motion level of all the cameras in the building", "North car park
+    // entrance", "Motion".
+    static const tag_LegendTexts arabic{
+        "\u0645\u0633\u062A\u0648\u0649 \u0627\u0644\u062D\u0631\u0643\u0629 "
+        "\u0644\u0643\u0644 \u0627\u0644\u0643\u0627\u0645\u064A\u0631\u0627\u062A "
+        "\u0641\u064A \u0627\u0644\u0645\u0628\u0646\u0649",
+        {"\u0645\u062F\u062E\u0644 \u0627\u0644\u0645\u0648\u0627\u0642\u0641 "
+         "\u0634\u0645\u0627\u0644",
+         "\u062D\u0631\u0643\u0629"}};
+    // The same in Hebrew; "Alarm" for the second wave.
+    static const tag_LegendTexts hebrew{
+        "\u05E8\u05DE\u05EA \u05EA\u05E0\u05D5\u05E2\u05D4 \u05D1\u05DB\u05DC "
+        "\u05D4\u05DE\u05E6\u05DC\u05DE\u05D5\u05EA \u05D1\u05D1\u05E0\u05D9\u05D9\u05DF",
+        {"\u05DB\u05E0\u05D9\u05E1\u05D4 \u05E6\u05E4\u05D5\u05E0\u05D9\u05EA "
+         "\u05D7\u05E0\u05D9",
+         "\u05D0\u05D6\u05E2\u05E7\u05D4"}};
+    switch (IKivLanguage::KivGetLanguage()) {
+        case 20:
+            return arabic;
+        case 21:
+            return hebrew;
+        default:
+            return english;
+    }
+}
 
 // The waveform's handlers: four waves of different shapes.
 class CWaveSource : public IKivControl {
@@ -90,9 +128,10 @@ public:
         tag_KivRect rl{area.x, area.y + area.h - largeH, chartW, largeH};
         m_pLarge->Create(pPage, KIVSTYLE_VISIBLE, 0, &rl);
         m_pLarge->SetFontSize(32, false);
-        m_pLarge->SetText("Motion level");
-        m_pLarge->SetWaveTip(0, nullptr, "Zone 1");
-        m_pLarge->SetWaveTip(1, nullptr, "Zone 2");
+        const tag_LegendTexts& texts = LargeLegendTexts();
+        m_pLarge->SetText(texts.caption);
+        m_pLarge->SetWaveTip(0, nullptr, texts.names[0]);
+        m_pLarge->SetWaveTip(1, nullptr, texts.names[1]);
         m_pLarge->SetOwner(&m_largeSource);
         m_pLarge->RegisterCallback(static_cast<KivEventHandler>(&CWaveSource::OnInfo),
                                    static_cast<KivEventHandler>(&CWaveSource::OnMax));

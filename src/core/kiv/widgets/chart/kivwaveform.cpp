@@ -31,10 +31,13 @@ void CopyCut(char* pDest, size_t nCap, const char* pText) {
     pDest[n] = '\0';
 }
 
-// The legend stands this far right of the plot; a wave's name this far
-// right of its marker.
+// The legend stands this far right of the plot and this far left of the
+// right edge; a wave's name this far beside its marker. The scale's numbers
+// keep SCALE_MARGIN to both sides of the column.
 constexpr int LEGEND_INDENT = 31;
+constexpr int LEGEND_MARGIN = 6;
 constexpr int LEGEND_MARKER_GAP = 10;
+constexpr int SCALE_MARGIN = 6;
 
 unsigned DefaultWaveColor(int nWave) {
     static const unsigned colors[] = {0xFFFFFF00, 0xFF00FF00, 0xFFFF0000, 0xFF0000FF};
@@ -109,6 +112,7 @@ int IKivWaveForm::Start(int nIntervalMs, int64_t llMaxValue, const char* pText) 
         m_nInterval = nIntervalMs;
         m_llMaxValue = m_llMinMaxValue = llMaxValue;
         CopyCut(m_szMaxText, sizeof m_szMaxText, pText);
+        m_nLegendFontSize = 0;
     }
     return m_pTick->Start(this, static_cast<unsigned>(nIntervalMs), [this] { OnTick(); });
 }
@@ -118,6 +122,7 @@ void IKivWaveForm::Stop() {
     CZanGuard guard(m_mutex);
     for (auto& samples : m_waveInfo) samples.clear();
     m_szMaxText[0] = '\0';
+    m_nLegendFontSize = 0;
 }
 
 int IKivWaveForm::Reset() {
@@ -259,6 +264,7 @@ void IKivWaveForm::OnTick() {
         info.text[sizeof info.text - 1] = '\0';
         CZanGuard guard(m_mutex);
         CopyCut(m_szMaxText, sizeof m_szMaxText, info.text);
+        m_nLegendFontSize = 0;
         for (auto& samples : m_waveInfo)
             for (tag_waveforminfo& s : samples) s.y = PositionOf(s.value);
     }
@@ -273,12 +279,18 @@ void IKivWaveForm::OnDraw(IKivDC* pDC) {
     const int font = static_cast<int>(m_nFontSize);
     pDC->SetFontSize(font);
     if (m_nLegendFontSize != font) MeasureLegend(pDC, font);
-    // The plot leaves the legend a quarter of the width, more where the
-    // legend's texts need it, but never more than half.
-    const int64_t plot =
-        std::max<int64_t>(std::min<int64_t>(int64_t{w / 2} * 2 - w / 4 - 2,
-                                            int64_t{w} - LEGEND_INDENT - m_nLegendWidth - 1),
-                          w - w / 2);
+    for (const auto& samples : m_waveInfo) {
+        int tw = 0, th = 0;
+        if (!samples.empty() && pDC->GetTextSize(samples.back().text, tw, th))
+            m_nValueWidth = std::max(m_nValueWidth, tw);
+    }
+    // The plot leaves the column a quarter of the width, more where the
+    // column's texts need it, but never more than half.
+    const int64_t column = std::max<int64_t>(
+        int64_t{m_nScaleWidth} + 2 * SCALE_MARGIN,
+        int64_t{LEGEND_INDENT} + std::max(m_nLegendWidth, m_nValueWidth) + LEGEND_MARGIN);
+    const int64_t plot = std::max<int64_t>(
+        std::min<int64_t>(int64_t{w / 2} * 2 - w / 4 - 2, int64_t{w} - column), w - w / 2);
     // The window is bounded (MAX_WINDOW_SAMPLES), the sums are not: 64 bits.
     m_nSampleWidth = static_cast<int>(std::max<int64_t>(plot / WindowSamples(), 0));
     m_nColumnWidth = m_nSampleWidth * m_nColumnSample;
@@ -292,6 +304,8 @@ void IKivWaveForm::OnDraw(IKivDC* pDC) {
 void IKivWaveForm::MeasureLegend(IKivDC* pDC, int nFontSize) {
     int width = 0, height = 0, tw = 0, th = 0;
     pDC->GetTextSize("0", tw, height);
+    int scale = tw;
+    if (m_szMaxText[0] && pDC->GetTextSize(m_szMaxText, tw, th)) scale = std::max(scale, tw);
     if (m_szCaption && pDC->GetTextSize(m_szCaption, tw, th)) width = tw;
     const int row = std::max(m_nTextHeight, height);
     for (const tag_WAVETIP& tip : m_waveTips) {
@@ -302,6 +316,8 @@ void IKivWaveForm::MeasureLegend(IKivDC* pDC, int nFontSize) {
     }
     m_nLegendRowHeight = row;
     m_nLegendWidth = width;
+    m_nValueWidth = 0;  // measured again by the frame
+    m_nScaleWidth = scale;
     m_nLegendFontSize = nFontSize;
 }
 
@@ -346,60 +362,83 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     const int w = m_rect.w, h = m_rect.h;
     const int th = m_nLegendRowHeight;
     const int x0 = m_nColumn * m_nColumnWidth;
+    const bool rtl = (KivTextAlign(0) & KIV_ALIGN_RIGHT) != 0;
     pDC->SetTextColor(m_clrText[0]);
+    // The scale's numbers are never shortened: one wider than the column at
+    // its widest reaches left into the plot rather than lose a letter.
+    auto scale = [&](const char* pText, int y) {
+        int tw = 0, unused = 0;
+        pDC->GetTextSize(pText, tw, unused);
+        tag_KivRect r{x0 + SCALE_MARGIN, y, w - x0 - 2 * SCALE_MARGIN, th};
+        if (tw > r.w) {
+            r.x = std::max(1, w - SCALE_MARGIN - tw);
+            r.w = w - SCALE_MARGIN - r.x;
+        }
+        return r;
+    };
     // The scale's texts stand at the top and at the foot, the legend
     // between them; what the height cannot hold is cut at the bottom: the
     // "0" where it would run into the top value's text, the legend's rows
     // that would reach the "0" where they stand over it.
-    tag_KivRect top{x0 + 6, 5, w - x0 - 12, th};
+    tag_KivRect top = scale(m_szMaxText, 5);
     pDC->DrawText(m_szMaxText, &top, KIV_ALIGN_VCENTER);
     const int below = m_szMaxText[0] ? top.y + th : 0;
-    const int x = x0 + LEGEND_INDENT;
+    // The legend's rows span left..right: in a language read right to left
+    // the marks stand at the right and the texts are right-aligned.
+    const int left = x0 + LEGEND_INDENT, right = w - LEGEND_MARGIN;
+    const int width = right - left;
     int floor = h - 1;
-    tag_KivRect zero{x0 + 6, h - th - 1, w - x0 - 12, th};
+    tag_KivRect zero = scale("0", h - th - 1);
     if (zero.y >= below) {
         pDC->DrawText("0", &zero, KIV_ALIGN_VCENTER);
-        // The legend's rows start at x, their texts right-aligned in a
-        // language read right to left: they pass beside a "0" that ends
-        // before x on the left, and stop above any other.
+        // The rows pass beside a "0" that ends before them on the left, and
+        // stop above any other.
         int zw = 0, zh = 0;
         pDC->GetTextSize("0", zw, zh);
-        const bool beside = !(KivTextAlign(0) & KIV_ALIGN_RIGHT) && zero.x + zw <= x;
+        const bool beside = !rtl && zero.x + zw <= left;
         if (!beside) floor = zero.y;
     }
-    if (m_nWave == 0) return;
+    if (m_nWave == 0 || width <= 0) return;
 
     // Centred, but below the top value's text and, where it fits, above the
     // "0": a legend taller than that keeps its caption and first names whole.
     const int legend = m_nWave * th * 2 + 10 + th + m_nWave * 10;
     int y = std::max(std::min((h - legend) / 2, floor - legend), below);
-    const int textWidth = std::max(w / 4 - 30, w - 1 - x);
     auto fits = [&](int nHeight) { return y + nHeight <= floor; };
     if (!fits(th)) return;
-    if (m_wszCaption) {
-        tag_KivRect r{x, y, textWidth, th};
-        pDC->DrawTextW(m_wszCaption, &r, 0);
+    if (m_szCaption) {
+        tag_KivRect r{left, y, width, th};
+        pDC->DrawTextFit(m_szCaption, &r, 0);
     }
     y += 10 + th;
     for (size_t wave = 0; wave < m_waveInfo.size(); ++wave) {
         const tag_WAVETIP& tip = m_waveTips[wave];
         const int markerWidth = tip.pImage ? tip.pImage->nWidth : std::max(th - 8, 0);
         if (!fits(std::max(th, tip.pImage ? tip.pImage->nHeight : 0))) return;
+        // The marker where the row is read from, its name beside it.
+        const int mx = rtl ? right - markerWidth : left;
         if (tip.pImage) {
-            tag_KivRect r{x, y, tip.pImage->nWidth, tip.pImage->nHeight};
+            tag_KivRect r{mx, y, tip.pImage->nWidth, tip.pImage->nHeight};
             pDC->DrawImage(&r, tip.pImage, nullptr, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
         } else {
             pDC->SetDrawColor(m_waveColors[wave]);
-            pDC->DrawRectEx(x, y, markerWidth, markerWidth, markerWidth / 2);
+            pDC->DrawRectEx(mx, y, markerWidth, markerWidth, markerWidth / 2);
         }
-        const int tx = x + markerWidth + LEGEND_MARKER_GAP;
-        tag_KivRect r{tx, y, textWidth - markerWidth - LEGEND_MARKER_GAP, th};
-        pDC->DrawText(tip.text, &r, 0);
+        const int indent = std::min(markerWidth + LEGEND_MARKER_GAP, width);
+        tag_KivRect r{rtl ? left : left + indent, y, width - indent, th};
+        pDC->DrawTextFit(tip.text, &r, 0);
         y += th + 5;
         if (!fits(th)) return;
         if (!m_waveInfo[wave].empty()) {
-            tag_KivRect v{tx, y, textWidth - markerWidth - LEGEND_MARKER_GAP, th};
-            pDC->DrawText(m_waveInfo[wave].back().text, &v, 0);
+            // The value's row has no marker: under the name where it fits,
+            // else reaching toward the marker's side as far as it needs, the
+            // legend's whole width at most.
+            const char* text = m_waveInfo[wave].back().text;
+            int vw = 0, vh = 0;
+            pDC->GetTextSize(text, vw, vh);
+            const int room = std::clamp(vw, width - indent, width);
+            tag_KivRect v{rtl ? left : right - room, y, room, th};
+            pDC->DrawTextFit(text, &v, 0);
         }
         y += th + 10;
     }

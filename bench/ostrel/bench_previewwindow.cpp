@@ -179,10 +179,12 @@ bool Measure(wxFrame* frame, CPreviewVideo* video, int W, int H) {
     const long faults0 = MinorFaults(RUSAGE_SELF), threadFaults0 = MinorFaults(RUSAGE_THREAD);
     std::atomic<bool> stop{false};
     double feederCpu = 0;
+    long feederFaults = 0;
     const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const Clock::time_point t0 = Clock::now();
     std::thread feeder([&] {
         const double c0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const long f0 = MinorFaults(RUSAGE_THREAD);
         Clock::time_point next = Clock::now();
         for (int n = 0; !stop; ++n) {
             panel->present(panel->user, pictures[n % 2].data(), W, H);
@@ -190,6 +192,7 @@ bool Measure(wxFrame* frame, CPreviewVideo* video, int W, int H) {
             std::this_thread::sleep_until(next);
         }
         feederCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+        feederFaults = MinorFaults(RUSAGE_THREAD) - f0;
     });
     wxTimer end;
     end.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxTheApp->ExitMainLoop(); });
@@ -210,10 +213,10 @@ bool Measure(wxFrame* frame, CPreviewVideo* video, int W, int H) {
     std::printf(
         "%d x %d at %d fps, %.1f s: %.1f drawn a second; %.2f %% of a core "
         "(%.2f %% in the present callback); minor faults a picture %.1f (window thread %.1f, "
-        "one picture %d pages); display server %s of a core\n",
+        "present callback %.1f, one picture %d pages); display server %s of a core\n",
         W, H, FPS, wall, drawn / wall, 100.0 * cpu / wall, 100.0 * feederCpu / wall,
-        drawn > 0 ? faults / drawn : 0.0, drawn > 0 ? threadFaults / drawn : 0.0, W * H * 4 / 4096,
-        serverText);
+        drawn > 0 ? faults / drawn : 0.0, drawn > 0 ? threadFaults / drawn : 0.0,
+        drawn > 0 ? static_cast<double>(feederFaults) / drawn : 0.0, W * H * 4 / 4096, serverText);
 
     // Each step of one paint alone, median of STEP_ROUNDS, on the window's
     // thread (the callback too). Drawing is sent to the display in the step.

@@ -54,6 +54,7 @@
 #include "zantest/networkrecord.h"
 #include "zansocket.h"
 #include "zantest/require.h"
+#include "zantest/waitfor.h"
 #include "mainwindowtest.h"
 #include "windowtest.h"
 
@@ -226,19 +227,29 @@ TEST_F(Controls, VideoAreaDrawsPicturesWithoutFreshMemoryEach) {
     ASSERT_EQ(video->GetClientSize(), wxSize(W, H));
     std::vector<unsigned char> pictures[2] = {Quarters(W, H), Quarters(W, H)};
     std::reverse(pictures[1].begin(), pictures[1].end());
-    // Presents picture n and waits until it is drawn; false if it never is.
-    const auto draw = [&](int n) {
-        const unsigned long long before = video->FramesDrawn();
-        PresentOnAThread(video, pictures[n % 2], W, H);
-        Pump([&] { return video->FramesDrawn() > before; });
-        return video->FramesDrawn() > before;
-    };
-    // What is made once for the area's size is out of the count.
-    ASSERT_TRUE(draw(0) && draw(1));
+    // One thread hands the pictures, as the panel's drawing thread does,
+    // each once the one before is drawn; the window's thread draws them.
+    ZANPANEL_WINDOW* window = video->PanelWindow();
     rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    for (int n = 0; n < PICTURES; ++n) ASSERT_TRUE(draw(n)) << "picture " << n << " not drawn";
-    getrusage(RUSAGE_SELF, &after);
+    std::atomic<bool> done{false};
+    int notDrawn = -1;
+    std::thread feeder([&] {
+        for (int n = 0; n < PICTURES + 2 && notDrawn < 0; ++n) {
+            // What is made once for the area's size is out of the count.
+            if (n == 2) getrusage(RUSAGE_SELF, &before);
+            const unsigned long long drawn = video->FramesDrawn();
+            window->present(window->user, pictures[n % 2].data(), W, H);
+            if (!zantest::WaitFor([&] { return video->FramesDrawn() > drawn; },
+                                  std::chrono::seconds(10)))
+                notDrawn = n;
+        }
+        getrusage(RUSAGE_SELF, &after);
+        done = true;
+    });
+    // Ends: the feeder gives up on the first picture not drawn in 10 s.
+    while (!done) Pump([&] { return done.load(); });
+    feeder.join();
+    ASSERT_EQ(notDrawn, -1) << "a picture was not drawn";
     const long perPicture = (after.ru_minflt - before.ru_minflt) / PICTURES;
     EXPECT_LT(perPicture, PICTURE_PAGES / 8)
         << "minor page faults a picture (one picture is " << PICTURE_PAGES << " pages)";

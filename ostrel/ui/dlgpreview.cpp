@@ -124,13 +124,12 @@ void CPreviewVideo::OnPaint(wxPaintEvent&) {
         return;
     }
     // The kept picture goes to the display as it is, through a surface over
-    // its own memory: a wxBitmap made for each picture (its pixel buffer and
-    // the surface the toolkit converts it to, several MB of fresh memory a
-    // picture) cost the window most of a core on a machine where fresh
-    // pages are dear. A picture of another size than the area (until the
-    // panel follows a resize) is stretched over the whole area, each pixel
-    // from the one it falls on, as the panel scales.
-    // (Rows of 32-bit pixels need no padding.)
+    // its own memory (rows of 32-bit pixels need no padding): a wxBitmap
+    // made for each picture is a fresh pixel buffer of the picture's size
+    // each time, which cost the window most of a core where fresh pages are
+    // dear. A picture of another size than the area (until the panel follows
+    // a resize) is stretched over the whole area, each pixel from the one it
+    // falls on, as the panel scales.
     cairo_surface_t* picture = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(m_shown.data()), CAIRO_FORMAT_RGB24, m_nShownWidth,
         m_nShownHeight, m_nShownWidth * 4);

@@ -204,8 +204,12 @@ TEST_F(Controls, VideoAreaDrawsEachQuarterInItsPlaceAtAnySize) {
         });
         for (const auto& l : looks) EXPECT_EQ(shown(l.at), l.colour) << l.at.x << "," << l.at.y;
         EXPECT_EQ(video->LastFrameSize(), s.picture);
-        EXPECT_TRUE(SaveScreenRegion(video->GetScreenRect(),
-                                     (artifacts / ("live-view-" + name + ".png")).string()));
+        // Kept from the pixels read (each read of the screen runs a program).
+        wxImage shot(w, h);
+        if (rgb.size() == static_cast<size_t>(w) * h * 3)
+            std::copy(rgb.begin(), rgb.end(), shot.GetData());
+        EXPECT_TRUE(shot.SaveFile((artifacts / ("live-view-" + name + ".png")).string(),
+                                  wxBITMAP_TYPE_PNG));
     }
 }
 

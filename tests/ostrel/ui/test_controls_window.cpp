@@ -255,6 +255,7 @@ TEST_F(Controls, VideoAreaDrawsPicturesWithoutFreshMemoryEach) {
     feeder.join();
     ASSERT_EQ(notDrawn, -1) << "a picture was not drawn";
     const long perPicture = (after.ru_minflt - before.ru_minflt) / PICTURES;
+    RecordProperty("minor_faults_a_picture", static_cast<int>(perPicture));
     EXPECT_LT(perPicture, PICTURE_PAGES / 8)
         << "minor page faults a picture (one picture is " << PICTURE_PAGES << " pages)";
 }

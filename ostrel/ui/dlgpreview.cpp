@@ -134,14 +134,11 @@ void CPreviewVideo::OnPaint(wxPaintEvent&) {
         reinterpret_cast<unsigned char*>(m_shown.data()), CAIRO_FORMAT_RGB24, m_nShownWidth,
         m_nShownHeight, m_nShownWidth * 4);
     cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, size.x, size.y);
-    cairo_clip(cr);
     if (m_nShownWidth != size.x || m_nShownHeight != size.y)
         cairo_scale(cr, static_cast<double>(size.x) / m_nShownWidth,
                     static_cast<double>(size.y) / m_nShownHeight);
     cairo_set_source_surface(cr, picture, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_finish(picture);

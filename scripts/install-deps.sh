@@ -9,6 +9,8 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libfontconfig-dev libjpeg-dev
   libwxgtk3.2-dev libglib2.0-dev
+  # the live view draws its pictures through the toolkit's cairo
+  libcairo2-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libx11-dev
   # Kiv shapes complex scripts (HarfBuzz, FreeType) and orders them (FriBidi)
   libharfbuzz-dev libfribidi-dev libfreetype-dev

@@ -1,8 +1,9 @@
 #include "dlgpreview.h"
 
+#include <cairo.h>
 #include <wx/dcbuffer.h>
 #include <wx/display.h>
-#include <wx/image.h>
+#include <wx/graphics.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -63,7 +64,14 @@ void CPreviewVideo::Present(void* user, const unsigned char* rgb, int width, int
     bool post = false;
     {
         std::lock_guard lock(self->m_lock);
-        self->m_frame.assign(rgb, rgb + static_cast<size_t>(width) * height * 3);
+        // Written in the form the display takes (one 32-bit word a pixel),
+        // into the buffer shown before the last paint: the same memory each
+        // picture while the size stays.
+        const size_t pixels = static_cast<size_t>(width) * height;
+        self->m_frame.resize(pixels);
+        uint32_t* out = self->m_frame.data();
+        for (size_t i = 0; i < pixels; ++i, rgb += 3)
+            out[i] = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]};
         self->m_nWidth = width;
         self->m_nHeight = height;
         post = !self->m_bPending;
@@ -108,22 +116,33 @@ void CPreviewVideo::OnPaint(wxPaintEvent&) {
         }
     }
     const wxSize size = GetClientSize();
-    const wxSize picture(m_nShownWidth, m_nShownHeight);
-    if (m_shown.empty() || picture != size) {
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    auto* cr = gc != nullptr ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+    if (m_shown.empty() || size.x <= 0 || size.y <= 0 || cr == nullptr) {
         dc.SetBackground(*wxBLACK_BRUSH);
         dc.Clear();
+        return;
     }
-    if (m_shown.empty() || size.x <= 0 || size.y <= 0) return;
-    // Drawn from the kept picture without copying it (a fresh 2 MB copy a
-    // picture cost the window several times its drawing); the bitmap is let
-    // go once drawn, as one kept for the next paint costs the display server
-    // more to draw.
-    const wxImage image(picture.x, picture.y, m_shown.data(), true);
-    if (picture == size) {
-        dc.DrawBitmap(wxBitmap(image), 0, 0);
-    } else {
-        dc.DrawBitmap(wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_NORMAL)), 0, 0);
-    }
+    // The kept picture goes to the display as it is, through a surface over
+    // its own memory (rows of 32-bit pixels need no padding): a wxBitmap
+    // made for each picture is a fresh pixel buffer of the picture's size
+    // each time, which cost the window most of a core where fresh pages are
+    // dear. A picture of another size than the area (until the panel follows
+    // a resize) is stretched over the whole area, each pixel from the one it
+    // falls on, as the panel scales.
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(m_shown.data()), CAIRO_FORMAT_RGB24, m_nShownWidth,
+        m_nShownHeight, m_nShownWidth * 4);
+    cairo_save(cr);
+    if (m_nShownWidth != size.x || m_nShownHeight != size.y)
+        cairo_scale(cr, static_cast<double>(size.x) / m_nShownWidth,
+                    static_cast<double>(size.y) / m_nShownHeight);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_finish(picture);
+    cairo_surface_destroy(picture);
     ++m_nDrawn;
 }
 

@@ -28,6 +28,7 @@
 #include <wx/dialog.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,11 +72,12 @@ private:
     ZANPANEL_WINDOW m_panelWindow{};
     BusTarget m_owner;
     mutable std::mutex m_lock;
-    std::vector<unsigned char> m_frame;
+    // The waiting picture, one 0x00RRGGBB word a pixel.
+    std::vector<uint32_t> m_frame;
     int m_nWidth = 0, m_nHeight = 0;
     bool m_bPending = false;
-    // The picture drawn (the window's thread only).
-    std::vector<unsigned char> m_shown;
+    // The picture drawn (the window's thread only), as m_frame.
+    std::vector<uint32_t> m_shown;
     int m_nShownWidth = 0, m_nShownHeight = 0;
     std::atomic<unsigned long long> m_nDrawn{0};
 };

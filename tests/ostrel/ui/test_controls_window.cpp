@@ -15,8 +15,11 @@
 #include <wx/stattext.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +54,7 @@
 #include "zantest/networkrecord.h"
 #include "zansocket.h"
 #include "zantest/require.h"
+#include "zantest/waitfor.h"
 #include "mainwindowtest.h"
 #include "windowtest.h"
 
@@ -126,6 +130,134 @@ TEST_F(Controls, VideoAreaShowsTheNewestPictureAndKeepsIt) {
     EXPECT_EQ(video->LastFrameSize(), wxSize(80, 60));
     video->ClearPicture();
     EXPECT_EQ(WaitForPixel(video, corners[1], *wxBLACK), *wxBLACK);
+}
+
+// Hands the video area a picture on a thread of its own, as the panel's
+// drawing thread does.
+void PresentOnAThread(CPreviewVideo* video, const std::vector<unsigned char>& rgb, int width,
+                      int height) {
+    ZANPANEL_WINDOW* window = video->PanelWindow();
+    std::thread([&] { window->present(window->user, rgb.data(), width, height); }).join();
+}
+
+// A picture of four quarters: red, green above; blue, white below.
+std::vector<unsigned char> Quarters(int width, int height) {
+    std::vector<unsigned char> rgb;
+    rgb.reserve(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, below = y >= height / 2;
+            const wxColour c = below ? (right ? *wxWHITE : *wxBLUE) : (right ? *wxGREEN : *wxRED);
+            rgb.insert(rgb.end(), {c.Red(), c.Green(), c.Blue()});
+        }
+    return rgb;
+}
+
+// The video area stretches each picture over the whole area, each pixel
+// from the one it falls on: every quarter of the picture shows in its
+// place, out to the area's corners and up to two pixels from the middle,
+// at the area's size, from a smaller picture, after the area grew (the
+// panel's next picture still of the old size, then one of the new) and
+// after it shrank. Kept as artifacts.
+TEST_F(Controls, VideoAreaDrawsEachQuarterInItsPlaceAtAnySize) {
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    auto* video = new CPreviewVideo(panel, wxID_ANY);
+    video->SetSize(20, 20, 160, 120);
+    ShowHost();
+    const struct {
+        wxSize area, picture;
+    } steps[] = {{{160, 120}, {160, 120}},
+                 {{160, 120}, {80, 60}},
+                 {{300, 150}, {160, 120}},
+                 {{300, 150}, {300, 150}},
+                 {{120, 90}, {300, 150}}};
+    for (const auto& s : steps) {
+        const std::string name = std::to_string(s.area.x) + "x" + std::to_string(s.area.y) +
+                                 "-from-" + std::to_string(s.picture.x) + "x" +
+                                 std::to_string(s.picture.y);
+        SCOPED_TRACE(name);
+        if (video->GetClientSize() != s.area) {
+            video->SetSize(20, 20, s.area.x, s.area.y);
+            Pump([&] { return video->GetClientSize() == s.area; });
+        }
+        PresentOnAThread(video, Quarters(s.picture.x, s.picture.y), s.picture.x, s.picture.y);
+        const int w = s.area.x, h = s.area.y, mx = w / 2, my = h / 2;
+        const struct {
+            wxPoint at;
+            wxColour colour;
+        } looks[] = {{{1, 1}, *wxRED},           {{mx - 2, my - 2}, *wxRED},
+                     {{w - 2, 1}, *wxGREEN},     {{mx + 1, my - 2}, *wxGREEN},
+                     {{1, h - 2}, *wxBLUE},      {{mx - 2, my + 1}, *wxBLUE},
+                     {{w - 2, h - 2}, *wxWHITE}, {{mx + 1, my + 1}, *wxWHITE}};
+        // One read of the area's pixels a look.
+        std::vector<unsigned char> rgb;
+        const auto shown = [&](const wxPoint& at) {
+            const size_t i = (static_cast<size_t>(at.y) * w + at.x) * 3;
+            return i + 2 < rgb.size() ? wxColour(rgb[i], rgb[i + 1], rgb[i + 2]) : wxColour();
+        };
+        WaitForScreen([&] {
+            rgb = ScreenRegion(video->GetScreenRect());
+            for (const auto& l : looks)
+                if (shown(l.at) != l.colour) return false;
+            return true;
+        });
+        for (const auto& l : looks) EXPECT_EQ(shown(l.at), l.colour) << l.at.x << "," << l.at.y;
+        EXPECT_EQ(video->LastFrameSize(), s.picture);
+        // Kept from the pixels read (each read of the screen runs a program).
+        wxImage shot(w, h);
+        if (rgb.size() == static_cast<size_t>(w) * h * 3)
+            std::copy(rgb.begin(), rgb.end(), shot.GetData());
+        EXPECT_TRUE(shot.SaveFile((artifacts / ("live-view-" + name + ".png")).string(),
+                                  wxBITMAP_TYPE_PNG));
+    }
+}
+
+// A picture is drawn without fresh memory. Ostrel runs the allocator so that
+// blocks of 1 MiB and more come fresh from the system and go back when freed
+// (COperateModel); a bitmap made for each picture then faulted in about a
+// picture's pages every time, which cost the window most of a core on a
+// machine where page faults are dear. Over pictures drawn on a large area
+// the process's minor page faults stay far below one picture's pages a
+// picture.
+TEST_F(Controls, VideoAreaDrawsPicturesWithoutFreshMemoryEach) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    constexpr int W = 1000, H = 600, PICTURES = 20;
+    constexpr long PICTURE_PAGES = long{W} * H * 4 / 4096;
+    host->SetSize(0, 0, W + 40, H + 40);
+    auto* video = new CPreviewVideo(panel, wxID_ANY);
+    video->SetSize(20, 20, W, H);
+    ShowHost();
+    ASSERT_EQ(video->GetClientSize(), wxSize(W, H));
+    std::vector<unsigned char> pictures[2] = {Quarters(W, H), Quarters(W, H)};
+    std::reverse(pictures[1].begin(), pictures[1].end());
+    // One thread hands the pictures, as the panel's drawing thread does,
+    // each once the one before is drawn; the window's thread draws them.
+    ZANPANEL_WINDOW* window = video->PanelWindow();
+    rusage before{}, after{};
+    std::atomic<bool> done{false};
+    int notDrawn = -1;
+    std::thread feeder([&] {
+        for (int n = 0; n < PICTURES + 2 && notDrawn < 0; ++n) {
+            // What is made once for the area's size is out of the count.
+            if (n == 2) getrusage(RUSAGE_SELF, &before);
+            const unsigned long long drawn = video->FramesDrawn();
+            window->present(window->user, pictures[n % 2].data(), W, H);
+            if (!zantest::WaitFor([&] { return video->FramesDrawn() > drawn; },
+                                  std::chrono::seconds(10)))
+                notDrawn = n;
+        }
+        getrusage(RUSAGE_SELF, &after);
+        done = true;
+    });
+    // Ends: the feeder gives up on the first picture not drawn in 10 s.
+    while (!done) Pump([&] { return done.load(); });
+    feeder.join();
+    ASSERT_EQ(notDrawn, -1) << "a picture was not drawn";
+    const long perPicture = (after.ru_minflt - before.ru_minflt) / PICTURES;
+    RecordProperty("minor_faults_a_picture", static_cast<int>(perPicture));
+    EXPECT_LT(perPicture, PICTURE_PAGES / 8)
+        << "minor page faults a picture (one picture is " << PICTURE_PAGES << " pages)";
 }
 
 TEST_F(Controls, SkinnedButtonShowsFourLooksAndClicksOncePerPressAndRelease) {

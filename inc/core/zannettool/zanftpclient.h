@@ -117,6 +117,9 @@ private:
     // a refusal the server sends on the control connection within a short
     // wait decides the job (-1, as every refusal); otherwise broke.
     int FtpReplyAfterBreak(int broke);
+    // The server replied while the file still went out: the reply is read
+    // and the job fails (-1), or its read's socket code.
+    int FtpReplyDuringData();
 
     CZanSocketTCP* m_pDataSocket = nullptr;
     bool m_bAnonymous = false;
@@ -130,6 +133,7 @@ private:
     bool m_bResumed = false;        // the connection came from an earlier job
     bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
     bool m_bSourceMoved = false;    // the source was started and positioned
+    unsigned long long m_ullDataTaken = 0;  // bytes written to this job's data connection
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

@@ -68,6 +68,9 @@ enum class EFtpQuirk {
     SILENT_AFTER_DATA,  // says nothing until the client closes the control connection
     CLOSE_AFTER_DATA,   // closes the control connection without a word
     RESET_AFTER_DATA,   // resets the control connection
+    // Reads the whole file, ends the data connection with a reset, says
+    // "226"
+    RESET_DATA_THEN_226,
 };
 
 // How long the LATE_226 server takes to answer a stored file.
@@ -336,6 +339,7 @@ private:
         std::string bytes = slow                               ? ReadSlowly(d)
                             : m_quirk == EFtpQuirk::BURST_DATA ? ReadInBursts(d)
                                                                : ReadAll(d);
+        if (m_quirk == EFtpQuirk::RESET_DATA_THEN_226) zantest::ResetOnClose(d);
         close(d);
         {
             std::lock_guard<std::mutex> g(m_lock);

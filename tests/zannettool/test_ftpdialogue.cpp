@@ -548,11 +548,12 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
 // slow disk, an upload hook): a late one decides the job (0, the file
 // stored once), not the commands' reply time-out. A server that never
 // answers still fails the job with a time-out at the end of the final
-// wait; one that closes or resets the connection fails it at once; a stop
-// request ends the wait at once. The next job in the queue works every
-// time. The client's clock runs five times fast: the 226 that comes
-// LATE_REPLY_MS late is three times that late for it, past the commands'
-// 10 s.
+// wait; one that closes or resets the control connection fails it at once;
+// one that resets the data connection after reading it all and says 226
+// stored it (0); a stop request ends the wait at once. The next job in the
+// queue works every time. The client's clock runs five times fast: the 226
+// that comes LATE_REPLY_MS late is three times that late for it, past the
+// commands' 10 s.
 TEST(FtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheFile) {
     constexpr uint64_t FAST = 5;
     constexpr uint32_t SHORT_WAIT_MS = 20000;  // 4 s of real time
@@ -570,6 +571,10 @@ TEST(FtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheFile) {
          SHORT_WAIT_MS / FAST, SHORT_WAIT_MS / FAST + 8000},
         {"closed without a reply", EFtpQuirk::CLOSE_AFTER_DATA, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
         {"reset", EFtpQuirk::RESET_AFTER_DATA, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
+        // A reset data connection is no failure where the server says it
+        // stored the file.
+        {"data connection reset after the end, then 226", EFtpQuirk::RESET_DATA_THEN_226, 0, 0, 0,
+         8000},
     };
     zantest::TempDir tmp;
     const std::string bytes = BinaryPattern(256 * 1024, 9);

@@ -123,11 +123,11 @@ private:
     int FtpTransferReply(const char* command, const char* name);
     int FtpFileStop();
     // The data connection broke with result broke while the file went out
-    // (held: after the server's system acknowledged all of it): a refusal
-    // the server sends on the control connection within a short wait
-    // decides the job (-1, as every refusal), and so does, for a held file,
-    // a reply that it stored the file (0); otherwise broke.
-    int FtpReplyAfterBreak(int broke, bool held = false);
+    // (written: after its last byte was written): a refusal the server
+    // sends on the control connection within a short wait decides the job
+    // (-1, as every refusal), and so does, for a written file, a reply that
+    // the server stored it (0); otherwise broke.
+    int FtpReplyAfterBreak(int broke, bool written = false);
     // The server replied while the file still went out: the reply is read
     // and the job fails (-1), or its read's socket code.
     int FtpReplyDuringData();

@@ -433,14 +433,15 @@ int IZanFtpConn::FtpReplyDuringData() {
     return r == ZAN_OK ? ZAN_ERR_FAIL : r;
 }
 
-int IZanFtpConn::FtpReplyAfterBreak(int broke, bool held) {
+int IZanFtpConn::FtpReplyAfterBreak(int broke, bool written) {
     // A full disk or a quota is told from a broken link only by the reply.
     unsigned code = 0;
     if (!AwaitReply(REPLY_AFTER_BREAK_MS) || RecvResponse(code, nullptr) != ZAN_OK) return broke;
     if (code >= 400) return ZAN_ERR_FAIL;
-    // A server that ends a connection it has read to the end with a reset
-    // says so by storing the file: its word is the result.
-    return held && (code == 226 || code == 250) ? ZAN_OK : broke;
+    // A server that ends the data connection with a reset once the whole
+    // file went out (its program read the end, or its system held the rest
+    // for it) and says it stored the file has the last word.
+    return written && (code == 226 || code == 250) ? ZAN_OK : broke;
 }
 
 int IZanFtpConn::FtpFileStop() {
@@ -456,8 +457,7 @@ int IZanFtpConn::FtpFileStop() {
     if (r == ZAN_OK) r = WaitDelivered(m_pDataSocket, ZANNET_STANDSTILL_MS);
     // The server's system holds the file; its program may still be reading
     // it, and a reset now still drops it.
-    const bool held = r == ZAN_OK;
-    if (held) r = WaitRead(m_pDataSocket, m_ullDataTaken);
+    if (r == ZAN_OK) r = WaitRead(m_pDataSocket, m_ullDataTaken);
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
     // A peer judged gone or a stop request ends the job. A data connection
@@ -466,7 +466,7 @@ int IZanFtpConn::FtpFileStop() {
     // connection error. Only a server that holds the file may take its time
     // to store it before it answers.
     if (r == ZAN_SOCKET_ERR_TIMEOUT || r == ZAN_ERR_FAIL) return r;
-    if (IsConnectionError(r)) return FtpReplyAfterBreak(r, held);
+    if (IsConnectionError(r)) return FtpReplyAfterBreak(r, true);
     return RecvFinalResponse({"226", "250"}, nullptr);
 }
 

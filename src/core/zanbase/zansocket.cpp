@@ -293,20 +293,19 @@ int CZanSocketTCP::GetPeerState(tag_ZanTcpPeer& peer) const {
     // The system's record is longer than the C library's copy of it: the
     // peer's offered window follows at SND_WND_AT, on systems new enough
     // to fill it (the record only ever grows at its end).
-    union {
-        tcp_info info;
-        unsigned char raw[SND_WND_AT + sizeof(uint32_t)];
-    } got{};
-    const tcp_info& info = got.info;
-    socklen_t len = sizeof(got);
-    if (getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &got, &len) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    static_assert(sizeof(tcp_info) <= SND_WND_AT);
+    unsigned char raw[SND_WND_AT + sizeof(uint32_t)] = {};
+    socklen_t len = sizeof(raw);
+    if (getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, raw, &len) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    tcp_info info;
+    memcpy(&info, raw, sizeof(info));
     if (info.tcpi_state == TCP_SYN_SENT || info.tcpi_state == TCP_SYN_RECV ||
         info.tcpi_state == TCP_LISTEN)
         return ZAN_SOCKET_ERR_IO;
     peer.window = -1;
     if (len >= SND_WND_AT + sizeof(uint32_t)) {
         uint32_t window = 0;
-        memcpy(&window, got.raw + SND_WND_AT, sizeof(window));
+        memcpy(&window, raw + SND_WND_AT, sizeof(window));
         peer.window = window;
     }
     int unacked = 0;

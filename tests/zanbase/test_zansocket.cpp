@@ -204,6 +204,11 @@ TEST(ZanSocketTCP, UnackedFallsAsThePeerReads) {
         const int fd = l.Accept();
         ASSERT_GE(fd, 0);
         EXPECT_EQ(s.GetUnacked(), 0);
+        // The window the peer offers before any byte: never shut, -1 only
+        // where the system does not tell it.
+        tag_ZanTcpPeer fresh;
+        ASSERT_EQ(s.GetPeerState(fresh), 0);
+        EXPECT_TRUE(fresh.window == -1 || fresh.window > 0) << fresh.window;
         ASSERT_EQ(s.Send(data.data(), kSize, kLong), kSize);
         EXPECT_GT(s.GetUnacked(), kSize / 2);
         EXPECT_GE(s.GetRetryWait(), 200);

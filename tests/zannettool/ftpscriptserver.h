@@ -53,11 +53,24 @@ enum class EFtpQuirk {
     FULL_AFTER_WRITTEN,
     BREAK_AFTER_WRITTEN,
     BURST_DATA,  // reads BURST_BYTES of a file every BURST_GAP_MS through a small window
+    // Through a wide receive buffer (WIDE_BUFFER), which takes a whole file
+    // in at once and offers the same window whatever the server reads:
+    WIDE_SLOW_DATA,  // reads a file at SLOW_DATA_RATE
+    WIDE_DEAF_DATA,  // never reads it
+    // reads none of a file until told (BreakData), then resets the data
+    // connection and says nothing
+    WIDE_RESET_WHEN_TOLD,
+    // reads 64 KiB of a file through a small window, says "552 disk full"
+    // and keeps the data connection open, unread
+    FULL_KEEPING_DATA,
     // Each stores the whole file and closes the data connection, then:
     LATE_226,           // says "226" LATE_REPLY_MS later (a slow disk, an upload hook)
     SILENT_AFTER_DATA,  // says nothing until the client closes the control connection
     CLOSE_AFTER_DATA,   // closes the control connection without a word
     RESET_AFTER_DATA,   // resets the control connection
+    // Reads the whole file, ends the data connection with a reset, says
+    // "226"
+    RESET_DATA_THEN_226,
 };
 
 // How long the LATE_226 server takes to answer a stored file.
@@ -65,6 +78,10 @@ constexpr int LATE_REPLY_MS = 3000;
 
 // Bytes a second the SLOW_DATA server reads of a file.
 constexpr size_t SLOW_DATA_RATE = 128 * 1024;
+
+// The receive buffer the WIDE_* servers ask for (the system may give less,
+// and doubles what it gives).
+constexpr int WIDE_BUFFER = 4 << 20;
 
 // What the BURST_DATA server reads at a time, and how far apart.
 constexpr size_t BURST_BYTES = 16 * 1024;
@@ -229,11 +246,17 @@ private:
             if (m_quirk == EFtpQuirk::SLOW_DATA || m_quirk == EFtpQuirk::DEAF_DATA ||
                 m_quirk == EFtpQuirk::FULL_DURING_DATA || m_quirk == EFtpQuirk::BREAK_DURING_DATA ||
                 m_quirk == EFtpQuirk::FULL_AFTER_WRITTEN ||
-                m_quirk == EFtpQuirk::BREAK_AFTER_WRITTEN || m_quirk == EFtpQuirk::BURST_DATA) {
+                m_quirk == EFtpQuirk::BREAK_AFTER_WRITTEN || m_quirk == EFtpQuirk::BURST_DATA ||
+                m_quirk == EFtpQuirk::FULL_KEEPING_DATA) {
                 // Inherited by the data connection: what the server does
                 // not read stays with the client.
                 int small = 4096;
                 setsockopt(data, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+            }
+            if (m_quirk == EFtpQuirk::WIDE_SLOW_DATA || m_quirk == EFtpQuirk::WIDE_DEAF_DATA ||
+                m_quirk == EFtpQuirk::WIDE_RESET_WHEN_TOLD) {
+                int wide = WIDE_BUFFER;
+                setsockopt(data, SOL_SOCKET, SO_RCVBUF, &wide, sizeof(wide));
             }
             Say(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(port >> 8) + "," +
                        std::to_string(port & 0xFF) + ").\r\n");
@@ -262,7 +285,7 @@ private:
             Say(c, "425 no data connection\r\n");
             return true;
         }
-        if (m_quirk == EFtpQuirk::DEAF_DATA) {
+        if (m_quirk == EFtpQuirk::DEAF_DATA || m_quirk == EFtpQuirk::WIDE_DEAF_DATA) {
             // Until the client gives up and closes the control connection.
             for (;;) {
                 pollfd q{c, POLLIN, 0};
@@ -279,6 +302,27 @@ private:
             WaitOrClosed(c, -1);
             return false;
         }
+        if (m_quirk == EFtpQuirk::WIDE_RESET_WHEN_TOLD) {
+            while (!m_stop && !m_breakData) usleep(1000);
+            // The rest of the file reaches the server's system and is
+            // acknowledged meanwhile.
+            for (int waited = 0; waited < 500 && !m_stop; waited += 5) usleep(5000);
+            zantest::ResetOnClose(d);
+            close(d);
+            WaitOrClosed(c, -1);
+            return false;
+        }
+        if (m_quirk == EFtpQuirk::FULL_KEEPING_DATA) {
+            std::string part;
+            char buf[4096];
+            ssize_t n;
+            while (part.size() < 65536 && (n = recv(d, buf, sizeof(buf), 0)) > 0)
+                part.append(buf, (size_t)n);
+            Say(c, "552 disk full\r\n");
+            WaitOrClosed(c, -1);
+            close(d);
+            return false;
+        }
         if (m_quirk == EFtpQuirk::FULL_DURING_DATA || m_quirk == EFtpQuirk::BREAK_DURING_DATA) {
             std::string part;
             char buf[4096];
@@ -291,9 +335,11 @@ private:
             close(d);
             return true;
         }
-        std::string bytes = m_quirk == EFtpQuirk::SLOW_DATA    ? ReadSlowly(d)
+        const bool slow = m_quirk == EFtpQuirk::SLOW_DATA || m_quirk == EFtpQuirk::WIDE_SLOW_DATA;
+        std::string bytes = slow                               ? ReadSlowly(d)
                             : m_quirk == EFtpQuirk::BURST_DATA ? ReadInBursts(d)
                                                                : ReadAll(d);
+        if (m_quirk == EFtpQuirk::RESET_DATA_THEN_226) zantest::ResetOnClose(d);
         close(d);
         {
             std::lock_guard<std::mutex> g(m_lock);

@@ -455,29 +455,43 @@ std::vector<int> ResultsOf(CListener& l) {
 // the window stays closed, the system answers every probe). A server that
 // stops reading fails the job with a time-out once its window has been
 // closed for the job's closed-window wait, not before; a stop request ends
-// that wait at once, and the next job works. The client's clock runs ten
-// times fast here, so its 10 s limits take 1 s.
+// that wait at once, and the next job works. A server whose system takes
+// the whole file in at once and whose program reads it for longer than the
+// final reply wait stores it whole with result 0 too; one that never reads
+// it fails with a time-out once the final reply wait and a second for
+// every ZANNET_SLOWEST_READ_BPS bytes have passed. The client's clock runs
+// ten times fast here, so its 10 s limits take 1 s.
 TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
     constexpr uint64_t FAST = 10;
     constexpr uint32_t CLOSED_MS = 40000;  // 4 s of real time
+    constexpr uint32_t FINAL_MS = 15000;   // 1.5 s of real time
     static_assert(BURST_GAP_MS * FAST > ZANNET_STANDSTILL_MS + 4000);
     static_assert(CLOSED_MS > 2 * BURST_GAP_MS * FAST);
-    // Six real seconds of reading: more than twice the reply time-out.
+    // Six real seconds of reading: more than twice the reply time-out, and
+    // three times the short final reply wait.
     const size_t slowSize = 6 * SLOW_DATA_RATE;
     static_assert(6 * 1000 > 2 * ZANNET_REPLY_TIMEOUT_MS / FAST);
+    static_assert(6 * 1000 > 3 * FINAL_MS / FAST);
+    constexpr size_t unread = 32 * 1024;
+    constexpr uint64_t unreadMs = FINAL_MS + unread * 1000 / ZANNET_SLOWEST_READ_BPS;
     struct {
         const char* what;
         EFtpQuirk quirk;
         size_t size;
+        uint32_t finalWaitMs;  // 0: the job's own
         int expect;
         uint64_t leastMs, mostMs;  // real time from queueing to the result
     } rows[] = {
-        {"slow reader", EFtpQuirk::SLOW_DATA, slowSize, 0, 0, 60000},
-        {"reader in bursts", EFtpQuirk::BURST_DATA, 3 * BURST_BYTES, 0, 0, 60000},
+        {"slow reader", EFtpQuirk::SLOW_DATA, slowSize, 0, 0, 0, 60000},
+        {"reader in bursts", EFtpQuirk::BURST_DATA, 3 * BURST_BYTES, 0, 0, 0, 60000},
         // The whole file fits in the systems' buffers: the client is left
         // waiting for its acknowledgement, which never comes.
-        {"stalled reader", EFtpQuirk::DEAF_DATA, 256 * 1024, ZAN_SOCKET_ERR_TIMEOUT,
+        {"stalled reader", EFtpQuirk::DEAF_DATA, 256 * 1024, 0, ZAN_SOCKET_ERR_TIMEOUT,
          CLOSED_MS / FAST, CLOSED_MS / FAST + 8000},
+        {"slow reader behind a wide buffer", EFtpQuirk::WIDE_SLOW_DATA, slowSize, FINAL_MS, 0, 0,
+         60000},
+        {"stalled reader behind a wide buffer", EFtpQuirk::WIDE_DEAF_DATA, unread, FINAL_MS,
+         ZAN_SOCKET_ERR_TIMEOUT, unreadMs / FAST, unreadMs / FAST + 8000},
     };
     zantest::TempDir tmp;
     zantest::CFastTickClock fast(FAST);
@@ -492,7 +506,7 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
         CListener l;
         IZanFtpClient::Instance()->Attach(&l, l.Handler());
         const uint64_t start = CZanTime::GetSteadyMS();
-        QueueUpload(server.Port(), tmp / "f.bin", 0, CLOSED_MS);
+        QueueUpload(server.Port(), tmp / "f.bin", row.finalWaitMs, CLOSED_MS);
         ASSERT_TRUE(l.WaitCount(1)) << row.what;
         const uint64_t took = CZanTime::GetSteadyMS() - start;
         IZanFtpClient::Invalidate();
@@ -534,11 +548,12 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
 // slow disk, an upload hook): a late one decides the job (0, the file
 // stored once), not the commands' reply time-out. A server that never
 // answers still fails the job with a time-out at the end of the final
-// wait; one that closes or resets the connection fails it at once; a stop
-// request ends the wait at once. The next job in the queue works every
-// time. The client's clock runs five times fast: the 226 that comes
-// LATE_REPLY_MS late is three times that late for it, past the commands'
-// 10 s.
+// wait; one that closes or resets the control connection fails it at once;
+// one that resets the data connection after reading it all and says 226
+// stored it (0); a stop request ends the wait at once. The next job in the
+// queue works every time. The client's clock runs five times fast: the 226
+// that comes LATE_REPLY_MS late is three times that late for it, past the
+// commands' 10 s.
 TEST(FtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheFile) {
     constexpr uint64_t FAST = 5;
     constexpr uint32_t SHORT_WAIT_MS = 20000;  // 4 s of real time
@@ -556,6 +571,10 @@ TEST(FtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheFile) {
          SHORT_WAIT_MS / FAST, SHORT_WAIT_MS / FAST + 8000},
         {"closed without a reply", EFtpQuirk::CLOSE_AFTER_DATA, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
         {"reset", EFtpQuirk::RESET_AFTER_DATA, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
+        // A reset data connection is no failure where the server says it
+        // stored the file.
+        {"data connection reset after the end, then 226", EFtpQuirk::RESET_DATA_THEN_226, 0, 0, 0,
+         8000},
     };
     zantest::TempDir tmp;
     const std::string bytes = BinaryPattern(256 * 1024, 9);
@@ -604,12 +623,17 @@ TEST(FtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheFile) {
 // connection error, as soon as the time for a refusal is up, whether the
 // break meets the client while it writes (a file far larger than the
 // systems' buffers) or after it has written the last byte and waits for
-// the server to acknowledge the rest. Only a file the server holds whole
-// waits for the final reply.
+// the server to acknowledge the rest, or after the server's system
+// acknowledged the whole file. A refusal while the file still goes out ends
+// the send at once, even where the server keeps the data connection open
+// and reads no more. Only a file the server holds whole and reads waits
+// for the final reply.
 TEST(FtpDialogue, ReplyDuringTheTransferDecidesTheJob) {
     constexpr size_t BIG = 16 << 20, SMALL = 256 * 1024;
-    // Long enough that a job left waiting for the final reply shows.
-    constexpr uint32_t FINAL_MS = 30000;
+    // Long enough that a job left waiting for the final reply, or on a
+    // closed window, shows.
+    constexpr uint32_t FINAL_MS = 30000, CLOSED_MS = 30000;
+    constexpr uint64_t MOST_MS = 15000;  // real time from queueing to the result
     struct {
         const char* what;
         EFtpQuirk quirk;
@@ -621,6 +645,10 @@ TEST(FtpDialogue, ReplyDuringTheTransferDecidesTheJob) {
         {"disk full after the last byte", EFtpQuirk::FULL_AFTER_WRITTEN, SMALL, ZAN_ERR_FAIL},
         {"broken link after the last byte", EFtpQuirk::BREAK_AFTER_WRITTEN, SMALL,
          ZAN_SOCKET_ERR_IO},
+        {"disk full, the data connection kept open", EFtpQuirk::FULL_KEEPING_DATA, BIG,
+         ZAN_ERR_FAIL},
+        {"broken link after the whole file was acknowledged", EFtpQuirk::WIDE_RESET_WHEN_TOLD,
+         SMALL, ZAN_SOCKET_ERR_IO},
     };
     zantest::TempDir tmp;
     WriteFile(tmp / "big.bin", BinaryPattern(BIG, 5));
@@ -634,10 +662,13 @@ TEST(FtpDialogue, ReplyDuringTheTransferDecidesTheJob) {
         CListener l;
         IZanFtpClient::Instance()->Attach(&l, l.Handler());
         const std::string path = row.size == BIG ? tmp / "big.bin" : tmp / "small.bin";
-        QueueUpload(server.Port(), path, FINAL_MS, 0, new CToldSource(path, server));
+        const uint64_t start = CZanTime::GetSteadyMS();
+        QueueUpload(server.Port(), path, FINAL_MS, CLOSED_MS, new CToldSource(path, server));
         ASSERT_TRUE(l.WaitCount(1)) << row.what;
+        const uint64_t took = CZanTime::GetSteadyMS() - start;
         IZanFtpClient::Invalidate();
         EXPECT_EQ(l.Results()[0].result, row.expect) << row.what;
+        EXPECT_LE(took, MOST_MS) << row.what;
     }
 }
 

@@ -47,6 +47,12 @@ struct tag_ZanTcpPeer {
     // Since the peer's system last acknowledged anything, the answer to a
     // window probe included.
     unsigned silentMs = 0;
+    // The window the peer's system last offered (bytes beyond the last
+    // acknowledged one); -1 where the running system does not tell it. It
+    // widens as the peer's program reads, as far as the peer says so: a
+    // peer whose buffer is far wider than what it holds offers the same
+    // window whatever its program does.
+    long long window = -1;
 };
 
 class ZAN_EXPORT CZanSocket : public CZanObject {

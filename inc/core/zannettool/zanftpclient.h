@@ -40,21 +40,30 @@ constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 120000;
 // named account where cuts must be finished.
 //
 // Over a slow link, or to a server that reads slowly, the job sends and
-// then waits for the server to acknowledge the whole file before it waits
-// for the final reply, for as long as the server's system answers: a
-// system gone silent fails the job with ZAN_SOCKET_ERR_TIMEOUT after
-// ZANNET_STANDSTILL_MS (10 s beyond the system's retransmission wait), a
-// server whose system answers but that takes nothing more for
-// ZANNET_CLOSED_WINDOW_MS (2 minutes; the bounds are stated there). A
-// reply the server sends while the data connection breaks decides the job
-// as any refusal does (-1), so a full disk is told from a broken link; a
-// data connection that breaks before the server acknowledged the whole
-// file (after the last byte was written, too) fails the job with the
-// connection error once the 2 s for such a reply are up (a reset after
-// the last byte and no reply: -104 2.0 s after the job began). Only once the
-// server holds the whole file is its final reply (226) awaited
-// ZANFTP_FINAL_REPLY_MS (a slow disk or an upload hook may hold it back),
-// unless the connection ends or dies first.
+// then waits for the server to acknowledge the whole file, for as long as
+// the server's system answers: a system gone silent fails the job with
+// ZAN_SOCKET_ERR_TIMEOUT after ZANNET_STANDSTILL_MS (10 s beyond the
+// system's retransmission wait), a server whose system answers but that
+// takes nothing more for ZANNET_CLOSED_WINDOW_MS (2 minutes; the bounds
+// are stated there). A server's system may acknowledge far more than its
+// program has read, so the job then waits for the program to read the
+// end, which it shows by ending the data connection
+// (IZanNetClientConn::WaitRead: the final reply wait and a second per KiB
+// the system took, at most 4 MiB, from its last visible progress; a
+// pyftpdlib reading 1.5 KB/s through a 4 MB buffer stored 256 KiB with
+// result 0 after 128.6 s). A reply while the file still goes out ends the
+// send at once with -1 (a 552 from a server that kept the data connection
+// open unread: 64 to 78 ms after it). A reply the server sends while the
+// data connection breaks decides the job as any refusal does (-1), so a
+// full disk is told from a broken link; a data connection that breaks or
+// is reset before the server has read the whole file (after the last byte
+// was written, or after its system acknowledged everything, too) fails
+// the job with the connection error once the 2 s for such a reply are up
+// (a reset after the server's system took the whole file: -104 2.05 to
+// 2.07 s after the reset). Only once the server has read the whole file
+// is its final reply (226) awaited ZANFTP_FINAL_REPLY_MS (a slow disk or
+// an upload hook may hold it back), unless the connection ends or dies
+// first.
 class ZAN_EXPORT IZanFtpConn : public IZanNetClientConn {
 public:
     explicit IZanFtpConn(unsigned chunkSize = 0, bool isTest = false);
@@ -113,10 +122,15 @@ private:
     int FtpUpload(const char* name);
     int FtpTransferReply(const char* command, const char* name);
     int FtpFileStop();
-    // The data connection broke with result broke while the file went out:
-    // a refusal the server sends on the control connection within a short
-    // wait decides the job (-1, as every refusal); otherwise broke.
-    int FtpReplyAfterBreak(int broke);
+    // The data connection broke with result broke while the file went out
+    // (written: after its last byte was written): a refusal the server
+    // sends on the control connection within a short wait decides the job
+    // (-1, as every refusal), and so does, for a written file, a reply that
+    // the server stored it (0); otherwise broke.
+    int FtpReplyAfterBreak(int broke, bool written = false);
+    // The server replied while the file still went out: the reply is read
+    // and the job fails (-1), or its read's socket code.
+    int FtpReplyDuringData();
 
     CZanSocketTCP* m_pDataSocket = nullptr;
     bool m_bAnonymous = false;
@@ -130,6 +144,7 @@ private:
     bool m_bResumed = false;        // the connection came from an earlier job
     bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
     bool m_bSourceMoved = false;    // the source was started and positioned
+    unsigned long long m_ullDataTaken = 0;  // bytes written to this job's data connection
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

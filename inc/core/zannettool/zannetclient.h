@@ -53,6 +53,15 @@ constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;
 // server that stopped reading holds the queue no longer than one that
 // never answers.
 constexpr uint32_t ZANNET_CLOSED_WINDOW_MS = 120000;
+// The slowest a server's program may read what its system has already
+// acknowledged and still be waited for (IZanNetClientConn::WaitRead): a
+// rate-limited server reading 64 KiB a minute, as the closed-window wait
+// carries. ZANNET_MOST_HELD bounds what a server's system is taken to hold
+// ahead of its program (911 KB were seen with vsftpd), so a server that
+// stopped reading for good is let go within the final reply wait and
+// 4096 s.
+constexpr uint32_t ZANNET_SLOWEST_READ_BPS = 1024;
+constexpr uint32_t ZANNET_MOST_HELD = 4u << 20;
 // Every control and data connection keeps TCP keep-alive on: after this
 // long without a word from the peer the system asks it, every
 // ZANNET_KEEPALIVE_INTERVAL_S, and ends the connection after
@@ -203,8 +212,14 @@ protected:
     // a stop request, or a negative socket code (ZAN_SOCKET_ERR_TIMEOUT for
     // a peer judged gone); a failed send may have put part of data on the
     // wire. For the control connection and the protocols' own data
-    // connections alike.
+    // connections alike. On a data connection (socket is not the control
+    // connection) the send ends with ZANNET_REPLY_CAME as soon as the
+    // server has something to say on the control connection: a reply while
+    // the data still goes out means the server gave up on it.
     int SendAll(CZanSocketTCP* socket, const char* data, unsigned length, uint32_t ms);
+    // SendAll's result for a reply that came while it sent on a data
+    // connection; the reply waits to be read.
+    static constexpr int ZANNET_REPLY_CAME = 1;
     // Waits until the peer has acknowledged every byte written on socket,
     // judging the peer as SendAll does (ms bounds its silence). Ends early
     // when the peer speaks on the control connection: its reply then tells
@@ -213,6 +228,18 @@ protected:
     // with bytes unacknowledged, ZAN_SOCKET_ERR_TIMEOUT for a peer judged
     // gone).
     int WaitDelivered(CZanSocketTCP* socket, uint32_t ms);
+    // After WaitDelivered on a data connection of taken bytes: waits until
+    // the server's program has read them, which it shows by ending the
+    // connection in order, or until it speaks on the control connection (0
+    // either way). Its reading is seen only as its window widens, where the
+    // system tells the window and the server says so; otherwise its system
+    // may hold the bytes unread for as long as it reads. So the wait lasts
+    // the final reply wait (SetFinalReplyWait) and a second for every
+    // ZANNET_SLOWEST_READ_BPS bytes taken (at most ZANNET_MOST_HELD),
+    // counted from the last widening: ZAN_SOCKET_ERR_TIMEOUT after that,
+    // ZAN_SOCKET_ERR_IO at once for a reset connection (whatever its system
+    // acknowledged, the server dropped the data), -1 on a stop request.
+    int WaitRead(CZanSocketTCP* socket, unsigned long long taken);
     // Waits up to ms, in stop slices, for the control connection to hold
     // something to read (a reply, its end or an error); true when it does.
     // For replies that may or may not come.
@@ -241,6 +268,9 @@ protected:
     void DropConnection();
     // True when bytes past the last whole reply wait unread.
     bool HasUnread() const { return !m_strPending.empty(); }
+    // True when a reply (or the end) waits on the control connection,
+    // whose handle is control, looked at without blocking.
+    bool HasReply(int control) const;
 
     CZanSocketTCP* m_pSocket = nullptr;  // control connection, owned
     // A kept session the client handed to this job before its run, owned

@@ -31,6 +31,10 @@
 
 namespace {
 
+// Where the system's TCP_INFO record holds the window the peer last
+// offered (tcpi_snd_wnd, after its window scaling).
+constexpr size_t SND_WND_AT = 228;
+
 std::mutex s_caLock;
 std::string s_defaultCaFile;  // guarded by s_caLock
 
@@ -286,12 +290,24 @@ int CZanSocketTCP::GetUnacked() const {
 
 int CZanSocketTCP::GetPeerState(tag_ZanTcpPeer& peer) const {
     if (m_fd < 0) return ZAN_ERR_STATE;
-    tcp_info info{};
-    socklen_t len = sizeof(info);
-    if (getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    // The system's record is longer than the C library's copy of it: the
+    // peer's offered window follows at SND_WND_AT, on systems new enough
+    // to fill it (the record only ever grows at its end).
+    static_assert(sizeof(tcp_info) <= SND_WND_AT);
+    unsigned char raw[SND_WND_AT + sizeof(uint32_t)] = {};
+    socklen_t len = sizeof(raw);
+    if (getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, raw, &len) != 0) return ZAN_SOCKET_ERR_SYSTEM;
+    tcp_info info;
+    memcpy(&info, raw, sizeof(info));
     if (info.tcpi_state == TCP_SYN_SENT || info.tcpi_state == TCP_SYN_RECV ||
         info.tcpi_state == TCP_LISTEN)
         return ZAN_SOCKET_ERR_IO;
+    peer.window = -1;
+    if (len >= SND_WND_AT + sizeof(uint32_t)) {
+        uint32_t window = 0;
+        memcpy(&window, raw + SND_WND_AT, sizeof(window));
+        peer.window = window;
+    }
     int unacked = 0;
     if (ioctl(m_fd, SIOCOUTQ, &unacked) != 0) return ZAN_SOCKET_ERR_SYSTEM;
     // An ended connection keeps its count: after a reset it never falls.

@@ -260,7 +260,12 @@ int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned
     // request ends them. The socket is asked about its peer only while the
     // send waits: room for a piece is itself progress, since the system
     // frees room (and grows the buffer) only as bytes are acknowledged.
+    // A protocol's own data connection is sent on while the control
+    // connection is watched: a reply there (a refusal, a full disk) means
+    // the server has given up on the data, whether or not it still reads.
     CPeerWatch watch(ms, m_uClosedWindowMs);
+    const int control = m_pSocket && m_pSocket != socket ? m_pSocket->GetHandle() : -1;
+    if (control >= 0 && HasReply(control)) return ZANNET_REPLY_CAME;
     while (length > 0) {
         if (WaitEnded()) return ZAN_ERR_FAIL;
         const int r = socket->SendNow(data, (int)(length < SEND_PIECE ? length : SEND_PIECE));
@@ -274,10 +279,18 @@ int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned
         int unacked = 0;
         const int look = watch.Look(socket, unacked);
         if (look != ZAN_OK) return look;
-        pollfd p{socket->GetHandle(), POLLOUT, 0};
-        if (poll(&p, 1, (int)STOP_SLICE_MS) < 0 && errno != EINTR) return ZAN_SOCKET_ERR_IO;
+        pollfd p[2] = {{socket->GetHandle(), POLLOUT, 0}, {control, POLLIN, 0}};
+        const int n = poll(p, 2, (int)STOP_SLICE_MS);
+        if (n < 0 && errno != EINTR) return ZAN_SOCKET_ERR_IO;
+        if (n > 0 && p[1].revents) return ZANNET_REPLY_CAME;
     }
     return ZAN_OK;
+}
+
+bool IZanNetClientConn::HasReply(int control) const {
+    if (!m_strPending.empty()) return true;
+    pollfd p{control, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
 }
 
 int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
@@ -305,6 +318,47 @@ int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
         look = watch.Look(socket, left);
     }
     return look;
+}
+
+int IZanNetClientConn::WaitRead(CZanSocketTCP* socket, unsigned long long taken) {
+    // The server's system may have taken far more than its program has
+    // read (a rate-limited server with a wide buffer acknowledges a whole
+    // file at once and reads it for minutes). Its program shows that it has
+    // read the end by ending the data connection, and its reading by a
+    // window that widens, where its system tells so; a buffer far wider
+    // than what it holds shows nothing. So the wait allows the time the
+    // slowest reader carried needs for what the system may hold, beyond the
+    // final reply wait, counted again from every widening.
+    const unsigned long long held = taken < ZANNET_MOST_HELD ? taken : ZANNET_MOST_HELD;
+    const uint64_t allowed = (uint64_t)m_uFinalReplyMs + held * 1000 / ZANNET_SLOWEST_READ_BPS;
+    uint64_t progress = CZanTime::GetTimeMS();
+    long long window = -1;
+    for (;;) {
+        if (WaitEnded()) return ZAN_ERR_FAIL;
+        if (!m_strPending.empty()) return ZAN_OK;
+        // A reply, or the control connection's end: the reply reader tells.
+        pollfd p[2] = {{socket->GetHandle(), POLLIN | POLLRDHUP, 0},
+                       {m_pSocket ? m_pSocket->GetHandle() : -1, POLLIN, 0}};
+        const int n = poll(p, 2, (int)STOP_SLICE_MS);
+        if (n < 0 && errno != EINTR) return ZAN_SOCKET_ERR_IO;
+        if (n > 0 && p[1].revents) return ZAN_OK;
+        if (n > 0 && p[0].revents) {
+            char stray[512];
+            const int r = socket->Recv(stray, sizeof(stray), 0);
+            if (r == 0) return ZAN_OK;  // read to the end and closed
+            // A reset: whatever its system acknowledged, the server dropped
+            // the file.
+            if (r < 0 && r != ZAN_SOCKET_ERR_TIMEOUT) return ZAN_SOCKET_ERR_IO;
+            continue;  // bytes no upload asks for
+        }
+        const uint64_t now = CZanTime::GetTimeMS();
+        tag_ZanTcpPeer peer;
+        if (socket->GetPeerState(peer) == ZAN_OK && peer.window > window) {
+            if (window >= 0) progress = now;
+            window = peer.window;
+        }
+        if (now - progress >= allowed) return ZAN_SOCKET_ERR_TIMEOUT;
+    }
 }
 
 bool IZanNetClientConn::AwaitReply(uint32_t ms) {

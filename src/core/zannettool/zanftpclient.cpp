@@ -24,6 +24,9 @@ constexpr uint64_t NOOP_AFTER_IDLE_MS = 250;
 // How long a reply is awaited after the data connection broke: a server
 // that refuses the rest of a file says so as it ends the connection.
 constexpr uint32_t REPLY_AFTER_BREAK_MS = 2000;
+// The most of a file written to the data connection at once (curl's
+// piece).
+constexpr unsigned WRITE_PIECE = 0x10000;
 const char* const TRACE_FILE = "src/core/zannettool/zanftpclient";
 const char* const ANONYMOUS = "anonymous";
 
@@ -286,6 +289,7 @@ int IZanFtpConn::FtpFileStart() {
     if ((r = FtpPassive(port)) != ZAN_OK) return r;
     delete m_pDataSocket;
     m_pDataSocket = new CZanSocketTCP();
+    m_ullDataTaken = 0;
     if ((r = OpenConnection(m_pDataSocket, GetHost(), port)) != ZAN_OK) return r;
     return resume ? FtpAppend(name) : FtpUpload(name);
 }
@@ -385,34 +389,59 @@ int IZanFtpConn::SendHead() {
 
 int IZanFtpConn::SendData(CZanString* data) {
     FTP_GUARD(m_pDataSocket, "IZanFtpConn::SendData");
-    return SendAll(m_pDataSocket, data->GetBuffer(), data->GetLength(), ZANNET_STANDSTILL_MS);
+    int r = SendAll(m_pDataSocket, data->GetBuffer(), data->GetLength(), ZANNET_STANDSTILL_MS);
+    if (r == ZAN_OK) m_ullDataTaken += data->GetLength();
+    return r;
 }
 
 int IZanFtpConn::SendData() {
     if (IsTest() || m_bSkipTransfer) return ZAN_OK;
-    CZanString buffer(0, 5);
-    if (buffer.AllocBuffer(GetChunkSize()) != ZAN_OK) return ZAN_ERR_FAIL;
+    // The source is read in the job's pieces, and the pieces go out together
+    // up to WRITE_PIECE, as curl writes: a rate-limited server pauses in
+    // proportion to each read after its first, so its first read should
+    // find as much of the file as a read takes.
+    CZanString piece(0, 5), out(0, 5);
+    const unsigned chunk = GetChunkSize();
+    const unsigned gather = chunk > WRITE_PIECE ? chunk : WRITE_PIECE;
+    if (piece.AllocBuffer(chunk) != ZAN_OK || out.AllocBuffer(gather) != ZAN_OK)
+        return ZAN_ERR_FAIL;
     for (;;) {
         if (IsStopped()) return ZAN_ERR_FAIL;
-        int r = m_pFile->GetData(&buffer, GetChunkSize());
+        int r = m_pFile->GetData(&piece, chunk);
         if (r != ZAN_OK && r != ZAN_ERR_EOF) return r;
-        if (r == ZAN_OK && buffer.GetLength() == 0) {
-            // A live source with nothing queued yet; ask again shortly
-            // rather than spin.
-            ZanSleepMS(LIVE_POLL_MS);
-            continue;
+        if (piece.GetLength() > 0) out.AppendDAT(piece.GetBuffer(), piece.GetLength());
+        // A live source with nothing queued yet: what is gathered goes out,
+        // then it is asked again shortly rather than in a spin.
+        const bool idle = r == ZAN_OK && piece.GetLength() == 0;
+        if (r == ZAN_OK && !idle && out.GetLength() + chunk <= gather) continue;
+        if (out.GetLength() > 0) {
+            int w = SendData(&out);
+            out.Empty();
+            if (w == ZANNET_REPLY_CAME) return FtpReplyDuringData();
+            if (w != ZAN_OK) return IsConnectionError(w) ? FtpReplyAfterBreak(w) : w;
         }
-        int w = SendData(&buffer);
-        if (w != ZAN_OK) return IsConnectionError(w) ? FtpReplyAfterBreak(w) : w;
         if (r == ZAN_ERR_EOF) return ZAN_OK;
+        if (idle) ZanSleepMS(LIVE_POLL_MS);
     }
 }
 
-int IZanFtpConn::FtpReplyAfterBreak(int broke) {
+int IZanFtpConn::FtpReplyDuringData() {
+    // The server spoke before it had the whole file: whatever it says (a
+    // refusal, or even a completion), the file did not go through whole.
+    unsigned code = 0;
+    const int r = RecvResponse(code, nullptr);
+    return r == ZAN_OK ? ZAN_ERR_FAIL : r;
+}
+
+int IZanFtpConn::FtpReplyAfterBreak(int broke, bool written) {
     // A full disk or a quota is told from a broken link only by the reply.
     unsigned code = 0;
     if (!AwaitReply(REPLY_AFTER_BREAK_MS) || RecvResponse(code, nullptr) != ZAN_OK) return broke;
-    return code >= 400 ? ZAN_ERR_FAIL : broke;
+    if (code >= 400) return ZAN_ERR_FAIL;
+    // A server that ends the data connection with a reset once the whole
+    // file went out (its program read the end, or its system held the rest
+    // for it) and says it stored the file has the last word.
+    return written && (code == 226 || code == 250) ? ZAN_OK : broke;
 }
 
 int IZanFtpConn::FtpFileStop() {
@@ -426,6 +455,9 @@ int IZanFtpConn::FtpFileStop() {
     // read it.
     int r = m_pDataSocket->ShutdownSend();
     if (r == ZAN_OK) r = WaitDelivered(m_pDataSocket, ZANNET_STANDSTILL_MS);
+    // The server's system holds the file; its program may still be reading
+    // it, and a reset now still drops it.
+    if (r == ZAN_OK) r = WaitRead(m_pDataSocket, m_ullDataTaken);
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
     // A peer judged gone or a stop request ends the job. A data connection
@@ -434,7 +466,7 @@ int IZanFtpConn::FtpFileStop() {
     // connection error. Only a server that holds the file may take its time
     // to store it before it answers.
     if (r == ZAN_SOCKET_ERR_TIMEOUT || r == ZAN_ERR_FAIL) return r;
-    if (IsConnectionError(r)) return FtpReplyAfterBreak(r);
+    if (IsConnectionError(r)) return FtpReplyAfterBreak(r, true);
     return RecvFinalResponse({"226", "250"}, nullptr);
 }
 

@@ -18,10 +18,6 @@
 
 namespace {
 
-// Three full stops rather than U+2026: the default face (a CJK one) draws
-// that character at mid-height, and the list control shortens with these.
-constexpr char ELLIPSIS[] = "...";
-
 // The first nUnits of a UTF-16 text back in UTF-8, the blanks it ends in
 // dropped, and the ellipsis.
 std::string Shortened(const char16_t* pUnits, unsigned nUnits) {
@@ -31,7 +27,7 @@ std::string Shortened(const char16_t* pUnits, unsigned nUnits) {
     if (nUnits > 0 && !head) throw std::bad_alloc();
     std::string s = head ? head : "";
     std::free(head);
-    return s + ELLIPSIS;
+    return s + KIV_ELLIPSIS;
 }
 
 // FitText's work; false when the context cannot measure. May throw

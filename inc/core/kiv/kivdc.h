@@ -7,6 +7,10 @@
 struct tag_Kiv_IMAGE;
 class CZanFrame;
 
+// What a shortened text ends in: three full stops rather than U+2026, which
+// the default face (a CJK one) draws at mid-height.
+constexpr char KIV_ELLIPSIS[] = "...";
+
 // A drawing context. Colours are 0xAABBGGRR. Drawing operations return
 // false and draw nothing outside a BeginPaint/EndPaint bracket. A context
 // belongs to one control and is used only on its screen's render thread.

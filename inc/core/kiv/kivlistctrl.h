@@ -367,8 +367,10 @@ protected:
     void DrawCell(IKivDC* pDC, IKivListCtrlItem* pItem);
     void DrawExtraLine(IKivDC* pDC);
     void DrawScrollBar(IKivDC* pDC);
-    // The cell's short text for that room ("..." at the end).
-    const char16_t* MakeShortText(IKivListCtrlItem* pItem, int nRoom);
+    // The cell's short text for that room, as the context fits it at its
+    // font (whole characters and "..."); "..." alone where not even the dots
+    // fit, so the cell still shows that it holds a text.
+    const char16_t* MakeShortText(IKivDC* pDC, IKivListCtrlItem* pItem, int nRoom);
     bool IsPopup() const { return m_pComboBox != nullptr; }
     void ClearBody();
 

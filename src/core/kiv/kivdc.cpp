@@ -12,15 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "edit/kiveditclusters.h"
+#include "kivclusters.h"
 #include "kivitem.h"
 #include "kivlanguage.h"
 
 namespace {
-
-// Three full stops rather than U+2026: the default face (a CJK one) draws
-// that character at mid-height, and the list control shortens with these.
-constexpr char ELLIPSIS[] = "...";
 
 // The first nUnits of a UTF-16 text back in UTF-8, the blanks it ends in
 // dropped, and the ellipsis.
@@ -31,12 +27,12 @@ std::string Shortened(const char16_t* pUnits, unsigned nUnits) {
     if (nUnits > 0 && !head) throw std::bad_alloc();
     std::string s = head ? head : "";
     std::free(head);
-    return s + ELLIPSIS;
+    return s + KIV_ELLIPSIS;
 }
 
 // FitText's work; false when the context cannot measure. May throw
 // std::bad_alloc, which FitText and DrawTextFit catch. The characters are
-// the edit field's grapheme clusters (the one rule its caret moves by), on
+// the library's grapheme clusters (the rule the edit field's caret moves by), on
 // the text's UTF-16 form: a malformed byte comes back as U+FFFD, as the
 // fonts draw it.
 bool Fit(IKivDC& dc, const char* pText, int nWidth, std::string& out) {
@@ -53,7 +49,7 @@ bool Fit(IKivDC& dc, const char* pText, int nWidth, std::string& out) {
     const std::unique_ptr<char16_t, void (*)(void*)> hold(units, &std::free);
     std::vector<unsigned> starts{0};
     for (unsigned u = 0; u < n;) {
-        u = KivEditNextCluster(units, n, u);
+        u = KivNextCluster(units, n, u);
         starts.push_back(u);
     }
     // The first k characters and the ellipsis, measured as one text: shaped

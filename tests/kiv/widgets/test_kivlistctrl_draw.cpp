@@ -350,14 +350,14 @@ TEST_F(KivListCtrlDrawTest, RowsBoxesAndCutTextsOnTheScreen) {
     EXPECT_GT(fill, box.w * box.h / 2);
     EXPECT_GT(mark, 10) << "the check mark";
 
-    // The cut: the first n - 1 characters and "..." at the first n whose
-    // width with the dots reaches the room.
+    // The cut: the most characters, a trailing blank dropped, whose width
+    // with the dots is within the room.
     std::string expected;
-    for (size_t n = 1; n <= longText.size(); ++n)
-        if (ref.Width(longText.substr(0, n) + "...") >= room) {
-            expected = longText.substr(0, n - 1) + "...";
-            break;
-        }
+    for (size_t n = longText.size(); n > 0 && expected.empty(); --n) {
+        std::string head = longText.substr(0, n - 1);
+        while (!head.empty() && head.back() == ' ') head.pop_back();
+        if (ref.Width(head + "...") <= room) expected = head + "...";
+    }
     ASSERT_FALSE(expected.empty());
     IKivListCtrlItem* cut = list->GetItem(5, 0);
     {
@@ -366,7 +366,10 @@ TEST_F(KivListCtrlDrawTest, RowsBoxesAndCutTextsOnTheScreen) {
         std::u16string shown(cut->szTextShort);
         EXPECT_EQ(std::u16string(expected.begin(), expected.end()), shown);
         // A room narrower than "..." itself gives "..." alone.
-        EXPECT_EQ(std::u16string(u"..."), list->MakeShortText(cut, 3));
+        IKivDC* dc = list->KivGetDC();
+        ASSERT_NE(nullptr, dc);
+        EXPECT_EQ(std::u16string(u"..."), list->MakeShortText(dc, cut, 3));
+        dc->Release();
     }
     // On the screen the ink of row 5's name ends with the dots.
     const int textX = screenX(cut->rect.x + 8), top = PAGE_Y + 20 + cut->rect.y;
@@ -400,6 +403,59 @@ TEST_F(KivListCtrlDrawTest, RowsBoxesAndCutTextsOnTheScreen) {
     }
 
     EXPECT_TRUE(m_shot.Save("list-states-tier1", PAGE_X, PAGE_Y, 540, 300));
+
+    // Texts given character by character, cut at every room narrower than
+    // them: only between characters (a letter keeps its accents or vowel
+    // marks, a flag its two halves), the most that fit with the dots.
+    const std::vector<std::vector<std::string>> texts = {
+        {"R", "e", "c", "o", "r", "d", "e", "r", " ", "o", "n", " ", "t", "h", "e"},
+        {"C", "a", "f", "e\u0301", " ", "d", "e\u0301", "j", "a\u0300", " ", "v", "u"},
+        {"\u0645\u064E", "\u062F\u0652", "\u062E\u064E", "\u0644\u064F", " ", "\u0627", "\u0644",
+         "\u0637\u0651\u064E", "\u0627", "\u0628\u0650", "\u0642\u0650"},
+        {"\U0001F1EB\U0001F1F7", "\U0001F1E9\U0001F1EA", "\U0001F1EE\U0001F1F9"},
+    };
+    for (const auto& chars : texts) {
+        std::string whole;
+        for (const std::string& c : chars) whole += c;
+        SCOPED_TRACE(whole);
+        list->SetItemText(whole.c_str(), 5, 0, false);
+        // Each shortened form: the first k characters, blanks dropped, dots.
+        std::vector<std::string> forms;
+        std::string head;
+        for (const std::string& c : chars) {
+            std::string kept = head;
+            while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+            forms.push_back(kept + "...");
+            head += c;
+        }
+        CKivRenderGuard guard(list);
+        IKivDC* dc = list->KivGetDC();
+        ASSERT_NE(nullptr, dc);
+        dc->SetFontSize(size);
+        auto width = [&](const std::string& t) {
+            int w = 0, h = 0;
+            EXPECT_TRUE(dc->GetTextSize(t.c_str(), w, h)) << t;
+            return w;
+        };
+        for (int r = 1; r < width(whole); ++r) {
+            char* shown = nullptr;
+            const char16_t* wide = list->MakeShortText(dc, cut, r);
+            IKivItem::TextW2M(wide, std::char_traits<char16_t>::length(wide), shown);
+            const std::string got = shown ? shown : "";
+            std::free(shown);
+            // The last form it equals (a blank's form repeats the one before).
+            size_t k = forms.size();
+            while (k > 0 && forms[k - 1] != got) --k;
+            ASSERT_GT(k, 0u) << r << " px: \"" << got << "\" is not cut between characters";
+            if (k > 1) {
+                EXPECT_LE(width(got), r) << r << " px: " << got;
+            }
+            if (k < forms.size()) {
+                EXPECT_GT(width(forms[k]), r) << r << " px: " << got;
+            }
+        }
+        dc->Release();
+    }
 }
 
 // Rows short of a page: the rest of the last page is ruled like rows, with

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "kivclusters.h"
 #include "kivdc.h"
 #include "kivimage.h"
 #include "kivitem.h"
-#include "kiveditclusters.h"
-#include "kiveditutf16.h"
+#include "kivutf16.h"
 #include "sdlbidi.h"
 #include "sdlfont.h"
 
@@ -65,8 +65,8 @@ struct tag_Counts {
 tag_Counts Count(const char16_t* p, unsigned n, unsigned nFrom, unsigned nTo) {
     tag_Counts out;
     for (unsigned i = nFrom; i < nTo; ++i) {
-        if (KivEditIsLow(p[i]) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
-        uint32_t c = KivEditCodeAt(p, n, i);
+        if (KivIsLowSurrogate(p[i]) && i > 0 && KivIsHighSurrogate(p[i - 1])) continue;
+        uint32_t c = KivCodeAt(p, n, i);
         if (ISDLFont::IsComplexChar(c)) ++out.nComplex;
         if (IsExplicit(c)) ++out.nExplicit;
         if (BracketOf(c) != 0) ++out.nBrackets;
@@ -84,7 +84,7 @@ bool IsStrong(FriBidiCharType t) {
 bool FirstStrongIsRtl(const char16_t* p, unsigned n) {
     unsigned isolates = 0;
     for (unsigned i = 0; i < n; ++i) {
-        uint32_t c = KivEditCodeAt(p, n, i);
+        uint32_t c = KivCodeAt(p, n, i);
         if (c >= 0x2066 && c <= 0x2068) {
             ++isolates;
         } else if (c == 0x2069) {
@@ -154,8 +154,8 @@ void CKivEditLayout::FindBlocked(Spans& out, unsigned& trouble) const {
         // control lies below U+0F3A but the ASCII brackets, none in a pair.
         const char16_t u = p[i];
         if (stack.empty() && (u < 0x80 ? !IsAsciiBracket(u) : u < 0x0F3A)) continue;
-        if (KivEditIsLow(u) && i > 0 && KivEditIsHigh(p[i - 1])) continue;
-        uint32_t c = KivEditCodeAt(p, n, i);
+        if (KivIsLowSurrogate(u) && i > 0 && KivIsHighSurrogate(p[i - 1])) continue;
+        uint32_t c = KivCodeAt(p, n, i);
         if (IsExplicit(c)) {
             const bool inside = !stack.empty();
             if (inside && c >= 0x2066) content = true;  // isolates' controls stay
@@ -223,8 +223,8 @@ void CKivEditLayout::FindBlocked(Spans& out, unsigned& trouble) const {
 
 bool CKivEditLayout::Separates(unsigned i, const Spans& blocked) const {
     if (i == 0 || i >= m_nLength) return true;
-    if (KivEditIsLow(m_pText[i]) && KivEditIsHigh(m_pText[i - 1])) return false;
-    if (!IsStrong(fribidi_get_bidi_type(KivEditCodeAt(m_pText, m_nLength, i)))) return false;
+    if (KivIsLowSurrogate(m_pText[i]) && KivIsHighSurrogate(m_pText[i - 1])) return false;
+    if (!IsStrong(fribidi_get_bidi_type(KivCodeAt(m_pText, m_nLength, i)))) return false;
     auto it = std::upper_bound(
         blocked.begin(), blocked.end(), i,
         [](unsigned v, const std::pair<unsigned, unsigned>& s) { return v < s.first; });
@@ -235,14 +235,15 @@ bool CKivEditLayout::Resolve(unsigned nFrom, unsigned nTo, uint8_t* pOut) const 
     // The code points of the stretch and, as the context the stretch's end
     // sees, the strong letter after it.
     unsigned end = nTo < m_nLength ? nTo + 1 : nTo;
-    if (end < m_nLength && KivEditIsLow(m_pText[end]) && KivEditIsHigh(m_pText[end - 1])) ++end;
+    if (end < m_nLength && KivIsLowSurrogate(m_pText[end]) && KivIsHighSurrogate(m_pText[end - 1]))
+        ++end;
     std::vector<FriBidiChar> chars;
     std::vector<unsigned> units;  // the first unit of each
     chars.reserve(end - nFrom);
     units.reserve(end - nFrom);
     for (unsigned i = nFrom; i < end; ++i) {
         units.push_back(i);
-        chars.push_back(KivEditCodeAt(m_pText, m_nLength, i));
+        chars.push_back(KivCodeAt(m_pText, m_nLength, i));
         if (chars.back() >= 0x10000) ++i;
     }
     const auto count = static_cast<FriBidiStrIndex>(chars.size());
@@ -308,7 +309,7 @@ bool CKivEditLayout::CutsBefore(unsigned i, int nLevel) const {
     if (i < 2 || i >= m_nLength || p[i - 1] != u' ') return false;
     // No run of a higher level crosses the cut, and a cluster starts there.
     if (std::min(m_levels[i - 1], m_levels[i]) != nLevel) return false;
-    return KivEditIsClusterBoundary(p, m_nLength, i);
+    return KivIsClusterBoundary(p, m_nLength, i);
 }
 
 bool CKivEditLayout::Shape(tag_Chunk& c) const {
@@ -318,8 +319,9 @@ bool CKivEditLayout::Shape(tag_Chunk& c) const {
     levels.reserve(c.nUnits);
     const unsigned end = c.nFirst + c.nUnits;
     for (unsigned i = c.nFirst; i < end; ++i) {
-        chars.push_back(KivEditIsHigh(m_pText[i]) && i + 1 < end && KivEditIsLow(m_pText[i + 1])
-                            ? KivEditCodeAt(m_pText, m_nLength, i)
+        chars.push_back(KivIsHighSurrogate(m_pText[i]) && i + 1 < end &&
+                                KivIsLowSurrogate(m_pText[i + 1])
+                            ? KivCodeAt(m_pText, m_nLength, i)
                             : m_pText[i]);
         levels.push_back(m_levels[i]);
         if (chars.back() >= 0x10000) ++i;
@@ -368,8 +370,8 @@ bool CKivEditLayout::Split(unsigned nFrom, unsigned nTo, int nLevel,
         }
         unsigned j = i;
         while (j < nTo && m_levels[j] > nLevel) ++j;
-        if (j - i >= CHUNK_MAX && KivEditIsClusterBoundary(m_pText, m_nLength, i) &&
-            KivEditIsClusterBoundary(m_pText, m_nLength, j)) {
+        if (j - i >= CHUNK_MAX && KivIsClusterBoundary(m_pText, m_nLength, i) &&
+            KivIsClusterBoundary(m_pText, m_nLength, j)) {
             if (!greedy(from, i) || !Split(i, j, nLevel + 1, out)) return false;
             from = j;
         }
@@ -623,14 +625,16 @@ uint32_t CKivEditLayout::CharOf(const tag_Chunk& c, unsigned nIndex) const {
     uint32_t n = 0;
     unsigned end = std::min(nIndex, c.nFirst + c.nUnits);
     for (unsigned i = c.nFirst; i < end; ++i)
-        if (!(KivEditIsLow(m_pText[i]) && i > c.nFirst && KivEditIsHigh(m_pText[i - 1]))) ++n;
+        if (!(KivIsLowSurrogate(m_pText[i]) && i > c.nFirst && KivIsHighSurrogate(m_pText[i - 1])))
+            ++n;
     return n;
 }
 
 unsigned CKivEditLayout::UnitOf(const tag_Chunk& c, uint32_t nChar) const {
     unsigned i = c.nFirst, end = c.nFirst + c.nUnits;
     for (; i < end && nChar > 0; --nChar)
-        i += KivEditIsHigh(m_pText[i]) && i + 1 < end && KivEditIsLow(m_pText[i + 1]) ? 2 : 1;
+        i += KivIsHighSurrogate(m_pText[i]) && i + 1 < end && KivIsLowSurrogate(m_pText[i + 1]) ? 2
+                                                                                                : 1;
     return i;
 }
 

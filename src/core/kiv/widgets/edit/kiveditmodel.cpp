@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "kivbutton.h"
+#include "kivclusters.h"
 #include "kivdc.h"
 #include "kivedit.h"
-#include "kiveditclusters.h"
 #include "kiveditlayout.h"
 #include "kiveditwidths.h"
 #include "kivkit.h"
 #include "kivteardown.h"
-#include "kiveditutf16.h"
+#include "kivutf16.h"
 
 namespace {
 
@@ -158,8 +158,8 @@ unsigned IKivEdit::SetMaxChar(unsigned nCount, bool bRedraw) {
 
 unsigned IKivEdit::GetNextCharIndex(unsigned nIndex) const {
     if (nIndex >= m_nLength) return m_nLength;
-    if (KivEditIsHigh(m_szTextW[nIndex]) && nIndex + 1 < m_nLength &&
-        KivEditIsLow(m_szTextW[nIndex + 1]))
+    if (KivIsHighSurrogate(m_szTextW[nIndex]) && nIndex + 1 < m_nLength &&
+        KivIsLowSurrogate(m_szTextW[nIndex + 1]))
         return nIndex + 2;
     return nIndex + 1;
 }
@@ -172,23 +172,24 @@ unsigned IKivEdit::GetPrevCharIndex(unsigned nIndex) const {
 
 unsigned IKivEdit::GetCharStart(unsigned nIndex) const {
     if (nIndex == 0 || nIndex >= m_nLength) return std::min(nIndex, m_nLength);
-    return KivEditIsLow(m_szTextW[nIndex]) && KivEditIsHigh(m_szTextW[nIndex - 1]) ? nIndex - 1
-                                                                                   : nIndex;
+    return KivIsLowSurrogate(m_szTextW[nIndex]) && KivIsHighSurrogate(m_szTextW[nIndex - 1])
+               ? nIndex - 1
+               : nIndex;
 }
 
 unsigned IKivEdit::GetNextClusterIndex(unsigned nIndex) const {
-    return KivEditNextCluster(m_szTextW, m_nLength, nIndex);
+    return KivNextCluster(m_szTextW, m_nLength, nIndex);
 }
 
 unsigned IKivEdit::GetPrevClusterIndex(unsigned nIndex) const {
-    return KivEditPrevCluster(m_szTextW, m_nLength, nIndex);
+    return KivPrevCluster(m_szTextW, m_nLength, nIndex);
 }
 
 unsigned IKivEdit::GetClusterStart(unsigned nIndex) const {
     nIndex = std::min(nIndex, m_nLength);
-    return KivEditIsClusterBoundary(m_szTextW, m_nLength, nIndex)
+    return KivIsClusterBoundary(m_szTextW, m_nLength, nIndex)
                ? nIndex
-               : KivEditPrevCluster(m_szTextW, m_nLength, nIndex);
+               : KivPrevCluster(m_szTextW, m_nLength, nIndex);
 }
 
 unsigned IKivEdit::GetCharCount(unsigned nFrom, unsigned nTo) const {
@@ -201,7 +202,8 @@ unsigned IKivEdit::GetCharCount(unsigned nFrom, unsigned nTo) const {
 unsigned IKivEdit::UnitsOfChars(const char16_t* pText, unsigned nLength, unsigned nChars) {
     unsigned i = 0;
     for (unsigned c = 0; i < nLength && c < nChars; ++c)
-        i += KivEditIsHigh(pText[i]) && i + 1 < nLength && KivEditIsLow(pText[i + 1]) ? 2 : 1;
+        i += KivIsHighSurrogate(pText[i]) && i + 1 < nLength && KivIsLowSurrogate(pText[i + 1]) ? 2
+                                                                                                : 1;
     return i;
 }
 
@@ -420,7 +422,9 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
     if (m_nMaxChar != 0) {
         unsigned long long chars = 0ULL + GetCharCount(0, lo) + GetCharCount(hi, m_nLength);
         for (unsigned i = 0; i < nCount && chars <= m_nMaxChar; ++chars)
-            i += KivEditIsHigh(pText[i]) && i + 1 < nCount && KivEditIsLow(pText[i + 1]) ? 2 : 1;
+            i += KivIsHighSurrogate(pText[i]) && i + 1 < nCount && KivIsLowSurrogate(pText[i + 1])
+                     ? 2
+                     : 1;
         if (chars > m_nMaxChar) return false;
     }
     char16_t* text = nullptr;
@@ -447,7 +451,7 @@ bool IKivEdit::InsertTextUnicode(const char16_t* pText, unsigned nCount) {
     m_nAnchor = m_nCaret = lo + nCount;
     // Text that joins the cluster after it (a letter before a mark, a mark
     // taken from between jamo) puts the caret after that cluster.
-    if (!KivEditIsClusterBoundary(m_szTextW, m_nLength, m_nCaret))
+    if (!KivIsClusterBoundary(m_szTextW, m_nLength, m_nCaret))
         m_nAnchor = m_nCaret = GetNextClusterIndex(m_nCaret);
     FitStartPosition();
     ShowButtonInner(m_nLength > 0);
@@ -480,7 +484,7 @@ void IKivEdit::RemoveText() {
         // The last combining mark of a cluster goes alone; anything else
         // with its whole cluster.
         unsigned start = GetPrevClusterIndex(m_nAnchor), last = GetPrevCharIndex(m_nAnchor);
-        m_nAnchor = last > start && KivEditIsMarkBefore(m_szTextW, m_nAnchor) ? last : start;
+        m_nAnchor = last > start && KivIsMarkBefore(m_szTextW, m_nAnchor) ? last : start;
     }
     if (!InsertTextUnicode(nullptr, 0)) m_nAnchor = m_nCaret;
 }
@@ -544,7 +548,7 @@ unsigned IKivEdit::GetWordIndex(unsigned nIndex, bool bForward) const {
     // A word ends at a cluster's edge: a mark on a space or a sign goes
     // with it.
     auto edge = [this, bForward](unsigned i) {
-        if (KivEditIsClusterBoundary(m_szTextW, m_nLength, i)) return i;
+        if (KivIsClusterBoundary(m_szTextW, m_nLength, i)) return i;
         return bForward ? GetNextClusterIndex(i) : GetPrevClusterIndex(i);
     };
     if (bForward) {
@@ -577,7 +581,7 @@ unsigned IKivEdit::GetCharIndex(int x) const {
     if (CKivEditLayout* shaped = Shaped()) {
         // The nearer edge of the cluster under the point.
         unsigned at = shaped->IndexAt(x);
-        if (KivEditIsClusterBoundary(m_szTextW, m_nLength, at)) return at;
+        if (KivIsClusterBoundary(m_szTextW, m_nLength, at)) return at;
         unsigned start = GetClusterStart(at), end = GetNextClusterIndex(start);
         long long before = std::llabs(0LL + shaped->CaretOffset(start) - x);
         long long after = std::llabs(0LL + shaped->CaretOffset(end) - x);

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "kivitem.h"
+#include "kivutf16.h"
 #include "sdlfont.h"
-#include "kiveditutf16.h"
 
 namespace {}  // namespace
 
@@ -20,10 +20,11 @@ bool CKivEditWidths::SetFontSize(int nFontSize) {
 int CKivEditWidths::Measure(const char16_t* pText, unsigned nLength, unsigned nIndex) {
     char16_t one[3] = {pText[nIndex], 0, 0};
     char32_t key = one[0];
-    if (KivEditIsHigh(one[0]) && nIndex + 1 < nLength && KivEditIsLow(pText[nIndex + 1])) {
+    if (KivIsHighSurrogate(one[0]) && nIndex + 1 < nLength &&
+        KivIsLowSurrogate(pText[nIndex + 1])) {
         one[1] = pText[nIndex + 1];
         key = 0x10000 + ((one[0] - 0xD800u) << 10) + (one[1] - 0xDC00u);
-    } else if (KivEditIsLow(one[0]) && nIndex > 0 && KivEditIsHigh(pText[nIndex - 1])) {
+    } else if (KivIsLowSurrogate(one[0]) && nIndex > 0 && KivIsHighSurrogate(pText[nIndex - 1])) {
         return 0;  // the pair's width is on its first unit
     }
     auto found = m_cache.find(key);

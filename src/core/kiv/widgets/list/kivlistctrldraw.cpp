@@ -18,7 +18,6 @@ namespace {
 
 constexpr int CELL_PADDING = 8;  // left of a check box and of a text
 constexpr int GRIP_SPACING = 5;  // between the grip lines of a thumb
-constexpr char16_t ELLIPSIS[] = u"...";
 
 // Where a cell's text goes: after its check box, CELL_PADDING in from the
 // side the text starts at (a right-aligned text keeps it at the right edge,
@@ -551,35 +550,28 @@ void IKivListCtrl::CalcToolTipRect(IKivListCtrlItem* pItem, tag_KivRect& rect) {
 
 // ---- drawing ----
 
-const char16_t* IKivListCtrl::MakeShortText(IKivListCtrlItem* pItem, int nRoom) {
+const char16_t* IKivListCtrl::MakeShortText(IKivDC* pDC, IKivListCtrlItem* pItem, int nRoom) {
     // A text cut for another font is cut again: at a larger one it would
     // run past the room.
     const int font = static_cast<int>(m_nFontSize);
     if (pItem->szTextShort && pItem->nShortRoom == nRoom && pItem->nShortFont == font)
         return pItem->szTextShort;
     free(pItem->szTextShort);
-    unsigned len = pItem->nLengthW;
-    pItem->szTextShort = static_cast<char16_t*>(calloc(len + 4, sizeof(char16_t)));
+    pItem->szTextShort = nullptr;
     pItem->nShortRoom = nRoom;
     pItem->nShortFont = font;
-    if (!pItem->szTextShort) return pItem->szTextW;
-    char16_t* out = pItem->szTextShort;
-    unsigned keep = len;
-    for (unsigned n = 1; n <= len; ++n) {
-        for (unsigned i = 0; i < n; ++i) out[i] = pItem->szTextW[i];
-        for (unsigned i = 0; i < 3; ++i) out[n + i] = ELLIPSIS[i];
-        out[n + 3] = 0;
-        int w = 0, h = 0;
-        GetTextSize(static_cast<int>(m_nFontSize), out, w, h);
-        if (w >= nRoom) {
-            keep = n - 1;
-            break;
-        }
+    // Room for a shortened text whose malformed bytes come back as U+FFFD.
+    const char* text = pItem->text.GetBuffer();
+    const size_t size = 3 * size_t{pItem->text.GetLength()} + sizeof KIV_ELLIPSIS;
+    char* fitted = static_cast<char*>(malloc(size));
+    if (!fitted) return pItem->szTextW;
+    const int n = pDC->FitText(text, nRoom, fitted, size);
+    if (n >= 0) {
+        unsigned len = 0;
+        IKivItem::TextM2W(n > 0 ? fitted : KIV_ELLIPSIS, pItem->szTextShort, len);
     }
-    for (unsigned i = 0; i < keep; ++i) out[i] = pItem->szTextW[i];
-    for (unsigned i = 0; i < 3; ++i) out[keep + i] = ELLIPSIS[i];
-    out[keep + 3] = 0;
-    return out;
+    free(fitted);
+    return pItem->szTextShort ? pItem->szTextShort : pItem->szTextW;
 }
 
 void IKivListCtrl::DrawCell(IKivDC* pDC, IKivListCtrlItem* pItem) {
@@ -634,7 +626,7 @@ void IKivListCtrl::DrawCell(IKivDC* pDC, IKivListCtrlItem* pItem) {
         pDC->SetTextColor(m_clrText[i]);
         int w = 0, h = 0;
         GetTextSize(static_cast<int>(m_nFontSize), pItem->szTextW, w, h);
-        const char16_t* shown = w > text.w ? MakeShortText(pItem, text.w) : pItem->szTextW;
+        const char16_t* shown = w > text.w ? MakeShortText(pDC, pItem, text.w) : pItem->szTextW;
         tag_KivRect at = text;
         pDC->DrawTextW(shown, &at, pItem->nAlign);
     }

@@ -1,6 +1,6 @@
-// Grapheme clusters of an edit field's text.
-#include "kiveditclusters.h"
-#include "kiveditutf16.h"
+// Grapheme clusters of a UTF-16 text.
+#include "kivclusters.h"
+#include "kivutf16.h"
 
 #include <hb.h>
 
@@ -13,7 +13,7 @@ enum class EBreak { Other, CR, LF, Control, Extend, ZWJ, SpacingMark, L, V, T, L
 
 // The unit where the code point ending before unit i starts.
 unsigned StartBefore(const char16_t* p, unsigned i) {
-    return i >= 2 && KivEditIsLow(p[i - 1]) && KivEditIsHigh(p[i - 2]) ? i - 2 : i - 1;
+    return i >= 2 && KivIsLowSurrogate(p[i - 1]) && KivIsHighSurrogate(p[i - 2]) ? i - 2 : i - 1;
 }
 
 bool In(uint32_t c, uint32_t lo, uint32_t hi) {
@@ -127,7 +127,7 @@ EConjunct ConjunctOf(uint32_t c) {
 bool EndsConjunctLink(const char16_t* p, unsigned n, unsigned at) {
     bool linked = false;
     for (;;) {
-        switch (ConjunctOf(KivEditCodeAt(p, n, at))) {
+        switch (ConjunctOf(KivCodeAt(p, n, at))) {
             case EConjunct::Consonant:
                 return linked;
             case EConjunct::Linker:
@@ -145,11 +145,11 @@ bool EndsConjunctLink(const char16_t* p, unsigned n, unsigned at) {
 
 }  // namespace
 
-bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
+bool KivIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
     if (!p || i == 0 || i >= n) return true;
-    if (KivEditIsLow(p[i]) && KivEditIsHigh(p[i - 1])) return false;  // inside a pair
+    if (KivIsLowSurrogate(p[i]) && KivIsHighSurrogate(p[i - 1])) return false;  // inside a pair
     unsigned at = StartBefore(p, i);
-    EBreak before = BreakOf(KivEditCodeAt(p, n, at)), after = BreakOf(KivEditCodeAt(p, n, i));
+    EBreak before = BreakOf(KivCodeAt(p, n, at)), after = BreakOf(KivCodeAt(p, n, i));
     if (before == EBreak::CR && after == EBreak::LF) return false;
     if (before == EBreak::CR || before == EBreak::LF || before == EBreak::Control) return true;
     if (after == EBreak::CR || after == EBreak::LF || after == EBreak::Control) return true;
@@ -161,14 +161,14 @@ bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
     if ((before == EBreak::LVT || before == EBreak::T) && after == EBreak::T) return false;
     if (after == EBreak::Extend || after == EBreak::ZWJ || after == EBreak::SpacingMark)
         return false;
-    if (after == EBreak::Other && IsConjunctConsonant(KivEditCodeAt(p, n, i)) &&
+    if (after == EBreak::Other && IsConjunctConsonant(KivCodeAt(p, n, i)) &&
         EndsConjunctLink(p, n, at))
         return false;
     if (before == EBreak::ZWJ && after == EBreak::Pict) {
         // A pictograph, its extenders, then the joiner.
         while (at > 0) {
             at = StartBefore(p, at);
-            EBreak b = BreakOf(KivEditCodeAt(p, n, at));
+            EBreak b = BreakOf(KivCodeAt(p, n, at));
             if (b == EBreak::Pict) return false;
             if (b != EBreak::Extend) break;
         }
@@ -179,7 +179,7 @@ bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
         unsigned count = 1;
         while (at > 0) {
             at = StartBefore(p, at);
-            if (BreakOf(KivEditCodeAt(p, n, at)) != EBreak::RI) break;
+            if (BreakOf(KivCodeAt(p, n, at)) != EBreak::RI) break;
             ++count;
         }
         return count % 2 == 0;
@@ -187,27 +187,27 @@ bool KivEditIsClusterBoundary(const char16_t* p, unsigned n, unsigned i) {
     return true;
 }
 
-unsigned KivEditNextCluster(const char16_t* p, unsigned n, unsigned i) {
+unsigned KivNextCluster(const char16_t* p, unsigned n, unsigned i) {
     if (!p || i >= n) return n;
     do {
-        i += KivEditIsHigh(p[i]) && i + 1 < n && KivEditIsLow(p[i + 1]) ? 2 : 1;
-    } while (i < n && !KivEditIsClusterBoundary(p, n, i));
+        i += KivIsHighSurrogate(p[i]) && i + 1 < n && KivIsLowSurrogate(p[i + 1]) ? 2 : 1;
+    } while (i < n && !KivIsClusterBoundary(p, n, i));
     return i;
 }
 
-unsigned KivEditPrevCluster(const char16_t* p, unsigned n, unsigned i) {
+unsigned KivPrevCluster(const char16_t* p, unsigned n, unsigned i) {
     if (!p || i == 0) return 0;
     if (i > n) i = n;
     do {
         i = StartBefore(p, i);
-    } while (i > 0 && !KivEditIsClusterBoundary(p, n, i));
+    } while (i > 0 && !KivIsClusterBoundary(p, n, i));
     return i;
 }
 
-bool KivEditIsMarkBefore(const char16_t* p, unsigned i) {
+bool KivIsMarkBefore(const char16_t* p, unsigned i) {
     if (!p || i == 0) return false;
     unsigned at = StartBefore(p, i);
-    uint32_t c = KivEditCodeAt(p, i, at);
+    uint32_t c = KivCodeAt(p, i, at);
     if (In(c, 0xFE00, 0xFE0F) || In(c, 0xE0100, 0xE01EF)) return false;  // variation selectors
     switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
         case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:

@@ -1,20 +1,20 @@
-// UTF-16 units of an edit field's text (library-internal): surrogate halves
+// UTF-16 units of a text (library-internal): surrogate halves
 // and the code points they make. An unpaired surrogate stands alone.
 #pragma once
 
 #include <cstdint>
 
-inline bool KivEditIsHigh(char16_t c) {
+inline bool KivIsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
 
-inline bool KivEditIsLow(char16_t c) {
+inline bool KivIsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
 // The code point starting at unit i of a text of n units.
-inline uint32_t KivEditCodeAt(const char16_t* p, unsigned n, unsigned i) {
-    if (KivEditIsHigh(p[i]) && i + 1 < n && KivEditIsLow(p[i + 1]))
+inline uint32_t KivCodeAt(const char16_t* p, unsigned n, unsigned i) {
+    if (KivIsHighSurrogate(p[i]) && i + 1 < n && KivIsLowSurrogate(p[i + 1]))
         return 0x10000 + ((p[i] - 0xD800u) << 10) + (p[i + 1] - 0xDC00u);
     return p[i];
 }

@@ -33,11 +33,13 @@ namespace sondel {
 // renewal that logged in lets them all renew side by side, and one whose
 // caller's wait ran out first tells nothing of the device: the next takes
 // it over within its own wait.
-// A device counts a password attempt it answered and never saw confirmed
-// as a wrong try, and a cut of the link ends every attempt in flight: the
-// account's logins and renewals send their password's share one at a time
-// (Attempts), each waiting for the outcome of the one before, so that no
-// cut costs the account more than one counted try.
+// A device of the current version counts only a wrong proof of the
+// password, so the account's logins and renewals run side by side. One of
+// an older version counts a password attempt it answered and never saw
+// confirmed as a wrong try, and a cut of the link ends every attempt in
+// flight: with such a device they send their password's share one at a
+// time (Attempts), each waiting for the outcome of the one before, so that
+// no cut costs the account more than one counted try.
 // Threads: any session's; m_lock guards every member but m_attempts (a
 // gate of its own); m_renewed signals the end of a renewal.
 class CAccount {
@@ -59,7 +61,8 @@ public:
     // The device refused that version's password as wrong; a password
     // learned since is kept.
     void Refused(uint64_t version);
-    // The gate of the account's one password attempt in flight.
+    // The gate of the account's one password attempt in flight on a device
+    // of an older version.
     CFairGate& Attempts() { return m_attempts; }
 
     enum Renewal {

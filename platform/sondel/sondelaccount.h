@@ -74,8 +74,14 @@ public:
     // Whether the caller renews its session now or fails as the account's
     // renewal under way did. ran tells whether the caller runs the
     // account's renewal (and must end it) or renews beside others after
-    // one logged in.
-    Renewal BeginRenewal(int64_t deadline, bool& ran);
+    // one logged in. Within a login wait of the last that did, a caller
+    // that may join renews at once, without waiting on another (joined);
+    // it stretches no password (a device that asks for a new stretch
+    // restarted, and one renewal makes it): asked for one, it begins again
+    // without joining.
+    Renewal BeginRenewal(int64_t deadline, bool mayJoin, bool& ran, bool& joined);
+    // A renewal beside others logged in.
+    void Renewed();
     // How the account's renewal ended.
     enum Outcome {
         LOGGED_IN,
@@ -97,6 +103,7 @@ private:
     bool m_bRenewing = false;
     uint64_t m_nRenewals = 0;  // renewals ended
     Outcome m_eLastRenewal = LOGGED_IN;
+    int64_t m_nLoggedInAt = 0;  // when a renewal last logged in (0: none yet)
     CFairGate m_attempts{1};
 };
 

@@ -94,7 +94,8 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
 // connection may spend no try of a password that may be wrong.
 bool Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
-               tag_Stretch& stretch, CAttemptTurn& turn, uint8_t& version, bool& retry) {
+               tag_Stretch& stretch, CAttemptTurn& turn, uint8_t& version, bool& retry,
+               bool* unstretched) {
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = Within(waitMs, callerDeadline);
     retry = false;
@@ -174,6 +175,10 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (params.error != LOGIN_OK) return fail(known(params.error));
     // A device may not make this client spend unbounded time or memory.
     if (!params.cost.Acceptable()) return fail(LOGIN_OTHER);
+    if (unstretched && !stretch.Fits(params)) {
+        *unstretched = true;
+        return fail(LOGIN_OTHER);
+    }
     stretching = !stretch.Fits(params);
     if (stretching) {
         // Only the stretch holds a place in the gate: a wait on a device
@@ -270,7 +275,7 @@ int64_t Within(int ms, int64_t deadline) {
 }
 
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts) {
+          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts, bool* unstretched) {
     CAttemptTurn turn(attempts);
     uint8_t version = PROTO_VERSION;
     // Told to try later, the login comes back after a pause, as long as
@@ -288,7 +293,7 @@ int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_S
         const uint8_t spoke = version;
         bool retry = false;
         if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, turn,
-                      version, retry))
+                      version, retry, unstretched))
             return fd;
         ::close(fd);
         // Once, and with nothing of the login sent: no try spent.

@@ -107,8 +107,11 @@ private:
 // stretch made otherwise, whatever the outcome. attempts, when given, is
 // the account's gate of one password attempt in flight, taken only for a
 // device of an older version, which counts attempts left unconfirmed.
+// unstretched, when given, asks the login to end rather than stretch the
+// password (nothing of it sent), and tells that it did.
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts = nullptr);
+          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts = nullptr,
+          bool* unstretched = nullptr);
 
 // Login codes by which the device refuses the account itself: a renewal
 // refused so loses its session. Anything else (no connection, a reset, no

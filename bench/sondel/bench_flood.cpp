@@ -49,17 +49,25 @@
 // connection or the device restarted. Prints the sessions back, when the
 // last was, the sessions lost, the accounts locked and the client's CPU
 // time; goal: all back within 10 s, none lost, none locked.
-// Then the flapping link: 32 sessions of one account and 4 x 16, lock after
-// 2, the link adding 100 or 300 ms to every answer and dropping every connection
-// every 3 s, five times, while the sessions are polled with waits of 50 to
-// 300 ms; then the link is steady. Prints the tries the device counted
-// wrong, the accounts locked, when the last session answered after the
-// link steadied and whether the application's own login gets in; goal:
-// no account locked, at most one counted try per drop, every session back
-// within 10 s, every login in. Before them, 32 and 48 logins at once with
-// the right password over a link adding 100 ms to each answer, lock after
-// 2; goal: every login in, no try counted. `bench_flood --flap` runs only
-// these.
+// Then, with `--flap` (`--lockout` runs a short form of it): 32 and 48
+// logins at once with the right password over a link adding 100 ms to
+// each answer, lock after 2; goal: every login in, no try counted. Then 32
+// and 64 sessions of one account through a link adding 300 ms to every
+// answer, dropped once, each polled with waits of 1 to 1.5 s; goal: every
+// session answers within 5 s of the drop. Then the flapping link: 1, 8, 32
+// and 64 sessions of one account, and 8, 32 and 64 over four, lock after 2
+// and 3, the link adding 100 or 300 ms to every answer and aborting every
+// connection at random every 2 to 5 s for 3 minutes while each session is
+// polled back to back with waits of 100 to 300 ms; then the link is steady
+// with its delay kept and each session is polled with waits of 1 to 1.5 s.
+// Prints the tries the device counted wrong, the accounts locked, the most
+// attempts of one account in flight, the sessions back and when (the
+// median, and the last of each round) after the link steadied, and the
+// application's own logins refused; goal: no try counted, no account
+// locked, every session back, every own login in. `bench_flood --flap
+// [rounds [seconds [sessions accounts lock-after delay-ms]]]` (10 rounds of
+// 180 s by default; one setting alone when given, 0 seconds for one drop);
+// `bench_flood --logins N` runs N logins at once alone.
 #include <sys/resource.h>
 
 #include <algorithm>

@@ -27,12 +27,13 @@ namespace sondel {
 // account, not for one call: the one a login or a renewal made is kept
 // with the password, so a renewal whose caller's wait ran out after its
 // stretch leaves it to the next, and the sessions renew from one stretch
-// (until the device asks for another salt or cost). One renewal of the
-// account runs at a time; the sessions
-// that wait on it take its outcome: unreachable fails them at once, a
-// renewal that logged in lets them all renew side by side, and one whose
-// caller's wait ran out first tells nothing of the device: the next takes
-// it over within its own wait.
+// (until the device asks for another salt or cost). After a drop one
+// renewal of the account runs first; the sessions that wait on it take
+// its outcome: unreachable fails them at once, a renewal that logged in
+// lets them all renew side by side (and those that come within a login
+// wait of it, unless the device asks them for a new stretch), and one
+// whose caller's wait ran out first tells nothing of the device: the next
+// takes it over within its own wait.
 // A device of the current version counts only a wrong proof of the
 // password, so the account's logins and renewals run side by side. One of
 // an older version counts a password attempt it answered and never saw

@@ -163,7 +163,8 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         if (!hsChan.Open(frame.data(), frame.size(), plain)) return LOGIN_OTHER;
         return 0;
     };
-    // Not begun and not counted: the caller tries again shortly.
+    // The codes a login passes on; LOGIN_TRY_LATER (not begun, not
+    // counted) sends it back after a pause.
     auto known = [](int32_t code) {
         return code == LOGIN_TRY_LATER || (code > 0 && code <= LOGIN_OTHER) ? code : LOGIN_OTHER;
     };

@@ -1304,20 +1304,24 @@ TEST_F(SondelTest, LoginTheDeviceGaveUpOnDuringTheStretchTriesAgainWithIt) {
     ASSERT_TRUE(StartSim({{ip, "scrypt_log_n=16\n"}}));
     zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
     ASSERT_TRUE(proxy.Ok());
+    // The device's frames: the challenge, the login's costs; the client's:
+    // Hello, the account's name, the share.
+    constexpr int COSTS = 2, SHARE = 3;
     const struct Case {
         const char* name;
-        int framesBeforeTheEnd;  // of the device's: the challenge, the login's costs, its answer
+        std::function<void()> end;
         bool loggedIn;
         int connections;
     } cases[] = {
-        {"ended while the client stretched", 2, true, 2},
-        {"ended after answering the stretched share, before the proof", 3, true, 2},
-        {"ended before the login began", 1, false, 1},
+        {"ended while the client stretched", [&] { proxy.DropAfterDeviceFrames(COSTS); }, true, 2},
+        {"ended once the stretched share went out, before the proof",
+         [&] { proxy.DropAfterClientFrames(SHARE); }, true, 2},
+        {"ended before the login began", [&] { proxy.DropAfterDeviceFrames(1); }, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = proxy.Accepted();
-        proxy.DropAfterDeviceFrames(c.framesBeforeTheEnd);
+        c.end();
         int err = -100;
         const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
         EXPECT_EQ(c.loggedIn, h != 0) << err;
@@ -1845,8 +1849,9 @@ TEST_F(SondelTest, LoginsOverSlowLinksSpendNoTry) {
 // Logins with the right password cut just after the share reached the
 // device, twice, on a device that locks an account after two wrong tries
 // and gives a login one second per step: the device's answer lost on the
-// way until it gave up, or the link cut once the answer came (the proof
-// not yet sent). The cuts cost nothing, and the next login gets in.
+// way until it gave up, or the link cut once the answer came (the proof,
+// if sent, never reaches the device). The cuts cost nothing, and the next
+// login gets in.
 TEST_F(SondelTest, CutsJustAfterTheShareCostTheRightPasswordNoTry) {
     const std::string ip = Ip(1);
     ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\n"}}, "", {"--handshake-ms", "1000"}));

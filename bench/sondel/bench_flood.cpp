@@ -49,17 +49,25 @@
 // connection or the device restarted. Prints the sessions back, when the
 // last was, the sessions lost, the accounts locked and the client's CPU
 // time; goal: all back within 10 s, none lost, none locked.
-// Then the flapping link: 32 sessions of one account and 4 x 16, lock after
-// 2, the link adding 100 or 300 ms to every answer and dropping every connection
-// every 3 s, five times, while the sessions are polled with waits of 50 to
-// 300 ms; then the link is steady. Prints the tries the device counted
-// wrong, the accounts locked, when the last session answered after the
-// link steadied and whether the application's own login gets in; goal:
-// no account locked, at most one counted try per drop, every session back
-// within 10 s, every login in. Before them, 32 and 48 logins at once with
-// the right password over a link adding 100 ms to each answer, lock after
-// 2; goal: every login in, no try counted. `bench_flood --flap` runs only
-// these.
+// Then, with `--flap` (`--lockout` runs a short form of it): 32 and 48
+// logins at once with the right password over a link adding 100 ms to
+// each answer, lock after 2; goal: every login in, no try counted. Then 32
+// and 64 sessions of one account through a link adding 300 ms to every
+// answer, dropped once, each polled with waits of 1 to 1.5 s; goal: every
+// session answers within 5 s of the drop. Then the flapping link: 1, 8, 32
+// and 64 sessions of one account, and 8, 32 and 64 over four, lock after 2
+// and 3, the link adding 100 or 300 ms to every answer and aborting every
+// connection at random every 2 to 5 s for 3 minutes while each session is
+// polled back to back with waits of 100 to 300 ms; then the link is steady
+// with its delay kept and each session is polled with waits of 1 to 1.5 s.
+// Prints the tries the device counted wrong, the accounts locked, the most
+// attempts of one account in flight, the sessions back and when (the
+// median, and the last of each round) after the link steadied, and the
+// application's own logins refused; goal: no try counted, no account
+// locked, every session back, every own login in. `bench_flood --flap
+// [rounds [seconds [sessions accounts lock-after delay-ms]]]` (10 rounds of
+// 180 s by default; one setting alone when given, 0 seconds for one drop);
+// `bench_flood --logins N` runs N logins at once alone.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -67,10 +75,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sondel.h"
@@ -664,84 +675,147 @@ bool LockOutSessions(int sessions, int accounts, int lockAfter, bool restart) {
     return met;
 }
 
-// `sessions` sessions over `accounts` accounts through a link that adds
-// 300 ms to every answer and drops every connection every 3 s, five times;
-// see the file's opening comment.
-bool FlappingLink(int sessions, int accounts, int delayMs) {
-    constexpr int DROPS = 5, EVERY_MS = 3000, SHORTEST_MS = 50, LONGEST_MS = 300;
-    constexpr int GIVE_UP_MS = 60000, GOAL_MS = 10000;
+// One setting of the flapping link: `sessions` sessions over `accounts`
+// accounts on a device at cost 2^16 that locks an account after
+// `lockAfter` wrong tries, through a proxy that adds `delayMs` to every
+// answer and, for `flapS` seconds, aborts every connection at random
+// intervals of 2 to 5 s (once, at the start, for 0) while each session is
+// polled back to back with waits of 100 to 300 ms; then the link is steady
+// with its delay kept, and each session is polled with waits of 1 to 1.5 s
+// until it answers. See the file's opening comment.
+struct FlapSetting {
+    int sessions, accounts, lockAfter, delayMs, flapS;
+};
+
+struct FlapFigures {
+    int tries = 0, locked = 0, peak = 0, back = 0, refused = 0;
+    std::vector<double> backMs;  // of the sessions back, from the link steadying
+};
+
+bool FlappingLink(const FlapSetting& f, unsigned seed, FlapFigures& out) {
+    constexpr int FLAP_SHORTEST_MS = 100, FLAP_LONGEST_MS = 300;
+    constexpr int STEADY_SHORTEST_MS = 1000, STEADY_LONGEST_MS = 1500, GIVE_UP_MS = 60000;
     zantest::CDevsimProcess sim;
     const std::string ip = sim.Block().Ip(1);
-    std::string fleet =
-        "[device]\nip=" + ip + "\nscrypt_log_n=16\nmax_sessions=64\nlock_after=2\nlock_ms=600000\n";
+    std::string fleet = "[device]\nip=" + ip + "\nscrypt_log_n=16\nmax_sessions=64\nlock_after=" +
+                        std::to_string(f.lockAfter) + "\nlock_ms=600000\n";
     auto user = [](int i) { return "user" + std::to_string(i); };
-    for (int a = 0; a < accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
+    for (int a = 0; a < f.accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
     if (!sim.Start(DEVSIM_PATH, fleet)) {
         fprintf(stderr, "bench_flood: devsim did not start\n");
         return false;
     }
     zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
     std::vector<long> handles;
-    for (int i = 0; i < sessions; ++i) {
+    for (int i = 0; i < f.sessions; ++i) {
         int err = 0;
-        handles.push_back(SondelLogin(proxy.Ip().c_str(), proxy.Port(), user(i % accounts).c_str(),
-                                      "Flood-pw1", nullptr, &err, 0, nullptr));
+        handles.push_back(SondelLogin(proxy.Ip().c_str(), proxy.Port(),
+                                      user(i % f.accounts).c_str(), "Flood-pw1", nullptr, &err, 0,
+                                      nullptr));
         if (handles.back() == 0) {
             fprintf(stderr, "bench_flood: no session through the proxy (%d)\n", err);
             return false;
         }
     }
-    proxy.SetAnswerDelay(delayMs);
+    proxy.SetAnswerDelay(f.delayMs);
     std::atomic<int64_t> steadyAt{0};
-    std::vector<int64_t> backMs(static_cast<size_t>(sessions), -1);
-    const int64_t start = sondel::NowMs();
+    std::vector<int64_t> backMs(static_cast<size_t>(f.sessions), -1);
+    if (f.flapS == 0) {
+        // One drop, the sessions polled as on a steady link from then.
+        proxy.Drop();
+        steadyAt = sondel::NowMs();
+    }
     std::vector<std::thread> pollers;
-    for (int i = 0; i < sessions; ++i)
+    for (int i = 0; i < f.sessions; ++i)
         pollers.emplace_back([&, i] {
-            const int waitMs = SHORTEST_MS + (LONGEST_MS - SHORTEST_MS) * i / (sessions - 1);
+            const int spread = std::max(1, f.sessions - 1);
+            const int flapWait =
+                FLAP_SHORTEST_MS + (FLAP_LONGEST_MS - FLAP_SHORTEST_MS) * i / spread;
+            const int steadyWait =
+                STEADY_SHORTEST_MS + (STEADY_LONGEST_MS - STEADY_SHORTEST_MS) * i / spread;
             const long h = handles[static_cast<size_t>(i)];
             char ver[64];
             int len = 0;
-            while (sondel::NowMs() - start < GIVE_UP_MS) {
+            for (;;) {
                 const int64_t steady = steadyAt.load();
-                if (SondelQueryInfo(h, 50, ver, sizeof ver, &len, waitMs) == 1 && steady != 0) {
+                if (steady != 0 && sondel::NowMs() - steady > GIVE_UP_MS) return;
+                if (SondelQueryInfo(h, 50, ver, sizeof ver, &len, steady ? steadyWait : flapWait) ==
+                        1 &&
+                    steady != 0) {
                     backMs[static_cast<size_t>(i)] = sondel::NowMs() - steady;
                     return;
                 }
             }
         });
-    for (int d = 0; d < DROPS; ++d) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(EVERY_MS));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> every(2000, 5000);
+    const int64_t flapEnd = sondel::NowMs() + int64_t{f.flapS} * 1000;
+    while (sondel::NowMs() < flapEnd) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(every(random)));
         proxy.Drop();
     }
-    proxy.SetAnswerDelay(0);
-    steadyAt = sondel::NowMs();
+    if (f.flapS != 0) steadyAt = sondel::NowMs();
     for (auto& t : pollers) t.join();
     for (long h : handles) SondelLogout(h);
-    const int tries = zantest::CDevsimProcess::Count(ip, "wrong_tries");
-    const int locked = zantest::CDevsimProcess::Count(ip, "locks");
-    const int peak = zantest::CDevsimProcess::Count(ip, "peak_attempts");
-    int refused = 0;
-    for (int a = 0; a < accounts; ++a) {
+    out.tries = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+    out.locked = zantest::CDevsimProcess::Count(ip, "locks");
+    out.peak = zantest::CDevsimProcess::Count(ip, "peak_attempts");
+    for (int a = 0; a < f.accounts; ++a) {
         int err = 0;
         const long h =
             SondelLogin(ip.c_str(), 34567, user(a).c_str(), "Flood-pw1", nullptr, &err, 0, nullptr);
-        refused += h == 0;
+        out.refused += h == 0;
         SondelLogout(h);
     }
-    const int back = static_cast<int>(
-        std::count_if(backMs.begin(), backMs.end(), [](int64_t ms) { return ms >= 0; }));
-    const int64_t last = *std::max_element(backMs.begin(), backMs.end());
-    const bool met = locked == 0 && tries <= DROPS * accounts && back == sessions &&
-                     last <= GOAL_MS && refused == 0;
-    char what[128];
-    snprintf(what, sizeof what, "flapping link +%d ms, lock after 2: %d sessions of %d account%s",
-             delayMs, sessions, accounts, accounts == 1 ? "" : "s");
+    for (int64_t ms : backMs)
+        if (ms >= 0) out.backMs.push_back(static_cast<double>(ms));
+    out.back = static_cast<int>(out.backMs.size());
+    return true;
+}
+
+// Rounds of one setting; prints one line. Goal: no try counted, no
+// account locked, every session back (within 5 s of the link steadying
+// after a single drop), every own login in.
+bool FlappingRounds(const FlapSetting& f, int rounds) {
+    constexpr double ONE_DROP_GOAL_MS = 5000;
+    int tries = 0, locked = 0, peak = 0, back = 0, refused = 0, failed = 0;
+    std::vector<double> lastMs, allMs;
+    for (int r = 0; r < rounds; ++r) {
+        FlapFigures got;
+        if (!FlappingLink(f, static_cast<unsigned>(r + 1), got)) {
+            ++failed;
+            continue;
+        }
+        tries += got.tries;
+        locked += got.locked;
+        peak = std::max(peak, got.peak);
+        back += got.back;
+        refused += got.refused;
+        allMs.insert(allMs.end(), got.backMs.begin(), got.backMs.end());
+        lastMs.push_back(
+            got.backMs.empty() ? 0 : *std::max_element(got.backMs.begin(), got.backMs.end()));
+    }
+    const int want = f.sessions * rounds;
+    const double median = Median(allMs);
+    const double lastMedian = Median(lastMs);
+    const double last = lastMs.empty() ? 0 : lastMs.back();  // sorted by Median
+    bool met = failed == 0 && tries == 0 && locked == 0 && back == want && refused == 0;
+    if (f.flapS == 0) met = met && last <= ONE_DROP_GOAL_MS;
+    char what[160];
+    if (f.flapS == 0)
+        snprintf(what, sizeof what, "one drop, +%d ms, lock after %d: %d sessions of %d account%s",
+                 f.delayMs, f.lockAfter, f.sessions, f.accounts, f.accounts == 1 ? "" : "s");
+    else
+        snprintf(what, sizeof what,
+                 "flapping %d s, +%d ms, lock after %d: %d sessions of %d account%s", f.flapS,
+                 f.delayMs, f.lockAfter, f.sessions, f.accounts, f.accounts == 1 ? "" : "s");
     printf(
-        "%-68s %d tries counted, %d locked, peak %d in flight; %d of %d back, the last %.2f s "
-        "after the link steadied; %d own logins refused  %s\n",
-        what, tries, locked, peak, back, sessions, static_cast<double>(last) / 1000, refused,
-        met ? "met" : "MISSED");
+        "%-72s %d round%s: %d tries counted, %d locked, peak %d in flight; %d of %d back, median "
+        "%.2f s, the last per round median %.2f s (up to %.2f s) after the link steadied; %d own "
+        "logins refused  %s\n",
+        what, rounds, rounds == 1 ? "" : "s", tries, locked, peak, back, want, median / 1000,
+        lastMedian / 1000, last / 1000, refused, met ? "met" : "MISSED");
+    fflush(stdout);
     return met;
 }
 
@@ -795,19 +869,23 @@ bool LoginsOverASlowLink(int count) {
     return Report(what, f, WITHIN_SDK_WAIT) && tries == 0 && locks == 0;
 }
 
-bool FlappingLinks() {
+// `rounds` rounds of each setting; flapS seconds of flapping (180: the
+// long form).
+bool FlappingLinks(int rounds, int flapS) {
     bool ok = true;
     for (int count : {32, 48}) ok = LoginsOverASlowLink(count) && ok;
-    for (int delayMs : {100, 300}) {
-        ok = FlappingLink(32, 1, delayMs) && ok;
-        ok = FlappingLink(64, 4, delayMs) && ok;
-    }
+    for (int sessions : {32, 64}) ok = FlappingRounds({sessions, 1, 2, 300, 0}, rounds) && ok;
+    for (int delayMs : {100, 300})
+        for (int lockAfter : {2, 3})
+            for (const auto& [sessions, accounts] :
+                 {std::pair{1, 1}, {8, 1}, {32, 1}, {64, 1}, {8, 4}, {32, 4}, {64, 4}})
+                ok = FlappingRounds({sessions, accounts, lockAfter, delayMs, flapS}, rounds) && ok;
     return ok;
 }
 
 bool LockOut() {
     bool ok = true;
-    ok = FlappingLinks() && ok;
+    ok = FlappingLinks(1, 30) && ok;
     for (bool restart : {false, true})
         for (int lockAfter : {2, 3})
             for (int sessions : {8, 32})
@@ -840,7 +918,23 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     if (argc > 1 && strcmp(argv[1], "--flap") == 0) {
-        const bool ok = FlappingLinks();
+        // --flap [rounds [seconds [sessions accounts lock-after delay-ms]]]:
+        // 10 rounds of 180 s each of every setting by default; with a
+        // setting, that one alone (0 seconds: one drop).
+        const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
+        const int flapS = argc > 3 ? std::max(0, atoi(argv[3])) : 180;
+        const bool ok =
+            argc > 7
+                ? FlappingRounds({std::max(1, atoi(argv[4])), std::max(1, atoi(argv[5])),
+                                  std::max(1, atoi(argv[6])), std::max(0, atoi(argv[7])), flapS},
+                                 rounds)
+                : FlappingLinks(rounds, std::max(1, flapS));
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
+    if (argc > 2 && strcmp(argv[1], "--logins") == 0) {
+        // --logins N: N logins at once over +100 ms alone.
+        const bool ok = LoginsOverASlowLink(std::max(1, atoi(argv[2])));
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
         return ok ? 0 : 1;
     }

@@ -3,8 +3,8 @@
 // there. The machinery behind it, file by file:
 //   sondellogin    the login handshake and the password's stretch
 //   sondelaccount  what the sessions of an account share: the password,
-//                  its stretch, the one renewal and the one password
-//                  attempt in flight at a time
+//                  its stretch, the one renewal, and on an older device
+//                  the one password attempt in flight at a time
 //   sondelsession  a session: each call's turn, the owed answer, the
 //                  device's answer time, the renewal
 //   sondelgate     the first-come gate behind the session's turn, the
@@ -172,8 +172,8 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         who.known = true;
         tag_SessionKeys keys;
         tag_Stretch stretch;
-        // The account's password attempts go one at a time, this login's
-        // among its sessions' renewals.
+        // On an older device the account's password attempts go one at a
+        // time, this login's among its sessions' renewals.
         auto account = CAccountBook::Get().Find(ip, nPort, user, true);
         const int fd = LogIn(who, pDevInfo, error, keys, 0, stretch, &account->Attempts());
         if (fd >= 0) {

@@ -70,32 +70,35 @@ void SondelSetLoginWait(int nWaitMs);
  * served, and wait their turn as long as the logins before them stretch:
  * many logins at once take longer, none fails for it. A login waits for a
  * device only outside those places, so devices that answer nothing hold
- * up no other device's login. A device that ends the connection after the
- * password was stretched is connected to once more, with the stretch
- * already made, where the first attempt cannot have counted against the
- * account (the connection ended before the password's share went out) or
- * the password is known right (the device proved it holds it); otherwise
- * the login fails, and a wrong password is tried once. A device with a
- * lock-out lets only as many attempts of an account be in flight (the
- * password's share answered, its confirmation not yet come) as wrong tries
- * it allows, so parallel guesses cannot pass the limit; one attempt more it
- * refuses for now without counting it, and says so (not "locked"). The
- * login then connects again after a short pause, with the stretch made,
- * as long as the login wait from that first answer (a renewal: its
- * caller's wait) leaves time, and gives SONDEL_LOGIN_BUSY when no turn
- * came: nothing was refused of the account.
- * A device counts an attempt whose share it answered and never saw
- * confirmed as a wrong try, so a link that drops would cost the account one
- * try for each attempt in flight: the logins and session renewals of one
- * account (user, address and port) send their shares one at a time, each
- * after the one before has its outcome, and no cut costs the account more
- * than one try. A share goes out only while the device's handshake time
- * (which the device says; 5000 ms for the simulator) leaves room for its
- * answer and the confirmation, two round trips of the link as the login
- * measured them; a login whose stretch or turn waited past that connects
- * again and sends the share with the stretch it made, spending no try (a
- * link too slow for the device's handshake time at all fails the login
- * with SONDEL_LOGIN_TIMEOUT after three such connections). */
+ * up no other device's login. The client proves the password first: the
+ * device answers its share with nothing that would let anyone test a
+ * password, checks the client's proof, counts a wrong proof (and nothing
+ * else) against its lock-out, and proves it holds the password in turn with
+ * the result, which the client checks before it trusts the session. So an
+ * attempt that never brought its proof to the device (a link that drops, a
+ * device or a caller that gave up) costs the account nothing: no link,
+ * however bad, locks the account of the right password, and the logins and
+ * session renewals of one account run side by side. Wrong passwords stay
+ * capped: proofs that come at once are checked one after another, and once
+ * the account locks none is checked. A device that ends the connection
+ * after the password was stretched is connected to once more, with the
+ * stretch already made, where the first attempt cannot have counted
+ * against the account (the connection ended before the proof went out) or
+ * the password is known right; otherwise the login fails, and a wrong
+ * password is tried once. A device that cannot prove the password is taken
+ * for a wrong password.
+ * An older device (one that ends the connection on this client's Hello) is
+ * connected to once more in the oldest login version, spending no try.
+ * Such a device proves itself in its answer to the share, so it counts an
+ * attempt whose share it answered and never saw confirmed as a wrong try: with such a device the
+ * logins and session renewals of one account (user, address and port) send their shares one at a
+ * time, each after the one before has its outcome, and no cut costs the account more than one try.
+ * It lets only as many such attempts of an account be in flight as wrong tries it allows, so
+ * parallel guesses cannot pass the limit; one attempt more it refuses for now without counting it,
+ * and says so (not "locked"). The login then connects again after a short
+ * pause, with the stretch made, as long as the login wait from that first
+ * answer (a renewal: its caller's wait) leaves time, and gives
+ * SONDEL_LOGIN_BUSY when no turn came: nothing was refused of the account. */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
 int SondelLogout(long lLogin);
@@ -122,11 +125,12 @@ void SondelSetKeepAlive(int nIntervalMs);
  * that login, the answer still owed to an earlier call that timed out, and
  * the request; the exceptions are in that login: the password's stretch,
  * which runs to its end once begun (about a second at the highest cost a
- * device may ask, 2^16; more on a busy or slow machine), and the password's
- * share: a device counts a share never confirmed as a wrong try, so no
- * share goes out once the call's wait has run out, and one that went out is
- * answered and confirmed within the login wait even past the call's wait
- * (the call then fails, and the session renewed serves the next). A stretch
+ * device may ask, 2^16; more on a busy or slow machine), and the login's
+ * last exchanges: no share goes out once the call's wait has run out, and a
+ * login whose share went out is finished within the login wait even past
+ * the call's wait (the call then fails, and the session renewed serves the
+ * next; an older device would count a share never confirmed as a wrong
+ * try). A stretch
  * is never made for nothing: the one a login made, or a renewal made even
  * when its caller's wait then ran out, is kept (in memory only, wiped when
  * the account's password changes or its last session goes) and the
@@ -162,9 +166,9 @@ void SondelSetKeepAlive(int nIntervalMs);
  * in again at a time: the others that wait on it fail at once when it finds
  * the device away, and log in again beside each other once it got in; when
  * its caller's wait ran out first, the next takes the login over within its
- * own wait. A device that refuses a renewal for too many attempts of the
- * account in flight (see SondelLogin) refused nothing: the renewal tries
- * again within its caller's wait, and the session is not lost. A request
+ * own wait. An older device that refuses a renewal for too many attempts
+ * of the account in flight (see SondelLogin) refused nothing: the renewal
+ * tries again within its caller's wait, and the session is not lost. A request
  * that went out is never sent again, answered or not. Calls and checks on
  * one handle take their turns in the order they came. SondelSessionCheck
  * looks now, within the login wait: 1 when the session holds (or was logged

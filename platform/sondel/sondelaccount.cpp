@@ -61,9 +61,19 @@ void CAccount::Refused(uint64_t version) {
     m_kept.Wipe();
 }
 
-CAccount::Renewal CAccount::BeginRenewal(int64_t deadline, bool& ran) {
+CAccount::Renewal CAccount::BeginRenewal(int64_t deadline, bool mayJoin, bool& ran, bool& joined) {
     std::unique_lock<std::mutex> lk(m_lock);
+    ran = joined = false;
     for (;;) {
+        // The device took a renewal of this account a moment ago: it is
+        // there and the stretch it asks for is kept, so a session that
+        // comes now renews at once, as those waiting then did; one renewal
+        // at a time would hold each session for the ones before it.
+        if (mayJoin && !m_bRenewing && m_eLastRenewal == LOGGED_IN && m_nLoggedInAt != 0 &&
+            NowMs() - m_nLoggedInAt < LoginWaitMs()) {
+            joined = true;
+            return RENEW;
+        }
         if (!m_bRenewing) {
             m_bRenewing = true;
             ran = true;
@@ -92,8 +102,14 @@ void CAccount::EndRenewal(Outcome outcome) {
         m_bRenewing = false;
         ++m_nRenewals;
         m_eLastRenewal = outcome;
+        if (outcome == LOGGED_IN) m_nLoggedInAt = NowMs();
     }
     m_renewed.notify_all();
+}
+
+void CAccount::Renewed() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_eLastRenewal == LOGGED_IN) m_nLoggedInAt = NowMs();
 }
 
 CAccountBook& CAccountBook::Get() {

@@ -27,17 +27,20 @@ namespace sondel {
 // account, not for one call: the one a login or a renewal made is kept
 // with the password, so a renewal whose caller's wait ran out after its
 // stretch leaves it to the next, and the sessions renew from one stretch
-// (until the device asks for another salt or cost). One renewal of the
-// account runs at a time; the sessions
-// that wait on it take its outcome: unreachable fails them at once, a
-// renewal that logged in lets them all renew side by side, and one whose
-// caller's wait ran out first tells nothing of the device: the next takes
-// it over within its own wait.
-// A device counts a password attempt it answered and never saw confirmed
-// as a wrong try, and a cut of the link ends every attempt in flight: the
-// account's logins and renewals send their password's share one at a time
-// (Attempts), each waiting for the outcome of the one before, so that no
-// cut costs the account more than one counted try.
+// (until the device asks for another salt or cost). After a drop one
+// renewal of the account runs first; the sessions that wait on it take
+// its outcome: unreachable fails them at once, a renewal that logged in
+// lets them all renew side by side (and those that come within a login
+// wait of it, unless the device asks them for a new stretch), and one
+// whose caller's wait ran out first tells nothing of the device: the next
+// takes it over within its own wait.
+// A device of the current version counts only a wrong proof of the
+// password, so the account's logins and renewals run side by side. One of
+// an older version counts a password attempt it answered and never saw
+// confirmed as a wrong try, and a cut of the link ends every attempt in
+// flight: with such a device they send their password's share one at a
+// time (Attempts), each waiting for the outcome of the one before, so that
+// no cut costs the account more than one counted try.
 // Threads: any session's; m_lock guards every member but m_attempts (a
 // gate of its own); m_renewed signals the end of a renewal.
 class CAccount {
@@ -59,7 +62,8 @@ public:
     // The device refused that version's password as wrong; a password
     // learned since is kept.
     void Refused(uint64_t version);
-    // The gate of the account's one password attempt in flight.
+    // The gate of the account's one password attempt in flight on a device
+    // of an older version.
     CFairGate& Attempts() { return m_attempts; }
 
     enum Renewal {
@@ -71,8 +75,14 @@ public:
     // Whether the caller renews its session now or fails as the account's
     // renewal under way did. ran tells whether the caller runs the
     // account's renewal (and must end it) or renews beside others after
-    // one logged in.
-    Renewal BeginRenewal(int64_t deadline, bool& ran);
+    // one logged in. Within a login wait of the last that did, a caller
+    // that may join renews at once, without waiting on another (joined);
+    // it stretches no password (a device that asks for a new stretch
+    // restarted, and one renewal makes it): asked for one, it begins again
+    // without joining.
+    Renewal BeginRenewal(int64_t deadline, bool mayJoin, bool& ran, bool& joined);
+    // A renewal beside others logged in.
+    void Renewed();
     // How the account's renewal ended.
     enum Outcome {
         LOGGED_IN,
@@ -94,6 +104,7 @@ private:
     bool m_bRenewing = false;
     uint64_t m_nRenewals = 0;  // renewals ended
     Outcome m_eLastRenewal = LOGGED_IN;
+    int64_t m_nLoggedInAt = 0;  // when a renewal last logged in (0: none yet)
     CFairGate m_attempts{1};
 };
 

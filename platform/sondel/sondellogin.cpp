@@ -31,10 +31,6 @@ constexpr int CONNECT_WAIT_MS = 3000;
 // flight ends with one more round trip.
 constexpr int TRY_LATER_FIRST_MS = 20;
 constexpr int TRY_LATER_LONGEST_MS = 320;
-// Connections made again, the attempt's turn held, because the device's
-// handshake time ran short before the share could go out (each spends no
-// try); a link too slow for that time at all fails the login after these.
-constexpr int LATE_RECONNECTS = 3;
 std::atomic<int> s_nLoginWaitMs{LOGIN_WAIT_MS};
 // A login stretches the password at the device's memory cost (16 MiB at
 // its usual cost): only this many stretches run at once, so a batch of
@@ -82,28 +78,30 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
 }
 
 // Runs the login on a connected socket: the key exchange, then SPAKE2+ in
-// the sealed channel. The device proves the password first; a device that
-// cannot is taken for a wrong password, and nothing that would let it test
-// a guess offline is sent. Each wait on the device ends at the login wait
-// or at deadline (0: none), the earlier; the stretch waits its turn in the
-// gate until deadline. retry tells that the device ended the connection
-// after this attempt's stretch where the attempt cannot have counted
-// against the account (before the share went out) or where the password is
-// known right (the device's proof checked): a second connection may
-// spend no try of a password that may be wrong. late tells that the share
-// was held back because the device's handshake time would end before it
-// could confirm it: the caller connects again, holding its turn.
+// the sealed channel. In version 4 the client proves first and checks the
+// device's confirmation, which comes with the result, before it trusts the
+// session: an attempt cut off anywhere before its proof reached the device
+// told nothing and costs nothing, and a proof of the right password counts
+// no wrong try. An older device (versions 2 and 3) proves first in its
+// answer to the share; a device that cannot is taken for a wrong password,
+// and nothing that would let it test a guess offline is sent. Each wait on
+// the device ends at the login wait or at deadline (0: none), the earlier;
+// the stretch waits its turn in the gate until deadline. retry tells that
+// the device ended the connection after this attempt's stretch where the
+// attempt cannot have counted against the account (before it sent what
+// the device counts: the proof, to an older device the share) or where
+// the password is known right (an older device's proof checked): a second
+// connection may spend no try of a password that may be wrong.
 bool Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
                tag_Stretch& stretch, CAttemptTurn& turn, uint8_t& version, bool& retry,
-               bool& late) {
+               bool* unstretched) {
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = Within(waitMs, callerDeadline);
     retry = false;
-    late = false;
     bool stretching = false;  // this attempt stretched the password
     bool ended = false;       // the connection broke: ended, or a send failed
-    bool shareSent = false;   // the device may count this attempt
+    bool counts = false;      // the device may count this attempt
     bool proven = false;      // the device proved it holds this password
     // A device that ends the connection after this attempt's stretch may
     // have given up on a client that took its handshake time stretching:
@@ -111,7 +109,7 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     // would be a second try of a password the device may have counted wrong.
     auto fail = [&](int code) {
         error = code;
-        retry = stretching && ended && (!shareSent || proven);
+        retry = stretching && ended && (!counts || proven);
         return false;
     };
     // A connection the link or the device ended is no answer of the
@@ -129,21 +127,18 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     hello.pub = kx.Public();
     hello.version = version;
     std::vector<uint8_t> frame, plain;
-    // The link's round trip, the longer of the two the handshake makes
-    // before the share, tells how long the share's exchange will take.
-    int64_t sentAt = NowMs();
     if (!SendFrame(fd, EncodeHello(hello), deadline)) return fail(LOGIN_CONNECT);
     FrameResult r = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
     if (r == FRAME_TIMEOUT) return fail(LOGIN_TIMEOUT);
     if (r != FRAME_OK) {
         // A device of an older version ends the connection on a Hello it
-        // does not know: the next connection speaks its version.
+        // does not know: the next connection speaks the oldest version,
+        // which every device answers.
         if (HungUp(fd) && version > PROTO_VERSION_OLDEST) {
             version = PROTO_VERSION_OLDEST;
         }
         return fail(broken(r));
     }
-    int64_t roundTrip = NowMs() - sentAt;
     Challenge ch;
     if (!ParseChallenge(frame.data(), frame.size(), ch) || ch.version != hello.version)
         return fail(LOGIN_OTHER);
@@ -168,18 +163,23 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         if (!hsChan.Open(frame.data(), frame.size(), plain)) return LOGIN_OTHER;
         return 0;
     };
-    auto known = [](int32_t code) { return code > 0 && code <= LOGIN_OTHER ? code : LOGIN_OTHER; };
+    // The codes a login passes on; LOGIN_TRY_LATER (not begun, not
+    // counted) sends it back after a pause.
+    auto known = [](int32_t code) {
+        return code == LOGIN_TRY_LATER || (code > 0 && code <= LOGIN_OTHER) ? code : LOGIN_OTHER;
+    };
 
-    sentAt = NowMs();
     if (!send(EncodeLoginStart(LoginStart{user}))) return fail(LOGIN_CONNECT);
     LoginParams params;
     if (int e = recv()) return fail(e);
-    const int64_t paramsAt = NowMs();
-    roundTrip = std::max(roundTrip, paramsAt - sentAt);
     if (!ParseLoginParams(plain.data(), plain.size(), params)) return fail(LOGIN_OTHER);
     if (params.error != LOGIN_OK) return fail(known(params.error));
     // A device may not make this client spend unbounded time or memory.
     if (!params.cost.Acceptable()) return fail(LOGIN_OTHER);
+    if (unstretched && !stretch.Fits(params)) {
+        *unstretched = true;
+        return fail(LOGIN_OTHER);
+    }
     stretching = !stretch.Fits(params);
     if (stretching) {
         // Only the stretch holds a place in the gate: a wait on a device
@@ -195,25 +195,14 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         ended = HungUp(fd);
         if (ended) return fail(LOGIN_CONNECT);
     }
-    // The device waits for the confirmation its handshake time from sending
-    // its costs (half a round trip before they came): the share, the
-    // device's answer and the confirmation take one and a half more. A
-    // share sent later is one it could not confirm, and would count as a
-    // wrong try.
-    const int64_t shareBy =
-        params.handshakeMs ? paramsAt + params.handshakeMs - 2 * roundTrip : int64_t{0};
-    int64_t turnBy = callerDeadline;
-    if (shareBy != 0) turnBy = turnBy != 0 ? std::min(turnBy, shareBy) : shareBy;
-    // One attempt of the account in flight at a time.
-    const bool turned = turn.Take(turnBy);
+    const bool provesFirst = ClientProvesFirst(version);
+    // An older device counts an attempt whose share it answered and never
+    // saw confirmed, so a cut of the link ends every such attempt in
+    // flight with a counted try: the account's attempts go one at a time.
+    // A device that reads the client's proof first needs no such turn.
+    if (!provesFirst && !turn.Take(callerDeadline)) return fail(LOGIN_TIMEOUT);
     // No share goes out once the caller stopped waiting.
     if (callerDeadline != 0 && NowMs() >= callerDeadline) return fail(LOGIN_TIMEOUT);
-    if (!turned || (shareBy != 0 && NowMs() >= shareBy)) {
-        // Nothing counted: a new connection, with the stretch made, starts
-        // the device's time again.
-        late = true;
-        return fail(LOGIN_TIMEOUT);
-    }
     // The turn and the stretch are the client's own time, not the device's.
     deadline = Within(waitMs, callerDeadline);
     const SpakeContext ctx = LoginContext(hs, user);
@@ -222,28 +211,41 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (!prover.Start(stretch.secrets, ctx, share.shareP)) return fail(LOGIN_OTHER);
     // A share cut off midway is no share the device can count.
     if (!send(EncodeLoginShare(share))) return fail(LOGIN_CONNECT);
-    shareSent = true;
-    // The device counts a share never confirmed as a wrong try: what it
-    // will count is finished within the login wait, even when the caller's
-    // wait runs out first (the renewed session then serves the next call).
+    counts = !provesFirst;
+    // The login, once its share went out, is finished within the login
+    // wait even when the caller's wait runs out first: the renewed session
+    // serves the next call (and an older device counts a share never
+    // confirmed as a wrong try).
     deadline = DeadlineMs(waitMs);
     LoginAnswer answer;
     if (int e = recv()) return fail(e);
-    if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
-    // Not begun and not counted: the caller tries again shortly.
-    if (answer.error == LOGIN_TRY_LATER) return fail(LOGIN_TRY_LATER);
+    if (!ParseLoginAnswer(plain.data(), plain.size(), version, answer)) return fail(LOGIN_OTHER);
     if (answer.error != LOGIN_OK) return fail(known(answer.error));
     SpakeResult spake;
     if (!prover.Finish(answer.shareV, spake)) return fail(LOGIN_OTHER);
-    // The device shows it holds this password's record before the client
-    // shows anything; a mismatch ends the login here.
-    if (!MacEqual(spake.confirmV, answer.confirmV)) return fail(LOGIN_WRONG_PASSWORD);
-    proven = true;
+    if (!provesFirst) {
+        // The older device shows it holds this password's record before
+        // the client shows anything; a mismatch ends the login here.
+        if (!MacEqual(spake.confirmV, answer.confirmV)) return fail(LOGIN_WRONG_PASSWORD);
+        proven = true;
+    }
+    // A connection already ended takes no proof: this attempt counted
+    // nothing, and may be made again.
+    ended = HungUp(fd);
+    if (ended) return fail(LOGIN_CONNECT);
+    // From its first byte the proof may reach the device and count.
+    counts = true;
     if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) return fail(LOGIN_CONNECT);
     LoginResult result;
     if (int e = recv()) return fail(e);
-    if (!ParseLoginResult(plain.data(), plain.size(), result)) return fail(LOGIN_OTHER);
+    if (!ParseLoginResult(plain.data(), plain.size(), version, result)) return fail(LOGIN_OTHER);
     if (result.error != LOGIN_OK) return fail(known(result.error));
+    // The device took the proof; the session is trusted only once the
+    // device has proved it holds this password's record too. One that
+    // cannot is taken for a wrong password, as an older device that cannot
+    // is: no renewal then gives it another proof to test a guess against.
+    if (provesFirst && !MacEqual(spake.confirmV, result.confirmV))
+        return fail(LOGIN_WRONG_PASSWORD);
     DeriveSession(hs, spake.shared, keys.c2s, keys.s2c);
     if (pDevInfo) memcpy(pDevInfo, result.info.data(), DEVINFO_SIZE);
     return true;
@@ -274,9 +276,8 @@ int64_t Within(int ms, int64_t deadline) {
 }
 
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts) {
+          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts, bool* unstretched) {
     CAttemptTurn turn(attempts);
-    int lateReconnects = 0;
     uint8_t version = PROTO_VERSION;
     // Told to try later, the login comes back after a pause, as long as
     // the caller's wait (or, without one, a login wait from the first such
@@ -291,25 +292,13 @@ int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_S
         const int fd = ConnectTo(who.ip, who.port, error, deadline);
         if (fd < 0) return -1;
         const uint8_t spoke = version;
-        bool retry = false, late = false;
+        bool retry = false;
         if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, turn,
-                      version, retry, late))
+                      version, retry, unstretched))
             return fd;
         ::close(fd);
         // Once, and with nothing of the login sent: no try spent.
         if (version != spoke) continue;
-        if (late) {
-            // The turn came too late for this connection: it is taken now,
-            // with no device's time running, and the next connection goes
-            // straight to the share. Late with the turn held, the link is
-            // slow for the device's handshake time.
-            if (!turn.Held()) {
-                if (!turn.Take(deadline)) break;
-            } else if (++lateReconnects > LATE_RECONNECTS) {
-                break;
-            }
-            continue;
-        }
         if (error == LOGIN_TRY_LATER) {
             if (tryUntil == 0) tryUntil = DeadlineMs(LoginWaitMs());
             uint8_t r = 0;

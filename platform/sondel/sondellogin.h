@@ -73,10 +73,10 @@ struct tag_Stretch {
     }
 };
 
-// The turn of one login at its account's password attempt (see
-// CAccount::Attempts): taken before the password's share goes out, given
-// back once the attempt's outcome is known, so that a cut ends at most one
-// attempt of the account the device counts.
+// The turn of one login at its account's password attempt on a device of
+// an older version (see CAccount::Attempts): taken before the password's
+// share goes out, given back once the attempt's outcome is known, so that
+// a cut ends at most one attempt of the account the device counts.
 class CAttemptTurn {
 public:
     explicit CAttemptTurn(CFairGate* gate) : m_pGate(gate) {}
@@ -105,9 +105,13 @@ private:
 // beyond the SDK's own). Gives the socket, or -1 with a login error code.
 // stretch is taken when it fits the device's salt and cost, and holds the
 // stretch made otherwise, whatever the outcome. attempts, when given, is
-// the account's gate of one password attempt in flight.
+// the account's gate of one password attempt in flight, taken only for a
+// device of an older version, which counts attempts left unconfirmed.
+// unstretched, when given, asks the login to end rather than stretch the
+// password (nothing of it sent), and tells that it did.
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts = nullptr);
+          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts = nullptr,
+          bool* unstretched = nullptr);
 
 // Login codes by which the device refuses the account itself: a renewal
 // refused so loses its session. Anything else (no connection, a reset, no

@@ -317,19 +317,31 @@ bool ParseLoginShare(const uint8_t* p, size_t n, LoginShare& m) {
     return true;
 }
 
-std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m) {
-    auto v = Typed(MSG_LOGIN_ANSWER, 4 + SPAKE_POINT + SPAKE_CONFIRM);
+namespace {
+// The device's confirmation rides in the answer up to version 3, in the
+// result from version 4.
+size_t AnswerBody(uint8_t version) {
+    return 4 + SPAKE_POINT + (ClientProvesFirst(version) ? 0 : SPAKE_CONFIRM);
+}
+size_t ResultBody(uint8_t version) {
+    return 4 + DEVINFO_SIZE + (ClientProvesFirst(version) ? SPAKE_CONFIRM : 0);
+}
+}  // namespace
+
+std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m, uint8_t version) {
+    auto v = Typed(MSG_LOGIN_ANSWER, AnswerBody(version));
     PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
     memcpy(v.data() + 5, m.shareV.data(), SPAKE_POINT);
-    memcpy(v.data() + 5 + SPAKE_POINT, m.confirmV.data(), SPAKE_CONFIRM);
+    if (!ClientProvesFirst(version))
+        memcpy(v.data() + 5 + SPAKE_POINT, m.confirmV.data(), SPAKE_CONFIRM);
     return v;
 }
 
-bool ParseLoginAnswer(const uint8_t* p, size_t n, LoginAnswer& m) {
-    if (!IsType(p, n, MSG_LOGIN_ANSWER, 4 + SPAKE_POINT + SPAKE_CONFIRM)) return false;
+bool ParseLoginAnswer(const uint8_t* p, size_t n, uint8_t version, LoginAnswer& m) {
+    if (!IsType(p, n, MSG_LOGIN_ANSWER, AnswerBody(version))) return false;
     m.error = static_cast<int32_t>(GetLE32(p + 1));
     memcpy(m.shareV.data(), p + 5, SPAKE_POINT);
-    memcpy(m.confirmV.data(), p + 5 + SPAKE_POINT, SPAKE_CONFIRM);
+    if (!ClientProvesFirst(version)) memcpy(m.confirmV.data(), p + 5 + SPAKE_POINT, SPAKE_CONFIRM);
     return true;
 }
 
@@ -345,17 +357,20 @@ bool ParseLoginConfirm(const uint8_t* p, size_t n, LoginConfirm& m) {
     return true;
 }
 
-std::vector<uint8_t> EncodeLoginResult(const LoginResult& m) {
-    auto v = Typed(MSG_LOGIN_RESULT, 4 + DEVINFO_SIZE);
+std::vector<uint8_t> EncodeLoginResult(const LoginResult& m, uint8_t version) {
+    auto v = Typed(MSG_LOGIN_RESULT, ResultBody(version));
     PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
     memcpy(v.data() + 5, m.info.data(), DEVINFO_SIZE);
+    if (ClientProvesFirst(version))
+        memcpy(v.data() + 5 + DEVINFO_SIZE, m.confirmV.data(), SPAKE_CONFIRM);
     return v;
 }
 
-bool ParseLoginResult(const uint8_t* p, size_t n, LoginResult& m) {
-    if (!IsType(p, n, MSG_LOGIN_RESULT, 4 + DEVINFO_SIZE)) return false;
+bool ParseLoginResult(const uint8_t* p, size_t n, uint8_t version, LoginResult& m) {
+    if (!IsType(p, n, MSG_LOGIN_RESULT, ResultBody(version))) return false;
     m.error = static_cast<int32_t>(GetLE32(p + 1));
     memcpy(m.info.data(), p + 5, DEVINFO_SIZE);
+    if (ClientProvesFirst(version)) memcpy(m.confirmV.data(), p + 5 + DEVINFO_SIZE, SPAKE_CONFIRM);
     return true;
 }
 

@@ -97,9 +97,16 @@ constexpr size_t MAX_FRAME = 2u << 20;
 // Hello and Challenge swap X25519 keys in the clear; everything after them
 // is sealed under the keys of that exchange, so a listener sees no account
 // name. Inside, the client names the account, the device answers with its
-// salt and scrypt costs, and SPAKE2+ runs: the client's share, the device's
-// share and confirmation, the client's confirmation, the result. The device
-// checks nothing it could leak offline; a wrong password costs one exchange.
+// salt and scrypt costs, and SPAKE2+ runs. From version 4 the client proves
+// first: its share, the device's share (no confirmation), the client's
+// confirmation, then the result with the device's confirmation after a
+// right one. Until then nothing the device sent lets the client test a
+// guess, so an attempt that never brings the client's confirmation costs
+// nothing and the device counts a wrong confirmation alone. Versions 2 and
+// 3 put the device's confirmation in its answer to the share: a client can
+// test its guess there and go, so the device counts every attempt it
+// answered and never saw confirmed as wrong. The device checks nothing it
+// could leak offline; a wrong password costs one exchange.
 constexpr size_t NONCE_SIZE = 32;
 constexpr size_t PUBKEY_SIZE = 32;
 constexpr size_t KEY_SIZE = 32;
@@ -115,11 +122,17 @@ constexpr uint8_t MSG_LOGIN_SHARE = 0x12;
 constexpr uint8_t MSG_LOGIN_ANSWER = 0x13;
 constexpr uint8_t MSG_LOGIN_CONFIRM = 0x14;
 constexpr uint8_t MSG_LOGIN_RESULT = 0x15;
-// Version 3 adds the device's handshake time to LoginParams; a device
-// answers each client in the client's own version, so a client of version 2
-// reads what it always read.
-constexpr uint8_t PROTO_VERSION = 3;
+// A device answers each client in the client's own version, so an older
+// client reads what it always read. Version 3 added the device's handshake
+// time to LoginParams (said to version 3 clients alone); version 4 moves
+// the device's confirmation from LoginAnswer to LoginResult.
+constexpr uint8_t PROTO_VERSION = 4;
 constexpr uint8_t PROTO_VERSION_OLDEST = 2;
+constexpr uint8_t PROTO_VERSION_TIMED = 3;
+constexpr uint8_t PROTO_VERSION_CLIENT_PROVES = 4;
+inline bool ClientProvesFirst(uint8_t version) {
+    return version >= PROTO_VERSION_CLIENT_PROVES;
+}
 // No frame before the login ends is longer than this.
 constexpr size_t MAX_LOGIN_FRAME = 512;
 
@@ -144,8 +157,8 @@ struct LoginParams {
     int32_t error = 0;  // a login error code ends the login here
     std::array<uint8_t, PASSWORD_SALT> salt{};
     ScryptCost cost;
-    // Version 3 on: how long from sending these the device waits for the
-    // login's confirmation before it ends the connection and counts an
+    // Version 3 alone: how long from sending these the device waits for
+    // the login's confirmation before it ends the connection and counts an
     // attempt begun as wrong (0: not said; encoded only when nonzero).
     uint32_t handshakeMs = 0;
 };
@@ -158,13 +171,16 @@ struct LoginShare {
 std::vector<uint8_t> EncodeLoginShare(const LoginShare& m);
 bool ParseLoginShare(const uint8_t* p, size_t n, LoginShare& m);
 
+// The device's answer to the share; up to version 3 it carries the
+// device's confirmation, from version 4 it does not (the layout follows
+// the version the login speaks; confirmV is then left as it was).
 struct LoginAnswer {
     int32_t error = 0;
     SpakePoint shareV{};
     SpakeMac confirmV{};
 };
-std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m);
-bool ParseLoginAnswer(const uint8_t* p, size_t n, LoginAnswer& m);
+std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m, uint8_t version);
+bool ParseLoginAnswer(const uint8_t* p, size_t n, uint8_t version, LoginAnswer& m);
 
 struct LoginConfirm {
     SpakeMac confirmP{};
@@ -172,12 +188,16 @@ struct LoginConfirm {
 std::vector<uint8_t> EncodeLoginConfirm(const LoginConfirm& m);
 bool ParseLoginConfirm(const uint8_t* p, size_t n, LoginConfirm& m);
 
+// The login's result; from version 4 it carries the device's confirmation
+// (all zero unless the client's was right), which the client checks before
+// it trusts the session.
 struct LoginResult {
     int32_t error = 0;  // 0 accepted, else the SDK login error code
     std::array<uint8_t, DEVINFO_SIZE> info{};
+    SpakeMac confirmV{};
 };
-std::vector<uint8_t> EncodeLoginResult(const LoginResult& m);
-bool ParseLoginResult(const uint8_t* p, size_t n, LoginResult& m);
+std::vector<uint8_t> EncodeLoginResult(const LoginResult& m, uint8_t version);
+bool ParseLoginResult(const uint8_t* p, size_t n, uint8_t version, LoginResult& m);
 
 // Login error codes the device reports (the SDK passes them on unchanged,
 // but LOGIN_TRY_LATER).
@@ -192,13 +212,15 @@ enum LoginError : int32_t {
     LOGIN_BUSY = SONDEL_LOGIN_BUSY,
     LOGIN_CONNECT = SONDEL_LOGIN_CONNECT,
     LOGIN_OTHER = SONDEL_LOGIN_OTHER,
-    // In a LoginAnswer: the account has as many attempts in flight (shares
-    // answered, not yet confirmed) as its lock-out allows wrong ones, so
-    // parallel guesses cannot pass the limit. This attempt was not begun
-    // and counts for nothing; the account is not locked. A client tries
-    // again once an attempt in flight may have ended (a short pause), on a
-    // new connection. A client that predates it reads a code beyond
-    // LOGIN_OTHER as LOGIN_OTHER: the device refused nothing of the account.
+    // The account has as many attempts in flight that count when left
+    // unconfirmed (shares answered to clients of version 2 or 3) as its
+    // lock-out allows wrong ones, so parallel guesses cannot pass the
+    // limit: in a LoginAnswer to such a client, or in a LoginResult, the
+    // client's confirmation unchecked. The attempt counts for nothing; the
+    // account is not locked. A client tries again once an attempt in
+    // flight may have ended (a short pause), on a new connection. A client
+    // that predates it reads a code beyond LOGIN_OTHER as LOGIN_OTHER: the
+    // device refused nothing of the account.
     LOGIN_TRY_LATER = 12,
 };
 

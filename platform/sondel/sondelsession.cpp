@@ -183,18 +183,25 @@ CSession::Readiness CSession::Ready(int64_t deadline) {
 
 CSession::Readiness CSession::Relogin(int64_t deadline) {
     if (!m_account) return LOST;
-    bool ran = false;
-    switch (m_account->BeginRenewal(deadline, ran)) {
-        case CAccount::RENEW:
-            break;
-        case CAccount::UNREACHABLE:
-            m_nError = LOGIN_CONNECT;
-            return UNREACHABLE;
-        case CAccount::LOCKED:
-            m_nError = LOGIN_LOCKED;
-            return LOCKED;
+    bool ran = false, joined = false, unstretched = false;
+    Readiness r = UNREACHABLE;
+    // Once more without joining when a joined renewal was asked for a
+    // stretch.
+    for (bool mayJoin = true;; mayJoin = false) {
+        switch (m_account->BeginRenewal(deadline, mayJoin, ran, joined)) {
+            case CAccount::RENEW:
+                break;
+            case CAccount::UNREACHABLE:
+                m_nError = LOGIN_CONNECT;
+                return UNREACHABLE;
+            case CAccount::LOCKED:
+                m_nError = LOGIN_LOCKED;
+                return LOCKED;
+        }
+        unstretched = false;
+        r = Renew(deadline, joined ? &unstretched : nullptr);
+        if (!unstretched) break;
     }
-    const Readiness r = Renew(deadline);
     if (ran) {
         // A device that did not answer within a wait that has run out may
         // only have been slower than this caller could wait.
@@ -206,11 +213,13 @@ CSession::Readiness CSession::Relogin(int64_t deadline) {
         else if (r == UNREACHABLE)
             outcome = NowMs() >= deadline ? CAccount::CUT_SHORT : CAccount::AWAY;
         m_account->EndRenewal(outcome);
+    } else if (r == READY) {
+        m_account->Renewed();
     }
     return r;
 }
 
-CSession::Readiness CSession::Renew(int64_t deadline) {
+CSession::Readiness CSession::Renew(int64_t deadline, bool* unstretched) {
     tag_Credentials who;
     who.ip = m_ip;
     who.port = m_nPort;
@@ -223,8 +232,14 @@ CSession::Readiness CSession::Renew(int64_t deadline) {
     who.known = true;
     int error = 0;
     tag_SessionKeys keys;
-    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch, &m_account->Attempts());
+    const int fd =
+        LogIn(who, nullptr, error, keys, deadline, stretch, &m_account->Attempts(), unstretched);
     who.Wipe();
+    // Nothing of the password was tried: the caller begins again.
+    if (unstretched && *unstretched) {
+        stretch.Wipe();
+        return UNREACHABLE;
+    }
     m_nError = error;
     if (error == LOGIN_WRONG_PASSWORD)
         m_account->Refused(version);

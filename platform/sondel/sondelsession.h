@@ -148,7 +148,9 @@ private:
     // one waited on found the device away.
     Readiness Relogin(int64_t deadline);
 
-    Readiness Renew(int64_t deadline);
+    // unstretched, when given, ends the renewal rather than stretch the
+    // password, and tells that it did.
+    Readiness Renew(int64_t deadline, bool* unstretched = nullptr);
 
     // Seals and sends one request under a new id; on failure, partly tells
     // whether any of it went out.

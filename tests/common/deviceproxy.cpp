@@ -79,6 +79,17 @@ void CDeviceProxy::HoldDeviceAfterClientFrames(int frames) {
     m_nHoldAfter = frames;
 }
 
+void CDeviceProxy::DropAfterClientFrames(int frames) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_nDropAfterClient = frames;
+}
+
+void CDeviceProxy::SetFirstAnswersDelay(int frames, int ms) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_nSlowFrames = frames;
+    m_nSlowMs = ms;
+}
+
 void CDeviceProxy::SetAnswerDelay(int ms) {
     std::lock_guard<std::mutex> lk(m_lock);
     m_nDelayMs = ms;
@@ -135,7 +146,10 @@ void CDeviceProxy::Accept() {
         }
         link.dropAfter = m_nDropAfter;
         link.holdAfter = m_nHoldAfter;
-        m_nDropAfter = m_nHoldAfter = 0;
+        link.dropAfterClient = m_nDropAfterClient;
+        link.slowFrames = m_nSlowFrames;
+        link.slowMs = m_nSlowMs;
+        m_nDropAfter = m_nHoldAfter = m_nDropAfterClient = 0;
     }
     m_links.push_back(link);
 }
@@ -166,10 +180,26 @@ bool CDeviceProxy::Forward(Link& link, bool fromClient) {
         link.fromClient.Take(buf, pass, 0);
         link.holding = link.fromClient.done >= link.holdAfter;
     }
+    if (fromClient && link.dropAfterClient > 0) {
+        const int before = link.fromClient.done;
+        pass = link.fromClient.Take(buf, pass, link.dropAfterClient);
+        end = before < link.dropAfterClient && link.fromClient.done >= link.dropAfterClient;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!fromClient && link.early.done < link.slowFrames) {
+        // The first frames' bytes wait their own delay; what follows them
+        // in this read queues behind.
+        const size_t slow = link.early.Take(buf, pass, link.slowFrames);
+        link.delayed.emplace_back(now + std::chrono::milliseconds(link.slowMs),
+                                  std::string(buf, slow));
+        if (slow < pass)
+            link.delayed.emplace_back(now + std::chrono::milliseconds(m_nDelayMs),
+                                      std::string(buf + slow, pass - slow));
+        return !end;
+    }
     if (!fromClient && (m_nDelayMs > 0 || !link.delayed.empty())) {
-        link.delayed.emplace_back(
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nDelayMs),
-            std::string(buf, pass));
+        link.delayed.emplace_back(now + std::chrono::milliseconds(m_nDelayMs),
+                                  std::string(buf, pass));
         return !end;
     }
     return SendAll(to, buf, pass) && !end;

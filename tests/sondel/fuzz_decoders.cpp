@@ -82,9 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ParseChallenge(p, n, h);
             ParseLoginStart(p, n, ls);
             ParseLoginParams(p, n, lp);
-            ParseLoginAnswer(p, n, la);
+            // Both layouts of the answer and the result: with the device's
+            // confirmation in the answer (versions 2 and 3) or in the result.
+            for (const uint8_t version : {PROTO_VERSION_OLDEST, PROTO_VERSION}) {
+                if (ParseLoginAnswer(p, n, version, la)) EncodeLoginAnswer(la, version);
+                if (ParseLoginResult(p, n, version, lr)) EncodeLoginResult(lr, version);
+            }
             ParseLoginConfirm(p, n, lc);
-            ParseLoginResult(p, n, lr);
             // A share from the network goes through the device's answer.
             if (ParseLoginShare(p, n, sh)) {
                 SpakePoint shareV{};

@@ -448,7 +448,12 @@ private:
                 ASSERT_TRUE(SpakeRecordOf(any, r));
                 answer.shareV = r.L;
                 RandomBytes(answer.confirmV.data(), answer.confirmV.size());
-                reply(EncodeLoginAnswer(answer));
+                reply(EncodeLoginAnswer(answer, hello.version));
+            } else if (plain[0] == MSG_LOGIN_CONFIRM) {
+                // It claims to take the proof, and cannot prove its own.
+                LoginResult result;
+                RandomBytes(result.confirmV.data(), result.confirmV.size());
+                reply(EncodeLoginResult(result, hello.version));
             }
         }
         close(fd);
@@ -471,12 +476,187 @@ TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
             fake.ServeOne([&] { EXPECT_EQ(0, Login(fake.Ip(), "admin", pw, &err, fake.Port())); }));
         EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err) << "a device that cannot prove the password";
     }
-    // The account name, then the share (a random point for any password),
-    // and no confirmation: nothing the fake could test a guess against.
+    // The account name, the share (a random point for any password) and
+    // the proof, which lets a device test only the one guess its own share
+    // was made for (as an older device learns from whether a client goes
+    // on), and none when its share was made for no password; the session
+    // is not trusted, and the device's claim is taken for a wrong password.
     const std::vector<std::pair<uint8_t, size_t>> expected = {
-        {sondel::MSG_LOGIN_START, 2 + 5}, {sondel::MSG_LOGIN_SHARE, 1 + sondel::SPAKE_POINT}};
+        {sondel::MSG_LOGIN_START, 2 + 5},
+        {sondel::MSG_LOGIN_SHARE, 1 + sondel::SPAKE_POINT},
+        {sondel::MSG_LOGIN_CONFIRM, 1 + sondel::SPAKE_CONFIRM}};
     EXPECT_EQ(expected, transcripts[0]);
     EXPECT_EQ(transcripts[0], transcripts[1]) << "the same whatever the password";
+}
+
+// A client of any version, scripted message by message against the
+// simulator: what the device sends it and counts of each step.
+class CScriptedClient {
+public:
+    enum Stop {
+        AFTER_ANSWER,  // hangs up holding the device's answer to the share
+        PROOF,         // sends its proof and reads the result
+    };
+    struct Seen {
+        bool answered = false;         // the answer came and opened
+        bool confirmInAnswer = false;  // it held the device's confirmation
+        int32_t result = -1;           // the result's code (PROOF)
+        bool confirmInResult = false;  // the result held the device's confirmation
+        uint32_t handshakeMs = 0;      // said with the login's costs
+    };
+    static Seen Run(const std::string& ip, uint8_t version, const std::string& password,
+                    Stop stop) {
+        using namespace sondel;
+        Seen seen;
+        in_addr addr{};
+        ParseIPv4(ip, addr);
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(SDK_PORT);
+        sa.sin_addr = addr;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            close(fd);
+            return seen;
+        }
+        const int64_t deadline = NowMs() + 30000;
+        std::vector<uint8_t> frame, plain;
+        CKeyExchange kx;
+        Hello hello;
+        hello.version = version;
+        hello.pub = kx.Public();
+        RandomBytes(hello.nonce.data(), NONCE_SIZE);
+        Challenge ch;
+        std::array<uint8_t, 32> shared{};
+        HandshakeKeys hs;
+        CSecureChannel chan;
+        auto send = [&](const std::vector<uint8_t>& m) {
+            std::vector<uint8_t> sealed;
+            return chan.Seal(m.data(), m.size(), sealed) && SendFrame(fd, sealed, deadline);
+        };
+        auto recv = [&] {
+            return RecvFrame(fd, frame, deadline) == FRAME_OK &&
+                   chan.Open(frame.data(), frame.size(), plain);
+        };
+        LoginParams params;
+        SpakeSecrets secrets;
+        CSpakeProver prover;
+        LoginShare share;
+        LoginAnswer answer;
+        SpakeResult keys;
+        const bool begun =
+            SendFrame(fd, EncodeHello(hello), deadline) &&
+            RecvFrame(fd, frame, deadline) == FRAME_OK &&
+            ParseChallenge(frame.data(), frame.size(), ch) && kx.Derive(ch.pub, shared) &&
+            DeriveHandshake(hello, ch, shared, hs) && (chan.SetKeys(hs.hsC2S, hs.hsS2C), true) &&
+            send(EncodeLoginStart(LoginStart{"admin"})) && recv() &&
+            ParseLoginParams(plain.data(), plain.size(), params) &&
+            PasswordSecrets(password, "admin", "", params.salt.data(), params.cost, secrets) &&
+            prover.Start(secrets, LoginContext(hs, "admin"), share.shareP) &&
+            send(EncodeLoginShare(share)) && recv() &&
+            ParseLoginAnswer(plain.data(), plain.size(), version, answer) &&
+            prover.Finish(answer.shareV, keys);
+        seen.handshakeMs = params.handshakeMs;
+        seen.answered = begun;
+        seen.confirmInAnswer = begun && MacEqual(answer.confirmV, keys.confirmV);
+        LoginResult result;
+        if (begun && stop == PROOF && send(EncodeLoginConfirm(LoginConfirm{keys.confirmP})) &&
+            recv() && ParseLoginResult(plain.data(), plain.size(), version, result)) {
+            seen.result = result.error;
+            seen.confirmInResult = MacEqual(result.confirmV, keys.confirmV);
+        }
+        close(fd);
+        return seen;
+    }
+};
+
+// The device answers each client in the client's version and counts what
+// that client could test a guess by: a client of version 2 or 3 gets the
+// device's confirmation with the answer to its share, so an attempt it
+// leaves there counts as wrong; a client of version 4 gets nothing to test
+// a guess against before its proof, so only a wrong proof counts, and the
+// device's confirmation comes after a right one alone.
+TEST_F(SondelTest, DeviceCountsWhatEachVersionsClientCouldTestAGuessBy) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, ""}}));
+    using C = CScriptedClient;
+    const struct Case {
+        uint8_t version;
+        const char* password;
+        C::Stop stop;
+        bool confirmInAnswer;
+        int32_t result;
+        bool confirmInResult;
+        int counted;  // wrong tries
+    } cases[] = {
+        {2, "Adm1n!pw", C::AFTER_ANSWER, true, -1, false, 1},
+        {3, "Adm1n!pw", C::AFTER_ANSWER, true, -1, false, 1},
+        {3, "Adm1n!pw", C::PROOF, true, sondel::LOGIN_OK, false, 0},
+        {3, "Wr0ng-pw", C::AFTER_ANSWER, false, -1, false, 1},
+        {4, "Adm1n!pw", C::AFTER_ANSWER, false, -1, false, 0},
+        {4, "Wr0ng-pw", C::AFTER_ANSWER, false, -1, false, 0},
+        {4, "Wr0ng-pw", C::PROOF, false, sondel::LOGIN_WRONG_PASSWORD, false, 1},
+        {4, "Adm1n!pw", C::PROOF, false, sondel::LOGIN_OK, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("version ") + std::to_string(c.version) + ", " + c.password +
+                     (c.stop == C::PROOF ? ", proof" : ", gone after the answer"));
+        const int before = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+        const C::Seen seen = C::Run(ip, c.version, c.password, c.stop);
+        EXPECT_TRUE(seen.answered);
+        EXPECT_EQ(c.confirmInAnswer, seen.confirmInAnswer);
+        EXPECT_EQ(c.result, seen.result);
+        EXPECT_EQ(c.confirmInResult, seen.confirmInResult);
+        EXPECT_EQ(c.version == sondel::PROTO_VERSION_TIMED, seen.handshakeMs != 0)
+            << "the handshake time goes to version 3 alone";
+        // A whole login after it: the device has seen the first one end.
+        EXPECT_EQ(sondel::LOGIN_OK, C::Run(ip, sondel::PROTO_VERSION, "Adm1n!pw", C::PROOF).result);
+        EXPECT_EQ(c.counted, zantest::CDevsimProcess::Count(ip, "wrong_tries") - before);
+    }
+}
+
+// A device of an older version ends the connection on this client's
+// Hello: the client connects once more in the oldest version, spending no
+// try, and logs in. The sessions of one account then renew one at a time
+// after a drop, as the older device counts an attempt left unconfirmed:
+// all come back, and no try is counted.
+TEST_F(SondelTest, OlderDevicesAreLoggedInToInTheirVersion) {
+    constexpr int SESSIONS = 4;
+    for (const int version : {2, 3}) {
+        SCOPED_TRACE(version);
+        m_sim.Stop();
+        const std::string ip = Ip(1);
+        ASSERT_TRUE(StartSim({{ip, "proto_version=" + std::to_string(version) +
+                                       "\nlock_after=2\nlock_ms=600000\n"}}));
+        zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+        ASSERT_TRUE(proxy.Ok());
+        std::vector<long> sessions;
+        for (int i = 0; i < SESSIONS; ++i) {
+            const int before = proxy.Accepted();
+            int err = -100;
+            sessions.push_back(Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port()));
+            ASSERT_NE(0, sessions.back()) << err;
+            EXPECT_EQ(2, proxy.Accepted() - before) << "the newer Hello, then the oldest";
+        }
+        proxy.Drop();
+        std::atomic<int> back{0};
+        std::vector<std::thread> pollers;
+        for (long h : sessions)
+            pollers.emplace_back([&, h] {
+                char ver[64];
+                int len = 0;
+                if (zantest::WaitFor(
+                        [&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000) == 1; },
+                        std::chrono::seconds(20)))
+                    ++back;
+            });
+        for (auto& t : pollers) t.join();
+        EXPECT_EQ(SESSIONS, back.load());
+        EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "peak_attempts"))
+            << "attempts of the account in flight at once";
+        EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+        for (long h : sessions) SondelLogout(h);
+    }
 }
 
 // A device picks the password-hash costs; the client spends at most one
@@ -498,7 +678,10 @@ TEST_F(SondelTest, DeviceChosenHashCostsAreBoundedInMemoryAndTime) {
             fake.ServeOne([&] { Login(fake.Ip(), "admin", "Secret-42", &err, fake.Port()); });
         const int lanes = row.cost.p;
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen.back().first == sondel::MSG_LOGIN_SHARE, row.computed)
+        const bool shared = std::any_of(seen.begin(), seen.end(), [](const auto& m) {
+            return m.first == sondel::MSG_LOGIN_SHARE;
+        });
+        EXPECT_EQ(shared, row.computed)
             << "logN " << (int)row.cost.logN << " r " << (int)row.cost.r << " p " << lanes;
     }
 }
@@ -1121,20 +1304,24 @@ TEST_F(SondelTest, LoginTheDeviceGaveUpOnDuringTheStretchTriesAgainWithIt) {
     ASSERT_TRUE(StartSim({{ip, "scrypt_log_n=16\n"}}));
     zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
     ASSERT_TRUE(proxy.Ok());
+    // The device's frames: the challenge, the login's costs; the client's:
+    // Hello, the account's name, the share.
+    constexpr int COSTS = 2, SHARE = 3;
     const struct Case {
         const char* name;
-        int framesBeforeTheEnd;  // of the device's: the challenge, the login's costs, its answer
+        std::function<void()> end;
         bool loggedIn;
         int connections;
     } cases[] = {
-        {"ended while the client stretched", 2, true, 2},
-        {"ended after answering the stretched share", 3, true, 2},
-        {"ended before the login began", 1, false, 1},
+        {"ended while the client stretched", [&] { proxy.DropAfterDeviceFrames(COSTS); }, true, 2},
+        {"ended once the stretched share went out, before the proof",
+         [&] { proxy.DropAfterClientFrames(SHARE); }, true, 2},
+        {"ended before the login began", [&] { proxy.DropAfterDeviceFrames(1); }, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = proxy.Accepted();
-        proxy.DropAfterDeviceFrames(c.framesBeforeTheEnd);
+        c.end();
         int err = -100;
         const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
         EXPECT_EQ(c.loggedIn, h != 0) << err;
@@ -1146,30 +1333,44 @@ TEST_F(SondelTest, LoginTheDeviceGaveUpOnDuringTheStretchTriesAgainWithIt) {
     }
 }
 
-// A login whose share went out and whose answer never came (a link that
-// stops passing the device's answers, until the device gives up on the
-// connection) is not tried again: the device may have counted that try,
-// and one wrong password must spend one try, not two.
+// A wrong password whose answer never came (a link that stops passing the
+// device's answers, until the device gives up on the connection) spends
+// one try, not two: held after the share, the attempt told nothing and
+// counted nothing, so the login connects again and spends its one try
+// there; held after the proof, which the device may have counted, the
+// login is not tried again.
 TEST_F(SondelTest, LoginWhoseAnswerWasLostSpendsOneTry) {
     const std::string ip = Ip(1);
     // The device gives a login one second per step, so the test is quick.
     ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\n"}}, "", {"--handshake-ms", "1000"}));
     zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
     ASSERT_TRUE(proxy.Ok());
-    // The client's frames: Hello, the account's name, the password's share.
-    constexpr int SHARE = 3;
-    proxy.HoldDeviceAfterClientFrames(SHARE);
+    // The client's frames: Hello, the account's name, the password's share,
+    // the proof.
+    constexpr int SHARE = 3, PROOF = 4;
+    const struct Case {
+        const char* name;
+        int heldAfter;
+        int connections;
+    } cases[] = {{"held after the share", SHARE, 2}, {"held after the proof", PROOF, 1}};
     int err = -100;
-    EXPECT_EQ(0, Login(proxy.Ip(), "admin", "Wr0ng-pw", &err, proxy.Port()));
-    EXPECT_EQ(1, proxy.Accepted()) << "one connection, one try";
-    // One try, so the account is not locked (its limit is two wrong ones in
-    // a row)...
-    const long h = Login(ip, "admin", "Adm1n!pw", &err);
-    EXPECT_NE(0, h) << "error " << err;
-    SondelLogout(h);
-    // ...and a wrong password lost on the way and then tried again on its
-    // own counts twice, so that the lock-out itself still holds.
-    proxy.HoldDeviceAfterClientFrames(SHARE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = proxy.Accepted();
+        const int triesBefore = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+        proxy.HoldDeviceAfterClientFrames(c.heldAfter);
+        EXPECT_EQ(0, Login(proxy.Ip(), "admin", "Wr0ng-pw", &err, proxy.Port()));
+        EXPECT_EQ(c.connections, proxy.Accepted() - before);
+        EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "wrong_tries") - triesBefore) << "one try";
+        // One try, so the account is not locked (its limit is two wrong ones
+        // in a row), and the right password starts the count again.
+        const long h = Login(ip, "admin", "Adm1n!pw", &err);
+        EXPECT_NE(0, h) << "error " << err;
+        SondelLogout(h);
+    }
+    // A wrong password lost on the way and then tried again on its own
+    // counts twice, so that the lock-out itself still holds.
+    proxy.HoldDeviceAfterClientFrames(PROOF);
     EXPECT_EQ(0, Login(proxy.Ip(), "admin", "Wr0ng-pw", &err, proxy.Port()));
     EXPECT_EQ(0, Login(ip, "admin", "Wr0ng-pw", &err));
     EXPECT_EQ(0, Login(ip, "admin", "Adm1n!pw", &err));
@@ -1210,15 +1411,16 @@ TEST_F(SondelTest, SessionCheckSaysUnreachableWhileARequestGoesUnanswered) {
 // A login whose connection the link or the device ends before the login's
 // result came says the device could not be reached, not "other", and the
 // login's time-out when its wait ran out first; no such login connects
-// again once the password's share went out.
+// again once the password's proof went out.
 TEST_F(SondelTest, LoginWhoseConnectionBreaksSaysTheDeviceCouldNotBeReached) {
     const std::string ip = Ip(1);
     // The device gives a login one second per step.
     ASSERT_TRUE(StartSim({{ip, ""}}, "", {"--handshake-ms", "1000"}));
     zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
     ASSERT_TRUE(proxy.Ok());
-    // The client's frames: Hello, the account's name, the password's share.
-    constexpr int SHARE = 3;
+    // The client's frames: Hello, the account's name, the password's share,
+    // the proof.
+    constexpr int SHARE = 3, PROOF = 4;
     const struct Case {
         const char* name;
         std::function<void()> arm;
@@ -1227,8 +1429,8 @@ TEST_F(SondelTest, LoginWhoseConnectionBreaksSaysTheDeviceCouldNotBeReached) {
     } cases[] = {
         {"the link ended it after the device's first frame",
          [&] { proxy.DropAfterDeviceFrames(1); }, 0, SONDEL_LOGIN_CONNECT},
-        {"the device gave up on the answer lost on the way",
-         [&] { proxy.HoldDeviceAfterClientFrames(SHARE); }, 0, SONDEL_LOGIN_CONNECT},
+        {"the link ended it once the proof went out", [&] { proxy.DropAfterClientFrames(PROOF); },
+         0, SONDEL_LOGIN_CONNECT},
         {"the login's wait ran out before the device gave up",
          [&] { proxy.HoldDeviceAfterClientFrames(SHARE); }, 300, SONDEL_LOGIN_TIMEOUT},
     };
@@ -1519,11 +1721,11 @@ TEST_F(SondelTest, SessionsRenewingSideBySideOnADeviceWithALockOutAllComeBack) {
 // Sessions of one account through a link that adds a delay to every answer
 // and drops every connection a few times, polled with waits shorter than a
 // renewal, on a device that locks an account after two wrong tries: the
-// device never has more than one attempt of the account in flight (a cut
-// ends every attempt in flight, each counted wrong), so no cut costs more
-// than one try; once the link is steady every session answers, the
-// account is not locked and the application's own login gets in.
-TEST_F(SondelTest, SessionsOverAFlappingLinkTryThePasswordOneAtATime) {
+// renewals run side by side (the device had more than one attempt of the
+// account in flight), no cut costs a try, and once the link is steady
+// every session answers, the account is not locked and the application's
+// own login gets in.
+TEST_F(SondelTest, SessionsOverAFlappingLinkRenewTogetherAndCostNoTry) {
     constexpr int SESSIONS = 8, DROPS = 3, DELAY_MS = 100, FLAPPING_WAIT_MS = 300;
     const std::string ip = Ip(1);
     ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\nmax_sessions=64\n"}}));
@@ -1564,8 +1766,9 @@ TEST_F(SondelTest, SessionsOverAFlappingLinkTryThePasswordOneAtATime) {
     steady = true;
     for (auto& t : pollers) t.join();
     EXPECT_EQ(SESSIONS, back.load()) << "sessions that answered once the link was steady";
-    EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "peak_attempts"))
+    EXPECT_LE(2, zantest::CDevsimProcess::Count(ip, "peak_attempts"))
         << "attempts of the account in flight at once";
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
     EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "locks"));
     int err = -100;
     const long direct = Login(ip, "admin", "Adm1n!pw", &err);
@@ -1604,28 +1807,35 @@ TEST_F(SondelTest, RenewalAnsweredLockedKeepsItsSessionUntilTheLockEnds) {
     SondelLogout(h);
 }
 
-// A link whose answers come late, to a device that waits 1 s for a login's
-// confirmation and locks the account after one wrong try: a login sends
-// the password's share only while the device can still confirm it. On a
-// link too slow for that it fails without spending a try; on one quick
-// enough it gets in.
-TEST_F(SondelTest, ShareGoesOutOnlyWhileTheDeviceCanConfirmIt) {
+// Links whose answers come late, to a device that waits 1 s for a login's
+// proof and locks the account after one wrong try: a link too slow for
+// that time fails the login without spending a try (the proof came too
+// late for the device, or never went out); a link slow for its first two
+// exchanges alone, or slow throughout but quick enough, gets in.
+TEST_F(SondelTest, LoginsOverSlowLinksSpendNoTry) {
     const std::string ip = Ip(1);
     ASSERT_TRUE(StartSim({{ip, "lock_after=1\nlock_ms=600000\n"}}, "", {"--handshake-ms", "1000"}));
     zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
     ASSERT_TRUE(proxy.Ok());
     const struct Case {
-        int delayMs;
+        const char* name;
+        int delayMs;       // every answer
+        int firstDelayMs;  // the device's first two frames: the challenge, the costs
         bool loggedIn;
-    } cases[] = {{600, false}, {150, true}};
+    } cases[] = {
+        {"every answer 600 ms late", 600, 0, false},
+        {"the first two answers 500 ms late, the rest at once", 0, 500, true},
+        {"every answer 150 ms late", 150, 0, true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.delayMs);
+        SCOPED_TRACE(c.name);
         proxy.SetAnswerDelay(c.delayMs);
+        proxy.SetFirstAnswersDelay(c.firstDelayMs ? 2 : 0, c.firstDelayMs);
         int err = -100;
         const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
         EXPECT_EQ(c.loggedIn, h != 0) << err;
         if (!c.loggedIn) {
-            EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, err);
+            EXPECT_EQ(SONDEL_LOGIN_CONNECT, err) << "the device ended it";
         }
         SondelLogout(h);
         EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
@@ -1634,6 +1844,45 @@ TEST_F(SondelTest, ShareGoesOutOnlyWhileTheDeviceCanConfirmIt) {
     const long direct = Login(ip, "admin", "Adm1n!pw", &err);
     EXPECT_NE(0, direct) << err;
     SondelLogout(direct);
+}
+
+// Logins with the right password cut just after the share reached the
+// device, twice, on a device that locks an account after two wrong tries
+// and gives a login one second per step: the device's answer lost on the
+// way until it gave up, or the link cut once the answer came (the proof,
+// if sent, never reaches the device). The cuts cost nothing, and the next
+// login gets in.
+TEST_F(SondelTest, CutsJustAfterTheShareCostTheRightPasswordNoTry) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\n"}}, "", {"--handshake-ms", "1000"}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    // The client's frames: Hello, the account's name, the share; the
+    // device's: the challenge, the login's costs, its answer.
+    constexpr int SHARE = 3, ANSWER = 3;
+    const struct Case {
+        const char* name;
+        std::function<void()> cut;
+    } cases[] = {
+        {"the answer lost until the device gave up",
+         [&] { proxy.HoldDeviceAfterClientFrames(SHARE); }},
+        {"the link cut once the answer came", [&] { proxy.DropAfterDeviceFrames(ANSWER); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int cut = 0; cut < 2; ++cut) {
+            c.cut();
+            int err = -100;
+            SondelLogout(Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port()));
+        }
+        int err = -100;
+        const long h = Login(ip, "admin", "Adm1n!pw", &err);
+        EXPECT_NE(0, h);
+        EXPECT_EQ(0, err);
+        SondelLogout(h);
+        EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+        EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "locks"));
+    }
 }
 
 // One session on a device that takes 1 s to answer, four callers back to
@@ -1717,8 +1966,8 @@ TEST_F(SondelTest, SlowAnswerOfOneKindRefusesNoCallOfAnother) {
 }
 
 // Logins with a wrong password all at once on a device that locks an
-// account after two wrong tries: attempts told to try later come back, and
-// still no more than two of them learn that the password is wrong before
+// account after two wrong tries: no more than two of them learn that the
+// password is wrong, and the device counts no more than two proofs, before
 // the account locks.
 TEST_F(SondelTest, ParallelGuessesTestNoMorePasswordsThanTheLockOutAllows) {
     constexpr int GUESSES = 8, LOCK_AFTER = 2;
@@ -1735,6 +1984,9 @@ TEST_F(SondelTest, ParallelGuessesTestNoMorePasswordsThanTheLockOutAllows) {
         });
     for (auto& t : guesses) t.join();
     EXPECT_LE(std::count(errors.begin(), errors.end(), SONDEL_LOGIN_WRONG_PASSWORD), LOCK_AFTER);
+    EXPECT_LE(zantest::CDevsimProcess::Count(ip, "wrong_tries"), LOCK_AFTER)
+        << "proofs the device checked and counted";
+    EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "locks"));
     for (int e : errors)
         EXPECT_TRUE(e == SONDEL_LOGIN_WRONG_PASSWORD || e == SONDEL_LOGIN_LOCKED ||
                     e == SONDEL_LOGIN_BUSY)

@@ -116,8 +116,10 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // until its time runs out: the handshake time (HANDSHAKE_MS unless
 // --handshake-ms says otherwise) from its connection until it owes its
 // share, and the handshake time again from then, as the share comes from the
-// password stretched at the device's cost, the client's own time (the
-// client counts it so too). A frame longer than a login's ends the
+// password stretched at the device's cost, the client's own time. A login
+// whose client proves first (version 4) and ends so counts for nothing; an
+// older client's begun and never confirmed counts as a wrong try (see
+// CSimLogin). A frame longer than a login's ends the
 // connection at once. At most MAX_UNAUTHENTICATED threads end logins (a
 // slow device's pause, the result) or answer web requests at once, none of
 // them waiting for its client; connections beyond wait in their loop in the

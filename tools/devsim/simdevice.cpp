@@ -254,15 +254,16 @@ bool CSimDevice::Crowded(const Account& a) const {
     return m_spec.lockAfter > 0 && a.failures + a.pending >= m_spec.lockAfter;
 }
 
-int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec) {
+int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec, bool counted) {
     std::lock_guard<std::mutex> lk(m_lock);
     Account* a = FindAccount(user);
     if (!a || !a->valid) return LOGIN_NO_USER;
     if (Locked(*a)) return LOGIN_LOCKED;
     // Not locked: this one waits for an attempt in flight to end.
-    if (Crowded(*a)) return LOGIN_TRY_LATER;
-    ++a->pending;
-    m_nPeakPending = std::max(m_nPeakPending, a->pending);
+    if (counted && Crowded(*a)) return LOGIN_TRY_LATER;
+    if (counted) ++a->pending;
+    ++a->inFlight;
+    m_nPeakPending = std::max(m_nPeakPending, a->inFlight);
     rec = a->record;
     return LOGIN_OK;
 }
@@ -272,7 +273,27 @@ void CSimDevice::EndAttempt(const std::string& user, bool right) {
     Account* a = FindAccount(user);
     if (!a) return;
     if (a->pending > 0) --a->pending;
+    if (a->inFlight > 0) --a->inFlight;
     CountAttempt(*a, right);
+}
+
+int32_t CSimDevice::CheckProof(const std::string& user, bool right) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    Account* a = FindAccount(user);
+    if (!a) return LOGIN_NO_USER;
+    if (a->inFlight > 0) --a->inFlight;
+    // Checked and counted in one step under the lock: of proofs that come
+    // at once, no more are answered than the lock-out allows wrong ones.
+    if (Locked(*a)) return LOGIN_LOCKED;
+    if (Crowded(*a)) return LOGIN_TRY_LATER;
+    CountAttempt(*a, right);
+    return right ? LOGIN_OK : LOGIN_WRONG_PASSWORD;
+}
+
+void CSimDevice::DropAttempt(const std::string& user) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    Account* a = FindAccount(user);
+    if (a && a->inFlight > 0) --a->inFlight;
 }
 
 void CSimDevice::CountAttempt(Account& a, bool right) {

@@ -43,6 +43,11 @@ public:
     void BuildEntry(uint8_t out[sondel::ENTRY_SIZE]) const;
     std::string Mac() const;
     int SlowMs() const { return m_spec.slowMs; }
+    // The newest login version the device speaks.
+    uint8_t ProtoVersion() const {
+        return static_cast<uint8_t>(m_spec.protoVersion ? m_spec.protoVersion
+                                                        : sondel::PROTO_VERSION);
+    }
     // How long the reply to a request of kind op is held back.
     int ReplyDelayMs(uint16_t op) const {
         return m_spec.slowMs + (op == sondel::OP_SET_USERINFO ? m_spec.userinfoMs : 0);
@@ -52,13 +57,25 @@ public:
     // Login, step by step; each gives a login code. The salt and costs of
     // an account (refused when it is unknown or locked).
     int32_t LoginParamsFor(const std::string& user, sondel::LoginParams& out);
-    // One counted attempt: the account's verifier, unless it is locked
-    // (LOGIN_LOCKED) or has as many attempts in flight as its lock-out
-    // allows wrong ones (LOGIN_TRY_LATER: not begun, not counted; the
-    // client tries again shortly).
-    int32_t BeginAttempt(const std::string& user, sondel::SpakeRecord& rec);
-    // A wrong or abandoned attempt counts toward the lock-out.
+    // One attempt: the account's verifier, unless it is locked
+    // (LOGIN_LOCKED). An attempt whose client reads the device's
+    // confirmation before it proves (`counted`: versions 2 and 3) counts as
+    // wrong unless confirmed, so the account takes no more of them in
+    // flight than its lock-out allows wrong ones (LOGIN_TRY_LATER: not
+    // begun, not counted; the client tries again shortly). One whose client
+    // proves first counts only by its proof (CheckProof).
+    int32_t BeginAttempt(const std::string& user, sondel::SpakeRecord& rec, bool counted);
+    // The end of a counted attempt: a wrong or abandoned one counts toward
+    // the lock-out.
     void EndAttempt(const std::string& user, bool right);
+    // The proof of an attempt whose client proves first, checked (right
+    // tells whether it matched): LOGIN_LOCKED or LOGIN_TRY_LATER (counted
+    // attempts in flight fill the lock-out) unchecked and uncounted, else
+    // counted, LOGIN_OK or LOGIN_WRONG_PASSWORD. Ends the attempt.
+    int32_t CheckProof(const std::string& user, bool right);
+    // An attempt whose client proves first ended without its proof: it
+    // counts for nothing.
+    void DropAttempt(const std::string& user);
     // After the right password: BUSY or REPEAT, else LOGIN_OK.
     int32_t AdmitSession(const std::string& user);
     // Session bookkeeping so that a reboot can end every session.
@@ -94,7 +111,8 @@ private:
         sondel::SpakeRecord record;
         bool valid = false;
         int failures = 0;
-        int pending = 0;  // attempts in flight
+        int pending = 0;   // counted attempts in flight (see BeginAttempt)
+        int inFlight = 0;  // attempts in flight of any kind
         int64_t lockedUntil = 0;
         uint64_t changes = 0;  // password changes so far
     };
@@ -104,7 +122,7 @@ private:
     bool PasswordMatches(const Account& a, const std::string& password) const;
     // Locked out for a while after lockAfter wrong attempts.
     bool Locked(const Account& a) const;
-    // Wrong attempts and those in flight together at the limit.
+    // Wrong attempts and counted ones in flight together at the limit.
     bool Crowded(const Account& a) const;
     void CountAttempt(Account& a, bool right);
     void ResetConfig();
@@ -130,7 +148,7 @@ private:
     int m_nLogins = 0;
     int m_nWrongTries = 0;   // counted toward a lock-out
     int m_nLocks = 0;        // accounts locked
-    int m_nPeakPending = 0;  // the most attempts of one account in flight
+    int m_nPeakPending = 0;  // the most attempts of one account in flight, of any kind
     // Upgrade in progress.
     int32_t m_nUpgState = sondel::UPG_IDLE;
     size_t m_nUpgSize = 0, m_nUpgGot = 0;

@@ -28,8 +28,10 @@ public:
     // costs, for the client's confirmation; said to clients that read it.
     CSimLogin(CSimDevice& dev, int fd, int handshakeMs)
         : m_dev(dev), m_fd(fd), m_nHandshakeMs(handshakeMs) {}
-    // An attempt begun and never confirmed counts as a wrong password; a
-    // session admitted ends with the login.
+    // An attempt of a client of version 2 or 3 begun and never confirmed
+    // counts as a wrong password (that client could test its guess against
+    // the device's confirmation); one of a client that proves first counts
+    // for nothing. A session admitted ends with the login.
     ~CSimLogin();
     CSimLogin(const CSimLogin&) = delete;
     CSimLogin& operator=(const CSimLogin&) = delete;
@@ -52,6 +54,8 @@ public:
 private:
     enum State { AWAIT_HELLO, AWAIT_START, AWAIT_SHARE, AWAIT_CONFIRM, ENDED };
     Step Sealed(const std::vector<uint8_t>& msg, Step step, std::vector<uint8_t>& reply);
+    // Ends an attempt without its confirmation (right: one the device
+    // saw confirmed, for a counted attempt).
     void EndAttempt(bool right);
 
     CSimDevice& m_dev;
@@ -63,6 +67,7 @@ private:
     sondel::CSecureChannel m_chan;
     std::string m_strUser;
     bool m_bAttempt = false;  // begun and not yet ended
+    bool m_bCounted = false;  // the attempt counts when left unconfirmed
     bool m_bAdmitted = false;
     sondel::SpakeResult m_keys;
 };

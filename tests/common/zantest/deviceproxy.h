@@ -4,9 +4,9 @@
 // to the device, or meets it as such a device would.
 //
 // Threads: the proxy's own thread accepts and forwards every connection;
-// m_lock guards m_mode, m_links, m_nDropAfter, m_nHoldAfter, m_nDelayMs and the drop
-// requests, and is
-// held while a round of forwarding is carried out, so a mode set (or a
+// m_lock guards m_mode, m_links, m_nDropAfter, m_nHoldAfter,
+// m_nDropAfterClient, m_nSlowFrames, m_nSlowMs, m_nDelayMs and the drop
+// requests, and is held while a round of forwarding is carried out, so a mode set (or a
 // drop asked for) applies to every byte handled after the call returns.
 #pragma once
 
@@ -48,6 +48,9 @@ public:
     // frame number `frames` (length-prefixed, as the device protocol frames
     // them) has been passed to the client.
     void DropAfterDeviceFrames(int frames);
+    // The next connection is ended (both sides) right after the client's
+    // frame number `frames` has been passed to the device.
+    void DropAfterClientFrames(int frames);
     // On the next connection, once the client's frame number `frames` has
     // been passed to the device, nothing more of the device's reaches the
     // client until the device ends the connection, which then ends the
@@ -57,6 +60,10 @@ public:
     // over a slow link; held bytes go on in order, and are lost when the
     // connection ends. Not with DropAfterDeviceFrames on the same link.
     void SetAnswerDelay(int ms);
+    // On every connection from now, the device's first `frames` frames
+    // reach the client ms later (behind them, the rest as SetAnswerDelay
+    // says): a link slow for its first exchanges alone. 0 frames: none.
+    void SetFirstAnswersDelay(int frames, int ms);
     // Connections taken since the start, in any mode.
     int Accepted() const { return m_nAccepted.load(); }
 
@@ -72,9 +79,13 @@ private:
     };
     struct Link {
         int client = -1;
-        int device = -1;    // -1 when taken in HANG mode
-        int dropAfter = 0;  // device frames to pass before ending; 0 never
-        int holdAfter = 0;  // client frames to pass before holding the device's; 0 never
+        int device = -1;          // -1 when taken in HANG mode
+        int dropAfter = 0;        // device frames to pass before ending; 0 never
+        int holdAfter = 0;        // client frames to pass before holding the device's; 0 never
+        int dropAfterClient = 0;  // client frames to pass before ending; 0 never
+        int slowFrames = 0;       // the device's first frames held back slowMs
+        int slowMs = 0;
+        Frames early;  // the device's frames, counted for slowFrames
         bool holding = false;
         Frames fromDevice, fromClient;
         // The device's bytes held back by the answer delay: when each is due.
@@ -102,6 +113,8 @@ private:
     std::vector<Link> m_links;
     int m_nDropAfter = 0;
     int m_nHoldAfter = 0;
+    int m_nDropAfterClient = 0;
+    int m_nSlowFrames = 0, m_nSlowMs = 0;
     int m_nDelayMs = 0;
     uint64_t m_nDropAsked = 0, m_nDropDone = 0;
     std::thread m_thread;

@@ -95,9 +95,21 @@ void SondelSetLoginWait(int nWaitMs);
  * measured them; a login whose stretch or turn waited past that connects
  * again and sends the share with the stretch it made, spending no try (a
  * link too slow for the device's handshake time at all fails the login
- * with SONDEL_LOGIN_TIMEOUT after three such connections). */
+ * with SONDEL_LOGIN_TIMEOUT after three such connections).
+ * A device that admits one session per user refuses a second login of a
+ * user who is logged in (SONDEL_LOGIN_REPEAT), once both sides have proved
+ * the password. When this process holds a session of that user on that
+ * address and port, logged in with the same password and not lost, the
+ * login gives a new handle on it instead (pDevInfo as that session's login
+ * filled it): the device keeps one session, calls on all its handles take
+ * their turns on it, and only the last SondelLogout of them ends it. When
+ * the session the device still holds is one this process is logging out,
+ * the login waits for that logout (within the login wait) and logs in once
+ * more. */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
+/* Gives the handle up: 1, or 0 for no such handle. The last handle of a
+ * session tells the device and waits at most 1 s for its answer. */
 int SondelLogout(long lLogin);
 
 /* The login error code of the last call on this thread that failed, 0

@@ -2,9 +2,9 @@
 // has a reading thread, which reads the stream and keeps only the newest
 // picture that has come (Latest), and a drawing thread, which decodes that
 // picture and calls the window's present callback; the reading thread calls
-// the stopped callback when the view ends by itself. Logouts run on one
-// thread of their own (CLogouts), so that closing a view never waits for
-// its device.
+// the stopped callback when the view ends by itself. Each logout runs on a
+// thread of its own (CLogouts), so that closing a view never waits for its
+// device, nor one device's logout for another's.
 // s_lock guards the panel table and the reference count; a panel's m_lock
 // guards its size and its views' failures; a view's other fields are
 // written by API calls (one at a time per panel, under the panel's
@@ -17,14 +17,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -184,10 +185,13 @@ struct Latest {
     bool done = false;  // the reading thread has ended
 };
 
-// The logouts of closed views, made one after another on a thread of their
-// own: a device that does not answer holds no caller for its wait. The
-// thread lives as long as the process and makes what is still queued at
-// its end.
+// The logouts of closed views, each made on a thread of its own at once: a
+// device that does not answer holds up no caller and no other device's
+// logout. The SDK waits at most 1 s for a logout's answer, so the process's
+// exit, which waits for the logouts under way, waits that long at most
+// however many devices are silent.
+// Threads: Add on any caller's thread; each logout on its own thread, which
+// marks its entry done; m_lock guards m_running.
 class CLogouts {
 public:
     static CLogouts& Get() {
@@ -195,38 +199,46 @@ public:
         return s;
     }
     void Add(long login) {
-        std::lock_guard lock(m_lock);
-        m_queue.push_back(login);
-        if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
-        m_wake.notify_one();
+        std::unique_lock lock(m_lock);
+        // Threads whose logout is done are joined here, or at the end.
+        for (auto it = m_running.begin(); it != m_running.end();) {
+            if (!it->done) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = m_running.erase(it);
+        }
+        Logout& l = m_running.emplace_back();
+        try {
+            l.thread = std::thread([this, &l, login] {
+                SondelLogout(login);
+                std::lock_guard lock(m_lock);
+                l.done = true;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller waits for this one logout.
+            m_running.pop_back();
+            lock.unlock();
+            SondelLogout(login);
+        }
     }
     ~CLogouts() {
+        std::list<Logout> running;
         {
             std::lock_guard lock(m_lock);
-            m_bEnd = true;
-            m_wake.notify_one();
+            running.swap(m_running);
         }
-        if (m_thread.joinable()) m_thread.join();
+        for (Logout& l : running) l.thread.join();
     }
 
 private:
-    void Run() {
-        std::unique_lock lock(m_lock);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_bEnd || !m_queue.empty(); });
-            if (m_queue.empty()) return;
-            const long login = m_queue.front();
-            m_queue.pop_front();
-            lock.unlock();
-            SondelLogout(login);
-            lock.lock();
-        }
-    }
+    struct Logout {
+        std::thread thread;
+        bool done = false;
+    };
     std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<long> m_queue;
-    bool m_bEnd = false;
-    std::thread m_thread;
+    std::list<Logout> m_running;
 };
 
 struct Panel {

@@ -177,7 +177,12 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         // The account's password attempts go one at a time, this login's
         // among its sessions' renewals.
         auto account = CAccountBook::Get().Find(ip, nPort, user, true);
-        for (int round = 0;; ++round) {
+        // On a device known to admit one session of this user, the session
+        // held is shared without asking: a login of its own would take the
+        // device's one place while the held session is away (the device
+        // restarted), and that session could not renew until it ended.
+        if (account->Matches(password)) h = core.ShareSession(ip, nPort, user, info, false);
+        for (int round = 0; h == 0; ++round) {
             const uint64_t logouts = core.LogoutsDone();
             const int fd = LogIn(who, info, error, keys, 0, stretch, &account->Attempts());
             if (fd >= 0) {
@@ -192,7 +197,7 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
             // process holds is shared, as long as it logged in with this
             // very password.
             if (error != LOGIN_REPEAT) break;
-            if (account->Matches(password)) h = core.ShareSession(ip, nPort, user, info);
+            if (account->Matches(password)) h = core.ShareSession(ip, nPort, user, info, true);
             // The session the device held may be one this process was
             // logging out meanwhile: once that logout is done the device
             // admits this login (the password is proven, so trying again

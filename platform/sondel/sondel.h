@@ -102,10 +102,14 @@ void SondelSetLoginWait(int nWaitMs);
  * address and port, logged in with the same password and not lost, the
  * login gives a new handle on it instead (pDevInfo as that session's login
  * filled it): the device keeps one session, calls on all its handles take
- * their turns on it, and only the last SondelLogout of them ends it. When
- * the session the device still holds is one this process is logging out,
- * the login waits for that logout (within the login wait) and logs in once
- * more. */
+ * their turns on it, and only the last SondelLogout of them ends it. Once
+ * the device has so refused a second session of the user, later logins of
+ * the user with that password share the held session without asking the
+ * device, as long as the user's sessions last (a device that restarted
+ * meanwhile would admit a login of its own, and the held session could not
+ * log in again while that one lasted). When the session the device still
+ * holds is one this process is logging out, the login waits for that
+ * logout (within the login wait) and logs in once more. */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
 /* Gives the handle up: 1, or 0 for no such handle. The last handle of a

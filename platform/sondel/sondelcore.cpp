@@ -167,10 +167,14 @@ void CSondelCore::SenderLoop() {
 }
 
 long CSondelCore::ShareSession(const in_addr& ip, int port, const std::string& user,
-                               unsigned char* pDevInfo) {
+                               unsigned char* pDevInfo, bool refused) {
+    const AccountKey key{ip.s_addr, port, user};
     std::lock_guard<std::mutex> lk(m_lock);
+    if (!refused && !m_oneSession.count(key)) return 0;
     for (const auto& [h, s] : m_sessions) {
-        if (s->Lost() || KeyOf(*s) != AccountKey{ip.s_addr, port, user}) continue;
+        if (s->Lost() || KeyOf(*s) != key) continue;
+        // Known from now on, until the user's last session goes.
+        m_oneSession.insert(key);
         if (pDevInfo) memcpy(pDevInfo, s->DevInfo().data(), s->DevInfo().size());
         const long shared = ++m_nNextHandle;
         m_sessions[shared] = s;
@@ -188,7 +192,13 @@ std::shared_ptr<CSession> CSondelCore::TakeSession(long h, bool& last) {
     m_sessions.erase(it);
     last = std::none_of(m_sessions.begin(), m_sessions.end(),
                         [&](const auto& e) { return e.second == s; });
-    if (last) ++m_leaving[KeyOf(*s)];
+    if (last) {
+        const AccountKey key = KeyOf(*s);
+        ++m_leaving[key];
+        if (std::none_of(m_sessions.begin(), m_sessions.end(),
+                         [&](const auto& e) { return KeyOf(*e.second) == key; }))
+            m_oneSession.erase(key);
+    }
     return s;
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -35,9 +36,9 @@ class CUpgrade;
 // handles (SondelLogin on a device that admits one session per user); it
 // is logged out with its last handle.
 // Threads: any caller; m_lock guards m_sessions, m_upgrades, m_nNextHandle,
-// m_strCustomer, m_leaving and m_nLoggedOut, and m_loggedOut signals a
-// logout done. Objects are shared so a call in flight keeps its session alive
-// while another thread logs it out.
+// m_strCustomer, m_leaving, m_oneSession and m_nLoggedOut, and m_loggedOut
+// signals a logout done. Objects are shared so a call in flight keeps its
+// session alive while another thread logs it out.
 class CSondelCore {
 public:
     static CSondelCore& Get() {
@@ -65,9 +66,12 @@ public:
         return h;
     }
     // A new handle on a held session of user at ip:port that is not lost,
-    // with the device information of its login; 0 when none is held.
-    long ShareSession(const in_addr& ip, int port, const std::string& user,
-                      unsigned char* pDevInfo);
+    // with the device information of its login; 0 when none is held, or
+    // the device is not known to admit one session of the user. refused
+    // tells that the device has just refused a second session of the user:
+    // it is known so while the user's sessions last.
+    long ShareSession(const in_addr& ip, int port, const std::string& user, unsigned char* pDevInfo,
+                      bool refused);
     std::shared_ptr<CSession> Session(long h) { return Find(m_sessions, h, false); }
     // Removes handle h. last tells whether it was its session's last
     // handle: the caller then logs the session out and says so with
@@ -135,6 +139,7 @@ private:
     std::condition_variable m_loggedOut;
     std::map<long, std::shared_ptr<CSession>> m_sessions;
     std::map<AccountKey, int> m_leaving;  // logouts under way, by account
+    std::set<AccountKey> m_oneSession;    // accounts that admit one session
     uint64_t m_nLoggedOut = 0;
     std::map<long, std::shared_ptr<CUpgrade>> m_upgrades;
     long m_nNextHandle = 0;

@@ -920,7 +920,7 @@ TEST_F(SondelTest, SessionsOfOneAccountShareWhatOneLearns) {
 // address) is refused while it lasts. A device without the rule admits a
 // session for each login, as before.
 TEST_F(SondelTest, SecondLoginOfAUserOnAOneSessionDeviceSharesTheHeldSession) {
-    ASSERT_TRUE(StartSim({{Ip(1), "single_session=1\n"}, {Ip(2), ""}}));
+    ASSERT_TRUE(StartSim({{Ip(1), "single_session=1\nreboot_ms=50\n"}, {Ip(2), ""}}));
     zantest::CDeviceProxy proxy(Ip(3), Ip(1), SDK_PORT);
     ASSERT_TRUE(proxy.Ok());
     int err = -100;
@@ -953,6 +953,29 @@ TEST_F(SondelTest, SecondLoginOfAUserOnAOneSessionDeviceSharesTheHeldSession) {
     const long after = otherClient();
     EXPECT_NE(0, after) << "the last logout ended the session: " << err;
     SondelLogout(after);
+
+    // The device restarts while the user's session is held: a login of the
+    // user shares it again without asking the device, where a session of
+    // its own would take the device's one place, and the held session
+    // could not log in again until that one ended.
+    const long held = Login(Ip(1)), view = Login(Ip(1));
+    ASSERT_NE(0, held);
+    ASSERT_NE(0, view);
+    EXPECT_EQ(1, SondelLogout(view));
+    ASSERT_EQ(1, SondelReboot(held));
+    ASSERT_TRUE(zantest::WaitFor(
+        [&] {
+            for (const auto& e : Search())
+                if (e.ip == Ip(1)) return true;
+            return false;
+        },
+        std::chrono::seconds(10)));
+    const long again = Login(Ip(1), "admin", "Adm1n!pw", &err);
+    EXPECT_NE(0, again) << err;
+    EXPECT_TRUE(ReadsModel(held)) << "the held session logged in again";
+    EXPECT_TRUE(ReadsModel(again));
+    SondelLogout(again);
+    SondelLogout(held);
 
     const long a = Login(Ip(2)), b = Login(Ip(2));
     EXPECT_NE(0, a);

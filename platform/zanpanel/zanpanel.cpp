@@ -3,7 +3,7 @@
 // picture that has come (Latest), and a drawing thread, which decodes that
 // picture and calls the window's present callback; the reading thread calls
 // the stopped callback when the view ends by itself. Each logout runs on a
-// thread of its own (CLogouts), so that closing a view never waits for its
+// thread of its own (LogOutLater), so that closing a view never waits for its
 // device, nor one device's logout for another's.
 // s_lock guards the panel table and the reference count; a panel's m_lock
 // guards its size and its views' failures; a view's other fields are
@@ -20,12 +20,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,6 +35,7 @@
 #include "sondel.h"
 #include "sondelproto.h"
 #include "zansocket.h"
+#include "zanthread.h"
 #include "zantime.h"
 
 namespace {
@@ -190,56 +189,10 @@ struct Latest {
 // logout. The SDK waits at most 1 s for a logout's answer, so the process's
 // exit, which waits for the logouts under way, waits that long at most
 // however many devices are silent.
-// Threads: Add on any caller's thread; each logout on its own thread, which
-// marks its entry done; m_lock guards m_running.
-class CLogouts {
-public:
-    static CLogouts& Get() {
-        static CLogouts s;
-        return s;
-    }
-    void Add(long login) {
-        std::unique_lock lock(m_lock);
-        // Threads whose logout is done are joined here, or at the end.
-        for (auto it = m_running.begin(); it != m_running.end();) {
-            if (!it->done) {
-                ++it;
-                continue;
-            }
-            it->thread.join();
-            it = m_running.erase(it);
-        }
-        Logout& l = m_running.emplace_back();
-        try {
-            l.thread = std::thread([this, &l, login] {
-                SondelLogout(login);
-                std::lock_guard lock(m_lock);
-                l.done = true;
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the caller waits for this one logout.
-            m_running.pop_back();
-            lock.unlock();
-            SondelLogout(login);
-        }
-    }
-    ~CLogouts() {
-        std::list<Logout> running;
-        {
-            std::lock_guard lock(m_lock);
-            running.swap(m_running);
-        }
-        for (Logout& l : running) l.thread.join();
-    }
-
-private:
-    struct Logout {
-        std::thread thread;
-        bool done = false;
-    };
-    std::mutex m_lock;
-    std::list<Logout> m_running;
-};
+void LogOutLater(long login) {
+    static CZanThreadGroup s_logouts;
+    s_logouts.Run([login] { SondelLogout(login); });
+}
 
 struct Panel {
     ZANPANEL_WINDOW window{};
@@ -425,7 +378,7 @@ void StopView(View& v) {
 void CloseView(View& v) {
     StopView(v);
     if (v.sock.IsOpen()) v.sock.Close();
-    if (v.login != 0) CLogouts::Get().Add(v.login);
+    if (v.login != 0) LogOutLater(v.login);
     v.login = 0;
     v.buffer.clear();
     v.open = false;
@@ -579,7 +532,7 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     unsigned long returned = 0;
     if (SondelGetConfig(login, sondel::CFG_NETPORTS, -1, ports.data(), ports.size(), &returned,
                         SDK_COMMAND_WAIT, 0, nullptr) != 1) {
-        CLogouts::Get().Add(login);
+        LogOutLater(login);
         return fail(ZANPANEL_FAIL_NO_ANSWER);
     }
     const uint32_t http =

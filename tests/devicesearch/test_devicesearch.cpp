@@ -382,16 +382,24 @@ TEST(DeviceSearch, NewSearchWaitsForNoSilentDevicesLogout) {
 
 // A login of the same user right after a new search, on a device that
 // admits one session per user, while the search's logout of the user's old
-// session may still be under way: the SDK lets it in, and that logout does
-// not end the new login's session.
+// session is still under way (on the slow device, for half a second): the
+// SDK lets it in, and that logout does not end the new login's session.
 TEST(DeviceSearch, LoginRightAfterANewSearchGetsInOnAOneSessionDevice) {
     zantest::CDevsimProcess sim;
-    devsim::DeviceSpec d;
-    d.mac = "02:31:00:00:01:01";
-    d.ip = sim.Block().Ip(1);
-    d.scryptLogN = 10;
-    d.singleSession = true;
-    ASSERT_TRUE(sim.Start(DEVSIM_PATH, devsim::FleetText({d}) + "\n"));
+    const struct {
+        const char* what;
+        int slowMs;  // each answer this late
+    } rows[] = {{"answers at once", 0}, {"answers late", 500}};
+    std::vector<devsim::DeviceSpec> fleet;
+    for (const auto& row : rows) {
+        devsim::DeviceSpec& d = fleet.emplace_back();
+        d.mac = "02:31:00:00:01:0" + std::to_string(fleet.size());
+        d.ip = sim.Block().Ip(static_cast<unsigned>(fleet.size()));
+        d.scryptLogN = 10;
+        d.singleSession = true;
+        d.slowMs = row.slowMs;
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, devsim::FleetText(fleet) + "\n"));
     SondelInit(0, nullptr);
     SearchSdk sdk = SearchSdk::Real();
     sdk.search = [](char*, int, int* count, int, int) {
@@ -399,8 +407,9 @@ TEST(DeviceSearch, LoginRightAfterANewSearchGetsInOnAOneSessionDevice) {
         return 1;
     };
     CDeviceSearch search(sdk);
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
+    for (size_t i = 0; i < fleet.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const devsim::DeviceSpec& d = fleet[i];
         int error = -1;
         const long old = SondelLogin(d.ip.c_str(), 34567, "admin", "", nullptr, &error, 0, nullptr);
         ASSERT_NE(0, old) << "login error " << error;

@@ -2,8 +2,8 @@
 // device SDK on a worker thread and keeps one record per MAC text.
 //
 // Threads: StartSearch, LogoutAll, the timer and settings handlers (and the
-// timer hooks) run on the user-interface thread; the search body runs on its own worker thread;
-// each logout runs on a thread of its own (m_logouts).
+// timer hooks) run on the user-interface thread; the search body runs on
+// its own worker thread; each logout on a thread of its own (m_logouts).
 // m_bSearching is atomic. The worker fills a map of its own and puts it in
 // place under m_mapLock in one step, before NotifySearchDone; the
 // user-interface thread reads the map through WithDevices, under the same

@@ -45,12 +45,13 @@ void CDeviceSearch::LogoutAll() {
         std::lock_guard<std::mutex> lk(m_mapLock);
         gone.swap(m_mapDevices);
     }
+    std::vector<long> logins;
     for (auto& [mac, rec] : gone)
-        if (rec.m_bLoggedIn == 1 && m_sdk.logout) m_sdk.logout(rec.m_hLogin);
-    while (!m_listStaleLogins.empty()) {
-        if (m_sdk.logout) m_sdk.logout(m_listStaleLogins.front());
-        m_listStaleLogins.pop_front();
-    }
+        if (rec.m_bLoggedIn == 1) logins.push_back(rec.m_hLogin);
+    logins.insert(logins.end(), m_listStaleLogins.begin(), m_listStaleLogins.end());
+    m_listStaleLogins.clear();
+    if (!m_sdk.logout) return;
+    for (long login : logins) m_logouts.Run([this, login] { m_sdk.logout(login); });
 }
 
 void CDeviceSearch::SearchThread() {

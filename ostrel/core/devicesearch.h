@@ -2,7 +2,8 @@
 // device SDK on a worker thread and keeps one record per MAC text.
 //
 // Threads: StartSearch, LogoutAll, the timer and settings handlers (and the
-// timer hooks) run on the user-interface thread; the search body runs on its own worker thread.
+// timer hooks) run on the user-interface thread; the search body runs on
+// its own worker thread; each logout on a thread of its own (m_logouts).
 // m_bSearching is atomic. The worker fills a map of its own and puts it in
 // place under m_mapLock in one step, before NotifySearchDone; the
 // user-interface thread reads the map through WithDevices, under the same
@@ -15,6 +16,7 @@
 
 #include "devicerecord.h"
 #include "messagebus.h"
+#include "zanthread.h"
 
 #include <atomic>
 #include <functional>
@@ -81,7 +83,14 @@ public:
     // Logs everything out, empties the map, tells the pages and starts the
     // search thread. False, doing nothing, while a search runs.
     bool StartSearch();
+    // Empties the map and hands each login it held, and each stale one, to
+    // a logout on a thread of its own: a device gone silent holds up
+    // neither the caller nor another device's logout (the SDK waits at most
+    // 1 s for each, side by side). A new login of the same user waits in
+    // the SDK for a logout still under way.
     void LogoutAll();
+    // Waits for the logouts handed over (tests; the destructor waits too).
+    void WaitLogouts() { m_logouts.Join(); }
     // A handle made stale by a network change; logged out at the next search.
     void AddStaleLogin(long login) { m_listStaleLogins.push_back(login); }
     int NotifySearchDone();
@@ -139,6 +148,8 @@ private:
     void StartTimer();
 
     SearchSdk m_sdk;
+    // After m_sdk: the logouts, which call it, end first.
+    CZanThreadGroup m_logouts;
     std::mutex m_mapLock;
     DeviceMap m_mapDevices;
     std::list<long> m_listStaleLogins;

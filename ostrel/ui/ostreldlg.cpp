@@ -176,6 +176,8 @@ COstrelDlg::~COstrelDlg() {
             wxMilliSleep(5);
         }
         // Closing logs nothing out: the devices end their sessions themselves.
+        // The logouts a search began end with m_search, side by side (the
+        // SDK waits at most 1 s for each).
         m_search->WaitSearch();
     }
     // The pages go while their host is whole: they may still reach it.

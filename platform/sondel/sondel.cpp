@@ -172,16 +172,41 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         who.known = true;
         tag_SessionKeys keys;
         tag_Stretch stretch;
+        unsigned char info[DEVINFO_SIZE] = {0};
+        CSondelCore& core = CSondelCore::Get();
         // On an older device the account's password attempts go one at a
         // time, this login's among its sessions' renewals.
         auto account = CAccountBook::Get().Find(ip, nPort, user, true);
-        const int fd = LogIn(who, pDevInfo, error, keys, 0, stretch, &account->Attempts());
-        if (fd >= 0) {
-            // The device took this password: every session of the account
-            // renews with it, and with its stretch, from now on.
-            account->Learn(password, &stretch);
-            h = CSondelCore::Get().AddSession(fd, keys, who, std::move(account));
+        // On a device known to admit one session of this user, the session
+        // held is shared without asking: a login of its own would take the
+        // device's one place while the held session is away (the device
+        // restarted), and that session could not renew until it ended.
+        if (account->Matches(password)) h = core.ShareSession(ip, nPort, user, info, false);
+        for (int round = 0; h == 0; ++round) {
+            const uint64_t logouts = core.LogoutsDone();
+            const int fd = LogIn(who, info, error, keys, 0, stretch, &account->Attempts());
+            if (fd >= 0) {
+                // The device took this password: every session of the
+                // account renews with it, and with its stretch, from now on.
+                account->Learn(password, &stretch);
+                h = core.AddSession(fd, keys, who, info, account);
+                break;
+            }
+            // A device that admits one session per user refuses a second
+            // one once both sides proved the password: the session this
+            // process holds is shared, as long as it logged in with this
+            // very password.
+            if (error != LOGIN_REPEAT) break;
+            if (account->Matches(password)) h = core.ShareSession(ip, nPort, user, info, true);
+            // The session the device held may be one this process was
+            // logging out meanwhile: once that logout is done the device
+            // admits this login (the password is proven, so trying again
+            // spends no try).
+            if (h != 0 || round > 0 ||
+                !core.AwaitLogouts(ip, nPort, user, logouts, DeadlineMs(LoginWaitMs())))
+                break;
         }
+        if (h != 0 && pDevInfo) memcpy(pDevInfo, info, DEVINFO_SIZE);
         stretch.Wipe();
         who.Wipe();
     }
@@ -205,9 +230,14 @@ int SondelSessionCheck(long lLogin) {
 }
 
 int SondelLogout(long lLogin) {
-    auto s = CSondelCore::Get().TakeSession(lLogin);
+    bool last = false;
+    auto s = CSondelCore::Get().TakeSession(lLogin, last);
     if (!s) return 0;
-    s->Logout();
+    // A session shared by other handles stays logged in for them.
+    if (last) {
+        s->Logout();
+        CSondelCore::Get().LoggedOut(*s);
+    }
     return 1;
 }
 
@@ -356,7 +386,7 @@ long SondelUpgradeOpen(long lLogin, const char* szPath, SONDEL_UPGRADE_CALLBACK 
     auto image = CSondelCore::Get().Image(szPath);
     if (!image) return 0;
     return CSondelCore::Get().AddUpgrade(
-        std::make_shared<CUpgrade>(std::move(s), std::move(image), pCallback, pUser));
+        std::make_shared<CUpgrade>(lLogin, std::move(s), std::move(image), pCallback, pUser));
 }
 
 int SondelUpgradeStart(long lUpgrade) {

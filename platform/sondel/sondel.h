@@ -98,9 +98,25 @@ void SondelSetLoginWait(int nWaitMs);
  * and says so (not "locked"). The login then connects again after a short
  * pause, with the stretch made, as long as the login wait from that first
  * answer (a renewal: its caller's wait) leaves time, and gives
- * SONDEL_LOGIN_BUSY when no turn came: nothing was refused of the account. */
+ * SONDEL_LOGIN_BUSY when no turn came: nothing was refused of the account.
+ * A device that admits one session per user refuses a second login of a
+ * user who is logged in (SONDEL_LOGIN_REPEAT), once both sides have proved
+ * the password. When this process holds a session of that user on that
+ * address and port, logged in with the same password and not lost, the
+ * login gives a new handle on it instead (pDevInfo as that session's login
+ * filled it): the device keeps one session, calls on all its handles take
+ * their turns on it, and only the last SondelLogout of them ends it. Once
+ * the device has so refused a second session of the user, later logins of
+ * the user with that password share the held session without asking the
+ * device, as long as the user's sessions last (a device that restarted
+ * meanwhile would admit a login of its own, and the held session could not
+ * log in again while that one lasted). When the session the device still
+ * holds is one this process is logging out, the login waits for that
+ * logout (within the login wait) and logs in once more. */
 long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* szPassword,
                  unsigned char* pDevInfo, int* pError, int nReserved, void* pReserved);
+/* Gives the handle up: 1, or 0 for no such handle. The last handle of a
+ * session tells the device and waits at most 1 s for its answer. */
 int SondelLogout(long lLogin);
 
 /* The login error code of the last call on this thread that failed, 0

@@ -10,6 +10,8 @@
 
 #include "sondelnet.h"
 
+#include <openssl/crypto.h>
+
 #include <chrono>
 #include <iterator>
 
@@ -47,6 +49,12 @@ bool CAccount::Usable(std::string& password, uint64_t& version, tag_Stretch& str
     version = m_nVersion;
     stretch = m_kept;
     return true;
+}
+
+bool CAccount::Matches(const std::string& password) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_bKnown && !m_bRefused && password.size() == m_strPassword.size() &&
+           CRYPTO_memcmp(password.data(), m_strPassword.data(), password.size()) == 0;
 }
 
 void CAccount::Keep(uint64_t version, const tag_Stretch& made) {

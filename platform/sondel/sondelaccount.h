@@ -56,6 +56,9 @@ public:
     // (not done when there is none); false when there is no password to
     // try (unknown, or refused once already).
     bool Usable(std::string& password, uint64_t& version, tag_Stretch& stretch);
+    // Whether password is the one known to hold (and not refused since):
+    // the only password that may take a share of the account's sessions.
+    bool Matches(const std::string& password);
     // A renewal with that version's password stretched it anew; kept
     // unless the password changed meanwhile.
     void Keep(uint64_t version, const tag_Stretch& made);

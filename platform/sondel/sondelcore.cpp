@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iterator>
 
 namespace sondel {
@@ -71,7 +72,7 @@ void CUpgrade::Report(long total, long pos) {
     if (total == m_nLastTotal && pos == m_nLastPos) return;
     m_nLastTotal = total;
     m_nLastPos = pos;
-    if (m_cb) m_cb(m_session->Handle(), m_handle, total, pos, m_pUser);
+    if (m_cb) m_cb(m_login, m_handle, total, pos, m_pUser);
 }
 
 int64_t CUpgrade::End(long pos) {
@@ -163,6 +164,67 @@ void CSondelCore::SenderLoop() {
             m_stepCv.notify_one();
         }
     }
+}
+
+long CSondelCore::ShareSession(const in_addr& ip, int port, const std::string& user,
+                               unsigned char* pDevInfo, bool refused) {
+    const AccountKey key{ip.s_addr, port, user};
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (!refused && !m_oneSession.count(key)) return 0;
+    for (const auto& [h, s] : m_sessions) {
+        if (s->Lost() || KeyOf(*s) != key) continue;
+        // Known from now on, until the user's last session goes.
+        m_oneSession.insert(key);
+        if (pDevInfo) memcpy(pDevInfo, s->DevInfo().data(), s->DevInfo().size());
+        const long shared = ++m_nNextHandle;
+        m_sessions[shared] = s;
+        return shared;
+    }
+    return 0;
+}
+
+std::shared_ptr<CSession> CSondelCore::TakeSession(long h, bool& last) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    last = false;
+    auto it = m_sessions.find(h);
+    if (it == m_sessions.end()) return nullptr;
+    auto s = std::move(it->second);
+    m_sessions.erase(it);
+    last = std::none_of(m_sessions.begin(), m_sessions.end(),
+                        [&](const auto& e) { return e.second == s; });
+    if (last) {
+        const AccountKey key = KeyOf(*s);
+        ++m_leaving[key];
+        if (std::none_of(m_sessions.begin(), m_sessions.end(),
+                         [&](const auto& e) { return KeyOf(*e.second) == key; }))
+            m_oneSession.erase(key);
+    }
+    return s;
+}
+
+void CSondelCore::LoggedOut(const CSession& s) {
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        auto it = m_leaving.find(KeyOf(s));
+        if (it != m_leaving.end() && --it->second == 0) m_leaving.erase(it);
+        ++m_nLoggedOut;
+    }
+    m_loggedOut.notify_all();
+}
+
+uint64_t CSondelCore::LogoutsDone() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_nLoggedOut;
+}
+
+bool CSondelCore::AwaitLogouts(const in_addr& ip, int port, const std::string& user, uint64_t since,
+                               int64_t deadline) {
+    const AccountKey key{ip.s_addr, port, user};
+    std::unique_lock<std::mutex> lk(m_lock);
+    if (!m_leaving.count(key)) return m_nLoggedOut != since;
+    for (int64_t left; m_leaving.count(key) && (left = deadline - NowMs()) > 0;)
+        m_loggedOut.wait_for(lk, std::chrono::milliseconds(left));
+    return true;
 }
 
 long CSondelCore::AddUpgrade(std::shared_ptr<CUpgrade> u) {

@@ -17,8 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace sondel {
@@ -30,9 +32,12 @@ void SetKeepAliveMs(int ms);
 
 class CUpgrade;
 
-// Process-wide handle tables.
-// Threads: any caller; m_lock guards m_sessions, m_upgrades, m_nNextHandle
-// and m_strCustomer. Objects are shared so a call in flight keeps its
+// Process-wide handle tables. A session may be held under several login
+// handles (SondelLogin on a device that admits one session per user); it
+// is logged out with its last handle.
+// Threads: any caller; m_lock guards m_sessions, m_upgrades, m_nNextHandle,
+// m_strCustomer, m_leaving, m_oneSession and m_nLoggedOut, and m_loggedOut
+// signals a logout done. Objects are shared so a call in flight keeps its
 // session alive while another thread logs it out.
 class CSondelCore {
 public:
@@ -49,7 +54,7 @@ public:
     ~CSondelCore();
 
     long AddSession(int fd, const tag_SessionKeys& keys, const tag_Credentials& who,
-                    std::shared_ptr<CAccount> account) {
+                    const unsigned char* devInfo, std::shared_ptr<CAccount> account) {
         {
             std::lock_guard<std::mutex> lk(m_keepLock);
             if (!m_keeper.joinable() && !m_bKeepQuit)
@@ -57,11 +62,29 @@ public:
         }
         std::lock_guard<std::mutex> lk(m_lock);
         long h = ++m_nNextHandle;
-        m_sessions[h] = std::make_shared<CSession>(fd, h, keys, who, std::move(account));
+        m_sessions[h] = std::make_shared<CSession>(fd, keys, who, devInfo, std::move(account));
         return h;
     }
+    // A new handle on a held session of user at ip:port that is not lost,
+    // with the device information of its login; 0 when none is held, or
+    // the device is not known to admit one session of the user. refused
+    // tells that the device has just refused a second session of the user:
+    // it is known so while the user's sessions last.
+    long ShareSession(const in_addr& ip, int port, const std::string& user, unsigned char* pDevInfo,
+                      bool refused);
     std::shared_ptr<CSession> Session(long h) { return Find(m_sessions, h, false); }
-    std::shared_ptr<CSession> TakeSession(long h) { return Find(m_sessions, h, true); }
+    // Removes handle h. last tells whether it was its session's last
+    // handle: the caller then logs the session out and says so with
+    // LoggedOut; until then a logout of its account counts as under way.
+    std::shared_ptr<CSession> TakeSession(long h, bool& last);
+    void LoggedOut(const CSession& s);
+    // Logouts done so far, of any account.
+    uint64_t LogoutsDone();
+    // Waits until no logout of user at ip:port is under way, or until
+    // deadline; true when one was under way, or any logout was done since
+    // LogoutsDone gave `since`: the device may have ended its session.
+    bool AwaitLogouts(const in_addr& ip, int port, const std::string& user, uint64_t since,
+                      int64_t deadline);
     long AddUpgrade(std::shared_ptr<CUpgrade> u);
     std::shared_ptr<CUpgrade> Upgrade(long h) { return Find(m_upgrades, h, false); }
     std::shared_ptr<CUpgrade> TakeUpgrade(long h) { return Find(m_upgrades, h, true); }
@@ -109,8 +132,15 @@ private:
         return found;
     }
 
+    using AccountKey = std::tuple<uint32_t, int, std::string>;
+    static AccountKey KeyOf(const CSession& s) { return {s.Ip().s_addr, s.Port(), s.User()}; }
+
     std::mutex m_lock;
+    std::condition_variable m_loggedOut;
     std::map<long, std::shared_ptr<CSession>> m_sessions;
+    std::map<AccountKey, int> m_leaving;  // logouts under way, by account
+    std::set<AccountKey> m_oneSession;    // accounts that admit one session
+    uint64_t m_nLoggedOut = 0;
     std::map<long, std::shared_ptr<CUpgrade>> m_upgrades;
     long m_nNextHandle = 0;
     std::string m_strCustomer;
@@ -142,9 +172,14 @@ private:
 // upgrade.
 class CUpgrade : public std::enable_shared_from_this<CUpgrade> {
 public:
-    CUpgrade(std::shared_ptr<CSession> s, std::shared_ptr<const std::vector<uint8_t>> image,
-             SONDEL_UPGRADE_CALLBACK cb, void* user)
-        : m_session(std::move(s)), m_image(std::move(image)), m_cb(cb), m_pUser(user) {}
+    CUpgrade(long login, std::shared_ptr<CSession> s,
+             std::shared_ptr<const std::vector<uint8_t>> image, SONDEL_UPGRADE_CALLBACK cb,
+             void* user)
+        : m_login(login),
+          m_session(std::move(s)),
+          m_image(std::move(image)),
+          m_cb(cb),
+          m_pUser(user) {}
     ~CUpgrade() { Stop(); }
 
     void SetHandle(long h) { m_handle = h; }
@@ -162,6 +197,7 @@ private:
 
     int64_t StepLocked();
 
+    const long m_login;  // the handle it was opened on, told to the callback
     std::shared_ptr<CSession> m_session;
     std::shared_ptr<const std::vector<uint8_t>> m_image;
     SONDEL_UPGRADE_CALLBACK m_cb;

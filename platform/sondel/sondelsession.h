@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,27 +65,32 @@ void SetLastError(int code);
 // One login: its socket and sealed channel, where and as whom it logged in.
 // Threads: any caller thread, the upgrade threads and the keep-alive
 // thread; m_io serialises each request with its reply and guards m_fd,
-// m_chan, m_nNextId, m_nAnsweredId, m_account and m_bLost.
+// m_chan, m_nNextId, m_nAnsweredId, m_account and the writing of m_bLost
+// (atomic, so the handle tables can look whether a session is lost).
 // m_io is taken within the caller's wait, which bounds the call's turn,
 // its renewal and its request alike. m_nLastSendMs and m_answerTimes are
-// atomic; m_ip, m_nPort and m_strUser do not change.
+// atomic; m_ip, m_nPort, m_strUser and m_devInfo do not change.
 class CSession {
 public:
-    CSession(int fd, long handle, const tag_SessionKeys& keys, const tag_Credentials& who,
-             std::shared_ptr<CAccount> account)
+    CSession(int fd, const tag_SessionKeys& keys, const tag_Credentials& who,
+             const unsigned char* devInfo, std::shared_ptr<CAccount> account)
         : m_fd(fd),
-          m_handle(handle),
           m_ip(who.ip),
           m_nPort(who.port),
           m_strUser(who.user),
           m_account(std::move(account)) {
         m_chan.SetKeys(keys.c2s, keys.s2c);
+        memcpy(m_devInfo.data(), devInfo, m_devInfo.size());
     }
     ~CSession() { Close(); }
 
-    long Handle() const { return m_handle; }
     const in_addr& Ip() const { return m_ip; }
     int Port() const { return m_nPort; }
+    const std::string& User() const { return m_strUser; }
+    // What the device said of itself at the login.
+    const std::array<uint8_t, DEVINFO_SIZE>& DevInfo() const { return m_devInfo; }
+    // The device refused the account: no call on it sends anything again.
+    bool Lost() const { return m_bLost.load(); }
 
     enum CallResult {
         ANSWERED,
@@ -196,15 +202,15 @@ private:
 
     CTimedMutex m_io;
     int m_fd;
-    long m_handle;
     const in_addr m_ip;
     const int m_nPort;
     const std::string m_strUser;
+    std::array<uint8_t, DEVINFO_SIZE> m_devInfo{};
     CSecureChannel m_chan;
     uint32_t m_nNextId = 0;
     uint32_t m_nAnsweredId = 0;  // the highest id answered
     std::shared_ptr<CAccount> m_account;
-    bool m_bLost = false;
+    std::atomic<bool> m_bLost{false};
     int m_nError = 0;  // the login code of the renewal that failed last
     std::atomic<int64_t> m_nLastSendMs{NowMs()};
     std::array<AnswerTime, 16> m_answerTimes;  // by request kind; others share [0]

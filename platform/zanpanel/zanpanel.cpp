@@ -2,9 +2,9 @@
 // has a reading thread, which reads the stream and keeps only the newest
 // picture that has come (Latest), and a drawing thread, which decodes that
 // picture and calls the window's present callback; the reading thread calls
-// the stopped callback when the view ends by itself. Logouts run on one
-// thread of their own (CLogouts), so that closing a view never waits for
-// its device.
+// the stopped callback when the view ends by itself. Each logout runs on a
+// thread of its own (LogOutLater), so that closing a view never waits for its
+// device, nor one device's logout for another's.
 // s_lock guards the panel table and the reference count; a panel's m_lock
 // guards its size and its views' failures; a view's other fields are
 // written by API calls (one at a time per panel, under the panel's
@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +35,7 @@
 #include "sondel.h"
 #include "sondelproto.h"
 #include "zansocket.h"
+#include "zanthread.h"
 #include "zantime.h"
 
 namespace {
@@ -184,50 +184,15 @@ struct Latest {
     bool done = false;  // the reading thread has ended
 };
 
-// The logouts of closed views, made one after another on a thread of their
-// own: a device that does not answer holds no caller for its wait. The
-// thread lives as long as the process and makes what is still queued at
-// its end.
-class CLogouts {
-public:
-    static CLogouts& Get() {
-        static CLogouts s;
-        return s;
-    }
-    void Add(long login) {
-        std::lock_guard lock(m_lock);
-        m_queue.push_back(login);
-        if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
-        m_wake.notify_one();
-    }
-    ~CLogouts() {
-        {
-            std::lock_guard lock(m_lock);
-            m_bEnd = true;
-            m_wake.notify_one();
-        }
-        if (m_thread.joinable()) m_thread.join();
-    }
-
-private:
-    void Run() {
-        std::unique_lock lock(m_lock);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_bEnd || !m_queue.empty(); });
-            if (m_queue.empty()) return;
-            const long login = m_queue.front();
-            m_queue.pop_front();
-            lock.unlock();
-            SondelLogout(login);
-            lock.lock();
-        }
-    }
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<long> m_queue;
-    bool m_bEnd = false;
-    std::thread m_thread;
-};
+// The logouts of closed views, each made on a thread of its own at once: a
+// device that does not answer holds up no caller and no other device's
+// logout. The SDK waits at most 1 s for a logout's answer, so the process's
+// exit, which waits for the logouts under way, waits that long at most
+// however many devices are silent.
+void LogOutLater(long login) {
+    static CZanThreadGroup s_logouts;
+    s_logouts.Run([login] { SondelLogout(login); });
+}
 
 struct Panel {
     ZANPANEL_WINDOW window{};
@@ -413,7 +378,7 @@ void StopView(View& v) {
 void CloseView(View& v) {
     StopView(v);
     if (v.sock.IsOpen()) v.sock.Close();
-    if (v.login != 0) CLogouts::Get().Add(v.login);
+    if (v.login != 0) LogOutLater(v.login);
     v.login = 0;
     v.buffer.clear();
     v.open = false;
@@ -567,7 +532,7 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     unsigned long returned = 0;
     if (SondelGetConfig(login, sondel::CFG_NETPORTS, -1, ports.data(), ports.size(), &returned,
                         SDK_COMMAND_WAIT, 0, nullptr) != 1) {
-        CLogouts::Get().Add(login);
+        LogOutLater(login);
         return fail(ZANPANEL_FAIL_NO_ANSWER);
     }
     const uint32_t http =

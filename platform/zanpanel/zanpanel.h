@@ -8,8 +8,10 @@
  * where "@" in USER or PASSWORD is written "@@" and ":" in USER "::". The
  * view logs in to the device through the device SDK on IP:PORT with those
  * credentials, asks it for its HTTP port and plays the stream (1 main,
- * 2 sub) the device serves there as MJPEG over HTTP. The address is never
- * logged.
+ * 2 sub) the device serves there as MJPEG over HTTP. On a device that
+ * admits one session per user, a login of that user this process holds
+ * with the same password is shared by the view (see SondelLogin): it stays
+ * logged in when the view closes. The address is never logged.
  *
  * A started view plays until it is stopped, or until its stream ends (the
  * device closes or breaks the connection, or sends what is no stream) or
@@ -27,7 +29,10 @@
  *
  * Every call may be made from any thread. Stop and Close are harmless on a
  * view never opened, and neither waits for the device: the logout of a
- * closed view is made on a thread of the panel's own.
+ * closed view is made at once on a thread of its own, so no logout waits
+ * for another device's. The process's exit waits for the logouts under
+ * way, each at most the 1 s the SDK waits for a logout's answer, side by
+ * side.
  *
  * Results: 0 success; -1 the device refused or cannot be reached
  * (ZanPanelViewFailure says which step failed); -4 bad

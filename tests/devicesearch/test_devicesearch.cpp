@@ -4,17 +4,22 @@
 #include "devicesearch.h"
 #include "zantest/devsimproc.h"
 #include "zantest/stderrsink.h"
+#include "zantest/waitfor.h"
 #include "fleet.h"
 #include "sondel.h"
 #include "sondelproto.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -287,6 +292,8 @@ TEST(DeviceSearch, RefreshDuringSearchIsIgnoredAndLoginsEnd) {
     EXPECT_TRUE(search.Devices().empty()) << "emptied before the thread starts";
     EXPECT_EQ(2u, recordsAtStart) << "the pages heard of the search after the records went";
     EXPECT_EQ(0u, logoutsAtStart);
+    search.WaitLogouts();
+    std::sort(fake.logouts.begin(), fake.logouts.end());
     EXPECT_EQ((std::vector<long>{71, 99}), fake.logouts);
     EXPECT_TRUE(search.StaleLogins().empty());
     EXPECT_FALSE(search.StartSearch()) << "a refresh while searching is ignored";
@@ -299,6 +306,129 @@ TEST(DeviceSearch, RefreshDuringSearchIsIgnoredAndLoginsEnd) {
     EXPECT_EQ(0, search.SearchCount());
     EXPECT_TRUE(search.Devices().empty());
     EXPECT_EQ(2u, fake.logouts.size()) << "stale handles are logged out once";
+}
+
+// Logouts held up until the test lets them go, as a device gone silent
+// holds a logout up until the SDK's wait for its answer ends.
+struct HeldLogouts {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool released = false;
+    int underWay = 0;
+    std::vector<long> done;
+
+    std::function<int(long)> Logout() {
+        return [this](long h) {
+            std::unique_lock<std::mutex> lk(lock);
+            ++underWay;
+            cv.notify_all();
+            cv.wait(lk, [this] { return released; });
+            --underWay;
+            done.push_back(h);
+            cv.notify_all();
+            return 1;
+        };
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lk(lock);
+        released = true;
+        cv.notify_all();
+    }
+    // Waits (bounded) until pred holds.
+    bool WaitUntil(const std::function<bool()>& pred) {
+        std::unique_lock<std::mutex> lk(lock);
+        return cv.wait_for(lk, std::chrono::seconds(10), pred);
+    }
+};
+
+// A new search ends the logins of devices that have gone silent: it comes
+// back while their logouts are still held up, the logouts go out side by
+// side, and every one of them is made.
+TEST(DeviceSearch, NewSearchWaitsForNoSilentDevicesLogout) {
+    FakeSdk fake;
+    fake.release = true;
+    HeldLogouts held;
+    SearchSdk sdk = fake.Sdk();
+    sdk.logout = held.Logout();
+    CDeviceSearch search(sdk);
+    for (long h = 71; h <= 74; ++h) {
+        DeviceRecord& rec = search.Devices()["AA:00:00:00:00:" + std::to_string(h)];
+        rec.m_bLoggedIn = 1;
+        rec.m_hLogin = h;
+    }
+    search.AddStaleLogin(99);
+    // The window's thread.
+    std::atomic<bool> started{false};
+    std::thread window([&] { started = search.StartSearch(); });
+    // The logouts let go, and the window's thread ended, whatever happens.
+    struct Finish {
+        HeldLogouts& held;
+        std::thread& window;
+        ~Finish() {
+            held.Release();
+            window.join();
+        }
+    } finish{held, window};
+    EXPECT_TRUE(zantest::WaitFor([&] { return started.load(); }, std::chrono::seconds(10)))
+        << "the new search waited for a silent device's logout";
+    EXPECT_TRUE(held.WaitUntil([&] { return held.underWay == 5; }))
+        << "the logouts did not go out side by side";
+    held.Release();
+    EXPECT_TRUE(held.WaitUntil([&] { return held.done.size() == 5; }));
+    std::lock_guard<std::mutex> lk(held.lock);
+    std::sort(held.done.begin(), held.done.end());
+    EXPECT_EQ((std::vector<long>{71, 72, 73, 74, 99}), held.done);
+}
+
+// A login of the same user right after a new search, on a device that
+// admits one session per user, while the search's logout of the user's old
+// session is still under way (on the slow device, for half a second): the
+// SDK lets it in, and that logout does not end the new login's session.
+TEST(DeviceSearch, LoginRightAfterANewSearchGetsInOnAOneSessionDevice) {
+    zantest::CDevsimProcess sim;
+    const struct {
+        const char* what;
+        int slowMs;  // each answer this late
+    } rows[] = {{"answers at once", 0}, {"answers late", 500}};
+    std::vector<devsim::DeviceSpec> fleet;
+    for (const auto& row : rows) {
+        devsim::DeviceSpec& d = fleet.emplace_back();
+        d.mac = "02:31:00:00:01:0" + std::to_string(fleet.size());
+        d.ip = sim.Block().Ip(static_cast<unsigned>(fleet.size()));
+        d.scryptLogN = 10;
+        d.singleSession = true;
+        d.slowMs = row.slowMs;
+    }
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, devsim::FleetText(fleet) + "\n"));
+    SondelInit(0, nullptr);
+    SearchSdk sdk = SearchSdk::Real();
+    sdk.search = [](char*, int, int* count, int, int) {
+        *count = 0;
+        return 1;
+    };
+    CDeviceSearch search(sdk);
+    for (size_t i = 0; i < fleet.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const devsim::DeviceSpec& d = fleet[i];
+        int error = -1;
+        const long old = SondelLogin(d.ip.c_str(), 34567, "admin", "", nullptr, &error, 0, nullptr);
+        ASSERT_NE(0, old) << "login error " << error;
+        DeviceRecord& rec = search.Devices()[d.mac];
+        rec.m_bLoggedIn = 1;
+        rec.m_hLogin = old;
+        ASSERT_TRUE(search.StartSearch());
+        const long now = SondelLogin(d.ip.c_str(), 34567, "admin", "", nullptr, &error, 0, nullptr);
+        EXPECT_NE(0, now) << "login error " << error;
+        search.WaitLogouts();
+        search.WaitSearch();
+        const int admitted = zantest::CDevsimProcess::Logins(d.ip, d.httpPort);
+        char version[128];
+        int got = 0;
+        EXPECT_EQ(1, SondelQueryInfo(now, 50, version, sizeof version, &got, 5000));
+        EXPECT_EQ(admitted, zantest::CDevsimProcess::Logins(d.ip, d.httpPort))
+            << "the old session's logout ended the new login's session";
+        EXPECT_EQ(1, SondelLogout(now));
+    }
 }
 
 TEST(DeviceSearch, PageInViewHearsFirstAndSynchronously) {

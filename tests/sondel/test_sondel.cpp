@@ -195,7 +195,12 @@ TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
         const char* user;
         const char* pw;
         int code;  // 0: success
+        // Through a proxy: another client of the device to this process,
+        // which shares no session with the logins here.
+        bool otherClient = false;
     };
+    zantest::CDeviceProxy proxy(Ip(7), Ip(5), SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
     const Case cases[] = {
         {"right password", Ip(1), "admin", "Adm1n!pw", 0},
         {"second account", Ip(1), "operator", "0per-pw", 0},
@@ -210,14 +215,16 @@ TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
         {"offline device", Ip(3), "admin", "Adm1n!pw", SONDEL_LOGIN_CONNECT},
         {"busy device", Ip(4), "admin", "Adm1n!pw", SONDEL_LOGIN_BUSY},
         {"first session", Ip(5), "admin", "Adm1n!pw", 0},
-        {"second session of one user", Ip(5), "admin", "Adm1n!pw", SONDEL_LOGIN_REPEAT},
+        {"second session of one user, another client", Ip(5), "admin", "Adm1n!pw",
+         SONDEL_LOGIN_REPEAT, true},
         {"blacklisted", Ip(6), "admin", "Adm1n!pw", SONDEL_LOGIN_BLACKLIST},
         {"not an address", m_sim.Block().Prefix(), "admin", "Adm1n!pw", SONDEL_LOGIN_OTHER},
     };
     std::vector<long> handles;
     for (const Case& c : cases) {
         int err = -100;
-        long h = Login(c.ip, c.user, c.pw, &err);
+        long h = c.otherClient ? Login(proxy.Ip(), c.user, c.pw, &err, proxy.Port())
+                               : Login(c.ip, c.user, c.pw, &err);
         if (c.code == 0) {
             EXPECT_NE(0, h) << c.what;
             EXPECT_EQ(0, err) << c.what;
@@ -1086,6 +1093,105 @@ TEST_F(SondelTest, SessionsOfOneAccountShareWhatOneLearns) {
     EXPECT_NE(0, other) << "the account is not locked: " << err;
     SondelLogout(other);
     for (long h : def) SondelLogout(h);
+}
+
+// A device that admits one session per user refuses a second login of a
+// user who is logged in. Within one process that login shares the session
+// held, with the same password only: the device keeps one session, calls
+// on either handle are answered, and only the last logout ends it. Another
+// client (here one that reaches the device through a proxy, at another
+// address) is refused while it lasts. A device without the rule admits a
+// session for each login, as before.
+TEST_F(SondelTest, SecondLoginOfAUserOnAOneSessionDeviceSharesTheHeldSession) {
+    ASSERT_TRUE(StartSim({{Ip(1), "single_session=1\nreboot_ms=50\n"}, {Ip(2), ""}}));
+    zantest::CDeviceProxy proxy(Ip(3), Ip(1), SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    int err = -100;
+    auto otherClient = [&] { return Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port()); };
+    unsigned char firstInfo[SONDEL_DEVINFO_SIZE] = {0}, secondInfo[SONDEL_DEVINFO_SIZE] = {0};
+    const long first =
+        SondelLogin(Ip(1).c_str(), SDK_PORT, "admin", "Adm1n!pw", firstInfo, &err, 0, nullptr);
+    ASSERT_NE(0, first) << err;
+    EXPECT_EQ(0, Login(Ip(1), "admin", "nope", &err));
+    EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err) << "a wrong password shares nothing";
+    const long second =
+        SondelLogin(Ip(1).c_str(), SDK_PORT, "admin", "Adm1n!pw", secondInfo, &err, 0, nullptr);
+    ASSERT_NE(0, second) << err;
+    EXPECT_EQ(0, err);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(0, memcmp(firstInfo, secondInfo, sizeof firstInfo)) << "the device's information";
+    EXPECT_TRUE(ReadsModel(first));
+    EXPECT_TRUE(ReadsModel(second));
+    EXPECT_EQ(0, otherClient());
+    EXPECT_EQ(SONDEL_LOGIN_REPEAT, err) << "another client is refused";
+
+    EXPECT_EQ(1, SondelLogout(first));
+    EXPECT_EQ(0, SondelSessionCheck(first)) << "the handle is gone";
+    EXPECT_TRUE(ReadsModel(second));
+    EXPECT_EQ(1, SondelSessionCheck(second));
+    EXPECT_EQ(0, otherClient()) << "the session stays for its other handle";
+    EXPECT_EQ(SONDEL_LOGIN_REPEAT, err);
+    EXPECT_EQ(1, zantest::CDevsimProcess::Logins(Ip(1))) << "one session, never ended";
+    EXPECT_EQ(1, SondelLogout(second));
+    const long after = otherClient();
+    EXPECT_NE(0, after) << "the last logout ended the session: " << err;
+    SondelLogout(after);
+
+    // The device restarts while the user's session is held: a login of the
+    // user shares it again without asking the device, where a session of
+    // its own would take the device's one place, and the held session
+    // could not log in again until that one ended.
+    const long held = Login(Ip(1)), view = Login(Ip(1));
+    ASSERT_NE(0, held);
+    ASSERT_NE(0, view);
+    EXPECT_EQ(1, SondelLogout(view));
+    ASSERT_EQ(1, SondelReboot(held));
+    ASSERT_TRUE(zantest::WaitFor(
+        [&] {
+            for (const auto& e : Search())
+                if (e.ip == Ip(1)) return true;
+            return false;
+        },
+        std::chrono::seconds(10)));
+    const long again = Login(Ip(1), "admin", "Adm1n!pw", &err);
+    EXPECT_NE(0, again) << err;
+    EXPECT_TRUE(ReadsModel(held)) << "the held session logged in again";
+    EXPECT_TRUE(ReadsModel(again));
+    SondelLogout(again);
+    SondelLogout(held);
+
+    const long a = Login(Ip(2)), b = Login(Ip(2));
+    EXPECT_NE(0, a);
+    EXPECT_NE(0, b);
+    EXPECT_EQ(2, zantest::CDevsimProcess::Logins(Ip(2))) << "a session for each login";
+    SondelLogout(a);
+    SondelLogout(b);
+}
+
+// A login made while this process is logging the same user out of a device
+// that admits one session per user: the device still holds the session
+// (busy with an earlier request, it has not read the logout yet) and
+// refuses the login; once the logout is done the login gets in.
+TEST_F(SondelTest, LoginWhileTheUserIsBeingLoggedOutGetsInOnceTheLogoutIsDone) {
+    // The device answers each request, and the login's result, after 1 s.
+    ASSERT_TRUE(StartSim({{Ip(1), "single_session=1\nslow_ms=1000\n"}}));
+    const long old = Login(Ip(1));
+    ASSERT_NE(0, old);
+    // A request the device will be busy with for a second: its answer is
+    // still owed when the logout goes out behind it.
+    char buf[324];
+    unsigned long got = 0;
+    EXPECT_EQ(0, SondelGetConfig(old, 191, -1, buf, sizeof buf, &got, 300, 0, nullptr));
+    // The login's password is proven, and the device decides, long before
+    // it answers that request and reads the logout.
+    int err = -100;
+    long fresh = 0;
+    std::thread login([&] { fresh = Login(Ip(1), "admin", "Adm1n!pw", &err); });
+    EXPECT_EQ(1, SondelLogout(old));
+    login.join();
+    EXPECT_NE(0, fresh) << "login error " << err;
+    EXPECT_TRUE(ReadsModel(fresh));
+    SondelLogout(fresh);
 }
 
 // A session the device ended (restart, reboot) is logged in again with its

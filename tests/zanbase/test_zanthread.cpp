@@ -2,8 +2,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zanmutex.h"
@@ -183,6 +186,41 @@ TEST(ZanThread, DefaultBodyEndsOnStopAndCopyIsIdle) {
     EXPECT_EQ(copy.IsRunning(), 0);
     EXPECT_EQ(t.ThreadStop(), ZAN_OK);
     EXPECT_EQ(t.IsRunning(), 0);
+}
+
+// Calls handed to a group run side by side, each on a thread of its own:
+// Run comes back while they block, and Join waits for every one.
+TEST(ZanThreadGroup, CallsRunSideBySideAndJoinWaitsForEach) {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool released = false;
+    int underWay = 0, done = 0;
+    CZanThreadGroup group;
+    for (int i = 0; i < 4; ++i)
+        group.Run([&] {
+            std::unique_lock<std::mutex> lk(lock);
+            ++underWay;
+            wake.notify_all();
+            wake.wait(lk, [&] { return released; });
+            ++done;
+        });
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        EXPECT_TRUE(wake.wait_for(lk, std::chrono::seconds(10), [&] { return underWay == 4; }))
+            << "the calls did not run side by side";
+    }
+    std::thread release([&] {
+        std::lock_guard<std::mutex> lk(lock);
+        released = true;
+        wake.notify_all();
+    });
+    group.Join();
+    release.join();
+    EXPECT_EQ(4, done);
+    // The group takes calls again after a Join.
+    group.Run([&] { ++done; });
+    group.Join();
+    EXPECT_EQ(5, done);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // moves, fits the size it is given and ends at the device when stopped;
 // and hostile HTTP servers in the device's place.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +34,54 @@
 #include "zansocket.h"
 #include "zantest/devsimproc.h"
 #include "zantest/waitfor.h"
+
+namespace {
+
+// The SDK's logouts as they begin and end, counted: the panel makes them
+// on threads of its own. The panel reaches the SDK through the dynamic
+// linker, which finds the definition below in the program first; it hands
+// every call on to the SDK's.
+struct tag_Logouts {
+    std::mutex lock;
+    std::condition_variable wake;
+    int underWay = 0;
+    int done = 0;
+    // The most other logouts under way when one ended.
+    int mostBesideAnEnd = 0;
+    // Waits (bounded) until no logout is under way and forgets the counts.
+    bool Settle() {
+        std::unique_lock l(lock);
+        const bool settled =
+            wake.wait_for(l, std::chrono::seconds(10), [this] { return underWay == 0; });
+        done = mostBesideAnEnd = 0;
+        return settled;
+    }
+    // Waits (bounded) until n logouts in all have ended.
+    bool WaitDone(int n) {
+        std::unique_lock l(lock);
+        return wake.wait_for(l, std::chrono::seconds(20), [&] { return done >= n; });
+    }
+} s_logouts;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int SondelLogout(long lLogin) {
+    using Logout = int (*)(long);
+    static const auto real = reinterpret_cast<Logout>(dlsym(RTLD_NEXT, "SondelLogout"));
+    {
+        std::lock_guard l(s_logouts.lock);
+        ++s_logouts.underWay;
+    }
+    const int r = real(lLogin);
+    {
+        std::lock_guard l(s_logouts.lock);
+        --s_logouts.underWay;
+        ++s_logouts.done;
+        s_logouts.mostBesideAnEnd = std::max(s_logouts.mostBesideAnEnd, s_logouts.underWay);
+    }
+    s_logouts.wake.notify_all();
+    return r;
+}
 
 namespace {
 
@@ -319,6 +370,171 @@ TEST_F(ZanPanelView, FailedOpeningTellsWhichStepFailed) {
     }
     EXPECT_EQ(ZanPanelViewFailure(panel, 9, nullptr), -4);
     close(refusing);
+}
+
+// The live-view address of the simulators' account on a device's sub
+// stream.
+std::string ViewAddress(const std::string& ip) {
+    return "kivi://admin:Te@@st-1234@" + ip + ":34567/mode=real&idc=1&ids=2";
+}
+
+// Opens and starts a view; says why when it does not open.
+::testing::AssertionResult OpenAndStart(int panel, int view, const std::string& address) {
+    if (ZanPanelViewOpen(panel, view, address.c_str()) != 0) {
+        ZANPANEL_FAILURE why{};
+        ZanPanelViewFailure(panel, view, &why);
+        return ::testing::AssertionFailure()
+               << "the view did not open: step " << why.step << ", login error " << why.loginError;
+    }
+    if (ZanPanelViewStart(panel, view) != 0) return ::testing::AssertionFailure() << "no start";
+    return ::testing::AssertionSuccess();
+}
+
+// The device's version, read through a login handle.
+bool ReadsVersion(long login) {
+    char version[128];
+    int got = 0;
+    return SondelQueryInfo(login, 50, version, sizeof version, &got, 5000) == 1;
+}
+
+// A program holds a login of a user and opens the view of that device and
+// user by its address: the view plays, and the held login stays valid while
+// it plays and after it closes. A device that admits one session per user
+// keeps the one session it admitted, never ended; a device without the rule
+// gives the view a session of its own, as before.
+TEST_F(ZanPanelView, ViewPlaysBesideALoginTheProgramHolds) {
+    const std::string fleet =
+        "[defaults]\naccount=admin:Te@st-1234\nscrypt_log_n=10\n"
+        "[device]\nmac=02:79:00:00:00:05\nip=" +
+        sim.Block().Ip(1) +
+        "\nhttp_port=8081\nsingle_session=1\n"
+        "[device]\nmac=02:79:00:00:00:06\nip=" +
+        sim.Block().Ip(2) + "\nhttp_port=8081\n";
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
+    SondelInit(0, nullptr);
+    const struct {
+        const char* what;
+        unsigned host;
+        int sessions;  // the device admitted in all
+    } rows[] = {{"one session per user", 1, 1}, {"no such rule", 2, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(s_logouts.Settle());
+        const std::string ip = sim.Block().Ip(row.host);
+        int error = -1;
+        const long held =
+            SondelLogin(ip.c_str(), 34567, "admin", "Te@st-1234", nullptr, &error, 0, nullptr);
+        ASSERT_NE(held, 0) << "login error " << error;
+        const int before = screen.Count();
+        EXPECT_TRUE(OpenAndStart(panel, 0, ViewAddress(ip)));
+        EXPECT_TRUE(screen.WaitUntil(before + 3)) << "no picture";
+        EXPECT_TRUE(ReadsVersion(held)) << "while the view plays";
+        EXPECT_EQ(ZanPanelViewStop(panel, 0), 0);
+        EXPECT_EQ(ZanPanelViewClose(panel, 0), 0);
+        ASSERT_TRUE(s_logouts.WaitDone(1)) << "the view's logout never ended";
+        EXPECT_TRUE(ReadsVersion(held)) << "after the view closed";
+        EXPECT_EQ(SondelSessionCheck(held), 1);
+        // A session the view's logout had ended would have been logged in
+        // again by the calls above.
+        EXPECT_EQ(zantest::CDevsimProcess::Logins(ip, 8081), row.sessions);
+        EXPECT_EQ(SondelLogout(held), 1);
+    }
+}
+
+// Views on four devices that fall silent (their simulator stopped) and on a
+// fifth that admits one session per user, all closed: the logouts go out
+// side by side, the fifth's ends while the silent devices' are still under
+// way, and the fifth device's view opens again at once and plays.
+TEST_F(ZanPanelView, SilentDevicesLogoutsHoldUpNoOtherDevice) {
+    zantest::CDevsimProcess silent;
+    std::string fleet = "[defaults]\naccount=admin:Te@st-1234\nscrypt_log_n=10\n";
+    for (unsigned i = 1; i <= 4; ++i)
+        fleet += "[device]\nmac=02:79:00:00:01:0" + std::to_string(i) +
+                 "\nip=" + silent.Block().Ip(i) + "\nhttp_port=8081\n";
+    ASSERT_TRUE(silent.Start(DEVSIM_PATH, fleet));
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Te@st-1234\nscrypt_log_n=10\n"
+                          "[device]\nmac=02:79:00:00:01:05\nip=" +
+                              sim.Block().Ip(1) + "\nhttp_port=8081\nsingle_session=1\n"));
+    SondelInit(0, nullptr);
+    ASSERT_TRUE(s_logouts.Settle());
+    Screen fifthScreen;
+    int fifth = 0;
+    ASSERT_EQ(ZanPanelCreate(&fifth, &fifthScreen.window, 1, 1, 1), 0);
+    const std::string fifthAddress = ViewAddress(sim.Block().Ip(1));
+    for (int v = 0; v < 4; ++v)
+        ASSERT_TRUE(OpenAndStart(panel, v, ViewAddress(silent.Block().Ip(v + 1))));
+    ASSERT_TRUE(OpenAndStart(fifth, 0, fifthAddress));
+    ASSERT_TRUE(screen.WaitFor(4));
+    ASSERT_TRUE(fifthScreen.WaitFor(2));
+
+    ASSERT_EQ(kill(silent.Pid(), SIGSTOP), 0);
+    // Resumed whatever happens, so that it can be ended.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{silent.Pid()};
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(ZanPanelViewClose(panel, v), 0);
+    EXPECT_TRUE(zantest::WaitFor(
+        [] {
+            std::lock_guard l(s_logouts.lock);
+            return s_logouts.underWay >= 4;
+        },
+        std::chrono::seconds(10)))
+        << "the silent devices' logouts were not under way side by side";
+    EXPECT_EQ(ZanPanelViewClose(fifth, 0), 0);
+    const int before = fifthScreen.Count();
+    EXPECT_TRUE(OpenAndStart(fifth, 0, fifthAddress)) << "opened again at once";
+    EXPECT_TRUE(fifthScreen.WaitUntil(before + 3)) << "no picture after the reopening";
+    ASSERT_TRUE(s_logouts.WaitDone(5));
+    {
+        std::lock_guard l(s_logouts.lock);
+        EXPECT_GE(s_logouts.mostBesideAnEnd, 4)
+            << "the fifth device's logout waited for the silent devices' logouts";
+    }
+    EXPECT_EQ(ZanPanelDestroy(fifth), 0);
+}
+
+// A program that quits with the logouts of four silent devices under way
+// waits for them side by side, not one after another: its exit waits no
+// longer than the SDK's wait for one logout's answer. The case runs in a
+// child process with a simulator of its own, which it stops itself; the
+// child measures from the closing of the views to the end of the panel's
+// part of the exit (an exit handler registered before the first logout
+// runs after the panel's).
+TEST_F(ZanPanelView, ExitWaitsForSilentDevicesLogoutsSideBySide) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static pid_t s_stopped = -1;
+            static std::chrono::steady_clock::time_point s_closed;
+            std::string fleet = "[defaults]\naccount=admin:Te@st-1234\nscrypt_log_n=10\n";
+            for (unsigned i = 1; i <= 4; ++i)
+                fleet += "[device]\nmac=02:79:00:00:02:0" + std::to_string(i) +
+                         "\nip=" + sim.Block().Ip(i) + "\nhttp_port=8081\n";
+            if (!sim.Start(DEVSIM_PATH, fleet)) _exit(2);
+            SondelInit(0, nullptr);
+            for (int v = 0; v < 4; ++v)
+                if (!OpenAndStart(panel, v, ViewAddress(sim.Block().Ip(v + 1)))) _exit(3);
+            if (!screen.WaitFor(4)) _exit(4);
+            s_stopped = sim.Pid();
+            kill(s_stopped, SIGSTOP);
+            atexit(+[] {
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - s_closed)
+                                        .count();
+                kill(s_stopped, SIGCONT);
+                fprintf(stderr, "closed views and exited in %lld ms\n",
+                        static_cast<long long>(waited));
+                // Twice the SDK's wait for a logout's answer: the logouts
+                // were not made one after another.
+                if (waited >= 2000) _exit(5);
+            });
+            s_closed = std::chrono::steady_clock::now();
+            ZanPanelDestroy(panel);
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A JPEG of w x h pixels whose rows row(y, pixels) fills; progressive on

@@ -694,6 +694,9 @@ private:
                 !ParseMessage(plain.data(), plain.size(), req))
                 break;
             if (req.op == OP_LOGOUT) {
+                // Ended before the goodbye: a client told the session is
+                // over may log in again at once.
+                dev->RemoveSession(fd);
                 Message bye;
                 bye.op = req.op;
                 bye.id = req.id;

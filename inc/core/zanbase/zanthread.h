@@ -1,10 +1,13 @@
-// Named worker thread with its own message queue.
+// Named worker thread with its own message queue, and a group of calls
+// made side by side, each on a thread of its own.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -121,4 +124,32 @@ private:
     mutable std::mutex m_msgMutex;
     std::condition_variable m_msgCond;
     std::deque<Entry> m_messages;
+};
+
+// Calls made side by side, each on a thread of its own from the moment it
+// is handed over: a call that blocks (a logout to a device gone silent)
+// holds up neither its caller nor the other calls. Threads whose call has
+// ended are joined at the next Run; Join and the destructor wait for every
+// call handed over before. When no thread can be made, Run makes the call
+// itself.
+//
+// Threads: Run and Join on any thread but a call of the group; each call on
+// its own thread. m_lock guards m_running and the entries' done flags.
+class ZAN_EXPORT CZanThreadGroup {
+public:
+    CZanThreadGroup() = default;
+    CZanThreadGroup(const CZanThreadGroup&) = delete;
+    CZanThreadGroup& operator=(const CZanThreadGroup&) = delete;
+    ~CZanThreadGroup() { Join(); }
+
+    void Run(std::function<void()> call);
+    void Join();
+
+private:
+    struct Entry {
+        std::thread thread;
+        bool done = false;
+    };
+    std::mutex m_lock;
+    std::list<Entry> m_running;
 };

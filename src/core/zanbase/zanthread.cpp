@@ -1,4 +1,4 @@
-// Named worker thread with a message queue.
+// Named worker thread with a message queue; a group of side-by-side calls.
 #include "zanthread.h"
 
 #include <pthread.h>
@@ -194,4 +194,40 @@ void CZanThread::Run() {
     OnThreadStart();
     OnThread();
     OnThreadClose();
+}
+
+void CZanThreadGroup::Run(std::function<void()> call) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        if (!it->done) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = m_running.erase(it);
+    }
+    Entry& e = m_running.emplace_back();
+    try {
+        e.thread = std::thread([this, &e, call] {
+            call();
+            std::lock_guard<std::mutex> done(m_lock);
+            e.done = true;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the caller waits for this one call.
+        m_running.pop_back();
+        lock.unlock();
+        call();
+    }
+}
+
+void CZanThreadGroup::Join() {
+    std::list<Entry> running;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        running.swap(m_running);
+    }
+    // The entries keep their places in the list they moved to, where the
+    // calls still mark them done.
+    for (Entry& e : running) e.thread.join();
 }

@@ -916,6 +916,7 @@ TEST_F(BatchUpgrade, SessionsEndWithTheRunSoTwoRunsEachFitUnderAFileLimit) {
     ui.Run([&] { model->Tree().Reset(); });
     ASSERT_TRUE(search.StartSearch());
     search.WaitSearch();
+    search.WaitLogouts();
     EXPECT_EQ(socketsBefore, OpenSockets());
 }
 

@@ -325,6 +325,7 @@ TEST(ModifyNetwork, AfterTheChangeTheLoginIsStaleAndTheBatchPageHears) {
     EXPECT_EQ(1, AfterNetworkChangeRecord(rec, search, bus));
     EXPECT_EQ(1u, search.StaleLogins().size());
     search.LogoutAll();
+    search.WaitLogouts();
     EXPECT_EQ((std::vector<long>{77}), loggedOut);
     bus.Unregister(OSTREL_PAGE_OPERATE);
     // No batch page: nobody hears, nothing fails.

@@ -37,6 +37,7 @@
 #include <set>
 #include <vector>
 
+#include "devcommands.h"
 #include "devicesearch.h"
 #include "dlgdevinfo.h"
 #include "dlgloginlocal.h"
@@ -670,36 +671,64 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Not logged in") << "the search ran";
 }
 
-// A device that answers each request in 3.5 s, within the SDK's command
-// wait: its live view shows its picture.
-TEST_F(MainWindow, PreviewOfASlowDeviceShowsItsPicture) {
+// Devices logged in from the list, whose live views show their pictures:
+// one that answers each request in 3.5 s, within the SDK's command wait,
+// and one that admits one session per user (the view shares the list's).
+// The list's login stays valid after the view closes: the calls on it are
+// answered on the session the device admitted first (a session the view
+// had ended would be logged in again, and counted).
+TEST_F(MainWindow, PreviewOfADeviceLoggedInFromTheListShowsItsPicture) {
     zantest::CDevsimProcess sim;
-    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
-                          "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\n"
-                          "[device]\nmac=02:52:00:00:00:04\nip=" +
-                              sim.Block().Ip(1) + "\ncaps=9\nhttp_port=8084\nslow_ms=3500\n"));
+    const struct {
+        const char* what;
+        const char* mac;
+        const char* rule;
+        int sessions;  // the device admits in all, the list's and the view's
+    } rows[] = {
+        {"answers in 3.5 s", "02:52:00:00:00:04", "slow_ms=3500\n", 2},
+        {"one session per user", "02:52:00:00:00:05", "single_session=1\n", 1},
+    };
+    std::string fleet = "[defaults]\naccount=admin:Test-1234\nscrypt_log_n=10\ncaps=9\n";
+    for (unsigned i = 0; i < std::size(rows); ++i)
+        fleet += std::string("[device]\nmac=") + rows[i].mac + "\nip=" + sim.Block().Ip(i + 1) +
+                 "\nhttp_port=808" + std::to_string(4 + i) + "\n" + rows[i].rule;
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet));
     sim.ExportDiscovery();
-    CMyColorListCtrlEx* list = OpenOnDevices(1);
-    ASSERT_EQ(list->GetItemCount(), 1);
+    CMyColorListCtrlEx* list = OpenOnDevices(static_cast<int>(std::size(rows)));
+    ASSERT_EQ(list->GetItemCount(), static_cast<int>(std::size(rows)));
     CDlgDevInfo* page = dlg->DevInfo();
-    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
-    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
-    page->OnListDoubleClick(0, COL_LOGIN_STATE);
-    ASSERT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+    for (unsigned i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const std::string ip = sim.Block().Ip(i + 1);
+        int item = -1;
+        for (int r = 0; r < list->GetItemCount(); ++r)
+            if (list->GetItemText(r, COL_IP).utf8_string() == ip) item = r;
+        ASSERT_GE(item, 0);
+        // The login box waits for the test (each login re-arms the boxes
+        // that end themselves).
+        unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+        WhenModal<CDlgLoginLocal>(
+            [](CDlgLoginLocal& login) { TypeAndConfirm(login, "Test-1234"); });
+        page->OnListDoubleClick(item, COL_LOGIN_STATE);
+        ASSERT_EQ(list->GetItemText(item, COL_LOGIN_STATE), "Logged in");
 
-    unsigned long long drawn = 0;
-    bool started = false;
-    PollModal<CDlgPreview>([&](CDlgPreview& p) {
-        drawn = p.Video()->FramesDrawn();
-        started = p.ViewStarted();
-        // Pictures, or an opening that ended without any.
-        if (drawn < 3 && (p.Opening() || started)) return false;
-        p.Close();
-        return true;
-    });
-    page->RunMenuCommand(0, COL_IP, IDM_PREVIEW_MAIN);
-    EXPECT_TRUE(started) << "the view was not opened";
-    EXPECT_GE(drawn, 3u);
+        unsigned long long drawn = 0;
+        bool started = false;
+        PollModal<CDlgPreview>([&](CDlgPreview& p) {
+            drawn = p.Video()->FramesDrawn();
+            started = p.ViewStarted();
+            // Pictures, or an opening that ended without any.
+            if (drawn < 3 && (p.Opening() || started)) return false;
+            p.Close();
+            return true;
+        });
+        page->RunMenuCommand(item, COL_IP, IDM_PREVIEW_MAIN);
+        EXPECT_TRUE(started) << "the view was not opened";
+        EXPECT_GE(drawn, 3u);
+        const long held = dlg->Search().Devices().at(rows[i].mac).m_hLogin;
+        EXPECT_FALSE(QueryVersionText(held).empty()) << "the list's login after the view";
+        EXPECT_EQ(zantest::CDevsimProcess::Logins(ip, 8084 + i), rows[i].sessions);
+    }
 }
 
 // The preview's notice as one line (its wrapping undone), empty while it

@@ -264,7 +264,9 @@ int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const st
         const long h = SondelLogin(rec.m_strIp.c_str(), rec.m_nTcpPort, rec.m_strUser.c_str(),
                                    password.c_str(), info, &error, 0, nullptr);
         if (h != 0) SondelLogout(h);
-        return h != 0;
+        // A device that admits one session per user refuses a second one
+        // only after the password was proven.
+        return h != 0 || error == SONDEL_LOGIN_REPEAT;
     };
     if (takes(fresh)) return PASSWORD_CONFIRMED;
     if (takes(current)) return PASSWORD_UNCHANGED;

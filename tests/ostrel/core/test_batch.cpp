@@ -356,6 +356,10 @@ TEST_F(BatchRun, PasswordResultSaysWhatTheDeviceTakes) {
         // No answer within the SDK's time-out.
         {"userinfo_ms=8000\n", "tx.pwd_changed", "N3w-pass!"},
         {"userinfo_ms=8000\nreject_config=1\n", "tx.pwd_unchanged", PASSWORD},
+        // A device that admits one session per user refuses the check's
+        // login while the run's is held, but only once the new password
+        // was proven.
+        {"userinfo_ms=8000\nsingle_session=1\n", "tx.pwd_changed", "N3w-pass!"},
         // Neither password logs in while the one session the device
         // allows is held.
         {"userinfo_ms=8000\nmax_sessions=1\n", "tx.pwd_unknown", nullptr},
@@ -388,7 +392,7 @@ TEST_F(BatchRun, PasswordResultSaysWhatTheDeviceTakes) {
     }
     int success = 0, fail = 0;
     model->Counts(success, fail);
-    EXPECT_EQ(3, success);
+    EXPECT_EQ(4, success);
     EXPECT_EQ(3, fail);
 }
 

@@ -145,8 +145,11 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         if (!hsChan.Open(frame.data(), frame.size(), plain)) return LOGIN_OTHER;
         return 0;
     };
-    // The codes a device may give before the proof, passed on.
-    auto known = [](int32_t code) { return code > 0 && code <= LOGIN_OTHER ? code : LOGIN_OTHER; };
+    // The codes a device may give before the proof, passed on; "already
+    // logged in" means something only once the password is proven.
+    auto known = [](int32_t code) {
+        return code > 0 && code <= LOGIN_OTHER && code != LOGIN_REPEAT ? code : LOGIN_OTHER;
+    };
 
     if (!send(EncodeLoginStart(LoginStart{user}))) return fail(LOGIN_CONNECT);
     LoginParams params;

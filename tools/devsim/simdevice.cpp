@@ -620,8 +620,8 @@ std::vector<uint8_t> CSimDevice::LanConfigV3(const uint8_t* p, size_t n) {
     {
         std::lock_guard<std::mutex> lk(m_lock);
         Account* a = FindAccount(v.user);
-        // The LAN reply has no word for "try later": a crowded account
-        // refuses the packet without counting it.
+        // The LAN reply cannot say why: a crowded account refuses the
+        // packet without counting it.
         if (a && !Locked(*a) && !Crowded(*a)) {
             ++a->pending;
             copy = *a;

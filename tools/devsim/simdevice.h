@@ -147,7 +147,7 @@ private:
     int m_nLogins = 0;
     int m_nWrongTries = 0;   // counted toward a lock-out
     int m_nLocks = 0;        // accounts locked
-    int m_nPeakPending = 0;  // the most attempts of one account in flight, of any kind
+    int m_nPeakPending = 0;  // the most login attempts of one account between share and proof
     // Upgrade in progress.
     int32_t m_nUpgState = sondel::UPG_IDLE;
     size_t m_nUpgSize = 0, m_nUpgGot = 0;

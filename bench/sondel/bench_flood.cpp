@@ -67,7 +67,11 @@
 // locked, every session back, every own login in. `bench_flood --flap
 // [rounds [seconds [sessions accounts lock-after delay-ms]]]` (10 rounds of
 // 180 s by default; one setting alone when given, 0 seconds for one drop);
-// `bench_flood --logins N` runs N logins at once alone.
+// `bench_flood --logins N` runs N logins at once alone. `--cuts [N]` (and
+// `--lockout`, first) cuts N logins with the right password at each step
+// of the login; goal: no try counted, no lock. `--guesses` (and
+// `--lockout`) sends 32 wrong passwords at once to devices that lock after
+// 2, 3 and 5; goal: exactly that many tries counted, one lock.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -883,8 +887,99 @@ bool FlappingLinks(int rounds, int flapS) {
     return ok;
 }
 
+// Logins with the right password through a link cut at each step of the
+// login, `cuts` times a step, to a device at cost 2^16 that locks an
+// account after 2 wrong tries: right after the client's Hello, its
+// account's name, its share or its proof reached the device, and right
+// after the device's challenge, costs, answer or result reached the
+// client. Then a login straight to the device. Goal: the device counts no
+// try, locks nothing, and the last login gets in.
+bool CutsAtEachStep(int cuts) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    if (!sim.Start(DEVSIM_PATH, "[device]\nip=" + ip +
+                                    "\naccount=admin:Flood-pw1\nscrypt_log_n=16\nlock_after=2\n"
+                                    "lock_ms=600000\n")) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
+    int logins = 0, in = 0;
+    for (int step = 1; step <= 4; ++step)
+        for (bool device : {false, true})
+            for (int c = 0; c < cuts; ++c) {
+                if (device)
+                    proxy.DropAfterDeviceFrames(step);
+                else
+                    proxy.DropAfterClientFrames(step);
+                int err = 0;
+                const long h = SondelLogin(proxy.Ip().c_str(), proxy.Port(), "admin", "Flood-pw1",
+                                           nullptr, &err, 0, nullptr);
+                ++logins;
+                in += h != 0;
+                SondelLogout(h);
+            }
+    int err = 0;
+    const long own =
+        SondelLogin(ip.c_str(), 34567, "admin", "Flood-pw1", nullptr, &err, 0, nullptr);
+    SondelLogout(own);
+    const int tries = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+    const int locks = zantest::CDevsimProcess::Count(ip, "locks");
+    const bool met = tries == 0 && locks == 0 && own != 0;
+    printf(
+        "%-66s %d logins cut (%d of them in): %d tries counted, %d locked, "
+        "own login %s  %s\n",
+        "cuts at each step of a login, cost 2^16, lock after 2", logins, in, tries, locks,
+        own != 0 ? "in" : "refused", met ? "met" : "MISSED");
+    fflush(stdout);
+    return met;
+}
+
+// `count` logins with a wrong password at once, to a device at cost 2^16
+// that locks an account after lockAfter wrong tries. Goal: the device
+// counts exactly lockAfter tries, and one lock; no more logins than that
+// are told the password is wrong.
+bool WrongAtOnce(int count, int lockAfter) {
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    if (!sim.Start(DEVSIM_PATH, "[device]\nip=" + ip +
+                                    "\naccount=admin:Flood-pw1\nscrypt_log_n=16\nlock_after=" +
+                                    std::to_string(lockAfter) + "\nlock_ms=600000\n")) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    std::vector<int> errors(static_cast<size_t>(count), 0);
+    std::vector<std::thread> ts;
+    for (int i = 0; i < count; ++i)
+        ts.emplace_back([&, i] {
+            SondelLogout(SondelLogin(ip.c_str(), 34567, "admin", "Wrong-pw1", nullptr,
+                                     &errors[static_cast<size_t>(i)], 0, nullptr));
+        });
+    for (auto& t : ts) t.join();
+    const int tries = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+    const int locks = zantest::CDevsimProcess::Count(ip, "locks");
+    const auto told = [&](int code) {
+        return static_cast<int>(std::count(errors.begin(), errors.end(), code));
+    };
+    const int wrong = told(SONDEL_LOGIN_WRONG_PASSWORD);
+    const bool met = tries == lockAfter && locks == 1 && wrong <= lockAfter;
+    char what[96];
+    snprintf(what, sizeof what, "%d wrong passwords at once, cost 2^16, lock after %d", count,
+             lockAfter);
+    printf(
+        "%-66s %d tries counted, %d locked; told: %d wrong, %d locked, %d unanswered, %d other  "
+        "%s\n",
+        what, tries, locks, wrong, told(SONDEL_LOGIN_LOCKED), told(SONDEL_LOGIN_CONNECT),
+        count - wrong - told(SONDEL_LOGIN_LOCKED) - told(SONDEL_LOGIN_CONNECT),
+        met ? "met" : "MISSED");
+    fflush(stdout);
+    return met;
+}
+
 bool LockOut() {
     bool ok = true;
+    ok = CutsAtEachStep(5) && ok;
+    for (int lockAfter : {2, 3, 5}) ok = WrongAtOnce(32, lockAfter) && ok;
     ok = FlappingLinks(1, 30) && ok;
     for (bool restart : {false, true})
         for (int lockAfter : {2, 3})
@@ -929,6 +1024,18 @@ int main(int argc, char** argv) {
                                   std::max(1, atoi(argv[6])), std::max(0, atoi(argv[7])), flapS},
                                  rounds)
                 : FlappingLinks(rounds, std::max(1, flapS));
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "--guesses") == 0) {
+        bool ok = true;
+        for (int lockAfter : {2, 3, 5}) ok = WrongAtOnce(32, lockAfter) && ok;
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "--cuts") == 0) {
+        // --cuts [N]: N cut logins at each step (5 by default) alone.
+        const bool ok = CutsAtEachStep(argc > 2 ? std::max(1, atoi(argv[2])) : 5);
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
         return ok ? 0 : 1;
     }

@@ -3,12 +3,11 @@
 // there. The machinery behind it, file by file:
 //   sondellogin    the login handshake and the password's stretch
 //   sondelaccount  what the sessions of an account share: the password,
-//                  its stretch, the one renewal, and on an older device
-//                  the one password attempt in flight at a time
+//                  its stretch, the one renewal
 //   sondelsession  a session: each call's turn, the owed answer, the
 //                  device's answer time, the renewal
-//   sondelgate     the first-come gate behind the session's turn, the
-//                  stretch places and the account's attempt
+//   sondelgate     the first-come gate behind the session's turn and the
+//                  stretch places
 //   sondelcore     the handle tables, the keep-alive and upgrade loops
 //   sondelnet      framed socket reads and writes, the clock
 //   sondelproto    the wire format shared with the device simulator
@@ -69,6 +68,25 @@ bool SimpleCall(long lLogin, Message& req, Message& rep, int waitMs) {
     }
     return s->Call(req, rep, WaitOf(waitMs)) == CSession::ANSWERED;
 }
+
+// A login of this process under way, known to the core while it lasts.
+class CLoginUnderWay {
+public:
+    explicit CLoginUnderWay(const tag_Credentials& who) : m_who(who) {
+        CSondelCore::Get().LoginBegins(m_who.ip, m_who.port, m_who.user);
+    }
+    ~CLoginUnderWay() { End(); }
+    CLoginUnderWay(const CLoginUnderWay&) = delete;
+    CLoginUnderWay& operator=(const CLoginUnderWay&) = delete;
+    void End() {
+        if (m_bOn) CSondelCore::Get().LoginEnds(m_who.ip, m_who.port, m_who.user);
+        m_bOn = false;
+    }
+
+private:
+    const tag_Credentials& m_who;
+    bool m_bOn = true;
+};
 
 }  // namespace
 
@@ -174,8 +192,6 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         tag_Stretch stretch;
         unsigned char info[DEVINFO_SIZE] = {0};
         CSondelCore& core = CSondelCore::Get();
-        // On an older device the account's password attempts go one at a
-        // time, this login's among its sessions' renewals.
         auto account = CAccountBook::Get().Find(ip, nPort, user, true);
         // On a device known to admit one session of this user, the session
         // held is shared without asking: a login of its own would take the
@@ -184,7 +200,8 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         if (account->Matches(password)) h = core.ShareSession(ip, nPort, user, info, false);
         for (int round = 0; h == 0; ++round) {
             const uint64_t logouts = core.LogoutsDone();
-            const int fd = LogIn(who, info, error, keys, 0, stretch, &account->Attempts());
+            CLoginUnderWay underWay(who);
+            const int fd = LogIn(who, info, error, keys, 0, stretch);
             if (fd >= 0) {
                 // The device took this password: every session of the
                 // account renews with it, and with its stretch, from now on.
@@ -195,17 +212,21 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
             // A device that admits one session per user refuses a second
             // one once both sides proved the password: the session this
             // process holds is shared, as long as it logged in with this
-            // very password.
+            // very password. It may be one whose login is still under way
+            // here (its result on its way over a slow link): that login is
+            // waited for within this one's wait.
             if (error != LOGIN_REPEAT) break;
+            underWay.End();
+            const int64_t until = DeadlineMs(LoginWaitMs());
+            core.AwaitLogins(ip, nPort, user, until);
             if (account->Matches(password)) h = core.ShareSession(ip, nPort, user, info, true);
             // The session the device held may be one this process was
             // logging out meanwhile: once that logout is done the device
             // admits this login (the password is proven, so trying again
             // spends no try).
-            if (h != 0 || round > 0 ||
-                !core.AwaitLogouts(ip, nPort, user, logouts, DeadlineMs(LoginWaitMs())))
-                break;
+            if (h != 0 || round > 0 || !core.AwaitLogouts(ip, nPort, user, logouts, until)) break;
         }
+        if (h == 0 && error == LOGIN_WRONG_PASSWORD) account->Refused(password);
         if (h != 0 && pDevInfo) memcpy(pDevInfo, info, DEVINFO_SIZE);
         stretch.Wipe();
         who.Wipe();

@@ -38,6 +38,9 @@ extern "C" {
 #define SONDEL_LOGIN_BUSY 7
 #define SONDEL_LOGIN_CONNECT 9
 #define SONDEL_LOGIN_OTHER 11
+/* The device speaks another login version; nothing of the password was
+ * sent to it. */
+#define SONDEL_LOGIN_VERSION 10
 
 /* Upgrade progress, called on the SDK's own thread: login handle, upgrade
  * handle, total, position, user data. While the file is sent, total is the
@@ -65,7 +68,9 @@ void SondelSetLoginWait(int nWaitMs);
  * (SONDEL_LOGIN_TIMEOUT when the device takes longer than the login wait;
  * SONDEL_LOGIN_CONNECT when no connection could be made, or the link or
  * the device ended it before the login's result came, unless the login
- * wait ran out first: no such failure says anything of the password).
+ * wait ran out first: no such failure says anything of the password;
+ * SONDEL_LOGIN_VERSION for a device that speaks another login version,
+ * which is sent nothing of the password).
  * Logins share a few places to stretch the password in, first come, first
  * served, and wait their turn as long as the logins before them stretch:
  * many logins at once take longer, none fails for it. A login waits for a
@@ -80,32 +85,29 @@ void SondelSetLoginWait(int nWaitMs);
  * however bad, locks the account of the right password, and the logins and
  * session renewals of one account run side by side. Wrong passwords stay
  * capped: proofs that come at once are checked one after another, and once
- * the account locks none is checked. A device that ends the connection
- * after the password was stretched is connected to once more, with the
- * stretch already made, where the first attempt cannot have counted
- * against the account (the connection ended before the proof went out) or
- * the password is known right; otherwise the login fails, and a wrong
- * password is tried once. A device that cannot prove the password is taken
- * for a wrong password.
- * An older device (one that ends the connection on this client's Hello) is
- * connected to once more in the oldest login version, spending no try.
- * Such a device proves itself in its answer to the share, so it counts an
- * attempt whose share it answered and never saw confirmed as a wrong try: with such a device the
- * logins and session renewals of one account (user, address and port) send their shares one at a
- * time, each after the one before has its outcome, and no cut costs the account more than one try.
- * It lets only as many such attempts of an account be in flight as wrong tries it allows, so
- * parallel guesses cannot pass the limit; one attempt more it refuses for now without counting it,
- * and says so (not "locked"). The login then connects again after a short
- * pause, with the stretch made, as long as the login wait from that first
- * answer (a renewal: its caller's wait) leaves time, and gives
- * SONDEL_LOGIN_BUSY when no turn came: nothing was refused of the account.
+ * the account locks none is checked. What a device says without the proof
+ * (no such user, locked, busy, address blocked) it says before the proof
+ * goes out, and the login sends none. After its proof the login takes only
+ * the device's confirmation (the session accepted, or the user logged in
+ * already on a device that admits one session of a user) or a wrong
+ * password: any other answer, or a confirmation that does not match, is a
+ * wrong password (SONDEL_LOGIN_WRONG_PASSWORD), and neither that login nor
+ * the renewals of its sessions send that device another proof until the
+ * application logs in again; so no device learns more than one guess per
+ * login. A device that ends the connection after the password was
+ * stretched is connected to once more, with the stretch already made,
+ * where the proof had not gone out; otherwise the login fails, and a
+ * password is tried once.
  * A device that admits one session per user refuses a second login of a
  * user who is logged in (SONDEL_LOGIN_REPEAT), once both sides have proved
  * the password. When this process holds a session of that user on that
  * address and port, logged in with the same password and not lost, the
  * login gives a new handle on it instead (pDevInfo as that session's login
  * filled it): the device keeps one session, calls on all its handles take
- * their turns on it, and only the last SondelLogout of them ends it. Once
+ * their turns on it, and only the last SondelLogout of them ends it. When
+ * this process has a login of that user on that address and port under way
+ * (the device admitted it, its result still on its way), the refused login
+ * waits for it, within the login wait, and shares its session. Once
  * the device has so refused a second session of the user, later logins of
  * the user with that password share the held session without asking the
  * device, as long as the user's sessions last (a device that restarted
@@ -145,8 +147,7 @@ void SondelSetKeepAlive(int nIntervalMs);
  * last exchanges: no share goes out once the call's wait has run out, and a
  * login whose share went out is finished within the login wait even past
  * the call's wait (the call then fails, and the session renewed serves the
- * next; an older device would count a share never confirmed as a wrong
- * try). A stretch
+ * next). A stretch
  * is never made for nothing: the one a login made, or a renewal made even
  * when its caller's wait then ran out, is kept (in memory only, wiped when
  * the account's password changes or its last session goes) and the
@@ -182,9 +183,7 @@ void SondelSetKeepAlive(int nIntervalMs);
  * in again at a time: the others that wait on it fail at once when it finds
  * the device away, and log in again beside each other once it got in; when
  * its caller's wait ran out first, the next takes the login over within its
- * own wait. An older device that refuses a renewal for too many attempts
- * of the account in flight (see SondelLogin) refused nothing: the renewal
- * tries again within its caller's wait, and the session is not lost. A request
+ * own wait. A request
  * that went out is never sent again, answered or not. Calls and checks on
  * one handle take their turns in the order they came. SondelSessionCheck
  * looks now, within the login wait: 1 when the session holds (or was logged

@@ -69,6 +69,15 @@ void CAccount::Refused(uint64_t version) {
     m_kept.Wipe();
 }
 
+void CAccount::Refused(const std::string& password) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (!m_bKnown || password.size() != m_strPassword.size() ||
+        CRYPTO_memcmp(password.data(), m_strPassword.data(), password.size()) != 0)
+        return;
+    m_bRefused = true;
+    m_kept.Wipe();
+}
+
 CAccount::Renewal CAccount::BeginRenewal(int64_t deadline, bool mayJoin, bool& ran, bool& joined) {
     std::unique_lock<std::mutex> lk(m_lock);
     ran = joined = false;

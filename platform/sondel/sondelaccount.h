@@ -3,7 +3,6 @@
 // Threads: any session's thread; each class says which lock guards what.
 #pragma once
 
-#include "sondelgate.h"
 #include "sondellogin.h"
 
 #include <netinet/in.h>
@@ -33,16 +32,10 @@ namespace sondel {
 // lets them all renew side by side (and those that come within a login
 // wait of it, unless the device asks them for a new stretch), and one
 // whose caller's wait ran out first tells nothing of the device: the next
-// takes it over within its own wait.
-// A device of the current version counts only a wrong proof of the
-// password, so the account's logins and renewals run side by side. One of
-// an older version counts a password attempt it answered and never saw
-// confirmed as a wrong try, and a cut of the link ends every attempt in
-// flight: with such a device they send their password's share one at a
-// time (Attempts), each waiting for the outcome of the one before, so that
-// no cut costs the account more than one counted try.
-// Threads: any session's; m_lock guards every member but m_attempts (a
-// gate of its own); m_renewed signals the end of a renewal.
+// takes it over within its own wait. The device counts only a wrong proof
+// of the password, so the account's logins and renewals run side by side.
+// Threads: any session's; m_lock guards every member; m_renewed signals
+// the end of a renewal.
 class CAccount {
 public:
     ~CAccount();
@@ -65,10 +58,9 @@ public:
     // The device refused that version's password as wrong; a password
     // learned since is kept.
     void Refused(uint64_t version);
-    // The gate of the account's one password attempt in flight on a device
-    // of an older version.
-    CFairGate& Attempts() { return m_attempts; }
-
+    // The device refused password to a login: when it is the one the
+    // sessions hold, none of them tries it again.
+    void Refused(const std::string& password);
     enum Renewal {
         RENEW,        // renew now; one that ran gives its outcome to EndRenewal
         UNREACHABLE,  // the renewal waited on found the device away, or this
@@ -108,7 +100,6 @@ private:
     uint64_t m_nRenewals = 0;  // renewals ended
     Outcome m_eLastRenewal = LOGGED_IN;
     int64_t m_nLoggedInAt = 0;  // when a renewal last logged in (0: none yet)
-    CFairGate m_attempts{1};
 };
 
 // The accounts of the sessions held, by device address, port and user;

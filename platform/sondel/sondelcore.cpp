@@ -227,6 +227,28 @@ bool CSondelCore::AwaitLogouts(const in_addr& ip, int port, const std::string& u
     return true;
 }
 
+void CSondelCore::LoginBegins(const in_addr& ip, int port, const std::string& user) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    ++m_arriving[AccountKey{ip.s_addr, port, user}];
+}
+
+void CSondelCore::LoginEnds(const in_addr& ip, int port, const std::string& user) {
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        auto it = m_arriving.find(AccountKey{ip.s_addr, port, user});
+        if (it != m_arriving.end() && --it->second == 0) m_arriving.erase(it);
+    }
+    m_arrived.notify_all();
+}
+
+void CSondelCore::AwaitLogins(const in_addr& ip, int port, const std::string& user,
+                              int64_t deadline) {
+    const AccountKey key{ip.s_addr, port, user};
+    std::unique_lock<std::mutex> lk(m_lock);
+    for (int64_t left; m_arriving.count(key) && (left = deadline - NowMs()) > 0;)
+        m_arrived.wait_for(lk, std::chrono::milliseconds(left));
+}
+
 long CSondelCore::AddUpgrade(std::shared_ptr<CUpgrade> u) {
     std::lock_guard<std::mutex> lk(m_lock);
     long h = ++m_nNextHandle;

@@ -36,9 +36,9 @@ class CUpgrade;
 // handles (SondelLogin on a device that admits one session per user); it
 // is logged out with its last handle.
 // Threads: any caller; m_lock guards m_sessions, m_upgrades, m_nNextHandle,
-// m_strCustomer, m_leaving, m_oneSession and m_nLoggedOut, and m_loggedOut
-// signals a logout done. Objects are shared so a call in flight keeps its
-// session alive while another thread logs it out.
+// m_strCustomer, m_leaving, m_arriving, m_oneSession and m_nLoggedOut;
+// m_loggedOut signals a logout done, m_arrived a login ended. Objects are shared so a call in
+// flight keeps its session alive while another thread logs it out.
 class CSondelCore {
 public:
     static CSondelCore& Get() {
@@ -85,6 +85,14 @@ public:
     // LogoutsDone gave `since`: the device may have ended its session.
     bool AwaitLogouts(const in_addr& ip, int port, const std::string& user, uint64_t since,
                       int64_t deadline);
+    // The logins of user at ip:port under way in this process (each from
+    // its start until its session is added, or it failed, or the device
+    // said the user is logged in already).
+    void LoginBegins(const in_addr& ip, int port, const std::string& user);
+    void LoginEnds(const in_addr& ip, int port, const std::string& user);
+    // Waits until no login of user at ip:port is under way, or until
+    // deadline.
+    void AwaitLogins(const in_addr& ip, int port, const std::string& user, int64_t deadline);
     long AddUpgrade(std::shared_ptr<CUpgrade> u);
     std::shared_ptr<CUpgrade> Upgrade(long h) { return Find(m_upgrades, h, false); }
     std::shared_ptr<CUpgrade> TakeUpgrade(long h) { return Find(m_upgrades, h, true); }
@@ -137,9 +145,11 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_loggedOut;
+    std::condition_variable m_arrived;
     std::map<long, std::shared_ptr<CSession>> m_sessions;
-    std::map<AccountKey, int> m_leaving;  // logouts under way, by account
-    std::set<AccountKey> m_oneSession;    // accounts that admit one session
+    std::map<AccountKey, int> m_leaving;   // logouts under way, by account
+    std::map<AccountKey, int> m_arriving;  // logins under way, by account
+    std::set<AccountKey> m_oneSession;     // accounts that admit one session
     uint64_t m_nLoggedOut = 0;
     std::map<long, std::shared_ptr<CUpgrade>> m_upgrades;
     long m_nNextHandle = 0;

@@ -17,20 +17,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 namespace sondel {
 
 namespace {
 
 constexpr int CONNECT_WAIT_MS = 3000;
-// The pause before a login told to try later comes back: an attempt in
-// flight ends with one more round trip.
-constexpr int TRY_LATER_FIRST_MS = 20;
-constexpr int TRY_LATER_LONGEST_MS = 320;
 std::atomic<int> s_nLoginWaitMs{LOGIN_WAIT_MS};
 // A login stretches the password at the device's memory cost (16 MiB at
 // its usual cost): only this many stretches run at once, so a batch of
@@ -78,38 +71,33 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
 }
 
 // Runs the login on a connected socket: the key exchange, then SPAKE2+ in
-// the sealed channel. In version 4 the client proves first and checks the
-// device's confirmation, which comes with the result, before it trusts the
-// session: an attempt cut off anywhere before its proof reached the device
-// told nothing and costs nothing, and a proof of the right password counts
-// no wrong try. An older device (versions 2 and 3) proves first in its
-// answer to the share; a device that cannot is taken for a wrong password,
-// and nothing that would let it test a guess offline is sent. Each wait on
-// the device ends at the login wait or at deadline (0: none), the earlier;
-// the stretch waits its turn in the gate until deadline. retry tells that
-// the device ended the connection after this attempt's stretch where the
-// attempt cannot have counted against the account (before it sent what
-// the device counts: the proof, to an older device the share) or where
-// the password is known right (an older device's proof checked): a second
-// connection may spend no try of a password that may be wrong.
+// the sealed channel, the client proving first. What the device says
+// without the proof (no such account, locked, busy, ...) comes with its
+// costs or its answer to the share and ends the login with nothing of the
+// password's proof sent. After the proof the client takes only the
+// device's confirmation, with the session accepted or, on a device that
+// admits one session of a user, "already logged in", or a wrong password:
+// a device that says anything else, or cannot prove it holds this
+// password's record, is taken for a wrong password, so that neither this
+// login nor a renewal gives it a second proof to test another guess
+// against. Each wait on the device ends at the login wait or at deadline
+// (0: none), the earlier; the stretch waits its turn in the gate until
+// deadline. retry tells that the device ended the connection after this
+// attempt's stretch and before its proof went out (the device may have
+// given up on a client that took long stretching): nothing was counted,
+// and a second connection takes the stretch made.
 bool Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
-               tag_Stretch& stretch, CAttemptTurn& turn, uint8_t& version, bool& retry,
-               bool* unstretched) {
+               tag_Stretch& stretch, bool& retry, bool* unstretched) {
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = Within(waitMs, callerDeadline);
     retry = false;
     bool stretching = false;  // this attempt stretched the password
     bool ended = false;       // the connection broke: ended, or a send failed
-    bool counts = false;      // the device may count this attempt
-    bool proven = false;      // the device proved it holds this password
-    // A device that ends the connection after this attempt's stretch may
-    // have given up on a client that took its handshake time stretching:
-    // the caller connects once more with the stretch made, unless that
-    // would be a second try of a password the device may have counted wrong.
+    bool proved = false;      // the proof may have reached the device
     auto fail = [&](int code) {
         error = code;
-        retry = stretching && ended && (!counts || proven);
+        retry = stretching && ended && !proved;
         return false;
     };
     // A connection the link or the device ended is no answer of the
@@ -125,23 +113,17 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     Hello hello;
     if (!kx.Ok() || !RandomBytes(hello.nonce.data(), NONCE_SIZE)) return fail(LOGIN_OTHER);
     hello.pub = kx.Public();
-    hello.version = version;
     std::vector<uint8_t> frame, plain;
     if (!SendFrame(fd, EncodeHello(hello), deadline)) return fail(LOGIN_CONNECT);
     FrameResult r = RecvFrame(fd, frame, deadline, MAX_LOGIN_FRAME);
     if (r == FRAME_TIMEOUT) return fail(LOGIN_TIMEOUT);
-    if (r != FRAME_OK) {
-        // A device of an older version ends the connection on a Hello it
-        // does not know: the next connection speaks the oldest version,
-        // which every device answers.
-        if (HungUp(fd) && version > PROTO_VERSION_OLDEST) {
-            version = PROTO_VERSION_OLDEST;
-        }
-        return fail(broken(r));
-    }
+    if (r != FRAME_OK) return fail(broken(r));
+    // A device of another version says so in its first two bytes, whatever
+    // the rest of its layout.
+    if (frame.size() >= 2 && frame[0] == MSG_CHALLENGE && frame[1] != PROTO_VERSION)
+        return fail(LOGIN_VERSION);
     Challenge ch;
-    if (!ParseChallenge(frame.data(), frame.size(), ch) || ch.version != hello.version)
-        return fail(LOGIN_OTHER);
+    if (!ParseChallenge(frame.data(), frame.size(), ch)) return fail(LOGIN_OTHER);
     std::array<uint8_t, 32> shared{};
     HandshakeKeys hs;
     if (!kx.Derive(ch.pub, shared) || !DeriveHandshake(hello, ch, shared, hs))
@@ -163,10 +145,10 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         if (!hsChan.Open(frame.data(), frame.size(), plain)) return LOGIN_OTHER;
         return 0;
     };
-    // The codes a login passes on; LOGIN_TRY_LATER (not begun, not
-    // counted) sends it back after a pause.
+    // The codes a device may give before the proof, passed on; "already
+    // logged in" means something only once the password is proven.
     auto known = [](int32_t code) {
-        return code == LOGIN_TRY_LATER || (code > 0 && code <= LOGIN_OTHER) ? code : LOGIN_OTHER;
+        return code > 0 && code <= LOGIN_OTHER && code != LOGIN_REPEAT ? code : LOGIN_OTHER;
     };
 
     if (!send(EncodeLoginStart(LoginStart{user}))) return fail(LOGIN_CONNECT);
@@ -195,57 +177,42 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         ended = HungUp(fd);
         if (ended) return fail(LOGIN_CONNECT);
     }
-    const bool provesFirst = ClientProvesFirst(version);
-    // An older device counts an attempt whose share it answered and never
-    // saw confirmed, so a cut of the link ends every such attempt in
-    // flight with a counted try: the account's attempts go one at a time.
-    // A device that reads the client's proof first needs no such turn.
-    if (!provesFirst && !turn.Take(callerDeadline)) return fail(LOGIN_TIMEOUT);
     // No share goes out once the caller stopped waiting.
     if (callerDeadline != 0 && NowMs() >= callerDeadline) return fail(LOGIN_TIMEOUT);
-    // The turn and the stretch are the client's own time, not the device's.
+    // The stretch is the client's own time, not the device's.
     deadline = Within(waitMs, callerDeadline);
     const SpakeContext ctx = LoginContext(hs, user);
     CSpakeProver prover;
     LoginShare share;
     if (!prover.Start(stretch.secrets, ctx, share.shareP)) return fail(LOGIN_OTHER);
-    // A share cut off midway is no share the device can count.
     if (!send(EncodeLoginShare(share))) return fail(LOGIN_CONNECT);
-    counts = !provesFirst;
     // The login, once its share went out, is finished within the login
     // wait even when the caller's wait runs out first: the renewed session
-    // serves the next call (and an older device counts a share never
-    // confirmed as a wrong try).
+    // serves the next call.
     deadline = DeadlineMs(waitMs);
     LoginAnswer answer;
     if (int e = recv()) return fail(e);
-    if (!ParseLoginAnswer(plain.data(), plain.size(), version, answer)) return fail(LOGIN_OTHER);
+    if (!ParseLoginAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
     if (answer.error != LOGIN_OK) return fail(known(answer.error));
     SpakeResult spake;
     if (!prover.Finish(answer.shareV, spake)) return fail(LOGIN_OTHER);
-    if (!provesFirst) {
-        // The older device shows it holds this password's record before
-        // the client shows anything; a mismatch ends the login here.
-        if (!MacEqual(spake.confirmV, answer.confirmV)) return fail(LOGIN_WRONG_PASSWORD);
-        proven = true;
-    }
     // A connection already ended takes no proof: this attempt counted
     // nothing, and may be made again.
     ended = HungUp(fd);
     if (ended) return fail(LOGIN_CONNECT);
     // From its first byte the proof may reach the device and count.
-    counts = true;
+    proved = true;
     if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) return fail(LOGIN_CONNECT);
     LoginResult result;
-    if (int e = recv()) return fail(e);
-    if (!ParseLoginResult(plain.data(), plain.size(), version, result)) return fail(LOGIN_OTHER);
-    if (result.error != LOGIN_OK) return fail(known(result.error));
-    // The device took the proof; the session is trusted only once the
-    // device has proved it holds this password's record too. One that
-    // cannot is taken for a wrong password, as an older device that cannot
-    // is: no renewal then gives it another proof to test a guess against.
-    if (provesFirst && !MacEqual(spake.confirmV, result.confirmV))
+    // A link that ends or a device that falls silent is no answer; a frame
+    // that is none of the device's two answers is taken for the refusal.
+    if (int e = recv()) return fail(e == LOGIN_OTHER ? LOGIN_WRONG_PASSWORD : e);
+    if (!ParseLoginResult(plain.data(), plain.size(), result) ||
+        (result.error != LOGIN_OK && result.error != LOGIN_REPEAT) ||
+        !MacEqual(spake.confirmV, result.confirmV))
         return fail(LOGIN_WRONG_PASSWORD);
+    // The device holds this password and has one session of the user.
+    if (result.error == LOGIN_REPEAT) return fail(LOGIN_REPEAT);
     DeriveSession(hs, spake.shared, keys.c2s, keys.s2c);
     if (pDevInfo) memcpy(pDevInfo, result.info.data(), DEVINFO_SIZE);
     return true;
@@ -276,46 +243,18 @@ int64_t Within(int ms, int64_t deadline) {
 }
 
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts, bool* unstretched) {
-    CAttemptTurn turn(attempts);
-    uint8_t version = PROTO_VERSION;
-    // Told to try later, the login comes back after a pause, as long as
-    // the caller's wait (or, without one, a login wait from the first such
-    // answer) leaves time; the pause grows, and differs from login to
-    // login so that the sessions of one account do not come back in step.
-    int64_t tryUntil = deadline;
-    int pauseMs = TRY_LATER_FIRST_MS;
+          int64_t deadline, tag_Stretch& stretch, bool* unstretched) {
     // A second connection only as Handshake's retry rule allows; it takes
     // the stretch made for the first.
-    bool retried = false;
-    for (;;) {
+    for (int round = 0; round < 2; ++round) {
         const int fd = ConnectTo(who.ip, who.port, error, deadline);
         if (fd < 0) return -1;
-        const uint8_t spoke = version;
         bool retry = false;
-        if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, turn,
-                      version, retry, unstretched))
+        if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, retry,
+                      unstretched))
             return fd;
         ::close(fd);
-        // Once, and with nothing of the login sent: no try spent.
-        if (version != spoke) continue;
-        if (error == LOGIN_TRY_LATER) {
-            if (tryUntil == 0) tryUntil = DeadlineMs(LoginWaitMs());
-            uint8_t r = 0;
-            RandomBytes(&r, 1);
-            const int pause = pauseMs / 2 + pauseMs * r / 255;
-            if (NowMs() + pause >= tryUntil) {
-                // No turn came: the device is busy with this account's
-                // logins, and refused nothing of it.
-                error = LOGIN_BUSY;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-            pauseMs = std::min(2 * pauseMs, TRY_LATER_LONGEST_MS);
-            continue;
-        }
-        if (!retry || retried) break;
-        retried = true;
+        if (!retry) break;
     }
     return -1;
 }

@@ -4,7 +4,6 @@
 // call renewing its session); the settings below are read from any thread.
 #pragma once
 
-#include "sondelgate.h"
 #include "sondelproto.h"
 
 #include <netinet/in.h>
@@ -73,45 +72,15 @@ struct tag_Stretch {
     }
 };
 
-// The turn of one login at its account's password attempt on a device of
-// an older version (see CAccount::Attempts): taken before the password's
-// share goes out, given back once the attempt's outcome is known, so that
-// a cut ends at most one attempt of the account the device counts.
-class CAttemptTurn {
-public:
-    explicit CAttemptTurn(CFairGate* gate) : m_pGate(gate) {}
-    ~CAttemptTurn() { Give(); }
-    CAttemptTurn(const CAttemptTurn&) = delete;
-    CAttemptTurn& operator=(const CAttemptTurn&) = delete;
-    // Waits for it until deadline (0: as long as it takes); true at once
-    // when held already or there is no gate.
-    bool Take(int64_t deadline) {
-        if (m_pGate && !m_bHeld) m_bHeld = m_pGate->Enter(deadline);
-        return !m_pGate || m_bHeld;
-    }
-    bool Held() const { return m_bHeld; }
-    void Give() {
-        if (m_bHeld) m_pGate->Leave();
-        m_bHeld = false;
-    }
-
-private:
-    CFairGate* m_pGate;
-    bool m_bHeld = false;
-};
-
 // A whole login: the connection, the handshake and the password's
 // stretch, each wait on the device within deadline (NowMs; 0 for none
 // beyond the SDK's own). Gives the socket, or -1 with a login error code.
 // stretch is taken when it fits the device's salt and cost, and holds the
-// stretch made otherwise, whatever the outcome. attempts, when given, is
-// the account's gate of one password attempt in flight, taken only for a
-// device of an older version, which counts attempts left unconfirmed.
-// unstretched, when given, asks the login to end rather than stretch the
-// password (nothing of it sent), and tells that it did.
+// stretch made otherwise, whatever the outcome. unstretched, when given,
+// asks the login to end rather than stretch the password (nothing of it
+// sent), and tells that it did.
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, CFairGate* attempts = nullptr,
-          bool* unstretched = nullptr);
+          int64_t deadline, tag_Stretch& stretch, bool* unstretched = nullptr);
 
 // Login codes by which the device refuses the account itself: a renewal
 // refused so loses its session. Anything else (no connection, a reset, no

@@ -225,9 +225,8 @@ std::vector<uint8_t> EncodeKeyMsg(uint8_t type, const Hello& h) {
     return v;
 }
 bool ParseKeyMsg(uint8_t type, const uint8_t* p, size_t n, Hello& h) {
-    if (n != 2 + NONCE_SIZE + PUBKEY_SIZE || p[0] != type || p[1] < PROTO_VERSION_OLDEST ||
-        p[1] > PROTO_VERSION)
-        return false;
+    // Any version is read, so that a peer of another one can be told so.
+    if (n != 2 + NONCE_SIZE + PUBKEY_SIZE || p[0] != type) return false;
     h.version = p[1];
     memcpy(h.nonce.data(), p + 2, NONCE_SIZE);
     memcpy(h.pub.data(), p + 2 + NONCE_SIZE, PUBKEY_SIZE);
@@ -282,27 +281,23 @@ constexpr size_t LOGIN_PARAMS_BODY = 4 + PASSWORD_SALT + 3;
 }  // namespace
 
 std::vector<uint8_t> EncodeLoginParams(const LoginParams& m) {
-    auto v = Typed(MSG_LOGIN_PARAMS, LOGIN_PARAMS_BODY + (m.handshakeMs ? 4 : 0));
+    auto v = Typed(MSG_LOGIN_PARAMS, LOGIN_PARAMS_BODY);
     PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
     memcpy(v.data() + 5, m.salt.data(), PASSWORD_SALT);
     v[5 + PASSWORD_SALT] = m.cost.logN;
     v[6 + PASSWORD_SALT] = m.cost.r;
     v[7 + PASSWORD_SALT] = m.cost.p;
-    if (m.handshakeMs) PutLE32(v.data() + 1 + LOGIN_PARAMS_BODY, m.handshakeMs);
     return v;
 }
 
 bool ParseLoginParams(const uint8_t* p, size_t n, LoginParams& m) {
-    const bool timed = IsType(p, n, MSG_LOGIN_PARAMS, LOGIN_PARAMS_BODY + 4);
-    if (!timed && !IsType(p, n, MSG_LOGIN_PARAMS, LOGIN_PARAMS_BODY)) return false;
+    if (!IsType(p, n, MSG_LOGIN_PARAMS, LOGIN_PARAMS_BODY)) return false;
     m.error = static_cast<int32_t>(GetLE32(p + 1));
     memcpy(m.salt.data(), p + 5, PASSWORD_SALT);
     m.cost.logN = p[5 + PASSWORD_SALT];
     m.cost.r = p[6 + PASSWORD_SALT];
     m.cost.p = p[7 + PASSWORD_SALT];
-    m.handshakeMs = timed ? GetLE32(p + 1 + LOGIN_PARAMS_BODY) : 0;
-    // A time said is a time: zero is never sent.
-    return !timed || m.handshakeMs != 0;
+    return true;
 }
 
 std::vector<uint8_t> EncodeLoginShare(const LoginShare& m) {
@@ -318,30 +313,21 @@ bool ParseLoginShare(const uint8_t* p, size_t n, LoginShare& m) {
 }
 
 namespace {
-// The device's confirmation rides in the answer up to version 3, in the
-// result from version 4.
-size_t AnswerBody(uint8_t version) {
-    return 4 + SPAKE_POINT + (ClientProvesFirst(version) ? 0 : SPAKE_CONFIRM);
-}
-size_t ResultBody(uint8_t version) {
-    return 4 + DEVINFO_SIZE + (ClientProvesFirst(version) ? SPAKE_CONFIRM : 0);
-}
+constexpr size_t ANSWER_BODY = 4 + SPAKE_POINT;
+constexpr size_t RESULT_BODY = 4 + DEVINFO_SIZE + SPAKE_CONFIRM;
 }  // namespace
 
-std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m, uint8_t version) {
-    auto v = Typed(MSG_LOGIN_ANSWER, AnswerBody(version));
+std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m) {
+    auto v = Typed(MSG_LOGIN_ANSWER, ANSWER_BODY);
     PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
     memcpy(v.data() + 5, m.shareV.data(), SPAKE_POINT);
-    if (!ClientProvesFirst(version))
-        memcpy(v.data() + 5 + SPAKE_POINT, m.confirmV.data(), SPAKE_CONFIRM);
     return v;
 }
 
-bool ParseLoginAnswer(const uint8_t* p, size_t n, uint8_t version, LoginAnswer& m) {
-    if (!IsType(p, n, MSG_LOGIN_ANSWER, AnswerBody(version))) return false;
+bool ParseLoginAnswer(const uint8_t* p, size_t n, LoginAnswer& m) {
+    if (!IsType(p, n, MSG_LOGIN_ANSWER, ANSWER_BODY)) return false;
     m.error = static_cast<int32_t>(GetLE32(p + 1));
     memcpy(m.shareV.data(), p + 5, SPAKE_POINT);
-    if (!ClientProvesFirst(version)) memcpy(m.confirmV.data(), p + 5 + SPAKE_POINT, SPAKE_CONFIRM);
     return true;
 }
 
@@ -357,20 +343,19 @@ bool ParseLoginConfirm(const uint8_t* p, size_t n, LoginConfirm& m) {
     return true;
 }
 
-std::vector<uint8_t> EncodeLoginResult(const LoginResult& m, uint8_t version) {
-    auto v = Typed(MSG_LOGIN_RESULT, ResultBody(version));
+std::vector<uint8_t> EncodeLoginResult(const LoginResult& m) {
+    auto v = Typed(MSG_LOGIN_RESULT, RESULT_BODY);
     PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
     memcpy(v.data() + 5, m.info.data(), DEVINFO_SIZE);
-    if (ClientProvesFirst(version))
-        memcpy(v.data() + 5 + DEVINFO_SIZE, m.confirmV.data(), SPAKE_CONFIRM);
+    memcpy(v.data() + 5 + DEVINFO_SIZE, m.confirmV.data(), SPAKE_CONFIRM);
     return v;
 }
 
-bool ParseLoginResult(const uint8_t* p, size_t n, uint8_t version, LoginResult& m) {
-    if (!IsType(p, n, MSG_LOGIN_RESULT, ResultBody(version))) return false;
+bool ParseLoginResult(const uint8_t* p, size_t n, LoginResult& m) {
+    if (!IsType(p, n, MSG_LOGIN_RESULT, RESULT_BODY)) return false;
     m.error = static_cast<int32_t>(GetLE32(p + 1));
     memcpy(m.info.data(), p + 5, DEVINFO_SIZE);
-    if (ClientProvesFirst(version)) memcpy(m.confirmV.data(), p + 5 + DEVINFO_SIZE, SPAKE_CONFIRM);
+    memcpy(m.confirmV.data(), p + 5 + DEVINFO_SIZE, SPAKE_CONFIRM);
     return true;
 }
 

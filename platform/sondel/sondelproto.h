@@ -97,16 +97,15 @@ constexpr size_t MAX_FRAME = 2u << 20;
 // Hello and Challenge swap X25519 keys in the clear; everything after them
 // is sealed under the keys of that exchange, so a listener sees no account
 // name. Inside, the client names the account, the device answers with its
-// salt and scrypt costs, and SPAKE2+ runs. From version 4 the client proves
+// salt and scrypt costs (an unknown account gets a salt and costs of its
+// own, the same each time), and SPAKE2+ runs with the client proving
 // first: its share, the device's share (no confirmation), the client's
 // confirmation, then the result with the device's confirmation after a
-// right one. Until then nothing the device sent lets the client test a
-// guess, so an attempt that never brings the client's confirmation costs
-// nothing and the device counts a wrong confirmation alone. Versions 2 and
-// 3 put the device's confirmation in its answer to the share: a client can
-// test its guess there and go, so the device counts every attempt it
-// answered and never saw confirmed as wrong. The device checks nothing it
-// could leak offline; a wrong password costs one exchange.
+// right one. Until the client's confirmation nothing the device sent lets
+// the client test a guess, so an attempt cut off before it costs nothing
+// and the device counts a wrong confirmation alone. What the device can say
+// without the proof (locked, busy) it says before it: with the costs or in
+// its answer to the share.
 constexpr size_t NONCE_SIZE = 32;
 constexpr size_t PUBKEY_SIZE = 32;
 constexpr size_t KEY_SIZE = 32;
@@ -122,17 +121,9 @@ constexpr uint8_t MSG_LOGIN_SHARE = 0x12;
 constexpr uint8_t MSG_LOGIN_ANSWER = 0x13;
 constexpr uint8_t MSG_LOGIN_CONFIRM = 0x14;
 constexpr uint8_t MSG_LOGIN_RESULT = 0x15;
-// A device answers each client in the client's own version, so an older
-// client reads what it always read. Version 3 added the device's handshake
-// time to LoginParams (said to version 3 clients alone); version 4 moves
-// the device's confirmation from LoginAnswer to LoginResult.
+// The one login version; a device that answers in another is refused
+// before anything of the password is sent.
 constexpr uint8_t PROTO_VERSION = 4;
-constexpr uint8_t PROTO_VERSION_OLDEST = 2;
-constexpr uint8_t PROTO_VERSION_TIMED = 3;
-constexpr uint8_t PROTO_VERSION_CLIENT_PROVES = 4;
-inline bool ClientProvesFirst(uint8_t version) {
-    return version >= PROTO_VERSION_CLIENT_PROVES;
-}
 // No frame before the login ends is longer than this.
 constexpr size_t MAX_LOGIN_FRAME = 512;
 
@@ -157,10 +148,6 @@ struct LoginParams {
     int32_t error = 0;  // a login error code ends the login here
     std::array<uint8_t, PASSWORD_SALT> salt{};
     ScryptCost cost;
-    // Version 3 alone: how long from sending these the device waits for
-    // the login's confirmation before it ends the connection and counts an
-    // attempt begun as wrong (0: not said; encoded only when nonzero).
-    uint32_t handshakeMs = 0;
 };
 std::vector<uint8_t> EncodeLoginParams(const LoginParams& m);
 bool ParseLoginParams(const uint8_t* p, size_t n, LoginParams& m);
@@ -171,16 +158,14 @@ struct LoginShare {
 std::vector<uint8_t> EncodeLoginShare(const LoginShare& m);
 bool ParseLoginShare(const uint8_t* p, size_t n, LoginShare& m);
 
-// The device's answer to the share; up to version 3 it carries the
-// device's confirmation, from version 4 it does not (the layout follows
-// the version the login speaks; confirmV is then left as it was).
+// The device's answer to the share: its own share, or a refusal it can
+// give without the proof (locked, busy), after which no proof is sent.
 struct LoginAnswer {
     int32_t error = 0;
     SpakePoint shareV{};
-    SpakeMac confirmV{};
 };
-std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m, uint8_t version);
-bool ParseLoginAnswer(const uint8_t* p, size_t n, uint8_t version, LoginAnswer& m);
+std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m);
+bool ParseLoginAnswer(const uint8_t* p, size_t n, LoginAnswer& m);
 
 struct LoginConfirm {
     SpakeMac confirmP{};
@@ -188,19 +173,19 @@ struct LoginConfirm {
 std::vector<uint8_t> EncodeLoginConfirm(const LoginConfirm& m);
 bool ParseLoginConfirm(const uint8_t* p, size_t n, LoginConfirm& m);
 
-// The login's result; from version 4 it carries the device's confirmation
-// (all zero unless the client's was right), which the client checks before
-// it trusts the session.
+// The login's result: accepted (or, on a device that admits one session
+// of a user, "already logged in") with the device's confirmation, which the
+// client checks before it trusts either; or a wrong password. The client
+// takes anything else for a wrong password.
 struct LoginResult {
-    int32_t error = 0;  // 0 accepted, else the SDK login error code
+    int32_t error = 0;  // LOGIN_OK, LOGIN_REPEAT or LOGIN_WRONG_PASSWORD
     std::array<uint8_t, DEVINFO_SIZE> info{};
-    SpakeMac confirmV{};
+    SpakeMac confirmV{};  // all zero after a wrong proof
 };
-std::vector<uint8_t> EncodeLoginResult(const LoginResult& m, uint8_t version);
-bool ParseLoginResult(const uint8_t* p, size_t n, uint8_t version, LoginResult& m);
+std::vector<uint8_t> EncodeLoginResult(const LoginResult& m);
+bool ParseLoginResult(const uint8_t* p, size_t n, LoginResult& m);
 
-// Login error codes the device reports (the SDK passes them on unchanged,
-// but LOGIN_TRY_LATER).
+// Login error codes the device reports (the SDK passes them on unchanged).
 enum LoginError : int32_t {
     LOGIN_OK = 0,
     LOGIN_WRONG_PASSWORD = SONDEL_LOGIN_WRONG_PASSWORD,
@@ -212,16 +197,7 @@ enum LoginError : int32_t {
     LOGIN_BUSY = SONDEL_LOGIN_BUSY,
     LOGIN_CONNECT = SONDEL_LOGIN_CONNECT,
     LOGIN_OTHER = SONDEL_LOGIN_OTHER,
-    // The account has as many attempts in flight that count when left
-    // unconfirmed (shares answered to clients of version 2 or 3) as its
-    // lock-out allows wrong ones, so parallel guesses cannot pass the
-    // limit: in a LoginAnswer to such a client, or in a LoginResult, the
-    // client's confirmation unchecked. The attempt counts for nothing; the
-    // account is not locked. A client tries again once an attempt in
-    // flight may have ended (a short pause), on a new connection. A client
-    // that predates it reads a code beyond LOGIN_OTHER as LOGIN_OTHER: the
-    // device refused nothing of the account.
-    LOGIN_TRY_LATER = 12,
+    LOGIN_VERSION = SONDEL_LOGIN_VERSION,
 };
 
 // ---- requests and replies inside the sealed channel ----

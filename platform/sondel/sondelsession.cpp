@@ -232,8 +232,7 @@ CSession::Readiness CSession::Renew(int64_t deadline, bool* unstretched) {
     who.known = true;
     int error = 0;
     tag_SessionKeys keys;
-    const int fd =
-        LogIn(who, nullptr, error, keys, deadline, stretch, &m_account->Attempts(), unstretched);
+    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch, unstretched);
     who.Wipe();
     // Nothing of the password was tried: the caller begins again.
     if (unstretched && *unstretched) {

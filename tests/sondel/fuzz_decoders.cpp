@@ -82,12 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ParseChallenge(p, n, h);
             ParseLoginStart(p, n, ls);
             ParseLoginParams(p, n, lp);
-            // Both layouts of the answer and the result: with the device's
-            // confirmation in the answer (versions 2 and 3) or in the result.
-            for (const uint8_t version : {PROTO_VERSION_OLDEST, PROTO_VERSION}) {
-                if (ParseLoginAnswer(p, n, version, la)) EncodeLoginAnswer(la, version);
-                if (ParseLoginResult(p, n, version, lr)) EncodeLoginResult(lr, version);
-            }
+            if (ParseLoginAnswer(p, n, la)) EncodeLoginAnswer(la);
+            if (ParseLoginResult(p, n, lr)) EncodeLoginResult(lr);
             ParseLoginConfirm(p, n, lc);
             // A share from the network goes through the device's answer.
             if (ParseLoginShare(p, n, sh)) {

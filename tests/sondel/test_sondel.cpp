@@ -153,32 +153,51 @@ TEST(SecureChannel, RefusesReplayReorderAndTampering) {
 
 // The device's handshake time travels only to clients that read it: a
 // client of the older version gets the login costs it always got.
-TEST(SondelProto, HandshakeTimeGoesOnlyToClientsThatReadIt) {
+// Each login message has one layout; a Hello or Challenge of any version
+// is read, so that a peer of another version can be told so.
+TEST(SondelProto, LoginMessagesHaveOneLayout) {
     using namespace sondel;
     LoginParams params;
     params.salt.fill(7);
-    const std::vector<uint8_t> older = EncodeLoginParams(params);
-    EXPECT_EQ(size_t{1 + 4 + PASSWORD_SALT + 3}, older.size()) << "the older layout";
-    params.handshakeMs = 5000;
-    const std::vector<uint8_t> timed = EncodeLoginParams(params);
-    LoginParams got;
-    ASSERT_TRUE(ParseLoginParams(timed.data(), timed.size(), got));
-    EXPECT_EQ(5000u, got.handshakeMs);
-    EXPECT_EQ(params.salt, got.salt);
-    ASSERT_TRUE(ParseLoginParams(older.data(), older.size(), got));
-    EXPECT_EQ(0u, got.handshakeMs);
-    EXPECT_FALSE(ParseLoginParams(timed.data(), timed.size() - 1, got));
-    // Hello and Challenge carry the version the device answers in.
-    for (const uint8_t version : {1, 2, 3, 4}) {
+    std::vector<uint8_t> frame = EncodeLoginParams(params);
+    EXPECT_EQ(size_t{1 + 4 + PASSWORD_SALT + 3}, frame.size());
+    LoginParams gotParams;
+    ASSERT_TRUE(ParseLoginParams(frame.data(), frame.size(), gotParams));
+    EXPECT_EQ(params.salt, gotParams.salt);
+    frame.resize(frame.size() + 4);
+    EXPECT_FALSE(ParseLoginParams(frame.data(), frame.size(), gotParams)) << "a longer one";
+
+    LoginResult result;
+    result.error = LOGIN_REPEAT;
+    result.info.fill(3);
+    result.confirmV.fill(9);
+    frame = EncodeLoginResult(result);
+    LoginResult gotResult;
+    ASSERT_TRUE(ParseLoginResult(frame.data(), frame.size(), gotResult));
+    EXPECT_EQ(LOGIN_REPEAT, gotResult.error);
+    EXPECT_EQ(result.info, gotResult.info);
+    EXPECT_EQ(result.confirmV, gotResult.confirmV);
+    EXPECT_FALSE(ParseLoginResult(frame.data(), frame.size() - SPAKE_CONFIRM, gotResult));
+
+    LoginAnswer answer;
+    answer.error = LOGIN_LOCKED;
+    answer.shareV.fill(5);
+    frame = EncodeLoginAnswer(answer);
+    LoginAnswer gotAnswer;
+    ASSERT_TRUE(ParseLoginAnswer(frame.data(), frame.size(), gotAnswer));
+    EXPECT_EQ(LOGIN_LOCKED, gotAnswer.error);
+    EXPECT_EQ(answer.shareV, gotAnswer.shareV);
+    frame.resize(frame.size() + SPAKE_CONFIRM);
+    EXPECT_FALSE(ParseLoginAnswer(frame.data(), frame.size(), gotAnswer)) << "a longer one";
+
+    for (const uint8_t version : {3, 4, 5}) {
         Hello hello;
         hello.version = version;
-        const std::vector<uint8_t> frame = EncodeHello(hello);
+        frame = EncodeChallenge(hello);
         Hello back;
-        const bool known = version >= PROTO_VERSION_OLDEST && version <= PROTO_VERSION;
-        EXPECT_EQ(known, ParseHello(frame.data(), frame.size(), back)) << int{version};
-        if (known) {
-            EXPECT_EQ(version, back.version);
-        }
+        ASSERT_TRUE(ParseChallenge(frame.data(), frame.size(), back)) << int{version};
+        EXPECT_EQ(version, back.version);
+        EXPECT_FALSE(ParseHello(frame.data(), frame.size(), back)) << "a Challenge is no Hello";
     }
 }
 
@@ -206,7 +225,8 @@ TEST_F(SondelTest, LoginErrorsHaveTheirOwnCodes) {
         {"second account", Ip(1), "operator", "0per-pw", 0},
         {"wrong password", Ip(1), "admin", "nope", SONDEL_LOGIN_WRONG_PASSWORD},
         {"empty password", Ip(1), "admin", "", SONDEL_LOGIN_WRONG_PASSWORD},
-        {"unknown user", Ip(1), "ghost", "Adm1n!pw", SONDEL_LOGIN_NO_USER},
+        {"unknown user, answered as a wrong password", Ip(1), "ghost", "Adm1n!pw",
+         SONDEL_LOGIN_WRONG_PASSWORD},
         {"password of another user", Ip(1), "operator", "Adm1n!pw", SONDEL_LOGIN_WRONG_PASSWORD},
         {"first wrong before lock", Ip(2), "admin", "bad", SONDEL_LOGIN_WRONG_PASSWORD},
         {"second wrong locks", Ip(2), "admin", "bad", SONDEL_LOGIN_WRONG_PASSWORD},
@@ -383,111 +403,218 @@ private:
     std::atomic<bool> m_bCut{false};
 };
 
-// A rogue device: it answers the login as a device would, but without any
-// record of the password (random share and confirmation), and keeps what
-// the client sends it. Each entry: message type and length.
+// A scripted device: it answers logins as its script says, each connection
+// on a thread of its own, and keeps what each client sends it (message type and
+// length). With a password it holds that password's record and admits a
+// right proof with its own confirmation, then answers the session's
+// requests; without one it is a rogue that holds no record (a random
+// share) and claims whatever its script says after a proof.
 class CFakeDevice {
 public:
+    struct Script {
+        uint8_t version = sondel::PROTO_VERSION;  // of its Challenge
+        std::string password;                     // the record it holds; empty: none
+        int32_t afterProof = sondel::LOGIN_OK;    // its result's code after a proof
+        sondel::ScryptCost cost{10, 8, 1};        // what it asks the client to spend
+    };
     CFakeDevice() {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         inet_pton(AF_INET, Ip().c_str(), &sa.sin_addr);
         bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        listen(m_listen, 4);
+        listen(m_listen, 8);
         socklen_t len = sizeof sa;
         getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
         m_nPort = ntohs(sa.sin_port);
+        m_thread = std::thread([this] { Run(); });
     }
-    ~CFakeDevice() { close(m_listen); }
+    ~CFakeDevice() {
+        m_bStop = true;
+        Drop();
+        m_thread.join();
+        close(m_listen);
+    }
     std::string Ip() const { return m_block.Ip(1); }
     int Port() const { return m_nPort; }
-
-    // Serves one login in a thread; gives what the client sent.
-    std::vector<std::pair<uint8_t, size_t>> ServeOne(const std::function<void()>& client) {
-        std::vector<std::pair<uint8_t, size_t>> seen;
-        std::thread t([&] { Serve(seen); });
-        client();
-        t.join();
-        return seen;
+    // For the connections accepted from now on.
+    void SetScript(const Script& script) {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_script = script;
     }
+    // Ends the connections being served.
+    void Drop() {
+        std::lock_guard<std::mutex> lk(m_lock);
+        for (int fd : m_fds) shutdown(fd, SHUT_RDWR);
+    }
+    // What the client sent on each connection that ended.
+    std::vector<std::vector<std::pair<uint8_t, size_t>>> Transcripts() {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_transcripts;
+    }
+    // The proofs received on every connection.
+    int Proofs() const { return m_nProofs.load(); }
 
 private:
-    void Serve(std::vector<std::pair<uint8_t, size_t>>& seen) {
+    void Run() {
+        std::vector<std::thread> served;
+        while (!m_bStop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const int fd = accept(m_listen, nullptr, nullptr);
+            if (fd < 0) continue;
+            Script script;
+            {
+                std::lock_guard<std::mutex> lk(m_lock);
+                m_fds.insert(fd);
+                script = m_script;
+            }
+            served.emplace_back([this, fd, script] {
+                std::vector<std::pair<uint8_t, size_t>> seen;
+                Serve(fd, script, seen);
+                std::lock_guard<std::mutex> lk(m_lock);
+                m_transcripts.push_back(std::move(seen));
+                m_fds.erase(fd);
+                close(fd);
+            });
+        }
+        for (auto& t : served) t.join();
+    }
+    void Serve(int fd, const Script& script, std::vector<std::pair<uint8_t, size_t>>& seen) {
         using namespace sondel;
-        int fd = accept(m_listen, nullptr, nullptr);
-        ASSERT_GE(fd, 0);
         // A safety net, not a speed check: the client's 64 MiB scrypt alone
         // took more than 5 s on a loaded machine.
         const int64_t deadline = NowMs() + 60000;
         std::vector<uint8_t> frame, plain;
         Hello hello;
-        ASSERT_EQ(FRAME_OK, RecvFrame(fd, frame, deadline));
-        ASSERT_TRUE(ParseHello(frame.data(), frame.size(), hello));
+        if (RecvFrame(fd, frame, deadline) != FRAME_OK ||
+            !ParseHello(frame.data(), frame.size(), hello))
+            return;
         CKeyExchange kx;
         Challenge ch;
+        ch.version = script.version;
         ch.pub = kx.Public();
-        ASSERT_TRUE(SendFrame(fd, EncodeChallenge(ch), deadline));
         std::array<uint8_t, 32> shared{};
         HandshakeKeys hs;
-        ASSERT_TRUE(kx.Derive(hello.pub, shared) && DeriveHandshake(hello, ch, shared, hs));
+        if (!SendFrame(fd, EncodeChallenge(ch), deadline) || !kx.Derive(hello.pub, shared) ||
+            !DeriveHandshake(hello, ch, shared, hs))
+            return;
         CSecureChannel chan;
         chan.SetKeys(hs.hsS2C, hs.hsC2S);
         auto reply = [&](const std::vector<uint8_t>& m) {
             std::vector<uint8_t> sealed;
             return chan.Seal(m.data(), m.size(), sealed) && SendFrame(fd, sealed, deadline);
         };
+        const std::array<uint8_t, PASSWORD_SALT> salt{};
+        SpakeRecord record;
+        if (!script.password.empty()) {
+            SpakeSecrets secrets;
+            EXPECT_TRUE(
+                PasswordSecrets(script.password, "admin", "", salt.data(), script.cost, secrets) &&
+                SpakeRecordOf(secrets, record));
+        }
+        SpakeResult keys;
+        std::string user;
         // Whatever the client sends until it hangs up.
         while (RecvFrame(fd, frame, deadline) == FRAME_OK &&
                chan.Open(frame.data(), frame.size(), plain) && !plain.empty()) {
             seen.emplace_back(plain[0], plain.size());
             if (plain[0] == MSG_LOGIN_START) {
+                LoginStart start;
+                ParseLoginStart(plain.data(), plain.size(), start);
+                user = start.user;
                 LoginParams params;
-                params.cost = m_cost;
+                params.salt = salt;
+                params.cost = script.cost;
                 reply(EncodeLoginParams(params));
             } else if (plain[0] == MSG_LOGIN_SHARE) {
-                // Any point of the group will do: the fake knows no w0.
-                SpakeSecrets any;
-                RandomBytes(any.w1.data(), 31);
-                any.w0 = any.w1;
-                SpakeRecord r;
+                LoginShare share;
                 LoginAnswer answer;
-                ASSERT_TRUE(SpakeRecordOf(any, r));
-                answer.shareV = r.L;
-                RandomBytes(answer.confirmV.data(), answer.confirmV.size());
-                reply(EncodeLoginAnswer(answer, hello.version));
+                if (!script.password.empty()) {
+                    ASSERT_TRUE(ParseLoginShare(plain.data(), plain.size(), share));
+                    ASSERT_TRUE(SpakeRespond(record, LoginContext(hs, user), share.shareP,
+                                             answer.shareV, keys));
+                } else {
+                    // Any point of the group will do: the rogue knows no w0.
+                    SpakeSecrets any;
+                    RandomBytes(any.w1.data(), 31);
+                    any.w0 = any.w1;
+                    SpakeRecord r;
+                    ASSERT_TRUE(SpakeRecordOf(any, r));
+                    answer.shareV = r.L;
+                }
+                reply(EncodeLoginAnswer(answer));
             } else if (plain[0] == MSG_LOGIN_CONFIRM) {
-                // It claims to take the proof, and cannot prove its own.
+                ++m_nProofs;
+                LoginConfirm confirm;
+                ASSERT_TRUE(ParseLoginConfirm(plain.data(), plain.size(), confirm));
                 LoginResult result;
-                RandomBytes(result.confirmV.data(), result.confirmV.size());
-                reply(EncodeLoginResult(result, hello.version));
+                result.error = script.afterProof;
+                const bool right =
+                    !script.password.empty() && MacEqual(confirm.confirmP, keys.confirmP);
+                // A device that cannot prove itself claims a confirmation.
+                if (right)
+                    result.confirmV = keys.confirmV;
+                else
+                    RandomBytes(result.confirmV.data(), result.confirmV.size());
+                reply(EncodeLoginResult(result));
+                if (right && result.error == LOGIN_OK) return ServeSession(fd, hs, keys);
             }
         }
-        close(fd);
+    }
+    // Answers every request with the version text until the client goes.
+    static void ServeSession(int fd, const sondel::HandshakeKeys& hs,
+                             const sondel::SpakeResult& keys) {
+        using namespace sondel;
+        std::array<uint8_t, KEY_SIZE> c2s{}, s2c{};
+        DeriveSession(hs, keys.shared, c2s, s2c);
+        CSecureChannel chan;
+        chan.SetKeys(s2c, c2s);
+        std::vector<uint8_t> frame, plain;
+        Message req;
+        while (RecvFrame(fd, frame, NowMs() + 60000) == FRAME_OK &&
+               chan.Open(frame.data(), frame.size(), plain) &&
+               ParseMessage(plain.data(), plain.size(), req)) {
+            Message rep;
+            rep.op = req.op;
+            rep.id = req.id;
+            rep.data = {'V', '1'};
+            plain = EncodeMessage(rep);
+            if (!chan.Seal(plain.data(), plain.size(), frame) ||
+                !SendFrame(fd, frame, NowMs() + 5000))
+                return;
+        }
     }
 
     zantest::CAddressBlock m_block;
     int m_listen = -1;
     int m_nPort = 0;
-
-public:
-    sondel::ScryptCost m_cost{10, 8, 1};  // what the fake asks the client to spend
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_lock;  // guards m_script, m_fds, m_transcripts
+    Script m_script;
+    std::set<int> m_fds;  // the connections being served
+    std::vector<std::vector<std::pair<uint8_t, size_t>>> m_transcripts;
+    std::atomic<int> m_nProofs{0};
+    std::thread m_thread;
 };
 
 TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
     CFakeDevice fake;
-    std::vector<std::vector<std::pair<uint8_t, size_t>>> transcripts;
+    CFakeDevice::Script rogue;
+    fake.SetScript(rogue);
     for (const char* pw : {"Secret-42", "another password entirely"}) {
         int err = 0;
-        transcripts.push_back(
-            fake.ServeOne([&] { EXPECT_EQ(0, Login(fake.Ip(), "admin", pw, &err, fake.Port())); }));
+        EXPECT_EQ(0, Login(fake.Ip(), "admin", pw, &err, fake.Port()));
         EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err) << "a device that cannot prove the password";
     }
+    ASSERT_TRUE(
+        zantest::WaitFor([&] { return fake.Transcripts().size() == 2; }, std::chrono::seconds(10)));
+    const auto transcripts = fake.Transcripts();
     // The account name, the share (a random point for any password) and
     // the proof, which lets a device test only the one guess its own share
-    // was made for (as an older device learns from whether a client goes
-    // on), and none when its share was made for no password; the session
-    // is not trusted, and the device's claim is taken for a wrong password.
+    // was made for, and none when its share was made for no password; the
+    // session is not trusted, and the device's claim is taken for a wrong
+    // password.
     const std::vector<std::pair<uint8_t, size_t>> expected = {
         {sondel::MSG_LOGIN_START, 2 + 5},
         {sondel::MSG_LOGIN_SHARE, 1 + sondel::SPAKE_POINT},
@@ -496,8 +623,94 @@ TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
     EXPECT_EQ(transcripts[0], transcripts[1]) << "the same whatever the password";
 }
 
-// A client of any version, scripted message by message against the
-// simulator: what the device sends it and counts of each step.
+// A device that answers in another login version (an older one, or one
+// this client does not know) gets a clear refusal, and nothing of the
+// password: not even the account's name goes out.
+TEST_F(SondelTest, DeviceOfAnotherVersionIsSentNothingOfThePassword) {
+    CFakeDevice fake;
+    for (const uint8_t version : {2, 3, 5}) {
+        SCOPED_TRACE(int{version});
+        CFakeDevice::Script script;
+        script.version = version;
+        script.password = "Adm1n!pw";
+        fake.SetScript(script);
+        const size_t before = fake.Transcripts().size();
+        int err = -100;
+        EXPECT_EQ(0, Login(fake.Ip(), "admin", "Adm1n!pw", &err, fake.Port()));
+        EXPECT_EQ(SONDEL_LOGIN_VERSION, err);
+        ASSERT_TRUE(zantest::WaitFor([&] { return fake.Transcripts().size() == before + 1; },
+                                     std::chrono::seconds(10)))
+            << "one connection, and no second one in another version";
+        EXPECT_TRUE(fake.Transcripts().back().empty());
+    }
+    EXPECT_EQ(0, fake.Proofs());
+}
+
+// After its proof a login takes only the device's confirmation or a wrong
+// password. A device that says anything else after a proof ("try later",
+// locked, busy, or a confirmation that does not match) is taken for a
+// wrong password: one proof per login, and the sessions of that account
+// send it no other, whether they renew after a drop or a later login of
+// the application failed so.
+TEST_F(SondelTest, DeviceThatAnswersAProofWithAnythingButItsConfirmationGetsNoOther) {
+    CFakeDevice fake;
+    const struct Case {
+        const char* name;
+        int32_t afterProof;
+    } cases[] = {
+        {"try later", 12},
+        {"locked", sondel::LOGIN_LOCKED},
+        {"busy", sondel::LOGIN_BUSY},
+        {"already logged in, unconfirmed", sondel::LOGIN_REPEAT},
+        {"accepted, unconfirmed", sondel::LOGIN_OK},
+    };
+    CFakeDevice::Script honest;
+    honest.password = "Adm1n!pw";
+    char ver[64];
+    int len = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDevice::Script rogue;
+        rogue.afterProof = c.afterProof;
+        // A session whose device no longer holds the password when its
+        // connection ends: its first renewal sends the one proof, and the
+        // calls after it none.
+        fake.SetScript(honest);
+        const long renewing = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
+        ASSERT_NE(0, renewing);
+        fake.SetScript(rogue);
+        fake.Drop();
+        int before = fake.Proofs();
+        for (int call = 0; call < 3; ++call)
+            EXPECT_EQ(0, SondelQueryInfo(renewing, 50, ver, sizeof ver, &len, 1000));
+        EXPECT_EQ(SONDEL_SESSION_LOST, SondelSessionCheck(renewing));
+        EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, SondelGetLastError());
+        EXPECT_EQ(1, fake.Proofs() - before) << "one proof for the session's renewals";
+        SondelLogout(renewing);
+
+        // The application logs in again to the rogue while a session holds
+        // the password: one proof, a wrong password, and the session's
+        // renewals send none.
+        fake.SetScript(honest);
+        const long held = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
+        ASSERT_NE(0, held);
+        fake.SetScript(rogue);
+        before = fake.Proofs();
+        int err = -100;
+        EXPECT_EQ(0, Login(fake.Ip(), "admin", "Adm1n!pw", &err, fake.Port()));
+        EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err);
+        EXPECT_EQ(1, fake.Proofs() - before) << "one proof for the application's login";
+        fake.Drop();
+        for (int call = 0; call < 3; ++call)
+            EXPECT_EQ(0, SondelQueryInfo(held, 50, ver, sizeof ver, &len, 1000));
+        EXPECT_EQ(SONDEL_SESSION_LOST, SondelSessionCheck(held));
+        EXPECT_EQ(1, fake.Proofs() - before) << "none for the session's renewals";
+        SondelLogout(held);
+    }
+}
+
+// A client scripted message by message against the simulator: what the
+// device sends it, and its costs.
 class CScriptedClient {
 public:
     enum Stop {
@@ -505,14 +718,15 @@ public:
         PROOF,         // sends its proof and reads the result
     };
     struct Seen {
+        uint8_t version = 0;           // of the device's Challenge
         bool answered = false;         // the answer came and opened
-        bool confirmInAnswer = false;  // it held the device's confirmation
+        int32_t paramsError = -1;      // the costs' code
+        sondel::LoginParams params;    // salt and costs
         int32_t result = -1;           // the result's code (PROOF)
         bool confirmInResult = false;  // the result held the device's confirmation
-        uint32_t handshakeMs = 0;      // said with the login's costs
     };
-    static Seen Run(const std::string& ip, uint8_t version, const std::string& password,
-                    Stop stop) {
+    static Seen Run(const std::string& ip, const std::string& password, Stop stop,
+                    const std::string& user = "admin", uint8_t version = sondel::PROTO_VERSION) {
         using namespace sondel;
         Seen seen;
         in_addr addr{};
@@ -545,30 +759,33 @@ public:
             return RecvFrame(fd, frame, deadline) == FRAME_OK &&
                    chan.Open(frame.data(), frame.size(), plain);
         };
-        LoginParams params;
         SpakeSecrets secrets;
         CSpakeProver prover;
         LoginShare share;
         LoginAnswer answer;
         SpakeResult keys;
-        const bool begun =
-            SendFrame(fd, EncodeHello(hello), deadline) &&
-            RecvFrame(fd, frame, deadline) == FRAME_OK &&
-            ParseChallenge(frame.data(), frame.size(), ch) && kx.Derive(ch.pub, shared) &&
-            DeriveHandshake(hello, ch, shared, hs) && (chan.SetKeys(hs.hsC2S, hs.hsS2C), true) &&
-            send(EncodeLoginStart(LoginStart{"admin"})) && recv() &&
-            ParseLoginParams(plain.data(), plain.size(), params) &&
-            PasswordSecrets(password, "admin", "", params.salt.data(), params.cost, secrets) &&
-            prover.Start(secrets, LoginContext(hs, "admin"), share.shareP) &&
-            send(EncodeLoginShare(share)) && recv() &&
-            ParseLoginAnswer(plain.data(), plain.size(), version, answer) &&
-            prover.Finish(answer.shareV, keys);
-        seen.handshakeMs = params.handshakeMs;
+        if (!SendFrame(fd, EncodeHello(hello), deadline) ||
+            RecvFrame(fd, frame, deadline) != FRAME_OK ||
+            !ParseChallenge(frame.data(), frame.size(), ch)) {
+            close(fd);
+            return seen;
+        }
+        seen.version = ch.version;
+        const bool begun = kx.Derive(ch.pub, shared) && DeriveHandshake(hello, ch, shared, hs) &&
+                           (chan.SetKeys(hs.hsC2S, hs.hsS2C), true) &&
+                           send(EncodeLoginStart(LoginStart{user})) && recv() &&
+                           ParseLoginParams(plain.data(), plain.size(), seen.params) &&
+                           (seen.paramsError = seen.params.error) == LOGIN_OK &&
+                           PasswordSecrets(password, user, "", seen.params.salt.data(),
+                                           seen.params.cost, secrets) &&
+                           prover.Start(secrets, LoginContext(hs, user), share.shareP) &&
+                           send(EncodeLoginShare(share)) && recv() &&
+                           ParseLoginAnswer(plain.data(), plain.size(), answer) &&
+                           prover.Finish(answer.shareV, keys);
         seen.answered = begun;
-        seen.confirmInAnswer = begun && MacEqual(answer.confirmV, keys.confirmV);
         LoginResult result;
         if (begun && stop == PROOF && send(EncodeLoginConfirm(LoginConfirm{keys.confirmP})) &&
-            recv() && ParseLoginResult(plain.data(), plain.size(), version, result)) {
+            recv() && ParseLoginResult(plain.data(), plain.size(), result)) {
             seen.result = result.error;
             seen.confirmInResult = MacEqual(result.confirmV, keys.confirmV);
         }
@@ -577,93 +794,75 @@ public:
     }
 };
 
-// The device answers each client in the client's version and counts what
-// that client could test a guess by: a client of version 2 or 3 gets the
-// device's confirmation with the answer to its share, so an attempt it
-// leaves there counts as wrong; a client of version 4 gets nothing to test
-// a guess against before its proof, so only a wrong proof counts, and the
-// device's confirmation comes after a right one alone.
-TEST_F(SondelTest, DeviceCountsWhatEachVersionsClientCouldTestAGuessBy) {
+// The device gives a client nothing to test a guess against before its
+// proof, so only a wrong proof counts, and its confirmation comes after a
+// right one alone. A client of another version is told the device's, and
+// its login goes no further.
+TEST_F(SondelTest, DeviceCountsAWrongProofAlone) {
     const std::string ip = Ip(1);
     ASSERT_TRUE(StartSim({{ip, ""}}));
     using C = CScriptedClient;
     const struct Case {
-        uint8_t version;
         const char* password;
         C::Stop stop;
-        bool confirmInAnswer;
         int32_t result;
         bool confirmInResult;
         int counted;  // wrong tries
     } cases[] = {
-        {2, "Adm1n!pw", C::AFTER_ANSWER, true, -1, false, 1},
-        {3, "Adm1n!pw", C::AFTER_ANSWER, true, -1, false, 1},
-        {3, "Adm1n!pw", C::PROOF, true, sondel::LOGIN_OK, false, 0},
-        {3, "Wr0ng-pw", C::AFTER_ANSWER, false, -1, false, 1},
-        {4, "Adm1n!pw", C::AFTER_ANSWER, false, -1, false, 0},
-        {4, "Wr0ng-pw", C::AFTER_ANSWER, false, -1, false, 0},
-        {4, "Wr0ng-pw", C::PROOF, false, sondel::LOGIN_WRONG_PASSWORD, false, 1},
-        {4, "Adm1n!pw", C::PROOF, false, sondel::LOGIN_OK, true, 0},
+        {"Adm1n!pw", C::AFTER_ANSWER, -1, false, 0},
+        {"Wr0ng-pw", C::AFTER_ANSWER, -1, false, 0},
+        {"Wr0ng-pw", C::PROOF, sondel::LOGIN_WRONG_PASSWORD, false, 1},
+        {"Adm1n!pw", C::PROOF, sondel::LOGIN_OK, true, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("version ") + std::to_string(c.version) + ", " + c.password +
+        SCOPED_TRACE(std::string(c.password) +
                      (c.stop == C::PROOF ? ", proof" : ", gone after the answer"));
         const int before = zantest::CDevsimProcess::Count(ip, "wrong_tries");
-        const C::Seen seen = C::Run(ip, c.version, c.password, c.stop);
+        const C::Seen seen = C::Run(ip, c.password, c.stop);
         EXPECT_TRUE(seen.answered);
-        EXPECT_EQ(c.confirmInAnswer, seen.confirmInAnswer);
         EXPECT_EQ(c.result, seen.result);
         EXPECT_EQ(c.confirmInResult, seen.confirmInResult);
-        EXPECT_EQ(c.version == sondel::PROTO_VERSION_TIMED, seen.handshakeMs != 0)
-            << "the handshake time goes to version 3 alone";
         // A whole login after it: the device has seen the first one end.
-        EXPECT_EQ(sondel::LOGIN_OK, C::Run(ip, sondel::PROTO_VERSION, "Adm1n!pw", C::PROOF).result);
+        EXPECT_EQ(sondel::LOGIN_OK, C::Run(ip, "Adm1n!pw", C::PROOF).result);
         EXPECT_EQ(c.counted, zantest::CDevsimProcess::Count(ip, "wrong_tries") - before);
+    }
+    for (const uint8_t version : {3, 5}) {
+        const C::Seen seen = C::Run(ip, "Adm1n!pw", C::PROOF, "admin", version);
+        EXPECT_EQ(sondel::PROTO_VERSION, seen.version) << "the device says its own";
+        EXPECT_FALSE(seen.answered) << "and ends the connection";
     }
 }
 
-// A device of an older version ends the connection on this client's
-// Hello: the client connects once more in the oldest version, spending no
-// try, and logs in. The sessions of one account then renew one at a time
-// after a drop, as the older device counts an attempt left unconfirmed:
-// all come back, and no try is counted.
-TEST_F(SondelTest, OlderDevicesAreLoggedInToInTheirVersion) {
-    constexpr int SESSIONS = 4;
-    for (const int version : {2, 3}) {
-        SCOPED_TRACE(version);
-        m_sim.Stop();
-        const std::string ip = Ip(1);
-        ASSERT_TRUE(StartSim({{ip, "proto_version=" + std::to_string(version) +
-                                       "\nlock_after=2\nlock_ms=600000\n"}}));
-        zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
-        ASSERT_TRUE(proxy.Ok());
-        std::vector<long> sessions;
-        for (int i = 0; i < SESSIONS; ++i) {
-            const int before = proxy.Accepted();
-            int err = -100;
-            sessions.push_back(Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port()));
-            ASSERT_NE(0, sessions.back()) << err;
-            EXPECT_EQ(2, proxy.Accepted() - before) << "the newer Hello, then the oldest";
-        }
-        proxy.Drop();
-        std::atomic<int> back{0};
-        std::vector<std::thread> pollers;
-        for (long h : sessions)
-            pollers.emplace_back([&, h] {
-                char ver[64];
-                int len = 0;
-                if (zantest::WaitFor(
-                        [&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 2000) == 1; },
-                        std::chrono::seconds(20)))
-                    ++back;
-            });
-        for (auto& t : pollers) t.join();
-        EXPECT_EQ(SESSIONS, back.load());
-        EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "peak_attempts"))
-            << "attempts of the account in flight at once";
-        EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
-        for (long h : sessions) SondelLogout(h);
+// A name the device does not know is answered as a known one would be: a
+// salt and costs that stay the same for that name (and differ from
+// another's), a share, and a wrong password only after the proof, counted
+// toward the name's lock-out as a wrong password is.
+TEST_F(SondelTest, UnknownUserIsAnsweredAsAKnownOne) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\n"}}));
+    using C = CScriptedClient;
+    const C::Seen admin = C::Run(ip, "Adm1n!pw", C::AFTER_ANSWER);
+    const C::Seen ghost = C::Run(ip, "Adm1n!pw", C::AFTER_ANSWER, "ghost");
+    const C::Seen again = C::Run(ip, "Adm1n!pw", C::AFTER_ANSWER, "ghost");
+    const C::Seen other = C::Run(ip, "Adm1n!pw", C::AFTER_ANSWER, "phantom");
+    for (const C::Seen* s : {&admin, &ghost, &again, &other}) {
+        EXPECT_EQ(sondel::LOGIN_OK, s->paramsError);
+        EXPECT_TRUE(s->answered) << "a share answered";
     }
+    EXPECT_EQ(ghost.params.salt, again.params.salt) << "the same each time";
+    EXPECT_NE(ghost.params.salt, other.params.salt);
+    EXPECT_NE(ghost.params.salt, admin.params.salt);
+    EXPECT_EQ(admin.params.cost.logN, ghost.params.cost.logN);
+    EXPECT_EQ(admin.params.cost.r, ghost.params.cost.r);
+    EXPECT_EQ(admin.params.cost.p, ghost.params.cost.p);
+    EXPECT_EQ(sondel::LOGIN_WRONG_PASSWORD, C::Run(ip, "Adm1n!pw", C::PROOF, "ghost").result);
+    int err = -100;
+    EXPECT_EQ(0, Login(ip, "ghost", "Adm1n!pw", &err));
+    EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err);
+    EXPECT_EQ(0, Login(ip, "ghost", "Adm1n!pw", &err));
+    EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << "locked after two wrong tries, as a known name";
+    EXPECT_EQ(2, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+    EXPECT_NE(0, Login(ip)) << "the known account is not locked";
 }
 
 // A device picks the password-hash costs; the client spends at most one
@@ -679,10 +878,14 @@ TEST_F(SondelTest, DeviceChosenHashCostsAreBoundedInMemoryAndTime) {
     };
     for (auto& row : rows) {
         CFakeDevice fake;
-        fake.m_cost = row.cost;
+        CFakeDevice::Script script;
+        script.cost = row.cost;
+        fake.SetScript(script);
         int err = 0;
-        auto seen =
-            fake.ServeOne([&] { Login(fake.Ip(), "admin", "Secret-42", &err, fake.Port()); });
+        Login(fake.Ip(), "admin", "Secret-42", &err, fake.Port());
+        ASSERT_TRUE(zantest::WaitFor([&] { return fake.Transcripts().size() == 1; },
+                                     std::chrono::seconds(10)));
+        const auto seen = fake.Transcripts()[0];
         const int lanes = row.cost.p;
         ASSERT_FALSE(seen.empty());
         const bool shared = std::any_of(seen.begin(), seen.end(), [](const auto& m) {
@@ -1991,6 +2194,95 @@ TEST_F(SondelTest, CutsJustAfterTheShareCostTheRightPasswordNoTry) {
     }
 }
 
+// A cut right after the Hello, before the device's first answer, is a cut
+// and nothing more: the login says the device could not be reached and
+// makes no second connection in another version; no try is counted, and
+// the next login gets in.
+TEST_F(SondelTest, CutRightAfterTheHelloCostsNoTryAndChangesNoVersion) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=1\nlock_ms=600000\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    for (int cut = 0; cut < 3; ++cut) {
+        SCOPED_TRACE(cut);
+        const int before = proxy.Accepted();
+        proxy.DropAfterClientFrames(1);
+        int err = -100;
+        EXPECT_EQ(0, Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port()));
+        EXPECT_EQ(SONDEL_LOGIN_CONNECT, err);
+        EXPECT_EQ(before + 1, proxy.Accepted()) << "one connection";
+    }
+    int err = -100;
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
+    EXPECT_NE(0, h) << err;
+    SondelLogout(h);
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "locks"));
+}
+
+// Eight logins with the right password at once, over a link that adds
+// 600 ms to each of the device's frames, to a device that locks an account
+// after three wrong tries: all get in, and the device counts no try.
+TEST_F(SondelTest, LoginsAtOnceOverASlowLinkAllGetInAndCostNoTry) {
+    constexpr int LOGINS = 8;
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=3\nlock_ms=600000\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    proxy.SetAnswerDelay(600);
+    std::vector<long> handles(LOGINS, 0);
+    std::vector<int> errors(LOGINS, -100);
+    std::vector<std::thread> logins;
+    for (int i = 0; i < LOGINS; ++i)
+        logins.emplace_back([&, i] {
+            handles[i] = Login(proxy.Ip(), "admin", "Adm1n!pw", &errors[i], proxy.Port());
+        });
+    for (auto& t : logins) t.join();
+    for (int i = 0; i < LOGINS; ++i) EXPECT_NE(0, handles[i]) << "login " << i << ": " << errors[i];
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "locks"));
+    for (long h : handles) SondelLogout(h);
+}
+
+// Two logins of one user at once from this process to a device that admits
+// one session of a user, the first's answers held on their way over a slow
+// link: the device admits the first and tells the second "already logged
+// in" while the first's result is still on its way; the second waits for
+// the first and shares its session.
+TEST_F(SondelTest, LoginsOfOneUserAtOnceOnAOneSessionDeviceShareOneSession) {
+    ASSERT_TRUE(StartSim({{Ip(1), "single_session=1\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), Ip(1), SDK_PORT);
+    ASSERT_TRUE(proxy.Ok());
+    for (const int heldMs : {300, 600, 1500}) {
+        SCOPED_TRACE(heldMs);
+        const int admitted = zantest::CDevsimProcess::Logins(Ip(1));
+        const int accepted = proxy.Accepted();
+        // The challenge, the costs, the answer and the result.
+        proxy.SetFirstAnswersDelay(4, heldMs);
+        long first = 0;
+        int firstErr = -100;
+        std::thread login(
+            [&] { first = Login(proxy.Ip(), "admin", "Adm1n!pw", &firstErr, proxy.Port()); });
+        ASSERT_TRUE(zantest::WaitFor([&] { return proxy.Accepted() > accepted; },
+                                     std::chrono::seconds(10)));
+        proxy.SetFirstAnswersDelay(0, 0);
+        ASSERT_TRUE(
+            zantest::WaitFor([&] { return zantest::CDevsimProcess::Logins(Ip(1)) > admitted; },
+                             std::chrono::seconds(20)))
+            << "the device admitted the first";
+        int err = -100;
+        const long second = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
+        login.join();
+        EXPECT_NE(0, first) << firstErr;
+        EXPECT_NE(0, second) << err;
+        EXPECT_EQ(admitted + 1, zantest::CDevsimProcess::Logins(Ip(1))) << "one session";
+        EXPECT_TRUE(ReadsModel(first));
+        EXPECT_TRUE(ReadsModel(second));
+        SondelLogout(first);
+        SondelLogout(second);
+    }
+}
+
 // One session on a device that takes 1 s to answer, four callers back to
 // back with 1.5 s waits: a call sends only when its wait left covers the
 // device's answer time, so every answer the device gives goes to a caller
@@ -2093,9 +2385,11 @@ TEST_F(SondelTest, ParallelGuessesTestNoMorePasswordsThanTheLockOutAllows) {
     EXPECT_LE(zantest::CDevsimProcess::Count(ip, "wrong_tries"), LOCK_AFTER)
         << "proofs the device checked and counted";
     EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "locks"));
+    // A proof that reached the device after the lock goes unchecked and
+    // unanswered (the device ends the connection).
     for (int e : errors)
         EXPECT_TRUE(e == SONDEL_LOGIN_WRONG_PASSWORD || e == SONDEL_LOGIN_LOCKED ||
-                    e == SONDEL_LOGIN_BUSY)
+                    e == SONDEL_LOGIN_CONNECT)
             << e;
     int err = -100;
     EXPECT_EQ(0, Login(ip, "admin", "Adm1n!pw", &err));

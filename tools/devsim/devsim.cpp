@@ -117,9 +117,8 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // --handshake-ms says otherwise) from its connection until it owes its
 // share, and the handshake time again from then, as the share comes from the
 // password stretched at the device's cost, the client's own time. A login
-// whose client proves first (version 4) and ends so counts for nothing; an
-// older client's begun and never confirmed counts as a wrong try (see
-// CSimLogin). A frame longer than a login's ends the
+// that ends so, before its proof, counts for nothing (see CSimLogin). A
+// frame longer than a login's ends the
 // connection at once. At most MAX_UNAUTHENTICATED threads end logins (a
 // slow device's pause, the result) or answer web requests at once, none of
 // them waiting for its client; connections beyond wait in their loop in the
@@ -454,8 +453,7 @@ private:
         const FrameIn got = ReadFrame(w->fd, w->in);
         if (got == IN_PART) return;
         if (got == IN_BAD) return DropPending(loop, w);
-        if (!w->login)
-            w->login = std::make_unique<CSimLogin>(*m_devices[w->device], w->fd, m_nHandshakeMs);
+        if (!w->login) w->login = std::make_unique<CSimLogin>(*m_devices[w->device], w->fd);
         Heard(loop, w);
         std::vector<uint8_t> reply;
         const CSimLogin::Step step = w->login->OnFrame(w->in.data() + 4, w->in.size() - 4, reply);

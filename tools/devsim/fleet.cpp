@@ -136,9 +136,6 @@ bool Apply(DeviceSpec& d, const std::string& key, const std::string& v, bool& ow
         d.maxSessions = static_cast<int>(n);
     else if (key == "reboot_ms" && ToInt(v, 0, 600000, n))
         d.rebootMs = static_cast<int>(n);
-    else if (key == "proto_version" &&
-             ToInt(v, sondel::PROTO_VERSION_OLDEST, sondel::PROTO_VERSION, n))
-        d.protoVersion = static_cast<int>(n);
     else
         return false;
     return true;
@@ -297,9 +294,7 @@ std::string FleetText(const std::vector<DeviceSpec>& fleet) {
           << "\nlock_ms=" << d.lockMs << "\nupgrade=" << d.upgrade << "\nupgrade_ms=" << d.upgradeMs
           << "\nreject_config=" << d.rejectConfig << "\nshort_config=" << d.shortConfig
           << "\nscrypt_log_n=" << int(d.scryptLogN) << "\nsingle_session=" << d.singleSession
-          << "\nmax_sessions=" << d.maxSessions << "\nreboot_ms=" << d.rebootMs << "\n";
-        if (d.protoVersion) o << "proto_version=" << d.protoVersion << "\n";
-        o << "\n";
+          << "\nmax_sessions=" << d.maxSessions << "\nreboot_ms=" << d.rebootMs << "\n\n";
     }
     return o.str();
 }

@@ -54,9 +54,6 @@ struct DeviceSpec {
     int shortConfig = 0;         // configuration reads answer only this many bytes
     bool singleSession = false;  // a second login of one user is refused
     int maxSessions = 16;
-    // The newest login version the device speaks (0: this build's); a
-    // device of an older version ends the connection on a newer Hello.
-    int protoVersion = 0;
     int rebootMs = 200;
 };
 

@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -94,10 +96,13 @@ CSimDevice::CSimDevice(const DeviceSpec& spec)
       m_nTcpPort(spec.tcpPort),
       m_nHttpPort(spec.httpPort) {
     m_cost.logN = spec.scryptLogN;
+    if (!RandomBytes(m_secret.data(), m_secret.size()))
+        fprintf(stderr, "devsim: %s: no random secret\n", spec.mac.c_str());
     // Only the verifier is kept: the passwords go with the fleet record.
     for (const auto& [name, password] : spec.accounts) {
         Account a;
         a.name = name;
+        a.known = true;
         if (!SetPassword(a, password))
             fprintf(stderr, "devsim: %s: account %s has no usable verifier\n", spec.mac.c_str(),
                     name.c_str());
@@ -219,6 +224,41 @@ CSimDevice::Account* CSimDevice::FindAccount(const std::string& name) {
     return nullptr;
 }
 
+CSimDevice::Account& CSimDevice::LoginAccount(const std::string& name) {
+    // A known account without a usable verifier is answered as a stranger.
+    if (Account* a = FindAccount(name); a && a->valid) return *a;
+    for (Account& a : m_strangers)
+        if (a.name == name) return a;
+    // The salt and verifier come from a keyed hash of the name: the same
+    // for the name whenever it comes back, unlike anything another name
+    // gets, and matching no password.
+    auto keyed = [&](uint8_t label, uint8_t* out, size_t n) {
+        for (uint8_t block = 0; n > 0; ++block) {
+            std::vector<uint8_t> msg{label, block};
+            msg.insert(msg.end(), name.begin(), name.end());
+            uint8_t mac[EVP_MAX_MD_SIZE];
+            unsigned len = 0;
+            HMAC(EVP_sha256(), m_secret.data(), static_cast<int>(m_secret.size()), msg.data(),
+                 msg.size(), mac, &len);
+            const size_t take = std::min<size_t>(n, len);
+            memcpy(out, mac, take);
+            out += take;
+            n -= take;
+        }
+    };
+    constexpr size_t MAX_STRANGERS = 256;
+    if (m_strangers.size() >= MAX_STRANGERS) m_strangers.pop_front();
+    Account a;
+    a.name = name;
+    keyed(0, a.salt.data(), a.salt.size());
+    uint8_t hash[SPAKE_PBKDF_OUT];
+    SpakeSecrets secrets;
+    keyed(1, hash, sizeof hash);
+    a.valid = SpakeSecretsFromHash(hash, sizeof hash, secrets) && SpakeRecordOf(secrets, a.record);
+    m_strangers.push_back(a);
+    return m_strangers.back();
+}
+
 bool CSimDevice::SetPassword(Account& a, const std::string& password) const {
     SpakeSecrets secrets;
     a.valid = RandomBytes(a.salt.data(), a.salt.size()) &&
@@ -236,10 +276,9 @@ bool CSimDevice::PasswordMatches(const Account& a, const std::string& password) 
 int32_t CSimDevice::LoginParamsFor(const std::string& user, LoginParams& out) {
     std::lock_guard<std::mutex> lk(m_lock);
     if (m_spec.refuseLogin) return m_spec.refuseLogin;
-    Account* a = FindAccount(user);
-    if (!a) return LOGIN_NO_USER;
-    if (Locked(*a)) return LOGIN_LOCKED;
-    out.salt = a->salt;
+    Account& a = LoginAccount(user);
+    if (Locked(a)) return LOGIN_LOCKED;
+    out.salt = a.salt;
     out.cost = m_cost;
     return LOGIN_OK;
 }
@@ -249,51 +288,38 @@ bool CSimDevice::Locked(const Account& a) const {
 }
 
 bool CSimDevice::Crowded(const Account& a) const {
-    // Attempts in flight count as if wrong, so parallel guesses cannot pass
-    // the limit.
+    // LAN packets in flight count as if wrong, so parallel guesses cannot
+    // pass the limit.
     return m_spec.lockAfter > 0 && a.failures + a.pending >= m_spec.lockAfter;
 }
 
-int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec, bool counted) {
+int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec) {
     std::lock_guard<std::mutex> lk(m_lock);
-    Account* a = FindAccount(user);
-    if (!a || !a->valid) return LOGIN_NO_USER;
-    if (Locked(*a)) return LOGIN_LOCKED;
-    // Not locked: this one waits for an attempt in flight to end.
-    if (counted && Crowded(*a)) return LOGIN_TRY_LATER;
-    if (counted) ++a->pending;
-    ++a->inFlight;
-    m_nPeakPending = std::max(m_nPeakPending, a->inFlight);
-    rec = a->record;
+    Account& a = LoginAccount(user);
+    if (Locked(a)) return LOGIN_LOCKED;
+    if (static_cast<int>(m_sessions.size()) >= m_spec.maxSessions) return LOGIN_BUSY;
+    ++a.inFlight;
+    m_nPeakPending = std::max(m_nPeakPending, a.inFlight);
+    rec = a.record;
     return LOGIN_OK;
-}
-
-void CSimDevice::EndAttempt(const std::string& user, bool right) {
-    std::lock_guard<std::mutex> lk(m_lock);
-    Account* a = FindAccount(user);
-    if (!a) return;
-    if (a->pending > 0) --a->pending;
-    if (a->inFlight > 0) --a->inFlight;
-    CountAttempt(*a, right);
 }
 
 int32_t CSimDevice::CheckProof(const std::string& user, bool right) {
     std::lock_guard<std::mutex> lk(m_lock);
-    Account* a = FindAccount(user);
-    if (!a) return LOGIN_NO_USER;
-    if (a->inFlight > 0) --a->inFlight;
+    Account& a = LoginAccount(user);
+    if (a.inFlight > 0) --a.inFlight;
     // Checked and counted in one step under the lock: of proofs that come
-    // at once, no more are answered than the lock-out allows wrong ones.
-    if (Locked(*a)) return LOGIN_LOCKED;
-    if (Crowded(*a)) return LOGIN_TRY_LATER;
-    CountAttempt(*a, right);
+    // at once, no more are checked than the lock-out allows wrong ones.
+    if (Locked(a)) return LOGIN_LOCKED;
+    right = right && a.known;
+    CountAttempt(a, right);
     return right ? LOGIN_OK : LOGIN_WRONG_PASSWORD;
 }
 
 void CSimDevice::DropAttempt(const std::string& user) {
     std::lock_guard<std::mutex> lk(m_lock);
-    Account* a = FindAccount(user);
-    if (a && a->inFlight > 0) --a->inFlight;
+    Account& a = LoginAccount(user);
+    if (a.inFlight > 0) --a.inFlight;
 }
 
 void CSimDevice::CountAttempt(Account& a, bool right) {
@@ -309,21 +335,16 @@ void CSimDevice::CountAttempt(Account& a, bool right) {
     }
 }
 
-int32_t CSimDevice::AdmitSession(const std::string& user) {
+int32_t CSimDevice::AdmitSession(int fd, const std::string& user) {
     std::lock_guard<std::mutex> lk(m_lock);
-    if (static_cast<int>(m_sessions.size()) >= m_spec.maxSessions) return LOGIN_BUSY;
+    if (NowMs() < m_nBootUntil || static_cast<int>(m_sessions.size()) >= m_spec.maxSessions)
+        return LOGIN_BUSY;
     if (m_spec.singleSession)
-        for (const auto& [fd, u] : m_sessions)
+        for (const auto& [other, u] : m_sessions)
             if (u == user) return LOGIN_REPEAT;
-    return LOGIN_OK;
-}
-
-bool CSimDevice::AddSession(int fd, const std::string& user) {
-    std::lock_guard<std::mutex> lk(m_lock);
-    if (NowMs() < m_nBootUntil) return false;
     m_sessions[fd] = user;
     ++m_nLogins;
-    return true;
+    return LOGIN_OK;
 }
 
 int CSimDevice::Logins() const {
@@ -599,8 +620,8 @@ std::vector<uint8_t> CSimDevice::LanConfigV3(const uint8_t* p, size_t n) {
     {
         std::lock_guard<std::mutex> lk(m_lock);
         Account* a = FindAccount(v.user);
-        // The LAN reply has no word for "try later": a crowded account
-        // refuses the packet without counting it.
+        // The LAN reply cannot say why: a crowded account refuses the
+        // packet without counting it.
         if (a && !Locked(*a) && !Crowded(*a)) {
             ++a->pending;
             copy = *a;

@@ -7,7 +7,9 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -43,11 +45,6 @@ public:
     void BuildEntry(uint8_t out[sondel::ENTRY_SIZE]) const;
     std::string Mac() const;
     int SlowMs() const { return m_spec.slowMs; }
-    // The newest login version the device speaks.
-    uint8_t ProtoVersion() const {
-        return static_cast<uint8_t>(m_spec.protoVersion ? m_spec.protoVersion
-                                                        : sondel::PROTO_VERSION);
-    }
     // How long the reply to a request of kind op is held back.
     int ReplyDelayMs(uint16_t op) const {
         return m_spec.slowMs + (op == sondel::OP_SET_USERINFO ? m_spec.userinfoMs : 0);
@@ -55,31 +52,26 @@ public:
     std::string WebPage() const;
 
     // Login, step by step; each gives a login code. The salt and costs of
-    // an account (refused when it is unknown or locked).
+    // an account; a name the device does not know gets a salt and costs
+    // as a known one would, the same each time, and fails only at its
+    // proof, as a wrong password does, so that no client learns which
+    // users exist.
     int32_t LoginParamsFor(const std::string& user, sondel::LoginParams& out);
-    // One attempt: the account's verifier, unless it is locked
-    // (LOGIN_LOCKED). An attempt whose client reads the device's
-    // confirmation before it proves (`counted`: versions 2 and 3) counts as
-    // wrong unless confirmed, so the account takes no more of them in
-    // flight than its lock-out allows wrong ones (LOGIN_TRY_LATER: not
-    // begun, not counted; the client tries again shortly). One whose client
-    // proves first counts only by its proof (CheckProof).
-    int32_t BeginAttempt(const std::string& user, sondel::SpakeRecord& rec, bool counted);
-    // The end of a counted attempt: a wrong or abandoned one counts toward
-    // the lock-out.
-    void EndAttempt(const std::string& user, bool right);
-    // The proof of an attempt whose client proves first, checked (right
-    // tells whether it matched): LOGIN_LOCKED or LOGIN_TRY_LATER (counted
-    // attempts in flight fill the lock-out) unchecked and uncounted, else
-    // counted, LOGIN_OK or LOGIN_WRONG_PASSWORD. Ends the attempt.
+    // One attempt, begun at the client's share: the account's verifier,
+    // unless the account is locked (LOGIN_LOCKED) or the device takes no
+    // more sessions (LOGIN_BUSY), which the device says before any proof.
+    int32_t BeginAttempt(const std::string& user, sondel::SpakeRecord& rec);
+    // The attempt's proof, checked (right tells whether it matched) and
+    // counted: LOGIN_OK or LOGIN_WRONG_PASSWORD; LOGIN_LOCKED, unchecked,
+    // when other clients' wrong proofs locked the account since its share
+    // (the login then ends without an answer).
     int32_t CheckProof(const std::string& user, bool right);
-    // An attempt whose client proves first ended without its proof: it
-    // counts for nothing.
+    // An attempt ended without its proof: it counts for nothing.
     void DropAttempt(const std::string& user);
-    // After the right password: BUSY or REPEAT, else LOGIN_OK.
-    int32_t AdmitSession(const std::string& user);
-    // Session bookkeeping so that a reboot can end every session.
-    bool AddSession(int fd, const std::string& user);
+    // After the right password: the session added under the connection's
+    // socket (LOGIN_OK), LOGIN_REPEAT for a second one of a user on a
+    // device that admits one, LOGIN_BUSY when full or restarting.
+    int32_t AdmitSession(int fd, const std::string& user);
     void RemoveSession(int fd);
     // Sessions admitted since the simulator started: a test counts the
     // logins a client made.
@@ -107,22 +99,27 @@ private:
     // password.
     struct Account {
         std::string name;
+        bool known = false;  // one of the device's accounts, not a name it was asked for
         std::array<uint8_t, sondel::PASSWORD_SALT> salt{};
         sondel::SpakeRecord record;
         bool valid = false;
         int failures = 0;
-        int pending = 0;   // counted attempts in flight (see BeginAttempt)
-        int inFlight = 0;  // attempts in flight of any kind
+        int pending = 0;   // LAN packets being checked (see LanConfigV3)
+        int inFlight = 0;  // login attempts between share and proof
         int64_t lockedUntil = 0;
         uint64_t changes = 0;  // password changes so far
     };
     Account* FindAccount(const std::string& name);
+    // The account a login names: a known one, or the stand-in for a name
+    // the device does not know (made from the device's secret, so it is
+    // the same each time, and kept for its lock-out among the last few).
+    Account& LoginAccount(const std::string& name);
     // A fresh salt and the verifier of `password`.
     bool SetPassword(Account& a, const std::string& password) const;
     bool PasswordMatches(const Account& a, const std::string& password) const;
     // Locked out for a while after lockAfter wrong attempts.
     bool Locked(const Account& a) const;
-    // Wrong attempts and counted ones in flight together at the limit.
+    // Wrong attempts and LAN packets in flight together at the limit.
     bool Crowded(const Account& a) const;
     void CountAttempt(Account& a, bool right);
     void ResetConfig();
@@ -141,6 +138,8 @@ private:
     uint8_t m_nDhcp;
     std::string m_strVersion;
     std::vector<Account> m_accounts;
+    std::deque<Account> m_strangers;     // stand-ins for unknown names, newest last
+    std::array<uint8_t, 32> m_secret{};  // keys the stand-ins' salts and verifiers
     std::map<int, std::vector<uint8_t>> m_cfg;
     uint16_t m_nTcpPort, m_nHttpPort;  // in use since the last boot
     int64_t m_nBootUntil = 0;
@@ -148,7 +147,7 @@ private:
     int m_nLogins = 0;
     int m_nWrongTries = 0;   // counted toward a lock-out
     int m_nLocks = 0;        // accounts locked
-    int m_nPeakPending = 0;  // the most attempts of one account in flight, of any kind
+    int m_nPeakPending = 0;  // the most login attempts of one account between share and proof
     // Upgrade in progress.
     int32_t m_nUpgState = sondel::UPG_IDLE;
     size_t m_nUpgSize = 0, m_nUpgGot = 0;

@@ -21,17 +21,12 @@ public:
     enum Step {
         REPLY,  // send the reply, then wait for the client's next frame
         LAST,   // send the reply (a refusal), then end the connection
-        DONE,   // the client confirmed or failed to: the reply is the result
+        DONE,   // the client proved the password or failed to: the reply is the result
         FAIL,   // end the connection without a word
     };
-    // handshakeMs: how long the device waits, from sending its login
-    // costs, for the client's confirmation; said to clients that read it.
-    CSimLogin(CSimDevice& dev, int fd, int handshakeMs)
-        : m_dev(dev), m_fd(fd), m_nHandshakeMs(handshakeMs) {}
-    // An attempt of a client of version 2 or 3 begun and never confirmed
-    // counts as a wrong password (that client could test its guess against
-    // the device's confirmation); one of a client that proves first counts
-    // for nothing. A session admitted ends with the login.
+    CSimLogin(CSimDevice& dev, int fd) : m_dev(dev), m_fd(fd) {}
+    // An attempt that ends without its proof counts for nothing; a session
+    // admitted ends with the login.
     ~CSimLogin();
     CSimLogin(const CSimLogin&) = delete;
     CSimLogin& operator=(const CSimLogin&) = delete;
@@ -54,20 +49,14 @@ public:
 private:
     enum State { AWAIT_HELLO, AWAIT_START, AWAIT_SHARE, AWAIT_CONFIRM, ENDED };
     Step Sealed(const std::vector<uint8_t>& msg, Step step, std::vector<uint8_t>& reply);
-    // Ends an attempt without its confirmation (right: one the device
-    // saw confirmed, for a counted attempt).
-    void EndAttempt(bool right);
 
     CSimDevice& m_dev;
     int m_fd;
-    int m_nHandshakeMs;
-    uint8_t m_nVersion = sondel::PROTO_VERSION;  // the client's
     State m_state = AWAIT_HELLO;
     sondel::HandshakeKeys m_hs;
     sondel::CSecureChannel m_chan;
     std::string m_strUser;
-    bool m_bAttempt = false;  // begun and not yet ended
-    bool m_bCounted = false;  // the attempt counts when left unconfirmed
+    bool m_bAttempt = false;  // the share answered, the proof not yet come
     bool m_bAdmitted = false;
     sondel::SpakeResult m_keys;
 };

@@ -91,10 +91,10 @@ public:
     static int Logins(const std::string& ip, unsigned httpPort = 8080) {
         return Count(ip, "logins", httpPort);
     }
-    // One count of that page: "logins", "wrong_tries" (login attempts the
-    // device counted as wrong, abandoned ones included), "locks" (accounts
-    // it locked) or "peak_attempts" (the most attempts of one account it
-    // had in flight at once).
+    // One count of that page: "logins", "wrong_tries" (proofs the device
+    // counted as wrong), "locks" (accounts it locked) or "peak_attempts"
+    // (the most attempts of one account it had between share and proof at
+    // once).
     static int Count(const std::string& ip, const std::string& name, unsigned httpPort = 8080) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};

@@ -86,7 +86,8 @@ TEST_F(DeviceLogin, SingleDeviceLoginReportsEachFailureKind) {
         unsigned error;
     } cases[] = {
         {"wrong password", 1, "admin", "nope", LOGIN_REFUSED, SONDEL_LOGIN_WRONG_PASSWORD},
-        {"unknown user", 1, "ghost", PASSWORD, LOGIN_REFUSED, SONDEL_LOGIN_NO_USER},
+        {"unknown user, answered as a wrong password", 1, "ghost", PASSWORD, LOGIN_REFUSED,
+         SONDEL_LOGIN_WRONG_PASSWORD},
         {"empty password is sent as it is", 1, "admin", "", LOGIN_REFUSED,
          SONDEL_LOGIN_WRONG_PASSWORD},
         {"a wrong password locks", 2, "admin", "bad", LOGIN_REFUSED, SONDEL_LOGIN_WRONG_PASSWORD},
@@ -124,8 +125,9 @@ TEST_F(DeviceLogin, SingleDeviceLoginReportsEachFailureKind) {
             EXPECT_EQ(rec.m_strPassword, c.password);
         }
     }
-    // Wrong password, unknown user, locked and offline read differently.
-    EXPECT_NE(texts[0], texts[1]);
+    // Wrong password, locked and offline read differently; an unknown user
+    // reads as a wrong password (the device does not say which users exist).
+    EXPECT_EQ(texts[0], texts[1]);
     EXPECT_NE(texts[0], texts[4]);
     EXPECT_NE(texts[4], texts[5]);
 

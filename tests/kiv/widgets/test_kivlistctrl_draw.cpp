@@ -565,6 +565,68 @@ TEST_F(KivListCtrlDrawTest, TextsRewrittenWhileTheScreenDraws) {
     ZANMASK_Free(&mask);
 }
 
+namespace {
+
+class KivListAccentTest : public KivTierPageTest {
+protected:
+    KivListAccentTest() : KivTierPageTest("accents") {}
+};
+
+}  // namespace
+
+// Rows of texts in decomposed form (a letter, then its accent as a
+// combining mark, as file names from some systems come) draw as the rows of
+// their precomposed forms do, whole in a wide column and fitted with the
+// dots in a narrow one: each accent on its letter, not beside it.
+TEST_P(KivListAccentTest, DecomposedAccentsDrawAsPrecomposed) {
+    const char* const texts[][2] = {
+        {"C\u00E1mara del patio", "Ca\u0301mara del patio"},
+        {"\u00C9tage \u00E0 No\u00EBl", "E\u0301tage a\u0300 Noe\u0308l"},
+    };
+    auto* list = Make(new CListProbe, {0, 0, 522, 2 + m_nHeight * 5}, KIVSTYLE_BORDER);
+    list->SetHeaderCapacity(2);
+    list->SetCapacity(4, 2);
+    list->InsertColumn("Whole", 0, 400, 0);
+    list->InsertColumn("Fitted", 0, 90, 1);
+    for (int t = 0; t < 2; ++t)
+        for (int form = 0; form < 2; ++form)
+            for (int c = 0; c < 2; ++c) list->SetItemText(texts[t][form], 2 * t + form, c, false);
+    list->Refresh();
+    tag_KivRect v;
+    list->GetViewRect(v);
+    const int top = v.y + 1 + list->GetHeaderHeight(), rh = list->GetRowHeight(), w = v.w - 2;
+    const auto look = [&]() -> std::string {
+        for (int t = 0; t < 2; ++t) {
+            // The precomposed row and the decomposed one under it.
+            const std::vector<unsigned> a = m_shot.Area(v.x + 1, top + 2 * t * rh, w, rh - 2);
+            const std::vector<unsigned> b = m_shot.Area(v.x + 1, top + (2 * t + 1) * rh, w, rh - 2);
+            if (a.empty() || a.size() != b.size()) return "display not read";
+            int differ = 0, ink = 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (a[i] != a.front() || b[i] != b.front()) ++ink;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int d = static_cast<int>((a[i] >> shift) & 0xFF) -
+                                  static_cast<int>((b[i] >> shift) & 0xFF);
+                    if (d > 64 || d < -64) {
+                        ++differ;
+                        break;
+                    }
+                }
+            }
+            if (ink == 0 || differ > ink / 50)
+                return std::string(texts[t][1]) + ": " + std::to_string(differ) + " of " +
+                       std::to_string(ink) + " pixels with ink differ from the precomposed row";
+        }
+        return {};
+    };
+    std::string fault;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+    EXPECT_TRUE(m_shot.Save("list-decomposed-accents-" + Tier(), v.x, v.y, v.w, v.h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivListAccentTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
+
 // The gallery's page of lists, run as its own process at tier 1 and on the
 // tier-0 display: it comes up with its selected row, and a screenshot of
 // each tier is saved to be looked at.

@@ -627,6 +627,57 @@ TEST_P(KivListAccentTest, DecomposedAccentsDrawAsPrecomposed) {
 INSTANTIATE_TEST_SUITE_P(Tiers, KivListAccentTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
 
+// Long texts are fitted to their cells once and kept: a frame that shows
+// the same texts in the same rooms measures none of them again; a text
+// changed to another of the same length (in the same buffer) is fitted
+// anew and shown as itself.
+TEST_F(KivListCtrlDrawTest, LongTextsAreMeasuredOnlyWhenTheyChange) {
+    constexpr unsigned SELECTED = 0xFF0000B0;
+    constexpr int ROWS = 10;
+    CListProbe* list = MakeList({20, 20, 302, 2 + 36 * (ROWS + 1)});
+    list->SetHeaderCapacity(1);
+    list->SetCapacity(2 * ROWS, 1);
+    list->InsertColumn("Name", 0, 260, 0);
+    list->SetColorBackground(3, SELECTED);
+    auto text = [](char first, int row) {
+        std::string t(1, first);
+        t += " row " + std::to_string(row) + " ";
+        while (t.size() < 400) t += "camera at the north gate ";
+        return t.substr(0, 400);
+    };
+    for (int r = 0; r < 2 * ROWS; ++r) list->SetItemText(text('A', r).c_str(), r, 0, false);
+    list->Refresh();
+    const int h = list->GetHeaderHeight(), rh = list->GetRowHeight();
+    // A point of row r above its text, where the row's fill shows.
+    auto shown = [&](int r) {
+        const tag_KivRect& c = list->GetItem(r, 0)->rect;
+        return m_shot.WaitPixel(PAGE_X + 20 + c.x + c.w / 2, PAGE_Y + 20 + 1 + h + r * rh + 2,
+                                SELECTED);
+    };
+    list->SetSelectedRow(0);
+    ASSERT_TRUE(shown(0));
+    // Only the selection changes: the rows are drawn again, their texts
+    // are not measured again.
+    const unsigned long before = SDLFontTextsMeasured();
+    list->SetSelectedRow(1);
+    ASSERT_TRUE(shown(1));
+    EXPECT_EQ(0ul, SDLFontTextsMeasured() - before)
+        << "texts measured for a frame of the same texts";
+
+    // Row 2's text becomes another of the same length.
+    IKivListCtrlItem* cell = list->GetItem(2, 0);
+    const std::string other = text('B', 2);
+    ASSERT_EQ(text('A', 2).size(), other.size());
+    list->SetItemText(other.c_str(), 2, 0, true);
+    std::u16string got;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        CKivRenderGuard guard(list);
+        got = cell->szTextShort ? std::u16string(cell->szTextShort) : std::u16string();
+        return !got.empty();
+    }));
+    EXPECT_EQ(u"B row 2", got.substr(0, 7)) << "the old text's short form is shown";
+}
+
 // The gallery's page of lists, run as its own process at tier 1 and on the
 // tier-0 display: it comes up with its selected row, and a screenshot of
 // each tier is saved to be looked at.

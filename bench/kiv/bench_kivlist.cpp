@@ -7,10 +7,18 @@
 // the call alone and from the call to the frame that shows the row (goal:
 // the frame under 5 ms each). The screen is idle between rounds, so the
 // first frame after the call is the one that draws it.
+// Then (alone with --long-texts) lists of 1000 rows of one text of 2,000
+// characters each in a column of 200 pixels at 16 pt, Latin, Arabic and
+// Thai: the wheel pages from the first page to the last (each page's first
+// view) and back (each page seen again), the host waiting for the frame of
+// each step; the median step to its frame, its spread, and the
+// render-thread CPU per frame, for each pass.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "kiv.h"
@@ -29,13 +37,120 @@ class CBenchList : public IKivListCtrl {
 public:
     CBenchList() : IKivListCtrl("bench") {}
     int TopRow() const { return m_nTopRow; }
+    int ColumnWidth(int nColumn) const {
+        const IKivListCtrlItem* h = GetHeaderCell(nColumn);
+        return h ? h->rect.w : 0;
+    }
 };
+
+constexpr int LONG_TEXT_ROWS = 1000, LONG_TEXT_CHARS = 2000, LONG_TEXT_COLUMN = 200,
+              LONG_TEXT_FONT = 16;
+
+// The phrase again and again after the row's number, to nChars characters
+// (code points).
+std::string LongText(int nRow, const char* pPhrase, int nChars) {
+    std::string text = std::to_string(nRow + 1) + " ";
+    int chars = static_cast<int>(text.size());
+    const char* p = pPhrase;
+    while (chars < nChars) {
+        if (!*p) p = pPhrase;
+        const char* next = p + 1;
+        while ((*next & 0xC0) == 0x80) ++next;
+        text.append(p, next);
+        ++chars;
+        p = next;
+    }
+    return text;
+}
+
+// Pages through a list of long texts down and back up, the wheel over it.
+void LongTexts(CBenchScreen& screen) {
+    IKivPage* page = screen.m_pPage;
+    CBenchFrameCounter* counter = screen.m_pCounter;
+    const struct {
+        const char* name;
+        const char* phrase;
+    } scripts[] = {
+        {"Latin", "Camera at the north gate of the car park "},
+        {"Arabic",
+         "\u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0628\u0648\u0627\u0628\u0629 "
+         "\u0627\u0644\u0634\u0645\u0627\u0644\u064A\u0629 \u0644\u0645\u0648\u0642\u0641 "
+         "\u0627\u0644\u0633\u064A\u0627\u0631\u0627\u062A "},
+        {"Thai",
+         "\u0E01\u0E25\u0E49\u0E2D\u0E07\u0E17\u0E35\u0E48\u0E1B\u0E23\u0E30\u0E15\u0E39"
+         "\u0E17\u0E34\u0E28\u0E40\u0E2B\u0E19\u0E37\u0E2D\u0E02\u0E2D\u0E07\u0E25\u0E32"
+         "\u0E19\u0E08\u0E2D\u0E14\u0E23\u0E16 "},
+    };
+    std::printf("list control (%d rows of %d characters, one column of %d px, %d pt)\n",
+                LONG_TEXT_ROWS, LONG_TEXT_CHARS, LONG_TEXT_COLUMN, LONG_TEXT_FONT);
+    for (const auto& script : scripts) {
+        auto* list = new CBenchList;
+        tag_KivRect lr{20, 20, LONG_TEXT_COLUMN + 40, 700};
+        if (list->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &lr) != 0) {
+            std::printf("the list did not come up\n");
+            return;
+        }
+        list->SetFontSize(LONG_TEXT_FONT, false);
+        list->SetHeaderCapacity(1);
+        list->SetCapacity(LONG_TEXT_ROWS, 1);
+        list->InsertColumn("Name", 0, LONG_TEXT_COLUMN, 0);
+        for (int row = 0; row < LONG_TEXT_ROWS; ++row)
+            list->SetItemText(LongText(row, script.phrase, LONG_TEXT_CHARS).c_str(), row, 0, false);
+        list->Refresh();
+        // The last column fills the list: the list is sized so that it is
+        // the column's width.
+        lr.w += LONG_TEXT_COLUMN - list->ColumnWidth(0);
+        int shown = counter->Frames();
+        list->MoveWindow(lr.x, lr.y, lr.w, lr.h, true);
+        counter->WaitFrames(shown + 1);
+
+        tag_KivRect v;
+        list->GetViewRect(v);
+        tag_KivPoint at{v.x + v.w / 2, v.y + v.h / 2};
+        for (int direction : {-1, 1}) {
+            std::vector<double> times;
+            int frames = counter->Frames();
+            const double cpu0 = counter->RenderCpuSeconds();
+            for (;;) {
+                const int want = counter->Frames() + 1;
+                const double s0 = BenchSeconds();
+                bool moved;
+                {
+                    CKivRenderGuard guard(page);
+                    const int before = list->TopRow();
+                    list->OnMouseWheel(0, at, direction);
+                    moved = list->TopRow() != before;
+                }
+                if (!moved) break;
+                counter->WaitFrames(want);
+                times.push_back(BenchSeconds() - s0);
+            }
+            frames = counter->Frames() - frames;
+            const double cpu = counter->RenderCpuSeconds() - cpu0;
+            std::sort(times.begin(), times.end());
+            if (times.empty()) continue;
+            auto ms = [&](size_t pct) { return times[(times.size() - 1) * pct / 100] * 1000; };
+            std::printf(
+                "  %-6s %s: step to its frame median %.2f ms (10%% %.2f, 90%% %.2f, slowest "
+                "%.2f; %zu pages), %.2f ms render-thread CPU per frame\n",
+                script.name, direction < 0 ? "first view " : "seen again ", ms(50), ms(10), ms(90),
+                times.back() * 1000, times.size(), frames > 0 ? cpu * 1000 / frames : 0.0);
+        }
+        list->Delete();
+        list->Release();
+    }
+}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     CBenchScreen screen;
     if (!screen.Start(true)) return 1;
+    if (argc > 1 && std::strcmp(argv[1], "--long-texts") == 0) {
+        LongTexts(screen);
+        screen.Stop();
+        return 0;
+    }
     IKivPage* page = screen.m_pPage;
     CBenchFrameCounter* counter = screen.m_pCounter;
     auto* list = new CBenchList;
@@ -160,6 +275,7 @@ int main() {
         big->Delete();
         big->Release();
     }
+    LongTexts(screen);
     screen.Stop();
     return 0;
 }

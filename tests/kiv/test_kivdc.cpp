@@ -533,3 +533,89 @@ TEST_F(KivDCTest, DrawTextFitKeepsTheInkInsideTheRectangle) {
             dc->Release();
         }
 }
+
+namespace {
+
+// What a text drawn with DrawTextFit in a rectangle W x H looks like.
+std::vector<unsigned> DrawnFit(const char* pText, int nSize, int w, int h, int room) {
+    SurfaceTarget target(w, h);
+    auto* dc = new ISDLMemDC(&target);
+    std::vector<unsigned> px;
+    if (dc->BeginPaint(w, h)) {
+        dc->SetDrawColor(BACK);
+        dc->FillRect(0, 0, w, h);
+        dc->SetTextColor(WHITE);
+        dc->SetFontSize(nSize);
+        tag_KivRect r{4, 0, room, h};
+        dc->DrawTextFit(pText, &r, KIV_ALIGN_VCENTER);
+        dc->EndPaint();
+        tag_KivRect dst{0, 0, w, h};
+        if (dc->Present(&dst, nullptr) == 0)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) px.push_back(target.Pixel(x, y));
+    }
+    dc->Release();
+    return px;
+}
+
+// Pixels of a and b whose colours differ by more than a quarter in a
+// channel, and the pixels with ink in either.
+std::pair<int, int> Differences(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+    int differ = 0, ink = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != BACK || b[i] != BACK) ++ink;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int d =
+                static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF);
+            if (d > 64 || d < -64) {
+                ++differ;
+                break;
+            }
+        }
+    }
+    return {differ, ink};
+}
+
+}  // namespace
+
+// A text in decomposed form (a letter, then its accent as a combining mark)
+// draws as its precomposed form does, whole and fitted with the dots, in
+// the library's default face (which has no glyph for the lone accents) and
+// in one that has them, at the tiers' sizes and larger: the accent stands
+// on its letter, not beside it ("Ca\u00B4mara").
+TEST_F(KivDCTest, DecomposedAccentsStandOnTheirLetters) {
+    const char* const pairs[][2] = {
+        {"C\u00E1mara del patio", "Ca\u0301mara del patio"},
+        {"\u00C9tage \u00E0 No\u00EBl", "E\u0301tage a\u0300 Noe\u0308l"},
+        {"\u304C\u304E\u3050", "\u304B\u3099\u304D\u3099\u304F\u3099"},
+    };
+    for (const char* face : {"simkai.ttf", "DejaVuSans.ttf"}) {
+        ASSERT_EQ(0, SDLFontSetDefault(face));
+        for (int size : {16, 20, 40, 72})
+            for (const auto& pair : pairs) {
+                SCOPED_TRACE(std::string(face) + ", " + std::to_string(size) + " pt, " + pair[1]);
+                const int w = size * 14, h = size * 2;
+                int whole = 0, unused = 0;
+                {
+                    SurfaceTarget target(1, 1);
+                    auto* dc = new ISDLMemDC(&target);
+                    dc->SetFontSize(size);
+                    EXPECT_TRUE(dc->GetTextSize(pair[0], whole, unused));
+                    int decomposed = 0;
+                    EXPECT_TRUE(dc->GetTextSize(pair[1], decomposed, unused));
+                    EXPECT_NEAR(whole, decomposed, 1) << "measured as wide";
+                    dc->Release();
+                }
+                // Whole, then fitted to a little more than half of it.
+                for (int room : {w - 8, whole * 6 / 10}) {
+                    const std::vector<unsigned> a = DrawnFit(pair[0], size, w, h, room);
+                    const std::vector<unsigned> b = DrawnFit(pair[1], size, w, h, room);
+                    ASSERT_EQ(a.size(), b.size());
+                    const auto [differ, ink] = Differences(a, b);
+                    ASSERT_GT(ink, 0);
+                    EXPECT_LE(differ, ink / 50)
+                        << room << " px: " << differ << " of " << ink << " pixels with ink differ";
+                }
+            }
+    }
+}

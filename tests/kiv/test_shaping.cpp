@@ -207,11 +207,13 @@ TEST_F(Shaping, GlyphsAreHarfBuzzsRunByRunInReadingOrder) {
     EXPECT_EQ(1u, ligature.glyphs.size());
 }
 
-// Texts that need no shaping keep SDL2_ttf's path (and its cost).
+// Texts that need no shaping keep SDL2_ttf's path (and its cost); combining
+// marks need it.
 TEST_F(Shaping, PlainScriptsKeepTheDirectPath) {
     for (const char* text : {"Kiv 12:30", "Привет", "中文 日本語", "Ωμέγα", "Café ñ", "한국어"})
         EXPECT_FALSE(ISDLFont::NeedsShaping(text)) << text;
-    for (const char* text : {"שלום", "a\u200Fb", "नमस्ते", "ສະບາຍ"})
+    // A decomposed accent is set on its letter by the shaper.
+    for (const char* text : {"שלום", "a\u200Fb", "नमस्ते", "ສະບາຍ", "Cafe\u0301", "\u304B\u3099"})
         EXPECT_TRUE(ISDLFont::NeedsShaping(text)) << text;
 }
 

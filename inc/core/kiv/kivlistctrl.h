@@ -81,7 +81,14 @@ public:
     unsigned nImageState = 0;  // stored plus one: 0 is none
     bool bDisabled = false;
     tag_Kiv_IMAGE* pImages[4] = {};
-    // Room and font size the short text was cut for (0: not cut yet).
+    // Bumped by every change of the text (SetText, ClearText): what the
+    // drawing keeps of a text names the change it was made for.
+    unsigned nTextSerial = 0;
+    // The drawing's fitting of the text, kept with what it was made for:
+    // the text of change nShortSerial, nShortRoom pixels at nShortFont
+    // points (0: not fitted yet). szTextShort is the shortened form, null
+    // where the whole text fits. Redone only when one of them changes.
+    unsigned nShortSerial = 0;
     int nShortRoom = 0;
     int nShortFont = 0;
 };
@@ -367,9 +374,11 @@ protected:
     void DrawCell(IKivDC* pDC, IKivListCtrlItem* pItem);
     void DrawExtraLine(IKivDC* pDC);
     void DrawScrollBar(IKivDC* pDC);
-    // The cell's short text for that room, as the context fits it at its
-    // font (whole characters and "..."); "..." alone where not even the dots
-    // fit, so the cell still shows that it holds a text.
+    // The cell's text as it shows in that room: whole where it fits, else
+    // its short text as the context fits it at its font (whole characters
+    // and "..."); "..." alone where not even the dots fit, so the cell still
+    // shows that it holds a text. Kept in the cell with the text, room and
+    // font it was fitted for, and fitted again only when one of them changes.
     const char16_t* MakeShortText(IKivDC* pDC, IKivListCtrlItem* pItem, int nRoom);
     bool IsPopup() const { return m_pComboBox != nullptr; }
     void ClearBody();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kivcontrol.h"
@@ -78,7 +79,8 @@ public:
     void SetText(const char* pText);
     void SetWaveColor(int nWave, unsigned nColor);
     // The legend marker (null: a square in the wave's colour; the image stays
-    // the caller's) and, when not null, its text ("&KEY" looked up).
+    // the caller's) and, when not null, its text ("&KEY" looked up), kept
+    // whole: the legend shortens it only to the room it is drawn in.
     void SetWaveTip(int nWave, tag_Kiv_IMAGE* pImage, const char* pText);
     int GetHeight() const { return m_rect.h; }
 
@@ -109,8 +111,8 @@ protected:
     int64_t WindowSamples() const { return int64_t{m_nColumn} * m_nColumnSample; }
 
     struct tag_WAVETIP {
-        tag_Kiv_IMAGE* pImage;
-        char text[32];
+        tag_Kiv_IMAGE* pImage = nullptr;
+        std::string text;  // whole; the legend's fitting shortens it
     };
 
     static tag_KivCONTROL_DEFAULTS s_defaults;

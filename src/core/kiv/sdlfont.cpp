@@ -28,6 +28,7 @@ CZanMutex s_fontMutex;
 // font's own, and nothing is taken under it.
 CZanMutex s_faceMutex;
 std::atomic<unsigned long> s_filesOpened{0};
+std::atomic<unsigned long> s_textsMeasured{0};
 CZanListP<ISDLFont>* s_pFontCache = nullptr;
 char* s_szDefaultFile = nullptr;
 
@@ -354,6 +355,7 @@ SDL_Surface* ISDLFont::RenderTextW(const char16_t* pText, const SDL_Color* pColo
 }
 
 int ISDLFont::SizeText(const char* pText, int* pW, int* pH) {
+    s_textsMeasured.fetch_add(1, std::memory_order_relaxed);
     int w = 0, h = 0;
     int ret = ZAN_ERR_ARG;
     if (pText) {
@@ -514,6 +516,10 @@ void SDLFontCountOpened() {
 
 unsigned long SDLFontFilesOpened() {
     return s_filesOpened.load(std::memory_order_relaxed);
+}
+
+unsigned long SDLFontTextsMeasured() {
+    return s_textsMeasured.load(std::memory_order_relaxed);
 }
 
 int SDLFontRelease(ISDLFont* pFont) {

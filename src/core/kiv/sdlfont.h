@@ -160,6 +160,9 @@ int SDLFontRelease(ISDLFont* pFont);
 // opened again for shaping): what a test counts a layout's opens with.
 unsigned long SDLFontFilesOpened();
 void SDLFontCountOpened();
+// Texts measured so far (SizeText and SizeTextW, by any font): what a test
+// counts a frame's measuring with.
+unsigned long SDLFontTextsMeasured();
 
 int SDLCursorInitialize();
 int SDLCursorQuit();

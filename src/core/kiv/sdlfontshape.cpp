@@ -115,11 +115,23 @@ void SDLShaperInitialize() {
 
 namespace {
 
-// Scripts that join, reorder or stack, right-to-left letters and the
-// invisible bidi controls. Everything else (Latin, Greek, Cyrillic, CJK,
-// Hangul, symbols, Latin combining marks) SDL2_ttf draws right as it is.
+// Combining marks of the scripts SDL2_ttf draws (accents of Latin, Greek
+// and Cyrillic, as a decomposed text carries them, kana voicing marks):
+// SDL2_ttf would set each as a glyph of its own after its letter, and from
+// another face where the letter's face lacks the mark ("Ca\u00B4mara").
+bool IsPlainScriptMark(uint32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) ||
+           (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0x302A && c <= 0x302F) ||
+           (c >= 0x3099 && c <= 0x309A) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// Scripts that join, reorder or stack, right-to-left letters, the invisible
+// bidi controls and combining marks. Everything else (Latin, Greek,
+// Cyrillic, CJK, Hangul, symbols) SDL2_ttf draws right as it is.
 bool IsComplex(uint32_t c) {
-    if (c < 0x0590) return false;
+    if (c < 0x0300) return false;
+    if (c < 0x0590) return IsPlainScriptMark(c);
     if (c < 0x10A0) return true;                   // Hebrew to Myanmar
     if (c >= 0x1700 && c < 0x1C50) return true;    // Philippine to Lepcha
     if (c >= 0x200C && c <= 0x200F) return true;   // joiners, marks of direction
@@ -130,7 +142,8 @@ bool IsComplex(uint32_t c) {
     if (c >= 0xFB1D && c < 0xFE00) return true;    // Hebrew and Arabic forms
     if (c >= 0xFE70 && c < 0xFEFF) return true;    // Arabic forms
     if (c >= 0x10800 && c < 0x11D00) return true;  // historic RTL and Brahmic
-    return c >= 0x1E800 && c < 0x1F000;            // Adlam, Arabic math
+    if (c >= 0x1E800 && c < 0x1F000) return true;  // Adlam, Arabic math
+    return IsPlainScriptMark(c);
 }
 
 // Lenient UTF-8: a broken byte stands for U+FFFD.
@@ -157,6 +170,13 @@ bool IsMark(hb_unicode_funcs_t* uf, uint32_t c) {
            g == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
            g == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK ||
            g == HB_UNICODE_GENERAL_CATEGORY_FORMAT;
+}
+
+// A mark that stands on the letter before it (not a joiner or a control).
+bool IsCombining(hb_unicode_funcs_t* uf, uint32_t c) {
+    hb_unicode_general_category_t g = hb_unicode_general_category(uf, c);
+    return g == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           g == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
 int32_t Floor64(int32_t v) {
@@ -336,19 +356,47 @@ int ISDLFont::LayoutLevels(const uint32_t* text, const uint8_t* levels, size_t n
     // Script and face of every character: common characters (spaces,
     // digits, punctuation) and marks join the script around them; marks,
     // joiners and spaces stay in the face before them when it has them.
+    // A mark is shaped in its letter's face, where it stands on the letter,
+    // also when that face has no glyph for the mark but one for the letter
+    // and its marks composed (HarfBuzz composes them); else the letter and
+    // its marks go together to the face of the mark, when it has them all.
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
     std::vector<hb_script_t> scripts(n, HB_SCRIPT_COMMON);
     std::vector<int> faces(n, 0);
     hb_script_t last = HB_SCRIPT_INVALID;
+    size_t base = 0;  // the letter the marks at i follow
     for (size_t i = 0; i < n; ++i) {
         hb_script_t s = hb_unicode_script(uf, text[i]);
         if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) s = last;
         scripts[i] = last = s;
-        bool sticks = i > 0 && (text[i] == ' ' || IsMark(uf, text[i]));
-        if (sticks && TTF_GlyphIsProvided32(FaceAt(faces[i - 1]), text[i]))
+        const bool mark = i > 0 && IsMark(uf, text[i]);
+        if (!mark) base = i;
+        const bool sticks = i > 0 && (text[i] == ' ' || mark);
+        if (sticks && TTF_GlyphIsProvided32(FaceAt(faces[i - 1]), text[i])) {
             faces[i] = faces[i - 1];
-        else
-            faces[i] = FaceFor(text[i]);
+            continue;
+        }
+        if (mark && base < i && IsCombining(uf, text[i])) {
+            TTF_Font* own = FaceAt(faces[base]);
+            hb_codepoint_t composed = text[base];
+            bool composes = true;
+            for (size_t k = base + 1; k <= i && composes; ++k)
+                composes = hb_unicode_compose(uf, composed, text[k], &composed);
+            if (composes && TTF_GlyphIsProvided32(own, composed)) {
+                faces[i] = faces[base];
+                continue;
+            }
+            const int other = FaceFor(text[i]);
+            bool all = other != faces[base];
+            for (size_t k = base; k < i && all; ++k)
+                all = TTF_GlyphIsProvided32(FaceAt(other), text[k]);
+            if (all) {
+                std::fill(faces.begin() + static_cast<std::ptrdiff_t>(base),
+                          faces.begin() + static_cast<std::ptrdiff_t>(i) + 1, other);
+                continue;
+            }
+        }
+        faces[i] = FaceFor(text[i]);
     }
     hb_script_t first = HB_SCRIPT_COMMON;
     for (size_t i = 0; i < n; ++i)

@@ -565,6 +565,119 @@ TEST_F(KivListCtrlDrawTest, TextsRewrittenWhileTheScreenDraws) {
     ZANMASK_Free(&mask);
 }
 
+namespace {
+
+class KivListAccentTest : public KivTierPageTest {
+protected:
+    KivListAccentTest() : KivTierPageTest("accents") {}
+};
+
+}  // namespace
+
+// Rows of texts in decomposed form (a letter, then its accent as a
+// combining mark, as file names from some systems come) draw as the rows of
+// their precomposed forms do, whole in a wide column and fitted with the
+// dots in a narrow one: each accent on its letter, not beside it.
+TEST_P(KivListAccentTest, DecomposedAccentsDrawAsPrecomposed) {
+    const char* const texts[][2] = {
+        {"C\u00E1mara del patio", "Ca\u0301mara del patio"},
+        {"\u00C9tage \u00E0 No\u00EBl", "E\u0301tage a\u0300 Noe\u0308l"},
+    };
+    auto* list = Make(new CListProbe, {0, 0, 522, 2 + m_nHeight * 5}, KIVSTYLE_BORDER);
+    list->SetHeaderCapacity(2);
+    list->SetCapacity(4, 2);
+    list->InsertColumn("Whole", 0, 400, 0);
+    list->InsertColumn("Fitted", 0, 90, 1);
+    for (int t = 0; t < 2; ++t)
+        for (int form = 0; form < 2; ++form)
+            for (int c = 0; c < 2; ++c) list->SetItemText(texts[t][form], 2 * t + form, c, false);
+    list->Refresh();
+    tag_KivRect v;
+    list->GetViewRect(v);
+    const int top = v.y + 1 + list->GetHeaderHeight(), rh = list->GetRowHeight(), w = v.w - 2;
+    const auto look = [&]() -> std::string {
+        for (int t = 0; t < 2; ++t) {
+            // The precomposed row and the decomposed one under it.
+            const std::vector<unsigned> a = m_shot.Area(v.x + 1, top + 2 * t * rh, w, rh - 2);
+            const std::vector<unsigned> b = m_shot.Area(v.x + 1, top + (2 * t + 1) * rh, w, rh - 2);
+            if (a.empty() || a.size() != b.size()) return "display not read";
+            int differ = 0, ink = 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (a[i] != a.front() || b[i] != b.front()) ++ink;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int d = static_cast<int>((a[i] >> shift) & 0xFF) -
+                                  static_cast<int>((b[i] >> shift) & 0xFF);
+                    if (d > 64 || d < -64) {
+                        ++differ;
+                        break;
+                    }
+                }
+            }
+            if (ink == 0 || differ > ink / 50)
+                return std::string(texts[t][1]) + ": " + std::to_string(differ) + " of " +
+                       std::to_string(ink) + " pixels with ink differ from the precomposed row";
+        }
+        return {};
+    };
+    std::string fault;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+    EXPECT_TRUE(m_shot.Save("list-decomposed-accents-" + Tier(), v.x, v.y, v.w, v.h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivListAccentTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
+
+// Long texts are fitted to their cells once and kept: a frame that shows
+// the same texts in the same rooms measures none of them again; a text
+// changed to another of the same length (in the same buffer) is fitted
+// anew and shown as itself.
+TEST_F(KivListCtrlDrawTest, LongTextsAreMeasuredOnlyWhenTheyChange) {
+    constexpr unsigned SELECTED = 0xFF0000B0;
+    constexpr int ROWS = 10;
+    CListProbe* list = MakeList({20, 20, 302, 2 + 36 * (ROWS + 1)});
+    list->SetHeaderCapacity(1);
+    list->SetCapacity(2 * ROWS, 1);
+    list->InsertColumn("Name", 0, 260, 0);
+    list->SetColorBackground(3, SELECTED);
+    auto text = [](char first, int row) {
+        std::string t(1, first);
+        t += " row " + std::to_string(row) + " ";
+        while (t.size() < 400) t += "camera at the north gate ";
+        return t.substr(0, 400);
+    };
+    for (int r = 0; r < 2 * ROWS; ++r) list->SetItemText(text('A', r).c_str(), r, 0, false);
+    list->Refresh();
+    const int h = list->GetHeaderHeight(), rh = list->GetRowHeight();
+    // A point of row r above its text, where the row's fill shows.
+    auto shown = [&](int r) {
+        const tag_KivRect& c = list->GetItem(r, 0)->rect;
+        return m_shot.WaitPixel(PAGE_X + 20 + c.x + c.w / 2, PAGE_Y + 20 + 1 + h + r * rh + 2,
+                                SELECTED);
+    };
+    list->SetSelectedRow(0);
+    ASSERT_TRUE(shown(0));
+    // Only the selection changes: the rows are drawn again, their texts
+    // are not measured again.
+    const unsigned long before = SDLFontTextsMeasured();
+    list->SetSelectedRow(1);
+    ASSERT_TRUE(shown(1));
+    EXPECT_EQ(0ul, SDLFontTextsMeasured() - before)
+        << "texts measured for a frame of the same texts";
+
+    // Row 2's text becomes another of the same length.
+    IKivListCtrlItem* cell = list->GetItem(2, 0);
+    const std::string other = text('B', 2);
+    ASSERT_EQ(text('A', 2).size(), other.size());
+    list->SetItemText(other.c_str(), 2, 0, true);
+    std::u16string got;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+        CKivRenderGuard guard(list);
+        got = cell->szTextShort ? std::u16string(cell->szTextShort) : std::u16string();
+        return !got.empty();
+    }));
+    EXPECT_EQ(u"B row 2", got.substr(0, 7)) << "the old text's short form is shown";
+}
+
 // The gallery's page of lists, run as its own process at tier 1 and on the
 // tier-0 display: it comes up with its selected row, and a screenshot of
 // each tier is saved to be looked at.

@@ -708,6 +708,59 @@ INSTANTIATE_TEST_SUITE_P(TiersAndLanguages, KivWaveFormColumnTest,
                                     "Language" + std::to_string(std::get<1>(info.param));
                          });
 
+// Names longer than any field the control could keep them in, in a column
+// with room for them whole: Hebrew, Thai with its tone marks, three flags
+// after a word. Each is drawn whole beside its marker (its ink as wide as
+// the whole name), not the first 31 bytes of it.
+TEST_P(KivWaveFormLegendTest, NamesKeptWholeBeyondAnyField) {
+    const char* const names[] = {
+        "\u05E8\u05DE\u05EA \u05EA\u05E0\u05D5\u05E2\u05D4 \u05D1\u05D0\u05D6\u05D5\u05E8 "
+        "\u05D4\u05E9\u05E2\u05E8 \u05D4\u05D0\u05D7\u05D5\u05E8\u05D9",
+        "\u0E17\u0E35\u0E48\u0E08\u0E2D\u0E14\u0E23\u0E16\u0E2B\u0E19\u0E49\u0E32\u0E1B\u0E23"
+        "\u0E30\u0E15\u0E39",
+        "Gates \U0001F1EB\U0001F1F7 \U0001F1E9\U0001F1EA \U0001F1EE\U0001F1F9",
+    };
+    constexpr unsigned RED = 0xFFFF0000;
+    const int size = static_cast<int>(m_pPage->GetParam()->GetFontSize());
+    IZanTimer::SetManualMode(true);
+    auto* w = new IKivWaveForm(3, 4, 10, 2);
+    tag_KivRect r{INSET, INSET, 1100, 520};
+    ASSERT_EQ(0, w->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+    m_controls.push_back(w);
+    w->SetText("Motion");
+    for (int i = 0; i < 3; ++i) w->SetWaveTip(i, nullptr, names[i]);
+    m_feeder.Wire(w);
+    m_feeder.m_script = {41};
+    ASSERT_EQ(0, w->Start(1000, 100, "100"));
+    KivTestAdvance(2000, 1000);
+    tag_KivRect v;
+    w->GetViewRect(v);
+    const auto look = [&]() -> std::string {
+        const int x0 = 10 * 2 * w->GetSampleWidth();
+        if (x0 <= 0) return "no plot";
+        std::vector<tag_ColumnBand> bands =
+            ColumnBands(m_shot, v, x0 + 1, {0, 0, 0, 0}, {0xFFFFFF00, GREEN, RED});
+        // The names' rows are those with a marker.
+        bands.erase(std::remove_if(bands.begin(), bands.end(),
+                                   [](const tag_ColumnBand& b) { return b.markRight < 0; }),
+                    bands.end());
+        if (bands.size() != 3) return std::to_string(bands.size()) + " rows with a marker";
+        for (size_t i = 0; i < 3; ++i) {
+            const int want = KivTextWidth(size, names[i]);
+            const int got = bands[i].inkRight - bands[i].inkLeft + 1;
+            if (bands[i].inkRight < 0 || got < want - 6)
+                return std::string(names[i]) + ": " + std::to_string(got) + " of " +
+                       std::to_string(want) + " px";
+        }
+        return {};
+    };
+    std::string fault;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+    EXPECT_TRUE(m_shot.Save(std::string("waveform-names-") + (GetParam() ? "tier0" : "tier1"), v.x,
+                            v.y, v.w, v.h));
+    w->Stop();
+}
+
 // More waves than a legend can show are refused by Create and Start, and
 // the constructor makes nothing for them (it used to fill per-wave lists for
 // 2^31 waves and throw std::bad_alloc); the setters and getters of such a

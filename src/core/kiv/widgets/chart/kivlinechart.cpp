@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivclusters.h"
 #include "kivdc.h"
 #include "kivkit.h"
 
@@ -16,18 +17,6 @@ tag_KivCONTROL_DEFAULTS IKivLineChart::s_defaults = {
 };
 
 namespace {
-
-// Copies pText into a buffer of nCap bytes, cut to nCap - 1 bytes at the
-// start of a UTF-8 character, always terminated; null gives "".
-void CopyCut(char* pDest, size_t nCap, const char* pText) {
-    size_t n = pText ? std::strlen(pText) : 0;
-    if (n >= nCap) {
-        n = nCap - 1;
-        while (n > 0 && (static_cast<unsigned char>(pText[n]) & 0xC0) == 0x80) --n;
-    }
-    if (n) std::memcpy(pDest, pText, n);
-    pDest[n] = '\0';
-}
 
 unsigned DefaultLineColor(int nLine) {
     static const unsigned colors[] = {0xFFFFFF00, 0xFF00FF00, 0xFFFF0000, 0xFF0000FF};
@@ -94,7 +83,7 @@ void IKivLineChart::SetColumn(int nColumns, const char* const* ppNames, bool bRe
         for (int i = 0; i < m_nColumn; ++i) {
             auto& label = m_columnText[static_cast<size_t>(i)];
             if (ppNames && i < nColumns)
-                CopyCut(label.data(), label.size(), ppNames[i]);
+                KivCopyCut(label.data(), label.size(), ppNames[i]);
             else
                 std::snprintf(label.data(), label.size(), "%d", i + 1);
         }
@@ -119,7 +108,7 @@ void IKivLineChart::SetValue(int nLine, int nCount, const unsigned* pValues, boo
 void IKivLineChart::SetTextUnitX(const char* pText, bool bRedraw) {
     {
         CZanGuard guard(m_mutex);
-        CopyCut(m_szUnitX, sizeof m_szUnitX, pText);
+        KivCopyCut(m_szUnitX, sizeof m_szUnitX, pText);
     }
     if (bRedraw) Refresh();
 }
@@ -127,14 +116,14 @@ void IKivLineChart::SetTextUnitX(const char* pText, bool bRedraw) {
 void IKivLineChart::SetTextUnitY(const char* pText) {
     const int font = FontSize();
     CZanGuard guard(m_mutex);
-    CopyCut(m_szUnitY, sizeof m_szUnitY, pText);
+    KivCopyCut(m_szUnitY, sizeof m_szUnitY, pText);
     m_nUnitYWidth = GetTextWidth(font, m_szUnitY);
 }
 
 void IKivLineChart::SetTitle(const char* pText) {
     const int font = FontSize();
     CZanGuard guard(m_mutex);
-    CopyCut(m_szTitle, sizeof m_szTitle, pText);
+    KivCopyCut(m_szTitle, sizeof m_szTitle, pText);
     m_nTitleWidth = GetTextWidth(font, m_szTitle);
 }
 
@@ -143,7 +132,7 @@ void IKivLineChart::SetNote(int nLine, const char* pText) {
     const int font = FontSize();
     CZanGuard guard(m_mutex);
     tag_NOTE& note = m_notes[static_cast<size_t>(nLine)];
-    CopyCut(note.text, sizeof note.text, pText);
+    KivCopyCut(note.text, sizeof note.text, pText);
     note.width = GetTextWidth(font, note.text);
 }
 

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
+#include "kivclusters.h"
 #include "kivdc.h"
 #include "kivimage.h"
 #include "kivkit.h"
@@ -19,16 +21,13 @@ tag_KivCONTROL_DEFAULTS IKivWaveForm::s_defaults = {
 
 namespace {
 
-// Copies pText into a buffer of nCap bytes, cut at the start of a UTF-8
-// character, always terminated; null gives "".
-void CopyCut(char* pDest, size_t nCap, const char* pText) {
-    size_t n = pText ? strnlen(pText, nCap) : 0;
-    if (n >= nCap) {
-        n = nCap - 1;
-        while (n > 0 && (static_cast<unsigned char>(pText[n]) & 0xC0) == 0x80) --n;
-    }
-    if (n) std::memcpy(pDest, pText, n);
-    pDest[n] = '\0';
+// A text the application wrote into a sample's field, which it need not
+// have terminated: cut at a character boundary to leave room for the
+// terminator.
+void TerminateSampleText(char (&text)[sizeof tag_waveforminfo::text]) {
+    char whole[sizeof text + 1] = {};
+    std::memcpy(whole, text, sizeof text);
+    KivCopyCut(text, sizeof text, whole);
 }
 
 // The legend stands this far right of the plot and this far left of the
@@ -111,7 +110,7 @@ int IKivWaveForm::Start(int nIntervalMs, int64_t llMaxValue, const char* pText) 
         CZanGuard guard(m_mutex);
         m_nInterval = nIntervalMs;
         m_llMaxValue = m_llMinMaxValue = llMaxValue;
-        CopyCut(m_szMaxText, sizeof m_szMaxText, pText);
+        KivCopyCut(m_szMaxText, sizeof m_szMaxText, pText);
         m_nLegendFontSize = 0;
     }
     return m_pTick->Start(this, static_cast<unsigned>(nIntervalMs), [this] { OnTick(); });
@@ -157,10 +156,21 @@ void IKivWaveForm::SetWaveColor(int nWave, unsigned nColor) {
 void IKivWaveForm::SetWaveTip(int nWave, tag_Kiv_IMAGE* pImage, const char* pText) {
     if (nWave < 0 || nWave >= m_nWave) return;
     pText = IKivLanguage::KivGetParseString(pText);
+    // The name is kept whole: the legend's fitting alone shortens it, to the
+    // room it is drawn in. Copied before the lock, the old one freed after
+    // it; without memory for it the wave has no name rather than an old one.
+    std::string name;
+    if (pText) {
+        try {
+            name = pText;
+        } catch (const std::bad_alloc&) {
+            name.clear();
+        }
+    }
     CZanGuard guard(m_mutex);
     tag_WAVETIP& tip = m_waveTips[static_cast<size_t>(nWave)];
     tip.pImage = pImage;
-    if (pText) CopyCut(tip.text, sizeof tip.text, pText);
+    if (pText) tip.text.swap(name);
     m_nLegendFontSize = 0;
 }
 
@@ -218,7 +228,7 @@ void IKivWaveForm::OnTick() {
         info.wave = w;
         OnEventEx(getInfo, &info);  // the cursor is the event loop's own
         info.wave = w;
-        info.text[sizeof info.text - 1] = '\0';
+        TerminateSampleText(info.text);
     }
     // A handler may have stopped the waveform.
     if (!m_pTick->IsStarted()) return;
@@ -261,9 +271,9 @@ void IKivWaveForm::OnTick() {
         tag_waveforminfo info{};
         info.value = top;
         OnEventEx(maxChanged, &info);
-        info.text[sizeof info.text - 1] = '\0';
+        TerminateSampleText(info.text);
         CZanGuard guard(m_mutex);
-        CopyCut(m_szMaxText, sizeof m_szMaxText, info.text);
+        KivCopyCut(m_szMaxText, sizeof m_szMaxText, info.text);
         m_nLegendFontSize = 0;
         for (auto& samples : m_waveInfo)
             for (tag_waveforminfo& s : samples) s.y = PositionOf(s.value);
@@ -311,7 +321,7 @@ void IKivWaveForm::MeasureLegend(IKivDC* pDC, int nFontSize) {
     for (const tag_WAVETIP& tip : m_waveTips) {
         const int marker = tip.pImage ? tip.pImage->nWidth : std::max(row - 8, 0);
         tw = 0;
-        if (tip.text[0]) pDC->GetTextSize(tip.text, tw, th);
+        if (!tip.text.empty()) pDC->GetTextSize(tip.text.c_str(), tw, th);
         width = std::max(width, marker + LEGEND_MARKER_GAP + tw);
     }
     m_nLegendRowHeight = row;
@@ -426,7 +436,7 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
         }
         const int indent = std::min(markerWidth + LEGEND_MARKER_GAP, width);
         tag_KivRect r{rtl ? left : left + indent, y, width - indent, th};
-        pDC->DrawTextFit(tip.text, &r, 0);
+        pDC->DrawTextFit(tip.text.c_str(), &r, 0);
         y += th + 5;
         if (!fits(th)) return;
         if (!m_waveInfo[wave].empty()) {

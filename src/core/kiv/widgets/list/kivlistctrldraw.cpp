@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "kivdc.h"
 #include "kivkit.h"
@@ -551,26 +552,40 @@ void IKivListCtrl::CalcToolTipRect(IKivListCtrlItem* pItem, tag_KivRect& rect) {
 // ---- drawing ----
 
 const char16_t* IKivListCtrl::MakeShortText(IKivDC* pDC, IKivListCtrlItem* pItem, int nRoom) {
-    // A text cut for another font is cut again: at a larger one it would
-    // run past the room.
+    // The fitting is kept with the text, room and font it was made for: a
+    // long text is measured again only when one of them changes, not on
+    // every frame; a text cut for another font is cut again (at a larger
+    // one it would run past the room).
     const int font = static_cast<int>(m_nFontSize);
-    if (pItem->szTextShort && pItem->nShortRoom == nRoom && pItem->nShortFont == font)
-        return pItem->szTextShort;
+    if (pItem->nShortFont == font && pItem->nShortRoom == nRoom &&
+        pItem->nShortSerial == pItem->nTextSerial)
+        return pItem->szTextShort ? pItem->szTextShort : pItem->szTextW;
     free(pItem->szTextShort);
     pItem->szTextShort = nullptr;
-    pItem->nShortRoom = nRoom;
-    pItem->nShortFont = font;
+    pItem->nShortFont = 0;
     // Room for a shortened text whose malformed bytes come back as U+FFFD.
     const char* text = pItem->text.GetBuffer();
-    const size_t size = 3 * size_t{pItem->text.GetLength()} + sizeof KIV_ELLIPSIS;
+    const size_t length = pItem->text.GetLength();
+    const size_t size = 3 * length + sizeof KIV_ELLIPSIS;
     char* fitted = static_cast<char*>(malloc(size));
     if (!fitted) return pItem->szTextW;
     const int n = pDC->FitText(text, nRoom, fitted, size);
-    if (n >= 0) {
+    // FitText gives back the text itself where it fits whole.
+    const bool whole = n >= 0 && static_cast<size_t>(n) == length &&
+                       (length == 0 || std::memcmp(fitted, text, length) == 0);
+    bool kept = n >= 0;
+    if (n >= 0 && !whole) {
         unsigned len = 0;
         IKivItem::TextM2W(n > 0 ? fitted : KIV_ELLIPSIS, pItem->szTextShort, len);
+        kept = pItem->szTextShort != nullptr;
     }
     free(fitted);
+    // What could not be fitted (no font, no memory) is tried again next time.
+    if (kept) {
+        pItem->nShortSerial = pItem->nTextSerial;
+        pItem->nShortRoom = nRoom;
+        pItem->nShortFont = font;
+    }
     return pItem->szTextShort ? pItem->szTextShort : pItem->szTextW;
 }
 
@@ -624,9 +639,7 @@ void IKivListCtrl::DrawCell(IKivDC* pDC, IKivListCtrlItem* pItem) {
     const tag_KivRect text = CellTextRect(pItem);
     if (pItem->szTextW && text.w > 0) {
         pDC->SetTextColor(m_clrText[i]);
-        int w = 0, h = 0;
-        GetTextSize(static_cast<int>(m_nFontSize), pItem->szTextW, w, h);
-        const char16_t* shown = w > text.w ? MakeShortText(pDC, pItem, text.w) : pItem->szTextW;
+        const char16_t* shown = MakeShortText(pDC, pItem, text.w);
         tag_KivRect at = text;
         pDC->DrawTextW(shown, &at, pItem->nAlign);
     }

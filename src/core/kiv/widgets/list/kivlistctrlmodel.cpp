@@ -77,7 +77,7 @@ void IKivListCtrlItem::SetText(const char* pText) {
     free(szTextW);
     free(szTextShort);
     szTextW = szTextShort = nullptr;
-    nShortRoom = 0;
+    ++nTextSerial;
     nLengthW = 0;
     IKivItem::TextM2W(text.GetBuffer(), szTextW, nLengthW);
 }
@@ -87,7 +87,7 @@ void IKivListCtrlItem::ClearText() {
     free(szTextW);
     free(szTextShort);
     szTextW = szTextShort = nullptr;
-    nShortRoom = 0;
+    ++nTextSerial;
     nLengthW = 0;
 }
 

@@ -33,8 +33,10 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 //   tries again, is given that time. A peer whose system goes silent (a
 //   dead link, a machine gone) fails the job with ZAN_SOCKET_ERR_TIMEOUT:
 //   in mid-file about 10 s plus the system's wait after its last
-//   acknowledgement (every packet dropped in mid-file over 1 Mbit/s:
-//   20.4 s after the cut); while its window is closed, 10 s plus the probe
+//   acknowledgement (a link cut in mid-file: 15.7 to 17.5 s after the cut
+//   over 1 Mbit/s and 64 kbit/s with a queue of up to 2.4 s, 34.5 to
+//   34.8 s over 64 kbit/s behind a queue of 37 s; docs/zannettool.md);
+//   while its window is closed, 10 s plus the probe
 //   interval after the first window probe it leaves unanswered, which the
 //   system sends within about twice the time the window has been closed
 //   (a pyftpdlib at 8 KB/s cut off so: 37 s after the cut), and at the

@@ -22,13 +22,14 @@ enum : int {
 // while its program reads what its system acknowledged, then for its reply
 // once it has read the end. A server held to an upload rate may have its
 // system take a whole file at once and read it for minutes showing nothing:
-// the longest so measured, a pyftpdlib reading 1.5 KB/s behind a receive
-// buffer of 4 MiB, read 256 KiB for about 127 s after its system had taken
-// it (vsftpd at 2 KB/s holds about 128 KB ahead of its reads: about 64 s).
-// Five minutes carries that twice over. A server that holds more of its own
-// reading than that (a wider buffer, a slower rate) needs a longer wait; an
-// application that would let a hung server go sooner sets a shorter one.
-constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 300000;
+// the longest so measured, a vsftpd at 2 KB/s, read 1 MiB for 448 s after
+// its system had taken it (a pyftpdlib at 1.5 KB/s behind a buffer of 4 MiB:
+// 256 KiB for 128 s). Ten minutes carries that, and is what RFC 5321 gives
+// the reply to a finished mail (ZANSMTP_FINAL_REPLY_MS). A server that holds
+// more of its own reading than that (at 2 KB/s, a file over about 1.2 MB)
+// needs a longer wait; an application that would let a hung server go sooner
+// sets a shorter one.
+constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 600000;
 
 // One upload. It resumes by size, so that an upload cut off is finished by
 // the next job for the same name: when the server already holds a file of

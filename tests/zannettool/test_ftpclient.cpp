@@ -415,14 +415,16 @@ void QueueUpload(const tag_Server& s, const std::string& dir, const std::string&
     ASSERT_EQ(IZanFtpClient::Instance()->Send(conn), 0);
 }
 
-// Times text occurs in the file at path.
-size_t CountInFile(const std::string& path, const std::string& text) {
+// Times the server whose log is at path said it takes a file: 150, or 125
+// where the data connection was open before the command.
+size_t TransfersTaken(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     const std::string s = all.str();
     size_t n = 0;
-    for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+    for (const char* reply : {"-> 150 ", "-> 125 "})
+        for (size_t at = s.find(reply); at != std::string::npos; at = s.find(reply, at + 1)) ++n;
     return n;
 }
 
@@ -467,12 +469,12 @@ TEST(FtpHeldServer, ReadingIsAwaitedAndAHangIsLetGoAtTheFinalReplyWait) {
 
     WriteFile(tmp / "big.bin", BinaryPattern(1 << 20, 12));
     WriteFile(tmp / "next.bin", "next");
-    const size_t opened = CountInFile(log, "-> 150");
+    const size_t opened = TransfersTaken(log);
     QueueUpload(held, dir, tmp / "big.bin", 3000);
     QueueUpload(other, dir, tmp / "next.bin");
     // The server has said it takes the file: the data goes to its system.
-    ASSERT_TRUE(zantest::WaitFor([&] { return CountInFile(log, "-> 150") > opened; },
-                                 std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        zantest::WaitFor([&] { return TransfersTaken(log) > opened; }, std::chrono::seconds(30)));
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     // Generous beside the 3 s; the client before held 1 MiB for 1,027 s.
     EXPECT_TRUE(

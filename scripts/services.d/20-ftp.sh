@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Two real FTP servers on loopback for the upload tests: pyftpdlib (ZAN_FTP1_*)
-# and vsftpd (ZAN_FTP2_*). Each gets a fresh random password and a root folder
+# Real FTP servers on loopback for the upload tests: pyftpdlib (ZAN_FTP1_*),
+# vsftpd (ZAN_FTP2_*) and a pyftpdlib with an upload rate limit behind a wide
+# receive buffer (ZAN_FTP3_*). Each gets a fresh random password and a root folder
 # under $ZAN_RUN_DIR so tests can check the stored bytes on disk.
 set -euo pipefail
 : "${ZAN_RUN_DIR:?}"
@@ -26,17 +27,24 @@ wait_port() {
   return 1
 }
 
+# start_pyftpdlib N [RATE BUFFER]: a pyftpdlib as ZAN_FTPN_*; with RATE, its
+# data connections read at most RATE bytes a second (ThrottledDTPHandler, as
+# a server with an upload rate limit) and ask for a receive buffer of BUFFER
+# bytes, so its system takes a whole file in long before its program has
+# read it; such a server also logs every command and reply, and its process
+# id is ZAN_FTPN_PID (a test stops it to play a server that hangs).
 start_pyftpdlib() {
-  local root="$ZAN_RUN_DIR/ftp1" pass port
+  local n="$1" rate="${2:-0}" buffer="${3:-0}" root="$ZAN_RUN_DIR/ftp$1" pass port
   rm -rf "$root"; mkdir -p "$root"
   pass="$(random_hex)"
-  cat >"$ZAN_RUN_DIR/ftp1.py" <<'PYEOF'
-import logging, os, sys
+  cat >"$ZAN_RUN_DIR/ftp$n.py" <<'PYEOF'
+import logging, os, socket, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, PassiveDTP, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 user, root, portfile = sys.argv[1], sys.argv[2], sys.argv[3]
+rate, buffer = int(sys.argv[4]), int(sys.argv[5])
 auth = DummyAuthorizer()
 auth.add_user(user, os.environ["ZAN_FTP_PASS"], root, perm="elradfmwMT")
 FTPHandler.authorizer = auth
@@ -44,7 +52,18 @@ FTPHandler.permit_foreign_addresses = False
 # A refused login is answered at once, as vsftpd's is below: no test times
 # the answer, and the default pause of 3 s would only be sat out.
 FTPHandler.auth_failed_timeout = 0
-logging.basicConfig(level=logging.INFO, format="%(asctime)s %(message)s")
+if rate:
+    class WidePassiveDTP(PassiveDTP):
+        # Inherited by the data connections.
+        def listen(self, num):
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
+            return super().listen(num)
+
+    ThrottledDTPHandler.read_limit = rate
+    FTPHandler.dtp_handler = ThrottledDTPHandler
+    FTPHandler.passive_dtp = WidePassiveDTP
+logging.basicConfig(level=logging.DEBUG if rate else logging.INFO,
+                    format="%(asctime)s %(message)s")
 server = FTPServer(("127.0.0.1", 0), FTPHandler)
 server.max_cons = 256
 tmp = portfile + ".tmp"
@@ -53,15 +72,19 @@ with open(tmp, "w") as f:
 os.rename(tmp, portfile)
 server.serve_forever()
 PYEOF
-  rm -f "$ZAN_RUN_DIR/ftp1.port"
-  ZAN_FTP_PASS="$pass" "$PY" "$ZAN_RUN_DIR/ftp1.py" zantest "$root" "$ZAN_RUN_DIR/ftp1.port" \
-    >"$ZAN_RUN_DIR/ftp1.log" 2>&1 &
-  echo $! >"$ZAN_RUN_DIR/ftp1.pid"
-  for _ in $(seq 100); do [ -s "$ZAN_RUN_DIR/ftp1.port" ] && break; sleep 0.1; done
-  port="$(cat "$ZAN_RUN_DIR/ftp1.port")"
+  rm -f "$ZAN_RUN_DIR/ftp$n.port"
+  ZAN_FTP_PASS="$pass" "$PY" "$ZAN_RUN_DIR/ftp$n.py" zantest "$root" "$ZAN_RUN_DIR/ftp$n.port" \
+    "$rate" "$buffer" >"$ZAN_RUN_DIR/ftp$n.log" 2>&1 &
+  echo $! >"$ZAN_RUN_DIR/ftp$n.pid"
+  for _ in $(seq 100); do [ -s "$ZAN_RUN_DIR/ftp$n.port" ] && break; sleep 0.1; done
+  port="$(cat "$ZAN_RUN_DIR/ftp$n.port")"
   wait_port "$port"
-  echo "export ZAN_FTP1_PORT=$port ZAN_FTP1_USER=zantest ZAN_FTP1_PASS=$pass ZAN_FTP1_ROOT=$root" \
+  echo "export ZAN_FTP${n}_PORT=$port ZAN_FTP${n}_USER=zantest ZAN_FTP${n}_PASS=$pass ZAN_FTP${n}_ROOT=$root" \
     >>"$ZAN_RUN_DIR/env"
+  if [ "$rate" != 0 ]; then
+    echo "export ZAN_FTP${n}_PID=$(cat "$ZAN_RUN_DIR/ftp$n.pid") ZAN_FTP${n}_LOG=$ZAN_RUN_DIR/ftp$n.log" \
+      >>"$ZAN_RUN_DIR/env"
+  fi
 }
 
 start_vsftpd() {
@@ -154,11 +177,16 @@ CONF
 case "${1:-}" in
   start)
     mkdir -p "$ZAN_RUN_DIR"
-    start_pyftpdlib
-    start_vsftpd ;;
+    start_pyftpdlib 1
+    start_vsftpd
+    start_pyftpdlib 3 32768 4194304 ;;
   stop)
-    for p in ftp1 vsftpd; do
-      [ -f "$ZAN_RUN_DIR/$p.pid" ] && kill "$(cat "$ZAN_RUN_DIR/$p.pid")" 2>/dev/null || true
+    for p in ftp1 vsftpd ftp3; do
+      # A server a test left stopped takes the signal once it goes on.
+      if [ -f "$ZAN_RUN_DIR/$p.pid" ]; then
+        kill "$(cat "$ZAN_RUN_DIR/$p.pid")" 2>/dev/null || true
+        kill -CONT "$(cat "$ZAN_RUN_DIR/$p.pid")" 2>/dev/null || true
+      fi
       rm -f "$ZAN_RUN_DIR/$p.pid"
     done
     if [ -f "$ZAN_RUN_DIR/ftp2.tmproot" ]; then

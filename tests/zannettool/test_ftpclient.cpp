@@ -2,11 +2,14 @@
 // (pyftpdlib as server 1, vsftpd as server 2), through a loopback proxy that
 // counts and can cut the data connection.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "nettest.h"
 #include "zancore.h"
 #include "zanftpclient.h"
+#include "zantest/waitfor.h"
 
 namespace {
 
@@ -393,6 +397,97 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpUpload, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return i.param == 1 ? std::string("pyftpdlib") : "vsftpd";
                          });
+
+// Queues one upload of local file path into dir on server s; finalWaitMs
+// other than 0 replaces the job's final reply wait.
+void QueueUpload(const tag_Server& s, const std::string& dir, const std::string& path,
+                 uint32_t finalWaitMs = 0) {
+    IZanNetClientConn* conn = nullptr;
+    ASSERT_EQ(IZanFtpClient::Instance()->CreateConn(conn, 0), 0);
+    auto* ftp = static_cast<IZanFtpConn*>(conn);
+    if (finalWaitMs) {
+        ASSERT_EQ(ftp->SetFinalReplyWait(finalWaitMs), 0);
+    }
+    ftp->SetServer("127.0.0.1", s.port);
+    ftp->SetUserPasswd(s.user.c_str(), s.pass.c_str());
+    ftp->SetDirTransfer(dir.c_str());
+    ftp->SetFile(new IZanNetFileSendGeneral(path.c_str()));
+    ASSERT_EQ(IZanFtpClient::Instance()->Send(conn), 0);
+}
+
+// Times the server whose log is at path said it takes a file: 150, or 125
+// where the data connection was open before the command.
+size_t TransfersTaken(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string s = all.str();
+    size_t n = 0;
+    for (const char* reply : {"-> 150 ", "-> 125 "})
+        for (size_t at = s.find(reply); at != std::string::npos; at = s.find(reply, at + 1)) ++n;
+    return n;
+}
+
+// Server 3 of scripts/services.d/20-ftp.sh is a pyftpdlib held to an upload
+// rate behind a wide receive buffer: its system takes a whole file at once
+// and its program reads it for seconds, showing nothing. Reading within
+// the final reply wait, it stores the file (0). Stopped with SIGSTOP once
+// it has the file (a server that hangs), it holds the job for the final
+// reply wait the application set, whatever the file's size, and the job
+// fails with a time-out; the job queued behind it, to another server, then
+// runs.
+TEST(FtpHeldServer, ReadingIsAwaitedAndAHangIsLetGoAtTheFinalReplyWait) {
+    tag_Server held, other;
+    ZAN_REQUIRE(ReadServer(3, held) && getenv("ZAN_FTP3_PID") && getenv("ZAN_FTP3_LOG"),
+                "the rate-limited FTP server 3 (ZAN_FTP3_*)");
+    ZAN_REQUIRE(ReadServer(1, other), "FTP server 1 (ZAN_FTP1_*)");
+    const pid_t pid = (pid_t)atoi(getenv("ZAN_FTP3_PID"));
+    const std::string log = getenv("ZAN_FTP3_LOG");
+    zantest::TempDir tmp("zannettest");
+    const std::string dir = "t" + std::to_string(getpid()) + "_held";
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    CResultListener l;
+    IZanFtpClient::Instance()->Attach(&l, l.Handler());
+    struct tag_Restore {
+        pid_t pid;
+        ~tag_Restore() {
+            kill(pid, SIGCONT);
+            IZanFtpClient::Invalidate();
+        }
+    } restore{pid};
+
+    // Three reads of the server's, seconds apart, after its system took the
+    // whole file.
+    const std::string slow = BinaryPattern(192 * 1024, 11);
+    WriteFile(tmp / "slow.bin", slow);
+    QueueUpload(held, dir, tmp / "slow.bin");
+    ASSERT_TRUE(l.WaitCount(1));
+    EXPECT_EQ(l.Results()[0].result, 0);
+    std::string stored;
+    EXPECT_TRUE(ReadFile(held.root + "/" + dir + "/slow.bin", stored));
+    EXPECT_TRUE(stored == slow) << stored.size() << " of " << slow.size() << " bytes stored";
+
+    WriteFile(tmp / "big.bin", BinaryPattern(1 << 20, 12));
+    WriteFile(tmp / "next.bin", "next");
+    const size_t opened = TransfersTaken(log);
+    QueueUpload(held, dir, tmp / "big.bin", 3000);
+    QueueUpload(other, dir, tmp / "next.bin");
+    // The server has said it takes the file: the data goes to its system.
+    ASSERT_TRUE(
+        zantest::WaitFor([&] { return TransfersTaken(log) > opened; }, std::chrono::seconds(30)));
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    // Generous beside the 3 s; the client before held 1 MiB for 1,027 s.
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return l.Results().size() == 3; }, std::chrono::seconds(40)));
+    kill(pid, SIGCONT);
+    IZanFtpClient::Invalidate();
+    std::vector<int> results;
+    for (auto& r : l.Results()) results.push_back(r.result);
+    EXPECT_EQ(results, (std::vector<int>{0, ZAN_SOCKET_ERR_TIMEOUT, 0}));
+    std::string next;
+    EXPECT_TRUE(ReadFile(other.root + "/" + dir + "/next.bin", next));
+    EXPECT_EQ(next, "next");
+}
 
 // Nothing a caller passes can add a command to the control connection.
 TEST(FtpConn, LineBreaksInNamesAreRefused) {

@@ -456,42 +456,34 @@ std::vector<int> ResultsOf(CListener& l) {
 // stops reading fails the job with a time-out once its window has been
 // closed for the job's closed-window wait, not before; a stop request ends
 // that wait at once, and the next job works. A server whose system takes
-// the whole file in at once and whose program reads it for longer than the
-// final reply wait stores it whole with result 0 too; one that never reads
-// it fails with a time-out once the final reply wait and a second for
-// every ZANNET_SLOWEST_READ_BPS bytes have passed. The client's clock runs
-// ten times fast here, so its 10 s limits take 1 s.
+// the whole file in at once and whose program reads it, showing nothing,
+// for longer than the reply time-out but within the final reply wait
+// stores it whole with result 0 too. The client's clock runs ten times
+// fast here, so its 10 s limits take 1 s.
 TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
     constexpr uint64_t FAST = 10;
     constexpr uint32_t CLOSED_MS = 40000;  // 4 s of real time
-    constexpr uint32_t FINAL_MS = 15000;   // 1.5 s of real time
     static_assert(BURST_GAP_MS * FAST > ZANNET_STANDSTILL_MS + 4000);
     static_assert(CLOSED_MS > 2 * BURST_GAP_MS * FAST);
     // Six real seconds of reading: more than twice the reply time-out, and
-    // three times the short final reply wait.
+    // well within the final reply wait.
     const size_t slowSize = 6 * SLOW_DATA_RATE;
     static_assert(6 * 1000 > 2 * ZANNET_REPLY_TIMEOUT_MS / FAST);
-    static_assert(6 * 1000 > 3 * FINAL_MS / FAST);
-    constexpr size_t unread = 32 * 1024;
-    constexpr uint64_t unreadMs = FINAL_MS + unread * 1000 / ZANNET_SLOWEST_READ_BPS;
+    static_assert(6 * 1000 * 2 < ZANFTP_FINAL_REPLY_MS / FAST);
     struct {
         const char* what;
         EFtpQuirk quirk;
         size_t size;
-        uint32_t finalWaitMs;  // 0: the job's own
         int expect;
         uint64_t leastMs, mostMs;  // real time from queueing to the result
     } rows[] = {
-        {"slow reader", EFtpQuirk::SLOW_DATA, slowSize, 0, 0, 0, 60000},
-        {"reader in bursts", EFtpQuirk::BURST_DATA, 3 * BURST_BYTES, 0, 0, 0, 60000},
+        {"slow reader", EFtpQuirk::SLOW_DATA, slowSize, 0, 0, 60000},
+        {"reader in bursts", EFtpQuirk::BURST_DATA, 3 * BURST_BYTES, 0, 0, 60000},
         // The whole file fits in the systems' buffers: the client is left
         // waiting for its acknowledgement, which never comes.
-        {"stalled reader", EFtpQuirk::DEAF_DATA, 256 * 1024, 0, ZAN_SOCKET_ERR_TIMEOUT,
+        {"stalled reader", EFtpQuirk::DEAF_DATA, 256 * 1024, ZAN_SOCKET_ERR_TIMEOUT,
          CLOSED_MS / FAST, CLOSED_MS / FAST + 8000},
-        {"slow reader behind a wide buffer", EFtpQuirk::WIDE_SLOW_DATA, slowSize, FINAL_MS, 0, 0,
-         60000},
-        {"stalled reader behind a wide buffer", EFtpQuirk::WIDE_DEAF_DATA, unread, FINAL_MS,
-         ZAN_SOCKET_ERR_TIMEOUT, unreadMs / FAST, unreadMs / FAST + 8000},
+        {"slow reader behind a wide buffer", EFtpQuirk::WIDE_SLOW_DATA, slowSize, 0, 0, 60000},
     };
     zantest::TempDir tmp;
     zantest::CFastTickClock fast(FAST);
@@ -506,7 +498,7 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
         CListener l;
         IZanFtpClient::Instance()->Attach(&l, l.Handler());
         const uint64_t start = CZanTime::GetSteadyMS();
-        QueueUpload(server.Port(), tmp / "f.bin", row.finalWaitMs, CLOSED_MS);
+        QueueUpload(server.Port(), tmp / "f.bin", 0, CLOSED_MS);
         ASSERT_TRUE(l.WaitCount(1)) << row.what;
         const uint64_t took = CZanTime::GetSteadyMS() - start;
         IZanFtpClient::Invalidate();
@@ -542,6 +534,36 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
     ASSERT_TRUE(after.WaitCount(1));
     EXPECT_EQ(ResultsOf(after), (std::vector<int>{0}));
     EXPECT_EQ(next.Files()["/up/g.bin"], "next");
+}
+
+// A server whose system takes the whole file into its buffer and whose
+// program then neither reads it nor answers (a hung or stopped server)
+// holds the job for the final reply wait the application set, whatever the
+// file's size, and fails it with a time-out; the job queued behind it, to
+// another server, then runs.
+TEST(FtpDialogue, ServerThatHangsHoldingTheFileIsLetGoAtTheFinalReplyWait) {
+    constexpr uint32_t WAIT_MS = 3000;
+    zantest::TempDir tmp;
+    WriteFile(tmp / "g.bin", "next");
+    struct tag_Restore {
+        ~tag_Restore() { IZanFtpClient::Invalidate(); }
+    } restore;
+    for (size_t size : {size_t{64} << 10, size_t{1} << 20}) {
+        WriteFile(tmp / "f.bin", BinaryPattern(size, 5));
+        CFtpScriptServer hung(EFtpQuirk::WIDE_DEAF_DATA), next(EFtpQuirk::NONE);
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        CListener l;
+        IZanFtpClient::Instance()->Attach(&l, l.Handler());
+        QueueUpload(hung.Port(), tmp / "f.bin", WAIT_MS);
+        QueueUpload(next.Port(), tmp / "g.bin");
+        // Generous beside the 3 s; the client before held 64 KiB for 67 s.
+        EXPECT_TRUE(
+            zantest::WaitFor([&] { return l.Results().size() == 2; }, std::chrono::seconds(40)))
+            << size << " bytes";
+        IZanFtpClient::Invalidate();
+        EXPECT_EQ(ResultsOf(l), (std::vector<int>{ZAN_SOCKET_ERR_TIMEOUT, 0})) << size << " bytes";
+        EXPECT_EQ(next.Files()["/up/g.bin"], "next") << size << " bytes";
+    }
 }
 
 // Once the server holds the whole file, its 226 may come long after (a

@@ -17,9 +17,19 @@ enum : int {
     ZANFTP_ERR_REMOTE_LONGER = -120,
 };
 
-// How long the final reply after a file is awaited once the server holds
-// the whole file (IZanNetClientConn::SetFinalReplyWait changes it per job).
-constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 120000;
+// How long a server that holds the whole file is waited for while it shows
+// nothing (IZanNetClientConn::SetFinalReplyWait changes it per job): first
+// while its program reads what its system acknowledged, then for its reply
+// once it has read the end. A server held to an upload rate may have its
+// system take a whole file at once and read it for minutes showing nothing:
+// the longest so measured, a vsftpd at 2 KB/s, read 1 MiB for 448 s after
+// its system had taken it (a pyftpdlib at 1.5 KB/s behind a buffer of 4 MiB:
+// 256 KiB for 128 s). Ten minutes carries that, and is what RFC 5321 gives
+// the reply to a finished mail (ZANSMTP_FINAL_REPLY_MS). A server that holds
+// more of its own reading than that (at 2 KB/s, a file over about 1.2 MB)
+// needs a longer wait; an application that would let a hung server go sooner
+// sets a shorter one.
+constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 600000;
 
 // One upload. It resumes by size, so that an upload cut off is finished by
 // the next job for the same name: when the server already holds a file of
@@ -47,23 +57,23 @@ constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 120000;
 // takes nothing more for ZANNET_CLOSED_WINDOW_MS (2 minutes; the bounds
 // are stated there). A server's system may acknowledge far more than its
 // program has read, so the job then waits for the program to read the
-// end, which it shows by ending the data connection
-// (IZanNetClientConn::WaitRead: the final reply wait and a second per KiB
-// the system took, at most 4 MiB, from its last visible progress; a
-// pyftpdlib reading 1.5 KB/s through a 4 MB buffer stored 256 KiB with
-// result 0 after 128.6 s). A reply while the file still goes out ends the
-// send at once with -1 (a 552 from a server that kept the data connection
-// open unread: 64 to 78 ms after it). A reply the server sends while the
-// data connection breaks decides the job as any refusal does (-1), so a
-// full disk is told from a broken link; a data connection that breaks or
-// is reset before the server has read the whole file (after the last byte
-// was written, or after its system acknowledged everything, too) fails
-// the job with the connection error once the 2 s for such a reply are up
-// (a reset after the server's system took the whole file: -104 2.05 to
-// 2.07 s after the reset). Only once the server has read the whole file
-// is its final reply (226) awaited ZANFTP_FINAL_REPLY_MS (a slow disk or
-// an upload hook may hold it back), unless the connection ends or dies
-// first.
+// end, which it shows by ending the data connection, and then for its
+// reply (226): each of the two waits lasts the final reply wait
+// (ZANFTP_FINAL_REPLY_MS, SetFinalReplyWait) from the last thing the
+// server showed, so a server that hangs once it holds the file fails the
+// job with ZAN_SOCKET_ERR_TIMEOUT that long after its system took the
+// file (or after it ended the data connection), whatever the file's size.
+// A reply while the file still goes out ends the send at once with -1 (a
+// 552 from a server that kept the data connection open unread: 64 to 78
+// ms after it). A reply the server sends while the data connection breaks
+// decides the job as any refusal does (-1), so a full disk is told from a
+// broken link; a data connection that breaks or is reset before the
+// server has read the whole file (after the last byte was written, or
+// after its system acknowledged everything, too) fails the job with the
+// connection error once the 2 s for such a reply are up (a reset after
+// the server's system took the whole file: -104 2.05 to 2.07 s after the
+// reset). A closed or reset control connection, or a stop request, ends
+// every wait at once.
 class ZAN_EXPORT IZanFtpConn : public IZanNetClientConn {
 public:
     explicit IZanFtpConn(unsigned chunkSize = 0, bool isTest = false);
@@ -144,7 +154,6 @@ private:
     bool m_bResumed = false;        // the connection came from an earlier job
     bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
     bool m_bSourceMoved = false;    // the source was started and positioned
-    unsigned long long m_ullDataTaken = 0;  // bytes written to this job's data connection
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

@@ -33,8 +33,10 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 //   tries again, is given that time. A peer whose system goes silent (a
 //   dead link, a machine gone) fails the job with ZAN_SOCKET_ERR_TIMEOUT:
 //   in mid-file about 10 s plus the system's wait after its last
-//   acknowledgement (every packet dropped in mid-file over 1 Mbit/s:
-//   20.4 s after the cut); while its window is closed, 10 s plus the probe
+//   acknowledgement (a link cut in mid-file: 15.7 to 17.5 s after the cut
+//   over 1 Mbit/s and 64 kbit/s with a queue of up to 2.4 s, 34.5 to
+//   34.8 s over 64 kbit/s behind a queue of 37 s; docs/zannettool.md);
+//   while its window is closed, 10 s plus the probe
 //   interval after the first window probe it leaves unanswered, which the
 //   system sends within about twice the time the window has been closed
 //   (a pyftpdlib at 8 KB/s cut off so: 37 s after the cut), and at the
@@ -49,19 +51,9 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 //   with SIGSTOP: 120 s after its last read).
 constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;
 // Twice the longest pause between the reads of a rate-limited server that
-// must be carried (a minute), and as long as FTP's final reply wait: a
-// server that stopped reading holds the queue no longer than one that
-// never answers.
+// must be carried (a minute): a server that stopped reading in mid-file is
+// let go this long after its last read.
 constexpr uint32_t ZANNET_CLOSED_WINDOW_MS = 120000;
-// The slowest a server's program may read what its system has already
-// acknowledged and still be waited for (IZanNetClientConn::WaitRead): a
-// rate-limited server reading 64 KiB a minute, as the closed-window wait
-// carries. ZANNET_MOST_HELD bounds what a server's system is taken to hold
-// ahead of its program (911 KB were seen with vsftpd), so a server that
-// stopped reading for good is let go within the final reply wait and
-// 4096 s.
-constexpr uint32_t ZANNET_SLOWEST_READ_BPS = 1024;
-constexpr uint32_t ZANNET_MOST_HELD = 4u << 20;
 // Every control and data connection keeps TCP keep-alive on: after this
 // long without a word from the peer the system asks it, every
 // ZANNET_KEEPALIVE_INTERVAL_S, and ends the connection after
@@ -147,10 +139,16 @@ public:
         m_bUseDefault = use;
         return ZAN_OK;
     }
-    // How long the final reply (SMTP's to the end of the message, FTP's
-    // after the file) is awaited once the server holds the whole message
-    // or file; each protocol starts from its own (ZANSMTP_FINAL_REPLY_MS,
-    // ZANFTP_FINAL_REPLY_MS). -4 for 0; 0 otherwise.
+    // How long a server that holds the whole message or file is waited for
+    // while it shows nothing: an FTP server's program reading what its
+    // system acknowledged, then the final reply (SMTP's to the end of the
+    // message, FTP's after the file), each counted from the last thing the
+    // server showed (its system's acknowledgement of the whole file, a
+    // widening window, its program's end of the data connection). A server
+    // that hangs with the file is let go this long after that, with
+    // ZAN_SOCKET_ERR_TIMEOUT. Each protocol starts from its own
+    // (ZANSMTP_FINAL_REPLY_MS, ZANFTP_FINAL_REPLY_MS). -4 for 0; 0
+    // otherwise.
     int SetFinalReplyWait(uint32_t ms) {
         if (ms == 0) return ZAN_ERR_ARG;
         m_uFinalReplyMs = ms;
@@ -228,18 +226,18 @@ protected:
     // with bytes unacknowledged, ZAN_SOCKET_ERR_TIMEOUT for a peer judged
     // gone).
     int WaitDelivered(CZanSocketTCP* socket, uint32_t ms);
-    // After WaitDelivered on a data connection of taken bytes: waits until
-    // the server's program has read them, which it shows by ending the
-    // connection in order, or until it speaks on the control connection (0
-    // either way). Its reading is seen only as its window widens, where the
-    // system tells the window and the server says so; otherwise its system
-    // may hold the bytes unread for as long as it reads. So the wait lasts
-    // the final reply wait (SetFinalReplyWait) and a second for every
-    // ZANNET_SLOWEST_READ_BPS bytes taken (at most ZANNET_MOST_HELD),
-    // counted from the last widening: ZAN_SOCKET_ERR_TIMEOUT after that,
+    // After WaitDelivered on a data connection: waits until the server's
+    // program has read what its system acknowledged, which it shows by
+    // ending the connection in order, or until it speaks on the control
+    // connection (0 either way). Its reading before that shows only where
+    // its system sends a wider window, which Linux does not once it got the
+    // end of the data: a rate-limited server behind a wide buffer reads a
+    // whole file for minutes showing nothing. So the wait lasts the final
+    // reply wait (SetFinalReplyWait), counted from the acknowledgement and
+    // again from every widening: ZAN_SOCKET_ERR_TIMEOUT after that,
     // ZAN_SOCKET_ERR_IO at once for a reset connection (whatever its system
     // acknowledged, the server dropped the data), -1 on a stop request.
-    int WaitRead(CZanSocketTCP* socket, unsigned long long taken);
+    int WaitRead(CZanSocketTCP* socket);
     // Waits up to ms, in stop slices, for the control connection to hold
     // something to read (a reply, its end or an error); true when it does.
     // For replies that may or may not come.

@@ -320,17 +320,15 @@ int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
     return look;
 }
 
-int IZanNetClientConn::WaitRead(CZanSocketTCP* socket, unsigned long long taken) {
+int IZanNetClientConn::WaitRead(CZanSocketTCP* socket) {
     // The server's system may have taken far more than its program has
     // read (a rate-limited server with a wide buffer acknowledges a whole
     // file at once and reads it for minutes). Its program shows that it has
-    // read the end by ending the data connection, and its reading by a
-    // window that widens, where its system tells so; a buffer far wider
-    // than what it holds shows nothing. So the wait allows the time the
-    // slowest reader carried needs for what the system may hold, beyond the
-    // final reply wait, counted again from every widening.
-    const unsigned long long held = taken < ZANNET_MOST_HELD ? taken : ZANNET_MOST_HELD;
-    const uint64_t allowed = (uint64_t)m_uFinalReplyMs + held * 1000 / ZANNET_SLOWEST_READ_BPS;
+    // read the end by ending the data connection; its reading before that
+    // shows only where its system sends a wider window, which Linux does
+    // not once it got the end of the data. So the server is given the final
+    // reply wait from the last thing it showed: the acknowledgement of the
+    // whole file, or a widening.
     uint64_t progress = CZanTime::GetTimeMS();
     long long window = -1;
     for (;;) {
@@ -357,7 +355,7 @@ int IZanNetClientConn::WaitRead(CZanSocketTCP* socket, unsigned long long taken)
             if (window >= 0) progress = now;
             window = peer.window;
         }
-        if (now - progress >= allowed) return ZAN_SOCKET_ERR_TIMEOUT;
+        if (now - progress >= m_uFinalReplyMs) return ZAN_SOCKET_ERR_TIMEOUT;
     }
 }
 

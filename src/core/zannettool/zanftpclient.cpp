@@ -289,7 +289,6 @@ int IZanFtpConn::FtpFileStart() {
     if ((r = FtpPassive(port)) != ZAN_OK) return r;
     delete m_pDataSocket;
     m_pDataSocket = new CZanSocketTCP();
-    m_ullDataTaken = 0;
     if ((r = OpenConnection(m_pDataSocket, GetHost(), port)) != ZAN_OK) return r;
     return resume ? FtpAppend(name) : FtpUpload(name);
 }
@@ -389,9 +388,7 @@ int IZanFtpConn::SendHead() {
 
 int IZanFtpConn::SendData(CZanString* data) {
     FTP_GUARD(m_pDataSocket, "IZanFtpConn::SendData");
-    int r = SendAll(m_pDataSocket, data->GetBuffer(), data->GetLength(), ZANNET_STANDSTILL_MS);
-    if (r == ZAN_OK) m_ullDataTaken += data->GetLength();
-    return r;
+    return SendAll(m_pDataSocket, data->GetBuffer(), data->GetLength(), ZANNET_STANDSTILL_MS);
 }
 
 int IZanFtpConn::SendData() {
@@ -457,7 +454,7 @@ int IZanFtpConn::FtpFileStop() {
     if (r == ZAN_OK) r = WaitDelivered(m_pDataSocket, ZANNET_STANDSTILL_MS);
     // The server's system holds the file; its program may still be reading
     // it, and a reset now still drops it.
-    if (r == ZAN_OK) r = WaitRead(m_pDataSocket, m_ullDataTaken);
+    if (r == ZAN_OK) r = WaitRead(m_pDataSocket);
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
     // A peer judged gone or a stop request ends the job. A data connection

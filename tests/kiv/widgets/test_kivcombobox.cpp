@@ -726,6 +726,70 @@ TEST_P(KivComboBoxScripts, ClosedBoxDrawsItsLongTextFittedBeforeTheArrow) {
     }
 }
 
+// At 72 the five rows of a drop-down whose room the page's height limits
+// show a vertical scroll bar: each row's text, Latin left-aligned and
+// Hebrew right-aligned (in a right-to-left language), keeps clear of the
+// bar; no ink stands in the columns just left of it.
+TEST_P(KivComboBoxScripts, DropDownRowsKeepClearOfItsScrollBar) {
+    constexpr unsigned THUMB = 0xFF10E0F0, CHANNEL = 0xFF601010;
+    constexpr int CLEAR = 6;  // columns left of the bar without ink
+    const int h = KivTextInk("Jgpy", 72).lineHeight + 8;
+    auto* box = Make(new IKivComboBox("combo"), {0, 300, 480, h});
+    box->SetFontSize(72, true);
+    ASSERT_EQ(0, box->SetMaxRow(5));
+    for (const char* s :
+         {"Gate camera 1", LONG_TEXTS[0], LONG_TEXTS[1], "Lobby", "\u05DE\u05E6\u05DC\u05DE\u05D4"})
+        box->AddString(s);
+    box->SetCurSel(3);
+    IKivListCtrl* list = box->GetListCtrl();
+    list->SetColorScrollbarThumb(THUMB);
+    list->SetColorScrollbarChannel(CHANNEL);
+    tag_KivRect v;
+    box->GetViewRect(v);
+    KivInjectMotion(v.x + 20, v.y + v.h / 2);
+    KivInjectClick(v.x + 20, v.y + v.h / 2);
+    KivPumpEvents();
+    ASSERT_TRUE(box->IsDroppedDown());
+    KivInjectMotion(5, 5);  // no row hovered
+    KivPumpEvents();
+    tag_KivRect lv;
+    int lb = 0;
+    std::vector<unsigned> backs;
+    {
+        CKivRenderGuard guard(list);
+        list->GetViewRect(lv);
+        lb = static_cast<int>(list->GetWidthBorder());
+        for (unsigned st = 0; st < ZANCONTROL_STATE_ALL; ++st)
+            backs.push_back(list->GetColorBackground(st) | 0xFF000000u);
+    }
+    int barX = -1, inked = -1;
+    const bool clear = CKivScreenshot::WaitFor([&] {
+        const std::vector<unsigned> px = m_shot.Area(lv.x, lv.y, lv.w, lv.h);
+        if (px.empty()) return false;
+        barX = -1;
+        for (int x = 0; x < lv.w && barX < 0; ++x)
+            for (int y = lb; y < lv.h - lb; ++y)
+                if (px[static_cast<size_t>(y * lv.w + x)] == CHANNEL) {
+                    barX = x;
+                    break;
+                }
+        if (barX < 0) return false;
+        // Left of the bar's own border.
+        inked = 0;
+        for (int y = lb; y < lv.h - lb; ++y)
+            for (int x = barX - lb - CLEAR; x < barX - lb; ++x) {
+                const unsigned p = px[static_cast<size_t>(y * lv.w + x)];
+                inked += std::find(backs.begin(), backs.end(), p) == backs.end();
+            }
+        return inked == 0;
+    });
+    EXPECT_LT(lv.h, 5 * list->GetRowHeight()) << "the page's height limits the drop-down";
+    EXPECT_GE(barX, 0) << "a vertical scroll bar";
+    EXPECT_TRUE(clear) << inked << " pixels of ink in the " << CLEAR
+                       << " columns left of the bar at " << barX;
+    m_shot.Save("combo-dropdown-bar-72-" + Name(), 0, 0, 600, 680);
+}
+
 INSTANTIATE_TEST_SUITE_P(TiersAndLanguages, KivComboBoxScripts,
                          ::testing::Combine(::testing::Values(false, true),
                                             ::testing::Values(0u, 20u, 21u)),

@@ -98,6 +98,7 @@ void IKivLineChart::SetColumn(int nColumns, const char* const* ppNames, bool bRe
             else
                 std::snprintf(label.data(), label.size(), "%d", i + 1);
         }
+        m_nMeasuredFontSize = 0;  // measured again at the next draw
     }
     if (bRedraw) Refresh();
 }
@@ -120,6 +121,7 @@ void IKivLineChart::SetTextUnitX(const char* pText, bool bRedraw) {
     {
         CZanGuard guard(m_mutex);
         CopyCut(m_szUnitX, sizeof m_szUnitX, pText);
+        m_nMeasuredFontSize = 0;
     }
     if (bRedraw) Refresh();
 }

@@ -611,6 +611,9 @@ int IKivClipboard::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, t
         }
         tag_KivRect br{x, y, bw, h};
         btn->Create(this, 0, 0, &br);
+        // A caption shortened for a narrow page keeps clear of its edges.
+        const auto pad = static_cast<unsigned char>(std::min(h / 4, 255));
+        btn->SetMargin(pad, pad, 0, 0);
         btn->ShowWindow(true);
         x += bw + gap;
         return btn;

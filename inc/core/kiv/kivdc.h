@@ -74,6 +74,9 @@ public:
     // text too wide ends in the ellipsis, never cut inside a letter by the
     // rectangle's edge.
     bool DrawTextFit(const char* pText, tag_KivRect* pRect, unsigned nAlign);
+    // The same for a UTF-16 text, drawn with DrawTextW: a text that fits is
+    // drawn as it is.
+    bool DrawTextFitW(const char16_t* pText, tag_KivRect* pRect, unsigned nAlign);
 
     int Release() override;
 

@@ -121,5 +121,7 @@ protected:
     int m_nColumnWidth = 0;
     int m_nRowHeight = 0;
     int m_nTopMargin = 0;
-    int m_nMeasuredFontSize = 0;  // the size the widths above were measured at
+    // The size the widths above were measured at; 0 when a text changed
+    // since, without a redraw.
+    int m_nMeasuredFontSize = 0;
 };

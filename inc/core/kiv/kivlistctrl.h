@@ -341,6 +341,9 @@ protected:
     void CheckThumbVertical();
     void CheckThumbHorizontal();
     void GetShowItemRect(tag_KivRect& rect);
+    // Where the cells' texts end: the vertical bar's left edge while every
+    // column shows, else no limit.
+    int GetTextRight();
     void CalcToolTipRect(IKivListCtrlItem* pItem, tag_KivRect& rect);
     bool IsShowToolTip(IKivListCtrlItem* pItem);
     void UpdateAllItem(int nColumn, const tag_KivRect& rect, unsigned nAlign);

@@ -130,6 +130,29 @@ bool IKivDC::DrawTextFit(const char* pText, tag_KivRect* pRect, unsigned nAlign)
     }
 }
 
+bool IKivDC::DrawTextFitW(const char16_t* pText, tag_KivRect* pRect, unsigned nAlign) {
+    if (!pText || !pRect) return false;
+    try {
+        char* utf8 = nullptr;
+        IKivItem::TextW2M(pText, static_cast<unsigned>(std::char_traits<char16_t>::length(pText)),
+                          utf8);
+        if (!utf8) return *pText ? false : true;
+        const std::unique_ptr<char, void (*)(void*)> hold(utf8, &std::free);
+        std::string fitted;
+        if (!Fit(*this, utf8, pRect->w, fitted)) return false;
+        if (fitted.empty()) return true;
+        if (fitted == utf8) return DrawTextW(pText, pRect, nAlign);
+        char16_t* units = nullptr;
+        unsigned n = 0;
+        IKivItem::TextM2W(fitted.c_str(), units, n);
+        if (!units) return false;
+        const std::unique_ptr<char16_t, void (*)(void*)> holdUnits(units, &std::free);
+        return DrawTextW(units, pRect, nAlign);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 int IKivDC::Release() {
     int n = ReleaseRef();
     if (n <= 0) {

@@ -181,7 +181,7 @@ void IKivPage::OnDrawCaption(IKivDC* pDC) {
     r.w -= m_nMarginLeft + m_nMarginRight;
     pDC->SetTextColor(m_clrTitle);
     pDC->SetFontSize(static_cast<int>(m_nFontSizeTitle ? m_nFontSizeTitle : m_nFontSize));
-    if (m_szTitleW) pDC->DrawTextW(m_szTitleW, &r, m_nAlignTitle);
+    if (m_szTitleW) pDC->DrawTextFitW(m_szTitleW, &r, m_nAlignTitle);
 }
 
 void IKivPage::OnDraw(IKivDC*) {}

@@ -296,7 +296,10 @@ void IKivVideoView::OnDrawCaption(IKivDC* pDC) {
     pDC->FillRects(&r, 1);
     pDC->SetTextColor(0xFFFFFFFFu);
     pDC->SetFontSize(m_nCaptionTextSize);
-    if (m_szTitle) pDC->DrawText(m_szTitle, 10, r.y + r.h / 2, KIV_ALIGN_VCENTER);
+    // The title from 10 px, shortened to end as far before the band's end.
+    tag_KivRect title{10, r.y, r.x + r.w - 20, r.h};
+    if (m_szTitle && title.w > 0)
+        pDC->DrawTextFit(m_szTitle, &title, KIV_ALIGN_LEFT | KIV_ALIGN_VCENTER);
 }
 
 void IKivVideoView::OnDraw(IKivDC*) {}

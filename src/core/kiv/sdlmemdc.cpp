@@ -2,6 +2,7 @@
 #include "sdlmemdc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,7 +36,26 @@ bool Shared(const tag_Kiv_IMAGE* p) {
     return p->bFree == 0;
 }
 
+std::atomic<SDLTextRoomHook> s_textRoomHook{nullptr};
+
+void CheckRoom(const char* pText, int nWidth, int nRoom) {
+    if (nWidth <= nRoom) return;
+    if (SDLTextRoomHook hook = s_textRoomHook.load()) hook(pText, nWidth, nRoom);
+}
+
+void CheckRoom(const char16_t* pText, size_t nLength, int nWidth, int nRoom) {
+    if (nWidth <= nRoom || !s_textRoomHook.load()) return;
+    char* text = nullptr;
+    IKivItem::TextW2M(pText, static_cast<unsigned>(nLength), text);
+    CheckRoom(text ? text : "", nWidth, nRoom);
+    std::free(text);
+}
+
 }  // namespace
+
+void SDLSetTextRoomHook(SDLTextRoomHook pHook) {
+    s_textRoomHook.store(pHook);
+}
 
 ISDLMemDC::ISDLMemDC(ISDLRenderTarget* pTarget) : m_pTarget(pTarget) {
     if (m_pTarget) m_pTarget->TargetAddRef();
@@ -315,6 +335,7 @@ bool ISDLMemDC::DrawText(const char* pText, tag_KivRect* pRect, unsigned nAlign)
     if (!Painting() || !pText || !*pText || !pRect || !Font()) return false;
     SDL_Surface* t = m_pFont->RenderText(pText, &m_clrText);
     if (!t) return false;
+    CheckRoom(pText, t->w, pRect->w);
     SDL_Rect src{0, 0, pRect->w, pRect->h};
     SDL_Rect dst{AlignX(*pRect, t->w, KivTextAlign(nAlign)), AlignY(*pRect, t->h, nAlign, 0), 0, 0};
     SDL_UpperBlit(t, &src, m_pSurface, &dst);
@@ -361,6 +382,7 @@ bool ISDLMemDC::DrawTextW(const char16_t* pText, tag_KivRect* pRect, unsigned nA
     if (!Painting() || !pText || !pRect || !Font()) return false;
     SDL_Surface* t = m_pFont->RenderTextW(pText, &m_clrText);
     if (!t) return false;
+    CheckRoom(pText, std::char_traits<char16_t>::length(pText), t->w, pRect->w);
     BlitClipped(t, AlignX(*pRect, t->w, KivTextAlign(nAlign)), AlignY(*pRect, t->h, nAlign, 1),
                 *pRect);
     SDL_FreeSurface(t);
@@ -402,6 +424,7 @@ bool ISDLMemDC::DrawTextLines(const char16_t* pText, unsigned nLength, tag_KivRe
         else
             y0 = pRect->y + static_cast<int>(i) * (th + nSpacing);
         if (t) {
+            CheckRoom(line.c_str(), line.size(), t->w, pRect->w);
             if (y0 < pRect->y + pRect->h && y0 + th > pRect->y)
                 BlitClipped(t, AlignX(*pRect, t->w, KivTextAlign(nAlign)), y0, *pRect);
             SDL_FreeSurface(t);

@@ -13,6 +13,14 @@
 
 class ISDLFont;
 
+// For the tests' check that every text a control draws into a rectangle is
+// fitted to it: when set, called on the render thread for each text drawn
+// into a rectangle (a line of a text of lines included) that is narrower
+// than the text as rendered. The edit field's scrolled line (DrawTextAt)
+// and texts placed at a point have no room and are not reported.
+using SDLTextRoomHook = void (*)(const char* pText, int nWidth, int nRoom);
+void SDLSetTextRoomHook(SDLTextRoomHook pHook);
+
 // Threads: made for one control and used only on its screen's render thread;
 // no lock of its own (fonts lock themselves, shared image surfaces are blitted
 // under IKivImage::LockSurfaces).

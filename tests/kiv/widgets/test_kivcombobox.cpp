@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -25,6 +26,7 @@
 #include "kivlistctrl.h"
 #include "kivparam.h"
 #include "kivscreenlink.h"
+#include "sdlmemdc.h"
 #include "textink.h"
 
 extern char** environ;
@@ -643,6 +645,149 @@ TEST_P(KivComboBoxScripts, ChosenAndHoveredRowsShowTheirTextInEveryScript) {
         KivPumpEvents();
         ASSERT_FALSE(box->IsDroppedDown());
     }
+}
+
+namespace {
+
+// Long texts of the three scripts, each wider than a 320 px box.
+const char* const LONG_TEXTS[] = {
+    "Motion detection at the rear gate camera of the north car park",
+    "\u05D6\u05D9\u05D4\u05D5\u05D9 \u05EA\u05E0\u05D5\u05E2\u05D4 "
+    "\u05D1\u05DE\u05E6\u05DC\u05DE\u05EA \u05D4\u05E9\u05E2\u05E8 "
+    "\u05D4\u05D0\u05D7\u05D5\u05E8\u05D9 \u05E9\u05DC \u05D4\u05D7\u05E0\u05D9\u05D5\u05DF "
+    "\u05D4\u05E6\u05E4\u05D5\u05E0\u05D9",
+    "\u0643\u0634\u0641 \u0627\u0644\u062D\u0631\u0643\u0629 \u0641\u064A "
+    "\u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0628\u0648\u0627\u0628\u0629 "
+    "\u0627\u0644\u062E\u0644\u0641\u064A\u0629 \u0644\u0645\u0648\u0642\u0641 "
+    "\u0627\u0644\u0633\u064A\u0627\u0631\u0627\u062A"};
+
+}  // namespace
+
+// A closed 320 px box whose chosen text is too long, at the tier's size and
+// at 72: the box shows what the drawing context's fitting gives for the room
+// before the arrow's line (its beginning and the dots, in its own
+// direction, whatever the interface's), pixel for pixel as a box that was
+// given that short text, never the long one clipped at the arrow or losing
+// its beginning at the edge.
+TEST_P(KivComboBoxScripts, ClosedBoxDrawsItsLongTextFittedBeforeTheArrow) {
+    constexpr int TEXT_INDENT = 8;  // the box's text margin, at both sides
+    const int h0 = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    for (unsigned size : {m_pPage->GetParam()->GetFontSize(), 72u}) {
+        const int h = std::max(h0, KivTextInk("Jgpy", static_cast<int>(size)).lineHeight + 8);
+        for (const char* text : LONG_TEXTS) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(size));
+            DeletePage();
+            NewPage();
+            auto make = [&](int y, const char* shown) {
+                auto* box = Make(new IKivComboBox("combo"), {0, y, 320, h});
+                box->SetFontSize(size, true);
+                box->SetMaxRow(1);
+                box->AddString(shown);
+                box->SetCurSel(0);
+                return box;
+            };
+            IKivComboBox* box = make(0, text);
+            tag_KivRect v, c;
+            box->GetViewRect(v);
+            box->GetClientRect(c);
+            ASSERT_NE(nullptr, box->GetArrowImage());
+            // The room: from the indent to the indent before the line left of
+            // the arrow (its gap, the border's width, its gap).
+            const int line = c.x + c.w - box->GetArrowImage()->nWidth - 2 * 2 -
+                             static_cast<int>(box->GetWidthBorder());
+            const int room = line - TEXT_INDENT - (c.x + TEXT_INDENT);
+            std::string fitted(std::strlen(text) + 8, '\0');
+            const int n = KivFontWork([&] {
+                auto* dc = new ISDLMemDC(nullptr);
+                dc->SetFontSize(static_cast<int>(size));
+                const int r = dc->FitText(text, room, fitted.data(), fitted.size());
+                dc->Release();
+                return r;
+            });
+            ASSERT_GT(n, 3);
+            fitted.resize(static_cast<size_t>(n));
+            ASSERT_NE(text, fitted) << "not too long for the box";
+            IKivComboBox* reference = make(h + 20, fitted.c_str());
+            tag_KivRect rv;
+            reference->GetViewRect(rv);
+            int differ = 0;
+            const bool same = CKivScreenshot::WaitFor([&] {
+                const std::vector<unsigned> a = m_shot.Area(v.x, v.y, v.w, v.h);
+                const std::vector<unsigned> b = m_shot.Area(rv.x, rv.y, rv.w, rv.h);
+                differ = 0;
+                for (size_t i = 0; i < a.size() && i < b.size(); ++i) differ += a[i] != b[i];
+                return !a.empty() && a.size() == b.size() && differ == 0;
+            });
+            EXPECT_TRUE(same) << differ << " pixels differ from a box showing \"" << fitted << "\"";
+            if (!same || (size == 72 && text == LONG_TEXTS[1]))
+                m_shot.Save("combo-closed-long-" + std::to_string(size) + "-" + Name(), 0, 0, 420,
+                            INSET + 2 * h + 40);
+        }
+    }
+}
+
+// At 72 the five rows of a drop-down whose room the page's height limits
+// show a vertical scroll bar: each row's text, Latin left-aligned and
+// Hebrew right-aligned (in a right-to-left language), keeps clear of the
+// bar; no ink stands in the columns just left of it.
+TEST_P(KivComboBoxScripts, DropDownRowsKeepClearOfItsScrollBar) {
+    constexpr unsigned THUMB = 0xFF10E0F0, CHANNEL = 0xFF601010;
+    constexpr int CLEAR = 6;  // columns left of the bar without ink
+    const int h = KivTextInk("Jgpy", 72).lineHeight + 8;
+    auto* box = Make(new IKivComboBox("combo"), {0, 300, 480, h});
+    box->SetFontSize(72, true);
+    ASSERT_EQ(0, box->SetMaxRow(5));
+    for (const char* s :
+         {"Gate camera 1", LONG_TEXTS[0], LONG_TEXTS[1], "Lobby", "\u05DE\u05E6\u05DC\u05DE\u05D4"})
+        box->AddString(s);
+    box->SetCurSel(3);
+    IKivListCtrl* list = box->GetListCtrl();
+    list->SetColorScrollbarThumb(THUMB);
+    list->SetColorScrollbarChannel(CHANNEL);
+    tag_KivRect v;
+    box->GetViewRect(v);
+    KivInjectMotion(v.x + 20, v.y + v.h / 2);
+    KivInjectClick(v.x + 20, v.y + v.h / 2);
+    KivPumpEvents();
+    ASSERT_TRUE(box->IsDroppedDown());
+    KivInjectMotion(5, 5);  // no row hovered
+    KivPumpEvents();
+    tag_KivRect lv;
+    int lb = 0;
+    std::vector<unsigned> backs;
+    {
+        CKivRenderGuard guard(list);
+        list->GetViewRect(lv);
+        lb = static_cast<int>(list->GetWidthBorder());
+        for (unsigned st = 0; st < ZANCONTROL_STATE_ALL; ++st)
+            backs.push_back(list->GetColorBackground(st) | 0xFF000000u);
+    }
+    int barX = -1, inked = -1;
+    const bool clear = CKivScreenshot::WaitFor([&] {
+        const std::vector<unsigned> px = m_shot.Area(lv.x, lv.y, lv.w, lv.h);
+        if (px.empty()) return false;
+        barX = -1;
+        for (int x = 0; x < lv.w && barX < 0; ++x)
+            for (int y = lb; y < lv.h - lb; ++y)
+                if (px[static_cast<size_t>(y * lv.w + x)] == CHANNEL) {
+                    barX = x;
+                    break;
+                }
+        if (barX < 0) return false;
+        // Left of the bar's own border.
+        inked = 0;
+        for (int y = lb; y < lv.h - lb; ++y)
+            for (int x = barX - lb - CLEAR; x < barX - lb; ++x) {
+                const unsigned p = px[static_cast<size_t>(y * lv.w + x)];
+                inked += std::find(backs.begin(), backs.end(), p) == backs.end();
+            }
+        return inked == 0;
+    });
+    EXPECT_LT(lv.h, 5 * list->GetRowHeight()) << "the page's height limits the drop-down";
+    EXPECT_GE(barX, 0) << "a vertical scroll bar";
+    EXPECT_TRUE(clear) << inked << " pixels of ink in the " << CLEAR
+                       << " columns left of the bar at " << barX;
+    m_shot.Save("combo-dropdown-bar-72-" + Name(), 0, 0, 600, 680);
 }
 
 INSTANTIATE_TEST_SUITE_P(TiersAndLanguages, KivComboBoxScripts,

@@ -20,6 +20,7 @@
 #include "kivbutton.h"
 #include "kivedit.h"
 #include "kivkeyboard.h"
+#include "kivlanguage.h"
 #include "kivpage.h"
 #include "kivparam.h"
 #include "kivscreenlink.h"
@@ -433,6 +434,138 @@ TEST_P(KivEditButtonPictures, ClearAndShowButtonsDrawTheirPictures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiers, KivEditButtonPictures, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
+
+namespace {
+
+class KivEditPopupCaptions : public KivEditTierTest {};
+
+}  // namespace
+
+// In every language, the Copy/Paste pop-up's buttons are as wide as the
+// captions they draw (the translations at the pop-up's font), each caption
+// whole with room to spare: no ink of it within a few pixels of its
+// button's edges (Russian's "Копировать" lost its first and last letters
+// to buttons sized on "Copy").
+TEST_P(KivEditPopupCaptions, ButtonsHoldTheirTranslatedCaptionsWhole) {
+    constexpr int SPARE = 4;
+    auto* page = new IKivPage("popup");
+    tag_KivRect pr{20, 20, 1200, 300}, pc;
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    page->GetClientRect(pc);
+    const unsigned pageBack = page->GetColorBackground(0) | 0xFF000000u;
+    for (unsigned language = 0; language < KIV_LANGUAGE_COUNT; ++language) {
+        SCOPED_TRACE("language " + std::to_string(language));
+        IKivLanguage::KivLanguageInvalidate();
+        tag_KivLANGUAGE_INITPARAM lp{language, KIV_TEST_STRINGS_DIR};
+        ASSERT_EQ(0, IKivLanguage::KivLanguageInitialize(&lp));
+        auto* e = new IKivEdit("hello", 0);
+        tag_KivRect r{pc.x + 20, pc.y + 120, 300,
+                      static_cast<int>(page->GetParam()->GetHeightCtrl())};
+        ASSERT_EQ(0, e->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+        e->ShowClipboard(true);
+        IKivClipboard* popup = e->GetClipboard();
+        ASSERT_NE(nullptr, popup);
+        const unsigned back = popup->GetColorBackgroundBtn(0) | 0xFF000000u;
+        std::vector<std::string> wrong;
+        for (IKivButton* b : {popup->GetCopyButton(), popup->GetPasteButton()}) {
+            ASSERT_NE(nullptr, b);
+            tag_KivRect v;
+            b->GetViewRect(v);
+            const int w = KivTextWidth(static_cast<int>(b->GetFontSize()), b->GetText());
+            if (w + 2 * SPARE > v.w)
+                wrong.push_back(std::string(b->GetText()) + ": " + std::to_string(w) + " px in " +
+                                std::to_string(v.w));
+            // Once drawn (its middle inked), no ink at its edges.
+            int edge = -1;
+            const bool drawn = CKivScreenshot::WaitFor([&] {
+                const std::vector<unsigned> px = m_shot.Area(v.x, v.y, v.w, v.h);
+                if (px.empty() || px[0] != back) return false;
+                int middle = 0;
+                edge = 0;
+                for (int y = 0; y < v.h; ++y)
+                    for (int x = 0; x < v.w; ++x) {
+                        const bool ink = px[static_cast<size_t>(y * v.w + x)] != back;
+                        if (x < SPARE || x >= v.w - SPARE)
+                            edge += ink;
+                        else
+                            middle += ink;
+                    }
+                return middle > 0 && edge == 0;
+            });
+            if (!drawn)
+                wrong.push_back(std::string(b->GetText()) + ": " + std::to_string(edge) +
+                                " pixels of ink at its edges");
+        }
+        EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+        tag_KivRect pv;
+        popup->GetViewRect(pv);
+        if (!wrong.empty() || language == 0 || language == 6 || language == 20 || language == 21)
+            m_shot.Save("edit-popup-lang" + std::to_string(language) + "-" +
+                            (GetParam() ? "tier0" : "tier1"),
+                        pv.x - 4, pv.y - 4, pv.w + 8, pv.h + 8);
+        e->ShowClipboard(false);
+        e->Delete();
+        e->Release();
+        // Gone from the screen before the next language's opens there.
+        EXPECT_TRUE(m_shot.WaitPixel(pv.x + 2, pv.y + 2, pageBack));
+    }
+    page->Delete();
+    page->Release();
+}
+
+// On a page too narrow for the Russian captions whole, the pop-up stays
+// inside the page, its buttons share the width and each caption is
+// shortened by the drawing context: clear of its button's edges.
+TEST_P(KivEditPopupCaptions, NarrowPageShortensTheCaptionsInsideIt) {
+    constexpr int SPARE = 4;
+    IKivLanguage::KivLanguageInvalidate();
+    tag_KivLANGUAGE_INITPARAM lp{6, KIV_TEST_STRINGS_DIR};
+    ASSERT_EQ(0, IKivLanguage::KivLanguageInitialize(&lp));
+    auto* page = new IKivPage("popup");
+    tag_KivRect pr{20, 20, 200, 300}, pc;
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    page->GetClientRect(pc);
+    auto* e = new IKivEdit("hello", 0);
+    tag_KivRect r{pc.x + 40, pc.y + 120, 140, static_cast<int>(page->GetParam()->GetHeightCtrl())};
+    ASSERT_EQ(0, e->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+    e->ShowClipboard(true);
+    IKivClipboard* popup = e->GetClipboard();
+    ASSERT_NE(nullptr, popup);
+    tag_KivRect pv, view;
+    popup->GetViewRect(pv);
+    page->GetViewRect(view);
+    EXPECT_GE(pv.x, view.x);
+    EXPECT_LE(pv.x + pv.w, view.x + view.w) << "the pop-up runs past the page";
+    const unsigned back = popup->GetColorBackgroundBtn(0) | 0xFF000000u;
+    for (IKivButton* b : {popup->GetCopyButton(), popup->GetPasteButton()}) {
+        tag_KivRect v;
+        b->GetViewRect(v);
+        int edge = -1, middle = 0;
+        const bool drawn = CKivScreenshot::WaitFor([&] {
+            const std::vector<unsigned> px = m_shot.Area(v.x, v.y, v.w, v.h);
+            if (px.empty() || px[0] != back) return false;
+            edge = middle = 0;
+            for (int y = 0; y < v.h; ++y)
+                for (int x = 0; x < v.w; ++x) {
+                    const bool ink = px[static_cast<size_t>(y * v.w + x)] != back;
+                    (x < SPARE || x >= v.w - SPARE ? edge : middle) += ink;
+                }
+            return middle > 0 && edge == 0;
+        });
+        EXPECT_TRUE(drawn) << b->GetText() << ": " << edge << " pixels of ink at its edges, "
+                           << middle << " inside";
+    }
+    m_shot.Save(std::string("edit-popup-narrow-") + (GetParam() ? "tier0" : "tier1"), pv.x - 4,
+                pv.y - 4, pv.w + 8, pv.h + 8);
+    e->ShowClipboard(false);
+    e->Delete();
+    e->Release();
+    page->Delete();
+    page->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivEditPopupCaptions, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
 
 // The caret blinks every 500 ms on the screen while the field's picture is

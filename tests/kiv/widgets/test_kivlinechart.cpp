@@ -177,6 +177,33 @@ TEST_F(KivLineChartTier0, LabelsKeepApartBelowAFrameEndingAtZero) {
     CheckLabelsAndFrame(c, m_shot, "tier0");
 }
 
+// Columns and the axis unit given without a redraw, as a screen sets up a
+// chart before it shows: the next draw measures them, and the unit "hour"
+// ends the label band whole (it was laid out in the width of no unit, past
+// the chart's edge, and the labels in the columns of the chart's start).
+TEST_F(KivLineChartTest, TextsGivenWithoutARedrawAreMeasuredForTheNextDraw) {
+    IKivLineChart* c = Make(1, {0, 0, 440, 36 * 6 + 20});
+    const char* hours[] = {"0h", "2h", "4h", "6h", "8h", "10h", "12h", "14h", "16h", "18h"};
+    c->SetColumn(10, hours, false);
+    c->SetTextUnitX("hour", false);
+    c->KivDraw();
+    tag_KivRect v;
+    c->GetViewRect(v);
+    const int unit = KivTextWidth(static_cast<int>(c->GetFontSize()), "hour");
+    const int zeroY = c->GetTopMargin() + c->GetRowCount() * c->GetRowHeight();
+    std::vector<std::pair<int, int>> runs;
+    const bool shown = CKivScreenshot::WaitFor([&] {
+        // The chart on the screen: its background at its corner.
+        if (m_shot.Pixel(v.x + 1, v.y + 1) != BACKGROUND) return false;
+        runs = KivInkRuns(m_shot.Area(v.x, v.y + zeroY + 1, v.w, v.h - zeroY - 1), v.w,
+                          v.w - unit - 4, v.w, BACKGROUND, 4);
+        return runs.size() == 1 && runs[0].second - runs[0].first + 1 >= unit - 4;
+    });
+    EXPECT_TRUE(shown) << runs.size() << " runs of ink where the unit of " << unit
+                       << " px ends the band";
+    m_shot.Save("chart-unit-without-redraw", v.x, v.y, v.w, v.h);
+}
+
 TEST(KivLineChartScale, StepIsTheRowShareRaisedToOneTwoOrFive) {
     struct Case {
         uint64_t max;

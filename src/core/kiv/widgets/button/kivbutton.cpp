@@ -122,7 +122,7 @@ void IKivButton::DrawIconAndCaption(IKivDC* pDC, const tag_KivRect& client, tag_
     if (!pIcon) {
         pDC->SetFontSize(static_cast<int>(m_nFontSize));
         pDC->SetTextColor(nTextColor);
-        pDC->DrawTextW(m_szTextW, &c, m_nAlignText);
+        pDC->DrawTextFitW(m_szTextW, &c, m_nAlignText);
         return;
     }
     if (m_nFlagIcon > KIVBUTTON_ICON_BOTTOM) return;
@@ -170,7 +170,7 @@ void IKivButton::DrawIconAndCaption(IKivDC* pDC, const tag_KivRect& client, tag_
     if (r.w > 0 && r.h > 0) {
         pDC->SetFontSize(static_cast<int>(m_nFontSize));
         pDC->SetTextColor(nTextColor);
-        pDC->DrawTextW(m_szTextW, &r, textFlags);
+        pDC->DrawTextFitW(m_szTextW, &r, textFlags);
     }
 }
 

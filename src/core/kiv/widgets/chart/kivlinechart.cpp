@@ -87,6 +87,7 @@ void IKivLineChart::SetColumn(int nColumns, const char* const* ppNames, bool bRe
             else
                 std::snprintf(label.data(), label.size(), "%d", i + 1);
         }
+        m_nMeasuredFontSize = 0;  // measured again at the next draw
     }
     if (bRedraw) Refresh();
 }
@@ -109,6 +110,7 @@ void IKivLineChart::SetTextUnitX(const char* pText, bool bRedraw) {
     {
         CZanGuard guard(m_mutex);
         KivCopyCut(m_szUnitX, sizeof m_szUnitX, pText);
+        m_nMeasuredFontSize = 0;
     }
     if (bRedraw) Refresh();
 }
@@ -329,7 +331,7 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
     for (int i = 0; i <= m_nRow; ++i) {
         std::snprintf(text, sizeof text, "%" PRId64, m_llTop - i * m_llStep);
         tag_KivRect r{0, top / 2 + i * m_nRowHeight, m_nLeft, top};
-        pDC->DrawText(text, &r, KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(text, &r, KIV_ALIGN_VCENTER);
     }
     // Below the frame's bottom line; a label that would run into the axis
     // unit is left out.
@@ -343,12 +345,12 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
         if (centre - tw / 2 < 0 || centre + (tw + 1) / 2 > limit) continue;
         const int rw = std::max(tw + 2, m_nColumnWidth);
         tag_KivRect r{centre - rw / 2, labelY, rw, top};
-        pDC->DrawText(m_columnText[i].data(), &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(m_columnText[i].data(), &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     }
     tag_KivRect unitX{w - m_nUnitXWidth, labelY, m_nUnitXWidth, top};
-    pDC->DrawText(m_szUnitX, &unitX, KIV_ALIGN_VCENTER);
+    pDC->DrawTextFit(m_szUnitX, &unitX, KIV_ALIGN_VCENTER);
     tag_KivRect unitY{m_nLeft + 1, 0, m_nUnitYWidth, top};
-    pDC->DrawText(m_szUnitY, &unitY, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+    pDC->DrawTextFit(m_szUnitY, &unitY, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
 
     int x = w;
     const int pitch = LegendPitch();
@@ -356,7 +358,7 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
         const tag_NOTE& note = m_notes[static_cast<size_t>(line)];
         x -= note.width + pitch;
         tag_KivRect r{x, 0, note.width, top};
-        pDC->DrawText(note.text, &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(note.text, &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
         pDC->SetDrawColor(m_lineColors[static_cast<size_t>(line)]);
         pDC->DrawRectEx(x - 3 * top / 4, top / 4, top / 2, top / 2, top / 4);
     }
@@ -367,7 +369,7 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
     // legend.
     if (legendX - titleX >= m_nTitleWidth) {
         tag_KivRect title{titleX, 0, legendX - titleX, top};
-        pDC->DrawText(m_szTitle, &title, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(m_szTitle, &title, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     }
 }
 

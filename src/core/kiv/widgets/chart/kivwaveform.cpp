@@ -391,7 +391,7 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     // "0" where it would run into the top value's text, the legend's rows
     // that would reach the "0" where they stand over it.
     tag_KivRect top = scale(m_szMaxText, 5);
-    pDC->DrawText(m_szMaxText, &top, KIV_ALIGN_VCENTER);
+    pDC->DrawTextFit(m_szMaxText, &top, KIV_ALIGN_VCENTER);
     const int below = m_szMaxText[0] ? top.y + th : 0;
     // The legend's rows span left..right: in a language read right to left
     // the marks stand at the right and the texts are right-aligned.
@@ -400,7 +400,7 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     int floor = h - 1;
     tag_KivRect zero = scale("0", h - th - 1);
     if (zero.y >= below) {
-        pDC->DrawText("0", &zero, KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit("0", &zero, KIV_ALIGN_VCENTER);
         // The rows pass beside a "0" that ends before them on the left, and
         // stop above any other.
         int zw = 0, zh = 0;

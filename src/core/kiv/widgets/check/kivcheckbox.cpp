@@ -167,9 +167,9 @@ void IKivCheckBox::OnDraw(IKivDC* pDC) {
     if (m_nNumber >= 0) {
         char number[16];
         std::snprintf(number, sizeof number, "%lld", static_cast<long long>(m_nNumber) + 1);
-        pDC->DrawText(number, &c, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(number, &c, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     } else if (m_szTextW) {
-        pDC->DrawTextW(m_szTextW, &c, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFitW(m_szTextW, &c, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     } else if (m_bChecked) {
         IKivImage* store = GetImage();
         tag_Kiv_IMAGE* mark =

@@ -322,7 +322,7 @@ void IKivSliderCtrl::OnDraw(IKivDC* pDC) {
         std::snprintf(text, sizeof text, "%d", m_nPos);
         tag_KivRect at{channel.x + channel.w, c.y, m_nNumberWidth - 1, c.h};
         pDC->SetTextColor(m_clrText[index]);
-        pDC->DrawText(text, &at, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(text, &at, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
     }
     if (m_nTicType > KIVSLIDER_TIC_NONE) DrawTip(pDC, m_clrChannel[index]);
     if (m_bShowPosColor) {

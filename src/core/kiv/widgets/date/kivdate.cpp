@@ -166,7 +166,7 @@ void IKivDate::OnDraw(IKivDC* pDC) {
     GetClientRect(client);
     pDC->SetFontSize(static_cast<int>(m_nFontSize));
     pDC->SetTextColor(text);
-    pDC->DrawTextW(m_szText, &client, KIV_ALIGN_VCENTER);
+    pDC->DrawTextFitW(m_szText, &client, KIV_ALIGN_VCENTER);
 }
 
 void IKivDate::ShowCalendar(bool bShow) {

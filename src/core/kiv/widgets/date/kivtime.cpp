@@ -643,12 +643,12 @@ void IKivTime::OnDraw(IKivDC* pDC) {
     pDC->SetTextColor(text);
     if (m_nHourMode == KIVTIME_HOUR_12) {
         tag_KivRect label{c.x + c.w - m_nHourTypeWidth, c.y, m_nHourTypeWidth, c.h};
-        pDC->DrawText(m_nPM ? "PM" : "AM", &label, KIVTIME_ALIGN_CENTRE);
+        pDC->DrawTextFit(m_nPM ? "PM" : "AM", &label, KIVTIME_ALIGN_CENTRE);
         c.w -= m_nHourTypeWidth;
     }
     char buf[40];
     FormatShownTime(buf, sizeof buf);
-    pDC->DrawText(buf, &c, KIVTIME_ALIGN_CENTRE);
+    pDC->DrawTextFit(buf, &c, KIVTIME_ALIGN_CENTRE);
 }
 
 void IKivTime::FormatShownTime(char* pText, size_t nSize) const {

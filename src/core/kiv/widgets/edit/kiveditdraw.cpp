@@ -55,31 +55,29 @@ void IKivEdit::OnDraw(IKivDC* pDC) {
     // the left edge to the one under the right edge.
     unsigned first = GetCharIndex(-m_nStartPosition);
     unsigned last = GetNextClusterIndex(GetCharIndex(r.w - m_nStartPosition));
-    auto run = [&](unsigned from, unsigned to, tag_KivRect a, unsigned align, unsigned ink) {
+    // The line scrolls past both edges: each run is drawn at its
+    // characters' own place in the line, clipped to its piece of the field.
+    auto run = [&](unsigned from, unsigned to, tag_KivRect a, unsigned ink) {
         from = std::max(from, first);
         to = std::min(to, last);
         if (from >= to) return;
         if (char16_t* s = GetTextSelected(m_szTextW, m_nLength, from, to)) {
             pDC->SetTextColor(ink);
-            pDC->DrawTextW(s, &a, align);
+            pDC->DrawTextAt(s, r.x + m_nStartPosition + GetTextWidth(0, from), &a,
+                            KIV_ALIGN_VCENTER);
             FreeText(s, (to - from) * sizeof(char16_t));
         }
     };
     pDC->SetFontSize(static_cast<int>(m_nFontSize));
-    if (x1 > 0) run(0, lo, {r.x, r.y, x1, r.h}, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER, ink);
+    if (x1 > 0) run(0, lo, {r.x, r.y, x1, r.h}, ink);
     if (ws > 0) {
         tag_KivRect a{r.x, r.y, x2, r.h};
-        unsigned align = KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER;
-        if (x1 > 0) {
-            a = {r.x + x1, r.y, x2 > r.w ? r.w - x1 : ws, r.h};
-            align = KIV_ALIGN_LEFT | KIV_ALIGN_VCENTER;
-        }
+        if (x1 > 0) a = {r.x + x1, r.y, x2 > r.w ? r.w - x1 : ws, r.h};
         pDC->SetDrawColor(selBack);
         pDC->FillRects(&a, 1);
-        run(lo, hi, a, align, selText);
+        run(lo, hi, a, selText);
     }
-    if (x2 < r.w && hi < m_nLength)
-        run(hi, m_nLength, {r.x + x2, r.y, r.w - x2, r.h}, KIV_ALIGN_LEFT | KIV_ALIGN_VCENTER, ink);
+    if (x2 < r.w && hi < m_nLength) run(hi, m_nLength, {r.x + x2, r.y, r.w - x2, r.h}, ink);
 }
 
 void IKivEdit::OnPresent() {

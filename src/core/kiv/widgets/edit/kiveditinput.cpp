@@ -578,13 +578,26 @@ int IKivClipboard::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, t
         gap = static_cast<int>(p->GetIntervalKeyboard());
     }
     bool cut = !(nStyle & KIVEDIT_STYLE_PASSWORD);
-    int fs = static_cast<int>(m_nFontSize);
-    int bw = std::max({0, GetTextWidth(fs, "Copy") + h, GetTextWidth(fs, "Paste") + h,
-                       cut ? GetTextWidth(fs, "Cut") + h : 0});
-    int count = cut ? 3 : 2;
-    int b = static_cast<int>(m_nWidthBorder);
-    tag_KivRect r{pRect->x, pRect->y, bw * count + 2 * (m_nMarginLeft + b) + (count - 1) * gap,
+    const int fs = static_cast<int>(m_nFontSize);
+    static constexpr const char* COPY = "&S0020_Copy";
+    static constexpr const char* CUT = "&S0022_Cut";
+    static constexpr const char* PASTE = "&S0021_Paste";
+    // The buttons are as wide as the widest caption they draw, in the
+    // language shown, with half a control height either side of it.
+    int bw = 0;
+    for (const char* key : {COPY, PASTE, cut ? CUT : nullptr})
+        if (key) bw = std::max(bw, GetTextWidth(fs, IKivLanguage::KivGetParseString(key)) + h);
+    const int count = cut ? 3 : 2;
+    const int b = static_cast<int>(m_nWidthBorder);
+    const int frame = 2 * (m_nMarginLeft + b) + (count - 1) * gap;
+    // Where the parent cannot hold that, the buttons share its width and
+    // their captions are shortened by the drawing context.
+    tag_KivRect room{0, 0, 0, 0};
+    pParent->GetClientRect(room);
+    if (room.w > 0 && bw * count + frame > room.w) bw = std::max(0, (room.w - frame) / count);
+    tag_KivRect r{pRect->x, pRect->y, bw * count + frame,
                   h + 2 * b + m_nMarginTop + m_nMarginBottom};
+    if (room.w > 0) r.x = std::max(room.x, std::min(r.x, room.x + room.w - r.w));
     int res = IKivView::Create(pParent, nStyle, nFlags | 0x6, &r);
     if (res != ZAN_OK) return res;
     int x = m_nMarginLeft + b, y = m_nMarginTop + b;
@@ -598,17 +611,17 @@ int IKivClipboard::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, t
         }
         tag_KivRect br{x, y, bw, h};
         btn->Create(this, 0, 0, &br);
+        // A caption shortened for a narrow page keeps clear of its edges.
+        const auto pad = static_cast<unsigned char>(std::min(h / 4, 255));
+        btn->SetMargin(pad, pad, 0, 0);
         btn->ShowWindow(true);
         x += bw + gap;
         return btn;
     };
-    m_pButtonCopy =
-        make("&S0020_Copy", static_cast<KivEventHandler>(&IKivClipboard::OnEventCopyClicked));
+    m_pButtonCopy = make(COPY, static_cast<KivEventHandler>(&IKivClipboard::OnEventCopyClicked));
     if (cut)
-        m_pButtonCut =
-            make("&S0022_Cut", static_cast<KivEventHandler>(&IKivClipboard::OnEventCutClicked));
-    m_pButtonPaste =
-        make("&S0021_Paste", static_cast<KivEventHandler>(&IKivClipboard::OnEventPasteClicked));
+        m_pButtonCut = make(CUT, static_cast<KivEventHandler>(&IKivClipboard::OnEventCutClicked));
+    m_pButtonPaste = make(PASTE, static_cast<KivEventHandler>(&IKivClipboard::OnEventPasteClicked));
     return res;
 }
 

@@ -376,22 +376,26 @@ void IKivComboBox::OnDraw(IKivDC* pDC) {
     pDC->FillRect(c.x, c.y, c.w, c.h);
     pDC->SetDrawColor(border);
     pDC->DrawRectEx(c.x - b, c.y - b, c.w + 2 * b, c.h + 2 * b, b);
-    tag_KivRect textRect{c.x + TEXT_INDENT, c.y, c.w - TEXT_INDENT, c.h};
+    // The chosen text stands TEXT_INDENT clear of the border and of the
+    // line before the arrow on either side, and is fitted to that room as
+    // the drop-down's rows are: whole, or its beginning and the dots.
+    tag_KivRect textRect{c.x + TEXT_INDENT, c.y, c.w - 2 * TEXT_INDENT, c.h};
     tag_KivRect imageRect{0, 0, 0, 0};
+    int line = 0;
     if (m_pImageArrow) {
         imageRect = {c.x + c.w - m_pImageArrow->nWidth - ARROW_GAP, c.y, m_pImageArrow->nWidth,
                      c.h};
-        textRect.w = imageRect.x - ARROW_GAP - textRect.x;
+        line = imageRect.x - b - ARROW_GAP;
+        textRect.w = line - TEXT_INDENT - textRect.x;
     }
     if (m_szDisplay && textRect.w > 0) {
         pDC->SetFontSize(static_cast<int>(m_nFontSize));
         pDC->SetTextColor(text);
-        pDC->DrawTextW(m_szDisplay, &textRect, KIV_ALIGN_VCENTER);
+        pDC->DrawTextFitW(m_szDisplay, &textRect, KIV_ALIGN_VCENTER);
     }
     if (m_pImageArrow) {
         pDC->DrawImage(&imageRect, m_pImageArrow, nullptr, KIV_ALIGN_VCENTER | KIV_ALIGN_HCENTER);
         pDC->SetDrawColor(border);
-        const int x = imageRect.x - b - ARROW_GAP;
-        pDC->DrawLineEx(x, c.y, x, c.y + c.h, 1);
+        pDC->DrawLineEx(line, c.y, line, c.y + c.h, 1);
     }
 }

@@ -22,13 +22,17 @@ constexpr int GRIP_SPACING = 5;  // between the grip lines of a thumb
 
 // Where a cell's text goes: after its check box, CELL_PADDING in from the
 // side the text starts at (a right-aligned text keeps it at the right edge,
-// as a left-aligned one does at the left).
-tag_KivRect CellTextRect(const IKivListCtrlItem* pItem) {
+// as a left-aligned one does at the left). A cell ends for its text at
+// nRight, where a vertical scroll bar begins, its text CELL_PADDING clear
+// of the bar.
+tag_KivRect CellTextRect(const IKivListCtrlItem* pItem, int nRight) {
     int left = pItem->rect.x;
     if (pItem->bCheckBox) left = pItem->rectCheckBox.x + pItem->rectCheckBox.w;
     tag_KivRect text{left + CELL_PADDING, pItem->rect.y, 0, pItem->rect.h};
-    text.w = pItem->Right() - text.x;
-    if (KivTextAlign(pItem->nAlign) & KIV_ALIGN_RIGHT) text.w -= CELL_PADDING;
+    const int right = std::min(pItem->Right(), nRight);
+    text.w = right - text.x;
+    if ((KivTextAlign(pItem->nAlign) & KIV_ALIGN_RIGHT) || right < pItem->Right())
+        text.w -= CELL_PADDING;
     return text;
 }
 
@@ -523,9 +527,17 @@ void IKivListCtrl::GetShowItemRect(tag_KivRect& rect) {
 
 // ---- tool tip ----
 
+int IKivListCtrl::GetTextRight() {
+    // Columns scrolled sideways run on under the bar: only a list whose
+    // columns all show ends its texts where the bar begins.
+    tag_KivRect s;
+    GetShowItemRect(s);
+    return m_bScrollbarVertical && !m_bScrollbarHorizontal ? s.x + s.w : INT_MAX;
+}
+
 bool IKivListCtrl::IsShowToolTip(IKivListCtrlItem* pItem) {
     if (!pItem || !pItem->szTextW) return false;
-    const int room = CellTextRect(pItem).w;
+    const int room = CellTextRect(pItem, GetTextRight()).w;
     int w = 0, h = 0;
     GetTextSize(static_cast<int>(m_nFontSize), pItem->szTextW, w, h);
     return w > room;
@@ -636,7 +648,7 @@ void IKivListCtrl::DrawCell(IKivDC* pDC, IKivListCtrlItem* pItem) {
             }
         }
     }
-    const tag_KivRect text = CellTextRect(pItem);
+    const tag_KivRect text = CellTextRect(pItem, GetTextRight());
     if (pItem->szTextW && text.w > 0) {
         pDC->SetTextColor(m_clrText[i]);
         const char16_t* shown = MakeShortText(pDC, pItem, text.w);

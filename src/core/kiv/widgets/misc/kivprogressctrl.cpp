@@ -124,7 +124,7 @@ void IKivProgressCtrl::OnDraw(IKivDC* pDC) {
         std::snprintf(text, sizeof text, "%d%%", m_nPos);
         pDC->SetFontSize(static_cast<int>(m_nFontSize));
         pDC->SetTextColor(m_clrText[state]);
-        pDC->DrawText(text, &client, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(text, &client, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     }
 }
 

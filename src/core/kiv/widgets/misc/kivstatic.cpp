@@ -144,7 +144,7 @@ void IKivStatic::OnDraw(IKivDC* pDC) {
         pDC->DrawTextLines(m_szTextW, m_nTextLength, &client, m_nAlignText,
                            CheckFlags(KIVSTATIC_FLAG_NOSPLIT), static_cast<int>(m_nIntervalLine));
     else
-        pDC->DrawTextW(m_szTextW, &client, m_nAlignText);
+        pDC->DrawTextFitW(m_szTextW, &client, m_nAlignText);
 }
 
 IKivStaticTip::IKivStaticTip(const char* pName) : IKivStatic(pName) {

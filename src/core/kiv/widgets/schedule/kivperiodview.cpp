@@ -318,7 +318,7 @@ void IKivPeriod::DrawTimeNum(IKivDC* pDC, unsigned nColor) {
         // A number wider than a step keeps its whole width.
         const int w = std::max(spans[i].right - spans[i].left, step);
         tag_KivRect r{spans[i].right - w, cr.y, w, h};
-        pDC->DrawText(HOUR_TEXT[i], &r, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(HOUR_TEXT[i], &r, KIV_ALIGN_RIGHT | KIV_ALIGN_VCENTER);
     }
 }
 

@@ -370,7 +370,7 @@ void IKivTimeSlot::OnDraw(IKivDC* pDC) {
     tag_KivRect t{c.x + 5, c.y, c.w - 5, c.h};
     pDC->SetFontSize(static_cast<int>(m_nFontSize));
     pDC->SetTextColor(m_clrText[s]);
-    pDC->DrawText(text, &t, KIV_ALIGN_VCENTER);
+    pDC->DrawTextFit(text, &t, KIV_ALIGN_VCENTER);
 }
 
 KIV_DEFAULT_COLOR_SETTERS(IKivTimeSlot, s_defaults)

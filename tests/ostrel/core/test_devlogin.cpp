@@ -241,7 +241,7 @@ TEST_F(DeviceLogin, LoginSaysLoginFailedOnlyForWhatTheDeviceRefused) {
          [&] { proxy.HoldDeviceAfterClientFrames(SHARE); }, SONDEL_LOGIN_TIMEOUT,
          u"The login timed out."},
         {"device of another login version", &ofOtherVersion, PASSWORD, [] {}, SONDEL_LOGIN_VERSION,
-         u"The device uses another login version. Update the device or this program."},
+         u"Device uses another login version."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -565,7 +565,7 @@ protected:
         LookModal<CDlgTip>("box", [] { CDlgTip::Prompt("msg.Exit", true, TIP_ICON_QUESTION); });
         LookModal<CDlgTip>("login box",
                            [] { CDlgTip::Prompt("info.login_con_lost", false, TIP_ICON_ERROR); });
-        // The longest that the device list's login says.
+        // A device of another login version, as the device list says it.
         LookModal<CDlgTip>("login box other version", [] {
             CDlgTip::ShowTip(LoginResultText(LOGIN_REFUSED, SONDEL_LOGIN_VERSION),
                              CLanguage::GetText("msg.Msg"), false, true, TIP_ICON_ERROR);

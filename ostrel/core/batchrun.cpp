@@ -81,6 +81,9 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                 case BatchEvent::LOGIN_TIMED_OUT:
                     end(BatchState::FAIL, "info.login_timeout");
                     break;
+                case BatchEvent::LOGIN_OTHER_VERSION:
+                    end(BatchState::FAIL, "info.login_version");
+                    break;
                 case BatchEvent::STEP_OK:
                     end(BatchState::SUCCESS, "tx.success");
                     a.forgetLogin = KINDS[op].after != AfterSuccess::KEEP;
@@ -170,6 +173,8 @@ BatchEvent BatchLoginEvent(int login, unsigned error) {
     if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_CONNECT)
         return BatchEvent::LOGIN_CONNECTION_LOST;
     if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_TIMEOUT) return BatchEvent::LOGIN_TIMED_OUT;
+    if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_VERSION)
+        return BatchEvent::LOGIN_OTHER_VERSION;
     return BatchEvent::LOGIN_FAILED;
 }
 

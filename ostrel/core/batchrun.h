@@ -97,6 +97,8 @@ enum class BatchEvent {
     LOGIN_CONNECTION_LOST,
     // The device took the connection but did not answer the login in time.
     LOGIN_TIMED_OUT,
+    // The device speaks another login version (it was sent no password).
+    LOGIN_OTHER_VERSION,
     STEP_OK,
     STEP_FAILED,
     // A password change the device did not answer in time, told apart by
@@ -145,7 +147,8 @@ struct tag_BatchAction {
 // The event of a login that did not log the device in (login: a result of
 // IDeviceLogin::LoginDevice, error: the SDK's code), so the device shows
 // what happened as the single-device login says it: a device that cannot
-// be reached or did not answer is not a refused login.
+// be reached, did not answer or speaks another login version is not a
+// refused login.
 BatchEvent BatchLoginEvent(int login, unsigned error);
 
 // The one transition function; counts successes and failures.

@@ -142,6 +142,9 @@ std::u16string LoginResultText(int result, unsigned error) {
         return CLanguage::GetText("info.login_con_lost");
     if (result == LOGIN_REFUSED && error == SONDEL_LOGIN_TIMEOUT)
         return CLanguage::GetText("info.login_timeout");
+    // No password was sent: retyping one cannot help, an update can.
+    if (result == LOGIN_REFUSED && error == SONDEL_LOGIN_VERSION)
+        return CLanguage::GetText("info.login_version");
     if (result == LOGIN_REFUSED) return LoginFailureText(error);
     // The login is kept: it did not fail, the device is away.
     if (result == LOGIN_UNREACHABLE) return CLanguage::GetText("info.login_con_host");

@@ -97,8 +97,10 @@ std::u16string LoginFailureText(unsigned error);
 // What the page says after a login function gave result: for -1 the
 // failure text, or "info.login_con_lost" when the login did not reach the
 // device or lost its connection (SONDEL_LOGIN_CONNECT) and
-// "info.login_timeout" when its wait ran out (SONDEL_LOGIN_TIMEOUT), never
-// "Login failed" for a password the device did not refuse;
+// "info.login_timeout" when its wait ran out (SONDEL_LOGIN_TIMEOUT) and
+// "info.login_version" for a device of another login version, which was
+// sent nothing of the password (SONDEL_LOGIN_VERSION), never "Login
+// failed" for a password the device did not refuse;
 // "info.login_con_host" for a kept login whose device cannot be reached (-3),
 // "info.login_list_changed" for a login the list outlived (-4); empty when
 // there is nothing to say.

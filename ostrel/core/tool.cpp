@@ -228,7 +228,7 @@ int LoginErrorText(std::u16string& out, int code) {
         "info.login_timeout",      "info.login_repeat",
         "info.login_user_lock",    "info.login_user_blacklist",
         "info.login_sys_busy",     nullptr,
-        "info.login_con_host",     nullptr,
+        "info.login_con_host",     "info.login_version",
         "K0008_OtherErrors",
     };
     if (code >= 0 && code < static_cast<int>(std::size(keys)) && keys[code] != nullptr) {

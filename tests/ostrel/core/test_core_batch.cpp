@@ -301,6 +301,8 @@ TEST(BatchTransition, FailedLoginSaysWhatHappened) {
          "info.login_con_lost", BatchState::FAIL},
         {"not logged in, no answer", LOGIN_REFUSED, SONDEL_LOGIN_TIMEOUT, "info.login_timeout",
          BatchState::FAIL},
+        {"device of another login version, sent no password", LOGIN_REFUSED, SONDEL_LOGIN_VERSION,
+         "info.login_version", BatchState::FAIL},
         {"wrong password", LOGIN_REFUSED, SONDEL_LOGIN_WRONG_PASSWORD, "info.Login_fail",
          BatchState::LOGIN_FAIL},
         {"no such user", LOGIN_REFUSED, SONDEL_LOGIN_NO_USER, "info.Login_fail",

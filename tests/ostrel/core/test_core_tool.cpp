@@ -263,11 +263,14 @@ TEST(Tool, LoginErrorTextUsesTheTableOnly) {
     std::u16string text = u"before";
     LoginErrorText(text, 2);
     EXPECT_EQ(text, u"Wrong password");
-    for (int code : {1, 9, 11, 13, -1}) {
+    for (int code : {1, 9, 13, -1}) {
         text = u"before";
         EXPECT_EQ(LoginErrorText(text, code), 1);
         EXPECT_EQ(text, u"before") << code;
     }
+    // Keys the file lacks show as themselves.
+    LoginErrorText(text, 11);
+    EXPECT_EQ(text, u"info.login_version");
     LoginErrorText(text, 12);
     EXPECT_EQ(text, u"K0008_OtherErrors");
 }

@@ -1,9 +1,15 @@
 // Device login against simulated devices on loopback: the single-device
 // login and its failure kinds, and the batch login that asks once.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batchtest.h"
@@ -12,6 +18,8 @@
 #include "devlogin.h"
 #include "language.h"
 #include "sondel.h"
+#include "sondelnet.h"
+#include "sondelproto.h"
 #include "tool.h"
 #include "zantest/deviceproxy.h"
 #include "zantest/devsimproc.h"
@@ -19,6 +27,60 @@
 namespace {
 
 constexpr const char* PASSWORD = "Test-1234";
+
+// A device of another login version at ip: it answers the Hello of one
+// connection with a Challenge of the next version (the simulator speaks
+// only the current one).
+class COtherVersionDevice {
+public:
+    explicit COtherVersionDevice(const std::string& ip) {
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
+        socklen_t len = sizeof sa;
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+            listen(m_listen, 1) == 0 &&
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+            m_nPort = ntohs(sa.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~COtherVersionDevice() {
+        m_bStop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+    int Port() const { return m_nPort; }
+
+private:
+    void Serve() {
+        using namespace sondel;
+        int fd = -1;
+        while (!m_bStop && fd < 0) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) fd = accept(m_listen, nullptr, nullptr);
+        }
+        if (fd < 0) return;
+        const int64_t deadline = DeadlineMs(10000);
+        std::vector<uint8_t> frame;
+        Hello hello;
+        if (RecvFrame(fd, frame, deadline) == FRAME_OK &&
+            ParseHello(frame.data(), frame.size(), hello)) {
+            Challenge challenge;
+            challenge.version = PROTO_VERSION + 1;
+            SendFrame(fd, EncodeChallenge(challenge), deadline);
+            // Until the client ends the connection.
+            while (!m_bStop && RecvFrame(fd, frame, DeadlineMs(50)) != FRAME_ERROR) {
+            }
+        }
+        close(fd);
+    }
+
+    int m_listen = -1;
+    int m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
 
 // The credentials dialog as a script: what it was asked, what it answers.
 class ScriptedAsker : public ILoginAsker {
@@ -141,9 +203,10 @@ TEST_F(DeviceLogin, SingleDeviceLoginReportsEachFailureKind) {
 }
 
 // A login the device did not refuse (it could not be reached, the link
-// ended its connection midway, or its wait ran out) never says "Login
-// failed": an installer reads that as a wrong password and retypes a right
-// one. Only a password the device refused says so.
+// ended its connection midway, its wait ran out, or the device speaks
+// another login version) never says "Login failed": an installer reads
+// that as a wrong password and retypes a right one. Only a password the
+// device refused says so.
 TEST_F(DeviceLogin, LoginSaysLoginFailedOnlyForWhatTheDeviceRefused) {
     Start({"", "offline=1"});
     zantest::CDeviceProxy proxy(sim.Block().Ip(9), Dev(1).m_strIp, 34567);
@@ -152,6 +215,12 @@ TEST_F(DeviceLogin, LoginSaysLoginFailedOnlyForWhatTheDeviceRefused) {
     behindProxy.m_strMac = "02:77:00:00:00:09";
     behindProxy.m_strIp = proxy.Ip();
     behindProxy.m_nTcpPort = proxy.Port();
+    COtherVersionDevice otherVersion(sim.Block().Ip(8));
+    ASSERT_NE(otherVersion.Port(), 0);
+    DeviceRecord ofOtherVersion;
+    ofOtherVersion.m_strMac = "02:77:00:00:00:08";
+    ofOtherVersion.m_strIp = sim.Block().Ip(8);
+    ofOtherVersion.m_nTcpPort = otherVersion.Port();
     // The client's frames: Hello, the account's name, the password's share.
     constexpr int SHARE = 3;
     const struct {
@@ -171,6 +240,8 @@ TEST_F(DeviceLogin, LoginSaysLoginFailedOnlyForWhatTheDeviceRefused) {
         {"no answer to the share", &behindProxy, PASSWORD,
          [&] { proxy.HoldDeviceAfterClientFrames(SHARE); }, SONDEL_LOGIN_TIMEOUT,
          u"The login timed out."},
+        {"device of another login version", &ofOtherVersion, PASSWORD, [] {}, SONDEL_LOGIN_VERSION,
+         u"Device uses another login version."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

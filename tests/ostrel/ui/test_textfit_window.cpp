@@ -33,6 +33,7 @@
 #include "batchrun.h"
 #include "batchtree.h"
 #include "devicerecord.h"
+#include "devlogin.h"
 #include "dlgcapacitycalculator.h"
 #include "dlgcapacitychannelinfo.h"
 #include "dlgdevinfo.h"
@@ -393,17 +394,19 @@ protected:
 
     // Each result a batch run gives, one per device of the tree: the common
     // ones, those only a password change gives, or those of a device the run
-    // could not log in.
-    enum class Results { COMMON, PASSWORD, LOGIN };
+    // could not log in (two sets).
+    enum class Results { COMMON, PASSWORD, LOGIN, LOGIN_VERSION };
     void ShowResults(CDlgOperate* operate, Results kind) {
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
         const char* const common[] = {"tx.success", "tx.fail", "info.Login_fail"};
         const char* const changes[] = {"tx.pwd_changed", "tx.pwd_unchanged", "tx.pwd_unknown"};
         const char* const login[] = {"info.login_con_host", "info.login_timeout",
                                      "info.login_con_lost"};
-        const char* const* keys = kind == Results::PASSWORD ? changes
-                                  : kind == Results::LOGIN  ? login
-                                                            : common;
+        const char* const version[] = {"info.login_version", "info.Login_fail", "tx.success"};
+        const char* const* keys = kind == Results::PASSWORD        ? changes
+                                  : kind == Results::LOGIN         ? login
+                                  : kind == Results::LOGIN_VERSION ? version
+                                                                   : common;
         const CBatchTree& tree = operate->Model().Tree();
         for (size_t i = 0; i < tree.Count() && i < 3; ++i) {
             operate->ItemText(
@@ -479,9 +482,10 @@ protected:
         };
         for (const auto& [id, name] : subs) {
             Click(operate, id);
-            ShowResults(operate, id == CDlgOperate::IDC_PASSWORD ? Results::PASSWORD
-                                 : id == CDlgOperate::IDC_REBOOT ? Results::LOGIN
-                                                                 : Results::COMMON);
+            ShowResults(operate, id == CDlgOperate::IDC_PASSWORD        ? Results::PASSWORD
+                                 : id == CDlgOperate::IDC_REBOOT        ? Results::LOGIN
+                                 : id == CDlgOperate::IDC_CONFIGURATION ? Results::LOGIN_VERSION
+                                                                        : Results::COMMON);
             Look(dlg, name);
         }
         // A search while the find box holds a filter: the tree shows what
@@ -561,6 +565,11 @@ protected:
         LookModal<CDlgTip>("box", [] { CDlgTip::Prompt("msg.Exit", true, TIP_ICON_QUESTION); });
         LookModal<CDlgTip>("login box",
                            [] { CDlgTip::Prompt("info.login_con_lost", false, TIP_ICON_ERROR); });
+        // A device of another login version, as the device list says it.
+        LookModal<CDlgTip>("login box other version", [] {
+            CDlgTip::ShowTip(LoginResultText(LOGIN_REFUSED, SONDEL_LOGIN_VERSION),
+                             CLanguage::GetText("msg.Msg"), false, true, TIP_ICON_ERROR);
+        });
         // The live view that could not be opened (nothing listens at the
         // address), then each way of failing or stopping the window names.
         bool previewSeen = false;
@@ -572,6 +581,7 @@ protected:
                 int step, loginError;
             } outcomes[] = {
                 {"preview-login-locked", ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_LOCKED},
+                {"preview-login-other-version", ZANPANEL_FAIL_LOGIN, SONDEL_LOGIN_VERSION},
                 {"preview-no-answer", ZANPANEL_FAIL_NO_ANSWER, 0},
                 {"preview-stream-refused", ZANPANEL_FAIL_STREAM, 0},
                 {"preview-stream-ended", ZANPANEL_FAIL_ENDED, 0},

@@ -15,6 +15,8 @@ PKGS=(
   # Kiv shapes complex scripts (HarfBuzz, FreeType) and orders them (FriBidi)
   libharfbuzz-dev libfribidi-dev libfreetype-dev
   clang-format
+  # the shell scripts' check (Scripts.ShellCheck)
+  shellcheck
   clang libclang-rt-14-dev
   # the linker the build picks first (lld, then the default, if it is missing)
   mold

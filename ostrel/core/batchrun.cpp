@@ -75,10 +75,10 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                     // No login failed: the device is away.
                     end(BatchState::FAIL, "info.login_con_host");
                     break;
-                case BatchEvent::LOGIN_CONNECTION_LOST:
+                case BatchEvent::CONNECTION_LOST:
                     end(BatchState::FAIL, "info.login_con_lost");
                     break;
-                case BatchEvent::LOGIN_TIMED_OUT:
+                case BatchEvent::NO_ANSWER:
                     end(BatchState::FAIL, "info.login_timeout");
                     break;
                 case BatchEvent::LOGIN_OTHER_VERSION:
@@ -168,14 +168,28 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
     return a;
 }
 
+namespace {
+
+// A device that could not be reached or did not answer, by the SDK's code;
+// `otherwise` for every other failure.
+BatchEvent SilenceEvent(unsigned error, BatchEvent otherwise) {
+    if (error == SONDEL_LOGIN_CONNECT) return BatchEvent::CONNECTION_LOST;
+    if (error == SONDEL_LOGIN_TIMEOUT) return BatchEvent::NO_ANSWER;
+    return otherwise;
+}
+
+}  // namespace
+
 BatchEvent BatchLoginEvent(int login, unsigned error) {
     if (login == LOGIN_UNREACHABLE) return BatchEvent::UNREACHABLE;
-    if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_CONNECT)
-        return BatchEvent::LOGIN_CONNECTION_LOST;
-    if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_TIMEOUT) return BatchEvent::LOGIN_TIMED_OUT;
     if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_VERSION)
         return BatchEvent::LOGIN_OTHER_VERSION;
+    if (login == LOGIN_REFUSED) return SilenceEvent(error, BatchEvent::LOGIN_FAILED);
     return BatchEvent::LOGIN_FAILED;
+}
+
+BatchEvent BatchStepFailedEvent(int error) {
+    return SilenceEvent(static_cast<unsigned>(error), BatchEvent::STEP_FAILED);
 }
 
 int BatchCompletionIconKind(int success, int fail) {
@@ -226,8 +240,14 @@ int SetDevicePorts(DeviceRecord& rec, const PortSettings& ports) {
     return first && second ? 1 : first ? 2 : 3;
 }
 
-int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const std::string& fresh) {
+int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const std::string& fresh,
+                         int* error) {
     using namespace sondel;
+    if (error != nullptr) *error = 0;
+    auto failedCall = [error] {
+        if (error != nullptr) *error = SondelGetLastError();
+        return static_cast<int>(PASSWORD_FAILED);
+    };
     // The password field holds 95 bytes and its terminating zero.
     if (current.size() >= USERINFO_FIELD || fresh.size() >= USERINFO_FIELD) return -1;
     std::unique_ptr<char[]> block(new (std::nothrow) char[USERINFO_SIZE]());
@@ -237,7 +257,7 @@ int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const st
         size_t n;
         ~Wipe() { explicit_bzero(p, n); }
     } wipeBlock{block.get(), USERINFO_SIZE};
-    if (SondelGetUserInfo(rec.m_hLogin, block.get(), USERINFO_WAIT_MS) != 1) return -1;
+    if (SondelGetUserInfo(rec.m_hLogin, block.get(), USERINFO_WAIT_MS) != 1) return failedCall();
     const uint8_t* entry =
         FindUserInfoAccount(reinterpret_cast<const uint8_t*>(block.get()), rec.m_strUser);
     if (entry == nullptr) return -1;
@@ -259,7 +279,7 @@ int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const st
     const int r = SondelSetUserInfo(rec.m_hLogin, SET_USERINFO_PASSWORD, changed, previous,
                                     SET_USERINFO_WAIT_MS);
     if (r == 1) return PASSWORD_CHANGED;
-    if (r != -1) return PASSWORD_FAILED;
+    if (r != -1) return failedCall();
     // No answer: the device may have changed it all the same. The new
     // password is tried first; when the change did not happen, that costs
     // one wrong attempt on the device's lock-out count.
@@ -482,8 +502,9 @@ void COperateModel::RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev) {
             ok = SetDevicePorts(rec, run.params.ports) != -1;
             break;
         case BATCH_PASSWORD: {
-            const int r =
-                ChangeDevicePassword(rec, run.params.currentPassword, run.params.newPassword);
+            int error = 0;
+            const int r = ChangeDevicePassword(rec, run.params.currentPassword,
+                                               run.params.newPassword, &error);
             // The device's next login needs the new password.
             if (r == PASSWORD_CHANGED || r == PASSWORD_CONFIRMED)
                 rec.m_strPassword = run.params.newPassword;
@@ -492,7 +513,7 @@ void COperateModel::RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev) {
                                      : r == PASSWORD_UNCHANGED
                                          ? BatchEvent::STEP_UNCHANGED_UNANSWERED
                                      : r == PASSWORD_UNKNOWN ? BatchEvent::STEP_UNKNOWN
-                                                             : BatchEvent::STEP_FAILED;
+                                                             : BatchStepFailedEvent(error);
             Apply(run, dev, event);
             return;
         }
@@ -503,7 +524,10 @@ void COperateModel::RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev) {
         default:
             break;
     }
-    Apply(run, dev, ok ? BatchEvent::STEP_OK : BatchEvent::STEP_FAILED);
+    // A step fails through a device call, whose code the SDK keeps for this
+    // thread (an import whose file cannot be read fails before its call, the
+    // same for every device).
+    Apply(run, dev, ok ? BatchEvent::STEP_OK : BatchStepFailedEvent(SondelGetLastError()));
 }
 
 void COperateModel::StartUpgrade(tag_BatchRunState& run, tag_BatchDevice& dev) {

@@ -93,10 +93,12 @@ enum class BatchEvent {
     LOGIN_FAILED,
     // The device cannot be reached now (a kept login stays kept).
     UNREACHABLE,
-    // A new login could not reach the device, or lost its connection.
-    LOGIN_CONNECTION_LOST,
-    // The device took the connection but did not answer the login in time.
-    LOGIN_TIMED_OUT,
+    // A new login, or a step on a kept one, could not reach the device or
+    // lost its connection.
+    CONNECTION_LOST,
+    // The device took the connection but did not answer in time: the login,
+    // or a step on a kept login.
+    NO_ANSWER,
     // The device speaks another login version (it was sent no password).
     LOGIN_OTHER_VERSION,
     STEP_OK,
@@ -150,6 +152,11 @@ struct tag_BatchAction {
 // be reached, did not answer or speaks another login version is not a
 // refused login.
 BatchEvent BatchLoginEvent(int login, unsigned error);
+// The event of a step that failed (error: the SDK's code of its failed call,
+// SondelGetLastError): a device that did not answer or could not be reached
+// says so in the same words as when its login met that, logged in before
+// or not; any other failure is the step's own.
+BatchEvent BatchStepFailedEvent(int error);
 
 // The one transition function; counts successes and failures.
 tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent event, int value,
@@ -175,8 +182,10 @@ enum PasswordResult : int {
 // Waits for the device's answer up to the SDK's time-out; without one it
 // logs in with the new password, then with the old one, to learn which the
 // device now holds. Passwords of 96 bytes or more fail the device without a
-// write; the account block is wiped after use.
-int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const std::string& fresh);
+// write; the account block is wiped after use. On PASSWORD_FAILED *error
+// (when given) holds the SDK's code of the call that failed, 0 when none did.
+int ChangeDevicePassword(DeviceRecord& rec, const std::string& current, const std::string& fresh,
+                         int* error = nullptr);
 
 // An upgrade to close (and a login to end) on the run's worker.
 struct tag_BatchClose {

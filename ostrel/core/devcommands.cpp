@@ -26,6 +26,9 @@ std::string ExportTargetPath(const std::string& chosen) {
 std::string ExportFileName(const std::string& versionText, const std::tm& t) {
     const size_t build = versionText.find("Build:");
     std::string part = build == std::string::npos ? std::string() : versionText.substr(0, build);
+    // The blanks that part the version from "Build:" are no part of it: no
+    // blank before the dot.
+    part.erase(part.find_last_not_of(" \t") + 1);
     char time[32];
     std::snprintf(time, sizeof time, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);

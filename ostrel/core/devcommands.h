@@ -26,7 +26,8 @@ constexpr size_t EXPORT_NAME_MAX = 96;
 std::string QueryVersionText(long login);
 
 // The proposed export file name: the version text before "Build:" (nothing
-// when it has none), ".", and the local time as YYYYMMDDhhmmss. Made safe for
+// when it has none) without the blanks that end it, ".", and the local time
+// as YYYYMMDDhhmmss. Made safe for
 // a file name: characters other than letters, digits, blank, ".", "_" and
 // "-" become "_", leading dots and blanks go, and the name is cut to
 // EXPORT_NAME_MAX bytes.

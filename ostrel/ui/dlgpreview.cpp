@@ -14,6 +14,7 @@
 #include "messagebus.h"
 #include "msgbox.h"
 #include "previewlayout.h"
+#include "previewpixels.h"
 #include "skinlook.h"
 #include "tool.h"
 #include "windowdrag.h"
@@ -69,9 +70,7 @@ void CPreviewVideo::Present(void* user, const unsigned char* rgb, int width, int
         // picture while the size stays.
         const size_t pixels = static_cast<size_t>(width) * height;
         self->m_frame.resize(pixels);
-        uint32_t* out = self->m_frame.data();
-        for (size_t i = 0; i < pixels; ++i, rgb += 3)
-            out[i] = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]};
+        RgbToDisplayPixels(rgb, self->m_frame.data(), pixels);
         self->m_nWidth = width;
         self->m_nHeight = height;
         post = !self->m_bPending;

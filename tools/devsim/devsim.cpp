@@ -22,8 +22,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -52,6 +55,51 @@ std::atomic<bool> g_bQuit{false};
 
 void OnSignal(int) {
     g_bQuit = true;
+}
+
+// Runs fn once on each of n threads whose stacks are unmapped when they end;
+// gives how many ran. A thread that handles plain passwords leaves their
+// bytes in registers, and its stack keeps what it saved of them (spills, the
+// dynamic linker's saves of every register on a first call) where no wipe of
+// a buffer reaches; the C library keeps a finished thread's stack for the
+// next thread, and the main thread's stack lives as long as the process. A
+// stack of one's own goes back to the system whole, and the registers end
+// with the thread.
+unsigned RunOnOwnStacks(unsigned n, const std::function<void()>& fn) {
+    const size_t guard = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t stack = 8u << 20;
+    struct Thread {
+        void* mem = MAP_FAILED;
+        pthread_t id{};
+        bool started = false;
+    };
+    std::vector<Thread> ts(n);
+    for (Thread& t : ts) {
+        t.mem = mmap(nullptr, guard + stack, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (t.mem == MAP_FAILED || mprotect(t.mem, guard, PROT_NONE) != 0) break;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstack(&attr, static_cast<char*>(t.mem) + guard, stack);
+        t.started = pthread_create(
+                        &t.id, &attr,
+                        [](void* f) -> void* {
+                            (*static_cast<const std::function<void()>*>(f))();
+                            return nullptr;
+                        },
+                        const_cast<std::function<void()>*>(&fn)) == 0;
+        pthread_attr_destroy(&attr);
+        if (!t.started) break;
+    }
+    unsigned ran = 0;
+    for (Thread& t : ts) {
+        if (t.started) {
+            pthread_join(t.id, nullptr);
+            ++ran;
+        }
+        if (t.mem != MAP_FAILED) munmap(t.mem, guard + stack);
+    }
+    return ran;
 }
 
 // A bound datagram socket that may broadcast and share its port.
@@ -183,17 +231,19 @@ class CFarm {
 public:
     CFarm(std::vector<DeviceSpec> fleet, uint16_t lanReplyPort, int idleMs, int handshakeMs)
         : m_nLanReplyPort(lanReplyPort), m_nIdleMs(idleMs), m_nHandshakeMs(handshakeMs) {
-        // Each device stretches its account passwords once; spread the work.
+        // Each device stretches its account passwords once; spread the work
+        // over threads that take the passwords' traces with them. Should none
+        // start, the calling thread (main runs this on a stack of its own
+        // too) does it.
         m_devices.resize(fleet.size());
         std::atomic<size_t> next{0};
-        std::vector<std::thread> ts;
-        unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        for (unsigned t = 0; t < n; ++t)
-            ts.emplace_back([&] {
-                for (size_t i; (i = next++) < fleet.size();)
-                    m_devices[i] = std::make_unique<CSimDevice>(fleet[i]);
-            });
-        for (auto& t : ts) t.join();
+        const std::function<void()> work = [&] {
+            for (size_t i; (i = next++) < fleet.size();)
+                m_devices[i] = std::make_unique<CSimDevice>(fleet[i]);
+        };
+        if (RunOnOwnStacks(std::max(1u, std::min(8u, std::thread::hardware_concurrency())), work) ==
+            0)
+            work();
         WipePasswords(fleet);
     }
 
@@ -744,14 +794,6 @@ int Usage() {
     return 2;
 }
 
-// Clears the stack below the caller. Reading the fleet leaves bytes of its
-// lines there (spilled and saved vector registers) that no wipe of a buffer
-// reaches; the event loop's frames would keep them for the process's life.
-__attribute__((noinline)) void ScrubStack() {
-    volatile unsigned char pad[64 * 1024];
-    explicit_bzero(const_cast<unsigned char*>(pad), sizeof pad);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -787,30 +829,41 @@ int main(int argc, char** argv) {
         else
             return Usage();
     }
-    std::vector<DeviceSpec> fleet;
-    if (!fleetPath.empty()) {
-        std::string err;
-        if (!LoadFleet(fleetPath, fleet, err)) {
-            fprintf(stderr, "devsim: %s\n", err.c_str());
-            return 1;
+    // The fleet file holds plain passwords: it is read, and the devices are
+    // made from it, on a thread of their own (RunOnOwnStacks says why).
+    std::unique_ptr<CFarm> farm;
+    int failed = -1;  // the exit status when the fleet is not served
+    const std::function<void()> load = [&] {
+        std::vector<DeviceSpec> fleet;
+        if (!fleetPath.empty()) {
+            std::string err;
+            if (!LoadFleet(fleetPath, fleet, err)) {
+                fprintf(stderr, "devsim: %s\n", err.c_str());
+                failed = 1;
+                return;
+            }
+        } else if (generate > 0 && generate <= 65536) {
+            fleet = GenerateFleet(static_cast<size_t>(generate), base);
+        } else {
+            failed = Usage();
+            return;
         }
-    } else if (generate > 0 && generate <= 65536) {
-        fleet = GenerateFleet(static_cast<size_t>(generate), base);
-    } else {
-        return Usage();
-    }
-    if (writeFleet) {
-        fputs(FleetText(fleet).c_str(), stdout);
-        return 0;
-    }
-    for (const auto& d : fleet) {
-        in_addr a{};
-        if (!ParseIPv4(d.ip, a) || !IsLoopback(a)) {
-            fprintf(stderr, "devsim: %s: %s is not a loopback address\n", d.mac.c_str(),
-                    d.ip.c_str());
-            return 1;
+        if (writeFleet) {
+            fputs(FleetText(fleet).c_str(), stdout);
+            failed = 0;
+            return;
         }
-    }
+        for (const auto& d : fleet) {
+            in_addr a{};
+            if (!ParseIPv4(d.ip, a) || !IsLoopback(a)) {
+                fprintf(stderr, "devsim: %s: %s is not a loopback address\n", d.mac.c_str(),
+                        d.ip.c_str());
+                failed = 1;
+                return;
+            }
+        }
+        farm = std::make_unique<CFarm>(std::move(fleet), lanReplyPort, idleMs, handshakeMs);
+    };
     // Two listeners per device.
     rlimit rl{};
     if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
@@ -823,14 +876,18 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 
-    CFarm farm(std::move(fleet), lanReplyPort, idleMs, handshakeMs);
-    ScrubStack();
-    if (!farm.Open(discPort, lanPort)) {
+    if (RunOnOwnStacks(1, load) == 0) {
+        fputs("devsim: cannot start a thread\n", stderr);
+        return 1;
+    }
+    if (!farm) return failed;
+    if (!farm->Open(discPort, lanPort)) {
         fprintf(stderr, "devsim: cannot open the discovery or LAN port: %s\n", strerror(errno));
         return 1;
     }
-    printf("READY disc=%u lan=%u devices=%zu\n", farm.DiscPort(), farm.LanPort(), farm.Devices());
+    printf("READY disc=%u lan=%u devices=%zu\n", farm->DiscPort(), farm->LanPort(),
+           farm->Devices());
     fflush(stdout);
-    farm.Run();
+    farm->Run();
     return 0;
 }

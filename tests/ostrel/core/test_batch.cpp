@@ -4,6 +4,7 @@
 // and the devices' own state afterwards. The user-interface thread is a
 // queue thread of the test's own.
 #include <dirent.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -446,6 +447,37 @@ TEST_F(BatchRun, KeptLoginOfADeviceThatIsDownFailsWithoutAPrompt) {
     ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_REBOOT, {}));
     EXPECT_EQ(0, prompts.load());
     EXPECT_EQ(Result(rec.m_strIp, "tx.success"), Text(0));
+}
+
+// Devices that fall silent (the simulator held with SIGSTOP), one logged in
+// before the run and one not: the same cause, the same words. Neither says
+// "Failed" nor that a login was refused.
+TEST_F(BatchRun, SilentDevicesSayTheSameLoggedInOrNot) {
+    StartFleet(2, [](int) { return std::string(); });
+    DeviceRecord& kept = map.begin()->second;
+    DeviceRecord& fresh = std::next(map.begin())->second;
+    kept.m_strUser = USER;
+    kept.m_strPassword = PASSWORD;
+    kept.m_hLogin = Login(kept.m_strIp);
+    ASSERT_NE(0, kept.m_hLogin);
+    kept.m_bLoggedIn = 1;
+    // The fresh device's login gives up sooner than the kept one's reboot
+    // (the SDK's command wait).
+    SondelSetLoginWait(1000);
+    ASSERT_EQ(0, kill(sim.Pid(), SIGSTOP));
+    struct Resume {
+        pid_t pid;
+        ~Resume() {
+            kill(pid, SIGCONT);
+            SondelSetLoginWait(0);
+        }
+    } resume{sim.Pid()};
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_REBOOT, {}));
+    EXPECT_EQ(1, prompts.load());
+    EXPECT_EQ(Result(kept.m_strIp, "info.login_timeout"), Text(0)) << "logged in before";
+    EXPECT_EQ(Result(fresh.m_strIp, "info.login_timeout"), Text(1)) << "not logged in";
+    EXPECT_EQ(FORM_ICON_ERROR, view.m_nCompletedIcon.load());
+    EXPECT_EQ(1, kept.m_bLoggedIn) << "silence ends no login";
 }
 
 TEST_F(BatchRun, CancelledLoginStopsTheRunWithoutCompletion) {

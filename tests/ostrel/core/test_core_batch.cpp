@@ -327,6 +327,36 @@ TEST(BatchTransition, FailedLoginSaysWhatHappened) {
     }
 }
 
+// A step that failed on a kept login says what happened in the words its
+// login would have used: a device that did not answer or could not be
+// reached is not a step the device refused.
+TEST(BatchTransition, FailedStepSaysWhatHappened) {
+    const struct {
+        const char* what;
+        int error;
+        const char* key;
+    } cases[] = {
+        {"no answer", SONDEL_LOGIN_TIMEOUT, "info.login_timeout"},
+        {"no connection or a broken one", SONDEL_LOGIN_CONNECT, "info.login_con_lost"},
+        {"the device refused", 0, "tx.fail"},
+        {"the session was lost", SONDEL_LOGIN_WRONG_PASSWORD, "tx.fail"},
+    };
+    for (const auto& c : cases) {
+        for (int op = 0; op < BATCH_OP_COUNT; ++op) {
+            SCOPED_TRACE(std::string(c.what) + ", operation " + std::to_string(op));
+            tag_BatchDevice dev;
+            int ok = 0, bad = 0;
+            const tag_BatchAction a = BatchTransition(static_cast<BatchOp>(op), dev,
+                                                      BatchStepFailedEvent(c.error), 0, ok, bad);
+            EXPECT_TRUE(a.ended && a.show);
+            EXPECT_STREQ(a.resultKey, c.key);
+            EXPECT_EQ(dev.state, BatchState::FAIL);
+            EXPECT_EQ(bad, 1);
+            EXPECT_FALSE(a.logout || a.forgetLogin) << "a silent device keeps its login";
+        }
+    }
+}
+
 // The run comes to a device: every operation marks it as being worked on
 // until its result; a cancelled prompt puts back the bare address. Neither
 // ends the device or counts.

@@ -3,8 +3,11 @@
 // credentials.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "language.h"
 #include "previewlayout.h"
+#include "previewpixels.h"
 #include "sondel.h"
 #include "tool.h"
 #include "zanpanel.h"
@@ -136,6 +139,25 @@ TEST(PreviewLayout, PlacesFollowTheWindowAndTheLogo) {
     EXPECT_TRUE(InPreviewBand(50));
     EXPECT_FALSE(InPreviewBand(51));
     EXPECT_EQ(PreviewRect({100, 100, 1311, 800}), (tag_OstrelRect{130, 120, 1281, 785}));
+}
+
+// Every pixel in the display's form, for pictures of every length of tail
+// (the conversion takes four pixels a step and must not read past the
+// picture: each picture sits in a buffer of its exact size).
+TEST(PreviewPixels, EveryPixelAsRedGreenBlueWord) {
+    for (size_t pixels : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5},
+                          size_t{6}, size_t{7}, size_t{8}, size_t{9}, size_t{13}, size_t{1150}}) {
+        SCOPED_TRACE(pixels);
+        std::vector<unsigned char> rgb(pixels * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 37 + 11);
+        std::vector<uint32_t> out(pixels, 0xDEADBEEF);
+        RgbToDisplayPixels(rgb.data(), out.data(), pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint32_t want = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 |
+                                  uint32_t{rgb[3 * i + 2]};
+            ASSERT_EQ(out[i], want) << "pixel " << i;
+        }
+    }
 }
 
 }  // namespace

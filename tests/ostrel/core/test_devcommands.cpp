@@ -43,12 +43,17 @@ TEST(ExportName, VersionBeforeBuildThenTheLocalTimeMadeSafe) {
         std::string version;
         std::string proposed;
     } cases[] = {
-        {"version and build", "V4.0.1 Build:2026-01-15", "V4.0.1 .20261204080305"},
+        {"version and build, no blank before the dot", "V4.0.5 Build:2026-12-01",
+         "V4.0.5.20261204080305"},
+        {"blanks and a tab before Build:, a blank inside kept",
+         "V4 beta \t Build:", "V4 beta.20261204080305"},
+        {"Build: straight after the version", "V4.0.1Build:", "V4.0.1.20261204080305"},
         {"no build: the time alone, no hidden file", "V4.0.1", "20261204080305"},
         {"empty", "", "20261204080305"},
-        {"first Build: counts", "A Build:B Build:C", "A .20261204080305"},
-        {"path characters", "../x/y\\z:*? Build:", "_x_y_z___ .20261204080305"},
-        {"non-ASCII", "V\xC3\x9C Build:", "V__ .20261204080305"},
+        {"blank alone before Build:", " Build:", "20261204080305"},
+        {"first Build: counts", "A Build:B Build:C", "A.20261204080305"},
+        {"path characters", "../x/y\\z:*? Build:", "_x_y_z___.20261204080305"},
+        {"non-ASCII", "V\xC3\x9C Build:", "V__.20261204080305"},
         {"bounded", std::string(300, 'v') + "Build:", std::string(96, 'v')},
     };
     for (const auto& c : cases) {
@@ -185,7 +190,7 @@ TEST_F(DeviceCommands, ProposedExportNameKeepsTheVersionOfASlowDevice) {
     const struct {
         unsigned host;
         const char* nameStart;
-    } cases[] = {{1, "V4.0.1 ."}, {3, "V4.2.2 ."}};
+    } cases[] = {{1, "V4.0.1."}, {3, "V4.2.2."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
         const long h = Login(c.host);

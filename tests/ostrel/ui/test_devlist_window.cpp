@@ -1486,8 +1486,8 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
         return file;
     });
     page->RunMenuCommand(0, COL_IP, IDM_EXPORT);
-    EXPECT_EQ(proposed.rfind("V4.0.1 .", 0), 0u) << proposed;
-    EXPECT_EQ(proposed.size(), std::string("V4.0.1 .").size() + 14);
+    EXPECT_EQ(proposed.rfind("V4.0.1.", 0), 0u) << proposed;
+    EXPECT_EQ(proposed.size(), std::string("V4.0.1.").size() + 14);
     EXPECT_EQ(messages(), std::vector<wxString>{"The operation succeeded."});
     EXPECT_NE(ReadFile(file).find("mac=02:52:00:00:00:01"), std::string::npos);
     // A name typed without extension: the overwrite question is about the

@@ -136,7 +136,7 @@ bool IKivDC::DrawTextFitW(const char16_t* pText, tag_KivRect* pRect, unsigned nA
         char* utf8 = nullptr;
         IKivItem::TextW2M(pText, static_cast<unsigned>(std::char_traits<char16_t>::length(pText)),
                           utf8);
-        if (!utf8) return *pText ? false : true;
+        if (!utf8) return !*pText;
         const std::unique_ptr<char, void (*)(void*)> hold(utf8, &std::free);
         std::string fitted;
         if (!Fit(*this, utf8, pRect->w, fitted)) return false;

@@ -2,6 +2,7 @@
 // its own simulator on its own 127.0.x.0/24 range so cases run in parallel.
 #include "zantest/devsimproc.h"
 #include "zantest/deviceproxy.h"
+#include "zantest/loopback.h"
 #include "zantest/tempdir.h"
 #include "zantest/waitfor.h"
 #include "sondel.h"
@@ -288,15 +289,7 @@ class CRecordingProxy {
 public:
     CRecordingProxy(const std::string& listenIp, const std::string& targetIp, int targetPort)
         : m_listenIp(listenIp), m_target(targetIp), m_nTargetPort(targetPort) {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        inet_pton(AF_INET, listenIp.c_str(), &sa.sin_addr);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        listen(m_listen, 8);
-        socklen_t len = sizeof sa;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_nPort = ntohs(sa.sin_port);
+        m_listen = zantest::ListenLoopback(m_nPort, 8, listenIp.c_str());
         m_thread = std::thread([this] { Run(); });
     }
     ~CRecordingProxy() {
@@ -393,7 +386,7 @@ private:
     std::string m_target;
     int m_nTargetPort;
     int m_listen = -1;
-    int m_nPort = 0;
+    unsigned short m_nPort = 0;
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;
     std::mutex m_lock;
@@ -418,15 +411,7 @@ public:
         sondel::ScryptCost cost{10, 8, 1};        // what it asks the client to spend
     };
     CFakeDevice() {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        inet_pton(AF_INET, Ip().c_str(), &sa.sin_addr);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        listen(m_listen, 8);
-        socklen_t len = sizeof sa;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_nPort = ntohs(sa.sin_port);
+        m_listen = zantest::ListenLoopback(m_nPort, 8, Ip().c_str());
         m_thread = std::thread([this] { Run(); });
     }
     ~CFakeDevice() {
@@ -588,7 +573,7 @@ private:
 
     zantest::CAddressBlock m_block;
     int m_listen = -1;
-    int m_nPort = 0;
+    unsigned short m_nPort = 0;
     std::atomic<bool> m_bStop{false};
     std::mutex m_lock;  // guards m_script, m_fds, m_transcripts
     Script m_script;

@@ -6,9 +6,10 @@
 
 namespace zantest {
 
-// A TCP socket listening on 127.0.0.1 at a port the system picks, which
-// goes to port; -1 (port untouched) when that fails.
-int ListenLoopback(unsigned short& port, int backlog = 16);
+// A TCP socket listening on ip (127.0.0.1 by default; a test's own
+// addresses come from CAddressBlock) at a port the system picks, which goes
+// to port; -1 (port untouched) when that fails.
+int ListenLoopback(unsigned short& port, int backlog = 16, const char* ip = "127.0.0.1");
 
 // A UDP port leased to this process until it ends (for peers that must be
 // told a port before they start): free on every address when leased, taken

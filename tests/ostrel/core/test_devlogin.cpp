@@ -1,6 +1,5 @@
 // Device login against simulated devices on loopback: the single-device
 // login and its failure kinds, and the batch login that asks once.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,6 +22,7 @@
 #include "tool.h"
 #include "zantest/deviceproxy.h"
 #include "zantest/devsimproc.h"
+#include "zantest/loopback.h"
 
 namespace {
 
@@ -34,15 +34,7 @@ constexpr const char* PASSWORD = "Test-1234";
 class COtherVersionDevice {
 public:
     explicit COtherVersionDevice(const std::string& ip) {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        inet_pton(AF_INET, ip.c_str(), &sa.sin_addr);
-        socklen_t len = sizeof sa;
-        if (bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-            listen(m_listen, 1) == 0 &&
-            getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
-            m_nPort = ntohs(sa.sin_port);
+        m_listen = zantest::ListenLoopback(m_nPort, 1, ip.c_str());
         m_thread = std::thread([this] { Serve(); });
     }
     ~COtherVersionDevice() {
@@ -77,7 +69,7 @@ private:
     }
 
     int m_listen = -1;
-    int m_nPort = 0;
+    unsigned short m_nPort = 0;
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;
 };

@@ -18,6 +18,7 @@
 #include "nettest.h"
 #include "zancore.h"
 #include "zanftpclient.h"
+#include "zantest/process.h"
 #include "zantest/waitfor.h"
 
 namespace {
@@ -475,7 +476,7 @@ TEST(FtpHeldServer, ReadingIsAwaitedAndAHangIsLetGoAtTheFinalReplyWait) {
     // The server has said it takes the file: the data goes to its system.
     ASSERT_TRUE(
         zantest::WaitFor([&] { return TransfersTaken(log) > opened; }, std::chrono::seconds(30)));
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(zantest::HoldProcess(pid));
     // Generous beside the 3 s; the client before held 1 MiB for 1,027 s.
     EXPECT_TRUE(
         zantest::WaitFor([&] { return l.Results().size() == 3; }, std::chrono::seconds(40)));

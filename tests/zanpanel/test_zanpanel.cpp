@@ -33,6 +33,7 @@
 #include "zanpanel.h"
 #include "zansocket.h"
 #include "zantest/devsimproc.h"
+#include "zantest/process.h"
 #include "zantest/waitfor.h"
 
 namespace {
@@ -468,7 +469,7 @@ TEST_F(ZanPanelView, SilentDevicesLogoutsHoldUpNoOtherDevice) {
     ASSERT_TRUE(screen.WaitFor(4));
     ASSERT_TRUE(fifthScreen.WaitFor(2));
 
-    ASSERT_EQ(kill(silent.Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(zantest::HoldProcess(silent.Pid()));
     // Resumed whatever happens, so that it can be ended.
     struct Resume {
         pid_t pid;
@@ -518,7 +519,7 @@ TEST_F(ZanPanelView, ExitWaitsForSilentDevicesLogoutsSideBySide) {
                 if (!OpenAndStart(panel, v, ViewAddress(sim.Block().Ip(v + 1)))) _exit(3);
             if (!screen.WaitFor(4)) _exit(4);
             s_stopped = sim.Pid();
-            kill(s_stopped, SIGSTOP);
+            if (!zantest::HoldProcess(s_stopped)) _exit(6);
             atexit(+[] {
                 const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - s_closed)

@@ -24,6 +24,7 @@
 #include "sondelproto.h"
 #include "tool.h"
 #include "zantest/devsimproc.h"
+#include "zantest/process.h"
 #include "zantest/tempdir.h"
 #include "zantest/waitfor.h"
 
@@ -464,7 +465,7 @@ TEST_F(BatchRun, SilentDevicesSayTheSameLoggedInOrNot) {
     // The fresh device's login gives up sooner than the kept one's reboot
     // (the SDK's command wait).
     SondelSetLoginWait(1000);
-    ASSERT_EQ(0, kill(sim.Pid(), SIGSTOP));
+    ASSERT_TRUE(zantest::HoldProcess(sim.Pid()));
     struct Resume {
         pid_t pid;
         ~Resume() {

@@ -69,6 +69,7 @@
 #include "xskinbutton.h"
 #include "zantest/loopback.h"
 #include "zansocket.h"
+#include "zantest/process.h"
 #include "zantest/require.h"
 #include "mainwindowtest.h"
 #include "windowtest.h"
@@ -1013,7 +1014,7 @@ TEST_F(MainWindow, PreviewWhoseStreamStopsSaysSoAndTriesAgain) {
                     videoWidth = p.Video()->GetSize().x;
                     clientWidth = p.GetClientSize().x;
                     if (c.silent) {
-                        kill(sim.Pid(), SIGSTOP);
+                        zantest::HoldProcess(sim.Pid());
                     } else {
                         sim.Stop();
                     }
@@ -1140,7 +1141,7 @@ TEST_F(MainWindow, PreviewOfADeviceThatFallsSilentNeverHoldsTheWindow) {
     PollModal<CDlgPreview>([&](CDlgPreview& p) {
         if (p.Opening() || p.Video()->FramesDrawn() < 3) return false;
         watch.Count(true);
-        kill(sim.Pid(), SIGSTOP);
+        zantest::HoldProcess(sim.Pid());
         Click(&p, CDlgPreview::IDC_CLOSE);
         closed = !p.IsModal();
         return true;
@@ -1158,7 +1159,7 @@ TEST_F(MainWindow, PreviewOfADeviceThatFallsSilentNeverHoldsTheWindow) {
             case 0:
                 if (p.Opening() || p.Video()->FramesDrawn() < 3) return false;
                 watch.Count(true);
-                kill(sim.Pid(), SIGSTOP);
+                zantest::HoldProcess(sim.Pid());
                 ++phase;
                 return false;
             case 1:

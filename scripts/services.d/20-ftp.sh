@@ -31,8 +31,10 @@ wait_port() {
 # data connections read at most RATE bytes a second (ThrottledDTPHandler, as
 # a server with an upload rate limit) and ask for a receive buffer of BUFFER
 # bytes, so its system takes a whole file in long before its program has
-# read it; such a server also logs every command and reply, and its process
-# id is ZAN_FTPN_PID (a test stops it to play a server that hangs).
+# read it; such a server also logs every command and reply. Every one logs
+# each upload it ends ("STOR <path> completed=1" or "=0") in ZAN_FTPN_LOG,
+# and its process id is ZAN_FTPN_PID (a test stops it to play a server that
+# hangs).
 start_pyftpdlib() {
   local n="$1" rate="${2:-0}" buffer="${3:-0}" root="$ZAN_RUN_DIR/ftp$1" pass port
   rm -rf "$root"; mkdir -p "$root"
@@ -81,10 +83,8 @@ PYEOF
   wait_port "$port"
   echo "export ZAN_FTP${n}_PORT=$port ZAN_FTP${n}_USER=zantest ZAN_FTP${n}_PASS=$pass ZAN_FTP${n}_ROOT=$root" \
     >>"$ZAN_RUN_DIR/env"
-  if [ "$rate" != 0 ]; then
-    echo "export ZAN_FTP${n}_PID=$(cat "$ZAN_RUN_DIR/ftp$n.pid") ZAN_FTP${n}_LOG=$ZAN_RUN_DIR/ftp$n.log" \
-      >>"$ZAN_RUN_DIR/env"
-  fi
+  echo "export ZAN_FTP${n}_PID=$(cat "$ZAN_RUN_DIR/ftp$n.pid") ZAN_FTP${n}_LOG=$ZAN_RUN_DIR/ftp$n.log" \
+    >>"$ZAN_RUN_DIR/env"
 }
 
 start_vsftpd() {
@@ -172,6 +172,8 @@ CONF
   wait_port "$port"
   echo "export ZAN_FTP2_PORT=$port ZAN_FTP2_USER=$FTP2_USER ZAN_FTP2_PASS=$pass ZAN_FTP2_ROOT=$root" \
     >>"$ZAN_RUN_DIR/env"
+  # Its log records how each upload ended: "OK UPLOAD" or "FAIL UPLOAD".
+  echo "export ZAN_FTP2_LOG=$ZAN_RUN_DIR/vsftpd.log" >>"$ZAN_RUN_DIR/env"
 }
 
 case "${1:-}" in

@@ -14,7 +14,7 @@
 //
 // Threads: the accept thread takes connections, each served on a thread of
 // its own; m_lock guards m_files, m_commands (m_cond tells of new ones),
-// m_refused, m_answers and m_threads; the counters are atomics.
+// m_events, m_refused, m_answers and m_threads; the counters are atomics.
 #pragma once
 
 #include <poll.h>
@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -71,6 +72,14 @@ enum class EFtpQuirk {
     // Reads the whole file, ends the data connection with a reset, says
     // "226"
     RESET_DATA_THEN_226,
+    // Reads a file at SLOW_DATA_RATE through a small window, up to
+    // StallAt's bytes, and notes in Events what arrives while it does, in
+    // order: "ABOR" on the control connection, and how the data connection
+    // ended, "end" (in order) or "reset". Once the data connection ended it
+    // says "226" for a file that ended in order, "426" otherwise, then
+    // "226" to an ABOR that came meanwhile (as vsftpd, which reads ABOR
+    // only once the transfer is over).
+    WATCH_DATA,
 };
 
 // How long the LATE_226 server takes to answer a stored file.
@@ -125,6 +134,13 @@ public:
     // The FULL_AFTER_WRITTEN and BREAK_AFTER_WRITTEN servers break off the
     // data connection now.
     void BreakData() { m_breakData = true; }
+    // The WATCH_DATA server stops reading a file after this many bytes.
+    void StallAt(size_t bytes) { m_stallAt = bytes; }
+    // What the WATCH_DATA server saw arrive during its transfers, in order.
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_events;
+    }
     // Reads that brought more than one command line.
     int Together() const { return m_together; }
     int Logins() const { return m_logins; }
@@ -247,7 +263,7 @@ private:
                 m_quirk == EFtpQuirk::FULL_DURING_DATA || m_quirk == EFtpQuirk::BREAK_DURING_DATA ||
                 m_quirk == EFtpQuirk::FULL_AFTER_WRITTEN ||
                 m_quirk == EFtpQuirk::BREAK_AFTER_WRITTEN || m_quirk == EFtpQuirk::BURST_DATA ||
-                m_quirk == EFtpQuirk::FULL_KEEPING_DATA) {
+                m_quirk == EFtpQuirk::FULL_KEEPING_DATA || m_quirk == EFtpQuirk::WATCH_DATA) {
                 // Inherited by the data connection: what the server does
                 // not read stays with the client.
                 int small = 4096;
@@ -335,6 +351,14 @@ private:
             close(d);
             return true;
         }
+        if (m_quirk == EFtpQuirk::WATCH_DATA) {
+            bool abor = false;
+            const bool whole = ReadWatching(c, d, path, append, abor);
+            close(d);
+            Say(c, whole ? "226 done\r\n" : "426 broken\r\n");
+            if (abor) Say(c, "226 abort done\r\n");
+            return true;
+        }
         const bool slow = m_quirk == EFtpQuirk::SLOW_DATA || m_quirk == EFtpQuirk::WIDE_SLOW_DATA;
         std::string bytes = slow                               ? ReadSlowly(d)
                             : m_quirk == EFtpQuirk::BURST_DATA ? ReadInBursts(d)
@@ -413,6 +437,76 @@ private:
         return bytes;
     }
 
+    void Note(const std::string& event) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_events.push_back(event);
+    }
+
+    // WATCH_DATA: reads the file at SLOW_DATA_RATE (none past m_stallAt)
+    // into path while it watches the control connection for ABOR; true
+    // when the data connection ended in order. abor tells whether ABOR
+    // came.
+    bool ReadWatching(int c, int d, const std::string& path, bool append, bool& abor) {
+        std::string bytes, control;
+        char buf[4096];
+        bool whole = false;
+        const auto start = std::chrono::steady_clock::now();
+        int ctl = c;  // -1 once the client closed it: the data still tells
+        while (!m_stop) {
+            const double s =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const bool reading = bytes.size() < s * SLOW_DATA_RATE && bytes.size() < m_stallAt;
+            // Not reading, the end and a reset still show: an end as a
+            // hang-up of the peer's side, a reset as an error.
+            pollfd p[2] = {{d, (short)(reading ? POLLIN | POLLRDHUP : POLLRDHUP), 0},
+                           {ctl, POLLIN, 0}};
+            if (poll(p, 2, 5) <= 0) continue;
+            if (p[1].revents) {
+                ssize_t n = recv(c, buf, sizeof(buf), 0);
+                if (n <= 0) ctl = -1;
+                if (n <= 0) continue;
+                control.append(buf, (size_t)n);
+                for (size_t eol; (eol = control.find('\n')) != std::string::npos;) {
+                    const std::string line = control.substr(0, eol + 1);
+                    control.erase(0, eol + 1);
+                    {
+                        std::lock_guard<std::mutex> g(m_lock);
+                        m_commands += line;
+                        m_cond.notify_all();
+                    }
+                    if (line.compare(0, 4, "ABOR") == 0) {
+                        abor = true;
+                        Note("ABOR");
+                    }
+                }
+            }
+            if (p[0].revents & (POLLERR | POLLHUP)) {
+                Note("reset");
+                break;
+            }
+            if (!reading && (p[0].revents & POLLRDHUP)) {
+                Note("end");
+                whole = true;
+                break;
+            }
+            if (!reading || !(p[0].revents & (POLLIN | POLLRDHUP))) continue;
+            ssize_t n = recv(d, buf, sizeof(buf), 0);
+            if (n > 0) {
+                bytes.append(buf, (size_t)n);
+                continue;
+            }
+            Note(n == 0 ? "end" : "reset");
+            whole = n == 0;
+            break;
+        }
+        std::lock_guard<std::mutex> g(m_lock);
+        if (append)
+            m_files[path] += bytes;
+        else
+            m_files[path] = bytes;
+        return whole;
+    }
+
     // Reads to the end, BURST_BYTES at a time, BURST_GAP_MS apart.
     std::string ReadInBursts(int d) {
         std::string bytes;
@@ -437,6 +531,8 @@ private:
     unsigned short m_port = 0;
     std::atomic<bool> m_stop{false}, m_breakData{false};
     std::atomic<int> m_connections{0}, m_logins{0}, m_together{0};
+    std::atomic<size_t> m_stallAt{SIZE_MAX};
+    std::vector<std::string> m_events;
     std::mutex m_lock;
     std::condition_variable m_cond;
     std::map<std::string, std::string> m_files;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +52,53 @@ long long SettledSize(const std::string& path) {
     }
     return last;
 }
+
+// How the server n of scripts/services.d/20-ftp.sh recorded the last upload
+// whose path ends in name, by its own log: "whole", "failed", or "" while
+// it has recorded none (pyftpdlib: "completed=1" or "=0"; vsftpd: "OK
+// UPLOAD" or "FAIL UPLOAD").
+std::string Recorded(int n, const std::string& name) {
+    const char* log = getenv(("ZAN_FTP" + std::to_string(n) + "_LOG").c_str());
+    std::ifstream in(log ? log : "");
+    std::string line, last;
+    while (std::getline(in, line)) {
+        if (line.find(name) == std::string::npos) continue;
+        if (line.find("completed=1") != std::string::npos ||
+            line.find("OK UPLOAD") != std::string::npos)
+            last = "whole";
+        if (line.find("completed=0") != std::string::npos ||
+            line.find("FAIL UPLOAD") != std::string::npos)
+            last = "failed";
+    }
+    return last;
+}
+
+// A file source that gives the first limit bytes of its file and then
+// nothing until Go, as a live source whose producer has paused; IsWaiting
+// says when it got there. Threads: the job's worker reads, the test calls
+// IsWaiting and Go.
+class CPausingSource : public IZanNetFileSendGeneral {
+public:
+    CPausingSource(const std::string& path, size_t limit)
+        : IZanNetFileSendGeneral(path.c_str()), m_left(limit) {}
+    int GetData(CZanString* out, unsigned max) override {
+        if (m_go) return IZanNetFileSendGeneral::GetData(out, max);
+        if (m_left == 0) {
+            out->Empty();
+            m_waiting = true;
+            return ZAN_OK;
+        }
+        const int r = IZanNetFileSendGeneral::GetData(out, max < m_left ? max : (unsigned)m_left);
+        m_left -= out->GetLength();
+        return r;
+    }
+    bool IsWaiting() const { return m_waiting; }
+    void Go() { m_go = true; }
+
+private:
+    size_t m_left;  // worker only
+    std::atomic<bool> m_waiting{false}, m_go{false};
+};
 
 class FtpUpload : public ::testing::TestWithParam<int> {
 protected:
@@ -194,6 +242,46 @@ TEST_P(FtpUpload, CutDataConnectionFailsAndTheNextJobCompletesIt) {
     ASSERT_EQ(Upload(m_base, new IZanNetFileSendGeneral(path.c_str())), 0);
     EXPECT_EQ(m_pProxy->DataBytes(), bytes.size() - (size_t)kept);
     EXPECT_TRUE(Remote(m_base, "cut.bin") == bytes);
+}
+
+// A job that ends before the server said it stored the file (here the
+// application stops the client while the job waits on its source in
+// mid-file) breaks the transfer off, and the server records the upload as
+// failed, not as a whole file; the next job appends the rest to what it
+// kept.
+TEST_P(FtpUpload, StoppedJobIsRecordedFailedAndResumed) {
+    ZAN_REQUIRE(getenv(("ZAN_FTP" + std::to_string(GetParam()) + "_LOG").c_str()),
+                "the log of FTP server " << GetParam());
+    const std::string bytes = BinaryPattern(1 << 20, 13);
+    const std::string path = Local("s", "stopped.bin", bytes);
+    auto* source = new CPausingSource(path, 256 * 1024);
+    IZanNetClientConn* conn = nullptr;
+    ASSERT_EQ(m_pClient->CreateConn(conn, 0), 0);
+    auto* ftp = static_cast<IZanFtpConn*>(conn);
+    ftp->SetServer("127.0.0.1", m_server.port);
+    ftp->SetUserPasswd(m_server.user.c_str(), m_server.pass.c_str());
+    ftp->SetDirTransfer(m_base.c_str());
+    ftp->SetFile(source);
+    ASSERT_EQ(m_pClient->Send(conn), 0);
+    ASSERT_TRUE(zantest::WaitFor([&] { return source->IsWaiting(); }, std::chrono::seconds(30)));
+    IZanFtpClient::Invalidate();
+    ASSERT_EQ(m_listener.Results().size(), 1u);
+    EXPECT_EQ(m_listener.Results()[0].result, -1);
+    const std::string name = m_base + "/stopped.bin";
+    EXPECT_TRUE(zantest::WaitFor([&] { return !Recorded(GetParam(), name).empty(); },
+                                 std::chrono::seconds(20)));
+    EXPECT_EQ(Recorded(GetParam(), name), "failed");
+
+    const long long kept = SettledSize(m_server.root + "/" + name);
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(kept, 256 * 1024);
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    m_pClient = IZanFtpClient::Instance();
+    ASSERT_EQ(m_pClient->Attach(&m_listener, m_listener.Handler()), 0);
+    ASSERT_EQ(Upload(m_base, new IZanNetFileSendGeneral(path.c_str()), 0, false), 0);
+    EXPECT_TRUE(Remote(m_base, "stopped.bin") == bytes);
+    EXPECT_TRUE(zantest::WaitFor([&] { return Recorded(GetParam(), name) == "whole"; },
+                                 std::chrono::seconds(20)));
 }
 
 TEST_P(FtpUpload, TestJobProvesLoginAndCreatesTheDirectory) {
@@ -488,6 +576,58 @@ TEST(FtpHeldServer, ReadingIsAwaitedAndAHangIsLetGoAtTheFinalReplyWait) {
     std::string next;
     EXPECT_TRUE(ReadFile(other.root + "/" + dir + "/next.bin", next));
     EXPECT_EQ(next, "next");
+}
+
+// A server that stops in mid-file (pyftpdlib stopped with SIGSTOP while the
+// client still writes a file far larger than the systems' buffers) is let
+// go at the final reply wait the application set, counted from its last
+// progress, not at a bound of its own; the transfer is broken off, and the
+// server, once it goes on, records the upload as failed.
+TEST(FtpHeldServer, ServerStoppedInMidFileIsLetGoAtTheFinalReplyWait) {
+    tag_Server held;
+    ZAN_REQUIRE(ReadServer(1, held) && getenv("ZAN_FTP1_PID") && getenv("ZAN_FTP1_LOG"),
+                "FTP server 1 with its process id and log (ZAN_FTP1_*)");
+    const pid_t pid = (pid_t)atoi(getenv("ZAN_FTP1_PID"));
+    zantest::TempDir tmp("zannettest");
+    const std::string dir = "t" + std::to_string(getpid()) + "_stopped";
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    CResultListener l;
+    IZanFtpClient::Instance()->Attach(&l, l.Handler());
+    struct tag_Restore {
+        pid_t pid;
+        ~tag_Restore() {
+            kill(pid, SIGCONT);
+            IZanFtpClient::Invalidate();
+        }
+    } restore{pid};
+    // The source pauses once a quarter of the file went out; the server is
+    // stopped then, and the rest goes on.
+    const std::string bytes = BinaryPattern(64 << 20, 14);
+    WriteFile(tmp / "big.bin", bytes);
+    auto* source = new CPausingSource(tmp / "big.bin", 16 << 20);
+    IZanNetClientConn* conn = nullptr;
+    ASSERT_EQ(IZanFtpClient::Instance()->CreateConn(conn, 0), 0);
+    auto* ftp = static_cast<IZanFtpConn*>(conn);
+    ASSERT_EQ(ftp->SetFinalReplyWait(3000), 0);
+    ftp->SetServer("127.0.0.1", held.port);
+    ftp->SetUserPasswd(held.user.c_str(), held.pass.c_str());
+    ftp->SetDirTransfer(dir.c_str());
+    ftp->SetFile(source);
+    ASSERT_EQ(IZanFtpClient::Instance()->Send(conn), 0);
+    ASSERT_TRUE(zantest::WaitFor([&] { return source->IsWaiting(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(zantest::HoldProcess(pid));
+    source->Go();
+    // Generous beside the 3 s; the client before gave up 120 s after the
+    // server's last read.
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return l.Results().size() == 1; }, std::chrono::seconds(40)));
+    kill(pid, SIGCONT);
+    ASSERT_EQ(l.Results().size(), 1u);
+    EXPECT_EQ(l.Results()[0].result, ZAN_SOCKET_ERR_TIMEOUT);
+    const std::string name = dir + "/big.bin";
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return !Recorded(1, name).empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(Recorded(1, name), "failed");
 }
 
 // Nothing a caller passes can add a command to the control connection.

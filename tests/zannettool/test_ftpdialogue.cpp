@@ -11,6 +11,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -390,19 +391,15 @@ namespace {
 
 // Queues one upload of local file path into "up" on port; from the client's
 // view each is a job like any other.
-// finalWaitMs and closedWindowMs other than 0 replace the job's final reply
-// wait and its wait on a closed window; source, when given, replaces the
-// plain file source of path.
+// finalWaitMs other than 0 replaces the job's final reply wait; source,
+// when given, replaces the plain file source of path.
 void QueueUpload(unsigned short port, const std::string& path, uint32_t finalWaitMs = 0,
-                 uint32_t closedWindowMs = 0, IZanNetFileSend* source = nullptr) {
+                 IZanNetFileSend* source = nullptr) {
     IZanNetClientConn* conn = nullptr;
     ASSERT_EQ(IZanFtpClient::Instance()->CreateConn(conn, 0), 0);
     auto* ftp = static_cast<IZanFtpConn*>(conn);
     if (finalWaitMs) {
         ASSERT_EQ(ftp->SetFinalReplyWait(finalWaitMs), 0);
-    }
-    if (closedWindowMs) {
-        ASSERT_EQ(ftp->SetClosedWindowWait(closedWindowMs), 0);
     }
     ftp->SetServer("127.0.0.1", port);
     ftp->SetUserPasswd("u", "secret");
@@ -452,19 +449,21 @@ std::vector<int> ResultsOf(CListener& l) {
 // through a small window) is stored whole with result 0, and so is one that
 // a server reads BURST_BYTES at a time with pauses longer than the time the
 // server's system may leave a question unanswered (an upload rate limit:
-// the window stays closed, the system answers every probe). A server that
-// stops reading fails the job with a time-out once its window has been
-// closed for the job's closed-window wait, not before; a stop request ends
-// that wait at once, and the next job works. A server whose system takes
-// the whole file in at once and whose program reads it, showing nothing,
-// for longer than the reply time-out but within the final reply wait
-// stores it whole with result 0 too. The client's clock runs ten times
-// fast here, so its 10 s limits take 1 s.
+// the window stays closed, the system answers every probe), within a final
+// reply wait shorter than the whole upload. A server that stops reading,
+// with the whole file in the systems' buffers or in mid-file, fails the job
+// with a time-out once it has shown no progress for the job's final reply
+// wait, not before and not later; a stop request ends that wait at once,
+// and the next job works. A server whose system takes the whole file in at
+// once and whose program reads it, showing nothing, for longer than the
+// reply time-out but within the final reply wait stores it whole with
+// result 0 too. The client's clock runs ten times fast here, so its 10 s
+// limits take 1 s.
 TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
     constexpr uint64_t FAST = 10;
-    constexpr uint32_t CLOSED_MS = 40000;  // 4 s of real time
+    constexpr uint32_t PROGRAM_MS = 40000;  // 4 s of real time
     static_assert(BURST_GAP_MS * FAST > ZANNET_STANDSTILL_MS + 4000);
-    static_assert(CLOSED_MS > 2 * BURST_GAP_MS * FAST);
+    static_assert(PROGRAM_MS > 2 * BURST_GAP_MS * FAST);
     // Six real seconds of reading: more than twice the reply time-out, and
     // well within the final reply wait.
     const size_t slowSize = 6 * SLOW_DATA_RATE;
@@ -474,16 +473,20 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
         const char* what;
         EFtpQuirk quirk;
         size_t size;
+        uint32_t finalWaitMs;  // 0: the job's own
         int expect;
         uint64_t leastMs, mostMs;  // real time from queueing to the result
     } rows[] = {
-        {"slow reader", EFtpQuirk::SLOW_DATA, slowSize, 0, 0, 60000},
-        {"reader in bursts", EFtpQuirk::BURST_DATA, 3 * BURST_BYTES, 0, 0, 60000},
+        {"slow reader", EFtpQuirk::SLOW_DATA, slowSize, 0, 0, 0, 60000},
+        {"reader in bursts", EFtpQuirk::BURST_DATA, 5 * BURST_BYTES, PROGRAM_MS, 0, 0, 60000},
         // The whole file fits in the systems' buffers: the client is left
         // waiting for its acknowledgement, which never comes.
-        {"stalled reader", EFtpQuirk::DEAF_DATA, 256 * 1024, ZAN_SOCKET_ERR_TIMEOUT,
-         CLOSED_MS / FAST, CLOSED_MS / FAST + 8000},
-        {"slow reader behind a wide buffer", EFtpQuirk::WIDE_SLOW_DATA, slowSize, 0, 0, 60000},
+        {"stalled reader", EFtpQuirk::DEAF_DATA, 256 * 1024, PROGRAM_MS, ZAN_SOCKET_ERR_TIMEOUT,
+         PROGRAM_MS / FAST, PROGRAM_MS / FAST + 5000},
+        // Far more than the buffers hold: the client still writes.
+        {"reader stalled in mid-file", EFtpQuirk::DEAF_DATA, 32 << 20, PROGRAM_MS,
+         ZAN_SOCKET_ERR_TIMEOUT, PROGRAM_MS / FAST, PROGRAM_MS / FAST + 5000},
+        {"slow reader behind a wide buffer", EFtpQuirk::WIDE_SLOW_DATA, slowSize, 0, 0, 0, 60000},
     };
     zantest::TempDir tmp;
     zantest::CFastTickClock fast(FAST);
@@ -498,7 +501,7 @@ TEST(FtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheFile) {
         CListener l;
         IZanFtpClient::Instance()->Attach(&l, l.Handler());
         const uint64_t start = CZanTime::GetSteadyMS();
-        QueueUpload(server.Port(), tmp / "f.bin", 0, CLOSED_MS);
+        QueueUpload(server.Port(), tmp / "f.bin", row.finalWaitMs);
         ASSERT_TRUE(l.WaitCount(1)) << row.what;
         const uint64_t took = CZanTime::GetSteadyMS() - start;
         IZanFtpClient::Invalidate();
@@ -654,7 +657,7 @@ TEST(FtpDialogue, ReplyDuringTheTransferDecidesTheJob) {
     constexpr size_t BIG = 16 << 20, SMALL = 256 * 1024;
     // Long enough that a job left waiting for the final reply, or on a
     // closed window, shows.
-    constexpr uint32_t FINAL_MS = 30000, CLOSED_MS = 30000;
+    constexpr uint32_t FINAL_MS = 30000;
     constexpr uint64_t MOST_MS = 15000;  // real time from queueing to the result
     struct {
         const char* what;
@@ -685,12 +688,89 @@ TEST(FtpDialogue, ReplyDuringTheTransferDecidesTheJob) {
         IZanFtpClient::Instance()->Attach(&l, l.Handler());
         const std::string path = row.size == BIG ? tmp / "big.bin" : tmp / "small.bin";
         const uint64_t start = CZanTime::GetSteadyMS();
-        QueueUpload(server.Port(), path, FINAL_MS, CLOSED_MS, new CToldSource(path, server));
+        QueueUpload(server.Port(), path, FINAL_MS, new CToldSource(path, server));
         ASSERT_TRUE(l.WaitCount(1)) << row.what;
         const uint64_t took = CZanTime::GetSteadyMS() - start;
         IZanFtpClient::Invalidate();
         EXPECT_EQ(l.Results()[0].result, row.expect) << row.what;
         EXPECT_LE(took, MOST_MS) << row.what;
+    }
+}
+
+namespace {
+
+// A file source whose reading fails once it has given limit bytes.
+class CFailingSource : public IZanNetFileSendGeneral {
+public:
+    CFailingSource(const std::string& path, size_t limit)
+        : IZanNetFileSendGeneral(path.c_str()), m_left(limit) {}
+    int GetData(CZanString* out, unsigned max) override {
+        if (m_left == 0) return ZAN_ERR_SHORTREAD;
+        const int r = IZanNetFileSendGeneral::GetData(out, max < m_left ? max : (unsigned)m_left);
+        m_left -= out->GetLength();
+        return r;
+    }
+
+private:
+    size_t m_left;
+};
+
+}  // namespace
+
+// A job that ends before the server said it stored the whole file (a stop
+// request, a server that stops reading for the final reply wait, a source
+// that fails in mid-file) breaks the transfer off: ABOR first, then, once a
+// server that reads no command during a transfer has had a moment to
+// answer, a reset of the data connection, never its orderly end, which a
+// server takes for the end of the file. The job keeps its own result. A job
+// that sends the whole file ends the data connection in order and sends no
+// ABOR.
+TEST(FtpDialogue, JobThatEndsShortBreaksTheTransferOff) {
+    constexpr size_t SIZE = 512 * 1024;
+    enum class EEnd { STOP, STALL, SOURCE_FAILS, WHOLE };
+    struct {
+        const char* what;
+        EEnd end;
+        int expect;
+        std::vector<std::string> events;  // what reaches the server, in order
+    } rows[] = {
+        {"stop request", EEnd::STOP, ZAN_ERR_FAIL, {"ABOR", "reset"}},
+        {"server stops reading", EEnd::STALL, ZAN_SOCKET_ERR_TIMEOUT, {"ABOR", "reset"}},
+        {"source fails", EEnd::SOURCE_FAILS, ZAN_ERR_SHORTREAD, {"ABOR", "reset"}},
+        {"whole file", EEnd::WHOLE, 0, {"end"}},
+    };
+    zantest::TempDir tmp;
+    const std::string bytes = BinaryPattern(SIZE, 4);
+    WriteFile(tmp / "f.bin", bytes);
+    struct tag_Restore {
+        ~tag_Restore() { IZanFtpClient::Invalidate(); }
+    } restore;
+    for (auto& row : rows) {
+        CFtpScriptServer server(EFtpQuirk::WATCH_DATA);
+        if (row.end == EEnd::STALL) server.StallAt(64 * 1024);
+        ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+        CListener l;
+        IZanFtpClient::Instance()->Attach(&l, l.Handler());
+        QueueUpload(server.Port(), tmp / "f.bin", row.end == EEnd::STALL ? 2000 : 0,
+                    row.end == EEnd::SOURCE_FAILS ? new CFailingSource(tmp / "f.bin", 128 * 1024)
+                                                  : nullptr);
+        if (row.end == EEnd::STOP) {
+            ASSERT_TRUE(zantest::WaitFor(
+                [&] { return server.Commands().find("STOR f.bin") != std::string::npos; },
+                std::chrono::seconds(30)))
+                << row.what;
+            InvalidateOrDie("a server that reads slowly");
+        }
+        ASSERT_TRUE(l.WaitCount(1)) << row.what;
+        IZanFtpClient::Invalidate();
+        EXPECT_EQ(ResultsOf(l), (std::vector<int>{row.expect})) << row.what;
+        EXPECT_TRUE(zantest::WaitFor([&] { return server.Events().size() >= row.events.size(); },
+                                     std::chrono::seconds(10)))
+            << row.what;
+        EXPECT_EQ(server.Events(), row.events) << row.what;
+        if (row.end == EEnd::WHOLE) {
+            EXPECT_TRUE(server.Files()["/up/f.bin"] == bytes) << row.what;
+        }
     }
 }
 

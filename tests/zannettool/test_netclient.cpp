@@ -471,15 +471,15 @@ TEST(NetClientConn, ReplyWaitStartsWhenThePeerHoldsTheRequest) {
 // allowed (an upload rate limit) is alive while its system answers the
 // probes of its closed window: the send, and the wait for the end of what
 // was sent, go through. A peer that reads nothing fails once its window
-// has been closed for the closed-window wait, not before.
+// has been closed for the final reply wait, not before.
 TEST(NetClientConn, SendWaitsWhileThePeerAcknowledges) {
     constexpr uint32_t STILL_MS = 400;
-    constexpr uint32_t CLOSED_MS = 2500;
+    constexpr uint32_t PROGRAM_MS = 2500;
     constexpr size_t RATE = 64 * 1024;
     constexpr int MSS = 1000;
     constexpr size_t BURST = 16 * 1024;
     constexpr unsigned GAP_MS = 1000;
-    static_assert(GAP_MS > 2 * STILL_MS && CLOSED_MS > 2 * GAP_MS);
+    static_assert(GAP_MS > 2 * STILL_MS && PROGRAM_MS > 2 * GAP_MS);
     // Well past what the client's system takes at once; eight seconds.
     const std::string line = "DATA " + std::string(8 * RATE, 'x') + "\r\n";
     // Three bursts.
@@ -498,14 +498,14 @@ TEST(NetClientConn, SendWaitsWhileThePeerAcknowledges) {
         {"slow reader", line, RATE, MSS, 0, EWait::SEND, 0, 0, 60000},
         {"reader in bursts, send", burstLine, BURST, 0, GAP_MS, EWait::SEND, 0, 0, 60000},
         {"reader in bursts, end", burstLine, BURST, 0, GAP_MS, EWait::DELIVERED, 0, 0, 60000},
-        {"stalled reader", line, 0, MSS, 0, EWait::SEND, ZAN_SOCKET_ERR_TIMEOUT, CLOSED_MS,
-         CLOSED_MS + 8000},
+        {"stalled reader", line, 0, MSS, 0, EWait::SEND, ZAN_SOCKET_ERR_TIMEOUT, PROGRAM_MS,
+         PROGRAM_MS + 8000},
     };
     for (auto& row : rows) {
         CSlowReader peer(row.data.size(), row.rate, row.mss, row.gapMs);
         CTestConn c;
         ASSERT_EQ(c.Connect(peer.Port()), 0) << row.what;
-        ASSERT_EQ(c.SetClosedWindowWait(CLOSED_MS), 0) << row.what;
+        ASSERT_EQ(c.SetFinalReplyWait(PROGRAM_MS), 0) << row.what;
         if (row.wait == EWait::SEND && row.gapMs) c.LimitSendBuffer(4096);
         const uint64_t start = CZanTime::GetSteadyMS();
         int r = c.Send(row.data, STILL_MS);

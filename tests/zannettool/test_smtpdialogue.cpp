@@ -26,16 +26,13 @@ namespace {
 const char* const USER64 = "dQ==";      // "u"
 const char* const PASS64 = "c2VjcmV0";  // "secret"
 
-// Queues one mail of text to port on the running client; finalWaitMs and
-// closedWindowMs other than 0 replace the job's final reply wait and its
-// wait on a closed window.
-void QueueMail(unsigned short port, const char* text, uint32_t finalWaitMs = 0,
-               uint32_t closedWindowMs = 0) {
+// Queues one mail of text to port on the running client; finalWaitMs other
+// than 0 replaces the job's final reply wait.
+void QueueMail(unsigned short port, const char* text, uint32_t finalWaitMs = 0) {
     IZanNetClientConn* conn = nullptr;
     IZanSmtpClient::Instance()->CreateConn(conn, 0);
     auto* job = static_cast<IZanSmtpConn*>(conn);
     if (finalWaitMs) job->SetFinalReplyWait(finalWaitMs);
-    if (closedWindowMs) job->SetClosedWindowWait(closedWindowMs);
     job->SetUseDefault(false);
     job->SetServer("127.0.0.1", port);
     job->SetUserPasswd("u", "secret");
@@ -48,11 +45,11 @@ void QueueMail(unsigned short port, const char* text, uint32_t finalWaitMs = 0,
     IZanSmtpClient::Instance()->Send(conn);
 }
 
-int RunJob(unsigned short port, const char* text, uint32_t closedWindowMs = 0) {
+int RunJob(unsigned short port, const char* text, uint32_t finalWaitMs = 0) {
     IZanSmtpClient::Initialize(0);
     CResultListener l;
     IZanSmtpClient::Instance()->Attach(&l, l.Handler());
-    QueueMail(port, text, 0, closedWindowMs);
+    QueueMail(port, text, finalWaitMs);
     l.WaitCount(1);
     IZanSmtpClient::Invalidate();
     return l.Results()[0].result;
@@ -409,16 +406,16 @@ TEST(SmtpDialogue, QuitCannotUndoATakenMail) {
 // system may leave a question unanswered (an upload rate limit: the window
 // stays closed, the system answers every probe). A server that stops
 // reading fails the mail with a time-out once its window has been closed
-// for the job's closed-window wait, not before. The client's clock runs
+// for the job's final reply wait, not before. The client's clock runs
 // ten times fast here, so its 10 s take 1 s.
 TEST(SmtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheMessage) {
     constexpr uint64_t FAST = 10;
     constexpr size_t RATE = 128 * 1024;
     constexpr size_t BURST = 16 * 1024;
     constexpr unsigned GAP_MS = 1500;
-    constexpr uint32_t CLOSED_MS = 40000;  // 4 s of real time
+    constexpr uint32_t PROGRAM_MS = 40000;  // 4 s of real time
     static_assert(GAP_MS * FAST > ZANNET_STANDSTILL_MS + 4000);
-    static_assert(CLOSED_MS > 2 * GAP_MS * FAST);
+    static_assert(PROGRAM_MS > 2 * GAP_MS * FAST);
     zantest::CFastTickClock fast(FAST);
     // Six seconds of the server's reading: more than twice the time-out.
     std::string text;
@@ -437,13 +434,13 @@ TEST(SmtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheMessage) {
     } rows[] = {
         {"slow reader", text, RATE, 0, false, 0, 0, 60000},
         {"reader in bursts", burstText, BURST, GAP_MS, false, 0, 0, 60000},
-        {"stalled reader", text, RATE, 0, true, ZAN_SOCKET_ERR_TIMEOUT, CLOSED_MS / FAST,
-         CLOSED_MS / FAST + 8000},
+        {"stalled reader", text, RATE, 0, true, ZAN_SOCKET_ERR_TIMEOUT, PROGRAM_MS / FAST,
+         PROGRAM_MS / FAST + 8000},
     };
     for (auto& row : rows) {
         CSmtpScriptServer server(EQuit::ANSWER, row.rate, row.stalled, EEnd::AT_ONCE, row.gapMs);
         const uint64_t start = CZanTime::GetSteadyMS();
-        EXPECT_EQ(RunJob(server.Port(), row.text.c_str(), CLOSED_MS), row.expect) << row.what;
+        EXPECT_EQ(RunJob(server.Port(), row.text.c_str(), PROGRAM_MS), row.expect) << row.what;
         const uint64_t took = CZanTime::GetSteadyMS() - start;
         EXPECT_GE(took, row.leastMs) << row.what;
         EXPECT_LE(took, row.mostMs) << row.what;

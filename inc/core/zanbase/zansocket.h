@@ -137,6 +137,12 @@ public:
     // open for reading and for GetUnacked. 0, -7 when not open, or
     // ZAN_SOCKET_ERR_IO.
     int ShutdownSend();
+    // Ends the connection with a reset instead of an orderly end, and
+    // closes the socket: bytes not yet sent are dropped (with TLS, no
+    // close_notify goes out) and the peer's reads fail rather than end, so
+    // a peer that reads a stream to its end takes it for broken off. 0, or
+    // -7 when not open.
+    int Reset();
     // Bytes sent (and the end of a shut sending side) that the peer's
     // system has not acknowledged yet: 0 once it holds everything written
     // (with TLS, everything OpenSSL handed on). A sender that must know its

@@ -17,10 +17,11 @@ enum : int {
     ZANFTP_ERR_REMOTE_LONGER = -120,
 };
 
-// How long a server that holds the whole file is waited for while it shows
-// nothing (IZanNetClientConn::SetFinalReplyWait changes it per job): first
-// while its program reads what its system acknowledged, then for its reply
-// once it has read the end. A server held to an upload rate may have its
+// How long a server is waited for while it shows no progress (the rule of
+// ZANNET_STANDSTILL_MS; IZanNetClientConn::SetFinalReplyWait changes it per
+// job): while it holds its window closed in mid-file, while its program
+// reads what its system acknowledged, and for its reply once it has read
+// the end. A server held to an upload rate may have its
 // system take a whole file at once and read it for minutes showing nothing:
 // the longest so measured, a vsftpd at 2 KB/s, read 1 MiB for 448 s after
 // its system had taken it (a pyftpdlib at 1.5 KB/s behind a buffer of 4 MiB:
@@ -51,18 +52,29 @@ constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 600000;
 //
 // Over a slow link, or to a server that reads slowly, the job sends and
 // then waits for the server to acknowledge the whole file, for as long as
-// the server's system answers: a system gone silent fails the job with
+// the server's system answers and its program shows progress (the two
+// bounds of ZANNET_STANDSTILL_MS): a system gone silent fails the job with
 // ZAN_SOCKET_ERR_TIMEOUT after ZANNET_STANDSTILL_MS (10 s beyond the
-// system's retransmission wait), a server whose system answers but that
-// takes nothing more for ZANNET_CLOSED_WINDOW_MS (2 minutes; the bounds
-// are stated there). A server's system may acknowledge far more than its
-// program has read, so the job then waits for the program to read the
-// end, which it shows by ending the data connection, and then for its
-// reply (226): each of the two waits lasts the final reply wait
-// (ZANFTP_FINAL_REPLY_MS, SetFinalReplyWait) from the last thing the
-// server showed, so a server that hangs once it holds the file fails the
-// job with ZAN_SOCKET_ERR_TIMEOUT that long after its system took the
-// file (or after it ended the data connection), whatever the file's size.
+// system's retransmission wait), a server whose system answers but whose
+// program shows nothing (no byte taken, no wider window, no end of the
+// data connection, no reply) after the final reply wait
+// (ZANFTP_FINAL_REPLY_MS, SetFinalReplyWait), wherever the job waits: in
+// mid-file, while the server's program reads what its system took (it
+// shows the end by ending the data connection), and for its reply (226).
+// The end of the data connection goes out only once the server's system
+// holds every byte.
+//
+// A job that ends before the server said it stored the file (a stop
+// request, a wait that ran out, any failure while sending) breaks the
+// transfer off, so that no server records the cut file as a whole one:
+// ABOR (its reply awaited up to 1 s), then a reset of the data connection,
+// never its orderly end. vsftpd then records a failed upload ("FAIL
+// UPLOAD"), pyftpdlib an incomplete one; what the server kept stays, for
+// the next job to resume by size. A server that already holds the whole
+// file and its end when the job gives up (its program hung after its
+// system took everything) may still record it whole; the file is whole
+// then, and the next job finds it so.
+//
 // A reply while the file still goes out ends the send at once with -1 (a
 // 552 from a server that kept the data connection open unread: 64 to 78
 // ms after it). A reply the server sends while the data connection breaks
@@ -70,10 +82,8 @@ constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 600000;
 // broken link; a data connection that breaks or is reset before the
 // server has read the whole file (after the last byte was written, or
 // after its system acknowledged everything, too) fails the job with the
-// connection error once the 2 s for such a reply are up (a reset after
-// the server's system took the whole file: -104 2.05 to 2.07 s after the
-// reset). A closed or reset control connection, or a stop request, ends
-// every wait at once.
+// connection error once the 2 s for such a reply are up. A closed or reset
+// control connection, or a stop request, ends every wait at once.
 class ZAN_EXPORT IZanFtpConn : public IZanNetClientConn {
 public:
     explicit IZanFtpConn(unsigned chunkSize = 0, bool isTest = false);
@@ -97,6 +107,7 @@ protected:
 
 private:
     int SendHead() override;
+    int FtpHead();
     IZanNetSession* TakeSession() override;
     // No user, or the anonymous flag over any user: "anonymous" with the
     // same word as password.
@@ -114,6 +125,7 @@ private:
     int FtpEnter();
     int SendTail() override;
     int SendData() override;
+    int FtpSendFile();
     int SendData(CZanString* data);
 
     int FtpConnect();
@@ -132,6 +144,13 @@ private:
     int FtpUpload(const char* name);
     int FtpTransferReply(const char* command, const char* name);
     int FtpFileStop();
+    // A step's result: one other than 0 breaks the transfer off.
+    int FtpEnded(int result);
+    // Ends a transfer the server has not confirmed as broken, so that no
+    // server records what it got as the whole file: ABOR, its reply
+    // awaited briefly, then the data connection reset. Nothing when no
+    // data connection is open.
+    void FtpBreakOff();
     // The data connection broke with result broke while the file went out
     // (written: after its last byte was written): a refusal the server
     // sends on the control connection within a short wait decides the job
@@ -153,7 +172,8 @@ private:
     std::string m_strCurrentDir;
     bool m_bResumed = false;        // the connection came from an earlier job
     bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
-    bool m_bSourceMoved = false;    // the source was started and positioned
+    bool m_bTransferAnswered = false;  // the server replied to the transfer: it is over for it
+    bool m_bSourceMoved = false;       // the source was started and positioned
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

@@ -21,39 +21,41 @@ class IZanNetClient;
 // However it trickles in, a whole reply must arrive within this time of the
 // moment the server holds the request (and, for an upload, the data).
 constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
-// A send, and the wait for the peer to acknowledge what was sent, judge the
-// peer by what its system says (CZanSocketTCP::GetPeerState), never by a
-// fixed time since its last acknowledgement:
-// - While the client's system asks the peer something (bytes on their way,
-//   or a probe of the peer's closed window), the peer's system must answer
-//   within ZANNET_STANDSTILL_MS, counted beyond the system's own wait
-//   before it sends lost bytes again (CZanSocketTCP::GetRetryWait). A slow
-//   link that keeps acknowledging is never cut, and one that loses packets
+// Every wait on a peer during a job has two bounds, one for its system and
+// one for its program, and judges the peer by what it shows
+// (CZanSocketTCP::GetPeerState), never by a fixed time since its last
+// acknowledgement:
+// - Its system: while the client's system asks the peer something (bytes
+//   on their way, or a probe of its closed window), the peer's system must
+//   answer within ZANNET_STANDSTILL_MS, counted beyond the system's own
+//   wait before it asks again (CZanSocketTCP::GetRetryWait). A slow link
+//   that keeps acknowledging is never cut, and one that loses packets
 //   behind a deep queue, where the system waits many seconds before it
 //   tries again, is given that time. A peer whose system goes silent (a
 //   dead link, a machine gone) fails the job with ZAN_SOCKET_ERR_TIMEOUT:
-//   in mid-file about 10 s plus the system's wait after its last
-//   acknowledgement (a link cut in mid-file: 15.7 to 17.5 s after the cut
-//   over 1 Mbit/s and 64 kbit/s with a queue of up to 2.4 s, 34.5 to
-//   34.8 s over 64 kbit/s behind a queue of 37 s; docs/zannettool.md);
-//   while its window is closed, 10 s plus the probe
-//   interval after the first window probe it leaves unanswered, which the
-//   system sends within about twice the time the window has been closed
-//   (a pyftpdlib at 8 KB/s cut off so: 37 s after the cut), and at the
-//   latest ZANNET_CLOSED_WINDOW_MS after the last progress.
-// - A peer whose system answers every probe but takes nothing more is
-//   alive and reads at its own pace: a server with an upload rate limit
-//   holds its window closed between reads that come up to a minute apart
-//   (vsftpd at 2 KB/s reads 64 KiB every 32 s). It fails the job only
-//   when its window has stayed closed, with no byte taken, for
-//   ZANNET_CLOSED_WINDOW_MS (SetClosedWindowWait): its program has stopped
-//   reading (a stopped process, a server that hangs; a pyftpdlib stopped
-//   with SIGSTOP: 120 s after its last read).
+//   in mid-file 10 s plus the system's wait after its last
+//   acknowledgement, a wait that grows with how full the link's queue was
+//   at the cut (a link cut in mid-file, from the cut: 15.7 to 17.5 s over
+//   1 Mbit/s and 64 kbit/s with queues of up to 2.4 s; over 64 kbit/s
+//   behind a tc queue of 300 KB, about 37 s of the link: 25.4 to 34.8 s,
+//   as the file's size and the cut left the queue; docs/zannettool.md);
+//   while
+//   its window is closed, 10 s plus the probe interval after the first
+//   window probe it leaves unanswered.
+// - Its program: a peer whose system answers but that shows no progress
+//   (no byte acknowledged, no wider window, no end of the data connection,
+//   no reply) is alive and works at its own pace: a server with an upload
+//   rate limit holds its window closed between reads that come minutes
+//   apart (vsftpd at 2 KB/s reads 64 KiB every 32 s), and may read for
+//   minutes a file its system took at once. It fails the job with ZAN_SOCKET_ERR_TIMEOUT only
+//   when it has shown no progress for the job's final reply wait
+//   (SetFinalReplyWait; the protocol's own by default, 10 minutes for FTP
+//   and SMTP): its program has stopped (a stopped process, a server that
+//   hangs). One bound for all of it, so an application that sets 15 s
+//   gets 15 s after the server's last progress, wherever the job waits.
+// The replies to the commands of a dialogue have their own bound,
+// ZANNET_REPLY_TIMEOUT_MS.
 constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;
-// Twice the longest pause between the reads of a rate-limited server that
-// must be carried (a minute): a server that stopped reading in mid-file is
-// let go this long after its last read.
-constexpr uint32_t ZANNET_CLOSED_WINDOW_MS = 120000;
 // Every control and data connection keeps TCP keep-alive on: after this
 // long without a word from the peer the system asks it, every
 // ZANNET_KEEPALIVE_INTERVAL_S, and ends the connection after
@@ -139,28 +141,16 @@ public:
         m_bUseDefault = use;
         return ZAN_OK;
     }
-    // How long a server that holds the whole message or file is waited for
-    // while it shows nothing: an FTP server's program reading what its
-    // system acknowledged, then the final reply (SMTP's to the end of the
-    // message, FTP's after the file), each counted from the last thing the
-    // server showed (its system's acknowledgement of the whole file, a
-    // widening window, its program's end of the data connection). A server
-    // that hangs with the file is let go this long after that, with
-    // ZAN_SOCKET_ERR_TIMEOUT. Each protocol starts from its own
-    // (ZANSMTP_FINAL_REPLY_MS, ZANFTP_FINAL_REPLY_MS). -4 for 0; 0
-    // otherwise.
+    // How long a server's program may show no progress (see
+    // ZANNET_STANDSTILL_MS) before the job is let go with
+    // ZAN_SOCKET_ERR_TIMEOUT: a window held closed with nothing taken, a
+    // file its system took whole that its program does not end, the final
+    // reply (SMTP's to the end of the message, FTP's after the file). Each
+    // protocol starts from its own (ZANSMTP_FINAL_REPLY_MS,
+    // ZANFTP_FINAL_REPLY_MS). -4 for 0; 0 otherwise.
     int SetFinalReplyWait(uint32_t ms) {
         if (ms == 0) return ZAN_ERR_ARG;
         m_uFinalReplyMs = ms;
-        return ZAN_OK;
-    }
-    // How long a peer whose system answers but whose window stays closed,
-    // with no byte taken, is waited for (ZANNET_CLOSED_WINDOW_MS unless
-    // set): a server that reads more slowly than a minute between reads
-    // needs more. -4 for 0; 0 otherwise.
-    int SetClosedWindowWait(uint32_t ms) {
-        if (ms == 0) return ZAN_ERR_ARG;
-        m_uClosedWindowMs = ms;
         return ZAN_OK;
     }
     bool IsTest() const { return m_bTest; }
@@ -206,7 +196,8 @@ protected:
     // Sends every byte of data on socket, waiting in short slices so a stop
     // request ends the wait. ms bounds the peer's silence while the system
     // asks it something; a window closed with no byte taken is waited for
-    // as SetClosedWindowWait says (ZANNET_STANDSTILL_MS tells both). 0, -1 on
+    // the final reply wait from the last progress (ZANNET_STANDSTILL_MS
+    // tells both). 0, -1 on
     // a stop request, or a negative socket code (ZAN_SOCKET_ERR_TIMEOUT for
     // a peer judged gone); a failed send may have put part of data on the
     // wire. For the control connection and the protocols' own data
@@ -242,6 +233,11 @@ protected:
     // something to read (a reply, its end or an error); true when it does.
     // For replies that may or may not come.
     bool AwaitReply(uint32_t ms);
+    // While held, a stop request no longer ends the job's waits, so a job
+    // that ends short can still tell the server, within the short bounds
+    // of its own closing exchange (an FTP upload's abort), that the work is
+    // not whole. Only the worker holds it.
+    void HoldStop(bool hold) { m_bHoldStop = hold; }
 
     // Sends a command line: the command, then a blank and the argument when
     // one is given (an empty one leaves the blank), then the line end.
@@ -301,6 +297,7 @@ private:
     bool m_bTest;
     std::atomic<bool> m_bStop{true};
     std::atomic<bool> m_bCancel{false};  // the client is shutting down
+    bool m_bHoldStop = false;            // worker only: HoldStop
     unsigned m_uChunkSize;
     char* m_pHost = nullptr;
     unsigned short m_uPort = 0;
@@ -310,7 +307,6 @@ private:
     std::atomic<unsigned> m_uState{ZANNET_JOB_IDLE};
     std::string m_strPending;  // received bytes after the last whole reply
     uint32_t m_uFinalReplyMs = ZANNET_REPLY_TIMEOUT_MS;
-    uint32_t m_uClosedWindowMs = ZANNET_CLOSED_WINDOW_MS;
 };
 
 // The client singleton core. The worker sleeps on m_wake between jobs, so a

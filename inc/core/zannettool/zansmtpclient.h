@@ -6,8 +6,8 @@
 // once the server has acknowledged the whole message, for as long as the
 // server's system answers (see ZANNET_STANDSTILL_MS): one gone silent fails
 // the mail with ZAN_SOCKET_ERR_TIMEOUT within that bound, and so does a
-// server that takes nothing more for ZANNET_CLOSED_WINDOW_MS, while one
-// that reads at a rate limit's pace is waited for. Once the server holds
+// server that takes nothing more for the final reply wait, while one that
+// reads at a rate limit's pace is waited for. Once the server holds
 // it all, the 250 is awaited
 // ZANSMTP_FINAL_REPLY_MS, the time RFC 5321 gives the reply to the end of
 // a message (a content filter or a virus scan may hold it back); a

@@ -271,6 +271,18 @@ int CZanSocketTCP::Close() {
     return CZanSocket::Close();
 }
 
+int CZanSocketTCP::Reset() {
+    if (m_fd < 0) {
+        FreeSsl();
+        return ZAN_ERR_STATE;
+    }
+    FreeSsl();
+    // A zero linger time makes close send a reset and drop what is queued.
+    const linger now{1, 0};
+    setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+    return CZanSocket::Close();
+}
+
 int CZanSocketTCP::ShutdownSend() {
     if (m_fd < 0) return ZAN_ERR_STATE;
     if (m_pSsl) {

@@ -56,9 +56,10 @@ int MatchCode(unsigned code, std::initializer_list<const char*> codes) {
     return ZAN_ERR_FAIL;
 }
 
-// Whether a peer that takes nothing new is still there, judged by what its
-// system says. The one rule for every wait on a peer's acknowledgements: a
-// send that finds no room, and the wait for the end of a file or message.
+// Whether a peer that takes nothing new is still there, judged by what it
+// shows (the rule of ZANNET_STANDSTILL_MS). The one rule for every wait on
+// a peer's acknowledgements: a send that finds no room, and the wait for
+// the end of a file or message.
 // - While the system asks the peer something (bytes in flight, or a probe
 //   of its closed window), the peer's system must answer: silent for
 //   silenceMs fails, counted beyond the system's own wait before it asks
@@ -66,15 +67,15 @@ int MatchCode(unsigned code, std::initializer_list<const char*> codes) {
 //   before it resends, a peer cannot answer what it never got, and a peer
 //   answers probes that come close together only twice a second). A dead
 //   link or machine is found so.
-// - A peer whose system answers every question but whose window stays
-//   closed is alive and reads at its own pace: a server with a rate limit
-//   reads in bursts up to a minute apart. Only a window closed for
-//   closedMs without progress fails (its program has stopped reading).
-// Progress is room for more bytes or bytes acknowledged.
+// - A peer whose system answers every question but takes nothing is alive
+//   and reads at its own pace: a server with a rate limit reads in bursts
+//   minutes apart. Only no progress for programMs (the job's final reply
+//   wait) fails: its program has stopped.
+// Progress is room for more bytes, bytes acknowledged or a wider window.
 class CPeerWatch {
 public:
-    CPeerWatch(uint32_t silenceMs, uint32_t closedMs)
-        : m_uSilence(silenceMs), m_uClosed(closedMs) {}
+    CPeerWatch(uint32_t silenceMs, uint32_t programMs)
+        : m_uSilence(silenceMs), m_uProgram(programMs) {}
 
     // Bytes went in: the next look counts a new stand-still.
     void Moved() { m_bMoved = true; }
@@ -90,7 +91,7 @@ public:
         // Real time, as the system counts its silence; the tick clock may
         // run apart from it.
         const uint64_t steady = CZanTime::GetSteadyMS();
-        if (m_bMoved || peer.unacked < m_nUnacked) {
+        if (m_bMoved || peer.unacked < m_nUnacked || peer.window > m_llWindow) {
             m_ullStill = now;
             m_ullHeard = now;
         } else if (steady - peer.silentMs > m_ullLookedSteady) {
@@ -98,6 +99,7 @@ public:
         }
         m_bMoved = false;
         m_nUnacked = peer.unacked;
+        m_llWindow = peer.window;
         m_ullLookedSteady = steady;
         if (peer.inFlight == 0 && peer.probes == 0) {
             m_ullAsked = 0;
@@ -109,13 +111,14 @@ public:
             const uint64_t allowed = (uint64_t)m_uSilence + peer.retryWaitMs;
             if (now - since >= allowed) return ZAN_SOCKET_ERR_TIMEOUT;
         }
-        return now - m_ullStill >= m_uClosed ? (int)ZAN_SOCKET_ERR_TIMEOUT : (int)ZAN_OK;
+        return now - m_ullStill >= m_uProgram ? (int)ZAN_SOCKET_ERR_TIMEOUT : (int)ZAN_OK;
     }
 
 private:
-    const uint32_t m_uSilence, m_uClosed;
+    const uint32_t m_uSilence, m_uProgram;
     bool m_bMoved = true;
     int m_nUnacked = 0;
+    long long m_llWindow = -1;
     uint64_t m_ullStill = 0;         // tick time of the last progress
     uint64_t m_ullHeard = 0;         // tick time the peer's system last spoke
     uint64_t m_ullAsked = 0;         // tick time a question was first seen open; 0: none
@@ -174,6 +177,7 @@ bool IZanNetClientConn::HasLineBreak(const char* text) {
 bool IZanNetClientConn::WaitEnded() const {
     // The stop flag is set from construction until Start; only a running
     // job's waits answer to it.
+    if (m_bHoldStop) return false;
     return m_uState == ZANNET_JOB_RUNNING ? IsStopped() : m_bCancel.load();
 }
 
@@ -263,7 +267,7 @@ int IZanNetClientConn::SendAll(CZanSocketTCP* socket, const char* data, unsigned
     // A protocol's own data connection is sent on while the control
     // connection is watched: a reply there (a refusal, a full disk) means
     // the server has given up on the data, whether or not it still reads.
-    CPeerWatch watch(ms, m_uClosedWindowMs);
+    CPeerWatch watch(ms, m_uFinalReplyMs);
     const int control = m_pSocket && m_pSocket != socket ? m_pSocket->GetHandle() : -1;
     if (control >= 0 && HasReply(control)) return ZANNET_REPLY_CAME;
     while (length > 0) {
@@ -294,7 +298,7 @@ bool IZanNetClientConn::HasReply(int control) const {
 }
 
 int IZanNetClientConn::WaitDelivered(CZanSocketTCP* socket, uint32_t ms) {
-    CPeerWatch watch(ms, m_uClosedWindowMs);
+    CPeerWatch watch(ms, m_uFinalReplyMs);
     int left = 0;
     int look = watch.Look(socket, left);
     uint32_t pause = 1;

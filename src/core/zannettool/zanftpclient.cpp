@@ -24,6 +24,10 @@ constexpr uint64_t NOOP_AFTER_IDLE_MS = 250;
 // How long a reply is awaited after the data connection broke: a server
 // that refuses the rest of a file says so as it ends the connection.
 constexpr uint32_t REPLY_AFTER_BREAK_MS = 2000;
+// How long the reply to ABOR is awaited before the data connection is
+// reset: a server that reads commands during a transfer answers at once;
+// one that does not (vsftpd) answers only after the reset.
+constexpr uint32_t ABORT_REPLY_MS = 1000;
 // The most of a file written to the data connection at once (curl's
 // piece).
 constexpr unsigned WRITE_PIECE = 0x10000;
@@ -249,7 +253,9 @@ int IZanFtpConn::FtpTransferReply(const char* command, const char* name) {
     int r = SendCommand(command, name);
     if (r == ZAN_OK) r = RecvResponse(code, nullptr);
     if (r != ZAN_OK) return r;
-    return (code >= 100 && code < 200) ? ZAN_OK : ZAN_ERR_FAIL;
+    if (code >= 100 && code < 200) return ZAN_OK;
+    m_bTransferAnswered = true;  // refused: no transfer to break off
+    return ZAN_ERR_FAIL;
 }
 
 int IZanFtpConn::FtpAppend(const char* name) {
@@ -365,6 +371,10 @@ int IZanFtpConn::FtpEnter() {
 }
 
 int IZanFtpConn::SendHead() {
+    return FtpEnded(FtpHead());
+}
+
+int IZanFtpConn::FtpHead() {
     int r;
     // The source is proved before any network work: one that cannot be read
     // costs no login, and the kept connection stays for the next job.
@@ -392,6 +402,10 @@ int IZanFtpConn::SendData(CZanString* data) {
 }
 
 int IZanFtpConn::SendData() {
+    return FtpEnded(FtpSendFile());
+}
+
+int IZanFtpConn::FtpSendFile() {
     if (IsTest() || m_bSkipTransfer) return ZAN_OK;
     // The source is read in the job's pieces, and the pieces go out together
     // up to WRITE_PIECE, as curl writes: a rate-limited server pauses in
@@ -415,6 +429,8 @@ int IZanFtpConn::SendData() {
             int w = SendData(&out);
             out.Empty();
             if (w == ZANNET_REPLY_CAME) return FtpReplyDuringData();
+            // A server judged gone or stopped has no refusal to wait for.
+            if (w == ZAN_SOCKET_ERR_TIMEOUT) return w;
             if (w != ZAN_OK) return IsConnectionError(w) ? FtpReplyAfterBreak(w) : w;
         }
         if (r == ZAN_ERR_EOF) return ZAN_OK;
@@ -427,13 +443,16 @@ int IZanFtpConn::FtpReplyDuringData() {
     // refusal, or even a completion), the file did not go through whole.
     unsigned code = 0;
     const int r = RecvResponse(code, nullptr);
-    return r == ZAN_OK ? ZAN_ERR_FAIL : r;
+    if (r != ZAN_OK) return r;
+    m_bTransferAnswered = true;
+    return ZAN_ERR_FAIL;
 }
 
 int IZanFtpConn::FtpReplyAfterBreak(int broke, bool written) {
     // A full disk or a quota is told from a broken link only by the reply.
     unsigned code = 0;
     if (!AwaitReply(REPLY_AFTER_BREAK_MS) || RecvResponse(code, nullptr) != ZAN_OK) return broke;
+    m_bTransferAnswered = true;
     if (code >= 400) return ZAN_ERR_FAIL;
     // A server that ends the data connection with a reset once the whole
     // file went out (its program read the end, or its system held the rest
@@ -444,19 +463,19 @@ int IZanFtpConn::FtpReplyAfterBreak(int broke, bool written) {
 int IZanFtpConn::FtpFileStop() {
     m_pFile->Stop();
     if (m_bSkipTransfer) return ZAN_OK;
-    // The end of the data connection ends the file; the server then says
-    // whether it stored all of it. Its reply is awaited only once it holds
-    // the file: over a slow link the system may still hold seconds of it,
-    // and that is the link's time, not the server's silence. The end goes
-    // out behind the last byte, so the server answers as soon as it has
-    // read it.
-    int r = m_pDataSocket->ShutdownSend();
-    if (r == ZAN_OK) r = WaitDelivered(m_pDataSocket, ZANNET_STANDSTILL_MS);
+    // The end of the data connection ends the file, and a server that has
+    // read it takes the file for whole whatever comes after, a reset
+    // included. So the end goes out only once the server's system holds
+    // every byte: until then a job that ends short can still break the
+    // transfer off (FtpBreakOff). The server's reply is awaited only once
+    // it holds the file: over a slow link the system may still hold
+    // seconds of it, and that is the link's time, not the server's
+    // silence.
+    int r = WaitDelivered(m_pDataSocket, ZANNET_STANDSTILL_MS);
+    if (r == ZAN_OK) r = m_pDataSocket->ShutdownSend();
     // The server's system holds the file; its program may still be reading
     // it, and a reset now still drops it.
     if (r == ZAN_OK) r = WaitRead(m_pDataSocket);
-    delete m_pDataSocket;
-    m_pDataSocket = nullptr;
     // A peer judged gone or a stop request ends the job. A data connection
     // that broke before the server held the whole file ends it as a break
     // in mid-file does: a refusal sent with the break decides, else the
@@ -464,12 +483,43 @@ int IZanFtpConn::FtpFileStop() {
     // to store it before it answers.
     if (r == ZAN_SOCKET_ERR_TIMEOUT || r == ZAN_ERR_FAIL) return r;
     if (IsConnectionError(r)) return FtpReplyAfterBreak(r, true);
+    // The server has read the end (or has spoken): the connection is done.
+    delete m_pDataSocket;
+    m_pDataSocket = nullptr;
     return RecvFinalResponse({"226", "250"}, nullptr);
+}
+
+int IZanFtpConn::FtpEnded(int result) {
+    if (result != ZAN_OK) FtpBreakOff();
+    return result;
+}
+
+void IZanFtpConn::FtpBreakOff() {
+    // An orderly end of the data connection is how a client says the file
+    // is whole, so a job that ends before the server said it stored the
+    // file resets the data connection instead. vsftpd records a reset as a
+    // failed upload but reads ABOR only once the transfer has ended;
+    // pyftpdlib takes a reset for the end of the file and records the
+    // upload as incomplete only on ABOR (426, then 226). So ABOR goes first
+    // (RFC 959 4.1.3, without the Telnet signals, as curl sends it) and
+    // its reply is awaited briefly, then the reset. A server that has
+    // answered the transfer already ended it. What the server kept stays
+    // for the next job to resume by size. A stop request, which may be why
+    // the job ends, does not cut this short.
+    if (!m_pDataSocket) return;
+    HoldStop(true);
+    if (m_bTransferAsked && !m_bTransferAnswered && m_pSocket && m_pSocket->IsOpen() &&
+        SendCommand("ABOR") == ZAN_OK)
+        AwaitReply(ABORT_REPLY_MS);
+    m_pDataSocket->Reset();
+    delete m_pDataSocket;
+    m_pDataSocket = nullptr;
+    HoldStop(false);
 }
 
 int IZanFtpConn::SendTail() {
     if (IsTest()) return ZAN_OK;
-    return FtpFileStop();
+    return FtpEnded(FtpFileStop());
 }
 
 // ---------------------------------------------------------------- client

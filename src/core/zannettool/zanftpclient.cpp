@@ -473,8 +473,8 @@ int IZanFtpConn::FtpFileStop() {
     // silence.
     int r = WaitDelivered(m_pDataSocket, ZANNET_STANDSTILL_MS);
     if (r == ZAN_OK) r = m_pDataSocket->ShutdownSend();
-    // The server's system holds the file; its program may still be reading
-    // it, and a reset now still drops it.
+    // The server's system holds the file and its end; its program may
+    // still be reading it.
     if (r == ZAN_OK) r = WaitRead(m_pDataSocket);
     // A peer judged gone or a stop request ends the job. A data connection
     // that broke before the server held the whole file ends it as a break

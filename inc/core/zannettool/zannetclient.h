@@ -37,9 +37,9 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 //   acknowledgement, a wait that grows with how full the link's queue was
 //   at the cut (a link cut in mid-file, from the cut: 15.7 to 17.5 s over
 //   1 Mbit/s and 64 kbit/s with queues of up to 2.4 s; over 64 kbit/s
-//   behind a tc queue of 300 KB, about 37 s of the link: 25.4 to 34.8 s,
-//   as the file's size and the cut left the queue; docs/zannettool.md);
-//   while
+//   behind a tc queue of 300 KB, about 37 s of the link: 25 to 35 s with
+//   512 KiB and with 4 MiB alike, as the cut found the queue;
+//   docs/zannettool.md); while
 //   its window is closed, 10 s plus the probe interval after the first
 //   window probe it leaves unanswered.
 // - Its program: a peer whose system answers but that shows no progress

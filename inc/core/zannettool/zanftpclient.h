@@ -26,10 +26,11 @@ enum : int {
 // the longest so measured, a vsftpd at 2 KB/s, read 1 MiB for 448 s after
 // its system had taken it (a pyftpdlib at 1.5 KB/s behind a buffer of 4 MiB:
 // 256 KiB for 128 s). Ten minutes carries that, and is what RFC 5321 gives
-// the reply to a finished mail (ZANSMTP_FINAL_REPLY_MS). A server that holds
-// more of its own reading than that (at 2 KB/s, a file over about 1.2 MB)
-// needs a longer wait; an application that would let a hung server go sooner
-// sets a shorter one.
+// the reply to a finished mail (ZANSMTP_FINAL_REPLY_MS); that vsftpd stored
+// 4 MiB whole with it (2016.8 s, reading all along). A server whose system
+// holds more than that of its own reading once it has every byte needs a
+// longer wait; an application that would let a hung server go sooner sets a
+// shorter one.
 constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 600000;
 
 // One upload. It resumes by size, so that an upload cut off is finished by

@@ -524,7 +524,7 @@ size_t TransfersTaken(const std::string& path) {
 // it has the file (a server that hangs), it holds the job for the final
 // reply wait the application set, whatever the file's size, and the job
 // fails with a time-out; the job queued behind it, to another server, then
-// runs.
+// runs. Only this test stops the server.
 TEST(FtpHeldServer, ReadingIsAwaitedAndAHangIsLetGoAtTheFinalReplyWait) {
     tag_Server held, other;
     ZAN_REQUIRE(ReadServer(3, held) && getenv("ZAN_FTP3_PID") && getenv("ZAN_FTP3_LOG"),
@@ -576,35 +576,19 @@ TEST(FtpHeldServer, ReadingIsAwaitedAndAHangIsLetGoAtTheFinalReplyWait) {
     std::string next;
     EXPECT_TRUE(ReadFile(other.root + "/" + dir + "/next.bin", next));
     EXPECT_EQ(next, "next");
-}
 
-// A server that stops in mid-file (pyftpdlib stopped with SIGSTOP while the
-// client still writes a file far larger than the systems' buffers) is let
-// go at the final reply wait the application set, counted from its last
-// progress, not at a bound of its own; the transfer is broken off, and the
-// server, once it goes on, records the upload as failed.
-TEST(FtpHeldServer, ServerStoppedInMidFileIsLetGoAtTheFinalReplyWait) {
-    tag_Server held;
-    ZAN_REQUIRE(ReadServer(1, held) && getenv("ZAN_FTP1_PID") && getenv("ZAN_FTP1_LOG"),
-                "FTP server 1 with its process id and log (ZAN_FTP1_*)");
-    const pid_t pid = (pid_t)atoi(getenv("ZAN_FTP1_PID"));
-    zantest::TempDir tmp("zannettest");
-    const std::string dir = "t" + std::to_string(getpid()) + "_stopped";
+    // Stopped in mid-file, while the client still writes a file far larger
+    // than the systems' buffers, it is let go at the final reply wait too,
+    // counted from its last progress (the client before gave up 120 s after
+    // it), and the transfer is broken off: the server, once it goes on,
+    // records the upload as failed. The source pauses after its first MiB,
+    // which the server's system takes at once; the server is stopped then,
+    // and the rest goes on.
     ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
-    CResultListener l;
-    IZanFtpClient::Instance()->Attach(&l, l.Handler());
-    struct tag_Restore {
-        pid_t pid;
-        ~tag_Restore() {
-            kill(pid, SIGCONT);
-            IZanFtpClient::Invalidate();
-        }
-    } restore{pid};
-    // The source pauses once a quarter of the file went out; the server is
-    // stopped then, and the rest goes on.
-    const std::string bytes = BinaryPattern(64 << 20, 14);
-    WriteFile(tmp / "big.bin", bytes);
-    auto* source = new CPausingSource(tmp / "big.bin", 16 << 20);
+    CResultListener mid;
+    IZanFtpClient::Instance()->Attach(&mid, mid.Handler());
+    WriteFile(tmp / "huge.bin", BinaryPattern(32 << 20, 14));
+    auto* source = new CPausingSource(tmp / "huge.bin", 1 << 20);
     IZanNetClientConn* conn = nullptr;
     ASSERT_EQ(IZanFtpClient::Instance()->CreateConn(conn, 0), 0);
     auto* ftp = static_cast<IZanFtpConn*>(conn);
@@ -614,20 +598,18 @@ TEST(FtpHeldServer, ServerStoppedInMidFileIsLetGoAtTheFinalReplyWait) {
     ftp->SetDirTransfer(dir.c_str());
     ftp->SetFile(source);
     ASSERT_EQ(IZanFtpClient::Instance()->Send(conn), 0);
-    ASSERT_TRUE(zantest::WaitFor([&] { return source->IsWaiting(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(zantest::WaitFor([&] { return source->IsWaiting(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(zantest::HoldProcess(pid));
     source->Go();
-    // Generous beside the 3 s; the client before gave up 120 s after the
-    // server's last read.
     EXPECT_TRUE(
-        zantest::WaitFor([&] { return l.Results().size() == 1; }, std::chrono::seconds(40)));
+        zantest::WaitFor([&] { return mid.Results().size() == 1; }, std::chrono::seconds(40)));
     kill(pid, SIGCONT);
-    ASSERT_EQ(l.Results().size(), 1u);
-    EXPECT_EQ(l.Results()[0].result, ZAN_SOCKET_ERR_TIMEOUT);
-    const std::string name = dir + "/big.bin";
+    ASSERT_EQ(mid.Results().size(), 1u);
+    EXPECT_EQ(mid.Results()[0].result, ZAN_SOCKET_ERR_TIMEOUT);
+    const std::string name = dir + "/huge.bin";
     EXPECT_TRUE(
-        zantest::WaitFor([&] { return !Recorded(1, name).empty(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(Recorded(1, name), "failed");
+        zantest::WaitFor([&] { return !Recorded(3, name).empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(Recorded(3, name), "failed");
 }
 
 // Nothing a caller passes can add a command to the control connection.

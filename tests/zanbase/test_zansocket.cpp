@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,37 @@ TEST(ZanSocketTCP, UnackedFallsAsThePeerReads) {
             ::close(fd);
         }
         EXPECT_EQ(s.Close(), 0);
+    }
+}
+
+// Close ends a connection in order: the peer reads every byte, then the
+// end. Reset ends it as broken off: the peer reads the bytes its system
+// holds, then an error, never the end.
+TEST(ZanSocketTCP, ResetEndsTheConnectionAsBroken) {
+    CZanSocketTCP s;
+    EXPECT_EQ(s.Reset(), -7);
+    Listener l;
+    const std::string bytes(1000, 'r');
+    for (bool reset : {false, true}) {
+        ASSERT_EQ(s.Open("127.0.0.1", l.port), 0);
+        const int fd = l.Accept();
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(s.Send(bytes.data(), (int)bytes.size(), kLong), (int)bytes.size());
+        EXPECT_TRUE(zantest::WaitFor([&] { return s.GetUnacked() == 0; }, std::chrono::seconds(5)));
+        EXPECT_EQ(reset ? s.Reset() : s.Close(), 0);
+        EXPECT_FALSE(s.IsOpen());
+        char buf[4096];
+        size_t got = 0;
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof(buf), 0)) > 0) got += (size_t)n;
+        EXPECT_EQ(got, bytes.size()) << reset;
+        if (reset) {
+            EXPECT_EQ(n, -1);
+            EXPECT_EQ(errno, ECONNRESET);
+        } else {
+            EXPECT_EQ(n, 0);
+        }
+        ::close(fd);
     }
 }
 

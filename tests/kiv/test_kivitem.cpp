@@ -199,6 +199,15 @@ TEST(KivItem, TipGoesAboveOrBelowInsideTheClient) {
         EXPECT_EQ(c.expected.w, out.w) << c.what;
         EXPECT_EQ(c.expected.h, out.h) << c.what;
     }
+    // An item as tall as the client leaves no room either side: the tip
+    // stays inside the client (it went below, out of it), over the item.
+    tag_KivRect client;
+    t.page->GetClientRect(client);
+    Box tall("tall");
+    tag_KivRect r{100, client.y, 60, client.h}, out;
+    tall.Create(nullptr, 0, 0, &r);
+    t.page->GetTipRect(out, &tall, 40, 20);
+    EXPECT_EQ(client.y, out.y);
 }
 
 TEST(KivItem, OutLinesSplitAtLineFeedsAndEscapes) {

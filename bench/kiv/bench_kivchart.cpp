@@ -36,12 +36,12 @@ public:
         auto* info = static_cast<tag_waveforminfo*>(p);
         if (info->wave == 0) ++m_nTick;
         info->value = static_cast<int64_t>(500 + 400 * std::sin(m_nTick * 0.2 + info->wave));
-        std::snprintf(info->text, sizeof info->text, "%" PRId64, info->value);
+        info->text = std::to_string(info->value);
         return 0;
     }
     int OnMax(IKivControl*, void* p) {
         auto* info = static_cast<tag_waveforminfo*>(p);
-        std::snprintf(info->text, sizeof info->text, "%" PRId64, info->value);
+        info->text = std::to_string(info->value);
         return 0;
     }
 

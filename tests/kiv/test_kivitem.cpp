@@ -5,11 +5,9 @@
 #include <SDL_ttf.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "kivclusters.h"
 #include "kivcontrol.h"
 #include "kivitem.h"
 #include "sdlfont.h"
@@ -199,6 +197,15 @@ TEST(KivItem, TipGoesAboveOrBelowInsideTheClient) {
         EXPECT_EQ(c.expected.w, out.w) << c.what;
         EXPECT_EQ(c.expected.h, out.h) << c.what;
     }
+    // An item as tall as the client leaves no room either side: the tip
+    // stays inside the client (it went below, out of it), over the item.
+    tag_KivRect client;
+    t.page->GetClientRect(client);
+    Box tall("tall");
+    tag_KivRect r{100, client.y, 60, client.h}, out;
+    tall.Create(nullptr, 0, 0, &r);
+    t.page->GetTipRect(out, &tall, 40, 20);
+    EXPECT_EQ(client.y, out.y);
 }
 
 TEST(KivItem, OutLinesSplitAtLineFeedsAndEscapes) {
@@ -298,47 +305,6 @@ TEST(KivItem, TextConversionsRoundTrip) {
     char* m = reinterpret_cast<char*>(1);
     IKivItem::TextW2M(u"abc", 0, m);
     EXPECT_EQ(nullptr, m);
-}
-
-// A text kept in a field of fixed size is cut at the last character
-// boundary that leaves room for the terminator: a Thai letter keeps its
-// vowel and tone marks, a flag both halves, a decomposed accent its letter;
-// a malformed byte is a character of its own; a text that fits is whole.
-TEST(KivCopyCut, CutsFieldsAtCharacterBoundaries) {
-    const struct {
-        const char* text;
-        size_t cap;
-        const char* kept;
-    } cases[] = {
-        {"Zone 2", 32, "Zone 2"},
-        {"Zone 2", 7, "Zone 2"},
-        {"Zone 2", 6, "Zone "},
-        {"", 4, ""},
-        {nullptr, 4, ""},
-        {"ok", 1, ""},
-        // Thai: the tone mark (3 bytes) after the cut's last base would be lost.
-        {"\u0E2B\u0E19\u0E49\u0E32", 9, "\u0E2B"},
-        {"\u0E2B\u0E19\u0E49\u0E32", 10, "\u0E2B\u0E19\u0E49"},
-        // Three flags in 31 bytes: two flags, never a lone indicator.
-        {"Gates \U0001F1EB\U0001F1F7 \U0001F1E9\U0001F1EA \U0001F1EE\U0001F1F9", 32,
-         "Gates \U0001F1EB\U0001F1F7 \U0001F1E9\U0001F1EA "},
-        {"Cama\u0301ra", 6, "Cam"},
-        {"Cama\u0301ra", 7, "Cama\u0301"},
-        // Hebrew with its points: a letter with its marks, or nothing of it.
-        {"\u05E9\u05C1\u05B8\u05DC", 7, "\u05E9\u05C1\u05B8"},
-        {"\u05E9\u05C1\u05B8\u05DC", 6, ""},
-        {"a\xFF\xFE"
-         "b",
-         3, "a\xFF"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text ? c.text : "(null)") + ", " + std::to_string(c.cap));
-        std::vector<char> field(c.cap + 1, '#');
-        const size_t n = KivCopyCut(field.data(), c.cap, c.text);
-        EXPECT_EQ(std::string(c.kept), std::string(field.data()));
-        EXPECT_EQ(std::strlen(c.kept), n);
-        EXPECT_EQ('#', field[c.cap]) << "written past the field";
-    }
 }
 
 // Measurement goes through the font cache; it must agree with SDL2_ttf's

@@ -246,8 +246,10 @@ public:
     IKivClipboard& operator=(const IKivClipboard&) = delete;
     ~IKivClipboard() override;
 
-    // Style KIVEDIT_STYLE_PASSWORD here: no Cut button. The pop-up sizes
-    // itself to its buttons.
+    // Style KIVEDIT_STYLE_PASSWORD here: no Cut button. pRect is the text
+    // the pop-up serves, in the parent's coordinates: the pop-up sizes
+    // itself to its buttons and opens above or below that text, inside
+    // the parent.
     int Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) override;
 
     void SetCopyClicked(KivEventHandler pHandler) { m_pfnCopy = pHandler; }
@@ -284,6 +286,9 @@ private:
     KivEventHandler m_pfnCopy = nullptr;
     KivEventHandler m_pfnPaste = nullptr;
     KivEventHandler m_pfnCut = nullptr;
+    // The side of its text the pop-up takes when both have room (the
+    // side away from the field's keyboard).
+    bool m_bBelow = false;
     unsigned m_clrBackgroundBtn[ZANCONTROL_STATE_ALL];
     unsigned m_clrTextBtn[ZANCONTROL_STATE_ALL];
 };

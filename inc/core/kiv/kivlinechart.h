@@ -3,8 +3,8 @@
 // column labels, a unit text at each axis, a title and a legend.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kivcontrol.h"
@@ -91,8 +91,8 @@ protected:
     int LegendPitch() const;
 
     struct tag_NOTE {
-        char text[32];
-        int width;
+        std::string text;
+        int width = 0;
     };
 
     static tag_KivCONTROL_DEFAULTS s_defaults;
@@ -103,14 +103,16 @@ protected:
     int m_nColumn = 0;
     std::vector<tag_NOTE> m_notes;
     std::vector<unsigned> m_lineColors;
-    char m_szTitle[64] = {};
-    char m_szUnitX[16] = {};
-    char m_szUnitY[16] = {};
-    std::vector<std::vector<unsigned>> m_values;     // [line][column]
-    std::vector<std::vector<int>> m_pointY;          // [line][column]
-    std::vector<std::array<char, 16>> m_columnText;  // [column]
-    std::vector<int> m_columnTextWidth;              // [column], from CalcGuiParam
-    int m_nLabelStride = 1;                          // every how many columns a label is shown
+    // The texts are kept whole: only the drawing's fitting shortens one,
+    // to the room it is drawn in.
+    std::string m_szTitle;
+    std::string m_szUnitX;
+    std::string m_szUnitY;
+    std::vector<std::vector<unsigned>> m_values;  // [line][column]
+    std::vector<std::vector<int>> m_pointY;       // [line][column]
+    std::vector<std::string> m_columnText;        // [column]
+    std::vector<int> m_columnTextWidth;           // [column], from CalcGuiParam
+    int m_nLabelStride = 1;                       // every how many columns a label is shown
     int64_t m_llTop = 0;
     int64_t m_llBottom = 0;
     int64_t m_llStep = 1;

@@ -26,9 +26,8 @@ struct tag_waveforminfo {
     int wave;                  // the wave asked for (set by the control)
     alignas(8) int64_t value;  // filled by the application
     int y;                     // position in the control, worked out by the control
-    char text[36];             // shown for the sample (filled by the application)
+    std::string text;          // shown for the sample (filled by the application), whole
 };
-static_assert(sizeof(tag_waveforminfo) == 56, "tag_waveforminfo is 56 bytes");
 
 // Threads: the tick runs on the event-loop thread (the widget tick, under
 // the screen's render lock) and calls both handlers there, without the
@@ -128,7 +127,7 @@ protected:
     int m_nInterval = 1000;
     int64_t m_llMaxValue = 0;
     int64_t m_llMinMaxValue = 0;
-    char m_szMaxText[32] = {};
+    std::string m_szMaxText;  // the top value's text, whole
     char* m_szCaption = nullptr;
     char16_t* m_wszCaption = nullptr;
     unsigned m_nCaptionLength = 0;

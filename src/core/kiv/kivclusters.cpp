@@ -4,12 +4,8 @@
 
 #include <hb.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -221,65 +217,4 @@ bool KivIsMarkBefore(const char16_t* p, unsigned i) {
         default:
             return false;
     }
-}
-
-namespace {
-
-// The length of the longest beginning of a text of at most nMaxBytes bytes
-// that ends at a cluster boundary.
-size_t CutAt(const char* pText, size_t nMaxBytes) {
-    // The boundary at the cut depends on the characters after it: a few
-    // are read past it (a cluster's marks, a flag's second half).
-    constexpr size_t LOOK_AHEAD = 64;
-    const size_t n = strnlen(pText, std::min(nMaxBytes, SIZE_MAX - LOOK_AHEAD) + LOOK_AHEAD);
-    if (n <= nMaxBytes) return n;
-    std::vector<char16_t> units;
-    std::vector<size_t> at;  // the byte where each unit's code point starts
-    const auto* p = reinterpret_cast<const unsigned char*>(pText);
-    for (size_t i = 0; i < n;) {
-        const size_t start = i;
-        uint32_t c = p[i++];
-        const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (c >= 0x80 && c < 0xC0) {
-            c = 0xFFFD;
-        } else if (more) {
-            c &= 0x3Fu >> more;
-            int left = more;
-            for (; left > 0 && i < n && (p[i] & 0xC0) == 0x80; --left) c = c << 6 | (p[i++] & 0x3F);
-            if (left || c > 0x10FFFF) c = 0xFFFD;
-        }
-        if (c >= 0x10000) {
-            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-            at.push_back(start);
-            at.push_back(start);
-        } else {
-            units.push_back(static_cast<char16_t>(c));
-            at.push_back(start);
-        }
-    }
-    at.push_back(n);
-    const auto count = static_cast<unsigned>(units.size());
-    size_t cut = 0;
-    for (unsigned u = 0; u < count;) {
-        u = KivNextCluster(units.data(), count, u);
-        if (at[u] > nMaxBytes) break;
-        cut = at[u];
-    }
-    return cut;
-}
-
-}  // namespace
-
-size_t KivCopyCut(char* pDest, size_t nCap, const char* pText) {
-    if (!pDest || nCap == 0) return 0;
-    size_t n = 0;
-    try {
-        n = pText ? CutAt(pText, nCap - 1) : 0;
-    } catch (const std::bad_alloc&) {
-        n = 0;  // without memory to find the boundary, nothing rather than half a letter
-    }
-    if (n) std::memmove(pDest, pText, n);
-    pDest[n] = '\0';
-    return n;
 }

@@ -8,8 +8,6 @@
 // marks), on HarfBuzz's character properties.
 #pragma once
 
-#include <cstddef>
-
 // Whether a cluster boundary stands before unit nIndex (0 and the length
 // are boundaries; so is every index past the length).
 bool KivIsClusterBoundary(const char16_t* pText, unsigned nLength, unsigned nIndex);
@@ -21,8 +19,3 @@ unsigned KivPrevCluster(const char16_t* pText, unsigned nLength, unsigned nIndex
 // Backspace may take alone (not a variation selector or an emoji modifier,
 // which go with their cluster).
 bool KivIsMarkBefore(const char16_t* pText, unsigned nIndex);
-// Copies a UTF-8 text into a field of nCap bytes, terminated, cut where it
-// is longer at the last cluster boundary that leaves room for the
-// terminator (a letter keeps its marks, a flag its two halves; a malformed
-// byte counts as a character of its own); null gives "". Returns the length.
-size_t KivCopyCut(char* pDest, size_t nCap, const char* pText);

@@ -9,6 +9,7 @@
 #include "kivcontrol.h"
 #include "kivdc.h"
 #include "kivlanguage.h"
+#include "kivplace.h"
 #include "kivscreenlink.h"
 #include "sdlfont.h"
 #include "sdlscreen.h"
@@ -381,14 +382,9 @@ void IKivItem::GetTipRect(tag_KivRect& out, IKivItem* pItem, int nTextWidth, int
     if (pItem) pItem->GetWindowRect(r);
     GetClientRect(c);
     out.w = nTextWidth + pad;
-    out.x = r.x + (r.w - out.w) / 2;
-    if (out.x < c.x)
-        out.x = c.x;
-    else if (out.x + out.w > c.x + c.w)
-        out.x = c.x + c.w - out.w;
     out.h = pad;
-    out.y = r.y - pad - 2;
-    if (out.y < c.y) out.y = r.y + r.h + 2;
+    out.x = r.x + (r.w - out.w) / 2;  // centred over the item
+    KivPlaceBeside(out, r, c, false, 2);
 }
 
 IKivItem* IKivItem::GetScreen() {

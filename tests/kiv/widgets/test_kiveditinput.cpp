@@ -186,15 +186,16 @@ protected:
 }  // namespace
 
 // A click opens the keyboard below the field (above near the page's
-// bottom, right-aligned near its right edge) and the pop-up on the other
-// side, with the caret at the clicked character; Return, a right click
-// and a click outside all close both and put the caret back to the start.
+// bottom, right-aligned near its right edge) and the pop-up above the
+// field (on the keyboard's other side, or where the page has no room below
+// the field), with the caret at the clicked character; Return, a right
+// click and a click outside all close both and put the caret back to the
+// start.
 TEST_F(KivEditInputTest, KeyboardAndPopupPlacesAndTheWaysOut) {
     IKivParam* param = m_pPage->GetParam();
     ASSERT_NE(nullptr, param);
     int kw, kh;
     param->GetKeyboardSize(kw, kh);
-    int ch = static_cast<int>(param->GetHeightCtrl() + 2 * param->GetWidthBorder());
     struct Case {
         const char* name;
         int x, y;
@@ -221,7 +222,7 @@ TEST_F(KivEditInputTest, KeyboardAndPopupPlacesAndTheWaysOut) {
         EXPECT_EQ(kh, k.h);
         EXPECT_EQ(c.below ? f.y + f.h : f.y - kh, k.y);
         EXPECT_EQ(c.rightAligned ? f.x + f.w - kw : f.x, k.x);
-        EXPECT_EQ(c.below ? f.y - ch : f.y + f.h, p.y);
+        EXPECT_EQ(f.y - p.h, p.y);
         EXPECT_EQ(f.x, p.x);
         // Copy and Paste only.
         EXPECT_NE(nullptr, e->GetClipboard()->GetCopyButton());
@@ -566,6 +567,102 @@ TEST_P(KivEditPopupCaptions, NarrowPageShortensTheCaptionsInsideIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiers, KivEditPopupCaptions, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
+
+namespace {
+
+class KivEditPopupPlaces : public KivEditTierTest {};
+
+bool Overlap(const tag_KivRect& a, const tag_KivRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+std::string Text(const tag_KivRect& r) {
+    return std::to_string(r.w) + " x " + std::to_string(r.h) + " at " + At(r.x, r.y);
+}
+
+}  // namespace
+
+// Fields tapped at the four corners and the centre of a page as large as
+// the tier-0 screen: the pop-up opens inside the page, above or below the
+// field and never over it, on the keyboard's other side where that has
+// room (the top fields' pop-ups opened above the page, the bottom ones'
+// below it). Where it must lie over the keyboard, the pointer and the
+// press go to the pop-up that is seen, not to the keys under it. The
+// fields take turns in English, Russian and Arabic.
+TEST_P(KivEditPopupPlaces, OpenInsideThePageBesideTheField) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    auto* page = new IKivPage("corners");
+    tag_KivRect pr{0, 0, 1280, 680}, pc, pv;
+    ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+    page->GetClientRect(pc);
+    page->GetViewRect(pv);
+    const int h = static_cast<int>(page->GetParam()->GetHeightCtrl()), w = 300;
+    constexpr unsigned EN = 0, RU = 6, AR = 20;
+    const struct {
+        std::string name;
+        int x, y;
+        unsigned language;
+    } cases[] = {{"top-left", 0, 0, EN},
+                 {"top-right", pc.w - w, 0, AR},
+                 {"bottom-left", 0, pc.h - h, AR},
+                 {"bottom-right", pc.w - w, pc.h - h, RU},
+                 {"centre", (pc.w - w) / 2, (pc.h - h) / 2, RU}};
+    const std::string tier = GetParam() ? "tier0" : "tier1";
+    std::vector<std::string> wrong;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IKivLanguage::KivLanguageInvalidate();
+        tag_KivLANGUAGE_INITPARAM lp{c.language, KIV_TEST_STRINGS_DIR};
+        ASSERT_EQ(0, IKivLanguage::KivLanguageInitialize(&lp));
+        auto* e = new CPlacedEdit("hello", 0);
+        tag_KivRect r{pc.x + c.x, pc.y + c.y, w, h}, f, p, k;
+        ASSERT_EQ(0, e->Create(page, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r));
+        e->GetViewRect(f);
+        KivXdotool("mousemove " + At(f.x + 20, f.y + f.h / 2) + " click 1");
+        ASSERT_TRUE(PumpUntil([&] { return e->GetKeyboard() && e->GetClipboard(); }));
+        IKivClipboard* popup = e->GetClipboard();
+        popup->GetViewRect(p);
+        e->GetKeyboard()->GetViewRect(k);
+        const bool roomAbove = f.y - pv.y >= p.h, roomBelow = pv.y + pv.h - (f.y + f.h) >= p.h;
+        const std::string at = c.name + ": " + Text(p) + " for the field " + Text(f);
+        if ((roomAbove || roomBelow) && Overlap(p, f)) wrong.push_back(at + " lies over the field");
+        if ((e->IsKeyboardBelow() ? roomAbove : roomBelow) && Overlap(p, k))
+            wrong.push_back(at + " lies over the keyboard " + Text(k));
+        const bool inside =
+            p.x >= pv.x && p.y >= pv.y && p.x + p.w <= pv.x + pv.w && p.y + p.h <= pv.y + pv.h;
+        if (!inside) wrong.push_back(at + " runs out of the page " + Text(pv));
+        IKivButton* copy = popup->GetCopyButton();
+        tag_KivRect cv;
+        copy->GetViewRect(cv);
+        // Off the screen, it cannot be read back.
+        if (inside) {
+            EXPECT_TRUE(m_shot.WaitPixel(cv.x + 2, cv.y + 2, popup->GetColorBackgroundBtn(0)));
+        }
+        if (inside && Overlap(p, k)) {
+            KivXdotool("mousemove " + At(cv.x + cv.w / 2, cv.y + cv.h / 2));
+            EXPECT_TRUE(PumpUntil([&] { return copy->CheckState(KIVITEM_STATE_SELECTED); }))
+                << "the pointer over the pop-up lights a key under it";
+            e->Place(0, 5);
+            KivXdotool("click 1");
+            EXPECT_TRUE(PumpUntil([&] { return IKivEdit::GetClipboardLength() == 5; }))
+                << "the press on Copy went to a key under it";
+            EXPECT_STREQ("hello", e->GetText());
+            IKivEdit::KivEditInvalidate();
+        }
+        if (c.name != "top-right" && c.name != "centre")
+            m_shot.Save("edit-popup-" + c.name + "-" + tier, pv.x, pv.y, pv.w, pv.h);
+        e->ShowKeyboard(false);
+        e->ShowClipboard(false);
+        e->Delete();
+        e->Release();
+    }
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+    page->Delete();
+    page->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, KivEditPopupPlaces, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Tier0" : "Tier1"; });
 
 // The caret blinks every 500 ms on the screen while the field's picture is

@@ -98,12 +98,14 @@ void CheckLabelsAndFrame(IKivLineChart* c, CKivScreenshot& shot, const std::stri
 }
 
 // The gallery's chart (its width, texts and three series): in the band
-// above the frame the title shows whole between the value unit and the
-// legend, touching neither, and every square of the legend has its note.
-void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::string& tier) {
+// above the frame the title shows between the value unit and the legend,
+// touching neither (whole where it fits there, else shortened: a title
+// too long was left out), and every square of the legend has its note.
+void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::string& tier,
+                         const char* pTitle = "Traffic") {
     const char* hours[] = {"0h", "2h", "4h", "6h", "8h", "10h", "12h", "14h", "16h", "18h"};
     c->SetColumn(10, hours, false);
-    c->SetTitle("Traffic");
+    c->SetTitle(pTitle);
     c->SetTextUnitX("hour", false);
     c->SetTextUnitY("MB");
     const char* notes[] = {"in", "out", "lost"};
@@ -136,10 +138,14 @@ void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::stri
         }
         const auto title = KivInkRuns(band, v.w, unitEnd, at[0].first, BACKGROUND, v.w);
         if (title.empty()) return "no title between the unit and the legend";
-        if (title[0].second - title[0].first + 1 < KivTextWidth(font, "Traffic") - 4)
+        // Shortened, it ends a letter and its dots short of the room at most.
+        const int want = KivTextWidth(font, pTitle), room = at[0].first - unitEnd - font;
+        if (title[0].second - title[0].first + 1 < (want <= room ? want - 4 : room - font - 4))
             return "the title cut";
-        if (title[0].first < unitEnd + 2) return "the title runs into the unit";
-        if (title[0].second > at[0].first - 3) return "the title runs into the legend";
+        // Apart from both as labels are apart.
+        const int gap = std::max(font / 2, 4) - 2;
+        if (title[0].first < unitEnd + gap) return "the title runs into the unit";
+        if (title[0].second > at[0].first - gap) return "the title runs into the legend";
         for (size_t i = 0; i < 3; ++i) {
             const int end = i < 2 ? at[i + 1].first - 1 : v.w;
             const auto note = KivInkRuns(band, v.w, at[i].second + 2, end, BACKGROUND, v.w);
@@ -164,6 +170,11 @@ TEST_F(KivLineChartTier0, TitleAndLegendShareTheTopBand) {
     CheckTitleAndLegend(Make(3, {0, 0, 440, 28 * 6 + 20}), m_shot, "tier0");
 }
 
+TEST_F(KivLineChartTest, LongTitleShortenedBetweenUnitAndLegend) {
+    CheckTitleAndLegend(Make(3, {0, 0, 440, 36 * 6 + 20}), m_shot, "long-tier1",
+                        "Входящий трафик регистратора за год");
+}
+
 TEST_F(KivLineChartTest, LabelsKeepApartBelowAFrameEndingAtZero) {
     auto* c = Make(3, {0, 0, 440, 36 * 6 + 20});
     ASSERT_EQ(36, c->GetRowHeight());
@@ -175,6 +186,152 @@ TEST_F(KivLineChartTier0, LabelsKeepApartBelowAFrameEndingAtZero) {
     auto* c = Make(3, {0, 0, 440, 28 * 6 + 20});
     ASSERT_EQ(28, c->GetRowHeight());
     CheckLabelsAndFrame(c, m_shot, "tier0");
+}
+
+namespace {
+
+// A chart's texts in one language.
+struct tag_ChartTexts {
+    const char* language;
+    std::vector<const char*> labels;
+    const char *unitX, *unitY, *title, *note;
+};
+
+// Labels, units, a title and a note longer than the 16, 32 or 64 bytes the
+// chart kept them in, with room to show them whole: each is drawn whole
+// (its ink as wide as the whole text: "Сентябрь" showed as "Сентябр", the
+// unit "Μεγαμπάιτ" as "Μεγαμπά"). The units are single words, told from
+// their neighbours by the gap after them.
+void CheckTextsWhole(IKivLineChart* c, CKivScreenshot& shot, const tag_ChartTexts& t,
+                     const std::string& tier) {
+    SCOPED_TRACE(t.language);
+    const int columns = static_cast<int>(t.labels.size());
+    c->SetColumn(columns, t.labels.data(), false);
+    c->SetTitle(t.title);
+    c->SetTextUnitX(t.unitX, false);
+    c->SetTextUnitY(t.unitY);
+    c->SetNote(0, t.note);
+    std::vector<unsigned> values(t.labels.size());
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<unsigned>(10 + 7 * i);
+    c->SetValue(0, columns, values.data(), true);
+    tag_KivRect v;
+    c->GetViewRect(v);
+    const int font = static_cast<int>(c->GetFontSize());
+    const int top = c->GetTopMargin(), left = c->GetLeft(), cw = c->GetColumnWidth();
+    const int zeroY = top + c->GetRowCount() * c->GetRowHeight();
+    const int stride = c->GetLabelStride();
+    const int unitX = KivTextWidth(font, t.unitX);
+    const auto whole = [&](std::pair<int, int> run, const char* text) -> std::string {
+        const int want = KivTextWidth(font, text), got = run.second - run.first + 1;
+        if (run.second >= run.first && got >= want - 4) return {};
+        return std::string(text) + ": " + std::to_string(got) + " of " + std::to_string(want) +
+               " px";
+    };
+    const auto look = [&]() -> std::string {
+        const int h = top - 4;  // above the reach of a point on the top line
+        std::vector<unsigned> band = shot.Area(v.x, v.y, v.w, h);
+        std::vector<unsigned> below = shot.Area(v.x, v.y + zeroY + 1, v.w, top);
+        if (band.size() != static_cast<size_t>(v.w * h) ||
+            below.size() != static_cast<size_t>(v.w * top))
+            return "display not read";
+        int square = -1, squareEnd = -1;
+        for (int x = 0; x < v.w; ++x)
+            for (int y = 0; y < h; ++y)
+                if (band[static_cast<size_t>(y * v.w + x)] == CYAN) {
+                    if (square < 0) square = x;
+                    squareEnd = x;
+                }
+        if (square < 0) return "no legend";
+        // The value unit from the frame's left, then the title, before the
+        // legend's square; the note after it.
+        const auto head = KivInkRuns(band, v.w, left - 2, square, BACKGROUND, 4);
+        if (head.size() < 2) return "no value unit and title";
+        if (std::string f = whole(head.front(), t.unitY); !f.empty()) return f;
+        const auto title = KivInkRuns(band, v.w, head.front().second + 2, square, BACKGROUND, v.w);
+        if (title.empty()) return "no title";
+        if (std::string f = whole(title.front(), t.title); !f.empty()) return f;
+        const auto note = KivInkRuns(band, v.w, squareEnd + 2, v.w, BACKGROUND, v.w);
+        if (note.empty()) return "no note";
+        if (std::string f = whole(note.front(), t.note); !f.empty()) return f;
+        // The column unit ends the label band.
+        const auto runs = KivInkRuns(below, v.w, 0, v.w, BACKGROUND, 4);
+        if (runs.empty()) return "no labels";
+        if (std::string f = whole(runs.back(), t.unitX); !f.empty()) return f;
+        // Each label shown, in the room it is drawn in.
+        int shown = 0;
+        for (int i = 0; i < columns; i += stride) {
+            const int want = KivTextWidth(font, t.labels[static_cast<size_t>(i)]);
+            const int centre = left + i * cw + cw / 2, room = std::max(want + 2, cw);
+            if (centre + room / 2 + 1 > v.w - unitX) continue;
+            const auto label = KivInkRuns(below, v.w, centre - room / 2 - 1, centre + room / 2 + 1,
+                                          BACKGROUND, v.w);
+            if (label.empty()) continue;
+            if (std::string f = whole(label.front(), t.labels[static_cast<size_t>(i)]); !f.empty())
+                return f;
+            ++shown;
+        }
+        if (shown < (columns - 1) / stride) return std::to_string(shown) + " labels shown";
+        return {};
+    };
+    std::string fault;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+    EXPECT_TRUE(
+        shot.Save(std::string("chart-texts-") + t.language + "-" + tier, v.x, v.y, v.w, v.h));
+}
+
+const tag_ChartTexts CHART_TEXTS[] = {
+    {"ru",
+     {"Январь", "Февраль", "Март", "Апрель", "Май", "Июнь", "Июль", "Август", "Сентябрь", "Октябрь",
+      "Ноябрь", "Декабрь"},
+     "Помесячно",
+     "Мегабайты",
+     "Входящий трафик регистратора за год",
+     "Поступило"},
+    {"el",
+     {"Ιανουάριος", "Φεβρουάριος", "Μάρτιος", "Απρίλιος", "Μάιος", "Ιούνιος", "Ιούλιος",
+      "Αύγουστος", "Σεπτέμβριος", "Οκτώβριος", "Νοέμβριος", "Δεκέμβριος"},
+     "Μηνιαίως",
+     "Μεγαμπάιτ",
+     "Εισερχόμενη κίνηση του καταγραφικού ανά έτος",
+     "Εισερχόμενα"},
+    {"th",
+     {"มกราคม", "กุมภาพันธ์", "มีนาคม", "เมษายน", "พฤษภาคม", "มิถุนายน", "กรกฎาคม", "สิงหาคม", "กันยายน",
+      "ตุลาคม", "พฤศจิกายน", "ธันวาคม"},
+     "รายเดือน",
+     "เมกะไบต์",
+     "ปริมาณข้อมูลขาเข้าของเครื่องบันทึกตลอดปี",
+     "ข้อมูลขาเข้า"},
+    {"ru-long",
+     {"Продолжительность", "Продолжительность", "Продолжительность", "Продолжительность",
+      "Продолжительность", "Продолжительность"},
+     "Сеансы",
+     "Минуты",
+     "Продолжительность сеансов",
+     "Длительность"},
+};
+
+// A page as wide as the tier's screen.
+class KivLineChartWide : public KivPageTest {
+protected:
+    KivLineChartWide() : KivPageTest("chart", 1920, 700) {}
+};
+
+class KivLineChartWideTier0 : public KivPageTest {
+protected:
+    KivLineChartWideTier0() : KivPageTest("chart", 1280, 700) {}
+    bool Tier0() const override { return true; }
+};
+
+}  // namespace
+
+TEST_F(KivLineChartWide, TextsDrawnWholeBeyondAnyField) {
+    auto* c = KivPageTest::Make(new IKivLineChart(1), {0, 0, 1860, 400});
+    for (const tag_ChartTexts& t : CHART_TEXTS) CheckTextsWhole(c, m_shot, t, "tier1");
+}
+
+TEST_F(KivLineChartWideTier0, TextsDrawnWholeBeyondAnyField) {
+    auto* c = KivPageTest::Make(new IKivLineChart(1), {0, 0, 1200, 400});
+    for (const tag_ChartTexts& t : CHART_TEXTS) CheckTextsWhole(c, m_shot, t, "tier0");
 }
 
 // Columns and the axis unit given without a redraw, as a screen sets up a

@@ -48,17 +48,14 @@ public:
         if (info->wave == m_nFlatWave) v = 50;
         if (info->wave == 0) ++m_nAsked;
         info->value = v;
-        if (m_bLongText)
-            std::memset(info->text, 'x', sizeof info->text);  // no terminator
-        else
-            std::snprintf(info->text, sizeof info->text, "%" PRId64 " kB/s", v);
-        if (m_pLabel) m_pLabel->SetText(info->text, true);
+        info->text = std::to_string(v) + m_unit;
+        if (m_pLabel) m_pLabel->SetText(info->text.c_str(), true);
         return 0;
     }
     int OnMax(IKivControl*, void* p) {
         auto* info = static_cast<tag_waveforminfo*>(p);
         m_tops.push_back(info->value);
-        std::snprintf(info->text, sizeof info->text, "%" PRId64, info->value);
+        info->text = std::to_string(info->value) + m_topUnit;
         return 0;
     }
     // A button's handler: starts the waveform (its tick asks for the screen
@@ -79,7 +76,8 @@ public:
     std::vector<double> m_stopMs;
     size_t m_nAsked = 0;
     int m_nFlatWave = -1;
-    bool m_bLongText = false;
+    std::string m_unit = " kB/s";  // after each sample's value
+    std::string m_topUnit;         // after the top's
     IKivStatic* m_pLabel = nullptr;
     IKivWaveForm* m_pWave = nullptr;
 };
@@ -140,7 +138,7 @@ TEST_F(KivWaveFormTest, TopDoublesAndHalvesButNeverBelowTheStart) {
     tag_waveforminfo newest;
     ASSERT_TRUE(w->GetNewestSample(0, newest));
     EXPECT_EQ(200, newest.y);
-    EXPECT_STREQ("0 kB/s", newest.text);
+    EXPECT_EQ("0 kB/s", newest.text);
 
     // Reset restarts from the start value with an empty window.
     m_feeder.m_script = {300};
@@ -187,8 +185,8 @@ TEST_F(KivWaveFormTest, WindowKeepsColumnsTimesSamplesPlusOne) {
 
 // Refused: a top of 0 or less, a period of 0, Reset before Start, Start
 // without waves. Sizes of 0 become 1 (a window of two samples); doubling
-// stops at the largest top instead of wrapping; a sample text is always
-// terminated.
+// stops at the largest top instead of wrapping; a sample's text longer
+// than the 35 bytes it was once kept in is kept whole.
 TEST_F(KivWaveFormTest, RefusesBadArgumentsAndSaturates) {
     IZanTimer::SetManualMode(true);
     auto* none = Make(new IKivWaveForm(0, 4, 10, 6), {0, 0, 300, 100});
@@ -204,14 +202,17 @@ TEST_F(KivWaveFormTest, RefusesBadArgumentsAndSaturates) {
 
     constexpr int64_t BIG = std::numeric_limits<int64_t>::max();
     m_feeder.m_script = {BIG};
-    m_feeder.m_bLongText = true;
+    // "kilobytes per second" in Thai: 52 bytes after the value's 19.
+    m_feeder.m_unit =
+        " \u0E01\u0E34\u0E42\u0E25\u0E44\u0E1A\u0E15\u0E4C\u0E15\u0E48\u0E2D"
+        "\u0E27\u0E34\u0E19\u0E32\u0E17\u0E35";
     ASSERT_EQ(0, w->Start(10, (BIG >> 1) + 1, "half"));
     KivTestAdvance(50, 10);
     EXPECT_EQ(BIG, w->GetMaxValue());
     EXPECT_EQ(2, w->GetSampleCount(0));
     tag_waveforminfo newest;
     ASSERT_TRUE(w->GetNewestSample(0, newest));
-    EXPECT_EQ(35u, strnlen(newest.text, sizeof newest.text));
+    EXPECT_EQ(std::to_string(BIG) + m_feeder.m_unit, newest.text);
     EXPECT_EQ(0, newest.y);
 }
 
@@ -711,7 +712,9 @@ INSTANTIATE_TEST_SUITE_P(TiersAndLanguages, KivWaveFormColumnTest,
 // Names longer than any field the control could keep them in, in a column
 // with room for them whole: Hebrew, Thai with its tone marks, three flags
 // after a word. Each is drawn whole beside its marker (its ink as wide as
-// the whole name), not the first 31 bytes of it.
+// the whole name), not the first 31 bytes of it; so are the top value's
+// text and each wave's newest value, in Russian units longer than the 31
+// and 35 bytes they were kept in.
 TEST_P(KivWaveFormLegendTest, NamesKeptWholeBeyondAnyField) {
     const char* const names[] = {
         "\u05E8\u05DE\u05EA \u05EA\u05E0\u05D5\u05E2\u05D4 \u05D1\u05D0\u05D6\u05D5\u05E8 "
@@ -731,15 +734,36 @@ TEST_P(KivWaveFormLegendTest, NamesKeptWholeBeyondAnyField) {
     for (int i = 0; i < 3; ++i) w->SetWaveTip(i, nullptr, names[i]);
     m_feeder.Wire(w);
     m_feeder.m_script = {41};
-    ASSERT_EQ(0, w->Start(1000, 100, "100"));
+    // " megabytes per second"
+    m_feeder.m_unit =
+        " \u043C\u0435\u0433\u0430\u0431\u0430\u0439\u0442 \u0432 "
+        "\u0441\u0435\u043A\u0443\u043D\u0434\u0443";
+    const std::string top = "100" + m_feeder.m_unit, value = "41" + m_feeder.m_unit;
+    ASSERT_EQ(0, w->Start(1000, 100, top.c_str()));
     KivTestAdvance(2000, 1000);
     tag_KivRect v;
     w->GetViewRect(v);
+    const auto whole = [&](const tag_ColumnBand& b, const std::string& text) -> std::string {
+        const int want = KivTextWidth(size, text.c_str());
+        const int got = b.inkRight - b.inkLeft + 1;
+        if (b.inkRight >= 0 && got >= want - 6) return {};
+        return text + ": " + std::to_string(got) + " of " + std::to_string(want) + " px";
+    };
     const auto look = [&]() -> std::string {
         const int x0 = 10 * 2 * w->GetSampleWidth();
         if (x0 <= 0) return "no plot";
         std::vector<tag_ColumnBand> bands =
             ColumnBands(m_shot, v, x0 + 1, {0, 0, 0, 0}, {0xFFFFFF00, GREEN, RED});
+        // The top value's text first; a value's row below each name's.
+        if (bands.empty()) return "no texts";
+        if (std::string fault = whole(bands.front(), top); !fault.empty()) return fault;
+        int values = 0;
+        for (size_t i = 0; i + 1 < bands.size(); ++i)
+            if (bands[i].markRight >= 0 && bands[i + 1].markRight < 0) {
+                if (std::string fault = whole(bands[i + 1], value); !fault.empty()) return fault;
+                ++values;
+            }
+        if (values != 3) return std::to_string(values) + " values below the names";
         // The names' rows are those with a marker.
         bands.erase(std::remove_if(bands.begin(), bands.end(),
                                    [](const tag_ColumnBand& b) { return b.markRight < 0; }),

@@ -78,12 +78,12 @@ public:
                 break;
         }
         info->value = static_cast<int64_t>(v);
-        std::snprintf(info->text, sizeof info->text, "%" PRId64, info->value);
+        info->text = std::to_string(info->value);
         return 0;
     }
     int OnMax(IKivControl*, void* p) {
         auto* info = static_cast<tag_waveforminfo*>(p);
-        std::snprintf(info->text, sizeof info->text, "%" PRId64 " kB/s", info->value);
+        info->text = std::to_string(info->value) + " kB/s";
         return 0;
     }
 

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "kivcontrol.h"
@@ -140,6 +142,16 @@ inline bool KivReplaceText(IKivItem* pItem, char*& rText, char16_t*& rTextW, uns
     std::free(text);
     std::free(textW);
     return true;
+}
+
+// A text a widget keeps whole, copied before its lock is taken; without
+// memory for it, none rather than an exception out of the setter.
+inline std::string KivWholeText(const char* pText) noexcept {
+    try {
+        return pText ? std::string(pText) : std::string();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 // ---- Per-state colours and class defaults ------------------------------------

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
-#include "kivclusters.h"
 #include "kivdc.h"
 #include "kivkit.h"
 
@@ -60,9 +59,9 @@ int IKivLineChart::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, t
 }
 
 void IKivLineChart::Reset() {
-    m_szTitle[0] = '\0';
+    m_szTitle.clear();
     m_nTitleWidth = 0;
-    m_szUnitX[0] = '\0';
+    m_szUnitX.clear();
     m_nUnitXWidth = 0;
     m_values.clear();
     m_pointY.clear();
@@ -81,11 +80,8 @@ void IKivLineChart::SetColumn(int nColumns, const char* const* ppNames, bool bRe
         m_pointY.assign(static_cast<size_t>(m_nLine), std::vector<int>(columns, 0));
         m_columnText.assign(columns, {});
         for (int i = 0; i < m_nColumn; ++i) {
-            auto& label = m_columnText[static_cast<size_t>(i)];
-            if (ppNames && i < nColumns)
-                KivCopyCut(label.data(), label.size(), ppNames[i]);
-            else
-                std::snprintf(label.data(), label.size(), "%d", i + 1);
+            m_columnText[static_cast<size_t>(i)] =
+                ppNames ? KivWholeText(ppNames[i]) : std::to_string(i + 1);
         }
         m_nMeasuredFontSize = 0;  // measured again at the next draw
     }
@@ -108,8 +104,9 @@ void IKivLineChart::SetValue(int nLine, int nCount, const unsigned* pValues, boo
 
 void IKivLineChart::SetTextUnitX(const char* pText, bool bRedraw) {
     {
+        std::string text = KivWholeText(pText);  // the old one freed after the lock
         CZanGuard guard(m_mutex);
-        KivCopyCut(m_szUnitX, sizeof m_szUnitX, pText);
+        m_szUnitX.swap(text);
         m_nMeasuredFontSize = 0;
     }
     if (bRedraw) Refresh();
@@ -117,25 +114,28 @@ void IKivLineChart::SetTextUnitX(const char* pText, bool bRedraw) {
 
 void IKivLineChart::SetTextUnitY(const char* pText) {
     const int font = FontSize();
+    std::string text = KivWholeText(pText);
     CZanGuard guard(m_mutex);
-    KivCopyCut(m_szUnitY, sizeof m_szUnitY, pText);
-    m_nUnitYWidth = GetTextWidth(font, m_szUnitY);
+    m_szUnitY.swap(text);
+    m_nUnitYWidth = GetTextWidth(font, m_szUnitY.c_str());
 }
 
 void IKivLineChart::SetTitle(const char* pText) {
     const int font = FontSize();
+    std::string text = KivWholeText(pText);
     CZanGuard guard(m_mutex);
-    KivCopyCut(m_szTitle, sizeof m_szTitle, pText);
-    m_nTitleWidth = GetTextWidth(font, m_szTitle);
+    m_szTitle.swap(text);
+    m_nTitleWidth = GetTextWidth(font, m_szTitle.c_str());
 }
 
 void IKivLineChart::SetNote(int nLine, const char* pText) {
     if (nLine < 0 || nLine >= m_nLine) return;
     const int font = FontSize();
+    std::string text = KivWholeText(pText);
     CZanGuard guard(m_mutex);
     tag_NOTE& note = m_notes[static_cast<size_t>(nLine)];
-    KivCopyCut(note.text, sizeof note.text, pText);
-    note.width = GetTextWidth(font, note.text);
+    note.text.swap(text);
+    note.width = GetTextWidth(font, note.text.c_str());
 }
 
 void IKivLineChart::SetLineColor(int nLine, unsigned nColor) {
@@ -202,10 +202,10 @@ void IKivLineChart::CalcGuiParam() {
     char label[32];
     std::snprintf(label, sizeof label, "%" PRId64 " ", m_llTop);
     const int labelWidth = GetTextWidth(font, label);
-    m_nUnitXWidth = GetTextWidth(font, m_szUnitX);
-    m_nUnitYWidth = GetTextWidth(font, m_szUnitY);
-    m_nTitleWidth = GetTextWidth(font, m_szTitle);
-    for (tag_NOTE& note : m_notes) note.width = GetTextWidth(font, note.text);
+    m_nUnitXWidth = GetTextWidth(font, m_szUnitX.c_str());
+    m_nUnitYWidth = GetTextWidth(font, m_szUnitY.c_str());
+    m_nTitleWidth = GetTextWidth(font, m_szTitle.c_str());
+    for (tag_NOTE& note : m_notes) note.width = GetTextWidth(font, note.text.c_str());
 
     m_nColumnWidth = std::max((w - labelWidth - m_nUnitXWidth) / std::max(m_nColumn, 1), 0);
     m_nLeft = w - m_nColumnWidth * m_nColumn - m_nUnitXWidth;
@@ -214,7 +214,7 @@ void IKivLineChart::CalcGuiParam() {
     m_columnTextWidth.resize(m_columnText.size());
     std::vector<tag_KivSPAN> spans(m_columnText.size());
     for (size_t c = 0; c < m_columnText.size(); ++c) {
-        const int tw = m_columnTextWidth[c] = GetTextWidth(font, m_columnText[c].data());
+        const int tw = m_columnTextWidth[c] = GetTextWidth(font, m_columnText[c].c_str());
         const int left =
             m_nLeft + static_cast<int>(c) * m_nColumnWidth + m_nColumnWidth / 2 - tw / 2;
         spans[c] = {left, left + tw};
@@ -345,12 +345,12 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
         if (centre - tw / 2 < 0 || centre + (tw + 1) / 2 > limit) continue;
         const int rw = std::max(tw + 2, m_nColumnWidth);
         tag_KivRect r{centre - rw / 2, labelY, rw, top};
-        pDC->DrawTextFit(m_columnText[i].data(), &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(m_columnText[i].c_str(), &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     }
     tag_KivRect unitX{w - m_nUnitXWidth, labelY, m_nUnitXWidth, top};
-    pDC->DrawTextFit(m_szUnitX, &unitX, KIV_ALIGN_VCENTER);
+    pDC->DrawTextFit(m_szUnitX.c_str(), &unitX, KIV_ALIGN_VCENTER);
     tag_KivRect unitY{m_nLeft + 1, 0, m_nUnitYWidth, top};
-    pDC->DrawTextFit(m_szUnitY, &unitY, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+    pDC->DrawTextFit(m_szUnitY.c_str(), &unitY, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
 
     int x = w;
     const int pitch = LegendPitch();
@@ -358,25 +358,25 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
         const tag_NOTE& note = m_notes[static_cast<size_t>(line)];
         x -= note.width + pitch;
         tag_KivRect r{x, 0, note.width, top};
-        pDC->DrawTextFit(note.text, &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(note.text.c_str(), &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
         pDC->SetDrawColor(m_lineColors[static_cast<size_t>(line)]);
         pDC->DrawRectEx(x - 3 * top / 4, top / 4, top / 2, top / 2, top / 4);
     }
     const int titleX = m_nLeft + m_nUnitYWidth;
     const int legendX = m_nLine > 0 ? x - 3 * top / 4 : w;
-    // A chart too narrow for its legend even closed up has no room left for
-    // the title: it is left out rather than drawn over the unit and the
-    // legend.
-    if (legendX - titleX >= m_nTitleWidth) {
-        tag_KivRect title{titleX, 0, legendX - titleX, top};
-        pDC->DrawTextFit(m_szTitle, &title, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+    // Between the unit and the legend with a gap to each, shortened where
+    // that is short; a chart too narrow for its legend even closed up has
+    // no room left for it.
+    if (legendX - titleX > 2 * gap) {
+        tag_KivRect title{titleX + gap, 0, legendX - titleX - 2 * gap, top};
+        pDC->DrawTextFit(m_szTitle.c_str(), &title, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     }
 }
 
 int IKivLineChart::LegendPitch() const {
     const int top = m_nTopMargin;
     const int wide = 2 * top;
-    if (m_nLine <= 0 || m_szTitle[0] == '\0') return wide;
+    if (m_nLine <= 0 || m_szTitle.empty()) return wide;
     // Closed up, half the band stays between a note and the next square.
     const int narrow = 3 * top / 4 + top / 2;
     const int gap = KivLabelGap(static_cast<int>(m_nFontSize));

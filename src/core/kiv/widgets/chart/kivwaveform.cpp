@@ -2,13 +2,10 @@
 #include "kivwaveform.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
 
-#include "kivclusters.h"
 #include "kivdc.h"
 #include "kivimage.h"
 #include "kivkit.h"
@@ -20,15 +17,6 @@ tag_KivCONTROL_DEFAULTS IKivWaveForm::s_defaults = {
 };
 
 namespace {
-
-// A text the application wrote into a sample's field, which it need not
-// have terminated: cut at a character boundary to leave room for the
-// terminator.
-void TerminateSampleText(char (&text)[sizeof tag_waveforminfo::text]) {
-    char whole[sizeof text + 1] = {};
-    std::memcpy(whole, text, sizeof text);
-    KivCopyCut(text, sizeof text, whole);
-}
 
 // The legend stands this far right of the plot and this far left of the
 // right edge; a wave's name this far beside its marker. The scale's numbers
@@ -107,10 +95,11 @@ int IKivWaveForm::Start(int nIntervalMs, int64_t llMaxValue, const char* pText) 
         return ZAN_ERR_ARG;
     m_pTick->Stop();
     {
+        std::string text = KivWholeText(pText);  // the old one freed after the lock
         CZanGuard guard(m_mutex);
         m_nInterval = nIntervalMs;
         m_llMaxValue = m_llMinMaxValue = llMaxValue;
-        KivCopyCut(m_szMaxText, sizeof m_szMaxText, pText);
+        m_szMaxText.swap(text);
         m_nLegendFontSize = 0;
     }
     return m_pTick->Start(this, static_cast<unsigned>(nIntervalMs), [this] { OnTick(); });
@@ -120,7 +109,7 @@ void IKivWaveForm::Stop() {
     m_pTick->Stop();
     CZanGuard guard(m_mutex);
     for (auto& samples : m_waveInfo) samples.clear();
-    m_szMaxText[0] = '\0';
+    m_szMaxText.clear();
     m_nLegendFontSize = 0;
 }
 
@@ -157,16 +146,8 @@ void IKivWaveForm::SetWaveTip(int nWave, tag_Kiv_IMAGE* pImage, const char* pTex
     if (nWave < 0 || nWave >= m_nWave) return;
     pText = IKivLanguage::KivGetParseString(pText);
     // The name is kept whole: the legend's fitting alone shortens it, to the
-    // room it is drawn in. Copied before the lock, the old one freed after
-    // it; without memory for it the wave has no name rather than an old one.
-    std::string name;
-    if (pText) {
-        try {
-            name = pText;
-        } catch (const std::bad_alloc&) {
-            name.clear();
-        }
-    }
+    // room it is drawn in. The old one is freed after the lock.
+    std::string name = KivWholeText(pText);
     CZanGuard guard(m_mutex);
     tag_WAVETIP& tip = m_waveTips[static_cast<size_t>(nWave)];
     tip.pImage = pImage;
@@ -190,7 +171,11 @@ bool IKivWaveForm::GetNewestSample(int nWave, tag_waveforminfo& info) const {
     CZanGuard guard(m_mutex);
     const auto& samples = m_waveInfo[static_cast<size_t>(nWave)];
     if (samples.empty()) return false;
-    info = samples.back();
+    try {
+        info = samples.back();
+    } catch (const std::bad_alloc&) {
+        return false;  // no memory for the text's copy
+    }
     return true;
 }
 
@@ -228,7 +213,6 @@ void IKivWaveForm::OnTick() {
         info.wave = w;
         OnEventEx(getInfo, &info);  // the cursor is the event loop's own
         info.wave = w;
-        TerminateSampleText(info.text);
     }
     // A handler may have stopped the waveform.
     if (!m_pTick->IsStarted()) return;
@@ -241,13 +225,16 @@ void IKivWaveForm::OnTick() {
         int64_t g = 0;
         for (size_t w = 0; w < m_waveInfo.size(); ++w) {
             auto& samples = m_waveInfo[w];
-            tag_waveforminfo info = fresh[w];
+            tag_waveforminfo& info = fresh[w];
             info.y = PositionOf(info.value);
             try {
-                samples.push_back(info);
+                samples.push_back(std::move(info));
             } catch (const std::bad_alloc&) {
                 continue;  // this wave misses the sample; the others keep theirs
             }
+            // Only the newest sample's text is shown: the older ones keep
+            // none, so a long window holds no more than its values.
+            if (samples.size() > 1) std::string().swap(samples[samples.size() - 2].text);
             if (samples.size() > keep) samples.erase(samples.begin(), samples.end() - keep);
             for (const tag_waveforminfo& s : samples) g = std::max(g, s.value);
         }
@@ -271,9 +258,8 @@ void IKivWaveForm::OnTick() {
         tag_waveforminfo info{};
         info.value = top;
         OnEventEx(maxChanged, &info);
-        TerminateSampleText(info.text);
         CZanGuard guard(m_mutex);
-        KivCopyCut(m_szMaxText, sizeof m_szMaxText, info.text);
+        m_szMaxText.swap(info.text);
         m_nLegendFontSize = 0;
         for (auto& samples : m_waveInfo)
             for (tag_waveforminfo& s : samples) s.y = PositionOf(s.value);
@@ -291,7 +277,7 @@ void IKivWaveForm::OnDraw(IKivDC* pDC) {
     if (m_nLegendFontSize != font) MeasureLegend(pDC, font);
     for (const auto& samples : m_waveInfo) {
         int tw = 0, th = 0;
-        if (!samples.empty() && pDC->GetTextSize(samples.back().text, tw, th))
+        if (!samples.empty() && pDC->GetTextSize(samples.back().text.c_str(), tw, th))
             m_nValueWidth = std::max(m_nValueWidth, tw);
     }
     // The plot leaves the column a quarter of the width, more where the
@@ -315,7 +301,8 @@ void IKivWaveForm::MeasureLegend(IKivDC* pDC, int nFontSize) {
     int width = 0, height = 0, tw = 0, th = 0;
     pDC->GetTextSize("0", tw, height);
     int scale = tw;
-    if (m_szMaxText[0] && pDC->GetTextSize(m_szMaxText, tw, th)) scale = std::max(scale, tw);
+    if (!m_szMaxText.empty() && pDC->GetTextSize(m_szMaxText.c_str(), tw, th))
+        scale = std::max(scale, tw);
     if (m_szCaption && pDC->GetTextSize(m_szCaption, tw, th)) width = tw;
     const int row = std::max(m_nTextHeight, height);
     for (const tag_WAVETIP& tip : m_waveTips) {
@@ -390,9 +377,9 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     // between them; what the height cannot hold is cut at the bottom: the
     // "0" where it would run into the top value's text, the legend's rows
     // that would reach the "0" where they stand over it.
-    tag_KivRect top = scale(m_szMaxText, 5);
-    pDC->DrawTextFit(m_szMaxText, &top, KIV_ALIGN_VCENTER);
-    const int below = m_szMaxText[0] ? top.y + th : 0;
+    tag_KivRect top = scale(m_szMaxText.c_str(), 5);
+    pDC->DrawTextFit(m_szMaxText.c_str(), &top, KIV_ALIGN_VCENTER);
+    const int below = m_szMaxText.empty() ? 0 : top.y + th;
     // The legend's rows span left..right: in a language read right to left
     // the marks stand at the right and the texts are right-aligned.
     const int left = x0 + LEGEND_INDENT, right = w - LEGEND_MARGIN;
@@ -443,7 +430,7 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
             // The value's row has no marker: under the name where it fits,
             // else reaching toward the marker's side as far as it needs, the
             // legend's whole width at most.
-            const char* text = m_waveInfo[wave].back().text;
+            const char* text = m_waveInfo[wave].back().text.c_str();
             int vw = 0, vh = 0;
             pDC->GetTextSize(text, vw, vh);
             const int room = std::clamp(vw, width - indent, width);

@@ -13,6 +13,7 @@
 #include "kivimage.h"
 #include "kivkeyboard.h"
 #include "kivkit.h"
+#include "kivplace.h"
 #include "sdlscreen.h"
 
 namespace {
@@ -323,9 +324,11 @@ void IKivEdit::OnTextInput(const char* pText) {
     InsertText(pText);
 }
 
+// The pop-up lies over the keyboard where a field near the page's edge
+// leaves it no other room: there, what is seen takes the press.
 IKivControl* IKivEdit::PopupAt(int x, int y) const {
-    if (m_pKeyboard && m_pKeyboard->PointInWindow(x, y)) return m_pKeyboard;
     if (m_pClipboard && m_pClipboard->PointInWindow(x, y)) return m_pClipboard;
+    if (m_pKeyboard && m_pKeyboard->PointInWindow(x, y)) return m_pKeyboard;
     return nullptr;
 }
 
@@ -417,7 +420,7 @@ bool IKivEdit::OnMouseMove(unsigned nState, tag_KivPoint& point, tag_KivPoint& r
     }
     SetSelectedItem(nullptr);
     for (IKivControl* popup :
-         {static_cast<IKivControl*>(m_pKeyboard), static_cast<IKivControl*>(m_pClipboard)}) {
+         {static_cast<IKivControl*>(m_pClipboard), static_cast<IKivControl*>(m_pKeyboard)}) {
         if (!popup) continue;
         if (popup->PointInWindow(point.x, point.y)) {
             popup->OnMouseMove(nState, point, relative);
@@ -518,18 +521,15 @@ void IKivEdit::ShowClipboard(bool bShow) {
             if (page) page->Release();
             return;
         }
-        IKivParam* p = GetParam();
-        int ch = p ? static_cast<int>(p->GetHeightCtrl() + 2 * p->GetWidthBorder()) : 0;
-        int h = p ? static_cast<int>(p->GetHeightCtrl()) : 0;
         tag_KivRect r;
         AnchorRect(this, page, r);
-        tag_KivRect c{r.x, m_bKeyboardBelow ? r.y - ch : r.y + r.h, h, ch};
         m_pClipboard = new IKivClipboard();
+        m_pClipboard->m_bBelow = !m_bKeyboardBelow;
         m_pClipboard->SetOwner(this);
         m_pClipboard->SetCopyClicked(static_cast<KivEventHandler>(&IKivEdit::OnEventCopyClicked));
         m_pClipboard->SetPasteClicked(static_cast<KivEventHandler>(&IKivEdit::OnEventPasteClicked));
         m_pClipboard->SetCutClicked(static_cast<KivEventHandler>(&IKivEdit::OnEventCutClicked));
-        m_pClipboard->Create(page, unsigned{KIVSTYLE_BORDER} | KIVEDIT_STYLE_PASSWORD, 0, &c);
+        m_pClipboard->Create(page, unsigned{KIVSTYLE_BORDER} | KIVEDIT_STYLE_PASSWORD, 0, &r);
         screen->ActiveItem(m_pClipboard, nullptr);
         m_pClipboard->ShowWindow(true);
         page->Release();
@@ -595,9 +595,8 @@ int IKivClipboard::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, t
     tag_KivRect room{0, 0, 0, 0};
     pParent->GetClientRect(room);
     if (room.w > 0 && bw * count + frame > room.w) bw = std::max(0, (room.w - frame) / count);
-    tag_KivRect r{pRect->x, pRect->y, bw * count + frame,
-                  h + 2 * b + m_nMarginTop + m_nMarginBottom};
-    if (room.w > 0) r.x = std::max(room.x, std::min(r.x, room.x + room.w - r.w));
+    tag_KivRect r{pRect->x, 0, bw * count + frame, h + 2 * b + m_nMarginTop + m_nMarginBottom};
+    KivPlaceBeside(r, *pRect, room, m_bBelow, 0);
     int res = IKivView::Create(pParent, nStyle, nFlags | 0x6, &r);
     if (res != ZAN_OK) return res;
     int x = m_nMarginLeft + b, y = m_nMarginTop + b;

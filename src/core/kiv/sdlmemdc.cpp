@@ -362,6 +362,14 @@ bool ISDLMemDC::DrawText(const char* pText, int x, int y, unsigned nAlign) {
     return true;
 }
 
+bool ISDLMemDC::FindFitted(const char* pText, int nWidth, std::string& out) {
+    return Font() && m_pFont->FindFit(pText, nWidth, out);
+}
+
+void ISDLMemDC::KeepFitted(const char* pText, int nWidth, const std::string& fitted) {
+    if (Font()) m_pFont->KeepFit(pText, nWidth, fitted);
+}
+
 bool ISDLMemDC::GetTextSize(const char* pText, int& w, int& h) {
     w = h = 0;
     if (!Font()) return false;

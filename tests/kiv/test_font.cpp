@@ -49,12 +49,12 @@ public:
 
 }  // namespace
 
-extern "C" TTF_Font* __real_TTF_OpenFont(const char* pFile, int nSize);
+extern "C" TTF_Font* __real_TTF_OpenFontRW(SDL_RWops* pSource, int nFreeSource, int nSize);
 extern "C" void __real_TTF_CloseFont(TTF_Font* pFont);
 
-extern "C" TTF_Font* __wrap_TTF_OpenFont(const char* pFile, int nSize) {
+extern "C" TTF_Font* __wrap_TTF_OpenFontRW(SDL_RWops* pSource, int nFreeSource, int nSize) {
     CFaceCall call(true);
-    return __real_TTF_OpenFont(pFile, nSize);
+    return __real_TTF_OpenFontRW(pSource, nFreeSource, nSize);
 }
 
 extern "C" void __wrap_TTF_CloseFont(TTF_Font* pFont) {

@@ -1,11 +1,15 @@
 // Font cache and cursor table.
 #include "sdlfont.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -123,11 +127,42 @@ std::string DefaultFace() {
     return file;
 }
 
+int SDLCALL CloseMapped(SDL_RWops* pRw) {
+    if (!pRw) return 0;
+    munmap(pRw->hidden.mem.base, static_cast<size_t>(pRw->hidden.mem.stop - pRw->hidden.mem.base));
+    SDL_FreeRW(pRw);
+    return 0;
+}
+
+// The font file mapped into memory, unmapped when SDL2_ttf closes the
+// stream: FreeType reads a glyph from the stream each time SDL2_ttf's
+// cache lacks it, and a stream on the file would cost a seek and a read
+// call for each. Null when the file cannot be mapped.
+SDL_RWops* MapFile(const char* pPath) {
+    const int fd = open(pPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    void* p = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(p, static_cast<int>(std::min<off_t>(st.st_size, INT_MAX)));
+    if (!rw) {
+        munmap(p, static_cast<size_t>(st.st_size));
+        return nullptr;
+    }
+    rw->close = CloseMapped;
+    return rw;
+}
+
 // Every face of SDL2_ttf is opened and closed here.
 TTF_Font* OpenFace(const char* pPath, int nSize) {
     SDLFontCountOpened();
+    SDL_RWops* rw = MapFile(pPath);
+    if (!rw) return nullptr;
     CZanGuard guard(s_faceMutex);
-    return TTF_OpenFont(pPath, nSize);
+    return TTF_OpenFontRW(rw, 1, nSize);  // closes the stream when it fails
 }
 
 void CloseFace(TTF_Font* pFont) {

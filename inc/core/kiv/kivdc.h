@@ -97,6 +97,9 @@ protected:
     // base keeps nothing.
     virtual bool FindFitted(const char* pText, int nWidth, std::string& out);
     virtual void KeepFitted(const char* pText, int nWidth, const std::string& fitted);
+    // DrawTextW of a text given in UTF-8 (a fitted text is): the base
+    // converts it, a context that draws UTF-8 need not.
+    virtual bool DrawTextWUtf8(const char* pText, tag_KivRect* pRect, unsigned nAlign);
 
 private:
     // The fitting of FitText, DrawTextFit and DrawTextFitW, kept or made;

@@ -118,6 +118,15 @@ bool IKivDC::Fitted(const char* pText, int nWidth, std::string& out) {
     return true;
 }
 
+bool IKivDC::DrawTextWUtf8(const char* pText, tag_KivRect* pRect, unsigned nAlign) {
+    char16_t* units = nullptr;
+    unsigned n = 0;
+    IKivItem::TextM2W(pText, units, n);
+    if (!units) return false;
+    const std::unique_ptr<char16_t, void (*)(void*)> hold(units, &std::free);
+    return DrawTextW(units, pRect, nAlign);
+}
+
 int IKivDC::FitText(const char* pText, int nWidth, char* pOut, size_t nOutSize) {
     if (!pText || !pOut || nOutSize < std::strlen(pText) + 4) return ZAN_ERR_ARG;
     try {
@@ -153,14 +162,7 @@ bool IKivDC::DrawTextFitW(const char16_t* pText, tag_KivRect* pRect, unsigned nA
         const std::unique_ptr<char, void (*)(void*)> hold(utf8, &std::free);
         std::string fitted;
         if (!Fitted(utf8, pRect->w, fitted)) return false;
-        if (fitted.empty()) return true;
-        if (fitted == utf8) return DrawTextW(pText, pRect, nAlign);
-        char16_t* units = nullptr;
-        unsigned n = 0;
-        IKivItem::TextM2W(fitted.c_str(), units, n);
-        if (!units) return false;
-        const std::unique_ptr<char16_t, void (*)(void*)> holdUnits(units, &std::free);
-        return DrawTextW(units, pRect, nAlign);
+        return fitted.empty() || DrawTextWUtf8(fitted.c_str(), pRect, nAlign);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -266,8 +266,7 @@ TEST_F(FontTest, FacesOpenOneAtATimeAcrossScreensAndMeasuringThreads) {
 TEST_F(FontTest, KeptCaptionsAreSharedAcrossScreensAndMeasuringThreads) {
     const char* const texts[] = {
         "\u5F55\u50CF 12 \u5317\u95E8\u505C\u8F66\u573A\u6444\u50CF\u673A",
-        "\u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0628\u0648\u0627\u0628\u0629 "
-        "\u0627\u0644\u0634\u0645\u0627\u0644\u064A\u0629",
+        "\u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0628\u0648\u0627\u0628\u0629",
         "\u0E01\u0E25\u0E49\u0E2D\u0E07\u0E17\u0E35\u0E48\u0E1B\u0E23\u0E30\u0E15\u0E39",
     };
     constexpr int LABELS = 3, SIZE = 16;

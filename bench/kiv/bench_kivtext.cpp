@@ -4,14 +4,34 @@
 // Persian with a number and an English word, Thai). Each figure is the
 // fastest of nine rounds of 2,000 calls, so that other work on the machine
 // weighs as little as it can. Needs no display.
+// Then (alone with --captions) captions redrawn on every frame: 32 push
+// buttons and 32 labels of 160 x 32 at 16 pt on a screen with SDL's
+// software renderer, the 64 OnDraw calls of a frame summed, 60 frames a
+// round after 5 not counted, the caption sets in turn within each of 5
+// rounds (the order turned each round): Latin, Chinese, Thai, Arabic, a
+// Latin caption of 53 characters shortened to fit, and the text it shows
+// as a whole caption (the same pixels, without the fitting). Prints each
+// set's median frame, the spread of the rounds' medians and its ratio to
+// the Latin one (the fitted one's to its whole one). Goals: Chinese within
+// 2.5 x Latin; the fitted caption within 1.1 x the whole one. Needs a
+// display; scripts/bench.sh starts one.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "kivbench.h"
+#include "kivbutton.h"
+#include "kivstatic.h"
 #include "sdlfont.h"
+#include "sdlmemdc.h"
 
 namespace {
 
@@ -29,9 +49,112 @@ double MicrosecondsPerCall(F f) {
     return best;
 }
 
+// The OnDraw calls of the captions, summed on the render thread.
+std::atomic<long long> s_drawNanoseconds{0};
+std::atomic<int> s_draws{0};
+
+template <class Base>
+class CTimed : public Base {
+public:
+    using Base::Base;
+    void OnDraw(IKivDC* pDC) override {
+        const auto t0 = std::chrono::steady_clock::now();
+        Base::OnDraw(pDC);
+        const auto d = std::chrono::steady_clock::now() - t0;
+        s_drawNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+        ++s_draws;
+    }
+};
+
+constexpr int CAPTION_CONTROLS = 64, CAPTION_FRAMES = 60, CAPTION_WARM = 5, CAPTION_ROUNDS = 5,
+              CAPTION_FONT = 16;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int Captions() {
+    CBenchScreen screen;
+    if (!screen.Start(true)) return 1;
+    std::vector<IKivControl*> controls;
+    for (int i = 0; i < CAPTION_CONTROLS; ++i) {
+        tag_KivRect r{(i % 8) * 160, 40 + (i / 8) * 40, 160, 32};
+        IKivControl* c = i % 2 ? static_cast<IKivControl*>(new CTimed<IKivStatic>("-"))
+                               : static_cast<IKivControl*>(new CTimed<IKivButton>("-", -1));
+        if (c->Create(screen.m_pPage, KIVSTYLE_VISIBLE | KIVSTYLE_BORDER, 0, &r) != 0) {
+            std::printf("the captions did not come up\n");
+            return 1;
+        }
+        c->SetFontSize(CAPTION_FONT, false);
+        controls.push_back(c);
+    }
+    const char* longText = "Rear gate camera 12 at the north car park, west lane.";
+    // What the long caption shows in a button's room, fitted as the
+    // button fits it: the whole caption it is measured against.
+    tag_KivRect client;
+    controls[0]->GetClientRect(client);
+    auto* dc = new ISDLMemDC(nullptr);
+    dc->SetFontSize(CAPTION_FONT);
+    char shown[256];
+    if (dc->FitText(longText, client.w, shown, sizeof shown) < 0) std::strcpy(shown, "?");
+    dc->Release();
+    const struct {
+        const char* name;
+        const char* text;
+    } sets[] = {
+        {"Latin", "Record 12"},
+        {"Chinese", "\u5F55\u50CF 12"},
+        {"Thai", "\u0E1A\u0E31\u0E19\u0E17\u0E36\u0E01 12"},
+        {"Arabic", "\u062A\u0633\u062C\u064A\u0644 12"},
+        {"fitted", longText},
+        {"whole", shown},
+    };
+    constexpr int SETS = sizeof sets / sizeof sets[0];
+    std::vector<double> frames[SETS], medians[SETS];
+    for (int round = 0; round < CAPTION_ROUNDS; ++round) {
+        for (int k = 0; k < SETS; ++k) {
+            const int set = (k + round) % SETS;
+            for (IKivControl* c : controls) {
+                if (auto* b = dynamic_cast<IKivButton*>(c)) b->SetText(sets[set].text, false);
+                if (auto* l = dynamic_cast<IKivStatic*>(c)) l->SetText(sets[set].text, false);
+            }
+            std::vector<double> round_frames;
+            for (int f = 0; f < CAPTION_WARM + CAPTION_FRAMES; ++f) {
+                const int draws = s_draws.load();
+                const long long ns = s_drawNanoseconds.load();
+                for (IKivControl* c : controls) c->KivDraw();
+                while (s_draws.load() < draws + CAPTION_CONTROLS)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (f >= CAPTION_WARM)
+                    round_frames.push_back((s_drawNanoseconds.load() - ns) / 1e6);
+            }
+            medians[set].push_back(Median(round_frames));
+            frames[set].insert(frames[set].end(), round_frames.begin(), round_frames.end());
+        }
+    }
+    std::printf("captions (%d controls, %d pt, %d frames x %d rounds; the room shows \"%s\")\n",
+                CAPTION_CONTROLS, CAPTION_FONT, CAPTION_FRAMES, CAPTION_ROUNDS, shown);
+    std::printf("set        frame ms   rounds ms       ratio\n");
+    for (int set = 0; set < SETS; ++set) {
+        const int peer = set == 4 ? 5 : 0;
+        const double m = Median(frames[set]);
+        auto [lo, hi] = std::minmax_element(medians[set].begin(), medians[set].end());
+        std::printf("%-8s %10.3f   %6.3f-%-6.3f  %5.2f x %s\n", sets[set].name, m, *lo, *hi,
+                    m / Median(frames[peer]), sets[peer].name);
+    }
+    for (IKivControl* c : controls) {
+        c->Delete();
+        c->Release();
+    }
+    screen.Stop();
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--captions") == 0) return Captions();
     if (SDL_Init(0) != 0 || TTF_Init() != 0 || SDLFontInitialize("simkai.ttf") != 0) return 1;
     ISDLFont* font = nullptr;
     if (SDLFontAcquire(&font, nullptr, 20) != 0) return 1;

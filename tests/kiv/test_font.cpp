@@ -49,12 +49,12 @@ public:
 
 }  // namespace
 
-extern "C" TTF_Font* __real_TTF_OpenFont(const char* pFile, int nSize);
+extern "C" TTF_Font* __real_TTF_OpenFontRW(SDL_RWops* pSource, int nFreeSource, int nSize);
 extern "C" void __real_TTF_CloseFont(TTF_Font* pFont);
 
-extern "C" TTF_Font* __wrap_TTF_OpenFont(const char* pFile, int nSize) {
+extern "C" TTF_Font* __wrap_TTF_OpenFontRW(SDL_RWops* pSource, int nFreeSource, int nSize) {
     CFaceCall call(true);
-    return __real_TTF_OpenFont(pFile, nSize);
+    return __real_TTF_OpenFontRW(pSource, nFreeSource, nSize);
 }
 
 extern "C" void __wrap_TTF_CloseFont(TTF_Font* pFont) {
@@ -251,6 +251,79 @@ TEST_F(FontTest, FacesOpenOneAtATimeAcrossScreensAndMeasuringThreads) {
     for (int i = 0; i < 2; ++i) {
         labels[i]->Delete();
         labels[i]->Release();
+        pages[i]->Delete();
+        pages[i]->Release();
+    }
+    second->Delete();
+    second->Release();
+    first->Release();
+}
+
+// Two screens drawing the same fitted captions at one size, in Chinese,
+// Arabic and Thai (fall-back and shaped faces), while a host thread
+// measures them at that size: every draw and measure shares the font's
+// kept texts and fittings, and each measure gives what the first gave.
+TEST_F(FontTest, KeptCaptionsAreSharedAcrossScreensAndMeasuringThreads) {
+    const char* const texts[] = {
+        "\u5F55\u50CF 12 \u5317\u95E8\u505C\u8F66\u573A\u6444\u50CF\u673A",
+        "\u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0628\u0648\u0627\u0628\u0629",
+        "\u0E01\u0E25\u0E49\u0E2D\u0E07\u0E17\u0E35\u0E48\u0E1B\u0E23\u0E30\u0E15\u0E39",
+    };
+    constexpr int LABELS = 3, SIZE = 16;
+    auto* second = new ISDLScreen("second screen");
+    ASSERT_EQ(0, second->Create(KivDisplay0(), 0, 0, nullptr));
+    ISDLScreen* first = SDLGetScreen(0);
+    ASSERT_NE(nullptr, first);
+    ISDLScreen* screens[2] = {first, second};
+    IKivPage* pages[2] = {};
+    IKivStatic* labels[2][LABELS] = {};
+    for (int i = 0; i < 2; ++i) {
+        pages[i] = new IKivPage("captions");
+        tag_KivRect pr{0, 0, 600, 200};
+        ASSERT_EQ(0, pages[i]->Create(screens[i], KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        for (int k = 0; k < LABELS; ++k) {
+            labels[i][k] = new IKivStatic(nullptr);
+            tag_KivRect lr{20, 20 + 50 * k, 90, 40};  // too narrow: fitted
+            ASSERT_EQ(0, labels[i][k]->Create(pages[i], KIVSTYLE_VISIBLE, 0, &lr));
+            labels[i][k]->SetFontSize(SIZE, false);
+        }
+    }
+    int widths[LABELS];
+    for (int k = 0; k < LABELS; ++k) widths[k] = IKivItem::GetTextWidth(SIZE, texts[k]);
+    std::atomic<bool> stop{false};
+    std::atomic<int> measured{0}, wrong{0};
+    std::thread host([&] {
+        for (int n = 0; !stop; ++n) {
+            const int k = n % LABELS;
+            if (IKivItem::GetTextWidth(SIZE, texts[k]) != widths[k]) ++wrong;
+            ++measured;
+        }
+    });
+    constexpr int ROUNDS = 12;
+    for (int round = 0; round < ROUNDS; ++round) {
+        unsigned long wakes[2];
+        for (int i = 0; i < 2; ++i) {
+            wakes[i] = screens[i]->GetWakeCount();
+            // Each label's text turns round the three, so every draw finds
+            // another label's text kept.
+            for (int k = 0; k < LABELS; ++k)
+                labels[i][k]->SetText(texts[(k + round + i) % LABELS], true);
+        }
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(CKivScreenshot::WaitFor([&] {
+                return screens[i]->GetWakeCount() > wakes[i] && screens[i]->IsSleeping();
+            })) << "screen "
+                << i << ", round " << round;
+    }
+    stop = true;
+    host.join();
+    EXPECT_GT(measured.load(), 0);
+    EXPECT_EQ(0, wrong.load()) << "a kept measure differs from the first";
+    for (int i = 0; i < 2; ++i) {
+        for (IKivStatic* label : labels[i]) {
+            label->Delete();
+            label->Release();
+        }
         pages[i]->Delete();
         pages[i]->Release();
     }

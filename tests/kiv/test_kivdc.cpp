@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -618,4 +619,102 @@ TEST_F(KivDCTest, DecomposedAccentsStandOnTheirLetters) {
                 }
             }
     }
+}
+
+namespace {
+
+struct CaptionStep {
+    const char* what;
+    const char16_t* text;
+    int room;
+    int size;
+    const char* file;
+};
+
+constexpr int CAPTION_W = 240, CAPTION_H = 36;
+
+// The pixels of a caption fitted by DrawTextFitW, as a button or a label
+// draws it.
+std::vector<unsigned> DrawCaption(ISDLMemDC* dc, SurfaceTarget& target, const CaptionStep& s) {
+    std::vector<unsigned> px;
+    if (!dc->BeginPaint(CAPTION_W, CAPTION_H)) return px;
+    dc->SetDrawColor(BACK);
+    dc->FillRect(0, 0, CAPTION_W, CAPTION_H);
+    dc->SetTextColor(WHITE);
+    dc->SetFontSize(s.size);
+    tag_KivRect r{4, 0, s.room, CAPTION_H};
+    dc->DrawTextFitW(s.text, &r, KIV_ALIGN_VCENTER);
+    dc->EndPaint();
+    tag_KivRect dst{0, 0, CAPTION_W, CAPTION_H};
+    if (dc->Present(&dst, nullptr) == 0)
+        for (int y = 0; y < CAPTION_H; ++y)
+            for (int x = 0; x < CAPTION_W; ++x) px.push_back(target.Pixel(x, y));
+    return px;
+}
+
+}  // namespace
+
+// A fitted caption drawn again unchanged is neither fitted nor drawn from
+// its glyphs again, in any script (fall-back and shaped faces included);
+// a change of its text (to one of the same length), room, size or font is
+// drawn as a font that never drew it draws it.
+TEST_F(KivDCTest, FittedCaptionsAreKeptWithTheirTextRoomFontAndSize) {
+    const CaptionStep steps[] = {
+        {"Latin", u"North gate camera of the car park", 150, 16, "DejaVuSans.ttf"},
+        {"text of the same length", u"South gate camera of the car park", 150, 16,
+         "DejaVuSans.ttf"},
+        {"room", u"South gate camera of the car park", 110, 16, "DejaVuSans.ttf"},
+        {"size", u"South gate camera of the car park", 110, 20, "DejaVuSans.ttf"},
+        {"font", u"South gate camera of the car park", 110, 20, "DejaVuSerif.ttf"},
+        {"Chinese", u"录像 12 北门停车场摄像机", 150, 20, "DejaVuSans.ttf"},
+        {"Arabic", u"كاميرا البوابة الشمالية لموقف السيارات", 150, 20, "DejaVuSans.ttf"},
+        {"Thai", u"กล้องที่ประตูทิศเหนือของลานจอดรถ", 150, 20, "DejaVuSans.ttf"},
+        {"Chinese whole", u"录像 12", 150, 16, "DejaVuSans.ttf"},
+    };
+    SurfaceTarget target(CAPTION_W, CAPTION_H);
+    auto* dc = new ISDLMemDC(&target);
+    std::vector<unsigned> last;
+    std::vector<std::vector<unsigned>> kept;
+    std::string file = "DejaVuSans.ttf";
+    for (const CaptionStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (file != s.file) {
+            // The context takes up the new default font with its next size.
+            file = s.file;
+            ASSERT_EQ(0, SDLFontSetDefault(s.file));
+            dc->SetFontSize(s.size + 1);
+        }
+        const std::vector<unsigned> first = DrawCaption(dc, target, s);
+        ASSERT_FALSE(first.empty());
+        EXPECT_NE(last, first) << "the change is not drawn";
+
+        const unsigned long measured = SDLFontTextsMeasured(), drawn = SDLFontTextsRasterized(),
+                            opened = SDLFontFilesOpened();
+        EXPECT_EQ(first, DrawCaption(dc, target, s));
+        EXPECT_EQ(0ul, SDLFontTextsMeasured() - measured) << "fitted again";
+        EXPECT_EQ(0ul, SDLFontTextsRasterized() - drawn) << "glyphs drawn again";
+        EXPECT_EQ(0ul, SDLFontFilesOpened() - opened) << "a face opened again";
+
+        // The same caption from a font of the same file that drew nothing
+        // yet (named by its path, it is a font of its own).
+        const std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + s.file;
+        ASSERT_EQ(0, SDLFontSetDefault(path.c_str()));
+        auto* fresh = new ISDLMemDC(&target);
+        EXPECT_EQ(DrawCaption(fresh, target, s), first) << "drawn unlike a fresh font";
+        fresh->Release();
+        ASSERT_EQ(0, SDLFontSetDefault(s.file));
+        last = first;
+        kept.push_back(first);
+    }
+    dc->Release();
+    // What a person looks at: every step, as drawn the second time.
+    std::vector<unsigned> all;
+    for (const auto& k : kept) all.insert(all.end(), k.begin(), k.end());
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormatFrom(
+        all.data(), CAPTION_W, CAPTION_H * static_cast<int>(kept.size()), 32, CAPTION_W * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(nullptr, shot);
+    std::filesystem::create_directories(KIV_TEST_ARTIFACT_DIR);
+    EXPECT_EQ(0, IMG_SavePNG(shot, KIV_TEST_ARTIFACT_DIR "/kivdc_kept_captions.png"));
+    SDL_FreeSurface(shot);
 }

@@ -1,6 +1,8 @@
 // The drawing vocabulary every control paints with.
 #pragma once
 
+#include <string>
+
 #include "kivdef.h"
 #include "zanobject.h"
 
@@ -87,6 +89,22 @@ public:
     static bool LineCutCircle(const tag_KivPoint* p1, const tag_KivPoint* p2,
                               const tag_KivPoint* centre, int nRadius);
     static bool PointInCircle(const tag_KivPoint* point, const tag_KivPoint* centre, int nRadius);
+
+protected:
+    // What the fitting above keeps: the text as fitted to nWidth pixels at
+    // the context's present font, found again (false when none is kept) and
+    // kept, so that a text drawn again unchanged is not fitted again. The
+    // base keeps nothing.
+    virtual bool FindFitted(const char* pText, int nWidth, std::string& out);
+    virtual void KeepFitted(const char* pText, int nWidth, const std::string& fitted);
+    // DrawTextW of a text given in UTF-8 (a fitted text is): the base
+    // converts it, a context that draws UTF-8 need not.
+    virtual bool DrawTextWUtf8(const char* pText, tag_KivRect* pRect, unsigned nAlign);
+
+private:
+    // The fitting of FitText, DrawTextFit and DrawTextFitW, kept or made;
+    // false when the context cannot measure. May throw std::bad_alloc.
+    bool Fitted(const char* pText, int nWidth, std::string& out);
 };
 
 // Whether the current language reads right to left, as its strings are

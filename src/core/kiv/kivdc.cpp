@@ -105,11 +105,33 @@ bool IKivDC::SetTextColor(unsigned nColor) {
     return SetTextColor(KivColorR(nColor), KivColorG(nColor), KivColorB(nColor), KivColorA(nColor));
 }
 
+bool IKivDC::FindFitted(const char*, int, std::string&) {
+    return false;
+}
+
+void IKivDC::KeepFitted(const char*, int, const std::string&) {}
+
+bool IKivDC::Fitted(const char* pText, int nWidth, std::string& out) {
+    if (FindFitted(pText, nWidth, out)) return true;
+    if (!Fit(*this, pText, nWidth, out)) return false;
+    KeepFitted(pText, nWidth, out);
+    return true;
+}
+
+bool IKivDC::DrawTextWUtf8(const char* pText, tag_KivRect* pRect, unsigned nAlign) {
+    char16_t* units = nullptr;
+    unsigned n = 0;
+    IKivItem::TextM2W(pText, units, n);
+    if (!units) return false;
+    const std::unique_ptr<char16_t, void (*)(void*)> hold(units, &std::free);
+    return DrawTextW(units, pRect, nAlign);
+}
+
 int IKivDC::FitText(const char* pText, int nWidth, char* pOut, size_t nOutSize) {
     if (!pText || !pOut || nOutSize < std::strlen(pText) + 4) return ZAN_ERR_ARG;
     try {
         std::string fitted;
-        if (!Fit(*this, pText, nWidth, fitted)) return ZAN_ERR_FAIL;
+        if (!Fitted(pText, nWidth, fitted)) return ZAN_ERR_FAIL;
         // Only a malformed text grows: its bad bytes come back as U+FFFD.
         if (fitted.size() >= nOutSize) return ZAN_ERR_ARG;
         std::memcpy(pOut, fitted.c_str(), fitted.size() + 1);
@@ -123,7 +145,7 @@ bool IKivDC::DrawTextFit(const char* pText, tag_KivRect* pRect, unsigned nAlign)
     if (!pText || !pRect) return false;
     try {
         std::string fitted;
-        if (!Fit(*this, pText, pRect->w, fitted)) return false;
+        if (!Fitted(pText, pRect->w, fitted)) return false;
         return fitted.empty() || DrawText(fitted.c_str(), pRect, nAlign);
     } catch (const std::bad_alloc&) {
         return false;
@@ -139,15 +161,8 @@ bool IKivDC::DrawTextFitW(const char16_t* pText, tag_KivRect* pRect, unsigned nA
         if (!utf8) return !*pText;
         const std::unique_ptr<char, void (*)(void*)> hold(utf8, &std::free);
         std::string fitted;
-        if (!Fit(*this, utf8, pRect->w, fitted)) return false;
-        if (fitted.empty()) return true;
-        if (fitted == utf8) return DrawTextW(pText, pRect, nAlign);
-        char16_t* units = nullptr;
-        unsigned n = 0;
-        IKivItem::TextM2W(fitted.c_str(), units, n);
-        if (!units) return false;
-        const std::unique_ptr<char16_t, void (*)(void*)> holdUnits(units, &std::free);
-        return DrawTextW(units, pRect, nAlign);
+        if (!Fitted(utf8, pRect->w, fitted)) return false;
+        return fitted.empty() || DrawTextWUtf8(fitted.c_str(), pRect, nAlign);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -1,11 +1,15 @@
 // Font cache and cursor table.
 #include "sdlfont.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -29,6 +33,7 @@ CZanMutex s_fontMutex;
 CZanMutex s_faceMutex;
 std::atomic<unsigned long> s_filesOpened{0};
 std::atomic<unsigned long> s_textsMeasured{0};
+std::atomic<unsigned long> s_textsRasterized{0};
 CZanListP<ISDLFont>* s_pFontCache = nullptr;
 char* s_szDefaultFile = nullptr;
 
@@ -122,11 +127,42 @@ std::string DefaultFace() {
     return file;
 }
 
+int SDLCALL CloseMapped(SDL_RWops* pRw) {
+    if (!pRw) return 0;
+    munmap(pRw->hidden.mem.base, static_cast<size_t>(pRw->hidden.mem.stop - pRw->hidden.mem.base));
+    SDL_FreeRW(pRw);
+    return 0;
+}
+
+// The font file mapped into memory, unmapped when SDL2_ttf closes the
+// stream: FreeType reads a glyph from the stream each time SDL2_ttf's
+// cache lacks it, and a stream on the file would cost a seek and a read
+// call for each. Null when the file cannot be mapped.
+SDL_RWops* MapFile(const char* pPath) {
+    const int fd = open(pPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    void* p = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(p, static_cast<int>(std::min<off_t>(st.st_size, INT_MAX)));
+    if (!rw) {
+        munmap(p, static_cast<size_t>(st.st_size));
+        return nullptr;
+    }
+    rw->close = CloseMapped;
+    return rw;
+}
+
 // Every face of SDL2_ttf is opened and closed here.
 TTF_Font* OpenFace(const char* pPath, int nSize) {
     SDLFontCountOpened();
+    SDL_RWops* rw = MapFile(pPath);
+    if (!rw) return nullptr;
     CZanGuard guard(s_faceMutex);
-    return TTF_OpenFont(pPath, nSize);
+    return TTF_OpenFontRW(rw, 1, nSize);  // closes the stream when it fails
 }
 
 void CloseFace(TTF_Font* pFont) {
@@ -230,6 +266,8 @@ int ISDLFont::Close() {
     m_fallbacks.clear();
     m_faceOf.clear();
     ClearLayouts();  // their glyphs index the faces closed here
+    m_texts.Clear();
+    m_fits.Clear();
     SDLShaperFree(m_pShaper);
     m_pShaper = nullptr;
     return ZAN_OK;
@@ -303,11 +341,88 @@ SDL_Color ISDLFont::TextInk(const SDL_Color& color) {
     return ink;
 }
 
+namespace {
+
+// Per font (file and size): the texts of several pages, a few megabytes at
+// most; longer texts are drawn and measured each time.
+constexpr size_t TEXTS_MAX = 512, TEXT_BYTES_MAX = 4 * 1024 * 1024, TEXT_KEY_MAX = 1024;
+constexpr size_t FITS_MAX = 512, FIT_BYTES_MAX = 256 * 1024;
+
+// A new picture of the coverage in the ink, as SDL2_ttf's blended texts
+// are: the ink's colour everywhere, the coverage scaled by its alpha.
+SDL_Surface* Inked(const uint8_t* pCoverage, int w, int h, const SDL_Color& ink) {
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    const Uint32 rgb = static_cast<Uint32>(ink.r) << 16 | static_cast<Uint32>(ink.g) << 8 |
+                       static_cast<Uint32>(ink.b);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+        const uint8_t* cover = pCoverage + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x)
+            row[x] = static_cast<Uint32>(cover[x] * ink.a / 255) << 24 | rgb;
+    }
+    return out;
+}
+
+}  // namespace
+
+ISDLFont::tag_CachedText* ISDLFont::KeptText(const char* pText) {
+    const std::string_view key(pText);
+    if (tag_CachedText* kept = m_texts.Find(key)) return kept;
+    if (key.size() > TEXT_KEY_MAX) return nullptr;
+    tag_CachedText* kept = m_texts.Add(key);
+    m_texts.Trim(TEXTS_MAX, TEXT_BYTES_MAX);
+    return kept;
+}
+
 SDL_Surface* ISDLFont::RenderText(const char* pText, const SDL_Color* pColor) {
     if (!pText || !*pText || !pColor) return nullptr;
     const SDL_Color ink = TextInk(*pColor);
     CZanGuard guard(m_mutex);
     if (!m_pFont) return nullptr;
+    tag_CachedText* kept = KeptText(pText);
+    if (kept && kept->bDrawn) return Inked(kept->coverage.data(), kept->nW, kept->nH, ink);
+    SDL_Surface* white = RasterizeText(pText);
+    if (!white) return nullptr;
+    SDL_Surface* s = white->format->format == SDL_PIXELFORMAT_ARGB8888
+                         ? white
+                         : SDL_ConvertSurfaceFormat(white, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (s != white) SDL_FreeSurface(white);
+    if (!s) return nullptr;
+    std::vector<uint8_t> coverage;
+    try {
+        coverage.resize(static_cast<size_t>(s->w) * static_cast<size_t>(s->h));
+    } catch (const std::bad_alloc&) {
+        kept = nullptr;  // drawn, not kept
+    }
+    // The coverage is the white picture's alpha; the picture takes the ink
+    // in place.
+    const Uint32 rgb = static_cast<Uint32>(ink.r) << 16 | static_cast<Uint32>(ink.g) << 8 |
+                       static_cast<Uint32>(ink.b);
+    for (int y = 0; y < s->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            const Uint32 cover = row[x] >> 24;
+            if (kept)
+                coverage[static_cast<size_t>(y) * static_cast<size_t>(s->w) + x] =
+                    static_cast<uint8_t>(cover);
+            row[x] = (cover * ink.a / 255) << 24 | rgb;
+        }
+    }
+    if (kept) {
+        kept->coverage = std::move(coverage);
+        kept->nW = s->w;
+        kept->nH = s->h;
+        kept->bDrawn = true;
+        m_texts.Grow(*kept, kept->coverage.size());
+        m_texts.Trim(TEXTS_MAX, TEXT_BYTES_MAX);
+    }
+    return s;
+}
+
+SDL_Surface* ISDLFont::RasterizeText(const char* pText) {
+    s_textsRasterized.fetch_add(1, std::memory_order_relaxed);
+    const SDL_Color ink{0xFF, 0xFF, 0xFF, 0xFF};
     if (NeedsShaping(pText)) {
         int ret = ZAN_OK;
         const tag_SDLTextLayout* layout = CachedLayout(pText, ret);
@@ -345,6 +460,39 @@ SDL_Surface* ISDLFont::RenderText(const char* pText, const SDL_Color* pColor) {
     return out;
 }
 
+bool ISDLFont::FindFit(const char* pText, int nRoom, std::string& out) {
+    if (!pText) return false;
+    CZanGuard guard(m_mutex);
+    if (!m_pFont) return false;
+    try {
+        std::string key(reinterpret_cast<const char*>(&nRoom), sizeof nRoom);
+        key += pText;
+        const tag_CachedFit* kept = m_fits.Find(key);
+        if (!kept) return false;
+        out = kept->fitted;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void ISDLFont::KeepFit(const char* pText, int nRoom, const std::string& fitted) {
+    if (!pText || std::strlen(pText) > TEXT_KEY_MAX) return;
+    CZanGuard guard(m_mutex);
+    if (!m_pFont) return;
+    try {
+        std::string key(reinterpret_cast<const char*>(&nRoom), sizeof nRoom);
+        key += pText;
+        tag_CachedFit* kept = m_fits.Find(key);
+        if (!kept && !(kept = m_fits.Add(key))) return;
+        kept->fitted = fitted;
+        m_fits.Grow(*kept, fitted.size());
+        m_fits.Trim(FITS_MAX, FIT_BYTES_MAX);
+    } catch (const std::bad_alloc&) {
+        // Fitted again next time.
+    }
+}
+
 SDL_Surface* ISDLFont::RenderTextW(const char16_t* pText, const SDL_Color* pColor) {
     if (!pText || !*pText || !pColor) return nullptr;
     char* utf8 = nullptr;
@@ -360,33 +508,49 @@ int ISDLFont::SizeText(const char* pText, int* pW, int* pH) {
     int ret = ZAN_ERR_ARG;
     if (pText) {
         CZanGuard guard(m_mutex);
+        tag_CachedText* kept = m_pFont ? KeptText(pText) : nullptr;
         if (!m_pFont) {
             ret = ZAN_ERR_STATE;
-        } else if (NeedsShaping(pText)) {
-            if (const tag_SDLTextLayout* layout = CachedLayout(pText, ret)) {
-                w = layout->nWidth;
-                h = layout->nHeight;
-            }
+        } else if (kept && kept->bMeasured) {
+            ret = kept->nSizeRet;
+            w = kept->nSizeW;
+            h = kept->nSizeH;
         } else {
-            std::vector<tag_Run> runs = Runs(pText);
-            ret = ZAN_OK;
-            if (runs.empty() || (runs.size() == 1 && runs[0].pFont == m_pFont)) {
-                if (TTF_SizeUTF8(m_pFont, pText, &w, &h) != 0) ret = ZAN_ERR_FAIL;
-            } else {
-                int ascent = 0;
-                for (tag_Run& r : runs) ascent = std::max(ascent, TTF_FontAscent(r.pFont));
-                for (tag_Run& r : runs) {
-                    int rw = 0, rh = 0;
-                    if (TTF_SizeUTF8(r.pFont, r.text.c_str(), &rw, &rh) != 0) ret = ZAN_ERR_FAIL;
-                    w += rw;
-                    h = std::max(h, ascent - TTF_FontAscent(r.pFont) + rh);
-                }
+            ret = MeasureText(pText, w, h);
+            if (kept && ret == ZAN_OK) {
+                kept->bMeasured = true;
+                kept->nSizeRet = ret;
+                kept->nSizeW = w;
+                kept->nSizeH = h;
             }
         }
     }
     if (ret != ZAN_OK) w = h = 0;
     if (pW) *pW = w;
     if (pH) *pH = h;
+    return ret;
+}
+
+int ISDLFont::MeasureText(const char* pText, int& w, int& h) {
+    int ret = ZAN_OK;
+    if (NeedsShaping(pText)) {
+        if (const tag_SDLTextLayout* layout = CachedLayout(pText, ret)) {
+            w = layout->nWidth;
+            h = layout->nHeight;
+        }
+        return ret;
+    }
+    std::vector<tag_Run> runs = Runs(pText);
+    if (runs.empty() || (runs.size() == 1 && runs[0].pFont == m_pFont))
+        return TTF_SizeUTF8(m_pFont, pText, &w, &h) != 0 ? ZAN_ERR_FAIL : ZAN_OK;
+    int ascent = 0;
+    for (tag_Run& r : runs) ascent = std::max(ascent, TTF_FontAscent(r.pFont));
+    for (tag_Run& r : runs) {
+        int rw = 0, rh = 0;
+        if (TTF_SizeUTF8(r.pFont, r.text.c_str(), &rw, &rh) != 0) ret = ZAN_ERR_FAIL;
+        w += rw;
+        h = std::max(h, ascent - TTF_FontAscent(r.pFont) + rh);
+    }
     return ret;
 }
 
@@ -520,6 +684,10 @@ unsigned long SDLFontFilesOpened() {
 
 unsigned long SDLFontTextsMeasured() {
     return s_textsMeasured.load(std::memory_order_relaxed);
+}
+
+unsigned long SDLFontTextsRasterized() {
+    return s_textsRasterized.load(std::memory_order_relaxed);
 }
 
 int SDLFontRelease(ISDLFont* pFont) {

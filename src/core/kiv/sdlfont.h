@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <list>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +92,11 @@ public:
                                const SDL_Color* pColor);
     // The file of face nFace of a layout (0 the font's own); empty if none.
     std::string FacePath(int nFace);
+    // The fitting of a text to a room kept by KeepFit at this font (file and
+    // size): false when none is kept. A drawing context fits a caption once
+    // and finds it here on every later draw, whichever control draws it.
+    bool FindFit(const char* pText, int nRoom, std::string& out);
+    void KeepFit(const char* pText, int nRoom, const std::string& fitted);
     // Dropping the last reference besides the cache's closes and deletes it;
     // a font the cache gave up at shutdown goes with its last reference.
     int Release() override;
@@ -117,6 +123,22 @@ private:
     // valid while the lock is held, null (ret the error) when shaping failed.
     const tag_SDLTextLayout* CachedLayout(const char* pText, int& ret);
     void ClearLayouts();
+    // The text's entry among the kept texts, made on a miss (null when the
+    // text is too long to keep or memory is short); lock held.
+    struct tag_CachedText {
+        std::string key;  // the text
+        bool bMeasured = false, bDrawn = false;
+        int nSizeRet = 0, nSizeW = 0, nSizeH = 0;  // SizeText's answer
+        int nW = 0, nH = 0;                        // the drawn picture
+        std::vector<uint8_t> coverage;             // nW x nH
+        size_t nBytes = 0;
+    };
+    tag_CachedText* KeptText(const char* pText);
+    // The text drawn in opaque white, by SDL2_ttf or the shaped path: its
+    // alpha is the glyphs' coverage. Lock held.
+    SDL_Surface* RasterizeText(const char* pText);
+    // SizeText's work, lock held.
+    int MeasureText(const char* pText, int& w, int& h);
     SDL_Surface* Rasterize(const tag_SDLTextLayout& layout, const SDL_Color& color);
     // Draws glyphs first..last-1 of a layout into a surface filled with the
     // colour, its origin at x, its baseline at y.
@@ -144,6 +166,64 @@ private:
     std::unordered_map<std::string_view, std::list<tag_CachedLayout>::iterator> m_layoutIndex;
     size_t m_nLayoutBytes = 0;
     tag_SDLTextLayout m_scratch;  // a text too long to keep, or memory short
+    // Texts measured or drawn lately, most recently used first: a caption
+    // drawn again costs neither SDL2_ttf's glyphs (its cache holds one
+    // glyph per slot of 256, so two glyphs of one text can evict each other
+    // on every draw) nor shaping. Each keeps its size and, once drawn, its
+    // coverage, one byte a pixel, coloured on each draw. Bounded in count
+    // and bytes; cleared with the faces. Guarded by m_mutex.
+    template <class T>
+    struct tag_Lru {
+        std::list<T> items;
+        std::unordered_map<std::string_view, typename std::list<T>::iterator> index;
+        size_t nBytes = 0;
+        // The item of a key, made the most recent; null when none.
+        T* Find(std::string_view key) {
+            auto found = index.find(key);
+            if (found == index.end()) return nullptr;
+            items.splice(items.begin(), items, found->second);
+            return &*found->second;
+        }
+        // A new item for a key, the most recent; null when memory is short.
+        T* Add(std::string_view key) {
+            try {
+                std::list<T> entry(1);
+                entry.front().key.assign(key);
+                index.emplace(std::string_view(entry.front().key), entry.begin());
+                items.splice(items.begin(), entry);
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            Grow(items.front(), sizeof(T) + key.size() + 64);  // and the index's node
+            return &items.front();
+        }
+        void Grow(T& item, size_t n) {
+            item.nBytes += n;
+            nBytes += n;
+        }
+        // The oldest go until both bounds hold; the most recent stays.
+        void Trim(size_t nMax, size_t nBytesMax) {
+            while (items.size() > 1 && (items.size() > nMax || nBytes > nBytesMax)) {
+                index.erase(std::string_view(items.back().key));
+                nBytes -= items.back().nBytes;
+                items.pop_back();
+            }
+        }
+        void Clear() {
+            index.clear();
+            items.clear();
+            nBytes = 0;
+        }
+    };
+    tag_Lru<tag_CachedText> m_texts;
+    // Fittings of texts to rooms (FindFit, KeepFit), keyed by the room and
+    // the text; guarded by m_mutex.
+    struct tag_CachedFit {
+        std::string key;
+        std::string fitted;
+        size_t nBytes = 0;
+    };
+    tag_Lru<tag_CachedFit> m_fits;
 
     friend int SDLFontAcquire(ISDLFont**, const char*, int);
     friend int SDLFontRelease(ISDLFont*);
@@ -163,6 +243,10 @@ void SDLFontCountOpened();
 // Texts measured so far (SizeText and SizeTextW, by any font): what a test
 // counts a frame's measuring with.
 unsigned long SDLFontTextsMeasured();
+// Texts whose glyphs were loaded and drawn so far (by SDL2_ttf or the shaped
+// path, any font), the kept texts not counted: what a test counts a draw's
+// glyph work with.
+unsigned long SDLFontTextsRasterized();
 
 int SDLCursorInitialize();
 int SDLCursorQuit();

@@ -362,6 +362,14 @@ bool ISDLMemDC::DrawText(const char* pText, int x, int y, unsigned nAlign) {
     return true;
 }
 
+bool ISDLMemDC::FindFitted(const char* pText, int nWidth, std::string& out) {
+    return Font() && m_pFont->FindFit(pText, nWidth, out);
+}
+
+void ISDLMemDC::KeepFitted(const char* pText, int nWidth, const std::string& fitted) {
+    if (Font()) m_pFont->KeepFit(pText, nWidth, fitted);
+}
+
 bool ISDLMemDC::GetTextSize(const char* pText, int& w, int& h) {
     w = h = 0;
     if (!Font()) return false;
@@ -379,10 +387,21 @@ int ISDLMemDC::Present(tag_KivRect* pDest, tag_KivRect* pClip) {
 }
 
 bool ISDLMemDC::DrawTextW(const char16_t* pText, tag_KivRect* pRect, unsigned nAlign) {
+    if (!Painting() || !pText || !pRect) return false;
+    // The font draws UTF-8: surrogate pairs become one character.
+    char* utf8 = nullptr;
+    IKivItem::TextW2M(pText, static_cast<unsigned>(std::char_traits<char16_t>::length(pText)),
+                      utf8);
+    const bool drawn = utf8 && DrawTextWUtf8(utf8, pRect, nAlign);
+    std::free(utf8);
+    return drawn;
+}
+
+bool ISDLMemDC::DrawTextWUtf8(const char* pText, tag_KivRect* pRect, unsigned nAlign) {
     if (!Painting() || !pText || !pRect || !Font()) return false;
-    SDL_Surface* t = m_pFont->RenderTextW(pText, &m_clrText);
+    SDL_Surface* t = m_pFont->RenderText(pText, &m_clrText);
     if (!t) return false;
-    CheckRoom(pText, std::char_traits<char16_t>::length(pText), t->w, pRect->w);
+    CheckRoom(pText, t->w, pRect->w);
     BlitClipped(t, AlignX(*pRect, t->w, KivTextAlign(nAlign)), AlignY(*pRect, t->h, nAlign, 1),
                 *pRect);
     SDL_FreeSurface(t);

@@ -76,6 +76,11 @@ public:
     ISDLRenderTarget* GetTarget() const { return m_pTarget; }
 
 protected:
+    // Fittings are kept by the font (file and size) the context draws with,
+    // for every context that draws with it.
+    bool FindFitted(const char* pText, int nWidth, std::string& out) override;
+    void KeepFitted(const char* pText, int nWidth, const std::string& fitted) override;
+    bool DrawTextWUtf8(const char* pText, tag_KivRect* pRect, unsigned nAlign) override;
     void FreePaint();
     ISDLFont* Font();
     bool Painting() const { return m_bPainting; }

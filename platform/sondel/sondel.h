@@ -97,10 +97,9 @@ void SondelSetLoginWait(int nWaitMs);
  * (SONDEL_LOGIN_WRONG_PASSWORD), and neither that login nor the renewals
  * of its sessions send that device another proof until the application
  * logs in again. A login sends one proof at most. A device that ends the
- * connection after the password was
- * stretched is connected to once more, with the stretch already made,
- * where the proof had not gone out; otherwise the login fails, and a
- * password is tried once.
+ * connection after the password was stretched is connected to once more,
+ * with the stretch already made, where the proof had not gone out;
+ * otherwise the login fails, and a password is tried once.
  * A device that admits one session per user refuses a second login of a
  * user who is logged in (SONDEL_LOGIN_REPEAT), once both sides have proved
  * the password. When this process holds a session of that user on that
@@ -197,13 +196,13 @@ void SondelSetKeepAlive(int nIntervalMs);
  * login the application made, however many calls are made on it, and
  * renewals the device confirmed in between restore none; a link that
  * drops between a proof and its result now and then costs one of the
- * three each time, and the session comes back. One session of an account logs
- * in again at a time: the others that wait on it fail at once when it finds
- * the device away, and log in again beside each other once it got in; when
- * its caller's wait ran out first, the next takes the login over within its
- * own wait. A request
- * that went out is never sent again, answered or not. Calls and checks on
- * one handle take their turns in the order they came. SondelSessionCheck
+ * three each time, and the session comes back. One session of an account
+ * logs in again at a time: the others that wait on it fail at once when it
+ * finds the device away, and log in again beside each other once it got
+ * in; when its caller's wait ran out first, the next takes the login over
+ * within its own wait. A request that went out is never sent again,
+ * answered or not. Calls and checks on one handle take their turns in the
+ * order they came. SondelSessionCheck
  * looks now, within the login wait: 1 when the session holds (or was logged
  * in again), SONDEL_SESSION_UNREACHABLE when it could not be renewed for
  * now, when the device has left a request unanswered (an earlier call's

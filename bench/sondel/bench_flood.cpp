@@ -72,6 +72,9 @@
 // of the login; goal: no try counted, no lock. `--guesses` (and
 // `--lockout`) sends 32 wrong passwords at once to devices that lock after
 // 2, 3 and 5; goal: exactly that many tries counted, one lock.
+// `--proofs [seconds]` polls a held session whose link cuts, then one
+// whose link falls silent, after each proof; goal: at most 3 proofs, then
+// the session lost.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -976,6 +979,63 @@ bool WrongAtOnce(int count, int lockAfter) {
     return met;
 }
 
+// A held session (right password) whose link, after its login, cuts
+// every connection right after the client's proof reached the device
+// (silent: holds back everything the device says after it, until the
+// client gives up), polled with a query every 200 ms for `seconds`. Each
+// proof would let whoever plays the device test a password guess.
+// Prints the proofs the device got and when the session read as lost;
+// goal: at most 3 proofs, then the session lost.
+bool UnansweredProofs(bool silent, int seconds) {
+    constexpr int MOST_PROOFS = 3;
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    if (!sim.Start(DEVSIM_PATH, "[device]\nip=" + ip + "\naccount=admin:Flood-pw1\n")) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
+    int err = 0;
+    const long h = SondelLogin(proxy.Ip().c_str(), proxy.Port(), "admin", "Flood-pw1", nullptr,
+                               &err, 0, nullptr);
+    if (h == 0) {
+        fprintf(stderr, "bench_flood: no session through the proxy (%d)\n", err);
+        return false;
+    }
+    // Each renewal is one connection, and the link lets it through to the
+    // proof.
+    const int before = proxy.Accepted();
+    proxy.Drop();
+    const int64_t start = sondel::NowMs(), end = start + int64_t{seconds} * 1000;
+    int64_t lostAt = -1;
+    char ver[64];
+    int len = 0;
+    while (sondel::NowMs() < end) {
+        // Hello, account name, share and proof: the fourth frame is the proof.
+        if (silent)
+            proxy.HoldDeviceAfterClientFrames(4);
+        else
+            proxy.DropAfterClientFrames(4);
+        SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000);
+        if (lostAt < 0 && SondelSessionCheck(h) == SONDEL_SESSION_LOST)
+            lostAt = sondel::NowMs() - start;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    SondelLogout(h);
+    const int proofs = proxy.Accepted() - before;
+    const bool met = proofs <= MOST_PROOFS && lostAt >= 0;
+    char what[96];
+    snprintf(what, sizeof what, "link %s after each proof, a query every 200 ms for %d s",
+             silent ? "silent" : "cut", seconds);
+    char lost[48] = "never";
+    if (lostAt >= 0)
+        snprintf(lost, sizeof lost, "after %.1f s", static_cast<double>(lostAt) / 1000);
+    printf("%-66s %d proofs sent; session lost %s  %s\n", what, proofs, lost,
+           met ? "met" : "MISSED");
+    fflush(stdout);
+    return met;
+}
+
 bool LockOut() {
     bool ok = true;
     ok = CutsAtEachStep(5) && ok;
@@ -1030,6 +1090,16 @@ int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "--guesses") == 0) {
         bool ok = true;
         for (int lockAfter : {2, 3, 5}) ok = WrongAtOnce(32, lockAfter) && ok;
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "--proofs") == 0) {
+        // --proofs [seconds]: the link that cuts, then the one silent,
+        // after each proof (25 and 120 s by default).
+        const int cutS = argc > 2 ? std::max(1, atoi(argv[2])) : 25;
+        const int silentS = argc > 2 ? cutS : 120;
+        bool ok = UnansweredProofs(false, cutS);
+        ok = UnansweredProofs(true, silentS) && ok;
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
         return ok ? 0 : 1;
     }

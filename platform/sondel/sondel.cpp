@@ -201,7 +201,9 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         for (int round = 0; h == 0; ++round) {
             const uint64_t logouts = core.LogoutsDone();
             CLoginUnderWay underWay(who);
-            const int fd = LogIn(who, info, error, keys, 0, stretch);
+            // Its one proof, answered or not, is the application's login's.
+            bool unanswered = false;
+            const int fd = LogIn(who, info, error, keys, 0, stretch, unanswered);
             if (fd >= 0) {
                 // The device took this password: every session of the
                 // account renews with it, and with its stretch, from now on.

@@ -89,15 +89,17 @@ void SondelSetLoginWait(int nWaitMs);
  * (no such user, locked, busy, address blocked) it says before the proof
  * goes out, and the login sends none. After its proof the login takes only
  * the device's confirmation (the session accepted, or the user logged in
- * already on a device that admits one session of a user) or a wrong
- * password: any other answer, or a confirmation that does not match, is a
- * wrong password (SONDEL_LOGIN_WRONG_PASSWORD), and neither that login nor
- * the renewals of its sessions send that device another proof until the
- * application logs in again; so no device learns more than one guess per
- * login. A device that ends the connection after the password was
- * stretched is connected to once more, with the stretch already made,
- * where the proof had not gone out; otherwise the login fails, and a
- * password is tried once.
+ * already on a device that admits one session of a user), a wrong
+ * password, or "locked" (other clients' wrong proofs locked the account
+ * after this login's share, and the device checked nothing:
+ * SONDEL_LOGIN_LOCKED, the password not taken for wrong): any other
+ * answer, or a confirmation that does not match, is a wrong password
+ * (SONDEL_LOGIN_WRONG_PASSWORD), and neither that login nor the renewals
+ * of its sessions send that device another proof until the application
+ * logs in again. A login sends one proof at most. A device that ends the
+ * connection after the password was stretched is connected to once more,
+ * with the stretch already made, where the proof had not gone out;
+ * otherwise the login fails, and a password is tried once.
  * A device that admits one session per user refuses a second login of a
  * user who is logged in (SONDEL_LOGIN_REPEAT), once both sides have proved
  * the password. When this process holds a session of that user on that
@@ -175,17 +177,32 @@ void SondelSetKeepAlive(int nIntervalMs);
  * such user, address blocked) the session is lost: every call on the handle
  * then fails without sending anything, until SondelLogout. A device that
  * says the account is locked (someone's wrong tries; it says so before any
- * password is tried) does not lose the session: calls fail with
- * SONDEL_LOGIN_LOCKED, SondelSessionCheck says SONDEL_SESSION_UNREACHABLE,
- * and a later call renews the session once the lock has ended. When the
- * device cannot be reached (no connection, a reset, no answer, busy) only
- * the call fails; a later call tries again. One session of an account logs
- * in again at a time: the others that wait on it fail at once when it finds
- * the device away, and log in again beside each other once it got in; when
- * its caller's wait ran out first, the next takes the login over within its
- * own wait. A request
- * that went out is never sent again, answered or not. Calls and checks on
- * one handle take their turns in the order they came. SondelSessionCheck
+ * password is tried, or in answer to a proof the lock-out overtook) does
+ * not lose the session: calls fail with SONDEL_LOGIN_LOCKED,
+ * SondelSessionCheck says SONDEL_SESSION_UNREACHABLE, and a later call
+ * renews the session once the lock has ended. When the device cannot be
+ * reached (no connection, a reset, no answer, busy) only the call fails; a
+ * later call tries again. The bound on proofs: the key exchange
+ * authenticates neither side, so whatever is on the link can play the
+ * device and test one password guess against each proof it is sent. A
+ * renewal's proof that the device leaves without its confirmation or a
+ * wrong password (the connection ended, no answer within the login wait,
+ * or "locked") fails the call as above, and the session renews again only
+ * 1 s later after the first such proof, 2 s after the second; the third
+ * loses the session (SONDEL_SESSION_LOST; calls fail with that renewal's
+ * code, SONDEL_LOGIN_CONNECT, SONDEL_LOGIN_TIMEOUT or SONDEL_LOGIN_LOCKED)
+ * until the application logs in again, which gives the new session three
+ * of its own. So a session sends at most three unanswered proofs for the
+ * login the application made, however many calls are made on it, and
+ * renewals the device confirmed in between restore none; a link that
+ * drops between a proof and its result now and then costs one of the
+ * three each time, and the session comes back. One session of an account
+ * logs in again at a time: the others that wait on it fail at once when it
+ * finds the device away, and log in again beside each other once it got
+ * in; when its caller's wait ran out first, the next takes the login over
+ * within its own wait. A request that went out is never sent again,
+ * answered or not. Calls and checks on one handle take their turns in the
+ * order they came. SondelSessionCheck
  * looks now, within the login wait: 1 when the session holds (or was logged
  * in again), SONDEL_SESSION_UNREACHABLE when it could not be renewed for
  * now, when the device has left a request unanswered (an earlier call's

@@ -76,11 +76,13 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
 // costs or its answer to the share and ends the login with nothing of the
 // password's proof sent. After the proof the client takes only the
 // device's confirmation, with the session accepted or, on a device that
-// admits one session of a user, "already logged in", or a wrong password:
-// a device that says anything else, or cannot prove it holds this
-// password's record, is taken for a wrong password, so that neither this
-// login nor a renewal gives it a second proof to test another guess
-// against. Each wait on the device ends at the login wait or at deadline
+// admits one session of a user, "already logged in", a wrong password, or
+// "locked" (others' wrong proofs locked the account since this share, and
+// the device checked nothing): a device that says anything else, or cannot
+// prove it holds this password's record, is taken for a wrong password, so
+// that neither this login nor a renewal gives it a second proof to test
+// another guess against. unanswered tells that the proof went out and got
+// none of the three. Each wait on the device ends at the login wait or at deadline
 // (0: none), the earlier; the stretch waits its turn in the gate until
 // deadline. retry tells that the device ended the connection after this
 // attempt's stretch and before its proof went out (the device may have
@@ -88,16 +90,17 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
 // and a second connection takes the stretch made.
 bool Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
-               tag_Stretch& stretch, bool& retry, bool* unstretched) {
+               tag_Stretch& stretch, bool& retry, bool& unanswered, bool* unstretched) {
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = Within(waitMs, callerDeadline);
-    retry = false;
+    retry = unanswered = false;
     bool stretching = false;  // this attempt stretched the password
     bool ended = false;       // the connection broke: ended, or a send failed
     bool proved = false;      // the proof may have reached the device
     auto fail = [&](int code) {
         error = code;
         retry = stretching && ended && !proved;
+        unanswered = proved && code != LOGIN_WRONG_PASSWORD && code != LOGIN_REPEAT;
         return false;
     };
     // A connection the link or the device ended is no answer of the
@@ -205,10 +208,13 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) return fail(LOGIN_CONNECT);
     LoginResult result;
     // A link that ends or a device that falls silent is no answer; a frame
-    // that is none of the device's two answers is taken for the refusal.
+    // that is none of the device's answers is taken for the refusal.
     if (int e = recv()) return fail(e == LOGIN_OTHER ? LOGIN_WRONG_PASSWORD : e);
-    if (!ParseLoginResult(plain.data(), plain.size(), result) ||
-        (result.error != LOGIN_OK && result.error != LOGIN_REPEAT) ||
+    if (!ParseLoginResult(plain.data(), plain.size(), result)) return fail(LOGIN_WRONG_PASSWORD);
+    // Locked since the share: the proof was not checked, and says nothing
+    // of the password; like a proof left unanswered, it is bounded.
+    if (result.error == LOGIN_LOCKED) return fail(LOGIN_LOCKED);
+    if ((result.error != LOGIN_OK && result.error != LOGIN_REPEAT) ||
         !MacEqual(spake.confirmV, result.confirmV))
         return fail(LOGIN_WRONG_PASSWORD);
     // The device holds this password and has one session of the user.
@@ -243,15 +249,16 @@ int64_t Within(int ms, int64_t deadline) {
 }
 
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, bool* unstretched) {
+          int64_t deadline, tag_Stretch& stretch, bool& unanswered, bool* unstretched) {
     // A second connection only as Handshake's retry rule allows; it takes
     // the stretch made for the first.
+    unanswered = false;
     for (int round = 0; round < 2; ++round) {
         const int fd = ConnectTo(who.ip, who.port, error, deadline);
         if (fd < 0) return -1;
         bool retry = false;
         if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, retry,
-                      unstretched))
+                      unanswered, unstretched))
             return fd;
         ::close(fd);
         if (!retry) break;

@@ -78,9 +78,12 @@ struct tag_Stretch {
 // stretch is taken when it fits the device's salt and cost, and holds the
 // stretch made otherwise, whatever the outcome. unstretched, when given,
 // asks the login to end rather than stretch the password (nothing of it
-// sent), and tells that it did.
+// sent), and tells that it did. unanswered tells that the proof went out
+// and the device left it without its confirmation or a wrong password (the
+// connection ended, silence, or "locked"): whoever answered may test a
+// guess against it.
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, bool* unstretched = nullptr);
+          int64_t deadline, tag_Stretch& stretch, bool& unanswered, bool* unstretched = nullptr);
 
 // Login codes by which the device refuses the account itself: a renewal
 // refused so loses its session. Anything else (no connection, a reset, no

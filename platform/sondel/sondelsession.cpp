@@ -27,6 +27,12 @@ constexpr int DRAIN_WAIT_MS = 200;
 // tried again: one call sends, so a device that sped up is seen although
 // every call's wait was shorter than what it learned.
 constexpr int STALE_AFTER_MS = 1000;
+// Each proof a renewal sends and the device leaves without its
+// confirmation lets whoever answered test a password guess. A session
+// sends at most this many for the login the application made, the next
+// renewal after each coming a pause later, doubled each time.
+constexpr int MAX_UNANSWERED_PROOFS = 3;
+constexpr int UNANSWERED_PAUSE_MS = 1000;
 
 thread_local int t_nLastError = 0;
 
@@ -183,7 +189,9 @@ CSession::Readiness CSession::Ready(int64_t deadline) {
 
 CSession::Readiness CSession::Relogin(int64_t deadline) {
     if (!m_account) return LOST;
-    bool ran = false, joined = false, unstretched = false;
+    // After a proof left unanswered, as that renewal ended.
+    if (NowMs() < m_nRenewAfter) return m_nError == LOGIN_LOCKED ? LOCKED : UNREACHABLE;
+    bool ran = false, joined = false, unstretched = false, unanswered = false;
     Readiness r = UNREACHABLE;
     // Once more without joining when a joined renewal was asked for a
     // stretch.
@@ -199,7 +207,7 @@ CSession::Readiness CSession::Relogin(int64_t deadline) {
                 return LOCKED;
         }
         unstretched = false;
-        r = Renew(deadline, joined ? &unstretched : nullptr);
+        r = Renew(deadline, unanswered, joined ? &unstretched : nullptr);
         if (!unstretched) break;
     }
     if (ran) {
@@ -216,10 +224,16 @@ CSession::Readiness CSession::Relogin(int64_t deadline) {
     } else if (r == READY) {
         m_account->Renewed();
     }
+    // Lost past the bound: the device did not refuse the account, and the
+    // others renew as that outcome says.
+    if (unanswered) {
+        if (++m_nUnanswered >= MAX_UNANSWERED_PROOFS) return LOST;
+        m_nRenewAfter = NowMs() + (int64_t{UNANSWERED_PAUSE_MS} << (m_nUnanswered - 1));
+    }
     return r;
 }
 
-CSession::Readiness CSession::Renew(int64_t deadline, bool* unstretched) {
+CSession::Readiness CSession::Renew(int64_t deadline, bool& unanswered, bool* unstretched) {
     tag_Credentials who;
     who.ip = m_ip;
     who.port = m_nPort;
@@ -232,7 +246,7 @@ CSession::Readiness CSession::Renew(int64_t deadline, bool* unstretched) {
     who.known = true;
     int error = 0;
     tag_SessionKeys keys;
-    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch, unstretched);
+    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch, unanswered, unstretched);
     who.Wipe();
     // Nothing of the password was tried: the caller begins again.
     if (unstretched && *unstretched) {

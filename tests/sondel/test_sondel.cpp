@@ -404,11 +404,17 @@ private:
 // share) and claims whatever its script says after a proof.
 class CFakeDevice {
 public:
+    enum OnProof {
+        RESULT,   // answers the proof with a result
+        CUT,      // ends the connection
+        SILENCE,  // says nothing more, until the client hangs up
+    };
     struct Script {
         uint8_t version = sondel::PROTO_VERSION;  // of its Challenge
         std::string password;                     // the record it holds; empty: none
-        int32_t afterProof = sondel::LOGIN_OK;    // its result's code after a proof
-        sondel::ScryptCost cost{10, 8, 1};        // what it asks the client to spend
+        OnProof onProof = RESULT;
+        int32_t afterProof = sondel::LOGIN_OK;  // its result's code after a proof
+        sondel::ScryptCost cost{10, 8, 1};      // what it asks the client to spend
     };
     CFakeDevice() {
         m_listen = zantest::ListenLoopback(m_nPort, 8, Ip().c_str());
@@ -531,6 +537,8 @@ private:
                 reply(EncodeLoginAnswer(answer));
             } else if (plain[0] == MSG_LOGIN_CONFIRM) {
                 ++m_nProofs;
+                if (script.onProof == CUT) return;
+                if (script.onProof == SILENCE) continue;
                 LoginConfirm confirm;
                 ASSERT_TRUE(ParseLoginConfirm(plain.data(), plain.size(), confirm));
                 LoginResult result;
@@ -631,12 +639,13 @@ TEST_F(SondelTest, DeviceOfAnotherVersionIsSentNothingOfThePassword) {
     EXPECT_EQ(0, fake.Proofs());
 }
 
-// After its proof a login takes only the device's confirmation or a wrong
-// password. A device that says anything else after a proof ("try later",
-// locked, busy, or a confirmation that does not match) is taken for a
-// wrong password: one proof per login, and the sessions of that account
-// send it no other, whether they renew after a drop or a later login of
-// the application failed so.
+// After its proof a login takes only the device's confirmation, a wrong
+// password, or "locked" (a proof overtaken by a lock-out; see
+// ProofsADeviceLeavesUnansweredAreBoundedPerLogin). A device that says
+// anything else after a proof ("try later", busy, or a confirmation that
+// does not match) is taken for a wrong password: one proof per login, and
+// the sessions of that account send it no other, whether they renew after
+// a drop or a later login of the application failed so.
 TEST_F(SondelTest, DeviceThatAnswersAProofWithAnythingButItsConfirmationGetsNoOther) {
     CFakeDevice fake;
     const struct Case {
@@ -644,7 +653,6 @@ TEST_F(SondelTest, DeviceThatAnswersAProofWithAnythingButItsConfirmationGetsNoOt
         int32_t afterProof;
     } cases[] = {
         {"try later", 12},
-        {"locked", sondel::LOGIN_LOCKED},
         {"busy", sondel::LOGIN_BUSY},
         {"already logged in, unconfirmed", sondel::LOGIN_REPEAT},
         {"accepted, unconfirmed", sondel::LOGIN_OK},
@@ -694,6 +702,115 @@ TEST_F(SondelTest, DeviceThatAnswersAProofWithAnythingButItsConfirmationGetsNoOt
     }
 }
 
+// The key exchange authenticates neither side, so anything on the link can
+// play the device and test a password guess against each proof it gets. A
+// proof the device leaves without its confirmation (the connection cut,
+// silence, or "locked": the device checked nothing) says nothing of the
+// password, which stays usable; but a session sends at most three such
+// proofs, spaced out, for the login the application made, and is lost
+// after the third, whatever the calls on it. A new login of the
+// application gives its session three of its own. The application's own
+// login sends one proof and says what happened.
+TEST_F(SondelTest, ProofsADeviceLeavesUnansweredAreBoundedPerLogin) {
+    constexpr int BOUND = 3;
+    using F = CFakeDevice;
+    const struct Case {
+        const char* name;
+        F::OnProof onProof;
+        int32_t afterProof;
+        int error;  // what the calls and the application's login are told
+    } cases[] = {
+        {"cut after the proof", F::CUT, sondel::LOGIN_OK, SONDEL_LOGIN_CONNECT},
+        {"silent after the proof", F::SILENCE, sondel::LOGIN_OK, SONDEL_LOGIN_TIMEOUT},
+        {"locked after the proof", F::RESULT, sondel::LOGIN_LOCKED, SONDEL_LOGIN_LOCKED},
+    };
+    // Silence costs a login wait a proof.
+    SondelSetLoginWait(1000);
+    F::Script honest;
+    honest.password = "Adm1n!pw";
+    // The devices side by side, each with its own session: the pauses
+    // between renewals are what takes time.
+    auto play = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        F fake;
+        F::Script rogue;
+        rogue.onProof = c.onProof;
+        rogue.afterProof = c.afterProof;
+        char ver[64];
+        int len = 0;
+        for (int login = 0; login < 2; ++login) {
+            SCOPED_TRACE(login == 0 ? "first login" : "the application logged in again");
+            fake.SetScript(honest);
+            const long h = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
+            ASSERT_NE(0, h);
+            fake.SetScript(rogue);
+            fake.Drop();
+            const int before = fake.Proofs();
+            // As an application polls its device, a query after another.
+            EXPECT_TRUE(zantest::WaitFor(
+                [&] {
+                    SondelQueryInfo(h, 50, ver, sizeof ver, &len, 200);
+                    return SondelSessionCheck(h) == SONDEL_SESSION_LOST;
+                },
+                std::chrono::seconds(20)));
+            EXPECT_EQ(BOUND, fake.Proofs() - before);
+            for (int call = 0; call < 3; ++call)
+                EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 200));
+            EXPECT_EQ(c.error, SondelGetLastError());
+            EXPECT_EQ(BOUND, fake.Proofs() - before) << "none once the session is lost";
+            SondelLogout(h);
+        }
+        fake.SetScript(honest);
+        const long held = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
+        ASSERT_NE(0, held);
+        fake.SetScript(rogue);
+        const int before = fake.Proofs();
+        int err = -100;
+        EXPECT_EQ(0, Login(fake.Ip(), "admin", "Adm1n!pw", &err, fake.Port()));
+        EXPECT_EQ(c.error, err);
+        EXPECT_EQ(1, fake.Proofs() - before) << "one proof for the application's login";
+        fake.SetScript(honest);
+        fake.Drop();
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] { return SondelQueryInfo(held, 50, ver, sizeof ver, &len, 1000) == 1; },
+            std::chrono::seconds(10)))
+            << "the password the session holds is not refused";
+        SondelLogout(held);
+    };
+    std::vector<std::thread> devices;
+    for (const Case& c : cases) devices.emplace_back(play, std::cref(c));
+    for (std::thread& t : devices) t.join();
+    SondelSetLoginWait(0);
+}
+
+// A link that drops between a renewal's proof and the device's result now
+// and then: the proof went unanswered, and a later call brings the session
+// back. No try is counted.
+TEST_F(SondelTest, SessionWhoseLinkDropsBetweenProofAndResultComesBack) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\n"}}));
+    zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
+    const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
+    ASSERT_NE(0, h);
+    char ver[64];
+    int len = 0;
+    for (int drop = 0; drop < 2; ++drop) {
+        SCOPED_TRACE(drop);
+        // Hello, account name, share and proof reach the device; its result
+        // does not reach the client.
+        proxy.DropAfterClientFrames(4);
+        proxy.Drop();
+        EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000));
+        EXPECT_EQ(SONDEL_LOGIN_CONNECT, SondelGetLastError());
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000) == 1; },
+            std::chrono::seconds(15)));
+    }
+    EXPECT_EQ(1, SondelSessionCheck(h));
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+    SondelLogout(h);
+}
+
 // A client scripted message by message against the simulator: what the
 // device sends it, and its costs.
 class CScriptedClient {
@@ -710,8 +827,10 @@ public:
         int32_t result = -1;           // the result's code (PROOF)
         bool confirmInResult = false;  // the result held the device's confirmation
     };
+    // beforeProof runs between the device's answer and the proof.
     static Seen Run(const std::string& ip, const std::string& password, Stop stop,
-                    const std::string& user = "admin", uint8_t version = sondel::PROTO_VERSION) {
+                    const std::string& user = "admin", uint8_t version = sondel::PROTO_VERSION,
+                    const std::function<void()>& beforeProof = nullptr) {
         using namespace sondel;
         Seen seen;
         in_addr addr{};
@@ -769,6 +888,7 @@ public:
                            prover.Finish(answer.shareV, keys);
         seen.answered = begun;
         LoginResult result;
+        if (begun && stop == PROOF && beforeProof) beforeProof();
         if (begun && stop == PROOF && send(EncodeLoginConfirm(LoginConfirm{keys.confirmP})) &&
             recv() && ParseLoginResult(plain.data(), plain.size(), result)) {
             seen.result = result.error;
@@ -816,6 +936,23 @@ TEST_F(SondelTest, DeviceCountsAWrongProofAlone) {
         EXPECT_EQ(sondel::PROTO_VERSION, seen.version) << "the device says its own";
         EXPECT_FALSE(seen.answered) << "and ends the connection";
     }
+}
+
+// A proof that comes after other clients' wrong proofs locked the account
+// since its share is not checked: the device answers it "locked", without
+// its confirmation, and counts nothing for it.
+TEST_F(SondelTest, ProofOvertakenByALockOutIsAnsweredLocked) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\n"}}));
+    using C = CScriptedClient;
+    const C::Seen seen = C::Run(ip, "Adm1n!pw", C::PROOF, "admin", sondel::PROTO_VERSION, [&] {
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(0, Login(ip, "admin", "Wr0ng-pw"));
+    });
+    EXPECT_TRUE(seen.answered);
+    EXPECT_EQ(sondel::LOGIN_LOCKED, seen.result);
+    EXPECT_FALSE(seen.confirmInResult);
+    EXPECT_EQ(2, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+    EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "locks"));
 }
 
 // A name the device does not know is answered as a known one would be: a
@@ -2370,12 +2507,10 @@ TEST_F(SondelTest, ParallelGuessesTestNoMorePasswordsThanTheLockOutAllows) {
     EXPECT_LE(zantest::CDevsimProcess::Count(ip, "wrong_tries"), LOCK_AFTER)
         << "proofs the device checked and counted";
     EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "locks"));
-    // A proof that reached the device after the lock goes unchecked and
-    // unanswered (the device ends the connection).
+    // A proof that reached the device after the lock goes unchecked and is
+    // answered "locked".
     for (int e : errors)
-        EXPECT_TRUE(e == SONDEL_LOGIN_WRONG_PASSWORD || e == SONDEL_LOGIN_LOCKED ||
-                    e == SONDEL_LOGIN_CONNECT)
-            << e;
+        EXPECT_TRUE(e == SONDEL_LOGIN_WRONG_PASSWORD || e == SONDEL_LOGIN_LOCKED) << e;
     int err = -100;
     EXPECT_EQ(0, Login(ip, "admin", "Adm1n!pw", &err));
     EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << "the guesses locked the account";

@@ -74,9 +74,8 @@ CSimLogin::Step CSimLogin::OnFrame(const uint8_t* p, size_t n, std::vector<uint8
     LoginResult result;
     result.error = m_dev.CheckProof(m_strUser, MacEqual(confirm.confirmP, m_keys.confirmP));
     // Other clients' wrong proofs locked the account since this one's
-    // share: its proof goes unchecked, and unanswered, as a client takes
-    // every answer after its proof but the two for one.
-    if (result.error == LOGIN_LOCKED) return FAIL;
+    // share: its proof goes unchecked, and the client is told so.
+    if (result.error == LOGIN_LOCKED) return Sealed(EncodeLoginResult(result), LAST, reply);
     if (result.error == LOGIN_OK) {
         result.error = m_dev.AdmitSession(m_fd, m_strUser);
         // A device that cannot take the session it proved (restarting, or

@@ -54,6 +54,17 @@ void WipeText(std::string& text) {
     text.clear();
 }
 
+namespace {
+
+// The words of a device's state; a code without any is one the device
+// could not be reached with.
+const char* DeviceKey(int error) {
+    const char* key = DeviceFailureKey(static_cast<unsigned>(error));
+    return key != nullptr ? key : DeviceFailureKey(SONDEL_LOGIN_CONNECT);
+}
+
+}  // namespace
+
 tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent event, int value,
                                 int& success, int& fail) {
     tag_BatchAction a;
@@ -71,18 +82,8 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                 case BatchEvent::LOGIN_FAILED:
                     end(BatchState::LOGIN_FAIL, "info.Login_fail");
                     break;
-                case BatchEvent::UNREACHABLE:
-                    // No login failed: the device is away.
-                    end(BatchState::FAIL, "info.login_con_host");
-                    break;
-                case BatchEvent::CONNECTION_LOST:
-                    end(BatchState::FAIL, "info.login_con_lost");
-                    break;
-                case BatchEvent::NO_ANSWER:
-                    end(BatchState::FAIL, "info.login_timeout");
-                    break;
-                case BatchEvent::LOGIN_OTHER_VERSION:
-                    end(BatchState::FAIL, "info.login_version");
+                case BatchEvent::DEVICE_FAILED:
+                    end(BatchState::FAIL, DeviceKey(value));
                     break;
                 case BatchEvent::STEP_OK:
                     end(BatchState::SUCCESS, "tx.success");
@@ -155,6 +156,10 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                     end(BatchState::FAIL, "tx.fail");
                     a.closeUpgrade = true;
                     break;
+                case BatchEvent::DEVICE_FAILED:  // the start found the device away
+                    end(BatchState::FAIL, DeviceKey(value));
+                    a.closeUpgrade = true;
+                    break;
                 default:
                     break;
             }
@@ -168,28 +173,19 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
     return a;
 }
 
-namespace {
-
-// A device that could not be reached or did not answer, by the SDK's code;
-// `otherwise` for every other failure.
-BatchEvent SilenceEvent(unsigned error, BatchEvent otherwise) {
-    if (error == SONDEL_LOGIN_CONNECT) return BatchEvent::CONNECTION_LOST;
-    if (error == SONDEL_LOGIN_TIMEOUT) return BatchEvent::NO_ANSWER;
-    return otherwise;
+BatchEvent BatchFailureEvent(unsigned error, BatchEvent otherwise) {
+    return DeviceFailureKey(error) != nullptr ? BatchEvent::DEVICE_FAILED : otherwise;
 }
 
-}  // namespace
-
-BatchEvent BatchLoginEvent(int login, unsigned error) {
-    if (login == LOGIN_UNREACHABLE) return BatchEvent::UNREACHABLE;
-    if (login == LOGIN_REFUSED && error == SONDEL_LOGIN_VERSION)
-        return BatchEvent::LOGIN_OTHER_VERSION;
-    if (login == LOGIN_REFUSED) return SilenceEvent(error, BatchEvent::LOGIN_FAILED);
-    return BatchEvent::LOGIN_FAILED;
+BatchEvent BatchLoginEvent(unsigned error) {
+    // A kept login the device cannot be reached on carries why, as a new
+    // login's error does; what the device said of the account (locked) is
+    // a refused login either way.
+    return BatchFailureEvent(error, BatchEvent::LOGIN_FAILED);
 }
 
 BatchEvent BatchStepFailedEvent(int error) {
-    return SilenceEvent(static_cast<unsigned>(error), BatchEvent::STEP_FAILED);
+    return BatchFailureEvent(static_cast<unsigned>(error), BatchEvent::STEP_FAILED);
 }
 
 int BatchCompletionIconKind(int success, int fail) {
@@ -478,7 +474,7 @@ void COperateModel::StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int
                                unsigned error) {
     dev.record->m_bProcessed = 1;
     if (login != LOGIN_DONE)
-        Apply(run, dev, BatchLoginEvent(login, error));
+        Apply(run, dev, BatchLoginEvent(error), static_cast<int>(error));
     else if (run.op == BATCH_UPGRADE)
         StartUpgrade(run, dev);
     else
@@ -513,8 +509,11 @@ void COperateModel::RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev) {
                                      : r == PASSWORD_UNCHANGED
                                          ? BatchEvent::STEP_UNCHANGED_UNANSWERED
                                      : r == PASSWORD_UNKNOWN ? BatchEvent::STEP_UNKNOWN
-                                                             : BatchStepFailedEvent(error);
-            Apply(run, dev, event);
+                                                             : BatchEvent::STEP_FAILED;
+            if (event == BatchEvent::STEP_FAILED)
+                StepFailed(run, dev, error);
+            else
+                Apply(run, dev, event);
             return;
         }
         case BATCH_IMPORT:
@@ -527,7 +526,14 @@ void COperateModel::RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev) {
     // A step fails through a device call, whose code the SDK keeps for this
     // thread (an import whose file cannot be read fails before its call, the
     // same for every device).
-    Apply(run, dev, ok ? BatchEvent::STEP_OK : BatchStepFailedEvent(SondelGetLastError()));
+    if (ok)
+        Apply(run, dev, BatchEvent::STEP_OK);
+    else
+        StepFailed(run, dev, SondelGetLastError());
+}
+
+void COperateModel::StepFailed(tag_BatchRunState& run, tag_BatchDevice& dev, int error) {
+    Apply(run, dev, BatchStepFailedEvent(error), error);
 }
 
 void COperateModel::StartUpgrade(tag_BatchRunState& run, tag_BatchDevice& dev) {
@@ -536,7 +542,7 @@ void COperateModel::StartUpgrade(tag_BatchRunState& run, tag_BatchDevice& dev) {
     const long h =
         SondelUpgradeOpen(dev.record->m_hLogin, run.params.path.c_str(), ProgressCallback, &dev, 0);
     if (h == 0) {
-        Apply(run, dev, BatchEvent::STEP_FAILED);
+        StepFailed(run, dev, SondelGetLastError());
         return;
     }
     // Handle and state are in place before the first report can come.
@@ -545,7 +551,7 @@ void COperateModel::StartUpgrade(tag_BatchRunState& run, tag_BatchDevice& dev) {
         dev.hUpgrade = h;
     }
     Apply(run, dev, BatchEvent::STARTED);
-    if (SondelUpgradeStart(h) == 0) Apply(run, dev, BatchEvent::STEP_FAILED);
+    if (SondelUpgradeStart(h) == 0) StepFailed(run, dev, SondelGetLastError());
 }
 
 void COperateModel::ProgressCallback(long, long, long total, long position, void* user) {

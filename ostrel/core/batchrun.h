@@ -90,17 +90,13 @@ int BatchCompletionIconKind(int success, int fail);
 // The state of one device in a run.
 enum class BatchState { WAITING, RUNNING, SUCCESS, FAIL, LOGIN_FAIL };
 enum class BatchEvent {
+    // The device refused the login.
     LOGIN_FAILED,
-    // The device cannot be reached now (a kept login stays kept).
-    UNREACHABLE,
-    // A new login, or a step on a kept one, could not reach the device or
-    // lost its connection.
-    CONNECTION_LOST,
-    // The device took the connection but did not answer in time: the login,
-    // or a step on a kept login.
-    NO_ANSWER,
-    // The device speaks another login version (it was sent no password).
-    LOGIN_OTHER_VERSION,
+    // The device could not be reached, did not answer or speaks another
+    // login version, at its login, a kept login's check or a step (an
+    // upgrade's start included); the event's value is the SDK's code and the
+    // words are DeviceFailureKey's.
+    DEVICE_FAILED,
     STEP_OK,
     STEP_FAILED,
     // A password change the device did not answer in time, told apart by
@@ -146,16 +142,19 @@ struct tag_BatchAction {
     bool ended = false;  // the device reached a final state
 };
 
-// The event of a login that did not log the device in (login: a result of
-// IDeviceLogin::LoginDevice, error: the SDK's code), so the device shows
-// what happened as the single-device login says it: a device that cannot
-// be reached, did not answer or speaks another login version is not a
-// refused login.
-BatchEvent BatchLoginEvent(int login, unsigned error);
-// The event of a step that failed (error: the SDK's code of its failed call,
-// SondelGetLastError): a device that did not answer or could not be reached
-// says so in the same words as when its login met that, logged in before
-// or not; any other failure is the step's own.
+// The event of a device call that failed, by the SDK's code of the call
+// (a login's error; SondelGetLastError after a kept login's check, a step's
+// call or an upgrade's start): DEVICE_FAILED (value: error) wherever
+// DeviceFailureKey has words for the code, so the same state of a device
+// says the same, logged in before or not, in every step; `otherwise` for
+// every other failure. The one rule every failure of a run goes through.
+BatchEvent BatchFailureEvent(unsigned error, BatchEvent otherwise);
+// A login that did not log the device in (IDeviceLogin::LoginDevice gave
+// LOGIN_REFUSED, or LOGIN_UNREACHABLE for a kept login, with error): what
+// the device said of the account is a refused login.
+BatchEvent BatchLoginEvent(unsigned error);
+// A step that failed; any failure not of the device's state is the step's
+// own (STEP_FAILED).
 BatchEvent BatchStepFailedEvent(int error);
 
 // The one transition function; counts successes and failures.
@@ -258,6 +257,8 @@ private:
     void StepDevice(tag_BatchRunState& run, tag_BatchDevice& dev, int login, unsigned error);
     void RunDevice(tag_BatchRunState& run, tag_BatchDevice& dev);
     void StartUpgrade(tag_BatchRunState& run, tag_BatchDevice& dev);
+    // A step that failed: its event by the SDK's code of the failed call.
+    void StepFailed(tag_BatchRunState& run, tag_BatchDevice& dev, int error);
     void Apply(tag_BatchRunState& run, tag_BatchDevice& dev, BatchEvent event, int value = 0);
     // Closes the ended upgrades; with untilEnded, until none runs.
     void DrainCloses(tag_BatchRunState& run, bool untilEnded);

@@ -15,7 +15,11 @@ LoginSdk LoginSdk::Real() {
         std::memset(info, 0, sizeof info);
         return SondelLogin(ip, port, user, password, info, error, 0, nullptr);
     };
-    sdk.check = [](long handle) { return SondelSessionCheck(handle); };
+    sdk.check = [](long handle, unsigned* reason) {
+        const int state = SondelSessionCheck(handle);
+        if (reason != nullptr) *reason = static_cast<unsigned>(SondelGetLastError());
+        return state;
+    };
     sdk.logout = [](long handle) { return SondelLogout(handle); };
     return sdk;
 }
@@ -45,20 +49,26 @@ enum class KeptLogin { NONE, HOLDS, UNREACHABLE };
 // Where the record's kept login stands. One the SDK lost (the device
 // refused its renewal) is forgotten here, so it is asked for again instead
 // of failing every command that follows; one whose device cannot be
-// reached now is kept: a password would not bring the device back.
-KeptLogin CheckKeptLogin(DeviceRecord& rec, const LoginSdk& sdk) {
+// reached now is kept: a password would not bring the device back. reason
+// then says why, as a new login's error would.
+KeptLogin CheckKeptLogin(DeviceRecord& rec, const LoginSdk& sdk, unsigned& reason) {
     if (rec.m_bLoggedIn != 1) return KeptLogin::NONE;
-    const int state = sdk.check ? sdk.check(rec.m_hLogin) : 1;
+    reason = 0;
+    const int state = sdk.check ? sdk.check(rec.m_hLogin, &reason) : 1;
     if (state == 1) return KeptLogin::HOLDS;
-    if (state == SONDEL_SESSION_UNREACHABLE) return KeptLogin::UNREACHABLE;
+    if (state == SONDEL_SESSION_UNREACHABLE) {
+        // A check that gave no reason could not reach the device.
+        if (reason == 0) reason = SONDEL_LOGIN_CONNECT;
+        return KeptLogin::UNREACHABLE;
+    }
     if (sdk.logout && rec.m_hLogin != 0) sdk.logout(rec.m_hLogin);
     rec.m_bLoggedIn = 0;
     rec.m_hLogin = 0;
     return KeptLogin::NONE;
 }
 
-int Unreachable(unsigned* error) {
-    if (error != nullptr) *error = SONDEL_LOGIN_CONNECT;
+int Unreachable(unsigned* error, unsigned reason) {
+    if (error != nullptr) *error = reason;
     return LOGIN_UNREACHABLE;
 }
 
@@ -67,12 +77,13 @@ int Unreachable(unsigned* error) {
 int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk,
                 const std::function<bool()>& stillApplies) {
     if (rec == nullptr) return LOGIN_REFUSED;
-    switch (CheckKeptLogin(*rec, sdk)) {
+    unsigned reason = 0;
+    switch (CheckKeptLogin(*rec, sdk, reason)) {
         case KeptLogin::HOLDS:
             if (error != nullptr) *error = LOGIN_ALREADY;
             return LOGIN_DONE;
         case KeptLogin::UNREACHABLE:
-            return Unreachable(error);
+            return Unreachable(error, reason);
         case KeptLogin::NONE:
             break;
     }
@@ -98,11 +109,12 @@ int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string*
         return LOGIN_REFUSED;
     }
     if (rec->m_bLoggedIn == 1) {
-        switch (CheckKeptLogin(*rec, sdk)) {
+        unsigned reason = 0;
+        switch (CheckKeptLogin(*rec, sdk, reason)) {
             case KeptLogin::HOLDS:
                 return LOGIN_DONE;
             case KeptLogin::UNREACHABLE:
-                return Unreachable(error);
+                return Unreachable(error, reason);
             case KeptLogin::NONE:
                 if (onLoginState) onLoginState(rec->m_strMac, 0);
                 break;
@@ -134,20 +146,23 @@ std::u16string LoginFailureText(unsigned error) {
     return FormatText(CLanguage::GetText("info.login_fail_s"), {reason});
 }
 
-std::u16string LoginResultText(int result, unsigned error) {
-    // A login that did not reach the device, or lost its connection or its
-    // wait on the way, says so: the device refused no password, and
-    // "Login failed" reads as a wrong one.
-    if (result == LOGIN_REFUSED && error == SONDEL_LOGIN_CONNECT)
-        return CLanguage::GetText("info.login_con_lost");
-    if (result == LOGIN_REFUSED && error == SONDEL_LOGIN_TIMEOUT)
-        return CLanguage::GetText("info.login_timeout");
+const char* DeviceFailureKey(unsigned error) {
+    // A device that could not be reached, lost its connection or its wait
+    // on the way, says so: it refused no password, and "Login failed"
+    // reads as a wrong one.
+    if (error == SONDEL_LOGIN_CONNECT) return "info.login_con_lost";
+    if (error == SONDEL_LOGIN_TIMEOUT) return "info.login_timeout";
     // No password was sent: retyping one cannot help, an update can.
-    if (result == LOGIN_REFUSED && error == SONDEL_LOGIN_VERSION)
-        return CLanguage::GetText("info.login_version");
-    if (result == LOGIN_REFUSED) return LoginFailureText(error);
-    // The login is kept: it did not fail, the device is away.
-    if (result == LOGIN_UNREACHABLE) return CLanguage::GetText("info.login_con_host");
+    if (error == SONDEL_LOGIN_VERSION) return "info.login_version";
+    return nullptr;
+}
+
+std::u16string LoginResultText(int result, unsigned error) {
+    if (result == LOGIN_REFUSED || result == LOGIN_UNREACHABLE) {
+        // A kept login away says why in the words a new login would use.
+        if (const char* key = DeviceFailureKey(error)) return CLanguage::GetText(key);
+        return LoginFailureText(error);
+    }
     if (result == LOGIN_OUTDATED) return CLanguage::GetText("info.login_list_changed");
     return {};
 }

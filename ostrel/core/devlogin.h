@@ -21,9 +21,10 @@
 constexpr int LOGIN_DONE = 1;
 constexpr int LOGIN_REFUSED = -1;
 constexpr int LOGIN_CANCELLED = -2;
-// A kept login whose device cannot be reached now (error
-// SONDEL_LOGIN_CONNECT): nothing is asked, the login is kept, and a later
-// command renews it once the device is back.
+// A kept login whose device cannot be reached now (the error says why, as
+// for a new login: SONDEL_LOGIN_CONNECT, SONDEL_LOGIN_TIMEOUT, ...): nothing
+// is asked, the login is kept, and a later command renews it once the
+// device is back.
 constexpr int LOGIN_UNREACHABLE = -3;
 // The device list was refilled while the credentials were asked for: the
 // record asked about may be gone, so nothing was sent and the user logs in
@@ -51,13 +52,14 @@ public:
 // The device SDK's login as the functions call it; tests may put their own in.
 // check (SondelSessionCheck) tells whether a kept login still holds; a
 // login the SDK lost (the device refused its renewal) is forgotten and its
-// handle freed with logout; one whose device cannot be reached now is kept.
+// handle freed with logout; one whose device cannot be reached now is kept,
+// and check's reason then holds the SDK's code of why (SondelGetLastError).
 // Without check every kept login holds.
 struct LoginSdk {
     std::function<long(const char* ip, int port, const char* user, const char* password,
                        int* error)>
         login;
-    std::function<int(long handle)> check;
+    std::function<int(long handle, unsigned* reason)> check;
     std::function<int(long handle)> logout;
     static LoginSdk Real();
 };
@@ -67,7 +69,8 @@ struct LoginSdk {
 // or the SDK refused: error holds its code), -2 (cancelled), -3 (a kept
 // login whose device cannot be reached: LOGIN_UNREACHABLE, no dialog), -4
 // (LOGIN_OUTDATED: stillApplies said after the dialog that the record no
-// longer applies; the record is not touched again, the SDK not called). A
+// longer applies; the record is not touched again, the SDK not called);
+// error holds the SDK's code of why for -1 and -3. A
 // kept login the SDK lost is forgotten first and asked for as on a device
 // not logged in; otherwise the record changes only on a new login.
 int LoginRecord(DeviceRecord* record, unsigned* error, ILoginAsker& asker, const LoginSdk& sdk,
@@ -78,7 +81,8 @@ int LoginRecord(DeviceRecord* record, unsigned* error, ILoginAsker& asker, const
 // not yet logged in asks (caption "msg.Login_first", no IP row); every other
 // device uses the same credentials. A kept login the SDK lost is
 // forgotten and the device counts as not logged in; one whose device
-// cannot be reached gives -3 (LOGIN_UNREACHABLE) without asking and stays.
+// cannot be reached gives -3 (LOGIN_UNREACHABLE, error: why) without asking
+// and stays.
 // 1 logged in (now or before), -1 refused (error holds the SDK's code),
 // -2 cancelled.
 // onLoginState runs with the record's MAC text and 0 when a kept login is
@@ -94,14 +98,22 @@ int LoginBatchRecord(
 // codes without one), as plain text.
 std::u16string LoginFailureText(unsigned error);
 
-// What the page says after a login function gave result: for -1 the
-// failure text, or "info.login_con_lost" when the login did not reach the
-// device or lost its connection (SONDEL_LOGIN_CONNECT) and
-// "info.login_timeout" when its wait ran out (SONDEL_LOGIN_TIMEOUT) and
+// The words for a device that failed a call for what the device did or
+// could not do, by the SDK's code of that call (a login's error, or
+// SondelGetLastError after a kept login's check or a command):
+// "info.login_con_lost" when it could not be reached or the link or the
+// device ended the connection (SONDEL_LOGIN_CONNECT), "info.login_timeout"
+// when it did not answer within the wait (SONDEL_LOGIN_TIMEOUT),
 // "info.login_version" for a device of another login version, which was
-// sent nothing of the password (SONDEL_LOGIN_VERSION), never "Login
-// failed" for a password the device did not refuse;
-// "info.login_con_host" for a kept login whose device cannot be reached (-3),
+// sent nothing of the password (SONDEL_LOGIN_VERSION); null for any other
+// code. The one rule for these words: the same state of a device says the
+// same, logged in before or not, at a login, a check or any step.
+const char* DeviceFailureKey(unsigned error);
+
+// What the page says after a login function gave result: for -1 and -3 the
+// words of DeviceFailureKey, never "Login failed" for a password the device
+// did not refuse; otherwise the failure text (for -3: a kept login whose
+// account the device says is locked);
 // "info.login_list_changed" for a login the list outlived (-4); empty when
 // there is nothing to say.
 std::u16string LoginResultText(int result, unsigned error);

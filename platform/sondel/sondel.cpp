@@ -249,6 +249,7 @@ void SondelSetKeepAlive(int nIntervalMs) {
 
 int SondelSessionCheck(long lLogin) {
     auto s = CSondelCore::Get().Session(lLogin);
+    if (!s) SetLastError(LOGIN_OTHER);
     return s ? s->Check() : 0;
 }
 
@@ -404,10 +405,13 @@ int SondelImportConfig(long lLogin, const char* szPath, void*, void*, void*, voi
 
 long SondelUpgradeOpen(long lLogin, const char* szPath, SONDEL_UPGRADE_CALLBACK pCallback,
                        void* pUser, int) {
+    // Neither failure is the device's doing.
+    SetLastError(LOGIN_OTHER);
     auto s = CSondelCore::Get().Session(lLogin);
     if (!s) return 0;
     auto image = CSondelCore::Get().Image(szPath);
     if (!image) return 0;
+    SetLastError(0);
     return CSondelCore::Get().AddUpgrade(
         std::make_shared<CUpgrade>(lLogin, std::move(s), std::move(image), pCallback, pUser));
 }

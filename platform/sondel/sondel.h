@@ -209,7 +209,11 @@ void SondelSetKeepAlive(int nIntervalMs);
  * that timed out, or a keep-alive) for a whole login wait by the end of the
  * check's (1 again once the answer comes), or when the calls before it on
  * the handle outlasted the login wait; SONDEL_SESSION_LOST when it is lost,
- * 0 for no such handle.
+ * 0 for no such handle. SondelGetLastError then says why, as after a call:
+ * 0 when it holds; when unreachable SONDEL_LOGIN_TIMEOUT (no answer within
+ * the wait: a request left unanswered, a renewal that timed out, the calls
+ * before it), SONDEL_LOGIN_CONNECT (no connection, or one ended) or
+ * SONDEL_LOGIN_LOCKED; when lost the device's refusal.
  */
 #define SONDEL_SESSION_LOST (-2)
 #define SONDEL_SESSION_UNREACHABLE (-3)

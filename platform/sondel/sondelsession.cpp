@@ -100,8 +100,13 @@ CSession::CallResult CSession::Call(Message& req, Message& rep, int waitMs) {
 
 int CSession::Check() {
     const int64_t deadline = DeadlineMs(LoginWaitMs());
+    // Why it cannot be reached, for SondelGetLastError, as a call would say.
+    auto unreachable = [](int why) {
+        SetLastError(why);
+        return SONDEL_SESSION_UNREACHABLE;
+    };
     CTimedLock lk(m_io, deadline);
-    if (!lk) return SONDEL_SESSION_UNREACHABLE;
+    if (!lk) return unreachable(LOGIN_TIMEOUT);
     // An open connection says nothing of a device that stopped
     // answering: the answer owed does. A slow device's comes within the
     // wait; one given up on ends the connection, renewed below. A request
@@ -109,16 +114,19 @@ int CSession::Check() {
     // with it (a call before the check left it owed).
     if (!m_bLost && Holds() && AwaitOwed(deadline) == OWED &&
         NowMs() - m_nLastSendMs.load() >= LoginWaitMs())
-        return SONDEL_SESSION_UNREACHABLE;
+        return unreachable(LOGIN_TIMEOUT);
     switch (Ready(deadline)) {
         case READY:
+            SetLastError(0);
             return 1;
         case UNREACHABLE:
+            return unreachable(NowMs() >= deadline ? LOGIN_TIMEOUT : LOGIN_CONNECT);
         case LOCKED:
-            return SONDEL_SESSION_UNREACHABLE;
+            return unreachable(LOGIN_LOCKED);
         case LOST:
             break;
     }
+    SetLastError(m_nError ? m_nError : LOGIN_OTHER);
     return SONDEL_SESSION_LOST;
 }
 

@@ -32,7 +32,11 @@
  * closed view is made at once on a thread of its own, so no logout waits
  * for another device's. The process's exit waits for the logouts under
  * way, each at most the 1 s the SDK waits for a logout's answer, side by
- * side.
+ * side. A view whose ZanPanelViewOpen is still under way on another thread
+ * is not yet the panel's to close: every call on its panel (Stop, Close,
+ * ZanPanelDestroy, the last ZanPanelInvalidate) waits for that opening,
+ * which ends within its waits on the device (the SDK's login wait, its
+ * command wait and the 5 s of the HTTP exchange).
  *
  * Results: 0 success; -1 the device refused or cannot be reached
  * (ZanPanelViewFailure says which step failed); -4 bad

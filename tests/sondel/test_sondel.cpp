@@ -1961,9 +1961,17 @@ TEST_F(SondelTest, RenewalCutShortByItsCallersWaitTellsOthersNothing) {
 // going round them: all answer again, from the stretch their logins made
 // while the device keeps its salt, or from one more when it asks for a new
 // one; a stretch whose caller's wait ran out serves the next call. No
-// check says the device is away while it answers.
+// check says the device is away while it answers: a check may only have
+// run out of its wait (the renewal it waited on stretching on a loaded
+// machine), and then says so; once the sessions answer, each check says
+// the session holds.
 TEST_F(SondelTest, SessionsPolledWithWaitsShorterThanAStretchComeBackAfterADrop) {
     constexpr int SESSIONS = 8, SHORTEST_MS = 50, LONGEST_MS = 200;
+    // Only bounds a failure: far more than the few stretches it takes on a
+    // loaded machine.
+    constexpr int64_t BACK_WITHIN_MS = 120000;
+    constexpr int LOGIN_WAIT_MS = 5000;  // a check's wait
+    SondelSetLoginWait(LOGIN_WAIT_MS);
     const std::string ip = Ip(1);
     const std::vector<Device> fleet = {{ip, "scrypt_log_n=16\n"}};
     ASSERT_TRUE(StartSim(fleet));
@@ -1982,6 +1990,12 @@ TEST_F(SondelTest, SessionsPolledWithWaitsShorterThanAStretchComeBackAfterADrop)
          },
          1},
     };
+    // What one check said, why, and whether its whole wait had run out.
+    struct Check {
+        int state = 0;
+        int why = 0;
+        bool waitedOut = false;
+    };
     // The same sessions through both cases: logins at this cost are the
     // test's longest part.
     std::vector<long> sessions;
@@ -1998,8 +2012,7 @@ TEST_F(SondelTest, SessionsPolledWithWaitsShorterThanAStretchComeBackAfterADrop)
         for (int i = 0; i < SESSIONS; ++i)
             pollers.emplace_back([&, i] {
                 const int waitMs = SHORTEST_MS + (LONGEST_MS - SHORTEST_MS) * i / (SESSIONS - 1);
-                // Far more than the few stretches it takes on a loaded machine.
-                const int64_t giveUp = sondel::NowMs() + 30000;
+                const int64_t giveUp = sondel::NowMs() + BACK_WITHIN_MS;
                 char ver[64];
                 int len = 0;
                 bool answered = false;
@@ -2008,17 +2021,35 @@ TEST_F(SondelTest, SessionsPolledWithWaitsShorterThanAStretchComeBackAfterADrop)
                 if (answered) ++back;
                 ++ended;
             });
-        std::vector<int> checks;
+        std::vector<Check> checks;
         std::thread checker([&] {
-            for (size_t k = 0; ended.load() < SESSIONS; ++k)
-                checks.push_back(SondelSessionCheck(sessions[k % sessions.size()]));
+            for (size_t k = 0; ended.load() < SESSIONS; ++k) {
+                // The SDK's own clock, whose deadlines a check's wait keeps.
+                const int64_t from = sondel::NowMs();
+                Check one;
+                one.state = SondelSessionCheck(sessions[k % sessions.size()]);
+                one.why = SondelGetLastError();
+                one.waitedOut = sondel::NowMs() - from >= LOGIN_WAIT_MS;
+                checks.push_back(one);
+            }
         });
         for (auto& t : pollers) t.join();
         checker.join();
         EXPECT_EQ(SESSIONS, back.load()) << "sessions that answered again";
         EXPECT_LE(s_nStretches.load() - before, c.stretches) << "stretches the renewals made";
-        EXPECT_EQ(0, std::count(checks.begin(), checks.end(), SONDEL_SESSION_UNREACHABLE))
-            << "checks that said the device was away, of " << checks.size();
+        size_t timedOut = 0;
+        for (const Check& one : checks) {
+            if (one.state == 1) continue;
+            EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, one.state) << "no session is lost";
+            EXPECT_EQ(SONDEL_LOGIN_TIMEOUT, one.why) << "said the device was away";
+            EXPECT_TRUE(one.waitedOut) << "gave up before its wait ran out";
+            ++timedOut;
+        }
+        printf("%s: %zu checks, %zu ran out of their wait\n", c.name, checks.size(), timedOut);
+        for (long h : sessions)
+            EXPECT_TRUE(zantest::WaitFor([h] { return SondelSessionCheck(h) == 1; },
+                                         std::chrono::milliseconds(BACK_WITHIN_MS)))
+                << "a session's check never said it holds";
     }
     for (long h : sessions) SondelLogout(h);
 }

@@ -426,7 +426,8 @@ TEST_F(BatchRun, KeptLoginsTheDevicesEndedStillTakeTheCommand) {
 }
 
 // A batch reboot of a logged-in device that is down: no prompt, the
-// device says it cannot be reached and keeps its login; once it is back
+// device says it is unreachable, as one not logged in would, and keeps its
+// login; once it is back
 // the next run reboots it on that login.
 TEST_F(BatchRun, KeptLoginOfADeviceThatIsDownFailsWithoutAPrompt) {
     StartFleet(1, [](int) { return std::string(); });
@@ -438,7 +439,7 @@ TEST_F(BatchRun, KeptLoginOfADeviceThatIsDownFailsWithoutAPrompt) {
     sim.Stop();
     ASSERT_EQ(COperateModel::START_OK, RunToEnd(BATCH_REBOOT, {}));
     EXPECT_EQ(0, prompts.load());
-    EXPECT_EQ(Result(rec.m_strIp, "info.login_con_host"), Text(0));
+    EXPECT_EQ(Result(rec.m_strIp, "info.login_con_lost"), Text(0));
     EXPECT_EQ(FORM_ICON_ERROR, view.m_nCompletedIcon.load());
     EXPECT_EQ(1, rec.m_bLoggedIn);
     EXPECT_EQ(handle, rec.m_hLogin);
@@ -680,6 +681,126 @@ std::string UpgradeLines(int i, const std::string& done) {
     }
     return done;
 }
+
+// A device in each state, in every operation: one that does not answer
+// says the login timed out, one that cannot be reached that it is
+// unreachable or its connection lost, whether the run logs it in or finds
+// it logged in before (a kept login whose keep-alive went unanswered, or
+// whose connection ended with the device); none says "Failed" or "Login
+// failed", and a kept login stays kept. In an upgrade a kept login whose
+// device fell silent just before the run, which still holds when the run
+// looks, fails the upgrade's start in the same words.
+class BatchDeviceStates : public BatchRun, public ::testing::WithParamInterface<BatchOp> {};
+
+TEST_P(BatchDeviceStates, SameStateSaysTheSameLoggedInBeforeOrNotInEveryStep) {
+    const BatchOp op = GetParam();
+    enum Peer { SILENT, DOWN, SILENT_AT_STEP };
+    const struct Row {
+        const char* what;
+        Peer peer;
+        bool kept;
+        const char* key;
+    } all[] = {
+        {"silent, logged in before, its keep-alive unanswered", SILENT, true, "info.login_timeout"},
+        {"silent, not logged in", SILENT, false, "info.login_timeout"},
+        {"down, logged in before", DOWN, true, "info.login_con_lost"},
+        {"down, not logged in", DOWN, false, "info.login_con_lost"},
+        {"silent since just now, logged in before", SILENT_AT_STEP, true, "info.login_timeout"},
+    };
+    std::vector<Row> rows(all, all + 4);
+    // Only an upgrade's start waits for a silent device as briefly as a
+    // login does (the other steps' waits are covered for a reboot above).
+    if (op == BATCH_UPGRADE) rows.push_back(all[4]);
+
+    zantest::CDevsimProcess peers[3];
+    const std::string account =
+        "[defaults]\naccount=admin:" + std::string(PASSWORD) + "\nscrypt_log_n=10\nreboot_ms=50\n";
+    std::string fleets[3] = {account, account, account};
+    std::vector<std::string> ips;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        // Tree order (by MAC) is row order.
+        const std::string mac = "02:33:44:55:66:0" + std::to_string(i);
+        ips.push_back(peers[rows[i].peer].Block().Ip(static_cast<unsigned>(i + 1)));
+        fleets[rows[i].peer] += "[device]\nmac=" + mac + "\nip=" + ips[i] + "\n";
+        DeviceRecord& rec = map[mac];
+        rec.m_strMac = mac;
+        rec.m_strIp = ips[i];
+        rec.m_nTcpPort = SDK_PORT;
+    }
+    for (int p = SILENT; p <= SILENT_AT_STEP; ++p) {
+        if (p != SILENT_AT_STEP || op == BATCH_UPGRADE) {
+            ASSERT_TRUE(peers[p].Start(DEVSIM_PATH, fleets[p]));
+        }
+    }
+    struct Restore {
+        zantest::CDevsimProcess* peers;
+        ~Restore() {
+            for (int p = 0; p < 3; ++p)
+                if (peers[p].Pid() > 0) kill(peers[p].Pid(), SIGCONT);
+            SondelSetLoginWait(0);
+            SondelSetKeepAlive(0);
+        }
+    } restore{peers};
+    SondelSetLoginWait(1000);
+    SondelSetKeepAlive(100);
+    std::vector<long> kept(rows.size(), 0);
+    size_t r = 0;
+    for (auto& [mac, rec] : map) {
+        if (rows[r].kept) {
+            kept[r] = Login(rec.m_strIp);
+            ASSERT_NE(0, kept[r]) << rows[r].what;
+            rec.m_hLogin = kept[r];
+            rec.m_bLoggedIn = 1;
+            rec.m_strUser = USER;
+            rec.m_strPassword = PASSWORD;
+        }
+        ++r;
+    }
+    ASSERT_TRUE(zantest::HoldProcess(peers[SILENT].Pid()));
+    peers[DOWN].Stop();
+    // The silent device's kept login has a keep-alive out, unanswered a
+    // whole login wait.
+    ASSERT_TRUE(
+        zantest::WaitFor([&] { return SondelSessionCheck(kept[0]) == SONDEL_SESSION_UNREACHABLE; },
+                         std::chrono::seconds(20)));
+    SondelSetKeepAlive(0);
+    if (op == BATCH_UPGRADE) {
+        // Its keep-alives answered, the device falls silent with nothing
+        // owed: the run finds its login holding.
+        char version[64] = {0};
+        int got = 0;
+        ASSERT_EQ(1, SondelQueryInfo(kept[4], 50, version, sizeof version, &got, 5000));
+        ASSERT_TRUE(zantest::HoldProcess(peers[SILENT_AT_STEP].Pid()));
+    }
+    zantest::TempDir dir;
+    tag_BatchParams params;
+    params.currentPassword = PASSWORD;
+    params.newPassword = "N3w-pass!";
+    params.ports = PortSettings{8088, 34600, 2554};
+    params.path = WriteFirmware(dir, "V5.0.0 Build:2026-12-01");
+    ui.Run([&] {
+        model->Tree().Refill(map);
+        model->ClickCheck(CBatchTree::ROOT_ITEM);
+    });
+    ASSERT_EQ(COperateModel::START_OK, RunToEnd(op, params));
+    EXPECT_EQ(1, prompts.load()) << "asked once, for the first device not logged in";
+    EXPECT_EQ(FORM_ICON_ERROR, view.m_nCompletedIcon.load());
+    r = 0;
+    for (auto& [mac, rec] : map) {
+        EXPECT_EQ(Result(rec.m_strIp, rows[r].key), Text(r)) << rows[r].what;
+        EXPECT_EQ(rows[r].kept ? 1 : 0, rec.m_bLoggedIn) << rows[r].what;
+        ++r;
+    }
+    for (int p = 0; p < 3; ++p)
+        if (peers[p].Pid() > 0) kill(peers[p].Pid(), SIGCONT);
+    for (long h : kept)
+        if (h != 0) SondelLogout(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, BatchDeviceStates,
+                         ::testing::Values(BATCH_REBOOT, BATCH_RESTORE, BATCH_PASSWORD, BATCH_PORT,
+                                           BATCH_UPGRADE, BATCH_IMPORT),
+                         OpName);
 
 class BatchUpgrade : public BatchRun {
 protected:

@@ -232,8 +232,8 @@ TEST(BatchTransition, DeviceStatesAndCounts) {
     const Case cases[] = {
         {"login refused", BATCH_REBOOT, BatchState::WAITING, BatchEvent::LOGIN_FAILED,
          BatchState::LOGIN_FAIL, "info.Login_fail", false, false, false},
-        {"device away, its login kept", BATCH_REBOOT, BatchState::WAITING, BatchEvent::UNREACHABLE,
-         BatchState::FAIL, "info.login_con_host", false, false, false},
+        {"device away, its login kept", BATCH_REBOOT, BatchState::WAITING,
+         BatchEvent::DEVICE_FAILED, BatchState::FAIL, "info.login_con_lost", false, false, false},
         {"reboot done", BATCH_REBOOT, BatchState::WAITING, BatchEvent::STEP_OK, BatchState::SUCCESS,
          "tx.success", true, true, false},
         {"defaults done", BATCH_RESTORE, BatchState::WAITING, BatchEvent::STEP_OK,
@@ -290,25 +290,22 @@ TEST(BatchTransition, DeviceStatesAndCounts) {
 TEST(BatchTransition, FailedLoginSaysWhatHappened) {
     const struct {
         const char* what;
-        int login;
         unsigned error;
         const char* key;
         BatchState state;
     } cases[] = {
-        {"kept login, device away", LOGIN_UNREACHABLE, SONDEL_LOGIN_CONNECT, "info.login_con_host",
-         BatchState::FAIL},
-        {"not logged in, no connection or a broken one", LOGIN_REFUSED, SONDEL_LOGIN_CONNECT,
+        {"kept login, device away", SONDEL_LOGIN_CONNECT, "info.login_con_lost", BatchState::FAIL},
+        {"kept login, no answer", SONDEL_LOGIN_TIMEOUT, "info.login_timeout", BatchState::FAIL},
+        {"kept login, account locked", SONDEL_LOGIN_LOCKED, "info.Login_fail",
+         BatchState::LOGIN_FAIL},
+        {"not logged in, no connection or a broken one", SONDEL_LOGIN_CONNECT,
          "info.login_con_lost", BatchState::FAIL},
-        {"not logged in, no answer", LOGIN_REFUSED, SONDEL_LOGIN_TIMEOUT, "info.login_timeout",
-         BatchState::FAIL},
-        {"device of another login version, sent no password", LOGIN_REFUSED, SONDEL_LOGIN_VERSION,
+        {"not logged in, no answer", SONDEL_LOGIN_TIMEOUT, "info.login_timeout", BatchState::FAIL},
+        {"device of another login version, sent no password", SONDEL_LOGIN_VERSION,
          "info.login_version", BatchState::FAIL},
-        {"wrong password", LOGIN_REFUSED, SONDEL_LOGIN_WRONG_PASSWORD, "info.Login_fail",
-         BatchState::LOGIN_FAIL},
-        {"no such user", LOGIN_REFUSED, SONDEL_LOGIN_NO_USER, "info.Login_fail",
-         BatchState::LOGIN_FAIL},
-        {"account locked", LOGIN_REFUSED, SONDEL_LOGIN_LOCKED, "info.Login_fail",
-         BatchState::LOGIN_FAIL},
+        {"wrong password", SONDEL_LOGIN_WRONG_PASSWORD, "info.Login_fail", BatchState::LOGIN_FAIL},
+        {"no such user", SONDEL_LOGIN_NO_USER, "info.Login_fail", BatchState::LOGIN_FAIL},
+        {"account locked", SONDEL_LOGIN_LOCKED, "info.Login_fail", BatchState::LOGIN_FAIL},
     };
     for (const auto& c : cases) {
         for (int op = 0; op < BATCH_OP_COUNT; ++op) {
@@ -316,8 +313,9 @@ TEST(BatchTransition, FailedLoginSaysWhatHappened) {
             tag_BatchDevice dev;
             int ok = 0, bad = 0;
             BatchTransition(static_cast<BatchOp>(op), dev, BatchEvent::TAKEN, 0, ok, bad);
-            const tag_BatchAction a = BatchTransition(
-                static_cast<BatchOp>(op), dev, BatchLoginEvent(c.login, c.error), 0, ok, bad);
+            const tag_BatchAction a =
+                BatchTransition(static_cast<BatchOp>(op), dev, BatchLoginEvent(c.error),
+                                static_cast<int>(c.error), ok, bad);
             EXPECT_TRUE(a.ended && a.show);
             EXPECT_STREQ(a.resultKey, c.key);
             EXPECT_EQ(dev.state, c.state);
@@ -346,14 +344,25 @@ TEST(BatchTransition, FailedStepSaysWhatHappened) {
             SCOPED_TRACE(std::string(c.what) + ", operation " + std::to_string(op));
             tag_BatchDevice dev;
             int ok = 0, bad = 0;
-            const tag_BatchAction a = BatchTransition(static_cast<BatchOp>(op), dev,
-                                                      BatchStepFailedEvent(c.error), 0, ok, bad);
+            const tag_BatchAction a = BatchTransition(
+                static_cast<BatchOp>(op), dev, BatchStepFailedEvent(c.error), c.error, ok, bad);
             EXPECT_TRUE(a.ended && a.show);
             EXPECT_STREQ(a.resultKey, c.key);
             EXPECT_EQ(dev.state, BatchState::FAIL);
             EXPECT_EQ(bad, 1);
             EXPECT_FALSE(a.logout || a.forgetLogin) << "a silent device keeps its login";
         }
+        // An upgrade's start, once the upgrade is open: the same words, and
+        // the upgrade closed.
+        tag_BatchDevice dev;
+        dev.state = BatchState::RUNNING;
+        int ok = 0, bad = 0;
+        const tag_BatchAction a =
+            BatchTransition(BATCH_UPGRADE, dev, BatchStepFailedEvent(c.error), c.error, ok, bad);
+        EXPECT_TRUE(a.ended && a.show && a.closeUpgrade) << c.what;
+        EXPECT_STREQ(a.resultKey, c.key) << c.what;
+        EXPECT_EQ(dev.state, BatchState::FAIL) << c.what;
+        EXPECT_FALSE(a.logout || a.forgetLogin) << c.what;
     }
 }
 

@@ -364,7 +364,8 @@ TEST_F(DeviceLogin, KeptLoginTheDeviceEndedIsRenewedOrAskedForAgain) {
 }
 
 // A kept login whose device cannot be reached for a moment: no dialog, the
-// login kept, "cannot connect" said; once the device is back the same
+// login kept, the device said unreachable as for a new login; once the
+// device is back the same
 // login works, for the single device's commands and a batch alike.
 TEST_F(DeviceLogin, KeptLoginOfADeviceThatIsDownIsKeptWithoutAsking) {
     Start({""});
@@ -377,7 +378,7 @@ TEST_F(DeviceLogin, KeptLoginOfADeviceThatIsDownIsKeptWithoutAsking) {
     error = 0;
     EXPECT_EQ(LoginRecord(&rec, &error, asker, LoginSdk::Real()), LOGIN_UNREACHABLE);
     EXPECT_EQ(error, static_cast<unsigned>(SONDEL_LOGIN_CONNECT));
-    EXPECT_EQ(LoginResultText(LOGIN_UNREACHABLE, error), u"Cannot connect to the device.");
+    EXPECT_EQ(LoginResultText(LOGIN_UNREACHABLE, error), u"Device unreachable or connection lost.");
 
     std::vector<std::string> marked;
     CDeviceLogin login(asker, LoginSdk::Real(), [&](const std::string& mac, int state) {

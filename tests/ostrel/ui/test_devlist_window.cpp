@@ -1626,7 +1626,7 @@ TEST_F(MainWindow, DeviceListExportsRenamesAndPreviews) {
 }
 
 // A logged-in device that is down: Export shows no login box, says the
-// device cannot be reached and keeps the login, which the list goes on
+// device is unreachable (as for one not logged in) and keeps the login, which the list goes on
 // showing; once the device is back the export works on that same login.
 // The message over the window in English, Russian and Arabic is kept as
 // artifacts.
@@ -1669,7 +1669,8 @@ TEST_F(MainWindow, ExportOfADeviceThatIsDownAsksNothingAndKeepsTheLogin) {
     g_boxes.clear();
     page->RunMenuCommand(0, COL_IP, IDM_EXPORT);
     EXPECT_EQ(loginBoxes, 0);
-    EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Cannot connect to the device."});
+    EXPECT_EQ(BoxTexts(), std::vector<wxString>{"Device unreachable or connection lost."})
+        << "as for a device not logged in";
     EXPECT_EQ(saveAsked, 0);
     EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in") << "the login is kept";
     EXPECT_EQ(rec.m_bLoggedIn, 1);
@@ -1695,7 +1696,7 @@ TEST_F(MainWindow, ExportOfADeviceThatIsDownAsksNothingAndKeepsTheLogin) {
         setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
         EXPECT_TRUE(saved) << shot;
         EXPECT_EQ(BoxTexts(),
-                  std::vector<wxString>{ToWx(CLanguage::GetText("info.login_con_host"))});
+                  std::vector<wxString>{ToWx(CLanguage::GetText("info.login_con_lost"))});
         EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), ToWx(CLanguage::GetText("tx.Logined")));
     }
     ASSERT_TRUE(SendLanguage("En"));
@@ -1952,8 +1953,9 @@ TEST_F(MainWindow, LoginOutlivedByASearchSaysToLogInAgain) {
 // A batch reboot over a device logged in and away, one not logged in and
 // away, and one not logged in and there: the password box comes once, the
 // right password is typed, and each device says what happened: the two
-// away cannot be reached (none says "Login failed"), the third reboots. The page in English,
-// Russian and Arabic is kept as artifacts.
+// away say the same, logged in before or not (none says "Login failed"),
+// the third reboots. The page in English, Russian and Arabic is kept as
+// artifacts.
 TEST_F(MainWindow, BatchSaysItCannotConnectToADeviceNotLoggedIn) {
     zantest::CDevsimProcess sim;
     const auto fleet = [&](bool away) {
@@ -2008,7 +2010,7 @@ TEST_F(MainWindow, BatchSaysItCannotConnectToADeviceNotLoggedIn) {
         return out;
     };
     const auto ip = [&](unsigned n) { return wxString::FromUTF8(sim.Block().Ip(n)); };
-    EXPECT_EQ(items(), (std::vector<wxString>{ip(1) + "  Cannot connect to the device.",
+    EXPECT_EQ(items(), (std::vector<wxString>{ip(1) + "  Device unreachable or connection lost.",
                                               ip(2) + "  Device unreachable or connection lost.",
                                               ip(3) + "  Succeeded"}));
 
@@ -2019,7 +2021,7 @@ TEST_F(MainWindow, BatchSaysItCannotConnectToADeviceNotLoggedIn) {
         Pump();
         const std::vector<wxString> shown = items();
         ASSERT_EQ(shown.size(), 3u);
-        EXPECT_TRUE(shown[0].EndsWith(ToWx(CLanguage::GetText("info.login_con_host"))))
+        EXPECT_TRUE(shown[0].EndsWith(ToWx(CLanguage::GetText("info.login_con_lost"))))
             << code << ": " << shown[0];
         EXPECT_TRUE(shown[1].EndsWith(ToWx(CLanguage::GetText("info.login_con_lost"))))
             << code << ": " << shown[1];

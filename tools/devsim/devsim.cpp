@@ -21,6 +21,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -755,6 +756,10 @@ private:
             }
             bool reboot = false;
             Message out = dev->Handle(req, reboot);
+            // A request may carry passwords (a password change): nothing
+            // opened of it outlives its handling.
+            OPENSSL_cleanse(plain.data(), plain.size());
+            OPENSSL_cleanse(req.data.data(), req.data.size());
             PauseUnlessClosed(fd, dev->ReplyDelayMs(req.op));
             // The device goes down as it answers, whether or not the answer
             // arrives: no login made after the answer finds it still up.

@@ -850,6 +850,39 @@ TEST_F(SondelTest, UnknownUserIsAnsweredAsAKnownOne) {
     EXPECT_NE(0, Login(ip)) << "the known account is not locked";
 }
 
+// An unknown name keeps its lock-out as a known one does, however many
+// other names are tried meanwhile: what the device says of the two stays
+// alike.
+TEST_F(SondelTest, UnknownNameStaysLockedAsAKnownOneWhileOthersAreTried) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\nmax_sessions=64\n"}}));
+    const char* const locked[] = {"admin", "ghost"};
+    int err = -100;
+    for (const char* user : locked)
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(0, Login(ip, user, "Wr0ng-pw", &err)) << user;
+    // More names than a device once kept stand-ins for, a wrong try each.
+    constexpr int OTHERS = 300, THREADS = 6;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t; i < OTHERS; i += THREADS) {
+                int e = -100;
+                const std::string user = "stranger" + std::to_string(i);
+                if (Login(ip, user.c_str(), "Wr0ng-pw", &e) == 0 &&
+                    e == SONDEL_LOGIN_WRONG_PASSWORD)
+                    ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(OTHERS, wrong.load()) << "each other name told a wrong password";
+    for (const char* user : locked) {
+        EXPECT_EQ(0, Login(ip, user, "Adm1n!pw", &err)) << user;
+        EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << user;
+    }
+    EXPECT_EQ(2 * 2 + OTHERS, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+}
+
 // A device picks the password-hash costs; the client spends at most one
 // scrypt of 64 MiB on a device it has not authenticated, whether the
 // device asks for memory (N, r) or for repetitions (p).

@@ -283,10 +283,10 @@ int32_t CSimDevice::LoginParamsFor(const std::string& user, LoginParams& out) {
     std::lock_guard<std::mutex> lk(m_lock);
     if (m_spec.refuseLogin) return m_spec.refuseLogin;
     if (Locked(user)) return LOGIN_LOCKED;
-    if (const Account* a = LoginAccount(user))
-        out.salt = a->salt;
-    else
-        StandInSalt(user, out.salt);
+    // The stand-in's salt is made for every name, so that a known one
+    // takes as long.
+    StandInSalt(user, out.salt);
+    if (const Account* a = LoginAccount(user)) out.salt = a->salt;
     out.cost = m_cost;
     return LOGIN_OK;
 }

@@ -701,6 +701,7 @@ public:
     enum Stop {
         AFTER_ANSWER,  // hangs up holding the device's answer to the share
         PROOF,         // sends its proof and reads the result
+        TRICKLE,       // sends its proof a byte every 100 ms
     };
     struct Seen {
         uint8_t version = 0;           // of the device's Challenge
@@ -709,9 +710,13 @@ public:
         sondel::LoginParams params;    // salt and costs
         int32_t result = -1;           // the result's code (PROOF)
         bool confirmInResult = false;  // the result held the device's confirmation
+        int64_t cutMs = -1;            // TRICKLE: from the answer until the device hung up
     };
+    // `lateMs`: how long the client waits before each message it sends
+    // after its Hello, on top of its work.
     static Seen Run(const std::string& ip, const std::string& password, Stop stop,
-                    const std::string& user = "admin", uint8_t version = sondel::PROTO_VERSION) {
+                    const std::string& user = "admin", uint8_t version = sondel::PROTO_VERSION,
+                    int lateMs = 0) {
         using namespace sondel;
         Seen seen;
         in_addr addr{};
@@ -738,6 +743,7 @@ public:
         CSecureChannel chan;
         auto send = [&](const std::vector<uint8_t>& m) {
             std::vector<uint8_t> sealed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
             return chan.Seal(m.data(), m.size(), sealed) && SendFrame(fd, sealed, deadline);
         };
         auto recv = [&] {
@@ -768,6 +774,25 @@ public:
                            ParseLoginAnswer(plain.data(), plain.size(), answer) &&
                            prover.Finish(answer.shareV, keys);
         seen.answered = begun;
+        const int64_t answeredAt = NowMs();
+        std::vector<uint8_t> proof;
+        if (begun && stop == TRICKLE &&
+            chan.Seal(EncodeLoginConfirm(LoginConfirm{keys.confirmP}).data(),
+                      EncodeLoginConfirm(LoginConfirm{keys.confirmP}).size(), proof)) {
+            const uint32_t n = static_cast<uint32_t>(proof.size());
+            proof.insert(proof.begin(),
+                         {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                          static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+            // Each byte keeps the connection busy; the device hangs up
+            // when the proof's time is up.
+            for (size_t i = 0; i < proof.size() && NowMs() < deadline; ++i) {
+                pollfd p{fd, POLLIN, 0};
+                if (::send(fd, &proof[i], 1, MSG_NOSIGNAL) != 1 || poll(&p, 1, 100) != 0) {
+                    seen.cutMs = NowMs() - answeredAt;
+                    break;
+                }
+            }
+        }
         LoginResult result;
         if (begun && stop == PROOF && send(EncodeLoginConfirm(LoginConfirm{keys.confirmP})) &&
             recv() && ParseLoginResult(plain.data(), plain.size(), result)) {
@@ -816,6 +841,27 @@ TEST_F(SondelTest, DeviceCountsAWrongProofAlone) {
         EXPECT_EQ(sondel::PROTO_VERSION, seen.version) << "the device says its own";
         EXPECT_FALSE(seen.answered) << "and ends the connection";
     }
+}
+
+// A client that answers each of the device's messages within the device's
+// wait logs in, however long its whole login takes; a client that trickles
+// its proof is still cut off once that message's wait is up.
+TEST_F(SondelTest, ClientThatAnswersEachMessageInTimeIsNotCutOffMidLogin) {
+    const std::string ip = Ip(1);
+    constexpr int WAIT_MS = 2000;
+    ASSERT_TRUE(StartSim({{ip, ""}}, "", {"--handshake-ms", std::to_string(WAIT_MS)}));
+    using C = CScriptedClient;
+    // Each answer two thirds of the wait late: its proof comes well after
+    // the wait counted from the costs.
+    const C::Seen slow =
+        C::Run(ip, "Adm1n!pw", C::PROOF, "admin", sondel::PROTO_VERSION, WAIT_MS * 2 / 3);
+    EXPECT_EQ(sondel::LOGIN_OK, slow.result);
+    EXPECT_TRUE(slow.confirmInResult);
+    const C::Seen loris = C::Run(ip, "Adm1n!pw", C::TRICKLE);
+    EXPECT_TRUE(loris.answered);
+    EXPECT_GE(loris.cutMs, 0) << "the device hangs up on a proof that never ends";
+    EXPECT_LT(loris.cutMs, 2 * WAIT_MS) << "ms after its answer";
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
 }
 
 // A name the device does not know is answered as a known one would be: a

@@ -2180,11 +2180,12 @@ TEST_F(SondelTest, RenewalAnsweredLockedKeepsItsSessionUntilTheLockEnds) {
     SondelLogout(h);
 }
 
-// Links whose answers come late, to a device that waits 1 s for a login's
-// proof and locks the account after one wrong try: a link too slow for
-// that time fails the login without spending a try (the proof came too
-// late for the device, or never went out); a link slow for its first two
-// exchanges alone, or slow throughout but quick enough, gets in.
+// Links whose answers come late, to a device that waits 1 s for each of a
+// login's messages and locks the account after one wrong try: a link too
+// slow for that time fails the login without spending a try (the proof
+// came too late for the device, or never went out); a link slow for its
+// first two exchanges alone, or slow throughout but quick enough for each
+// step, gets in.
 TEST_F(SondelTest, LoginsOverSlowLinksSpendNoTry) {
     const std::string ip = Ip(1);
     ASSERT_TRUE(StartSim({{ip, "lock_after=1\nlock_ms=600000\n"}}, "", {"--handshake-ms", "1000"}));
@@ -2192,18 +2193,22 @@ TEST_F(SondelTest, LoginsOverSlowLinksSpendNoTry) {
     ASSERT_TRUE(proxy.Ok());
     const struct Case {
         const char* name;
-        int delayMs;       // every answer
-        int firstDelayMs;  // the device's first two frames: the challenge, the costs
+        int delayMs;       // every answer but the first ones
+        int firstFrames;   // the device's first frames (the challenge, the costs)...
+        int firstDelayMs;  // ...this late
         bool loggedIn;
     } cases[] = {
-        {"every answer 600 ms late", 600, 0, false},
-        {"the first two answers 500 ms late, the rest at once", 0, 500, true},
-        {"every answer 150 ms late", 150, 0, true},
+        // Each step within the device's wait, the whole login well past it.
+        {"every answer 600 ms late", 600, 0, 0, true},
+        // The proof comes after the device's wait for it: it ended the login.
+        {"the answers after the costs 1200 ms late", 1200, 2, 0, false},
+        {"the first two answers 500 ms late, the rest at once", 0, 2, 500, true},
+        {"every answer 150 ms late", 150, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         proxy.SetAnswerDelay(c.delayMs);
-        proxy.SetFirstAnswersDelay(c.firstDelayMs ? 2 : 0, c.firstDelayMs);
+        proxy.SetFirstAnswersDelay(c.firstFrames, c.firstDelayMs);
         int err = -100;
         const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
         EXPECT_EQ(c.loggedIn, h != 0) << err;

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -135,6 +137,50 @@ TEST(Fleet, PasswordsLeaveNoCopyInTheSimulatorsMemory) {
                                &err, 0, nullptr);
     EXPECT_NE(0, h) << "the account still works: " << err;
     SondelLogout(h);
+}
+
+// A password changed through the SDK leaves no copy of the old or the new
+// password in the simulator's memory, with the session that changed it
+// still open and after it ended; a short password lives inside its
+// string, a long one on the heap.
+TEST(Fleet, ChangedPasswordsLeaveNoCopyInTheSimulatorsMemory) {
+    const std::string tag = std::to_string(getpid());
+    const std::string passwords[] = {std::string("Zq7-Old") + "Long-" + tag,
+                                     std::string("Zq7-New") + "Long-" + tag,
+                                     "O" + tag.substr(0, 6) + "-q", "N" + tag.substr(0, 6) + "-q"};
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, "[device]\nip=" + ip + "\nscrypt_log_n=10\naccount=admin:" +
+                                           passwords[0] + "\naccount=op:" + passwords[2] + "\n"));
+    int err = 0;
+    const long h =
+        SondelLogin(ip.c_str(), 34567, "admin", passwords[0].c_str(), nullptr, &err, 0, nullptr);
+    ASSERT_NE(0, h) << err;
+    std::vector<char> block(SONDEL_USERINFO_SIZE, 0);
+    ASSERT_EQ(1, SondelGetUserInfo(h, block.data(), 30000));
+    // Each account's password changed as the batch page changes one.
+    for (const auto& [user, from, to] : {std::tuple{"admin", passwords[0], passwords[1]},
+                                         std::tuple{"op", passwords[2], passwords[3]}}) {
+        const auto* e = sondel::FindUserInfoAccount(reinterpret_cast<uint8_t*>(block.data()), user);
+        ASSERT_NE(nullptr, e) << user;
+        std::vector<char> nw(reinterpret_cast<const char*>(e),
+                             reinterpret_cast<const char*>(e) + SONDEL_USERINFO_ENTRY_SIZE);
+        std::vector<char> old = nw;
+        strncpy(nw.data() + sondel::USERINFO_PASSWORD, to.c_str(), sondel::USERINFO_FIELD - 1);
+        strncpy(old.data() + sondel::USERINFO_PASSWORD, from.c_str(), sondel::USERINFO_FIELD - 1);
+        EXPECT_EQ(1, SondelSetUserInfo(h, 6, nw.data(), old.data(), 30000)) << user;
+        OPENSSL_cleanse(nw.data(), nw.size());
+        OPENSSL_cleanse(old.data(), old.size());
+    }
+    for (const std::string& pw : passwords)
+        EXPECT_EQ(0, CountInMemory(sim.Pid(), pw)) << pw << ", the session still open";
+    SondelLogout(h);
+    const long n =
+        SondelLogin(ip.c_str(), 34567, "op", passwords[3].c_str(), nullptr, &err, 0, nullptr);
+    EXPECT_NE(0, n) << "the new password works: " << err;
+    SondelLogout(n);
+    for (const std::string& pw : passwords)
+        EXPECT_EQ(0, CountInMemory(sim.Pid(), pw)) << pw << ", after the sessions";
 }
 
 TEST(Fleet, GeneratorSkipsNetworkAndBroadcastAddresses) {

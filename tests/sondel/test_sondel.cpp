@@ -818,6 +818,7 @@ public:
     enum Stop {
         AFTER_ANSWER,  // hangs up holding the device's answer to the share
         PROOF,         // sends its proof and reads the result
+        TRICKLE,       // sends its proof a byte every 100 ms
     };
     struct Seen {
         uint8_t version = 0;           // of the device's Challenge
@@ -826,11 +827,14 @@ public:
         sondel::LoginParams params;    // salt and costs
         int32_t result = -1;           // the result's code (PROOF)
         bool confirmInResult = false;  // the result held the device's confirmation
+        int64_t cutMs = -1;            // TRICKLE: from the answer until the device hung up
     };
-    // beforeProof runs between the device's answer and the proof.
+    // `lateMs`: how long the client waits before each message it sends
+    // after its Hello, on top of its work; beforeProof runs between the
+    // device's answer and the proof.
     static Seen Run(const std::string& ip, const std::string& password, Stop stop,
                     const std::string& user = "admin", uint8_t version = sondel::PROTO_VERSION,
-                    const std::function<void()>& beforeProof = nullptr) {
+                    int lateMs = 0, const std::function<void()>& beforeProof = nullptr) {
         using namespace sondel;
         Seen seen;
         in_addr addr{};
@@ -857,6 +861,7 @@ public:
         CSecureChannel chan;
         auto send = [&](const std::vector<uint8_t>& m) {
             std::vector<uint8_t> sealed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
             return chan.Seal(m.data(), m.size(), sealed) && SendFrame(fd, sealed, deadline);
         };
         auto recv = [&] {
@@ -887,6 +892,25 @@ public:
                            ParseLoginAnswer(plain.data(), plain.size(), answer) &&
                            prover.Finish(answer.shareV, keys);
         seen.answered = begun;
+        const int64_t answeredAt = NowMs();
+        std::vector<uint8_t> proof;
+        if (begun && stop == TRICKLE &&
+            chan.Seal(EncodeLoginConfirm(LoginConfirm{keys.confirmP}).data(),
+                      EncodeLoginConfirm(LoginConfirm{keys.confirmP}).size(), proof)) {
+            const uint32_t n = static_cast<uint32_t>(proof.size());
+            proof.insert(proof.begin(),
+                         {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                          static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+            // Each byte keeps the connection busy; the device hangs up
+            // when the proof's time is up.
+            for (size_t i = 0; i < proof.size() && NowMs() < deadline; ++i) {
+                pollfd p{fd, POLLIN, 0};
+                if (::send(fd, &proof[i], 1, MSG_NOSIGNAL) != 1 || poll(&p, 1, 100) != 0) {
+                    seen.cutMs = NowMs() - answeredAt;
+                    break;
+                }
+            }
+        }
         LoginResult result;
         if (begun && stop == PROOF && beforeProof) beforeProof();
         if (begun && stop == PROOF && send(EncodeLoginConfirm(LoginConfirm{keys.confirmP})) &&
@@ -945,7 +969,7 @@ TEST_F(SondelTest, ProofOvertakenByALockOutIsAnsweredLocked) {
     const std::string ip = Ip(1);
     ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\n"}}));
     using C = CScriptedClient;
-    const C::Seen seen = C::Run(ip, "Adm1n!pw", C::PROOF, "admin", sondel::PROTO_VERSION, [&] {
+    const C::Seen seen = C::Run(ip, "Adm1n!pw", C::PROOF, "admin", sondel::PROTO_VERSION, 0, [&] {
         for (int i = 0; i < 2; ++i) EXPECT_EQ(0, Login(ip, "admin", "Wr0ng-pw"));
     });
     EXPECT_TRUE(seen.answered);
@@ -953,6 +977,27 @@ TEST_F(SondelTest, ProofOvertakenByALockOutIsAnsweredLocked) {
     EXPECT_FALSE(seen.confirmInResult);
     EXPECT_EQ(2, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
     EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "locks"));
+}
+
+// A client that answers each of the device's messages within the device's
+// wait logs in, however long its whole login takes; a client that trickles
+// its proof is still cut off once that message's wait is up.
+TEST_F(SondelTest, ClientThatAnswersEachMessageInTimeIsNotCutOffMidLogin) {
+    const std::string ip = Ip(1);
+    constexpr int WAIT_MS = 2000;
+    ASSERT_TRUE(StartSim({{ip, ""}}, "", {"--handshake-ms", std::to_string(WAIT_MS)}));
+    using C = CScriptedClient;
+    // Each answer two thirds of the wait late: its proof comes well after
+    // the wait counted from the costs.
+    const C::Seen slow =
+        C::Run(ip, "Adm1n!pw", C::PROOF, "admin", sondel::PROTO_VERSION, WAIT_MS * 2 / 3);
+    EXPECT_EQ(sondel::LOGIN_OK, slow.result);
+    EXPECT_TRUE(slow.confirmInResult);
+    const C::Seen loris = C::Run(ip, "Adm1n!pw", C::TRICKLE);
+    EXPECT_TRUE(loris.answered);
+    EXPECT_GE(loris.cutMs, 0) << "the device hangs up on a proof that never ends";
+    EXPECT_LT(loris.cutMs, 2 * WAIT_MS) << "ms after its answer";
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
 }
 
 // A name the device does not know is answered as a known one would be: a
@@ -985,6 +1030,39 @@ TEST_F(SondelTest, UnknownUserIsAnsweredAsAKnownOne) {
     EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << "locked after two wrong tries, as a known name";
     EXPECT_EQ(2, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
     EXPECT_NE(0, Login(ip)) << "the known account is not locked";
+}
+
+// An unknown name keeps its lock-out as a known one does, however many
+// other names are tried meanwhile: what the device says of the two stays
+// alike.
+TEST_F(SondelTest, UnknownNameStaysLockedAsAKnownOneWhileOthersAreTried) {
+    const std::string ip = Ip(1);
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\nmax_sessions=64\n"}}));
+    const char* const locked[] = {"admin", "ghost"};
+    int err = -100;
+    for (const char* user : locked)
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(0, Login(ip, user, "Wr0ng-pw", &err)) << user;
+    // More names than a device once kept stand-ins for, a wrong try each.
+    constexpr int OTHERS = 300, THREADS = 6;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t; i < OTHERS; i += THREADS) {
+                int e = -100;
+                const std::string user = "stranger" + std::to_string(i);
+                if (Login(ip, user.c_str(), "Wr0ng-pw", &e) == 0 &&
+                    e == SONDEL_LOGIN_WRONG_PASSWORD)
+                    ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(OTHERS, wrong.load()) << "each other name told a wrong password";
+    for (const char* user : locked) {
+        EXPECT_EQ(0, Login(ip, user, "Adm1n!pw", &err)) << user;
+        EXPECT_EQ(SONDEL_LOGIN_LOCKED, err) << user;
+    }
+    EXPECT_EQ(2 * 2 + OTHERS, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
 }
 
 // A device picks the password-hash costs; the client spends at most one
@@ -2269,11 +2347,12 @@ TEST_F(SondelTest, RenewalAnsweredLockedKeepsItsSessionUntilTheLockEnds) {
     SondelLogout(h);
 }
 
-// Links whose answers come late, to a device that waits 1 s for a login's
-// proof and locks the account after one wrong try: a link too slow for
-// that time fails the login without spending a try (the proof came too
-// late for the device, or never went out); a link slow for its first two
-// exchanges alone, or slow throughout but quick enough, gets in.
+// Links whose answers come late, to a device that waits 1 s for each of a
+// login's messages and locks the account after one wrong try: a link too
+// slow for that time fails the login without spending a try (the proof
+// came too late for the device, or never went out); a link slow for its
+// first two exchanges alone, or slow throughout but quick enough for each
+// step, gets in.
 TEST_F(SondelTest, LoginsOverSlowLinksSpendNoTry) {
     const std::string ip = Ip(1);
     ASSERT_TRUE(StartSim({{ip, "lock_after=1\nlock_ms=600000\n"}}, "", {"--handshake-ms", "1000"}));
@@ -2281,18 +2360,22 @@ TEST_F(SondelTest, LoginsOverSlowLinksSpendNoTry) {
     ASSERT_TRUE(proxy.Ok());
     const struct Case {
         const char* name;
-        int delayMs;       // every answer
-        int firstDelayMs;  // the device's first two frames: the challenge, the costs
+        int delayMs;       // every answer but the first ones
+        int firstFrames;   // the device's first frames (the challenge, the costs)...
+        int firstDelayMs;  // ...this late
         bool loggedIn;
     } cases[] = {
-        {"every answer 600 ms late", 600, 0, false},
-        {"the first two answers 500 ms late, the rest at once", 0, 500, true},
-        {"every answer 150 ms late", 150, 0, true},
+        // Each step within the device's wait, the whole login well past it.
+        {"every answer 600 ms late", 600, 0, 0, true},
+        // The proof comes after the device's wait for it: it ended the login.
+        {"the answers after the costs 1200 ms late", 1200, 2, 0, false},
+        {"the first two answers 500 ms late, the rest at once", 0, 2, 500, true},
+        {"every answer 150 ms late", 150, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         proxy.SetAnswerDelay(c.delayMs);
-        proxy.SetFirstAnswersDelay(c.firstDelayMs ? 2 : 0, c.firstDelayMs);
+        proxy.SetFirstAnswersDelay(c.firstFrames, c.firstDelayMs);
         int err = -100;
         const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", &err, proxy.Port());
         EXPECT_EQ(c.loggedIn, h != 0) << err;

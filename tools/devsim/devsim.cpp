@@ -21,6 +21,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -161,16 +162,19 @@ void ReplyTo(CZanSocketUDP& sock, const std::string& host, uint16_t port,
 // reads each client frame as it comes and answers it there, so a client
 // that stops anywhere in a login (inside a frame, after a step, or while it
 // stretches its password) holds a socket, not a place a real login needs,
-// until its time runs out: the handshake time (HANDSHAKE_MS unless
-// --handshake-ms says otherwise) from its connection until it owes its
-// share, and the handshake time again from then, as the share comes from the
-// password stretched at the device's cost, the client's own time. A login
-// that ends so, before its proof, counts for nothing (see CSimLogin). A
-// frame longer than a login's ends the
-// connection at once. At most MAX_UNAUTHENTICATED threads end logins (a
-// slow device's pause, the result) or answer web requests at once, none of
-// them waiting for its client; connections beyond wait in their loop in the
-// order they were done. A logged-in session ends after its idle time; at most
+// until its time runs out. Each message a client owes is due within the
+// handshake time (HANDSHAKE_MS unless --handshake-ms says otherwise) of
+// what it answers, the device's last message to it (its connection, for
+// the Hello), however long the client took before: a client that answers
+// each message in time is never cut off mid-login, one that trickles a
+// frame is cut at that frame's time. The whole connection, its wait for a
+// place included, ends within LOGIN_LIMIT handshake times. A login that
+// ends so, before its proof, counts for nothing (see CSimLogin). A frame
+// longer than a login's ends the connection at once. At most
+// MAX_UNAUTHENTICATED threads end logins (a slow device's pause, the
+// result) or answer web requests at once, none of them waiting for its
+// client; connections beyond wait in their loop in the order they were
+// done. A logged-in session ends after its idle time; at most
 // MAX_LIVE_STREAMS live streams run at once, each for a device someone is
 // logged in to.
 constexpr size_t MAX_UNAUTHENTICATED = 32;
@@ -180,6 +184,9 @@ constexpr int ACCEPTS_WHEN_FULL = 4;
 constexpr size_t MAX_LOOPS = 64;
 constexpr int MAX_LIVE_STREAMS = 32;
 constexpr int HANDSHAKE_MS = 5000;
+// Twice what a login's four client messages take, each sent at the last
+// moment.
+constexpr int LOGIN_LIMIT = 8;
 constexpr int DEFAULT_IDLE_MS = 120000;
 
 // Waits `ms` unless the peer hangs up or the connection is shut down.
@@ -293,6 +300,7 @@ private:
         size_t device = 0;
         int fd = -1;
         int64_t deadlineMs = 0;  // dropped if still here then
+        int64_t endMs = 0;       // the latest deadlineMs may be
         bool queued = false;     // done in the loop, waits for a place
         bool dead = false;       // closed while events for it may still be in hand
         std::list<std::unique_ptr<Watched>>::iterator self;
@@ -459,6 +467,7 @@ private:
             w->http = listener.http;
             w->device = listener.device;
             w->fd = fd;
+            w->endMs = NowMs() + int64_t{LOGIN_LIMIT} * m_nHandshakeMs;
             w->deadlineMs = NowMs() + m_nHandshakeMs;
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLRDHUP;
@@ -516,13 +525,16 @@ private:
         // does not read its answers is dropped, never waited for.
         const bool sent = step != CSimLogin::FAIL && SendFrame(w->fd, reply, NowMs());
         if (!sent || step == CSimLogin::LAST) return DropPending(loop, w);
-        if (w->login->AwaitsStretch()) w->deadlineMs = NowMs() + m_nHandshakeMs;
+        // The client owes the next message from now.
+        w->deadlineMs = std::min(NowMs() + m_nHandshakeMs, w->endMs);
     }
 
     // A connection done in the loop waits for a place behind those done
     // before it, watched only for its client going.
     void Queue(AcceptLoop& loop, Watched* w) {
         Heard(loop, w);
+        // Its client owes nothing now.
+        w->deadlineMs = w->endMs;
         epoll_event ev{};
         ev.events = EPOLLRDHUP;
         ev.data.ptr = w;
@@ -755,6 +767,10 @@ private:
             }
             bool reboot = false;
             Message out = dev->Handle(req, reboot);
+            // A request may carry passwords (a password change): nothing
+            // opened of it outlives its handling.
+            OPENSSL_cleanse(plain.data(), plain.size());
+            OPENSSL_cleanse(req.data.data(), req.data.size());
             PauseUnlessClosed(fd, dev->ReplyDelayMs(req.op));
             // The device goes down as it answers, whether or not the answer
             // arrives: no login made after the answer finds it still up.

@@ -23,6 +23,9 @@ namespace devsim {
 namespace {
 
 const char EXPORT_MAGIC[] = "SNDLCFG1";
+// Names whose lock-out state a device keeps at most: beyond, a name that
+// would need one more is refused (busy) before any proof, known or not.
+constexpr size_t MAX_LOCKOUTS = 1024;
 const char FIRMWARE_MAGIC[] = "SNDLFW1\n";
 
 std::string Hex(const std::vector<uint8_t>& v) {
@@ -96,13 +99,17 @@ CSimDevice::CSimDevice(const DeviceSpec& spec)
       m_nTcpPort(spec.tcpPort),
       m_nHttpPort(spec.httpPort) {
     m_cost.logN = spec.scryptLogN;
-    if (!RandomBytes(m_secret.data(), m_secret.size()))
+    uint8_t standIn[SPAKE_PBKDF_OUT];
+    SpakeSecrets secrets;
+    if (!RandomBytes(m_secret.data(), m_secret.size()) || !RandomBytes(standIn, sizeof standIn) ||
+        !SpakeSecretsFromHash(standIn, sizeof standIn, secrets) ||
+        !SpakeRecordOf(secrets, m_standIn))
         fprintf(stderr, "devsim: %s: no random secret\n", spec.mac.c_str());
+    OPENSSL_cleanse(standIn, sizeof standIn);
     // Only the verifier is kept: the passwords go with the fleet record.
     for (const auto& [name, password] : spec.accounts) {
         Account a;
         a.name = name;
-        a.known = true;
         if (!SetPassword(a, password))
             fprintf(stderr, "devsim: %s: account %s has no usable verifier\n", spec.mac.c_str(),
                     name.c_str());
@@ -224,39 +231,38 @@ CSimDevice::Account* CSimDevice::FindAccount(const std::string& name) {
     return nullptr;
 }
 
-CSimDevice::Account& CSimDevice::LoginAccount(const std::string& name) {
+const CSimDevice::Account* CSimDevice::LoginAccount(const std::string& name) {
     // A known account without a usable verifier is answered as a stranger.
-    if (Account* a = FindAccount(name); a && a->valid) return *a;
-    for (Account& a : m_strangers)
-        if (a.name == name) return a;
-    // The salt and verifier come from a keyed hash of the name: the same
-    // for the name whenever it comes back, unlike anything another name
-    // gets, and matching no password.
-    auto keyed = [&](uint8_t label, uint8_t* out, size_t n) {
-        for (uint8_t block = 0; n > 0; ++block) {
-            std::vector<uint8_t> msg{label, block};
-            msg.insert(msg.end(), name.begin(), name.end());
-            uint8_t mac[EVP_MAX_MD_SIZE];
-            unsigned len = 0;
-            HMAC(EVP_sha256(), m_secret.data(), static_cast<int>(m_secret.size()), msg.data(),
-                 msg.size(), mac, &len);
-            const size_t take = std::min<size_t>(n, len);
-            memcpy(out, mac, take);
-            out += take;
-            n -= take;
-        }
-    };
-    constexpr size_t MAX_STRANGERS = 256;
-    if (m_strangers.size() >= MAX_STRANGERS) m_strangers.pop_front();
-    Account a;
-    a.name = name;
-    keyed(0, a.salt.data(), a.salt.size());
-    uint8_t hash[SPAKE_PBKDF_OUT];
-    SpakeSecrets secrets;
-    keyed(1, hash, sizeof hash);
-    a.valid = SpakeSecretsFromHash(hash, sizeof hash, secrets) && SpakeRecordOf(secrets, a.record);
-    m_strangers.push_back(a);
-    return m_strangers.back();
+    const Account* a = FindAccount(name);
+    return a && a->valid ? a : nullptr;
+}
+
+void CSimDevice::StandInSalt(const std::string& name,
+                             std::array<uint8_t, PASSWORD_SALT>& salt) const {
+    uint8_t mac[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    HMAC(EVP_sha256(), m_secret.data(), static_cast<int>(m_secret.size()),
+         reinterpret_cast<const uint8_t*>(name.data()), name.size(), mac, &len);
+    static_assert(PASSWORD_SALT <= 32);
+    memcpy(salt.data(), mac, salt.size());
+}
+
+CSimDevice::Lockout* CSimDevice::LockoutOf(const std::string& name, bool make) {
+    auto it = m_lockouts.find(name);
+    if (it != m_lockouts.end()) return &it->second;
+    if (!make) return nullptr;
+    if (m_lockouts.size() >= MAX_LOCKOUTS) {
+        // Locks that ran out leave states that need no keeping.
+        const int64_t now = NowMs();
+        std::erase_if(m_lockouts, [now](const auto& kv) { return kv.second.Fresh(now); });
+        if (m_lockouts.size() >= MAX_LOCKOUTS) return nullptr;
+    }
+    return &m_lockouts[name];
+}
+
+void CSimDevice::Tidy(const std::string& name) {
+    auto it = m_lockouts.find(name);
+    if (it != m_lockouts.end() && it->second.Fresh(NowMs())) m_lockouts.erase(it);
 }
 
 bool CSimDevice::SetPassword(Account& a, const std::string& password) const {
@@ -276,63 +282,68 @@ bool CSimDevice::PasswordMatches(const Account& a, const std::string& password) 
 int32_t CSimDevice::LoginParamsFor(const std::string& user, LoginParams& out) {
     std::lock_guard<std::mutex> lk(m_lock);
     if (m_spec.refuseLogin) return m_spec.refuseLogin;
-    Account& a = LoginAccount(user);
-    if (Locked(a)) return LOGIN_LOCKED;
-    out.salt = a.salt;
+    if (Locked(user)) return LOGIN_LOCKED;
+    // The stand-in's salt is made for every name, so that a known one
+    // takes as long.
+    StandInSalt(user, out.salt);
+    if (const Account* a = LoginAccount(user)) out.salt = a->salt;
     out.cost = m_cost;
     return LOGIN_OK;
 }
 
-bool CSimDevice::Locked(const Account& a) const {
-    return a.lockedUntil > NowMs();
+bool CSimDevice::Locked(const std::string& name) {
+    const Lockout* l = LockoutOf(name, false);
+    return l && l->lockedUntil > NowMs();
 }
 
-bool CSimDevice::Crowded(const Account& a) const {
+bool CSimDevice::Crowded(const std::string& name) {
     // LAN packets in flight count as if wrong, so parallel guesses cannot
     // pass the limit.
-    return m_spec.lockAfter > 0 && a.failures + a.pending >= m_spec.lockAfter;
+    const Lockout* l = LockoutOf(name, false);
+    return l && m_spec.lockAfter > 0 && l->failures + l->pending >= m_spec.lockAfter;
 }
 
 int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec) {
     std::lock_guard<std::mutex> lk(m_lock);
-    Account& a = LoginAccount(user);
-    if (Locked(a)) return LOGIN_LOCKED;
+    if (Locked(user)) return LOGIN_LOCKED;
     if (static_cast<int>(m_sessions.size()) >= m_spec.maxSessions) return LOGIN_BUSY;
-    ++a.inFlight;
-    m_nPeakPending = std::max(m_nPeakPending, a.inFlight);
-    rec = a.record;
+    Lockout* l = LockoutOf(user, true);
+    if (!l) return LOGIN_BUSY;
+    ++l->inFlight;
+    m_nPeakPending = std::max(m_nPeakPending, l->inFlight);
+    const Account* a = LoginAccount(user);
+    rec = a ? a->record : m_standIn;
     return LOGIN_OK;
 }
 
 int32_t CSimDevice::CheckProof(const std::string& user, bool right) {
     std::lock_guard<std::mutex> lk(m_lock);
-    Account& a = LoginAccount(user);
-    if (a.inFlight > 0) --a.inFlight;
+    if (Lockout* l = LockoutOf(user, false); l && l->inFlight > 0) --l->inFlight;
     // Checked and counted in one step under the lock: of proofs that come
     // at once, no more are checked than the lock-out allows wrong ones.
-    if (Locked(a)) return LOGIN_LOCKED;
-    right = right && a.known;
-    CountAttempt(a, right);
+    if (Locked(user)) return LOGIN_LOCKED;
+    right = right && LoginAccount(user);
+    CountAttempt(user, right);
     return right ? LOGIN_OK : LOGIN_WRONG_PASSWORD;
 }
 
 void CSimDevice::DropAttempt(const std::string& user) {
     std::lock_guard<std::mutex> lk(m_lock);
-    Account& a = LoginAccount(user);
-    if (a.inFlight > 0) --a.inFlight;
+    if (Lockout* l = LockoutOf(user, false); l && l->inFlight > 0) --l->inFlight;
+    Tidy(user);
 }
 
-void CSimDevice::CountAttempt(Account& a, bool right) {
-    if (right) {
-        a.failures = 0;
-        return;
-    }
-    ++m_nWrongTries;
-    if (m_spec.lockAfter > 0 && ++a.failures >= m_spec.lockAfter) {
-        a.failures = 0;
-        a.lockedUntil = NowMs() + m_spec.lockMs;
+void CSimDevice::CountAttempt(const std::string& name, bool right) {
+    if (!right) ++m_nWrongTries;
+    // Only a lock-out counts; the name's state was made with its attempt.
+    Lockout* l = LockoutOf(name, false);
+    if (l && right) l->failures = 0;
+    if (l && !right && m_spec.lockAfter > 0 && ++l->failures >= m_spec.lockAfter) {
+        l->failures = 0;
+        l->lockedUntil = NowMs() + m_spec.lockMs;
         ++m_nLocks;
     }
+    Tidy(name);
 }
 
 int32_t CSimDevice::AdmitSession(int fd, const std::string& user) {
@@ -619,11 +630,12 @@ std::vector<uint8_t> CSimDevice::LanConfigV3(const uint8_t* p, size_t n) {
     bool attempt = false;
     {
         std::lock_guard<std::mutex> lk(m_lock);
-        Account* a = FindAccount(v.user);
-        // The LAN reply cannot say why: a crowded account refuses the
-        // packet without counting it.
-        if (a && !Locked(*a) && !Crowded(*a)) {
-            ++a->pending;
+        const Account* a = FindAccount(v.user);
+        // The LAN reply cannot say why: a crowded account (or one whose
+        // state finds no room) refuses the packet without counting it.
+        Lockout* l = a && !Locked(v.user) && !Crowded(v.user) ? LockoutOf(v.user, true) : nullptr;
+        if (l) {
+            ++l->pending;
             copy = *a;
             attempt = true;
         }
@@ -631,9 +643,9 @@ std::vector<uint8_t> CSimDevice::LanConfigV3(const uint8_t* p, size_t n) {
     const bool right = attempt && PasswordMatches(copy, password);
     OPENSSL_cleanse(password.data(), password.size());
     std::lock_guard<std::mutex> lk(m_lock);
-    if (Account* a = attempt ? FindAccount(v.user) : nullptr) {
-        if (a->pending > 0) --a->pending;
-        CountAttempt(*a, right);
+    if (attempt) {
+        if (Lockout* l = LockoutOf(v.user, false); l && l->pending > 0) --l->pending;
+        CountAttempt(v.user, right);
     }
     v.reply = true;
     v.accepted = right && !m_spec.rejectConfig && lanproto::IsLoopback(v.ip);

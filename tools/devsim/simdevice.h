@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -54,12 +53,13 @@ public:
     // Login, step by step; each gives a login code. The salt and costs of
     // an account; a name the device does not know gets a salt and costs
     // as a known one would, the same each time, and fails only at its
-    // proof, as a wrong password does, so that no client learns which
-    // users exist.
+    // proof, as a wrong password does, and locks out as a known one, at
+    // the same cost, so that no client learns which users exist.
     int32_t LoginParamsFor(const std::string& user, sondel::LoginParams& out);
     // One attempt, begun at the client's share: the account's verifier,
     // unless the account is locked (LOGIN_LOCKED) or the device takes no
-    // more sessions (LOGIN_BUSY), which the device says before any proof.
+    // more sessions or keeps no more names' lock-out states (LOGIN_BUSY),
+    // which the device says before any proof.
     int32_t BeginAttempt(const std::string& user, sondel::SpakeRecord& rec);
     // The attempt's proof, checked (right tells whether it matched) and
     // counted: LOGIN_OK or LOGIN_WRONG_PASSWORD; LOGIN_LOCKED, unchecked,
@@ -99,29 +99,44 @@ private:
     // password.
     struct Account {
         std::string name;
-        bool known = false;  // one of the device's accounts, not a name it was asked for
         std::array<uint8_t, sondel::PASSWORD_SALT> salt{};
         sondel::SpakeRecord record;
         bool valid = false;
+        uint64_t changes = 0;  // password changes so far
+    };
+    // What the lock-out counts of one name, known to the device or not.
+    struct Lockout {
         int failures = 0;
         int pending = 0;   // LAN packets being checked (see LanConfigV3)
         int inFlight = 0;  // login attempts between share and proof
         int64_t lockedUntil = 0;
-        uint64_t changes = 0;  // password changes so far
+        // As a name never tried: such a state need not be kept.
+        bool Fresh(int64_t now) const {
+            return failures == 0 && pending == 0 && inFlight == 0 && lockedUntil <= now;
+        }
     };
     Account* FindAccount(const std::string& name);
-    // The account a login names: a known one, or the stand-in for a name
-    // the device does not know (made from the device's secret, so it is
-    // the same each time, and kept for its lock-out among the last few).
-    Account& LoginAccount(const std::string& name);
+    // The account a login under `name` proves against: a known one with a
+    // usable verifier, else null, and the login is answered by the stand-in
+    // (StandInSalt, m_standIn).
+    const Account* LoginAccount(const std::string& name);
+    // A name's stand-in salt: a keyed hash of the name, the same for the
+    // name whenever it comes back and unlike anything another name gets.
+    void StandInSalt(const std::string& name,
+                     std::array<uint8_t, sondel::PASSWORD_SALT>& salt) const;
+    // The lock-out state of `name`, made when `make` (null when there is
+    // none, or no room for it).
+    Lockout* LockoutOf(const std::string& name, bool make);
+    // Forgets the state of `name` once it is a fresh name's again.
+    void Tidy(const std::string& name);
     // A fresh salt and the verifier of `password`.
     bool SetPassword(Account& a, const std::string& password) const;
     bool PasswordMatches(const Account& a, const std::string& password) const;
     // Locked out for a while after lockAfter wrong attempts.
-    bool Locked(const Account& a) const;
+    bool Locked(const std::string& name);
     // Wrong attempts and LAN packets in flight together at the limit.
-    bool Crowded(const Account& a) const;
-    void CountAttempt(Account& a, bool right);
+    bool Crowded(const std::string& name);
+    void CountAttempt(const std::string& name, bool right);
     void ResetConfig();
     void RebootLocked(int answering = -1);
     sondel::Message Upgrade(const sondel::Message& req, bool& reboot);
@@ -138,8 +153,14 @@ private:
     uint8_t m_nDhcp;
     std::string m_strVersion;
     std::vector<Account> m_accounts;
-    std::deque<Account> m_strangers;     // stand-ins for unknown names, newest last
-    std::array<uint8_t, 32> m_secret{};  // keys the stand-ins' salts and verifiers
+    // Every name whose lock-out state is not a fresh name's, known or not,
+    // up to MAX_LOCKOUTS: no state is dropped while it counts.
+    std::map<std::string, Lockout> m_lockouts;
+    std::array<uint8_t, 32> m_secret{};  // keys the stand-ins' salts
+    // The verifier every name the device does not know is answered with:
+    // made ahead from random scalars, so it matches no password and costs
+    // a login nothing that a known name's does not.
+    sondel::SpakeRecord m_standIn;
     std::map<int, std::vector<uint8_t>> m_cfg;
     uint16_t m_nTcpPort, m_nHttpPort;  // in use since the last boot
     int64_t m_nBootUntil = 0;

@@ -33,9 +33,6 @@ public:
 
     // Takes the client's next frame; `reply` gets the frame to send.
     Step OnFrame(const uint8_t* p, size_t n, std::vector<uint8_t>& reply);
-    // Whether the client owes its share, which it computes from the
-    // password at the device's cost: the one long step that is the client's.
-    bool AwaitsStretch() const { return m_state == AWAIT_SHARE; }
     // Whether the client has named its account and so begun a login; until
     // then (silent, or a Hello and nothing more) the connection holds
     // nothing a login needs.

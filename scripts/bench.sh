@@ -23,16 +23,18 @@ if [ $# -gt 0 ]; then
 fi
 root=0; [ "$(id -u)" = 0 ] && root=1
 
-# Rough time of each benchmark alone on an idle 8-core machine; a loaded one
-# takes longer. Each run prints how long it took.
+# Rough time of each benchmark on the 8-core machine at a load of about 20
+# (those marked "judged" from their rounds, not timed). Each run prints how
+# long it took.
 rough_time() {
   case "$1" in
-    bench_zanbase|bench_zanalarm|bench_kivtext|bench_devlist|bench_kivkeyboard) echo "under a minute" ;;
-    bench_kivchart|bench_kivcheckboxgroup|bench_kivvideo|bench_kivlist) echo "about a minute" ;;
-    bench_kivscreen|bench_previewwindow|bench_preview|bench_ntp|bench_smtp_upload) echo "1 to 2 minutes" ;;
-    bench_search|bench_batch) echo "2 to 5 minutes" ;;
-    bench_kivedit|bench_flood) echo "5 to 10 minutes" ;;
-    bench_ftp_upload) echo "5 to 10 minutes" ;;
+    bench_devlist|bench_kivcheckboxgroup|bench_kivtext|bench_ntp) echo "under 10 s" ;;
+    bench_kivchart|bench_kivvideo|bench_zanalarm) echo "10 to 20 s" ;;
+    bench_kivkeyboard|bench_kivlist|bench_preview|bench_previewwindow|bench_zanbase) echo "20 to 30 s" ;;
+    bench_kivscreen|bench_smtp_upload) echo "about 1.5 minutes" ;;
+    bench_search) echo "1 to 3 minutes (judged)" ;;
+    bench_batch|bench_ftp_upload) echo "about 5 minutes (judged)" ;;
+    bench_flood|bench_kivedit) echo "5 to 10 minutes (judged)" ;;
     *) echo "not timed yet" ;;
   esac
 }
@@ -44,6 +46,7 @@ echo "   when built already);"
 echo "   2. starts the test peers on loopback (virtual displays, FTP, SMTP, NTP);"
 echo "   3. runs, in turn:"
 for b in "${chosen[@]}"; do echo "      $b: $(rough_time "$b")"; done
+[ $# -gt 0 ] || echo "      (all of them: about half an hour)"
 if [ "$root" = 1 ] && [[ " ${chosen[*]} " == *" bench_ftp_upload "* ]]; then
   echo "      bench_ftp_upload over slow links: about 30 minutes (see the end of this script)"
 fi

@@ -361,7 +361,10 @@ bool SlowCalls(zantest::CDevsimProcess& sim, unsigned host, int answerMs,
     for (int w : ampleWaits) query(ample, w);
     SondelLogout(h);
     std::string waits;
-    for (int w : ampleWaits) waits += (waits.empty() ? "" : ",") + std::to_string(w / 1000);
+    for (int w : ampleWaits) {
+        if (!waits.empty()) waits += ',';
+        waits += std::to_string(w / 1000);
+    }
     char what[128];
     snprintf(what, sizeof what, "slow device (%d s): after %zu of %d ms, waits %s s",
              answerMs / 1000, shortWaits.size(), shortWaits.front(), waits.c_str());

@@ -460,7 +460,8 @@ int FreshLink(const std::string& program, const std::string& work, const char* r
             for (int round = lane; round < rounds; round += lanes) {
                 for (int k = 0; k < 2; ++k) {
                     const bool ours = (round % 2 == 0) == (k == 0);
-                    const std::string name = "r" + std::to_string(round) + (ours ? "o" : "c");
+                    char name[32];
+                    snprintf(name, sizeof(name), "r%d%c", round, ours ? 'o' : 'c');
                     const double t =
                         FreshRun(program, work, name, rate, queue, cc, ours, local, bytes, chunk);
                     fprintf(out, "%d %d %.3f\n", round, ours ? 1 : 0, t);

@@ -89,7 +89,7 @@ std::vector<uint8_t> CSmartPacketBuilder::Bytes() const {
         const size_t subAt = out.size();
         PutEntry(&out[entry], TYPE_SUBDIR, subEntries, subAt);
         entry += ENTRY_SIZE;
-        out.resize(out.size() + subEntries * ENTRY_SIZE);
+        out.insert(out.end(), subEntries * ENTRY_SIZE, uint8_t{0});
         size_t sub = subAt;
         if (!m_targets.empty()) {
             PutEntry(&out[sub], SUB_TARGET, m_targets.size(), out.size());

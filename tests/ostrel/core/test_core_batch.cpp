@@ -519,7 +519,7 @@ TEST(BatchForms, FileButtonsAndFolders) {
 // The batch login's dialog names the operation and how many devices it
 // takes, a single one in the singular.
 TEST(BatchLoginPurpose, NamesTheOperationAndItsDevices) {
-    Tool::LoadLanguageFile(0, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+    Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
     const struct {
         BatchOp op;
         size_t devices;
@@ -533,7 +533,7 @@ TEST(BatchLoginPurpose, NamesTheOperationAndItsDevices) {
         {BATCH_IMPORT, 5, u"Import Configuration: 5 devices"},
     };
     for (const auto& c : cases) EXPECT_EQ(BatchLoginPurpose(c.op, c.devices), c.purpose) << c.op;
-    Tool::LoadLanguageFile(6, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+    Tool::LoadLanguageFile(6, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
     EXPECT_EQ(BatchLoginPurpose(BATCH_UPGRADE, 12), u"Обновить ПО: устройств: 12");
 }
 

@@ -343,7 +343,7 @@ TEST_F(ConfigTest, ShippedConfigHasEveryKey) {
         EXPECT_NE(CIniFile::GetString(k[0], k[1], "<missing>", ini), "<missing>") << k[1];
     }
     COstrelConfig config;
-    config.m_strProgramFolderOverride = Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/");
+    config.m_strProgramFolderOverride = Tool::ToWide(OSTREL_SOURCE_DIR "/");
     config.LoadConfig();
     EXPECT_EQ(config.m_strAppName, u"Fleetdesk Device Tool");
     EXPECT_EQ(config.m_mapLanguages.size(), 26u);

@@ -15,7 +15,7 @@
 namespace {
 
 TEST(PreviewAddress, FormatsAsThePanelExpectsAndKeepsCredentialsApart) {
-    Tool::LoadLanguageFile(0, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+    Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
     const struct {
         const char* name;
         std::string user, password;
@@ -55,7 +55,7 @@ TEST(PreviewAddress, FormatsAsThePanelExpectsAndKeepsCredentialsApart) {
 // a refused login, nor one that did not answer; a view that played says it
 // stopped, not that it could not be opened.
 TEST(PreviewOutcome, EachFailureSaysWhyTheViewIsNotShown) {
-    Tool::LoadLanguageFile(0, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+    Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
     const std::u16string notOpened = u"The live view could not be opened.";
     const std::u16string stopped = u"The live view stopped.";
     const struct {

@@ -55,10 +55,10 @@ TEST(Tool, AnsiBufferLimitsCountUnitsThenBytes) {
         std::string tail;  // the last bytes kept
     } cases[] = {
         {"32009 units kept", std::u16string(32009, u'a'), 32009, "a"},
-        {"unit 32010 dropped", std::u16string(32010, u'a') + u"b", 32009, "a"},
+        {"unit 32010 dropped", std::u16string(32010, u'a').append(u"b"), 32009, "a"},
         {"two-byte characters fit the bytes", std::u16string(32009, u'é'), 64018, "é"},
         {"three-byte characters cut at a boundary", std::u16string(32009, u'日'), 64017, "日"},
-        {"a pair cut by the unit limit", std::u16string(32008, u'a') + u"\xD83D\xDE00", 32011,
+        {"a pair cut by the unit limit", std::u16string(32008, u'a').append(u"\xD83D\xDE00"), 32011,
          "\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
@@ -124,7 +124,7 @@ TEST(Tool, LimitEditTextTrimsAndCuts) {
         {"256 non-ASCII characters all kept", std::u16string(256, u'é'), std::u16string(256, u'é')},
         {"fewer units than the cut are written back as they are", std::u16string(200, u'日'),
          std::u16string(200, u'日')},
-        {"the cut never splits a pair", std::u16string(255, u'p') + u"\xD83D\xDE00",
+        {"the cut never splits a pair", std::u16string(255, u'p').append(u"\xD83D\xDE00"),
          std::u16string(255, u'p')},
     };
     for (const auto& c : cases) {

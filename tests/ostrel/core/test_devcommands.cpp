@@ -54,7 +54,7 @@ TEST(ExportName, VersionBeforeBuildThenTheLocalTimeMadeSafe) {
         {"first Build: counts", "A Build:B Build:C", "A.20261204080305"},
         {"path characters", "../x/y\\z:*? Build:", "_x_y_z___.20261204080305"},
         {"non-ASCII", "V\xC3\x9C Build:", "V__.20261204080305"},
-        {"bounded", std::string(300, 'v') + "Build:", std::string(96, 'v')},
+        {"bounded", std::string(300, 'v').append("Build:"), std::string(96, 'v')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExportFileName(c.version, t), c.proposed) << c.name;

@@ -97,7 +97,7 @@ protected:
     void SetUp() override {
         SondelSetLoginWait(2000);
         // The shipped English texts, so failure kinds read differently.
-        Tool::LoadLanguageFile(0, Tool::ToWide(std::string(OSTREL_SOURCE_DIR) + "/"));
+        Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
     }
     void TearDown() override {
         for (auto& [mac, rec] : devices) {

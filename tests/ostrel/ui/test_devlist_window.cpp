@@ -2129,7 +2129,7 @@ TEST_F(MainWindow, DeviceListRefreshWebPageAndColumns) {
     const auto addDevices = [this] {
         for (const char* ip : {"10.0.0.2", "10.0.0.10"}) {
             DeviceRecord rec;
-            rec.m_strMac = std::string("02:00:00:00:00:") + (ip[7] == '2' ? "02" : "10");
+            rec.m_strMac = ip[7] == '2' ? "02:00:00:00:00:02" : "02:00:00:00:00:10";
             rec.m_strIp = ip;
             rec.m_nHttpPort = 8080;
             dlg->Search().Devices().emplace(rec.m_strMac, rec);

@@ -75,8 +75,10 @@ for b in "${chosen[@]}"; do
 done
 # Captions redrawn every frame, at tier 0 (16 pt): Chinese, Thai and Arabic
 # against Latin, a shortened caption against the text it shows.
-echo "== bench_kivtext --captions"
-DISPLAY="${ZAN_DISPLAY_TIER0:-$DISPLAY}" build-bench/bin/bench_kivtext --captions
+if [[ " ${chosen[*]} " == *" bench_kivtext "* ]]; then
+  echo "== bench_kivtext --captions"
+  DISPLAY="${ZAN_DISPLAY_TIER0:-$DISPLAY}" run build-bench/bin/bench_kivtext --captions
+fi
 # The FTP upload once more over a link held to 1 Mbit/s, and over a modem's
 # uplink of 64 kbit/s, each in a network namespace of the benchmark's own
 # (root only; about a quarter of an hour, then 8 minutes for 3 rounds); then

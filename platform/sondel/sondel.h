@@ -245,9 +245,11 @@ int SondelUpgradeClose(long lUpgrade);
  * until SondelStopUse(0). Once SondelStop(pStop) is called, from any
  * thread, each wait of those calls on a device's connection ends at once
  * as if its wait had run out, and none begins: the call fails as when its
- * wait runs out (a login under way is cut, which the device counts as no
- * try). Waits for the SDK's own turns and the connect wait (3 s) are not
- * ended. SondelStopFree frees a stop no thread uses any more. */
+ * wait runs out (a login under way is cut: no try for the device, unless
+ * the proof of a wrong password had gone out). Waits for the SDK's own
+ * turns (another call on the handle, a login or logout of the same user
+ * under way) and the connect wait (3 s) are not ended. SondelStopFree frees a stop no thread uses
+ * any more. */
 typedef struct SONDEL_STOP SONDEL_STOP;
 SONDEL_STOP* SondelStopCreate(void);
 void SondelStopUse(SONDEL_STOP* pStop);

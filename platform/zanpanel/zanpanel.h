@@ -35,10 +35,10 @@
  * side. A view whose ZanPanelViewOpen is still under way on another thread
  * is not yet the panel's to close: Close, ZanPanelDestroy and the last
  * ZanPanelInvalidate end that opening (its waits on the device give up at
- * once, a login under way is cut, which the device counts as no try; the
- * opening then returns -7) and close what it left; Stop and the other
- * calls wait for it. So a program that destroys its panels before it joins
- * their openers' threads exits within that 1 s logout wait.
+ * once, as SondelStop says, its HTTP exchange within 0.5 s; it then
+ * returns -7) and close what it left; Stop and the other calls wait for
+ * it. So a program that destroys its panels before it joins its openers'
+ * threads waits on its way out for the logouts, not for the openings.
  *
  * Results: 0 success; -1 the device refused or cannot be reached
  * (ZanPanelViewFailure says which step failed); -4 bad

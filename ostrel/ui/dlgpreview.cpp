@@ -220,9 +220,10 @@ CDlgPreview::CDlgPreview(long, const std::string& ip, const std::string& user,
 
 CDlgPreview::~CDlgPreview() {
     CMessageBus::Instance().Unregister(BusTargetOf(this));
-    // Only a window torn down with the program waits here for an opening.
-    if (m_opener.joinable()) m_opener.join();
+    // Only a window torn down with the program has an opening left here:
+    // destroying the panel ends it, so the join waits for no device.
     if (m_nPanel != 0) ZanPanelDestroy(m_nPanel);
+    if (m_opener.joinable()) m_opener.join();
     ZanPanelInvalidate();
     std::fill(m_strPassword.begin(), m_strPassword.end(), '\0');
 }

@@ -34,6 +34,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <tuple>
@@ -164,6 +165,26 @@ void SondelSetLoginWait(int nWaitMs) {
 
 void SDK_SetCustomer(const char* szCustomer) {
     CSondelCore::Get().SetCustomer(szCustomer);
+}
+
+struct SONDEL_STOP {
+    CCallStop stop;
+};
+
+SONDEL_STOP* SondelStopCreate(void) {
+    return new (std::nothrow) SONDEL_STOP;
+}
+
+void SondelStopUse(SONDEL_STOP* pStop) {
+    UseStop(pStop ? &pStop->stop : nullptr);
+}
+
+void SondelStop(SONDEL_STOP* pStop) {
+    if (pStop) pStop->stop.Stop();
+}
+
+void SondelStopFree(SONDEL_STOP* pStop) {
+    delete pStop;
 }
 
 int SondelInit(long, void*) {

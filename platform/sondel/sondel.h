@@ -255,6 +255,24 @@ long SondelUpgradeOpen(long lLogin, const char* szPath, SONDEL_UPGRADE_CALLBACK 
 int SondelUpgradeStart(long lUpgrade);
 int SondelUpgradeClose(long lUpgrade);
 
+/* Ends calls under way early: a caller that gives up (a view closed while
+ * it opens, a program that quits) need not wait out the device's waits.
+ * SondelStopCreate gives a stop (null when none could be made);
+ * SondelStopUse(pStop) puts the SDK calls the calling thread makes under it,
+ * until SondelStopUse(0). Once SondelStop(pStop) is called, from any
+ * thread, each wait of those calls on a device's connection ends at once
+ * as if its wait had run out, and none begins: the call fails as when its
+ * wait runs out (a login under way is cut: no try for the device, unless
+ * the proof of a wrong password had gone out). Waits for the SDK's own
+ * turns (another call on the handle, a login or logout of the same user
+ * under way) and the connect wait (3 s) are not ended. SondelStopFree frees a stop no thread uses
+ * any more. */
+typedef struct SONDEL_STOP SONDEL_STOP;
+SONDEL_STOP* SondelStopCreate(void);
+void SondelStopUse(SONDEL_STOP* pStop);
+void SondelStop(SONDEL_STOP* pStop);
+void SondelStopFree(SONDEL_STOP* pStop);
+
 #pragma GCC visibility pop
 #ifdef __cplusplus
 }

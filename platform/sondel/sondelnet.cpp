@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,19 +24,38 @@ int64_t DeadlineMs(int ms) {
         CZanTime::GetSteadyDeadlineMS(static_cast<uint32_t>(ms < 0 ? 0 : ms)));
 }
 
+CCallStop::CCallStop() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CCallStop::~CCallStop() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void CCallStop::Stop() {
+    m_bStopped = true;
+    if (m_fd >= 0) eventfd_write(m_fd, 1);
+}
+
 namespace {
 
-// Waits for `events`; false on time-out or error.
+thread_local const CCallStop* t_stop = nullptr;
+
+bool IsStopped() {
+    return t_stop != nullptr && t_stop->Stopped();
+}
+
+// Waits for `events`; false on time-out, error or the thread's stop.
 bool WaitFd(int fd, short events, int64_t deadline) {
     for (;;) {
+        if (IsStopped()) return false;
         int timeout = -1;
         if (deadline != 0) {
             int64_t left = deadline - NowMs();
             if (left <= 0) return false;
             timeout = static_cast<int>(left);
         }
-        pollfd p{fd, events, 0};
-        int r = poll(&p, 1, timeout);
+        pollfd p[2] = {{fd, events, 0}, {t_stop ? t_stop->Fd() : -1, POLLIN, 0}};
+        int r = poll(p, 2, timeout);
+        if (r > 0 && p[1].revents != 0) return false;
         if (r > 0) return true;
         if (r == 0) return false;
         if (errno != EINTR) return false;
@@ -54,7 +74,7 @@ FrameResult RecvAll(int fd, uint8_t* p, size_t n, int64_t deadline) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return FRAME_ERROR;
         if (!WaitFd(fd, POLLIN, deadline)) {
-            if (deadline != 0 && NowMs() >= deadline) return FRAME_TIMEOUT;
+            if (IsStopped() || (deadline != 0 && NowMs() >= deadline)) return FRAME_TIMEOUT;
             return FRAME_ERROR;
         }
     }
@@ -62,6 +82,10 @@ FrameResult RecvAll(int fd, uint8_t* p, size_t n, int64_t deadline) {
 }
 
 }  // namespace
+
+void UseStop(const CCallStop* stop) {
+    t_stop = stop;
+}
 
 bool SendAll(int fd, const uint8_t* p, size_t n, int64_t deadline, size_t* pSent) {
     size_t sent = 0;

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,31 @@ int64_t NowMs();
 // The deadline ms from now on that clock, never a fraction early (NowMs
 // truncates).
 int64_t DeadlineMs(int ms);
+
+// A stop for the waits of the calls a thread makes while it is the
+// thread's (UseStop): once Stop is called, from any thread, each of those
+// waits on a connection ends at once, as a wait that ran out, and none
+// begins. The caller then gives up as at the end of its wait: a login
+// under way is cut (which the device counts as no try), a request's answer
+// is owed.
+class CCallStop {
+public:
+    CCallStop();
+    ~CCallStop();
+    CCallStop(const CCallStop&) = delete;
+    CCallStop& operator=(const CCallStop&) = delete;
+    void Stop();
+    bool Stopped() const { return m_bStopped; }
+    // Readable once stopped; -1 when none could be made (a stop then ends
+    // the waits only as they look again).
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_bStopped{false};
+};
+// Puts the calling thread's waits under stop (null: under none).
+void UseStop(const CCallStop* stop);
 
 // A deadline of 0 waits without limit (until the socket is shut down).
 // pSent, when given, gets the bytes that went out, also on failure: a

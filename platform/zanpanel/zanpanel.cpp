@@ -169,6 +169,11 @@ struct View {
     // NO_PICTURE_MS.
     std::atomic<bool> noPicture{false};
     bool open = false;
+    // The opening under way, whose SDK calls a close ends (guarded by the
+    // panel's m_lock), and whether one did; openStop ends its HTTP exchange.
+    SONDEL_STOP* opening = nullptr;
+    bool openingEnded = false;
+    std::atomic<bool> openStop{false};
     std::atomic<unsigned long long> received{0}, shown{0}, bad{0}, skipped{0};
 };
 
@@ -221,7 +226,7 @@ enum class ReadResult { FOUND, SILENT, ENDED };
 ReadResult ReadUntil(View& v, const std::string& end, size_t limit, int64_t deadline = 0) {
     char chunk[16384];
     while (v.buffer.find(end) == std::string::npos) {
-        if (v.buffer.size() > limit || v.stop) return ReadResult::ENDED;
+        if (v.buffer.size() > limit || v.stop || v.openStop) return ReadResult::ENDED;
         uint32_t slice = 500;
         if (deadline != 0) {
             const int64_t left = deadline - static_cast<int64_t>(CZanTime::GetTimeMS());
@@ -384,6 +389,20 @@ void CloseView(View& v) {
     v.open = false;
 }
 
+// Ends the opening of a view under way on another thread, so that a close
+// need not wait out the device's waits: the opening gives up and returns.
+void EndOpening(Panel& p, View& v) {
+    std::lock_guard lock(p.m_lock);
+    if (v.opening == nullptr) return;
+    v.openingEnded = true;
+    v.openStop = true;
+    SondelStop(v.opening);
+}
+
+void EndOpening(Panel& p) {
+    for (View& v : p.views) EndOpening(p, v);
+}
+
 void SetFailure(Panel& p, View& v, const ZANPANEL_FAILURE& failure) {
     std::lock_guard lock(p.m_lock);
     v.failure = failure;
@@ -465,6 +484,7 @@ int ZanPanelInvalidate(void) {
         if (--s_refs > 0) return 0;
         gone.swap(s_panels);
     }
+    for (auto& [id, panel] : gone) EndOpening(*panel);
     for (auto& [id, panel] : gone) {
         std::lock_guard api(panel->m_apiLock);
         for (View& v : panel->views) CloseView(v);
@@ -493,6 +513,7 @@ int ZanPanelDestroy(int id) {
         panel = it->second;
         s_panels.erase(it);
     }
+    EndOpening(*panel);
     std::lock_guard api(panel->m_apiLock);
     for (View& v : panel->views) CloseView(v);
     return 0;
@@ -522,10 +543,38 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
         SetFailure(*panel, *v, {step, loginError});
         return -1;
     };
+    // A close on another thread ends this opening (EndOpening): its SDK
+    // calls, under this stop, and its HTTP exchange give up at once.
+    struct Opening {
+        Panel& p;
+        View& v;
+        SONDEL_STOP* stop = SondelStopCreate();
+        Opening(Panel& panel, View& view) : p(panel), v(view) {
+            std::lock_guard lock(p.m_lock);
+            v.opening = stop;
+            v.openingEnded = false;
+            v.openStop = false;
+            SondelStopUse(stop);
+        }
+        ~Opening() {
+            SondelStopUse(nullptr);
+            {
+                std::lock_guard lock(p.m_lock);
+                v.opening = nullptr;
+                v.openStop = false;
+            }
+            SondelStopFree(stop);
+        }
+        bool Ended() {
+            std::lock_guard lock(p.m_lock);
+            return v.openingEnded;
+        }
+    } opening(*panel, *v);
     unsigned char info[SONDEL_DEVINFO_SIZE] = {0};
     int error = 0;
     const long login = SondelLogin(a.host, a.port, a.user, a.password, info, &error, 0, nullptr);
     std::memset(a.password, 0, sizeof a.password);
+    if (login == 0 && opening.Ended()) return -7;
     if (login == 0) return fail(ZANPANEL_FAIL_LOGIN, error);
     // The stream is served on the device's HTTP port.
     std::vector<char> ports(sondel::CFG_NETPORTS_SIZE, 0);
@@ -533,7 +582,7 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     if (SondelGetConfig(login, sondel::CFG_NETPORTS, -1, ports.data(), ports.size(), &returned,
                         SDK_COMMAND_WAIT, 0, nullptr) != 1) {
         LogOutLater(login);
-        return fail(ZANPANEL_FAIL_NO_ANSWER);
+        return opening.Ended() ? -7 : fail(ZANPANEL_FAIL_NO_ANSWER);
     }
     const uint32_t http =
         sondel::GetLE32(reinterpret_cast<const uint8_t*>(ports.data()) + sondel::CFG_NETPORTS_HTTP);
@@ -575,7 +624,7 @@ int ZanPanelViewOpen(int id, int view, const char* address) {
     }
     if (!ok) {
         CloseView(*v);
-        return fail(step);
+        return opening.Ended() ? -7 : fail(step);
     }
     v->open = true;
     return 0;
@@ -618,9 +667,10 @@ int ZanPanelViewStop(int id, int view) {
 int ZanPanelViewClose(int id, int view) {
     const auto panel = Find(id);
     if (!panel) return -7;
-    std::lock_guard api(panel->m_apiLock);
     View* v = ViewOf(*panel, view);
     if (v == nullptr) return -4;
+    EndOpening(*panel, *v);
+    std::lock_guard api(panel->m_apiLock);
     CloseView(*v);
     return 0;
 }

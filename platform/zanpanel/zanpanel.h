@@ -33,15 +33,17 @@
  * for another device's. The process's exit waits for the logouts under
  * way, each at most the 1 s the SDK waits for a logout's answer, side by
  * side. A view whose ZanPanelViewOpen is still under way on another thread
- * is not yet the panel's to close: every call on its panel (Stop, Close,
- * ZanPanelDestroy, the last ZanPanelInvalidate) waits for that opening,
- * which ends within its waits on the device (the SDK's login wait, its
- * command wait and the 5 s of the HTTP exchange).
+ * is not yet the panel's to close: Close, ZanPanelDestroy and the last
+ * ZanPanelInvalidate end that opening (its waits on the device give up at
+ * once, as SondelStop says, its HTTP exchange within 0.5 s; it then
+ * returns -7) and close what it left; Stop and the other calls wait for
+ * it. So a program that destroys its panels before it joins its openers'
+ * threads waits on its way out for the logouts, not for the openings.
  *
  * Results: 0 success; -1 the device refused or cannot be reached
  * (ZanPanelViewFailure says which step failed); -4 bad
  * argument or address; -7 wrong state (not initialised, no such panel, view
- * not open). */
+ * not open, an opening ended by a close). */
 #ifndef ZANPANEL_H
 #define ZANPANEL_H
 

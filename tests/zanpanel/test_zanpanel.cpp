@@ -656,6 +656,7 @@ public:
         Close();
         if (m_thread.joinable()) m_thread.join();
         close(m_listen);
+        for (const int fd : m_silent) close(fd);
     }
     bool Ok() const { return m_bOk; }
     // Ends every connection not yet accepted.
@@ -686,6 +687,16 @@ public:
             m_wake.notify_all();
         });
     }
+    // Takes a connection that came, if any, and keeps it open without a
+    // word: a device that took the connection and fell silent.
+    bool Accepted() {
+        pollfd p{m_listen, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return false;
+        const int fd = accept(m_listen, nullptr, nullptr);
+        if (fd < 0) return false;
+        m_silent.push_back(fd);
+        return true;
+    }
     // Whether the viewer closed the connection (bounded wait).
     bool WaitViewerGone() {
         std::unique_lock lock(m_lock);
@@ -694,6 +705,7 @@ public:
 
 private:
     int m_listen = -1;
+    std::vector<int> m_silent;  // connections taken by Accepted
     bool m_bOk = false;
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;
@@ -776,6 +788,56 @@ TEST_F(ZanPanelHostile, ServerThatNeverAnswersFailsTheOpenWithinTheTimeOut) {
     EXPECT_EQ(why.step, ZANPANEL_FAIL_NO_ANSWER);
     EXPECT_LT(took, std::chrono::milliseconds(5000 + 2000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// A view closed, or its panel destroyed, while its opening waits on a
+// silent device (at its login, or at the HTTP exchange after the device
+// answered the SDK) ends that opening: the opening gives -7 and the close
+// returns without waiting out the device's waits (a login wait of 15 s).
+TEST_F(ZanPanelHostile, CloseWhileOpeningEndsTheOpening) {
+    CHostileHttp silentDevice(sim.Block().Ip(2), 34567);
+    CHostileHttp silentHttp(sim.Block().Ip(1), HOSTILE_HTTP_PORT);
+    ASSERT_TRUE(silentDevice.Ok());
+    ASSERT_TRUE(silentHttp.Ok());
+    StartDevice();
+    SondelSetLoginWait(15000);
+    struct RestoreWait {
+        ~RestoreWait() { SondelSetLoginWait(0); }
+    } restore;
+    const struct {
+        const char* what;
+        CHostileHttp& waitsOn;
+        unsigned host;
+        bool destroy;
+    } cases[] = {
+        {"closed at the login", silentDevice, 2, false},
+        {"destroyed at the login", silentDevice, 2, true},
+        {"closed at the HTTP exchange", silentHttp, 1, false},
+        {"destroyed at the HTTP exchange", silentHttp, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string address = ViewAddress(sim.Block().Ip(c.host));
+        std::atomic<int> result{1};
+        std::thread opener([&, id = panel] { result = ZanPanelViewOpen(id, 0, address.c_str()); });
+        EXPECT_TRUE(
+            zantest::WaitFor([&] { return c.waitsOn.Accepted(); }, std::chrono::seconds(10)))
+            << "the opening never reached the device";
+        const auto closing = std::chrono::steady_clock::now();
+        if (c.destroy) {
+            EXPECT_EQ(ZanPanelDestroy(panel), 0);
+            EXPECT_EQ(ZanPanelCreate(&panel, &screen.window, 1, 1, 1), 0);
+        } else {
+            EXPECT_EQ(ZanPanelViewClose(panel, 0), 0);
+        }
+        const auto took = std::chrono::steady_clock::now() - closing;
+        opener.join();
+        EXPECT_EQ(result, -7) << "the opening was not ended by the close";
+        // Far less than the device's waits: 15 s at the login, 5 s at the
+        // HTTP exchange.
+        EXPECT_LT(took, std::chrono::seconds(4))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
 }
 
 // Hostile streams: each bad frame is dropped or ends the view, and the

@@ -265,7 +265,7 @@ int SondelUpgradeClose(long lUpgrade);
  * wait runs out (a login under way is cut: no try for the device, unless
  * the proof of a wrong password had gone out). Waits for the SDK's own
  * turns (another call on the handle, a login or logout of the same user
- * under way) and the connect wait (3 s) are not ended. SondelStopFree frees a stop no thread uses
+ * under way) are not ended. SondelStopFree frees a stop no thread uses
  * any more. */
 typedef struct SONDEL_STOP SONDEL_STOP;
 SONDEL_STOP* SondelStopCreate(void);

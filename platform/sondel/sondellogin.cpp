@@ -55,14 +55,10 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
         error = LOGIN_CONNECT;
         return -1;
     }
-    const int64_t end = Within(CONNECT_WAIT_MS, deadline);
-    pollfd p{fd, POLLOUT, 0};
-    int r;
-    do r = poll(&p, 1, static_cast<int>(std::max<int64_t>(0, end - NowMs())));
-    while (r < 0 && errno == EINTR);
     int soerr = 0;
     socklen_t len = sizeof soerr;
-    if (r <= 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 || soerr != 0) {
+    if (!WaitFd(fd, POLLOUT, Within(CONNECT_WAIT_MS, deadline)) ||
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 || soerr != 0) {
         ::close(fd);
         error = LOGIN_CONNECT;
         return -1;

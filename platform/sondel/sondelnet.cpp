@@ -43,6 +43,8 @@ bool IsStopped() {
     return t_stop != nullptr && t_stop->Stopped();
 }
 
+}  // namespace
+
 // Waits for `events`; false on time-out, error or the thread's stop.
 bool WaitFd(int fd, short events, int64_t deadline) {
     for (;;) {
@@ -61,6 +63,8 @@ bool WaitFd(int fd, short events, int64_t deadline) {
         if (errno != EINTR) return false;
     }
 }
+
+namespace {
 
 FrameResult RecvAll(int fd, uint8_t* p, size_t n, int64_t deadline) {
     size_t got = 0;

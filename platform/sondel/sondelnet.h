@@ -42,6 +42,9 @@ private:
 };
 // Puts the calling thread's waits under stop (null: under none).
 void UseStop(const CCallStop* stop);
+// Waits for `events` on fd until deadline (0: none); false on time-out,
+// error or the calling thread's stop.
+bool WaitFd(int fd, short events, int64_t deadline);
 
 // A deadline of 0 waits without limit (until the socket is shut down).
 // pSent, when given, gets the bytes that went out, also on failure: a

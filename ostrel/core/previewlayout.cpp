@@ -27,10 +27,14 @@ std::string Doubled(const std::string& text, bool colon) {
 
 std::string LiveViewAddress(const std::string& user, const std::string& password,
                             const std::string& ip, int port, int kind) {
-    std::string credentials = Doubled(user, true);
-    if (!password.empty()) credentials += ":" + Doubled(password, false);
-    return "kivi://" + credentials + "@" + ip + ":" + std::to_string(port) +
-           "/mode=real&idc=1&ids=" + std::to_string(PreviewStreamNumber(kind));
+    // Appended piece by piece: GCC 12 reports a chain of + on temporaries
+    // as overlapping copies at -O3.
+    std::string address = "kivi://";
+    address += Doubled(user, true);
+    if (!password.empty()) address.append(":").append(Doubled(password, false));
+    address.append("@").append(ip).append(":").append(std::to_string(port));
+    address.append("/mode=real&idc=1&ids=").append(std::to_string(PreviewStreamNumber(kind)));
+    return address;
 }
 
 std::u16string PreviewTitle(const std::string& ip, int kind) {

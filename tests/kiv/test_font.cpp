@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kiv.h"
 #include "kivpage.h"
@@ -330,6 +333,87 @@ TEST_F(FontTest, KeptCaptionsAreSharedAcrossScreensAndMeasuringThreads) {
     second->Delete();
     second->Release();
     first->Release();
+}
+
+namespace {
+
+// Mappings of a file in this process's address space (lines of
+// /proc/self/maps that name it).
+int MappingsOf(const std::string& file) {
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() > file.size() &&
+            line.compare(line.size() - file.size(), file.size(), file) == 0 &&
+            line[line.size() - file.size() - 1] == ' ')
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+// One font file at every size 8-72, its shaped faces (Arabic) and the
+// fall-back face of Thai, which is opened at sizes of its own too, from
+// several threads at once: each file is mapped once while any face uses
+// it, and unmapped with the last face (every size mapped its file again).
+TEST_F(FontTest, EachFontFileIsMappedOnceForEverySizeAndFace) {
+    const std::string file = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    const std::string thai = SDLFontFallbackFor(0x0E01);
+    ASSERT_FALSE(thai.empty()) << "no face has Thai";
+    ASSERT_NE(thai, file);
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(thai.c_str(), real));
+    const std::string thaiFile = real;
+    const int thaiBefore = MappingsOf(thaiFile);
+    ASSERT_EQ(0, MappingsOf(file));
+    ASSERT_LE(thaiBefore, 1);
+
+    constexpr int THREADS = 4;
+    std::vector<ISDLFont*> fonts[THREADS];
+    std::atomic<int> failed{0};
+    const SDL_Color white{255, 255, 255, 255};
+    auto open = [&](int t) {
+        // Each thread opens every size; the sizes are shared through the
+        // cache as they come, so opens and closes of one file meet.
+        for (int size = 8; size <= 72; ++size) {
+            ISDLFont* f = nullptr;
+            ISDLFont* g = nullptr;
+            if (SDLFontAcquire(&f, file.c_str(), size) != 0 ||
+                SDLFontAcquire(&g, thai.c_str(), size + t) != 0) {
+                ++failed;
+                continue;
+            }
+            for (const char* text :
+                 {"Kiv \u0416", "\u0633\u0644\u0627\u0645", "\u0E2A\u0E27\u0E31\u0E2A"})
+                if (SDL_Surface* s = f->RenderText(text, &white))
+                    SDL_FreeSurface(s);
+                else
+                    ++failed;
+            fonts[t].push_back(f);
+            fonts[t].push_back(g);
+            // Every other size goes again at once: a file closed by one
+            // thread while another opens it.
+            if (size % 2 == 0) {
+                fonts[t].back()->Release();
+                fonts[t].pop_back();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) threads.emplace_back(open, t);
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(0, failed.load());
+    EXPECT_EQ(1, MappingsOf(file)) << "the font's own file, 65 sizes and its shaped faces";
+    EXPECT_EQ(1, MappingsOf(thaiFile)) << "a fall-back face and a font of its own";
+
+    threads.clear();
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            for (ISDLFont* f : fonts[t]) f->Release();
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(0, MappingsOf(file)) << "unmapped with its last face";
+    EXPECT_EQ(thaiBefore, MappingsOf(thaiFile));
 }
 
 TEST_F(FontTest, CursorTable) {

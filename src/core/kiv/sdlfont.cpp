@@ -28,8 +28,8 @@ CZanMutex s_fontMutex;
 // on it, from whichever font, screen or measuring thread: FreeType lets the
 // faces of one library draw on several threads at once, but an open or a
 // close changes the library itself. Held around the open or close only,
-// never while drawing or waiting; taken last, under the cache's lock or a
-// font's own, and nothing is taken under it.
+// never while drawing or waiting; taken under the cache's lock or a font's
+// own, and only the lock of the mapped files is taken under it.
 CZanMutex s_faceMutex;
 std::atomic<unsigned long> s_filesOpened{0};
 std::atomic<unsigned long> s_textsMeasured{0};
@@ -127,29 +127,43 @@ std::string DefaultFace() {
     return file;
 }
 
+// Font files mapped into memory, each once for the whole process however
+// many faces of however many sizes read it: a screen of labels at every
+// size from 8 to 72 in ten scripts mapped its three files 161 times. An
+// entry is known by the file's identity (device, inode, size and change
+// time, so a file replaced or rewritten is mapped anew) and goes with the
+// last face that uses it. Guarded by s_mapMutex, a leaf lock: nothing is
+// taken under it, and it is taken under the face lock (a face's close
+// releases its file) or alone.
+struct tag_MappedFile {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec changed;
+    void* pBase;
+    int nUsers;
+};
+CZanMutex s_mapMutex;
+std::vector<tag_MappedFile> s_mapped;
+
 int SDLCALL CloseMapped(SDL_RWops* pRw) {
     if (!pRw) return 0;
-    munmap(pRw->hidden.mem.base, static_cast<size_t>(pRw->hidden.mem.stop - pRw->hidden.mem.base));
+    SDLFontUnmapFile(pRw->hidden.mem.base);
     SDL_FreeRW(pRw);
     return 0;
 }
 
-// The font file mapped into memory, unmapped when SDL2_ttf closes the
-// stream: FreeType reads a glyph from the stream each time SDL2_ttf's
-// cache lacks it, and a stream on the file would cost a seek and a read
-// call for each. Null when the file cannot be mapped.
+// A stream on the font file's shared mapping; the stream's close releases
+// it. FreeType reads a glyph from the stream each time SDL2_ttf's cache
+// lacks it, and a stream on the file would cost a seek and a read call for
+// each. Null when the file cannot be mapped.
 SDL_RWops* MapFile(const char* pPath) {
-    const int fd = open(pPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    void* p = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED) return nullptr;
-    SDL_RWops* rw = SDL_RWFromConstMem(p, static_cast<int>(std::min<off_t>(st.st_size, INT_MAX)));
+    size_t size = 0;
+    const void* p = SDLFontMapFile(pPath, &size);
+    if (!p) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(p, static_cast<int>(std::min<size_t>(size, INT_MAX)));
     if (!rw) {
-        munmap(p, static_cast<size_t>(st.st_size));
+        SDLFontUnmapFile(p);
         return nullptr;
     }
     rw->close = CloseMapped;
@@ -218,6 +232,51 @@ bool SDLFontFindFile(const char* pFile, char* pPath, size_t nPathSize) {
     if (found.empty() || found.size() >= nPathSize) return false;
     std::memcpy(pPath, found.c_str(), found.size() + 1);
     return true;
+}
+
+const void* SDLFontMapFile(const char* pPath, size_t* pSize) {
+    if (!pPath || !pSize) return nullptr;
+    const int fd = open(pPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        close(fd);
+        return nullptr;
+    }
+    CZanGuard guard(s_mapMutex);
+    for (tag_MappedFile& m : s_mapped)
+        if (m.dev == st.st_dev && m.ino == st.st_ino && m.size == st.st_size &&
+            m.changed.tv_sec == st.st_ctim.tv_sec && m.changed.tv_nsec == st.st_ctim.tv_nsec) {
+            close(fd);
+            ++m.nUsers;
+            *pSize = static_cast<size_t>(m.size);
+            return m.pBase;
+        }
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED) return nullptr;
+    try {
+        s_mapped.push_back({st.st_dev, st.st_ino, st.st_size, st.st_ctim, p, 1});
+    } catch (const std::bad_alloc&) {
+        munmap(p, static_cast<size_t>(st.st_size));
+        return nullptr;
+    }
+    *pSize = static_cast<size_t>(st.st_size);
+    return p;
+}
+
+void SDLFontUnmapFile(const void* pBase) {
+    if (!pBase) return;
+    CZanGuard guard(s_mapMutex);
+    for (size_t i = 0; i < s_mapped.size(); ++i) {
+        tag_MappedFile& m = s_mapped[i];
+        if (m.pBase != pBase) continue;
+        if (--m.nUsers > 0) return;
+        munmap(m.pBase, static_cast<size_t>(m.size));
+        m = s_mapped.back();
+        s_mapped.pop_back();
+        return;
+    }
 }
 
 ISDLFont::~ISDLFont() {

@@ -248,6 +248,14 @@ unsigned long SDLFontTextsMeasured();
 // glyph work with.
 unsigned long SDLFontTextsRasterized();
 
+// A font file's contents, mapped once for the process and shared by every
+// face that reads it, whatever its size; the size in *pSize. Each call that
+// returns non-null takes one use of the mapping, which SDLFontUnmapFile
+// gives back; the last unmaps the file. Null when the file cannot be
+// mapped. Thread safe.
+const void* SDLFontMapFile(const char* pPath, size_t* pSize);
+void SDLFontUnmapFile(const void* pBase);
+
 int SDLCursorInitialize();
 int SDLCursorQuit();
 int SDLCursorSet(int nIndex);

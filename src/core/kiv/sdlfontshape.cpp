@@ -30,6 +30,7 @@ public:
         for (tag_Face& f : m_faces) {
             if (f.pHb) hb_font_destroy(f.pHb);
             if (f.pFace) FT_Done_Face(f.pFace);
+            SDLFontUnmapFile(f.pFile);
         }
         if (m_pBuffer) hb_buffer_destroy(m_pBuffer);
         if (m_pLibrary) FT_Done_FreeType(m_pLibrary);
@@ -38,6 +39,9 @@ public:
     struct tag_Face {
         FT_Face pFace = nullptr;
         hb_font_t* pHb = nullptr;
+        // The file's shared mapping, which the face reads (FreeType would
+        // map the file once more for a face opened by its path).
+        const void* pFile = nullptr;
         bool bTried = false;
         // Each glyph's ink, left edge and width in 26.6 pixels, loaded once:
         // a long line repeats a few hundred glyphs.
@@ -63,8 +67,11 @@ public:
             if (!m_pLibrary && FT_Init_FreeType(&m_pLibrary) != 0) m_pLibrary = nullptr;
             // The size as SDL2_ttf sets it: points at 72 dpi, so pixels.
             if (m_pLibrary && !path.empty()) SDLFontCountOpened();
-            if (m_pLibrary && !path.empty() &&
-                FT_New_Face(m_pLibrary, path.c_str(), 0, &f.pFace) == 0) {
+            size_t size = 0;
+            if (m_pLibrary && !path.empty()) f.pFile = SDLFontMapFile(path.c_str(), &size);
+            if (f.pFile && size <= static_cast<size_t>(LONG_MAX) &&
+                FT_New_Memory_Face(m_pLibrary, static_cast<const FT_Byte*>(f.pFile),
+                                   static_cast<FT_Long>(size), 0, &f.pFace) == 0) {
                 if (FT_Set_Char_Size(f.pFace, 0, static_cast<FT_F26Dot6>(nSize) * 64, 0, 0) == 0) {
                     f.pHb = hb_ft_font_create_referenced(f.pFace);
                     // Hinted advances, as SDL2_ttf places its glyphs.

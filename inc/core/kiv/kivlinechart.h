@@ -85,10 +85,15 @@ protected:
     void DrawGrid(IKivDC* pDC);
     void DrawLine(IKivDC* pDC);
     void DrawTextW(IKivDC* pDC);
-    // Under the mutex: how far apart the legend's entries lie (a note's
-    // width more): twice the text band where the title fits beside them,
-    // less in a chart too narrow for both, so that the title still shows.
-    int LegendPitch() const;
+    // The top band's layout, worked out under the mutex: how far apart the
+    // legend's entries lie (a note's room more), and the room of the title
+    // and of each note, which the drawing fits its text to.
+    struct tag_LEGEND {
+        int pitch = 0;
+        int titleRoom = 0;
+        std::vector<int> noteRoom;
+    };
+    tag_LEGEND LayoutLegend() const;
 
     struct tag_NOTE {
         std::string text;

@@ -175,6 +175,126 @@ TEST_F(KivLineChartTest, LongTitleShortenedBetweenUnitAndLegend) {
                         "Входящий трафик регистратора за год");
 }
 
+namespace {
+
+// A legend note far longer than the top band, with a short note and a title
+// beside it.
+struct tag_LongNote {
+    const char* language;
+    const char* note;
+    const char* title;
+    bool rtl;
+};
+
+const tag_LongNote LONG_NOTES[] = {
+    {"ru", "Входящий трафик всех камер северной стоянки за последние двадцать четыре часа",
+     "Traffic", false},
+    {"ru-title", "Входящий трафик всех камер северной стоянки за последние двадцать четыре часа",
+     "Входящий трафик регистратора за год", false},
+    {"th", "ปริมาณข้อมูลขาเข้าของกล้องทุกตัวที่ลานจอดรถด้านเหนือในยี่สิบสี่ชั่วโมงที่ผ่านมา",
+     "ปริมาณข้อมูลขาเข้าของเครื่องบันทึก", false},
+    {"ar",
+     "\u062D\u0631\u0643\u0629 \u0627\u0644\u0645\u0631\u0648\u0631 "
+     "\u0627\u0644\u0648\u0627\u0631\u062F\u0629 "
+     "\u0644\u062C\u0645\u064A\u0639 \u0627\u0644\u0643\u0627\u0645\u064A\u0631\u0627\u062A "
+     "\u0641\u064A "
+     "\u0645\u0648\u0642\u0641 \u0627\u0644\u0633\u064A\u0627\u0631\u0627\u062A "
+     "\u0627\u0644\u0634\u0645\u0627\u0644\u064A "
+     "\u062E\u0644\u0627\u0644 \u0627\u0644\u064A\u0648\u0645",
+     "\u062D\u0631\u0643\u0629 \u0627\u0644\u0645\u0631\u0648\u0631 "
+     "\u0627\u0644\u0648\u0627\u0631\u062F\u0629 "
+     "\u0625\u0644\u0649 \u0627\u0644\u0645\u0633\u062C\u0644 \u062E\u0644\u0627\u0644 "
+     "\u0627\u0644\u0633\u0646\u0629",
+     true},
+};
+
+// Two series at 24 pt, note 0 a long text: each note stays in the room
+// between its square and the next (the long one shortened, ending in
+// dots), the squares right of the value unit, and the title between the
+// unit and the legend, whole or ending in dots, whatever the notes' length
+// (the note was drawn whole over the unit and the title left out).
+void CheckLongNote(IKivLineChart* c, CKivScreenshot& shot, const tag_LongNote& t,
+                   const std::string& tier) {
+    SCOPED_TRACE(t.language);
+    constexpr int SIZE = 24;
+    const char* hours[] = {"0h", "2h", "4h", "6h", "8h", "10h", "12h", "14h", "16h", "18h"};
+    c->SetFontSize(SIZE, false);
+    c->SetColumn(10, hours, false);
+    c->SetTextUnitX("hour", false);
+    c->SetTextUnitY("MB");
+    unsigned in[] = {30, 50, 70, 90, 60, 40, 35, 80, 95, 20};
+    // The display first shows the band without notes and title, so that
+    // what is read below is this case's drawing, not the one before.
+    c->SetNote(0, "");
+    c->SetNote(1, "");
+    c->SetValue(0, 10, in, true);
+    tag_KivRect v;
+    c->GetViewRect(v);
+    const int h = c->GetTopMargin() - 4;  // above the reach of a point on the top line
+    const int unitEnd = c->GetLeft() + 1 + KivTextWidth(SIZE, "MB");
+    ASSERT_TRUE(CKivScreenshot::WaitFor([&] {
+        const std::vector<unsigned> band = shot.Area(v.x + unitEnd + 2, v.y, v.w - unitEnd - 2, h);
+        return !band.empty() && std::all_of(band.begin(), band.end(), [](unsigned p) {
+            return p == BACKGROUND || p == CYAN || p == GREEN;
+        });
+    })) << "the band not cleared";
+    c->SetTitle(t.title);
+    c->SetNote(0, t.note);
+    c->SetNote(1, "out");
+    c->Refresh();
+    const int dot = SIZE / 4;
+    const auto look = [&]() -> std::string {
+        std::vector<unsigned> band = shot.Area(v.x, v.y, v.w, h);
+        if (band.size() != static_cast<size_t>(v.w * h)) return "display not read";
+        std::pair<int, int> at[2];
+        const unsigned squares[] = {CYAN, GREEN};
+        for (size_t i = 0; i < 2; ++i) {
+            at[i] = {-1, -1};
+            for (int x = 0; x < v.w; ++x)
+                for (int y = 0; y < h; ++y)
+                    if (band[static_cast<size_t>(y * v.w + x)] == squares[i]) {
+                        if (at[i].first < 0) at[i].first = x;
+                        at[i].second = x;
+                    }
+            if (at[i].first < 0) return "no square of note " + std::to_string(i);
+        }
+        if (at[0].first <= unitEnd) return "the first square on the value unit";
+        if (at[0].second >= at[1].first) return "the squares out of order";
+        if (!KivInkEndsInDots(band, v.w, at[0].second + 1, at[1].first, BACKGROUND, dot, t.rtl))
+            return "the long note does not end in dots before the next square";
+        const auto out = KivInkRuns(band, v.w, at[1].second + 1, v.w, BACKGROUND, v.w);
+        if (out.size() != 1 || out[0].second - out[0].first + 1 < KivTextWidth(SIZE, "out") - 4)
+            return "the short note not whole";
+        const auto title = KivInkRuns(band, v.w, unitEnd + 1, at[0].first, BACKGROUND, v.w);
+        if (title.empty()) return "no title";
+        const int gap = std::max(SIZE / 2, 4) - 2;  // the labels' gap, less the bearings
+        if (title[0].first < unitEnd + gap) return "the title runs into the value unit";
+        if (title.back().second > at[0].first - gap) return "the title runs into the legend";
+        const int want = KivTextWidth(SIZE, t.title);
+        const bool whole = title.back().second - title[0].first + 1 >= want - 4;
+        if (!whole &&
+            !KivInkEndsInDots(band, v.w, unitEnd + 1, at[0].first, BACKGROUND, dot, t.rtl))
+            return "the title cut without dots";
+        return {};
+    };
+    std::string fault;
+    EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+    EXPECT_TRUE(
+        shot.Save(std::string("chart-long-note-") + t.language + "-" + tier, v.x, v.y, v.w, v.h));
+}
+
+}  // namespace
+
+TEST_F(KivLineChartTest, LongNotesFittedAndTitleKept) {
+    auto* c = Make(2, {0, 0, 560, 36 * 6 + 20});
+    for (const tag_LongNote& t : LONG_NOTES) CheckLongNote(c, m_shot, t, "tier1");
+}
+
+TEST_F(KivLineChartTier0, LongNotesFittedAndTitleKept) {
+    auto* c = Make(2, {0, 0, 560, 28 * 6 + 20});
+    for (const tag_LongNote& t : LONG_NOTES) CheckLongNote(c, m_shot, t, "tier0");
+}
+
 TEST_F(KivLineChartTest, LabelsKeepApartBelowAFrameEndingAtZero) {
     auto* c = Make(3, {0, 0, 440, 36 * 6 + 20});
     ASSERT_EQ(36, c->GetRowHeight());

@@ -26,6 +26,7 @@
 #include "kivtest.h"
 #include "kivtimeitem.h"
 #include "kivwaveform.h"
+#include "textink.h"
 
 namespace {
 
@@ -439,6 +440,85 @@ TEST_P(KivWaveFormScaleTest, ScaleLabelsAndLegendNeverOverlap) {
         w->Delete();
         w->Release();
         m_controls.pop_back();
+    }
+}
+
+// A top value whose unit is spelt out, wider than the column beside the
+// plot at 24 pt (Russian, Thai, Arabic): no line of the plot runs through
+// its text (the grid's lines crossed it), which is whole or ends in dots.
+TEST_P(KivWaveFormScaleTest, TopValueTextClearOfThePlot) {
+    constexpr unsigned GRID = 0xFF005298;
+    constexpr int SIZE = 24;
+    const struct {
+        const char *language, *text;
+        bool rtl;
+    } tops[] = {
+        {"ru", "100 килобайт в секунду (максимум)", false},
+        {"th", "100 กิโลไบต์ต่อวินาที (สูงสุด)", false},
+        {"ar",
+         "100 \u0643\u064A\u0644\u0648\u0628\u0627\u064A\u062A \u0641\u064A "
+         "\u0627\u0644\u062B\u0627\u0646\u064A\u0629 (\u0627\u0644\u062D\u062F "
+         "\u0627\u0644\u0623\u0642\u0635\u0649)",
+         true},
+    };
+    const int tierRow = static_cast<int>(m_pPage->GetParam()->GetHeightCtrl());
+    IZanTimer::SetManualMode(true);
+    auto* w = new IKivWaveForm(2, 4, 10, 2);
+    tag_KivRect r{INSET, INSET, 620, 300};
+    ASSERT_EQ(0, w->Create(m_pPage, KIVSTYLE_VISIBLE, 0, &r));
+    m_controls.push_back(w);
+    w->SetFontSize(SIZE, false);
+    w->SetText("Rates");
+    m_feeder.Wire(w);
+    m_feeder.m_script = {68};
+    int zeroW = 0, textH = 0;
+    KivTextSize(SIZE, u"0", zeroW, textH);
+    const int row = std::max(tierRow, textH);
+    tag_KivRect v;
+    w->GetViewRect(v);
+    for (const auto& top : tops) {
+        SCOPED_TRACE(top.text);
+        m_feeder.m_nAsked = 0;
+        ASSERT_EQ(0, w->Start(33, 100, top.text));
+        KivTestAdvance(66, 33);
+        const int want = KivTextWidth(SIZE, top.text);
+        const auto look = [&]() -> std::string {
+            // The top value's rows, inside the outline.
+            const int cols = v.w - 2;
+            const std::vector<unsigned> px = m_shot.Area(v.x + 1, v.y + 5, cols, row);
+            if (px.size() != static_cast<size_t>(cols) * row) return "display not read";
+            int left = -1, right = -1, first = -1, last = -1;
+            for (int j = 0; j < row; ++j)
+                for (int i = 0; i < cols; ++i) {
+                    const unsigned p = px[static_cast<size_t>(j * cols + i)];
+                    if (p == BACKGROUND || p == GRID) continue;
+                    left = left < 0 ? i : std::min(left, i);
+                    right = std::max(right, i);
+                    if (first < 0) first = j;
+                    last = j;
+                }
+            if (left < 0) return "no top value";
+            for (int j = first; j <= last; ++j)
+                for (int i = left; i <= right; ++i)
+                    if (px[static_cast<size_t>(j * cols + i)] == GRID)
+                        return "a line of the plot at x " + std::to_string(i + 1) +
+                               " inside the top value's text";
+            if (right - left + 1 < want - SIZE / 4) {
+                // Shortened: the dots on its script's end.
+                std::vector<unsigned> text;
+                for (unsigned p : px) text.push_back(p == GRID ? BACKGROUND : p);
+                if (!KivInkEndsInDots(text, cols, left, right + 1, BACKGROUND, SIZE / 4, top.rtl))
+                    return "the top value cut without dots";
+            }
+            return {};
+        };
+        std::string fault;
+        EXPECT_TRUE(CKivScreenshot::WaitFor([&] { return (fault = look()).empty(); })) << fault;
+        EXPECT_TRUE(m_shot.Save(std::string("waveform-top-") + top.language + "-" +
+                                    (Tier0() ? "tier0" : "tier1") +
+                                    (Language() == 20 ? "-rtl" : "-ltr"),
+                                v.x, v.y, v.w, v.h));
+        w->Stop();
     }
 }
 

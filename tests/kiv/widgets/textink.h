@@ -81,3 +81,57 @@ inline std::vector<std::pair<int, int>> KivInkRuns(const std::vector<unsigned>& 
     }
     return runs;
 }
+
+// Whether the ink in columns [x0, x1) of a block of screen pixels (w wide,
+// row by row) ends in an ellipsis, at its right (at its left for a text
+// read right to left): of its pieces of touching ink, the three farthest
+// that way (by their middles, so a letter's tail reaching under a dot does
+// not count) are each at most nDot pixels tall and wide and share their
+// rows, beside ink of the text they shorten.
+inline bool KivInkEndsInDots(const std::vector<unsigned>& px, int w, int x0, int x1,
+                             unsigned background, int nDot, bool bAtLeft = false) {
+    const int h = w > 0 ? static_cast<int>(px.size()) / w : 0;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, w);
+    struct tag_Piece {
+        int left, right, top, bottom;
+    };
+    std::vector<tag_Piece> pieces;
+    std::vector<char> seen(px.size(), 0);
+    const auto ink = [&](int x, int y) {
+        return x >= x0 && x < x1 && y >= 0 && y < h &&
+               px[static_cast<size_t>(y * w + x)] != background;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = x0; x < x1; ++x) {
+            if (!ink(x, y) || seen[static_cast<size_t>(y * w + x)]) continue;
+            tag_Piece piece{x, x, y, y};
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[static_cast<size_t>(y * w + x)] = 1;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                piece = {std::min(piece.left, cx), std::max(piece.right, cx),
+                         std::min(piece.top, cy), std::max(piece.bottom, cy)};
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (ink(cx + dx, cy + dy) &&
+                            !seen[static_cast<size_t>((cy + dy) * w + cx + dx)]) {
+                            seen[static_cast<size_t>((cy + dy) * w + cx + dx)] = 1;
+                            todo.push_back({cx + dx, cy + dy});
+                        }
+            }
+            pieces.push_back(piece);
+        }
+    if (pieces.size() < 4) return false;
+    std::sort(pieces.begin(), pieces.end(), [&](const tag_Piece& a, const tag_Piece& b) {
+        const int ma = a.left + a.right, mb = b.left + b.right;
+        return bAtLeft ? ma < mb : ma > mb;
+    });
+    for (size_t i = 0; i < 3; ++i) {
+        const tag_Piece& r = pieces[i];
+        if (r.right - r.left + 1 > nDot || r.bottom - r.top + 1 > nDot) return false;
+        if (r.bottom < pieces[0].top || r.top > pieces[0].bottom) return false;
+    }
+    return true;
+}

@@ -352,41 +352,79 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
     tag_KivRect unitY{m_nLeft + 1, 0, m_nUnitYWidth, top};
     pDC->DrawTextFit(m_szUnitY.c_str(), &unitY, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
 
+    // The legend from the right edge leftwards, each note fitted to its
+    // room; a square that would reach the value unit is left out with the
+    // entries before it (a chart narrower than its squares).
+    const tag_LEGEND legend = LayoutLegend();
+    const int titleX = m_nLeft + m_nUnitYWidth;
     int x = w;
-    const int pitch = LegendPitch();
     for (int line = m_nLine - 1; line >= 0; --line) {
-        const tag_NOTE& note = m_notes[static_cast<size_t>(line)];
-        x -= note.width + pitch;
-        tag_KivRect r{x, 0, note.width, top};
-        pDC->DrawTextFit(note.text.c_str(), &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        const int room = legend.noteRoom[static_cast<size_t>(line)];
+        if (x - room - legend.pitch - 3 * top / 4 < titleX) break;
+        x -= room + legend.pitch;
+        tag_KivRect r{x, 0, room, top};
+        pDC->DrawTextFit(m_notes[static_cast<size_t>(line)].text.c_str(), &r,
+                         KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
         pDC->SetDrawColor(m_lineColors[static_cast<size_t>(line)]);
         pDC->DrawRectEx(x - 3 * top / 4, top / 4, top / 2, top / 2, top / 4);
     }
-    const int titleX = m_nLeft + m_nUnitYWidth;
-    const int legendX = m_nLine > 0 ? x - 3 * top / 4 : w;
-    // Between the unit and the legend with a gap to each, shortened where
-    // that is short; a chart too narrow for its legend even closed up has
-    // no room left for it.
-    if (legendX - titleX > 2 * gap) {
-        tag_KivRect title{titleX + gap, 0, legendX - titleX - 2 * gap, top};
+    // Between the unit and the legend with a gap to each.
+    if (legend.titleRoom > 0) {
+        tag_KivRect title{titleX + gap, 0, legend.titleRoom, top};
         pDC->DrawTextFit(m_szTitle.c_str(), &title, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
     }
 }
 
-int IKivLineChart::LegendPitch() const {
+IKivLineChart::tag_LEGEND IKivLineChart::LayoutLegend() const {
     const int top = m_nTopMargin;
-    const int wide = 2 * top;
-    if (m_nLine <= 0 || m_szTitle.empty()) return wide;
-    // Closed up, half the band stays between a note and the next square.
-    const int narrow = 3 * top / 4 + top / 2;
     const int gap = KivLabelGap(static_cast<int>(m_nFontSize));
+    const int titleX = m_nLeft + m_nUnitYWidth;
+    tag_LEGEND out;
+    out.noteRoom.assign(m_notes.size(), 0);
+    if (m_nLine <= 0) {
+        out.titleRoom = std::max(m_rect.w - titleX - 2 * gap, 0);
+        return out;
+    }
+    // The band left for the texts and the entries' spacing: from the value
+    // unit, a gap, the title, a gap, to the first square and on to the edge.
+    const int64_t band = int64_t{m_rect.w} - 3 * top / 4 - titleX - 2 * gap;
+    const int64_t title = m_szTitle.empty() ? 0 : m_nTitleWidth;
     int64_t notes = 0;
     for (const tag_NOTE& note : m_notes) notes += note.width;
-    // The title with a gap at each side between the axis unit and the
-    // first square.
-    const int64_t spare = int64_t{m_rect.w} - 3 * top / 4 - notes - (m_nLeft + m_nUnitYWidth) -
-                          m_nTitleWidth - 2 * gap;
-    return static_cast<int>(std::clamp<int64_t>(spare / m_nLine, narrow, wide));
+    // Twice the text band apart where all fits; closed up to half the band
+    // between a note and the next square, so that the title still shows.
+    const int wide = 2 * top, narrow = 3 * top / 4 + top / 2;
+    out.pitch =
+        m_szTitle.empty() && band - notes >= int64_t{wide} * m_nLine
+            ? wide
+            : static_cast<int>(std::clamp<int64_t>((band - notes - title) / m_nLine, narrow, wide));
+    const int64_t room = std::max<int64_t>(band - int64_t{out.pitch} * m_nLine, 0);
+    // What the texts cannot all have whole they share: a text narrower than
+    // an even share keeps its width, the others split what is left evenly,
+    // so a long note shortens before the title and short notes do.
+    std::vector<int64_t> want;
+    for (const tag_NOTE& note : m_notes) want.push_back(note.width);
+    if (title > 0) want.push_back(title);
+    std::vector<int64_t> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    int64_t left = room, cap = room;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const int64_t share = left / static_cast<int64_t>(sorted.size() - i);
+        if (sorted[i] > share) {
+            cap = share;
+            break;
+        }
+        left -= sorted[i];
+    }
+    int64_t used = 0;
+    for (size_t i = 0; i < m_notes.size(); ++i) {
+        out.noteRoom[i] = static_cast<int>(std::min(want[i], cap));
+        used += out.noteRoom[i];
+    }
+    // The title takes the rest, centred in it.
+    out.titleRoom = static_cast<int>(std::clamp<int64_t>(room - used, 0, INT32_MAX));
+    if (title == 0) out.titleRoom = 0;
+    return out;
 }
 
 void IKivLineChart::SetDefaultColorBackground(unsigned nColor) {

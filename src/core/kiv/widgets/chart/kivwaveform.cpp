@@ -361,23 +361,17 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     const int x0 = m_nColumn * m_nColumnWidth;
     const bool rtl = (KivTextAlign(0) & KIV_ALIGN_RIGHT) != 0;
     pDC->SetTextColor(m_clrText[0]);
-    // The scale's numbers are never shortened: one wider than the column at
-    // its widest reaches left into the plot rather than lose a letter.
-    auto scale = [&](const char* pText, int y) {
-        int tw = 0, unused = 0;
-        pDC->GetTextSize(pText, tw, unused);
-        tag_KivRect r{x0 + SCALE_MARGIN, y, w - x0 - 2 * SCALE_MARGIN, th};
-        if (tw > r.w) {
-            r.x = std::max(1, w - SCALE_MARGIN - tw);
-            r.w = w - SCALE_MARGIN - r.x;
-        }
-        return r;
+    // The scale's texts stay in the column, clear of the plot's lines: the
+    // column widens for them up to half the control, and a text wider still
+    // (a top value with its unit spelt out) is shortened, its number first.
+    auto scale = [&](int y) {
+        return tag_KivRect{x0 + SCALE_MARGIN, y, w - x0 - 2 * SCALE_MARGIN, th};
     };
     // The scale's texts stand at the top and at the foot, the legend
     // between them; what the height cannot hold is cut at the bottom: the
     // "0" where it would run into the top value's text, the legend's rows
     // that would reach the "0" where they stand over it.
-    tag_KivRect top = scale(m_szMaxText.c_str(), 5);
+    tag_KivRect top = scale(5);
     pDC->DrawTextFit(m_szMaxText.c_str(), &top, KIV_ALIGN_VCENTER);
     const int below = m_szMaxText.empty() ? 0 : top.y + th;
     // The legend's rows span left..right: in a language read right to left
@@ -385,7 +379,7 @@ void IKivWaveForm::DrawTextW(IKivDC* pDC) {
     const int left = x0 + LEGEND_INDENT, right = w - LEGEND_MARGIN;
     const int width = right - left;
     int floor = h - 1;
-    tag_KivRect zero = scale("0", h - th - 1);
+    tag_KivRect zero = scale(h - th - 1);
     if (zero.y >= below) {
         pDC->DrawTextFit("0", &zero, KIV_ALIGN_VCENTER);
         // The rows pass beside a "0" that ends before them on the left, and

@@ -78,6 +78,10 @@ done
 if [[ " ${chosen[*]} " == *" bench_kivtext "* ]]; then
   echo "== bench_kivtext --captions"
   DISPLAY="${ZAN_DISPLAY_TIER0:-$DISPLAY}" run build-bench/bin/bench_kivtext --captions
+  # What a screen of labels at every size from 8 to 72 costs, at tier 1: the
+  # font files' mappings and the process's memory.
+  echo "== bench_kivtext --memory"
+  run build-bench/bin/bench_kivtext --memory
 fi
 # The FTP upload once more over a link held to 1 Mbit/s, and over a modem's
 # uplink of 64 kbit/s, each in a network namespace of the benchmark's own

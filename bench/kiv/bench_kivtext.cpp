@@ -15,6 +15,13 @@
 // the Latin one (the fitted one's to its whole one). Goals: Chinese within
 // 2.5 x Latin; the fitted caption within 1.1 x the whole one. Needs a
 // display; scripts/bench.sh starts one.
+// Then (alone with --memory) what a screen of many sizes costs: 65 labels,
+// one at each size from 8 to 72, showing in turn a text in each of ten
+// scripts; four passes, each with labels of its own, deleted after it.
+// Prints before, at the end of each pass (the labels still shown) and once
+// Kiv is closed the mappings of font files and the virtual and resident
+// sizes (file-backed and anonymous) of the process.
+// Needs a display (tier 1).
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -22,7 +29,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,10 +161,108 @@ int Captions() {
     return 0;
 }
 
+// The process's font mappings (lines of /proc/self/maps naming a font
+// file) and the distinct files they map.
+void FontMappings(int& mappings, int& files) {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> seen;
+    mappings = 0;
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        const size_t dot = path.rfind('.');
+        const std::string ext = dot == std::string::npos ? "" : path.substr(dot);
+        if (ext != ".ttf" && ext != ".ttc" && ext != ".otf") continue;
+        ++mappings;
+        seen.insert(path);
+    }
+    files = static_cast<int>(seen.size());
+}
+
+// A field of /proc/self/status in MiB (its figure is in kB).
+double StatusMiB(const char* pField) {
+    std::ifstream status("/proc/self/status");
+    const size_t n = std::strlen(pField);
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, n, pField) == 0 && line.size() > n && line[n] == ':')
+            return std::strtod(line.c_str() + n + 1, nullptr) / 1024;
+    return -1;
+}
+
+void PrintMemory(const char* pWhen) {
+    int mappings = 0, files = 0;
+    FontMappings(mappings, files);
+    std::printf("%-9s %8d %6d %10.1f %8.1f %8.1f %8.1f\n", pWhen, mappings, files,
+                StatusMiB("VmSize"), StatusMiB("VmRSS"), StatusMiB("RssFile"),
+                StatusMiB("RssAnon"));
+}
+
+constexpr int MEMORY_SMALLEST = 8, MEMORY_LARGEST = 72, MEMORY_PASSES = 4;
+
+int Memory() {
+    CBenchScreen screen;
+    if (!screen.Start(true)) return 1;
+    const char* const scripts[] = {
+        "Entrance camera 12",
+        "\u041A\u0430\u043C\u0435\u0440\u0430 \u0432\u0445\u043E\u0434\u0430 12",
+        "\u039A\u03AC\u03BC\u03B5\u03C1\u03B1 \u03B5\u03B9\u03C3\u03CC\u03B4\u03BF\u03C5 12",
+        "\u5165\u53E3\u6444\u50CF\u673A 12",
+        "\u5165\u53E3\u306E\u30AB\u30E1\u30E9 12",
+        "\uC785\uAD6C \uCE74\uBA54\uB77C 12",
+        "\u0E01\u0E25\u0E49\u0E2D\u0E07\u0E17\u0E32\u0E07\u0E40\u0E02\u0E49\u0E32 12",
+        "\u0643\u0627\u0645\u064A\u0631\u0627 \u0627\u0644\u0645\u062F\u062E\u0644 12",
+        "\u05DE\u05E6\u05DC\u05DE\u05EA \u05DB\u05E0\u05D9\u05E1\u05D4 12",
+        "\u062F\u0648\u0631\u0628\u06CC\u0646 \u0648\u0631\u0648\u062F\u06CC 12",
+    };
+    std::printf("memory (%d labels at %d to %d pt, %zu scripts, %d passes)\n",
+                MEMORY_LARGEST - MEMORY_SMALLEST + 1, MEMORY_SMALLEST, MEMORY_LARGEST,
+                sizeof scripts / sizeof scripts[0], MEMORY_PASSES);
+    std::printf("when      mappings  files   virt MiB  rss MiB file MiB anon MiB\n");
+    PrintMemory("before");
+    char when[16];
+    for (int pass = 1; pass <= MEMORY_PASSES; ++pass) {
+        // A screen of its own each pass, as an application builds a page
+        // anew each time it is shown.
+        std::vector<IKivStatic*> labels;
+        for (int size = MEMORY_SMALLEST; size <= MEMORY_LARGEST; ++size) {
+            const int i = size - MEMORY_SMALLEST;
+            tag_KivRect r{(i % 5) * 384, 4 + (i / 5) * 82, 380, 80};
+            auto* label = new IKivStatic(nullptr);
+            if (label->Create(screen.m_pPage, KIVSTYLE_VISIBLE, 0, &r) != 0) {
+                std::printf("the labels did not come up\n");
+                return 1;
+            }
+            label->SetFontSize(static_cast<unsigned>(size), false);
+            labels.push_back(label);
+        }
+        for (const char* text : scripts) {
+            const int frames = screen.m_pCounter->Frames();
+            for (IKivStatic* label : labels) label->SetText(text, true);
+            // Two frames: the one that was under way, and one with every
+            // label drawn anew.
+            for (int k = 1; k <= 2; ++k) {
+                screen.m_pCounter->KivDraw();
+                screen.m_pCounter->WaitFrames(frames + k);
+            }
+        }
+        std::snprintf(when, sizeof when, "pass %d", pass);
+        PrintMemory(when);
+        for (IKivStatic* label : labels) {
+            label->Delete();
+            label->Release();
+        }
+    }
+    screen.Stop();
+    PrintMemory("closed");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--captions") == 0) return Captions();
+    if (argc > 1 && std::strcmp(argv[1], "--memory") == 0) return Memory();
     if (SDL_Init(0) != 0 || TTF_Init() != 0 || SDLFontInitialize("simkai.ttf") != 0) return 1;
     ISDLFont* font = nullptr;
     if (SDLFontAcquire(&font, nullptr, 20) != 0) return 1;

@@ -86,12 +86,13 @@ protected:
     void DrawLine(IKivDC* pDC);
     void DrawTextW(IKivDC* pDC);
     // The top band's layout, worked out under the mutex: how far apart the
-    // legend's entries lie (a note's room more), and the room of the title
-    // and of each note, which the drawing fits its text to.
+    // legend's entries lie (a note's room more), the room of the title and
+    // the widest room of a note (its own width where that is less), which
+    // the drawing fits the texts to.
     struct tag_LEGEND {
         int pitch = 0;
         int titleRoom = 0;
-        std::vector<int> noteRoom;
+        int noteLimit = 0;
     };
     tag_LEGEND LayoutLegend() const;
 

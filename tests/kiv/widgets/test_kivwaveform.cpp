@@ -722,12 +722,13 @@ TEST_P(KivWaveFormColumnTest, MarkersBesideTheirTextsAndNoTextCut) {
             // The legend from 31 px right of the plot to 6 px left of the
             // right edge.
             const int left = x0 + 31, right = v.w - 6;
-            // The top value: whole, over the plot's edge where the column at
-            // its widest cannot hold it.
+            // The top value: in the column, clear of the plot's lines, whole
+            // where the column at its widest holds it, else shortened.
             const std::vector<tag_ColumnBand> all =
                 ColumnBands(m_shot, v, 1, zero, {0xFFFFFF00, GREEN});
             if (all.empty()) return "no top value";
-            if (std::string f = whole(all.front(), "100 kB/s", INT32_MAX, false); !f.empty())
+            if (all.front().inkLeft <= x0) return "the top value over the plot";
+            if (std::string f = whole(all.front(), "100 kB/s", v.w - x0 - 12, false); !f.empty())
                 return "top value: " + f;
             // The legend's rows below the top value: the caption, then each
             // wave's name and newest value.

@@ -359,12 +359,12 @@ void IKivLineChart::DrawTextW(IKivDC* pDC) {
     const int titleX = m_nLeft + m_nUnitYWidth;
     int x = w;
     for (int line = m_nLine - 1; line >= 0; --line) {
-        const int room = legend.noteRoom[static_cast<size_t>(line)];
+        const tag_NOTE& note = m_notes[static_cast<size_t>(line)];
+        const int room = std::min(note.width, legend.noteLimit);
         if (x - room - legend.pitch - 3 * top / 4 < titleX) break;
         x -= room + legend.pitch;
         tag_KivRect r{x, 0, room, top};
-        pDC->DrawTextFit(m_notes[static_cast<size_t>(line)].text.c_str(), &r,
-                         KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
+        pDC->DrawTextFit(note.text.c_str(), &r, KIV_ALIGN_HCENTER | KIV_ALIGN_VCENTER);
         pDC->SetDrawColor(m_lineColors[static_cast<size_t>(line)]);
         pDC->DrawRectEx(x - 3 * top / 4, top / 4, top / 2, top / 2, top / 4);
     }
@@ -380,7 +380,6 @@ IKivLineChart::tag_LEGEND IKivLineChart::LayoutLegend() const {
     const int gap = KivLabelGap(static_cast<int>(m_nFontSize));
     const int titleX = m_nLeft + m_nUnitYWidth;
     tag_LEGEND out;
-    out.noteRoom.assign(m_notes.size(), 0);
     if (m_nLine <= 0) {
         out.titleRoom = std::max(m_rect.w - titleX - 2 * gap, 0);
         return out;
@@ -399,31 +398,26 @@ IKivLineChart::tag_LEGEND IKivLineChart::LayoutLegend() const {
             ? wide
             : static_cast<int>(std::clamp<int64_t>((band - notes - title) / m_nLine, narrow, wide));
     const int64_t room = std::max<int64_t>(band - int64_t{out.pitch} * m_nLine, 0);
-    // What the texts cannot all have whole they share: a text narrower than
-    // an even share keeps its width, the others split what is left evenly,
-    // so a long note shortens before the title and short notes do.
-    std::vector<int64_t> want;
-    for (const tag_NOTE& note : m_notes) want.push_back(note.width);
-    if (title > 0) want.push_back(title);
-    std::vector<int64_t> sorted = want;
-    std::sort(sorted.begin(), sorted.end());
-    int64_t left = room, cap = room;
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        const int64_t share = left / static_cast<int64_t>(sorted.size() - i);
-        if (sorted[i] > share) {
-            cap = share;
-            break;
-        }
-        left -= sorted[i];
+    // What the texts cannot all have whole they share: each text is drawn
+    // in its width up to one limit, the largest that leaves the texts
+    // within the room, so a long note shortens before the title and the
+    // short notes do, and never takes their room.
+    const auto needs = [&](int64_t limit) {
+        int64_t sum = std::min(title, limit);
+        for (const tag_NOTE& note : m_notes) sum += std::min<int64_t>(note.width, limit);
+        return sum;
+    };
+    int64_t lo = 0, hi = room;
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo + 1) / 2;
+        if (needs(mid) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
-    int64_t used = 0;
-    for (size_t i = 0; i < m_notes.size(); ++i) {
-        out.noteRoom[i] = static_cast<int>(std::min(want[i], cap));
-        used += out.noteRoom[i];
-    }
+    out.noteLimit = static_cast<int>(lo);
     // The title takes the rest, centred in it.
-    out.titleRoom = static_cast<int>(std::clamp<int64_t>(room - used, 0, INT32_MAX));
-    if (title == 0) out.titleRoom = 0;
+    if (title > 0) out.titleRoom = static_cast<int>(room - (needs(lo) - std::min(title, lo)));
     return out;
 }
 

@@ -15,6 +15,13 @@ enum : int {
     // it cannot be this file's beginning, so nothing is sent and the
     // server's copy stays.
     ZANFTP_ERR_REMOTE_LONGER = -120,
+    // The server said it stored the file, but its size there is not the
+    // source's (something else wrote to it meanwhile, or the server lost
+    // part of it), or, after a resume, the server would not say its size:
+    // the job cannot vouch for the stored file. A longer file stays (the
+    // next job for the name fails ZANFTP_ERR_REMOTE_LONGER until it is
+    // removed); a shorter one is resumed by the next job.
+    ZANFTP_ERR_STORED_SIZE = -121,
 };
 
 // How long a server is waited for while it shows no progress (the rule of
@@ -141,10 +148,14 @@ private:
     int FtpPassive(unsigned short& port);
     // SIZE of name on the server; -9 when it holds no such file.
     int FtpGetSize(const char* name, unsigned long long& size);
-    int FtpAppend(const char* name);
+    // REST offset: the next STOR writes from there.
+    int FtpRestart(unsigned long long offset);
     int FtpUpload(const char* name);
     int FtpTransferReply(const char* command, const char* name);
     int FtpFileStop();
+    // After the server said it stored the file: its SIZE against the
+    // source's (ZANFTP_ERR_STORED_SIZE when they differ).
+    int FtpCheckStored();
     // A step's result: one other than 0 breaks the transfer off.
     int FtpEnded(int result);
     // Ends a transfer the server has not confirmed as broken, so that no
@@ -171,10 +182,12 @@ private:
     // The transfer directory the connection is in ("" after a login: the
     // login directory), so the next job on it can tell whether to move.
     std::string m_strCurrentDir;
-    bool m_bResumed = false;        // the connection came from an earlier job
-    bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
-    bool m_bTransferAnswered = false;  // the server replied to the transfer: it is over for it
-    bool m_bSourceMoved = false;       // the source was started and positioned
+    bool m_bResumed = false;            // the connection came from an earlier job
+    bool m_bTransferAsked = false;      // STOR went out: the server may hold part of the file
+    bool m_bTransferAnswered = false;   // the server replied to the transfer: it is over for it
+    bool m_bSourceMoved = false;        // the source was started and positioned
+    unsigned long long m_ullStart = 0;  // where the transfer began in the source (REST)
+    unsigned long long m_ullSent = 0;   // bytes of the source written to the data connection
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

@@ -185,6 +185,7 @@ private:
         bool stray = false;           // a stray reply follows the next one
     };
     static constexpr size_t NOT_RESTARTED = SIZE_MAX;
+    static constexpr size_t APPENDED = SIZE_MAX - 1;  // APPE: after the file's end
 
     void Serve(int c) {
         Say(c, "220 ready\r\n");
@@ -299,6 +300,9 @@ private:
             const size_t rest = conn.rest;
             conn.rest = NOT_RESTARTED;
             return Transfer(c, Path(dir, arg), rest, conn);
+        } else if (cmd == "APPE" && data >= 0) {
+            conn.rest = NOT_RESTARTED;
+            return Transfer(c, Path(dir, arg), APPENDED, conn);
         } else if (cmd == "QUIT") {
             Say(c, "221 bye\r\n");
             return false;
@@ -312,13 +316,13 @@ private:
         return (dir == "/" ? "" : dir) + "/" + name;
     }
 
-    // Stores bytes into path: the whole file, or from rest on (REST) over
-    // what it held, as REST with STOR does on a real server.
+    // Stores bytes into path: the whole file, from rest on (REST) over what
+    // it held, as REST with STOR does on a real server, or after its end.
     void Store(const std::string& path, size_t rest, const std::string& bytes) {
         std::lock_guard<std::mutex> g(m_lock);
         std::string& f = m_files[path];
-        if (rest == NOT_RESTARTED) {
-            f = bytes;
+        if (rest == NOT_RESTARTED || rest == APPENDED) {
+            f = rest == APPENDED ? f + bytes : bytes;
             return;
         }
         const std::string tail =

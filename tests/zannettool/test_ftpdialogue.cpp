@@ -214,13 +214,6 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
          true,
          ZANFTP_ERR_STORED_SIZE,
          head + "PASV\r\nREST 2\r\nSTOR f.bin\r\nSIZE f.bin\r\n"},
-        {"REST refused",
-         "u",
-         false,
-         {"213 2\r\n", "", "502 no\r\n"},
-         true,
-         -1,
-         head + "PASV\r\nREST 2\r\n"},
         {"refused at the end",
          "u",
          false,
@@ -276,6 +269,50 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
                 row.sent.find("REST") != std::string::npos ? content.substr(2) : content;
             EXPECT_EQ(sink.m_data, expect) << row.what;
         }
+    }
+}
+
+// A server that will not write at an offset, refusing REST or the STOR
+// after it, is asked to append the tail instead: the only resume it
+// offers. One that refuses that too fails the job, the file untouched.
+TEST(FtpDialogue, ServerThatWillNotWriteAtAnOffsetIsAskedToAppend) {
+    zantest::TempDir tmp;
+    const std::string bytes = BinaryPattern(10000, 9);
+    WriteFile(tmp / "f.bin", bytes);
+    mkdir((tmp / "head").c_str(), 0700);
+    WriteFile(tmp / "head/f.bin", bytes.substr(0, 3000));
+    struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> refused;  // command, reply
+        int expect;
+        const char* sent;  // after the SIZE that finds the head
+    } rows[] = {
+        {"REST refused",
+         {{"REST", "502 not here\r\n"}},
+         0,
+         "PASV\r\nREST 3000\r\nPASV\r\nAPPE f.bin\r\nSIZE f.bin\r\n"},
+        {"STOR after REST refused",
+         {{"STOR", "451 restart not permitted, try APPE\r\n"}},
+         0,
+         "PASV\r\nREST 3000\r\nSTOR f.bin\r\nPASV\r\nAPPE f.bin\r\nSIZE f.bin\r\n"},
+        {"APPE refused too",
+         {{"STOR", "553 no\r\n"}, {"APPE", "553 no\r\n"}},
+         -1,
+         "PASV\r\nREST 3000\r\nSTOR f.bin\r\nPASV\r\nAPPE f.bin\r\n"},
+    };
+    for (auto& row : rows) {
+        CFtpScriptServer server(EFtpQuirk::NONE);
+        // The head goes up as f.bin first, the way a cut upload leaves it.
+        ASSERT_EQ(RunJob(server.Port(), "u", false, tmp / "head/f.bin"), 0) << row.what;
+        for (auto& [command, reply] : row.refused) server.Answer(command, reply);
+        const size_t before = server.Commands().size();
+        EXPECT_EQ(RunJob(server.Port(), "u", false, tmp / "f.bin"), row.expect) << row.what;
+        const std::string sent = server.Commands().substr(before);
+        EXPECT_NE(sent.find(std::string("SIZE f.bin\r\n") + row.sent), std::string::npos)
+            << row.what << ": " << sent;
+        EXPECT_TRUE(server.Files()["/up/f.bin"] ==
+                    (row.expect == 0 ? bytes : bytes.substr(0, 3000)))
+            << row.what;
     }
 }
 

@@ -63,13 +63,17 @@ constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 600000;
 // of its own (a time stamp in it, say) where files may change between
 // uploads, as a camera's pictures do.
 //
-// The resume needs a server that lets the account write into a file it
-// holds. Many servers forbid anonymous users to overwrite (vsftpd's and
-// Pure-FTPd's stock anonymous upload): there a cut anonymous upload is
-// never finished (every later job for the name fails -1 on the refused
-// STOR) and the cut file stays until someone removes it. Upload under a
-// named account where cuts must be finished. A server that refuses REST
-// fails a resuming job with -1.
+// A server that will not write at an offset (refusing REST, or STOR after
+// it, as ProFTPD does unless AllowStoreRestart is on) is asked to append
+// (APPE) instead: there a retry that meets a transfer the server still
+// writes may store a longer file, which the size check fails with
+// ZANFTP_ERR_STORED_SIZE rather than 0. The resume needs a server that
+// lets the account write into a file it holds, one way or the other. Many
+// servers forbid anonymous users to (vsftpd's and Pure-FTPd's stock
+// anonymous upload): there a cut anonymous upload is never finished (every
+// later job for the name fails -1 on the refused STOR and APPE) and the cut
+// file stays until someone removes it. Upload under a named account where
+// cuts must be finished.
 //
 // vsftpd holds a transfer of a file it still writes from an older one
 // until that ends: a retry after a link died mid-file gets no reply to its
@@ -170,6 +174,9 @@ private:
     int FtpGetSize(const char* name, unsigned long long& size);
     // REST offset: the next STOR writes from there.
     int FtpRestart(unsigned long long offset);
+    int FtpAppend(const char* name);
+    // PASV and a new data connection to the port it names.
+    int FtpOpenData();
     int FtpUpload(const char* name);
     int FtpTransferReply(const char* command, const char* name);
     int FtpFileStop();
@@ -202,8 +209,8 @@ private:
     // The transfer directory the connection is in ("" after a login: the
     // login directory), so the next job on it can tell whether to move.
     std::string m_strCurrentDir;
-    bool m_bResumed = false;            // the connection came from an earlier job
-    bool m_bTransferAsked = false;      // STOR went out: the server may hold part of the file
+    bool m_bResumed = false;        // the connection came from an earlier job
+    bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
     bool m_bTransferAnswered = false;   // the server replied to the transfer: it is over for it
     bool m_bSourceMoved = false;        // the source was started and positioned
     unsigned long long m_ullStart = 0;  // where the transfer began in the source (REST)

@@ -258,6 +258,10 @@ int IZanFtpConn::FtpTransferReply(const char* command, const char* name) {
     return ZAN_ERR_FAIL;
 }
 
+int IZanFtpConn::FtpAppend(const char* name) {
+    return FtpTransferReply("APPE", name);
+}
+
 int IZanFtpConn::FtpRestart(unsigned long long offset) {
     int r = SendCommand("REST", std::to_string(offset).c_str());
     return r == ZAN_OK ? RecvResponse("350", nullptr) : r;
@@ -280,7 +284,11 @@ int IZanFtpConn::FtpFileStart() {
     // reads on (one that broke off while its system held the rest, or whose
     // link died); vsftpd holds the new transfer until the older one ends,
     // pyftpdlib writes both at once. Either way both write the same bytes
-    // at the same offsets, and the file ends as the source.
+    // at the same offsets, and the file ends as the source. A server that
+    // will not write at an offset (ProFTPD refuses STOR after REST unless
+    // AllowStoreRestart is on; some refuse REST) is asked to append
+    // instead, as the only resume it offers; the size check after the
+    // transfer still refuses a file that came out longer.
     m_ullStart = 0;
     m_ullSent = 0;
     unsigned long long remote = 0;
@@ -303,14 +311,24 @@ int IZanFtpConn::FtpFileStart() {
     } else if (r != ZAN_ERR_EMPTY) {
         return r;
     }
+    if ((r = FtpOpenData()) != ZAN_OK) return r;
+    if (!resume) return FtpUpload(name);
+    // REST goes right before the transfer command it applies to.
+    if ((r = FtpRestart(remote)) == ZAN_OK) r = FtpUpload(name);
+    if (r != ZAN_ERR_FAIL) return r;
+    // Refused: nothing was transferred.
+    m_bTransferAnswered = false;
+    if ((r = FtpOpenData()) != ZAN_OK) return r;
+    return FtpAppend(name);
+}
+
+int IZanFtpConn::FtpOpenData() {
     unsigned short port = 0;
-    if ((r = FtpPassive(port)) != ZAN_OK) return r;
+    int r = FtpPassive(port);
+    if (r != ZAN_OK) return r;
     delete m_pDataSocket;
     m_pDataSocket = new CZanSocketTCP();
-    if ((r = OpenConnection(m_pDataSocket, GetHost(), port)) != ZAN_OK) return r;
-    // REST goes right before the transfer command it applies to.
-    if (resume && (r = FtpRestart(remote)) != ZAN_OK) return r;
-    return FtpUpload(name);
+    return OpenConnection(m_pDataSocket, GetHost(), port);
 }
 
 bool IZanFtpConn::ResumeSession() {

@@ -315,7 +315,7 @@ int IZanFtpConn::FtpFileStart() {
     if (!resume) return FtpUpload(name);
     // REST goes right before the transfer command it applies to.
     if ((r = FtpRestart(remote)) == ZAN_OK) r = FtpUpload(name);
-    if (r != ZAN_ERR_FAIL) return r;
+    if (r != ZAN_ERR_FAIL || IsStopped()) return r;
     // Refused: nothing was transferred.
     m_bTransferAnswered = false;
     if ((r = FtpOpenData()) != ZAN_OK) return r;

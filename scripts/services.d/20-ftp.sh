@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Real FTP servers on loopback for the upload tests: pyftpdlib (ZAN_FTP1_*),
-# vsftpd (ZAN_FTP2_*) and a pyftpdlib with an upload rate limit behind a wide
-# receive buffer (ZAN_FTP3_*). Each gets a fresh random password and a root folder
-# under $ZAN_RUN_DIR so tests can check the stored bytes on disk.
+# vsftpd (ZAN_FTP2_*), a pyftpdlib with an upload rate limit behind a wide
+# receive buffer (ZAN_FTP3_*), and, held to an upload rate each, a vsftpd
+# (ZAN_FTP4_*, server 2's account and folder) and another such pyftpdlib
+# (ZAN_FTP5_*) that no test stops. Each gets a fresh random password and a
+# root folder under $ZAN_RUN_DIR so tests can check the stored bytes on disk.
 set -euo pipefail
 : "${ZAN_RUN_DIR:?}"
 PY=/usr/bin/python3
@@ -174,6 +176,26 @@ CONF
     >>"$ZAN_RUN_DIR/env"
   # Its log records how each upload ended: "OK UPLOAD" or "FAIL UPLOAD".
   echo "export ZAN_FTP2_LOG=$ZAN_RUN_DIR/vsftpd.log" >>"$ZAN_RUN_DIR/env"
+  VSFTPD_ROOT="$root" VSFTPD_PASS="$pass"
+}
+
+# start_vsftpd_limited N RATE: a second vsftpd as ZAN_FTPN_*, server 2's
+# account and folder (after start_vsftpd), reading uploads at most RATE
+# bytes a second (local_max_rate); its log is ZAN_FTPN_LOG.
+start_vsftpd_limited() {
+  local n="$1" rate="$2" port pasv
+  port="$(free_port)"
+  pasv=$((20000 + (port % 100) * 100))
+  sed -e "s/^listen_port=.*/listen_port=$port/" -e "s/^pasv_min_port=.*/pasv_min_port=$pasv/" \
+    -e "s/^pasv_max_port=.*/pasv_max_port=$((pasv + 99))/" \
+    -e "s#^vsftpd_log_file=.*#vsftpd_log_file=$ZAN_RUN_DIR/vsftpd$n.log#" \
+    "$ZAN_RUN_DIR/vsftpd.conf" >"$ZAN_RUN_DIR/vsftpd$n.conf"
+  echo "local_max_rate=$rate" >>"$ZAN_RUN_DIR/vsftpd$n.conf"
+  "$VSFTPD" "$ZAN_RUN_DIR/vsftpd$n.conf" >"$ZAN_RUN_DIR/vsftpd$n.out" 2>&1 &
+  echo $! >"$ZAN_RUN_DIR/vsftpd$n.pid"
+  wait_port "$port"
+  echo "export ZAN_FTP${n}_PORT=$port ZAN_FTP${n}_USER=$FTP2_USER ZAN_FTP${n}_PASS=$VSFTPD_PASS" \
+    "ZAN_FTP${n}_ROOT=$VSFTPD_ROOT ZAN_FTP${n}_LOG=$ZAN_RUN_DIR/vsftpd$n.log" >>"$ZAN_RUN_DIR/env"
 }
 
 case "${1:-}" in
@@ -181,9 +203,11 @@ case "${1:-}" in
     mkdir -p "$ZAN_RUN_DIR"
     start_pyftpdlib 1
     start_vsftpd
-    start_pyftpdlib 3 32768 4194304 ;;
+    start_pyftpdlib 3 32768 4194304
+    start_vsftpd_limited 4 32768
+    start_pyftpdlib 5 32768 4194304 ;;
   stop)
-    for p in ftp1 vsftpd ftp3; do
+    for p in ftp1 vsftpd ftp3 vsftpd4 ftp5; do
       # A server a test left stopped takes the signal once it goes on.
       if [ -f "$ZAN_RUN_DIR/$p.pid" ]; then
         kill "$(cat "$ZAN_RUN_DIR/$p.pid")" 2>/dev/null || true

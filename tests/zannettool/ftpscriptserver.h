@@ -40,7 +40,7 @@ enum class EFtpQuirk {
     CLOSE_AFTER_226,    // closes the control connection right after "226"
     CLOSING_AFTER_226,  // "226", then "421 closing" in a write of its own, then closes
     STRAY_226,          // "226" twice in one write
-    STRAY_213_LATER,    // "226", then a stray "213 5" a moment later
+    STRAY_213_LATER,    // "226"; after its reply to the next command, a stray "213 5"
     NOOP_TWICE,         // two replies to every NOOP, in one write
     ONE_LINE_PER_READ,  // handles the first line of each read, drops the rest
     OUT_OF_ORDER,       // handles (and answers) the first two lines of a read swapped
@@ -177,11 +177,20 @@ private:
         }
     }
 
+    // What one control connection has set up for its next transfer.
+    struct tag_Conn {
+        std::string dir = "/";
+        int data = -1;                // the passive listener
+        size_t rest = NOT_RESTARTED;  // the offset REST named
+        bool stray = false;           // a stray reply follows the next one
+    };
+    static constexpr size_t NOT_RESTARTED = SIZE_MAX;
+    static constexpr size_t APPENDED = SIZE_MAX - 1;  // APPE: after the file's end
+
     void Serve(int c) {
         Say(c, "220 ready\r\n");
         std::string in;
-        std::string dir = "/";
-        int data = -1;  // the passive listener
+        tag_Conn conn;
         char buf[4096];
         bool open = true;
         while (open && !m_stop) {
@@ -200,15 +209,23 @@ private:
             while (open && (eol = in.find('\n')) != std::string::npos) {
                 std::string line = in.substr(0, eol + 1);
                 in.erase(0, eol + 1);
-                open = Handle(c, line, dir, data);
+                const bool stray = conn.stray;
+                open = Handle(c, line, conn);
+                if (stray && conn.stray) {
+                    usleep(5000);
+                    Say(c, "213 5\r\n");
+                    conn.stray = false;
+                }
             }
         }
-        if (data >= 0) close(data);
+        if (conn.data >= 0) close(conn.data);
         close(c);
     }
 
     // Answers one command line; false when the connection ends.
-    bool Handle(int c, const std::string& line, std::string& dir, int& data) {
+    bool Handle(int c, const std::string& line, tag_Conn& conn) {
+        std::string& dir = conn.dir;
+        int& data = conn.data;
         {
             std::lock_guard<std::mutex> g(m_lock);
             m_commands += line;
@@ -255,6 +272,9 @@ private:
                 Say(c, "550 none\r\n");
             else
                 Say(c, "213 " + std::to_string(f->second.size()) + "\r\n");
+        } else if (cmd == "REST") {
+            conn.rest = (size_t)std::stoull(arg);
+            Say(c, "350 restarting\r\n");
         } else if (cmd == "PASV") {
             if (data >= 0) close(data);
             unsigned short port = 0;
@@ -276,8 +296,13 @@ private:
             }
             Say(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(port >> 8) + "," +
                        std::to_string(port & 0xFF) + ").\r\n");
-        } else if ((cmd == "STOR" || cmd == "APPE") && data >= 0) {
-            return Transfer(c, Path(dir, arg), cmd == "APPE", data);
+        } else if (cmd == "STOR" && data >= 0) {
+            const size_t rest = conn.rest;
+            conn.rest = NOT_RESTARTED;
+            return Transfer(c, Path(dir, arg), rest, conn);
+        } else if (cmd == "APPE" && data >= 0) {
+            conn.rest = NOT_RESTARTED;
+            return Transfer(c, Path(dir, arg), APPENDED, conn);
         } else if (cmd == "QUIT") {
             Say(c, "221 bye\r\n");
             return false;
@@ -291,7 +316,23 @@ private:
         return (dir == "/" ? "" : dir) + "/" + name;
     }
 
-    bool Transfer(int c, const std::string& path, bool append, int& data) {
+    // Stores bytes into path: the whole file, from rest on (REST) over what
+    // it held, as REST with STOR does on a real server, or after its end.
+    void Store(const std::string& path, size_t rest, const std::string& bytes) {
+        std::lock_guard<std::mutex> g(m_lock);
+        std::string& f = m_files[path];
+        if (rest == NOT_RESTARTED || rest == APPENDED) {
+            f = rest == APPENDED ? f + bytes : bytes;
+            return;
+        }
+        const std::string tail =
+            f.size() > rest + bytes.size() ? f.substr(rest + bytes.size()) : "";
+        f.resize(std::min(f.size(), rest));
+        f += bytes + tail;
+    }
+
+    bool Transfer(int c, const std::string& path, size_t rest, tag_Conn& conn) {
+        int& data = conn.data;
         Say(c, "150 go\r\n");
         pollfd p{data, POLLIN, 0};
         int d = poll(&p, 1, 10000) > 0 ? accept(data, nullptr, nullptr) : -1;
@@ -353,7 +394,7 @@ private:
         }
         if (m_quirk == EFtpQuirk::WATCH_DATA) {
             bool abor = false;
-            const bool whole = ReadWatching(c, d, path, append, abor);
+            const bool whole = ReadWatching(c, d, path, rest, abor);
             close(d);
             Say(c, whole ? "226 done\r\n" : "426 broken\r\n");
             if (abor) Say(c, "226 abort done\r\n");
@@ -365,13 +406,7 @@ private:
                                                                : ReadAll(d);
         if (m_quirk == EFtpQuirk::RESET_DATA_THEN_226) zantest::ResetOnClose(d);
         close(d);
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            if (append)
-                m_files[path] += bytes;
-            else
-                m_files[path] = bytes;
-        }
+        Store(path, rest, bytes);
         switch (m_quirk) {
             case EFtpQuirk::CLOSE_AFTER_226:
                 Say(c, "226 done\r\n");
@@ -385,8 +420,7 @@ private:
                 return true;
             case EFtpQuirk::STRAY_213_LATER:
                 Say(c, "226 done\r\n");
-                usleep(5000);
-                Say(c, "213 5\r\n");
+                conn.stray = true;
                 return true;
             case EFtpQuirk::LATE_226:
                 if (WaitOrClosed(c, LATE_REPLY_MS)) return false;
@@ -446,7 +480,7 @@ private:
     // into path while it watches the control connection for ABOR; true
     // when the data connection ended in order. abor tells whether ABOR
     // came.
-    bool ReadWatching(int c, int d, const std::string& path, bool append, bool& abor) {
+    bool ReadWatching(int c, int d, const std::string& path, size_t rest, bool& abor) {
         std::string bytes, control;
         char buf[4096];
         bool whole = false;
@@ -499,11 +533,7 @@ private:
             whole = n == 0;
             break;
         }
-        std::lock_guard<std::mutex> g(m_lock);
-        if (append)
-            m_files[path] += bytes;
-        else
-            m_files[path] = bytes;
+        Store(path, rest, bytes);
         return whole;
     }
 

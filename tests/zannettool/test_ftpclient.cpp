@@ -612,6 +612,53 @@ TEST(FtpHeldServer, ReadingIsAwaitedAndAHangIsLetGoAtTheFinalReplyWait) {
     EXPECT_EQ(Recorded(3, name), "failed");
 }
 
+// Servers 4 (vsftpd) and 5 (pyftpdlib) of scripts/services.d/20-ftp.sh read
+// uploads at 32 KB/s, their systems far ahead of them. A job with a wait of
+// 1 s gives such a server up while it still reads (-103): vsftpd, which has
+// the end of the file already, reads on and stores it whole; pyftpdlib drops
+// the rest at the job's ABOR. The same upload queued at once finds the file
+// on vsftpd still growing, and vsftpd holds its transfer until the older
+// one ends. Whatever the server made of the first job, the second stores the
+// source byte for byte and says 0 (the client before appended the tail
+// after vsftpd's end: 0 for a file longer than the source).
+class FtpRetry : public ::testing::TestWithParam<int> {};
+
+TEST_P(FtpRetry, RetryWhileTheServerStillWritesEndsWithTheSource) {
+    const int n = GetParam();
+    tag_Server s;
+    ZAN_REQUIRE(ReadServer(n, s), "the rate-limited FTP server " << n << " (ZAN_FTP" << n << "_*)");
+    zantest::TempDir tmp("zannettest");
+    const std::string dir = "t" + std::to_string(getpid()) + "_retry" + std::to_string(n);
+    const std::string bytes = BinaryPattern(256 * 1024, 21);
+    WriteFile(tmp / "retry.bin", bytes);
+    ASSERT_EQ(IZanFtpClient::Initialize(0), 0);
+    struct tag_Restore {
+        ~tag_Restore() { IZanFtpClient::Invalidate(); }
+    } restore;
+    CResultListener l;
+    IZanFtpClient::Instance()->Attach(&l, l.Handler());
+    QueueUpload(s, dir, tmp / "retry.bin", 1000);
+    ASSERT_TRUE(l.WaitCount(1));
+    EXPECT_EQ(l.Results()[0].result, ZAN_SOCKET_ERR_TIMEOUT);
+    QueueUpload(s, dir, tmp / "retry.bin");
+    ASSERT_TRUE(l.WaitCount(2));
+    const std::string path = s.root + "/" + dir + "/retry.bin";
+    std::string stored;
+    EXPECT_TRUE(ReadFile(path, stored));
+    EXPECT_EQ(l.Results()[1].result, 0)
+        << stored.size() << " of " << bytes.size() << " bytes stored";
+    EXPECT_TRUE(stored == bytes) << stored.size() << " of " << bytes.size() << " bytes stored";
+    // And so it stays once every transfer of it has ended.
+    IZanFtpClient::Invalidate();
+    EXPECT_EQ(SettledSize(path), (long long)bytes.size());
+    EXPECT_TRUE(ReadFile(path, stored) && stored == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpRetry, ::testing::Values(4, 5),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param == 4 ? std::string("vsftpd") : "pyftpdlib";
+                         });
+
 // Nothing a caller passes can add a command to the control connection.
 TEST(FtpConn, LineBreaksInNamesAreRefused) {
     IZanFtpConn conn;

@@ -165,20 +165,55 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
         int expect;
         std::string sent;  // commands the job sends
     } rows[] = {
+        // After the server's word the stored size decides: the source's, or
+        // a failure.
         {"new file",
          "u",
          false,
-         {"550 none\r\n", "", "150 go\r\n", "226 done\r\n"},
+         {"550 none\r\n", "", "150 go\r\n", "226 done\r\n", "213 6\r\n"},
          true,
          0,
-         head + "PASV\r\nSTOR f.bin\r\n"},
+         head + "PASV\r\nSTOR f.bin\r\nSIZE f.bin\r\n"},
+        {"new file stored short",
+         "u",
+         false,
+         {"550 none\r\n", "", "150 go\r\n", "226 done\r\n", "213 5\r\n"},
+         true,
+         ZANFTP_ERR_STORED_SIZE,
+         head + "PASV\r\nSTOR f.bin\r\nSIZE f.bin\r\n"},
+        // A server that hides its uploads: its word stands for a file
+        // stored afresh.
+        {"new file, stored size not told",
+         "u",
+         false,
+         {"550 none\r\n", "", "150 go\r\n", "226 done\r\n", "550 hidden\r\n"},
+         true,
+         0,
+         head + "PASV\r\nSTOR f.bin\r\nSIZE f.bin\r\n"},
+        // The tail goes where the server's size said, not to the file's
+        // end at the time.
         {"shorter remote copy",
          "u",
          false,
-         {"213 2\r\n", "", "150 go\r\n", "250 done\r\n"},
+         {"213 2\r\n", "", "350 restarting\r\n", "150 go\r\n", "250 done\r\n", "213 6\r\n"},
          true,
          0,
-         head + "PASV\r\nAPPE f.bin\r\n"},
+         head + "PASV\r\nREST 2\r\nSTOR f.bin\r\nSIZE f.bin\r\n"},
+        // Something else wrote to the file meanwhile.
+        {"resumed file stored long",
+         "u",
+         false,
+         {"213 2\r\n", "", "350 restarting\r\n", "150 go\r\n", "226 done\r\n", "213 8\r\n"},
+         true,
+         ZANFTP_ERR_STORED_SIZE,
+         head + "PASV\r\nREST 2\r\nSTOR f.bin\r\nSIZE f.bin\r\n"},
+        {"resumed file, stored size not told",
+         "u",
+         false,
+         {"213 2\r\n", "", "350 restarting\r\n", "150 go\r\n", "226 done\r\n", "550 hidden\r\n"},
+         true,
+         ZANFTP_ERR_STORED_SIZE,
+         head + "PASV\r\nREST 2\r\nSTOR f.bin\r\nSIZE f.bin\r\n"},
         {"refused at the end",
          "u",
          false,
@@ -217,8 +252,10 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
             zantest::CScriptPeer peer(script);
             result = RunJob(peer.Port(), row.user, row.anonymous, dir + "/f.bin");
             // A job that succeeded left its login for the next one; the
-            // client says goodbye on it when it stops.
-            if (row.expect == 0) row.sent += "QUIT\r\n";
+            // client says goodbye on it when it stops. One whose last reply
+            // did not answer its SIZE is out of step, and dropped.
+            if (row.expect == 0 && row.tail.back().compare(0, 4, "213 ") == 0)
+                row.sent += "QUIT\r\n";
             peer.WaitReceived(row.sent.size());
             sent = peer.Received();
         }
@@ -226,11 +263,56 @@ TEST(FtpDialogue, RepliesDecideTheJob) {
         EXPECT_EQ(sent, row.sent) << row.what;
         if (!row.passive) continue;
         sink.Join();
-        if (row.expect == 0 || row.tail.back() == "451 lost\r\n") {
+        // Every transfer that began carried the source from where it began.
+        if (std::count(row.tail.begin(), row.tail.end(), "150 go\r\n")) {
             std::string expect =
-                row.sent.find("APPE") != std::string::npos ? content.substr(2) : content;
+                row.sent.find("REST") != std::string::npos ? content.substr(2) : content;
             EXPECT_EQ(sink.m_data, expect) << row.what;
         }
+    }
+}
+
+// A server that will not write at an offset, refusing REST or the STOR
+// after it, is asked to append the tail instead: the only resume it
+// offers. One that refuses that too fails the job, the file untouched.
+TEST(FtpDialogue, ServerThatWillNotWriteAtAnOffsetIsAskedToAppend) {
+    zantest::TempDir tmp;
+    const std::string bytes = BinaryPattern(10000, 9);
+    WriteFile(tmp / "f.bin", bytes);
+    mkdir((tmp / "head").c_str(), 0700);
+    WriteFile(tmp / "head/f.bin", bytes.substr(0, 3000));
+    struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> refused;  // command, reply
+        int expect;
+        const char* sent;  // after the SIZE that finds the head
+    } rows[] = {
+        {"REST refused",
+         {{"REST", "502 not here\r\n"}},
+         0,
+         "PASV\r\nREST 3000\r\nPASV\r\nAPPE f.bin\r\nSIZE f.bin\r\n"},
+        {"STOR after REST refused",
+         {{"STOR", "451 restart not permitted, try APPE\r\n"}},
+         0,
+         "PASV\r\nREST 3000\r\nSTOR f.bin\r\nPASV\r\nAPPE f.bin\r\nSIZE f.bin\r\n"},
+        {"APPE refused too",
+         {{"STOR", "553 no\r\n"}, {"APPE", "553 no\r\n"}},
+         -1,
+         "PASV\r\nREST 3000\r\nSTOR f.bin\r\nPASV\r\nAPPE f.bin\r\n"},
+    };
+    for (auto& row : rows) {
+        CFtpScriptServer server(EFtpQuirk::NONE);
+        // The head goes up as f.bin first, the way a cut upload leaves it.
+        ASSERT_EQ(RunJob(server.Port(), "u", false, tmp / "head/f.bin"), 0) << row.what;
+        for (auto& [command, reply] : row.refused) server.Answer(command, reply);
+        const size_t before = server.Commands().size();
+        EXPECT_EQ(RunJob(server.Port(), "u", false, tmp / "f.bin"), row.expect) << row.what;
+        const std::string sent = server.Commands().substr(before);
+        EXPECT_NE(sent.find(std::string("SIZE f.bin\r\n") + row.sent), std::string::npos)
+            << row.what << ": " << sent;
+        EXPECT_TRUE(server.Files()["/up/f.bin"] ==
+                    (row.expect == 0 ? bytes : bytes.substr(0, 3000)))
+            << row.what;
     }
 }
 
@@ -238,7 +320,8 @@ TEST(FtpDialogue, LoginRules) {
     zantest::TempDir tmp;
     const std::string dir = tmp.Path();
     WriteFile(dir + "/f.bin", "x");
-    const std::string after = "TYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nSTOR f.bin\r\n";
+    const std::string after =
+        "TYPE I\r\nPWD\r\nCWD up\r\nSIZE f.bin\r\nPASV\r\nSTOR f.bin\r\nSIZE f.bin\r\n";
     struct {
         const char* user;
         bool anonymous;
@@ -261,7 +344,7 @@ TEST(FtpDialogue, LoginRules) {
         {"u",
          false,
          {"220 hi\r\n", "230 in\r\n", "200 binary\r\n", "257 \"/\"\r\n", "250 ok\r\n",
-          "550 none\r\n", "", "150 go\r\n", "226 done\r\n"},
+          "550 none\r\n", "", "150 go\r\n", "226 done\r\n", "213 1\r\n"},
          0,
          "USER u\r\n" + after + "QUIT\r\n"},
         {"u", false, {"220 hi\r\n", "530 no\r\n"}, -1, "USER u\r\n"},
@@ -295,9 +378,9 @@ TEST(FtpDialogue, QueuedJobsShareTheLogin) {
     WriteFile(tmp / "b.bin", "b");
     const std::string sent =
         "USER u\r\nPASS secret\r\nTYPE I\r\nPWD\r\nCWD up\r\n"
-        "SIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
-        "SIZE b.bin\r\nPASV\r\nSTOR b.bin\r\n"
-        "NOOP\r\nCWD /\r\nCWD other\r\nSIZE a.bin\r\nPASV\r\nSTOR a.bin\r\n"
+        "SIZE a.bin\r\nPASV\r\nSTOR a.bin\r\nSIZE a.bin\r\n"
+        "SIZE b.bin\r\nPASV\r\nSTOR b.bin\r\nSIZE b.bin\r\n"
+        "NOOP\r\nCWD /\r\nCWD other\r\nSIZE a.bin\r\nPASV\r\nSTOR a.bin\r\nSIZE a.bin\r\n"
         "QUIT\r\n";
     std::atomic<uint64_t> clock{1000000};
     CZanTime::SetTickClock([&] { return clock.load(); });

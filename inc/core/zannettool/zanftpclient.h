@@ -15,28 +15,47 @@ enum : int {
     // it cannot be this file's beginning, so nothing is sent and the
     // server's copy stays.
     ZANFTP_ERR_REMOTE_LONGER = -120,
+    // The server said it stored the file, but its size there is not the
+    // source's (something else wrote to it meanwhile, or the server lost
+    // part of it), or, after a resume, the server would not say its size:
+    // the job cannot vouch for the stored file. A longer file stays (the
+    // next job for the name fails ZANFTP_ERR_REMOTE_LONGER until it is
+    // removed); a shorter one is resumed by the next job.
+    ZANFTP_ERR_STORED_SIZE = -121,
 };
 
 // How long a server is waited for while it shows no progress (the rule of
 // ZANNET_STANDSTILL_MS; IZanNetClientConn::SetFinalReplyWait changes it per
 // job): while it holds its window closed in mid-file, while its program
 // reads what its system acknowledged, and for its reply once it has read
-// the end. A server held to an upload rate may have its
-// system take a whole file at once and read it for minutes showing nothing:
-// the longest so measured, a vsftpd at 2 KB/s, read 1 MiB for 448 s after
-// its system had taken it (a pyftpdlib at 1.5 KB/s behind a buffer of 4 MiB:
-// 256 KiB for 128 s). Ten minutes carries that, and is what RFC 5321 gives
-// the reply to a finished mail (ZANSMTP_FINAL_REPLY_MS); that vsftpd stored
-// 4 MiB whole with it (2016.8 s, reading all along). A server whose system
-// holds more than that of its own reading once it has every byte needs a
-// longer wait; an application that would let a hung server go sooner sets a
-// shorter one.
+// the end. The client sees a server's reading only as its system's
+// acknowledgements and offered window, and a Linux server's system opens a
+// closed window only once its program has read a good part of its buffer,
+// and none at all once it holds the end of the data. So a server held to
+// an upload rate shows nothing for what its system holds beyond what its
+// program has read, over its rate, however steadily it reads: 1 MiB
+// measured, pyftpdlib at 2 KB/s 64 s in mid-file with the system's buffer
+// and 513 s (all of it) behind a 4 MiB buffer, vsftpd at 2 KB/s 448 s after
+// its system took the file (docs/zannettool.md). A wait shorter than a
+// server's stand-still fails the job while the server reads on. Ten
+// minutes carries every case measured up to 1 MiB at 2 KB/s, and is what
+// RFC 5321 gives the reply to a finished mail (ZANSMTP_FINAL_REPLY_MS).
+// Larger files to servers that read this slowly behind wide buffers need a
+// longer wait (file size over read rate); an application that would let a
+// hung server go sooner sets a shorter one, and then retries (a retry
+// cannot harm the file, below).
 constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 600000;
 
 // One upload. It resumes by size, so that an upload cut off is finished by
 // the next job for the same name: when the server already holds a file of
 // the source's name, only the source's bytes past the server's size are
-// appended (APPE). A different file sent under a name the server holds is
+// sent, written from that offset (REST, then STOR): a transfer of the same
+// source the server still reads (one a job gave up on) writes the same
+// bytes at the same offsets, so a retry after any failure cannot harm the
+// file. The job says 0 only when the server's SIZE after its reply is the
+// source's (ZANFTP_ERR_STORED_SIZE otherwise; a server that will not tell
+// it leaves a file stored afresh on its word, a resumed one unconfirmed).
+// A different file sent under a name the server holds is
 // therefore not stored as sent: of the same size, nothing is sent and the
 // old bytes stay; longer, the old bytes are followed by the new file's
 // tail; both with result 0. Shorter, the job fails with
@@ -44,12 +63,23 @@ constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 600000;
 // of its own (a time stamp in it, say) where files may change between
 // uploads, as a camera's pictures do.
 //
-// The resume needs a server that lets the account append. Many servers
-// forbid anonymous users to append or overwrite (vsftpd's and
-// Pure-FTPd's stock anonymous upload): there a cut anonymous upload is
-// never finished (every later job for the name fails -1 on the refused
-// APPE) and the cut file stays until someone removes it. Upload under a
-// named account where cuts must be finished.
+// A server that will not write at an offset (refusing REST, or STOR after
+// it, as ProFTPD does unless AllowStoreRestart is on) is asked to append
+// (APPE) instead: there a retry that meets a transfer the server still
+// writes may store a longer file, which the size check fails with
+// ZANFTP_ERR_STORED_SIZE rather than 0. The resume needs a server that
+// lets the account write into a file it holds, one way or the other. Many
+// servers forbid anonymous users to (vsftpd's and Pure-FTPd's stock
+// anonymous upload): there a cut anonymous upload is never finished (every
+// later job for the name fails -1 on the refused STOR and APPE) and the cut
+// file stays until someone removes it. Upload under a named account where
+// cuts must be finished.
+//
+// vsftpd holds a transfer of a file it still writes from an older one
+// until that ends: a retry after a link died mid-file gets no reply to its
+// STOR within ZANNET_REPLY_TIMEOUT_MS for as long as the old session lives
+// (its data_connection_timeout, 300 s by default) and fails
+// ZAN_SOCKET_ERR_TIMEOUT, leaving the file as it was; retry later.
 //
 // Over a slow link, or to a server that reads slowly, the job sends and
 // then waits for the server to acknowledge the whole file, for as long as
@@ -72,9 +102,10 @@ constexpr uint32_t ZANFTP_FINAL_REPLY_MS = 600000;
 // never its orderly end. vsftpd then records a failed upload ("FAIL
 // UPLOAD"), pyftpdlib an incomplete one; what the server kept stays, for
 // the next job to resume by size. A server that already holds the whole
-// file and its end when the job gives up (its program hung after its
-// system took everything) may still record it whole; the file is whole
-// then, and the next job finds it so.
+// file and its end when the job gives up (a wait shorter than its reading
+// needs, or its program hung after its system took everything) may still
+// record it whole, as vsftpd does: the next job finds it whole, or still
+// growing and resumes it as above.
 //
 // A reply while the file still goes out ends the send at once with -1 (a
 // 552 from a server that kept the data connection open unread: 64 to 78
@@ -141,10 +172,17 @@ private:
     int FtpPassive(unsigned short& port);
     // SIZE of name on the server; -9 when it holds no such file.
     int FtpGetSize(const char* name, unsigned long long& size);
+    // REST offset: the next STOR writes from there.
+    int FtpRestart(unsigned long long offset);
     int FtpAppend(const char* name);
+    // PASV and a new data connection to the port it names.
+    int FtpOpenData();
     int FtpUpload(const char* name);
     int FtpTransferReply(const char* command, const char* name);
     int FtpFileStop();
+    // After the server said it stored the file: its SIZE against the
+    // source's (ZANFTP_ERR_STORED_SIZE when they differ).
+    int FtpCheckStored();
     // A step's result: one other than 0 breaks the transfer off.
     int FtpEnded(int result);
     // Ends a transfer the server has not confirmed as broken, so that no
@@ -173,8 +211,10 @@ private:
     std::string m_strCurrentDir;
     bool m_bResumed = false;        // the connection came from an earlier job
     bool m_bTransferAsked = false;  // STOR or APPE went out: the server may hold part of the file
-    bool m_bTransferAnswered = false;  // the server replied to the transfer: it is over for it
-    bool m_bSourceMoved = false;       // the source was started and positioned
+    bool m_bTransferAnswered = false;   // the server replied to the transfer: it is over for it
+    bool m_bSourceMoved = false;        // the source was started and positioned
+    unsigned long long m_ullStart = 0;  // where the transfer began in the source (REST)
+    unsigned long long m_ullSent = 0;   // bytes of the source written to the data connection
 };
 
 class ZAN_EXPORT IZanFtpClient : public IZanNetClient {

@@ -47,12 +47,19 @@ constexpr uint32_t ZANNET_REPLY_TIMEOUT_MS = 10000;
 //   no reply) is alive and works at its own pace: a server with an upload
 //   rate limit holds its window closed between reads that come minutes
 //   apart (vsftpd at 2 KB/s reads 64 KiB every 32 s), and may read for
-//   minutes a file its system took at once. It fails the job with ZAN_SOCKET_ERR_TIMEOUT only
-//   when it has shown no progress for the job's final reply wait
-//   (SetFinalReplyWait; the protocol's own by default, 10 minutes for FTP
-//   and SMTP): its program has stopped (a stopped process, a server that
-//   hangs). One bound for all of it, so an application that sets 15 s
-//   gets 15 s after the server's last progress, wherever the job waits.
+//   minutes a file its system took at once. It fails the job with
+//   ZAN_SOCKET_ERR_TIMEOUT when it has shown no progress for the job's
+//   final reply wait (SetFinalReplyWait; the protocol's own by default, 10
+//   minutes for FTP and SMTP), wherever the job waits: a program that has
+//   stopped (a stopped process, a server that hangs), and also one that
+//   still reads but shows nothing for that long. For a Linux peer's system
+//   opens a closed window only once its program has read a good part of
+//   its buffer, and sends no wider window once it holds the end of the
+//   data: a slow reader shows nothing for what its system holds beyond
+//   what it has read, over its read rate (measured: 64 s to 513 s for 1
+//   MiB at 2 KB/s; docs/zannettool.md), and the client has no other sign
+//   of its reading. The wait must cover that; it counts from the last
+//   progress the client saw.
 // The replies to the commands of a dialogue have their own bound,
 // ZANNET_REPLY_TIMEOUT_MS.
 constexpr uint32_t ZANNET_STANDSTILL_MS = 10000;
@@ -223,7 +230,8 @@ protected:
     // connection (0 either way). Its reading before that shows only where
     // its system sends a wider window, which Linux does not once it got the
     // end of the data: a rate-limited server behind a wide buffer reads a
-    // whole file for minutes showing nothing. So the wait lasts the final
+    // whole file for minutes showing nothing, and one still reading when the
+    // wait ends is let go as a hung one is. So the wait lasts the final
     // reply wait (SetFinalReplyWait), counted from the acknowledgement and
     // again from every widening: ZAN_SOCKET_ERR_TIMEOUT after that,
     // ZAN_SOCKET_ERR_IO at once for a reset connection (whatever its system

@@ -262,6 +262,11 @@ int IZanFtpConn::FtpAppend(const char* name) {
     return FtpTransferReply("APPE", name);
 }
 
+int IZanFtpConn::FtpRestart(unsigned long long offset) {
+    int r = SendCommand("REST", std::to_string(offset).c_str());
+    return r == ZAN_OK ? RecvResponse("350", nullptr) : r;
+}
+
 int IZanFtpConn::FtpUpload(const char* name) {
     return FtpTransferReply("STOR", name);
 }
@@ -272,6 +277,20 @@ int IZanFtpConn::FtpFileStart() {
     // one is stored afresh, an equal one is left alone, a shorter one gets
     // the missing tail. A longer one is not this file's beginning: the job
     // fails and the server's copy stays.
+    //
+    // The tail is written at the offset the server named (REST, then STOR),
+    // never at whatever end the file has when the server gets to it (APPE):
+    // the server may still be writing the file from an earlier transfer it
+    // reads on (one that broke off while its system held the rest, or whose
+    // link died); vsftpd holds the new transfer until the older one ends,
+    // pyftpdlib writes both at once. Either way both write the same bytes
+    // at the same offsets, and the file ends as the source. A server that
+    // will not write at an offset (ProFTPD refuses STOR after REST unless
+    // AllowStoreRestart is on; some refuse REST) is asked to append
+    // instead, as the only resume it offers; the size check after the
+    // transfer still refuses a file that came out longer.
+    m_ullStart = 0;
+    m_ullSent = 0;
     unsigned long long remote = 0;
     int r = FtpGetSize(name, remote);
     bool resume = false;
@@ -287,16 +306,29 @@ int IZanFtpConn::FtpFileStart() {
             if ((r = m_pFile->SetFilePos((unsigned)remote)) != ZAN_OK) return r;
             m_bSourceMoved = true;
             resume = true;
+            m_ullStart = remote;
         }
     } else if (r != ZAN_ERR_EMPTY) {
         return r;
     }
+    if ((r = FtpOpenData()) != ZAN_OK) return r;
+    if (!resume) return FtpUpload(name);
+    // REST goes right before the transfer command it applies to.
+    if ((r = FtpRestart(remote)) == ZAN_OK) r = FtpUpload(name);
+    if (r != ZAN_ERR_FAIL || IsStopped()) return r;
+    // Refused: nothing was transferred.
+    m_bTransferAnswered = false;
+    if ((r = FtpOpenData()) != ZAN_OK) return r;
+    return FtpAppend(name);
+}
+
+int IZanFtpConn::FtpOpenData() {
     unsigned short port = 0;
-    if ((r = FtpPassive(port)) != ZAN_OK) return r;
+    int r = FtpPassive(port);
+    if (r != ZAN_OK) return r;
     delete m_pDataSocket;
     m_pDataSocket = new CZanSocketTCP();
-    if ((r = OpenConnection(m_pDataSocket, GetHost(), port)) != ZAN_OK) return r;
-    return resume ? FtpAppend(name) : FtpUpload(name);
+    return OpenConnection(m_pDataSocket, GetHost(), port);
 }
 
 bool IZanFtpConn::ResumeSession() {
@@ -426,6 +458,7 @@ int IZanFtpConn::FtpSendFile() {
         const bool idle = r == ZAN_OK && piece.GetLength() == 0;
         if (r == ZAN_OK && !idle && out.GetLength() + chunk <= gather) continue;
         if (out.GetLength() > 0) {
+            m_ullSent += out.GetLength();
             int w = SendData(&out);
             out.Empty();
             if (w == ZANNET_REPLY_CAME) return FtpReplyDuringData();
@@ -486,7 +519,26 @@ int IZanFtpConn::FtpFileStop() {
     // The server has read the end (or has spoken): the connection is done.
     delete m_pDataSocket;
     m_pDataSocket = nullptr;
-    return RecvFinalResponse({"226", "250"}, nullptr);
+    r = RecvFinalResponse({"226", "250"}, nullptr);
+    return r == ZAN_OK ? FtpCheckStored() : r;
+}
+
+int IZanFtpConn::FtpCheckStored() {
+    // The server's word that it stored the transfer says nothing of what
+    // else wrote to the file meanwhile (an earlier transfer of it the server
+    // still reads, another client), so the job's result is the stored size:
+    // the source's, or a failure.
+    unsigned long long stored = 0;
+    const int r = FtpGetSize(m_pFile->GetFileName(), stored);
+    if (r == ZAN_OK)
+        return stored == m_ullStart + m_ullSent ? (int)ZAN_OK : (int)ZANFTP_ERR_STORED_SIZE;
+    // No size: a reply that may be out of step must not meet the next job.
+    DropConnection();
+    // A file stored afresh from the source's first byte stands on the
+    // server's word (a drop box that hides its uploads answers SIZE 550).
+    // A resumed one cannot be vouched for without its size.
+    if (m_ullStart == 0) return ZAN_OK;
+    return IsConnectionError(r) ? r : (int)ZANFTP_ERR_STORED_SIZE;
 }
 
 int IZanFtpConn::FtpEnded(int result) {

@@ -272,9 +272,9 @@ tag_Spread Spread(std::vector<double> v) {
 // The median of v and the interval that holds the median of what v is a
 // sample of with 95 % confidence, whatever its distribution: the order
 // statistics k and n + 1 - k, k the largest rank with at most 2.5 % of a
-// binomial of n halves below it (with fewer than 6 values no such rank
-// exists, and the interval is the whole range).
-tag_Spread MedianInterval(std::vector<double> v) {
+// binomial of n halves below it. With fewer than 6 values no such rank
+// exists: the interval is then the whole range, and exact is false.
+tag_Spread MedianInterval(std::vector<double> v, bool& exact) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -285,6 +285,7 @@ tag_Spread MedianInterval(std::vector<double> v) {
         term = term * (double)(n - k) / (double)(k + 1);
         ++k;
     }
+    exact = k > 0;
     return k ? tag_Spread{median, v[k - 1], v[n - k]} : tag_Spread{median, v.front(), v.back()};
 }
 
@@ -316,16 +317,23 @@ bool Compare(const char* what, const char* peer, int rounds,
         ratio.push_back(y.wall / x.wall);
     }
     const tag_Spread sa = Spread(a), sb = Spread(b), sr = Spread(ratio);
-    const tag_Spread ci = MedianInterval(ratio);
+    bool exact = false;
+    const tag_Spread ci = MedianInterval(ratio, exact);
     printf("%s, %d cold rounds each, alternating, each side a spawned program:\n", what, rounds);
     printf("  zannettool  median %.3f s  (%.3f .. %.3f), processor %.3f s\n", sa.median, sa.low,
            sa.high, Spread(cpuA).median);
     printf("  %-10s  median %.3f s  (%.3f .. %.3f), processor %.3f s\n", peer, sb.median, sb.low,
            sb.high, Spread(cpuB).median);
-    printf(
-        "  ratio %s/zannettool of each round: median %.3f (95 %% interval %.3f .. %.3f), "
-        "rounds %.3f .. %.3f\n",
-        peer, sr.median, ci.low, ci.high, sr.low, sr.high);
+    if (exact)
+        printf(
+            "  ratio %s/zannettool of each round: median %.3f (95 %% interval %.3f .. %.3f), "
+            "rounds %.3f .. %.3f\n",
+            peer, sr.median, ci.low, ci.high, sr.low, sr.high);
+    else
+        printf(
+            "  ratio %s/zannettool of each round: median %.3f (no 95 %% interval from %d "
+            "rounds: the rounds' range %.3f .. %.3f stands for it)\n",
+            peer, sr.median, rounds, sr.low, sr.high);
     printf("  goal: ratio >= 1, missed when the interval lies below 1: %s\n",
            ci.high >= 1 ? "met" : "MISSED");
     fflush(stdout);

@@ -28,9 +28,9 @@
 
 class IZanSmtpContent;
 
-// Results of a mail beside the shared codes (0, -1 refused by the server,
-// -4, ...) and the socket codes (-101 to -106), which all mean that the
-// server has not taken the mail.
+// Results of a mail beside 0 (the server took it), the shared codes (-1
+// refused by the server, -4, ...) and the socket codes (-101 to -106), which
+// all mean that the server has not taken it.
 enum : int {
     // The whole message and its end went out and the server's answer did
     // not come (a stop request, the final reply wait ran out, the

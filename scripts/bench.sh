@@ -33,7 +33,8 @@ rough_time() {
     bench_kivkeyboard|bench_kivlist|bench_preview|bench_previewwindow|bench_zanbase) echo "20 to 30 s" ;;
     bench_kivscreen|bench_smtp_upload) echo "about 1.5 minutes" ;;
     bench_search) echo "1 to 3 minutes (judged)" ;;
-    bench_batch|bench_ftp_upload) echo "about 5 minutes (judged)" ;;
+    bench_batch) echo "about 5 minutes (judged)" ;;
+    bench_ftp_upload) echo "7 to 8 minutes" ;;
     bench_flood|bench_kivedit) echo "5 to 10 minutes (judged)" ;;
     *) echo "not timed yet" ;;
   esac

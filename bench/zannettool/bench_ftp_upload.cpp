@@ -13,13 +13,22 @@
 // timed from the spawn to its exit, its output thrown away. Every round is
 // therefore cold on both sides: each starts afresh and logs in, and no
 // connection kept from an earlier round helps ours. The two sides alternate
-// (ours first in even rounds, theirs first in odd ones); the median of the
-// rounds and their spread (lowest to highest) are printed.
+// (ours first in even rounds, theirs first in odd ones); each side's median
+// and spread (lowest to highest) are printed, and the ratio of the two
+// runs of each round: its median, the 95 % interval of that median, and
+// the verdict on the goal (at least 1; missed when the interval lies below
+// 1). On a loaded machine single rounds scatter widely (0.27 to 2.4 for one
+// file on pyftpdlib at a load of 25): the rounds below make the interval
+// narrow enough to read.
 //
 //   bench_ftp_upload            256 MiB (ZAN_BENCH_FTP_BYTES overrides, e.g. 67108864)
 //   ZAN_BENCH_FTP_CHUNK=65536   piece size of our client (default: the client's)
 //   ZAN_BENCH_FTP_FILES=1000    number of small files (4 KiB each)
-//   ZAN_BENCH_FTP_ROUNDS=9      rounds of each side (at least 9)
+//   ZAN_BENCH_FTP_ROUNDS=9      rounds of each side for every line (at least
+//                               9); by default 41 for the large file, 21
+//                               for the small files and 11 for the server
+//                               without TCP_NODELAY, whose rounds scatter
+//                               little
 //   ZAN_BENCH_FTP_NAGLE_FILES=100  number of small files for the server
 //                               without TCP_NODELAY (each can cost 40 ms)
 //
@@ -79,6 +88,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -259,13 +269,37 @@ tag_Spread Spread(std::vector<double> v) {
     return {median, v.front(), v.back()};
 }
 
+// The median of v and the interval that holds the median of what v is a
+// sample of with 95 % confidence, whatever its distribution: the order
+// statistics k and n + 1 - k, k the largest rank with at most 2.5 % of a
+// binomial of n halves below it. With fewer than 6 values no such rank
+// exists: the interval is then the whole range, and exact is false.
+tag_Spread MedianInterval(std::vector<double> v, bool& exact) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    double term = std::pow(0.5, (double)n), below = 0;
+    size_t k = 0;
+    while (k < n / 2 && below + term <= 0.025) {
+        below += term;
+        term = term * (double)(n - k) / (double)(k + 1);
+        ++k;
+    }
+    exact = k > 0;
+    return k ? tag_Spread{median, v[k - 1], v[n - k]} : tag_Spread{median, v.front(), v.back()};
+}
+
 // Runs rounds of ours and theirs, alternating which goes first; round gets
-// the round number. Prints both medians, spreads and the ratio of the
-// medians (theirs over ours: above 1 means ours is faster), and the median
-// processor time of each side. False when a run failed.
+// the round number. Prints both medians, spreads and the median processor
+// time of each side, and the ratio (theirs over ours: above 1 means ours is
+// faster) from each round's pair: the two runs of a round come one after
+// the other, under the same load, so their ratio holds where the medians of
+// runs apart do not. The goal is a ratio of at least 1; it is missed when
+// ours is shown slower, the 95 % interval of the ratio's median lying
+// wholly below 1, and met otherwise. False when a run failed.
 bool Compare(const char* what, const char* peer, int rounds,
              const std::function<tag_Run(int)>& ours, const std::function<tag_Run(int)>& theirs) {
-    std::vector<double> a, b, cpuA, cpuB;
+    std::vector<double> a, b, cpuA, cpuB, ratio;
     for (int round = 0; round < rounds; ++round) {
         tag_Run x, y;
         if (round % 2 == 0) {
@@ -280,14 +314,28 @@ bool Compare(const char* what, const char* peer, int rounds,
         b.push_back(y.wall);
         cpuA.push_back(x.cpu);
         cpuB.push_back(y.cpu);
+        ratio.push_back(y.wall / x.wall);
     }
-    tag_Spread sa = Spread(a), sb = Spread(b);
+    const tag_Spread sa = Spread(a), sb = Spread(b), sr = Spread(ratio);
+    bool exact = false;
+    const tag_Spread ci = MedianInterval(ratio, exact);
     printf("%s, %d cold rounds each, alternating, each side a spawned program:\n", what, rounds);
     printf("  zannettool  median %.3f s  (%.3f .. %.3f), processor %.3f s\n", sa.median, sa.low,
            sa.high, Spread(cpuA).median);
     printf("  %-10s  median %.3f s  (%.3f .. %.3f), processor %.3f s\n", peer, sb.median, sb.low,
            sb.high, Spread(cpuB).median);
-    printf("  ratio of the medians %.3f (goal >= 1)\n", sb.median / sa.median);
+    if (exact)
+        printf(
+            "  ratio %s/zannettool of each round: median %.3f (95 %% interval %.3f .. %.3f), "
+            "rounds %.3f .. %.3f\n",
+            peer, sr.median, ci.low, ci.high, sr.low, sr.high);
+    else
+        printf(
+            "  ratio %s/zannettool of each round: median %.3f (no 95 %% interval from %d "
+            "rounds: the rounds' range %.3f .. %.3f stands for it)\n",
+            peer, sr.median, rounds, sr.low, sr.high);
+    printf("  goal: ratio >= 1, missed when the interval lies below 1: %s\n",
+           ci.high >= 1 ? "met" : "MISSED");
     fflush(stdout);
     return true;
 }
@@ -493,16 +541,21 @@ int FreshLink(const std::string& program, const std::string& work, const char* r
         "pyftpdlib over a link of %s with a queue of %s%s%s, one file of %llu bytes, %d "
         "rounds a side, alternating, each upload in a namespace of its own, %d at a time:\n",
         rate, queue, cc ? ", congestion control " : "", cc ? cc : "", bytes, rounds, lanes);
+    auto slowRuns = [&](int side) {
+        return std::count_if(runs[side].begin(), runs[side].end(),
+                             [&](double t) { return t > slowS; });
+    };
     const char* names[2] = {"zannettool", "curl -T"};
     for (int side = 0; side < 2; ++side) {
         if (runs[side].empty()) continue;
         const tag_Spread sp = Spread(runs[side]);
-        const long slow = std::count_if(runs[side].begin(), runs[side].end(),
-                                        [&](double t) { return t > slowS; });
+        const long slow = slowRuns(side);
         printf("  %-10s  median %.3f s  (%.3f .. %.3f), slower than %.0f s: %ld of %zu\n",
                names[side], sp.median, sp.low, sp.high, slowS, slow, runs[side].size());
     }
     if (failed) printf("  %d runs failed or stored the file other than whole\n", failed);
+    printf("  goal: ours slower than %.0f s in no more runs than curl -T: %s\n", slowS,
+           !failed && slowRuns(0) <= slowRuns(1) ? "met" : "MISSED");
     fflush(stdout);
     return failed || (int)(runs[0].size() + runs[1].size()) != 2 * rounds ? 1 : 0;
 }
@@ -613,8 +666,9 @@ int main(int, char** argv) {
     if (const char* e = getenv("ZAN_BENCH_FTP_BYTES")) bytes = strtoull(e, nullptr, 10);
     unsigned chunk = 0;
     if (const char* e = getenv("ZAN_BENCH_FTP_CHUNK")) chunk = (unsigned)strtoul(e, nullptr, 10);
-    int rounds = 9;
-    if (const char* e = getenv("ZAN_BENCH_FTP_ROUNDS")) rounds = atoi(e);
+    int rounds = 9, largeRounds = 41, manyRounds = 21, nagleRounds = 11;
+    if (const char* e = getenv("ZAN_BENCH_FTP_ROUNDS"))
+        rounds = largeRounds = manyRounds = nagleRounds = atoi(e);
     if (bytes == 0 || bytes > 0xFFFFFFFFull) {
         fprintf(stderr, "ZAN_BENCH_FTP_BYTES must be 1..4294967295\n");
         return 2;
@@ -695,7 +749,7 @@ int main(int, char** argv) {
         snprintf(what, sizeof(what), "%s, one file of %llu bytes", srv.name, bytes);
         if (!nagle &&
             !Compare(
-                what, "curl -T", rounds,
+                what, "curl -T", largeRounds,
                 [&](int) { return OursLarge(program, srv, local, tag + "-ours", bytes, chunk); },
                 [&](int) { return CurlLarge(srv, local, tag + "-curl", bytes, netrc); }))
             failed = 1;
@@ -704,7 +758,7 @@ int main(int, char** argv) {
         snprintf(what, sizeof(what), "%s, %zu files of 4 KiB", srv.name, many.size());
         auto clear = [&](const std::string& dir) { Timed({"rm", "-rf", srv.root + "/" + dir}); };
         if (!Compare(
-                what, "lftp mput", rounds,
+                what, "lftp mput", nagle ? nagleRounds : manyRounds,
                 [&](int r) {
                     std::string dir = tag + "-many-ours" + std::to_string(r);
                     tag_Run t = Ours(program, srv, dir, 0, many);

@@ -2,6 +2,7 @@
 // which replies end it, and how the mail data is framed.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,18 +66,18 @@ constexpr int LATE_REPLY_MS = 3000;
 
 // A mail server on loopback that answers each command as it comes and
 // keeps the message it takes. It reads the message at rate bytes a second
-// through a small window (0: at once; never, with stalled), or, with
-// burstGapMs, rate bytes at a time that far apart (a server with an upload
-// rate limit), ends it as told, and treats QUIT as told.
+// through a small window (0: at once; nothing, with held, until Release),
+// or, with burstGapMs, rate bytes at a time that far apart (a server with
+// an upload rate limit), ends it as told, and treats QUIT as told.
 // Threads: its own thread serves the one connection; m_lock guards
-// m_message.
+// m_message; the flags and the connection's handle are atomic.
 class CSmtpScriptServer {
 public:
-    CSmtpScriptServer(EQuit quit, size_t rate = 0, bool stalled = false, EEnd end = EEnd::AT_ONCE,
+    CSmtpScriptServer(EQuit quit, size_t rate = 0, bool held = false, EEnd end = EEnd::AT_ONCE,
                       unsigned burstGapMs = 0)
-        : m_quit(quit), m_end(end), m_rate(rate), m_uBurstGapMs(burstGapMs), m_bStalled(stalled) {
+        : m_quit(quit), m_end(end), m_rate(rate), m_uBurstGapMs(burstGapMs), m_bHeld(held) {
         m_listen = zantest::ListenLoopback(m_port);
-        if (rate || stalled) {
+        if (rate || held) {
             int small = 4096;
             setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
         }
@@ -91,17 +92,28 @@ public:
     CSmtpScriptServer& operator=(const CSmtpScriptServer&) = delete;
 
     unsigned short Port() const { return m_port; }
-    // The message as taken, up to and without the line "." that ends it.
+    // The message as taken, up to and without the line "." that ends it;
+    // empty while none has ended.
     std::string Message() {
         std::lock_guard<std::mutex> g(m_lock);
         return m_message;
+    }
+    // A held server reads on from here, to the connection's end.
+    void Release() { m_bHeld = false; }
+    // True once the connection has ended.
+    bool Ended() const { return m_bEnded; }
+    // True while the message comes in and the server's system holds bytes
+    // of it that the server has not read.
+    bool HoldsMessageBytes() const {
+        int queued = 0;
+        return m_bInMessage && ioctl(m_conn, FIONREAD, &queued) == 0 && queued > 0;
     }
 
 private:
     static void Say(int c, const char* s) { send(c, s, strlen(s), MSG_NOSIGNAL); }
 
     // One read into in; a message's (with start) within the rate, or none
-    // when stalled. False at the end of the connection.
+    // while held. False at the end of the connection.
     bool Read(int c, std::string& in,
               const std::chrono::steady_clock::time_point* start = nullptr) {
         while (!m_stop) {
@@ -112,7 +124,7 @@ private:
             const double allowed = m_uBurstGapMs
                                        ? (double)m_rate * (1 + (unsigned)(s * 1000 / m_uBurstGapMs))
                                        : s * (double)m_rate;
-            if (start && (m_bStalled || (m_rate && (double)m_taken >= allowed))) {
+            if (start && (m_bHeld || (m_rate && (double)m_taken >= allowed))) {
                 usleep(5000);
                 continue;
             }
@@ -135,6 +147,7 @@ private:
             if (poll(&p, 1, 20) > 0) c = accept(m_listen, nullptr, nullptr);
         }
         if (c < 0) return;
+        m_conn = c;
         Say(c, "220 ready\r\n");
         std::string in;
         int authLines = 0;
@@ -153,7 +166,9 @@ private:
                 Say(c, "334 VXNlcm5hbWU6\r\n");
             } else if (line == "DATA") {
                 Say(c, "354 go\r\n");
+                m_bInMessage = true;
                 open = TakeMessage(c, in);
+                m_bInMessage = false;
             } else if (line == "QUIT") {
                 open = false;
                 if (m_quit == EQuit::ANSWER) Say(c, "221 bye\r\n");
@@ -164,7 +179,9 @@ private:
                 Say(c, "250 ok\r\n");
             }
         }
+        m_conn = -1;
         close(c);
+        m_bEnded = true;
     }
 
     // Reads the message to its end, then takes it with 250; false when
@@ -207,7 +224,9 @@ private:
     EEnd m_end;
     size_t m_rate;
     unsigned m_uBurstGapMs;
-    bool m_bStalled;
+    std::atomic<bool> m_bHeld;
+    std::atomic<bool> m_bInMessage{false}, m_bEnded{false};
+    std::atomic<int> m_conn{-1};
     size_t m_taken = 0;  // bytes of the message read (server thread only)
     int m_listen = -1;
     unsigned short m_port = 0;
@@ -267,6 +286,12 @@ TEST(SmtpDialogue, RepliesDecideTheJob) {
          false,
          -1,
          hello + Login() + envelope,
+         nullptr},
+        {"mail refused at its end",
+         {greet, login, {"250 ok\r\n", "250 ok\r\n", "354 go\r\n", "554 rejected\r\n"}},
+         false,
+         -1,
+         hello + Login() + envelope + "DATA\r\n",
          nullptr},
         {"server gone after DATA",
          {greet, login, {"250 ok\r\n", "250 ok\r\n", "354 go\r\n"}},
@@ -406,8 +431,9 @@ TEST(SmtpDialogue, QuitCannotUndoATakenMail) {
 // system may leave a question unanswered (an upload rate limit: the window
 // stays closed, the system answers every probe). A server that stops
 // reading fails the mail with a time-out once its window has been closed
-// for the job's final reply wait, not before. The client's clock runs
-// ten times fast here, so its 10 s take 1 s.
+// for the job's final reply wait, not before, and never gets the end of
+// the message, so it cannot take the mail when it reads on. The client's
+// clock runs ten times fast here, so its 10 s take 1 s.
 TEST(SmtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheMessage) {
     constexpr uint64_t FAST = 10;
     constexpr size_t RATE = 128 * 1024;
@@ -444,9 +470,15 @@ TEST(SmtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheMessage) {
         const uint64_t took = CZanTime::GetSteadyMS() - start;
         EXPECT_GE(took, row.leastMs) << row.what;
         EXPECT_LE(took, row.mostMs) << row.what;
+        server.Release();
+        ASSERT_TRUE(zantest::WaitFor([&] { return server.Ended(); }, std::chrono::seconds(30)))
+            << row.what;
         if (row.expect == 0) {
             EXPECT_NE(server.Message().find("\r\n\r\n" + row.text + "\r\n"), std::string::npos)
                 << row.what << ": " << server.Message().size() << " bytes taken";
+        } else {
+            EXPECT_TRUE(server.Message().empty()) << row.what << ": the server got the end of "
+                                                  << server.Message().size() << " bytes";
         }
     }
 }
@@ -454,9 +486,9 @@ TEST(SmtpDialogue, ReplyWaitStartsWhenTheServerHoldsTheMessage) {
 // Once the server holds the whole message, its 250 may come long after (a
 // content filter, a virus scan): a late one decides the mail (0, taken
 // once), not the commands' reply time-out. A server that never answers
-// still fails the mail with a time-out at the end of the final wait; one
-// that closes or resets the connection fails it at once; a stop request
-// ends the wait at once. The next mail in the queue goes out every time.
+// is let go at the end of the final wait, one that closes or resets the
+// connection at once; either may have taken the mail, and the result says
+// so. The next mail in the queue goes out every time.
 // The client's clock runs five times fast: the 250 that comes
 // LATE_REPLY_MS late is three times that late for it, past the commands'
 // 10 s.
@@ -472,10 +504,10 @@ TEST(SmtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheMessage) {
         uint64_t leastMs, mostMs;  // real time from queueing to the result
     } rows[] = {
         {"250 15 s late", EEnd::LATE, 0, 0, LATE_REPLY_MS, 30000},
-        {"no reply", EEnd::NEVER, SHORT_WAIT_MS, ZAN_SOCKET_ERR_TIMEOUT, SHORT_WAIT_MS / FAST,
+        {"no reply", EEnd::NEVER, SHORT_WAIT_MS, ZANSMTP_ERR_UNANSWERED, SHORT_WAIT_MS / FAST,
          SHORT_WAIT_MS / FAST + 8000},
-        {"closed without a reply", EEnd::CLOSE, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
-        {"reset", EEnd::RESET, 0, ZAN_SOCKET_ERR_IO, 0, 8000},
+        {"closed without a reply", EEnd::CLOSE, 0, ZANSMTP_ERR_UNANSWERED, 0, 8000},
+        {"reset", EEnd::RESET, 0, ZANSMTP_ERR_UNANSWERED, 0, 8000},
     };
     const std::string text = "held back\r\nby a scan";
     zantest::CFastTickClock fast(FAST);
@@ -502,17 +534,50 @@ TEST(SmtpDialogue, FinalReplyIsAwaitedOnceTheServerHoldsTheMessage) {
         EXPECT_NE(server.Message().find(text), std::string::npos) << row.what;
         EXPECT_NE(next.Message().find("next"), std::string::npos) << row.what;
     }
-    // A stop request ends the wait at once.
-    CSmtpScriptServer silent(EQuit::ANSWER, 0, false, EEnd::NEVER);
-    ASSERT_EQ(IZanSmtpClient::Initialize(0), 0);
-    CResultListener l;
-    IZanSmtpClient::Instance()->Attach(&l, l.Handler());
-    QueueMail(silent.Port(), text.c_str());
-    ASSERT_TRUE(
-        zantest::WaitFor([&] { return !silent.Message().empty(); }, std::chrono::seconds(30)));
-    const uint64_t start = CZanTime::GetSteadyMS();
-    IZanSmtpClient::Invalidate();
-    EXPECT_LE(CZanTime::GetSteadyMS() - start, 5000u);
-    ASSERT_EQ(l.Results().size(), 1u);
-    EXPECT_EQ(l.Results()[0].result, -1);
+}
+
+// A stop request ends the job at once, and its result tells the host what
+// the server can have: stopped before the end of the message went out, the
+// mail is not sent (-1) and the server never gets the end; stopped while
+// the server holds the whole message and its answer is still to come (a
+// scan before the 250), the server may take the mail, and the result says
+// so rather than -1, on which a host would send it again.
+TEST(SmtpDialogue, StopTellsAMailNotSentFromOneTheServerMayHave) {
+    // More than the systems' buffers on both sides hold: the job is still
+    // in the message when the server holds its first bytes.
+    std::string large;
+    while (large.size() < (16u << 20)) large += "a line of a long text part, sent in full\r\n";
+    struct {
+        const char* what;
+        bool held;  // the server reads nothing of the message until released
+        EEnd end;
+        const std::string text;
+        int expect;
+        bool ended;  // the server got the end of the message
+    } rows[] = {
+        {"in mid-message", true, EEnd::AT_ONCE, large, ZAN_ERR_FAIL, false},
+        {"answer held back", false, EEnd::NEVER, "held back\r\nby a scan", ZANSMTP_ERR_UNANSWERED,
+         true},
+    };
+    for (auto& row : rows) {
+        CSmtpScriptServer server(EQuit::ANSWER, 0, row.held, row.end);
+        ASSERT_EQ(IZanSmtpClient::Initialize(0), 0);
+        CResultListener l;
+        IZanSmtpClient::Instance()->Attach(&l, l.Handler());
+        QueueMail(server.Port(), row.text.c_str());
+        ASSERT_TRUE(zantest::WaitFor(
+            [&] { return row.held ? server.HoldsMessageBytes() : !server.Message().empty(); },
+            std::chrono::seconds(30)))
+            << row.what;
+        const uint64_t start = CZanTime::GetSteadyMS();
+        IZanSmtpClient::Invalidate();
+        EXPECT_LE(CZanTime::GetSteadyMS() - start, 5000u) << row.what;
+        ASSERT_EQ(l.Results().size(), 1u) << row.what;
+        EXPECT_EQ(l.Results()[0].result, row.expect) << row.what;
+        // Whatever the client's system still held reaches the server.
+        server.Release();
+        ASSERT_TRUE(zantest::WaitFor([&] { return server.Ended(); }, std::chrono::seconds(30)))
+            << row.what;
+        EXPECT_EQ(!server.Message().empty(), row.ended) << row.what;
+    }
 }

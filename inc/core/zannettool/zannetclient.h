@@ -196,6 +196,9 @@ protected:
     // end the wait at once. 0 when the code is one of codes, else as
     // RecvResponse.
     int RecvFinalResponse(std::initializer_list<const char*> codes, CZanString* text);
+    // As above, giving the code of whatever reply came: 0 when a whole
+    // reply was read, so a caller can tell an answer from none.
+    int RecvFinalResponse(unsigned& code, CZanString* text);
     // Opens socket to host and port (CZanSocketTCP::Open) and turns on the
     // connection's keep-alive (ZANNET_KEEPALIVE_*). 0 or Open's result.
     static int OpenConnection(CZanSocketTCP* socket, const char* host, unsigned short port);

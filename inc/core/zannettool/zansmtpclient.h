@@ -2,18 +2,23 @@
 // attachments) after HELO/EHLO and AUTH LOGIN, over plain TCP or TLS from
 // the first byte.
 //
-// The server's 250 after the message is the mail's result. It is awaited
-// once the server has acknowledged the whole message, for as long as the
-// server's system answers (see ZANNET_STANDSTILL_MS): one gone silent fails
-// the mail with ZAN_SOCKET_ERR_TIMEOUT within that bound, and so does a
-// server that takes nothing more for the final reply wait, while one that
-// reads at a rate limit's pace is waited for. Once the server holds
-// it all, the 250 is awaited
-// ZANSMTP_FINAL_REPLY_MS, the time RFC 5321 gives the reply to the end of
-// a message (a content filter or a virus scan may hold it back); a
-// connection that ends, resets or dies (ZANNET_KEEPALIVE_*) fails the mail
-// at once, a stop request ends the wait. QUIT's reply is awaited for 2 s at most, and neither
-// its absence nor a closed or reset connection changes a result of 0.
+// The server's 250 after the message is the mail's result. The line "."
+// that ends the message goes out only once the server's system has
+// acknowledged every byte before it, for as long as the server's system
+// answers (see ZANNET_STANDSTILL_MS): one gone silent fails the mail with
+// ZAN_SOCKET_ERR_TIMEOUT within that bound, and so does a server that takes
+// nothing more for the final reply wait, while one that reads at a rate
+// limit's pace is waited for. A job that ends before the "." (any failure,
+// a stop request) has sent no mail: the server sees the connection end
+// without the end of the message and drops what it got. Once the "." is
+// out, the 250 is awaited ZANSMTP_FINAL_REPLY_MS, the time RFC 5321 gives
+// the reply to the end of a message (a content filter or a virus scan may
+// hold it back); a job that ends then without the server's answer (a stop
+// request, which ends the wait at once; the wait run out; a connection that
+// ends, resets or dies, ZANNET_KEEPALIVE_*) gives ZANSMTP_ERR_UNANSWERED.
+// An answer other than 250 gives -1. QUIT's reply is awaited for 2 s at
+// most, and neither its absence nor a closed or reset connection changes a
+// result of 0.
 #pragma once
 
 #include <vector>
@@ -22,6 +27,17 @@
 #include "zannetfilesend.h"
 
 class IZanSmtpContent;
+
+// Results of a mail beside 0 (the server took it), the shared codes (-1
+// refused by the server, -4, ...) and the socket codes (-101 to -106), which
+// all mean that the server has not taken it.
+enum : int {
+    // The whole message and its end went out and the server's answer did
+    // not come (a stop request, the final reply wait ran out, the
+    // connection ended or died first): the server may have taken the mail
+    // and may deliver it. Sending it again may deliver it twice.
+    ZANSMTP_ERR_UNANSWERED = -130,
+};
 
 // Receivers of one mail or of the client's defaults.
 constexpr unsigned ZANSMTP_MAX_RECEIVERS = 16;

@@ -467,8 +467,12 @@ int IZanNetClientConn::RecvResponse(std::initializer_list<const char*> codes, CZ
 int IZanNetClientConn::RecvFinalResponse(std::initializer_list<const char*> codes,
                                          CZanString* text) {
     unsigned code = 0;
-    int r = ReadReply(code, text, m_uFinalReplyMs);
+    int r = RecvFinalResponse(code, text);
     return r == ZAN_OK ? MatchCode(code, codes) : r;
+}
+
+int IZanNetClientConn::RecvFinalResponse(unsigned& code, CZanString* text) {
+    return ReadReply(code, text, m_uFinalReplyMs);
 }
 
 int IZanNetClientConn::OpenConnection(CZanSocketTCP* socket, const char* host,

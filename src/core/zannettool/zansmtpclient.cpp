@@ -1,6 +1,9 @@
 // SMTP mail job and client.
 #include "zansmtpclient.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -77,6 +80,16 @@ std::string SubjectLine(const char* subject) {
         column = 0;
     }
     return line + "\r\n";
+}
+
+// True when the connection on fd has ended (the peer closed or reset it)
+// with nothing left to read before that end, looked at without blocking.
+bool HasEnded(int fd) {
+    char c;
+    ssize_t n;
+    while ((n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT)) < 0 && errno == EINTR) {
+    }
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 // True when an EHLO reply's text (its lines after the code) names the
@@ -364,19 +377,29 @@ int IZanSmtpConn::SmtpSendEnd() {
     CZanString end(0, 5);
     IZanSmtpMime::AppendMimeEnd(&end);
     int r = SendBody(end.GetBuffer(), end.GetLength());
-    // The end of data: sent as it is, never stuffed.
-    if (r == ZAN_OK) r = SendRequest(".\r\n", 3);
-    // The 250 after the message decides the mail. It is awaited once the
-    // server holds the whole message: over a slow link the system may
-    // still hold many seconds of it, and that is the link's time, not the
-    // server's silence. Then the server may filter or scan it for minutes.
+    // The "." that ends the data is the point after which the server may
+    // take the mail whatever becomes of the job, so it goes out only once
+    // the server's system holds every byte before it: a job that ends
+    // sooner (a stop request, a server gone silent) leaves the server a
+    // message without its end, which it drops. Over a slow link the system
+    // may still hold many seconds of the message; that is the link's time,
+    // not the server's silence. The cost is a round trip a mail.
     if (r == ZAN_OK) r = WaitDelivered(m_pSocket, ZANNET_STANDSTILL_MS);
-    if (r == ZAN_OK) r = RecvFinalResponse({"250"}, nullptr);
     if (r != ZAN_OK) return r;
+    // A server that ended the connection in the meantime has dropped the
+    // message; one that spoke is answered by its reply, read below.
+    if (!HasUnread() && HasEnded(m_pSocket->GetHandle())) return ZAN_SOCKET_ERR_IO;
+    // The end of data: sent as it is, never stuffed.
+    if ((r = SendRequest(".\r\n", 3)) != ZAN_OK) return r;
+    // The server's answer decides the mail. It may filter or scan it for
+    // minutes first; a job that ends without the answer cannot tell whether
+    // the server took it, and says so.
+    unsigned code = 0;
+    if (RecvFinalResponse(code, nullptr) != ZAN_OK) return ZANSMTP_ERR_UNANSWERED;
+    if (code != 250) return ZAN_ERR_FAIL;
     // The server has taken the mail: whatever becomes of QUIT (no reply, a
     // closed or reset connection) cannot change that. Its reply is given a
     // short wait, as the protocol asks, before the connection closes.
-    unsigned code = 0;
     if (SendCommand("QUIT") == ZAN_OK && AwaitReply(QUIT_REPLY_MS)) RecvResponse(code, nullptr);
     delete m_pSocket;
     m_pSocket = nullptr;

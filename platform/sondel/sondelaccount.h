@@ -30,13 +30,12 @@ namespace sondel {
 // (until the device asks for another salt or cost). After a drop one
 // renewal of the account runs first; the sessions that wait on it take
 // its outcome: unreachable fails them at once, a renewal that logged in
-// lets them all renew side by side (and those that come within a login
-// wait of it, unless the device asks them for a new stretch), and one
-// whose caller's wait ran out first tells nothing of the device: the next
-// takes it over within its own wait. The device counts only a wrong proof
-// of the password, so the account's logins run side by side.
-// A renewal proves the resumption secret of the last confirmed login, kept
-// here for all the sessions, never the password; only the account's one
+// lets them all renew side by side on its ticket (and those that come
+// within a login wait of it), and one whose caller's wait ran out first
+// tells nothing of the device: the next takes it over within its own
+// wait. The device counts only a wrong proof of the password, so the
+// application's logins run side by side. A renewal proves the resumption secret of the last
+// confirmed login, kept here for all the sessions, never the password; only the account's one
 // renewal may fall back to the password (the device knew no ticket), and
 // its proofs are the allowance's: the device's lock-out allows a guesser at
 // the device `tries` wrong passwords within its window, and the renewals'
@@ -44,7 +43,7 @@ namespace sondel {
 // window, across all the account's sessions in this process.
 // Threads: any session's; m_lock guards every member; m_renewed signals
 // the end of a renewal.
-class CAccount : public IProofAllowance {
+class CAccount final : public IProofAllowance {
 public:
     ~CAccount();
 
@@ -89,10 +88,10 @@ public:
     // renewal under way did. ran tells whether the caller runs the
     // account's renewal (and must end it) or renews beside others after
     // one logged in. Within a login wait of the last that did, a caller
-    // that may join renews at once, without waiting on another (joined);
-    // it stretches no password (a device that asks for a new stretch
-    // restarted, and one renewal makes it): asked for one, it begins again
-    // without joining.
+    // that may join renews at once, without waiting on another (joined).
+    // Only the one that runs it may log in with the password; any other
+    // whose ticket the device does not know (it restarted, and one renewal
+    // logs in for all) begins again without joining.
     Renewal BeginRenewal(int64_t deadline, bool mayJoin, bool& ran, bool& joined);
     // A renewal beside others logged in.
     void Renewed();

@@ -457,6 +457,9 @@ public:
         int32_t afterProof = sondel::LOGIN_OK;  // its result's code after a proof
         sondel::ScryptCost cost{10, 8, 1};      // what it asks the client to spend
         sondel::LockoutPolicy policy;           // what an accepted login says of its lock-out
+        // Answers every ticket "resumed", with a proof made from the
+        // password's record in place of the session's secret.
+        bool forgeResume = false;
     };
     CFakeDevice() {
         m_listen = zantest::ListenLoopback(m_nPort, 8, Ip().c_str());
@@ -574,6 +577,13 @@ private:
                     auto it = m_tickets.find(resume.ticket);
                     known = !script.password.empty() && it != m_tickets.end();
                     if (known) secret = it->second;
+                }
+                if (script.forgeResume && !script.password.empty()) {
+                    std::copy(record.w0.begin(), record.w0.end(), secret.begin());
+                    answer.error = LOGIN_OK;
+                    answer.proof = ResumeProof(secret, hs, resume.user, true);
+                    reply(EncodeResumeAnswer(answer));
+                    continue;
                 }
                 if (known && MacEqual(resume.proof, ResumeProof(secret, hs, resume.user, false))) {
                     ++m_nResumed;
@@ -796,12 +806,12 @@ TEST_F(SondelTest, DeviceThatAnswersAProofWithAnythingButItsConfirmationGetsNoOt
 // guess against the proof it gets. Those proofs, when the device does not
 // confirm them (the connection cut, silence, or "locked"), are held to the
 // device's own lock-out as the confirmed login told it (here 2 within
-// 1.5 s), across all the account's sessions: the session is never lost for
+// 5 s), across all the account's sessions: the session is never lost for
 // them, its calls fail as the device unreachable for now, and once the
 // link holds again it comes back on its ticket. The application's own
 // login sends one proof and says what happened.
 TEST_F(SondelTest, RenewalsProveThePasswordOnlyAsOftenAsTheLockOutAllows) {
-    constexpr int TRIES = 2, WINDOW_MS = 1500, ROGUE_MS = 4000;
+    constexpr int TRIES = 2, WINDOW_MS = 5000;
     using F = CFakeDevice;
     const struct Case {
         const char* name;
@@ -838,20 +848,43 @@ TEST_F(SondelTest, RenewalsProveThePasswordOnlyAsOftenAsTheLockOutAllows) {
         const int64_t start = sondel::NowMs();
         int lost = 0;
         // As an application polls its device, a query after another.
-        while (sondel::NowMs() - start < ROGUE_MS) {
+        auto poll = [&] {
             for (long s : {h, other}) {
                 SondelQueryInfo(s, 50, ver, sizeof ver, &len, 300);
                 lost += SondelSessionCheck(s) == SONDEL_SESSION_LOST;
             }
+        };
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] {
+                poll();
+                return fake.Proofs() - before >= TRIES;
+            },
+            std::chrono::seconds(20)))
+            << "the renewals fall back to the password";
+        // The allowance is spent: calls still try the ticket, prove no
+        // password, and say the device is unreachable for now.
+        const int spent = fake.Proofs(), renewals = fake.Renewals();
+        EXPECT_EQ(TRIES, spent - before);
+        for (int call = 0; call < 3; ++call) {
+            EXPECT_EQ(0, SondelQueryInfo(other, 50, ver, sizeof ver, &len, 300));
+            EXPECT_EQ(SONDEL_LOGIN_CONNECT, SondelGetLastError());
         }
-        const int64_t took = sondel::NowMs() - start;
-        const int proofs = fake.Proofs() - before;
-        EXPECT_EQ(0, lost) << "never lost for proofs left unanswered";
-        EXPECT_GE(proofs, TRIES) << "the renewals fall back to the password";
-        EXPECT_LE(proofs, TRIES * (took / WINDOW_MS + 1)) << "over " << took << " ms";
-        EXPECT_GT(fake.Renewals(), proofs) << "renewals without a place prove no password";
         EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, SondelSessionCheck(h));
         EXPECT_EQ(SONDEL_LOGIN_CONNECT, SondelGetLastError());
+        EXPECT_EQ(spent, fake.Proofs()) << "no place, no proof";
+        EXPECT_LT(renewals, fake.Renewals()) << "the ticket is still tried";
+        // The places come back a window after they were taken, not sooner.
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] {
+                poll();
+                return fake.Proofs() - before >= 2 * TRIES;
+            },
+            std::chrono::seconds(20)));
+        const int64_t took = sondel::NowMs() - start;
+        EXPECT_GE(took, WINDOW_MS);
+        EXPECT_LE(fake.Proofs() - before, TRIES * (took / WINDOW_MS + 1))
+            << "over " << took << " ms";
+        EXPECT_EQ(0, lost) << "never lost for proofs left unanswered";
 
         // The application's own login: one proof, and what it was told.
         const int own = fake.Proofs();
@@ -877,6 +910,41 @@ TEST_F(SondelTest, RenewalsProveThePasswordOnlyAsOftenAsTheLockOutAllows) {
     for (const Case& c : cases) devices.emplace_back(play, std::cref(c));
     for (std::thread& t : devices) t.join();
     SondelSetLoginWait(0);
+}
+
+// A renewal proves the secret of the session's confirmed login, which no
+// password gives: a device that holds the password's record but not that
+// secret, and claims to resume, is not trusted (the call fails as the
+// device unreachable, the session is not lost), and is sent no proof of
+// the password either. The device of the session then renews it.
+TEST_F(SondelTest, DeviceWithThePasswordButNotTheSessionsSecretCannotResumeIt) {
+    CFakeDevice fake;
+    CFakeDevice::Script honest;
+    honest.password = "Adm1n!pw";
+    fake.SetScript(honest);
+    const long h = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
+    ASSERT_NE(0, h);
+    CFakeDevice::Script forger = honest;
+    forger.forgeResume = true;
+    fake.SetScript(forger);
+    fake.Drop();
+    const int proofs = fake.Proofs();
+    char ver[64];
+    int len = 0;
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000));
+        EXPECT_EQ(SONDEL_LOGIN_CONNECT, SondelGetLastError());
+    }
+    EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, SondelSessionCheck(h));
+    EXPECT_EQ(proofs, fake.Proofs()) << "no proof of the password for a forged renewal";
+    EXPECT_LE(4, fake.Renewals());
+    fake.SetScript(honest);
+    fake.Drop();
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000) == 1; },
+                         std::chrono::seconds(10)));
+    EXPECT_EQ(proofs, fake.Proofs());
+    SondelLogout(h);
 }
 
 // A link that drops between a renewal's proof and the device's answer, many

@@ -1000,10 +1000,10 @@ bool WrongAtOnce(int count, int lockAfter) {
 // password proof reached the device (silent: holds back everything the
 // device says after it, until the client gives up), polled with a query
 // every 200 ms for `seconds`. Each such proof would let whoever plays the
-// device test a password guess. Prints the proofs the device got (each a
-// session it admitted) against what its lock-out (lockAfter tries, then
-// locked for lockMs) allows a guesser at the device in that time, and
-// whether the session read as lost; goal: no more, and never lost.
+// device test a password guess. Prints the proofs the link got against
+// what the device's lock-out (lockAfter tries, then locked for lockMs)
+// allows a guesser at the device in that time, and whether the session
+// read as lost; goal: no more, and never lost.
 bool UnansweredProofs(bool silent, int seconds, int lockAfter, int lockMs) {
     zantest::CDevsimProcess sim;
     const std::string ip = sim.Block().Ip(1);
@@ -1017,34 +1017,38 @@ bool UnansweredProofs(bool silent, int seconds, int lockAfter, int lockMs) {
     int err = 0;
     const long h = SondelLogin(proxy.Ip().c_str(), proxy.Port(), "admin", "Flood-pw1", nullptr,
                                &err, 0, nullptr);
+    // The device restarts: it forgets its tickets.
     if (h == 0 || SondelReboot(h) != 1) {
         fprintf(stderr, "bench_flood: no session through the proxy (%d)\n", err);
         return false;
     }
-    // The device back, its tickets forgotten.
-    zantest::WaitFor([&] { return zantest::CDevsimProcess::Logins(ip) >= 0; },
-                     std::chrono::seconds(10));
-    const int before = zantest::CDevsimProcess::Logins(ip);
     const int64_t start = sondel::NowMs(), end = start + int64_t{seconds} * 1000;
     int lostChecks = 0, checks = 0;
     char ver[64];
     int len = 0;
-    while (sondel::NowMs() < end) {
-        // Hello, the ticket the device does not know, account name, share
-        // and proof: the fifth frame is the password's proof.
+    // Every connection the session makes: Hello, the ticket the device
+    // does not know, account name, share and proof, the fifth frame being
+    // the password's proof. (A call that makes no connection leaves the
+    // cut armed for the next.)
+    auto arm = [&] {
         if (silent)
             proxy.HoldDeviceAfterClientFrames(5);
         else
             proxy.DropAfterClientFrames(5);
+    };
+    while (sondel::NowMs() < end) {
+        arm();
         SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000);
+        arm();
         ++checks;
         lostChecks += SondelSessionCheck(h) == SONDEL_SESSION_LOST;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const int64_t took = sondel::NowMs() - start;
     SondelLogout(h);
-    // Every proof was right: each is a session the device admitted.
-    const int proofs = zantest::CDevsimProcess::Logins(ip) - before;
+    // The proofs the link got (the device may never read one the link cut
+    // right after it).
+    const int proofs = proxy.ClientFramesCut();
     const int64_t allowed = int64_t{lockAfter} * (took / lockMs + 1);
     const bool met = proofs <= allowed && lostChecks == 0;
     char what[128];

@@ -220,11 +220,13 @@ bool CDeviceProxy::Forward(Link& link, bool fromClient) {
     if (fromClient && link.holdAfter > 0 && !link.holding) {
         link.fromClient.Take(buf, pass, 0);
         link.holding = link.fromClient.done >= link.holdAfter;
+        if (link.holding) ++m_nClientCuts;
     }
     if (fromClient && link.dropAfterClient > 0) {
         const int before = link.fromClient.done;
         pass = link.fromClient.Take(buf, pass, link.dropAfterClient);
         end = before < link.dropAfterClient && link.fromClient.done >= link.dropAfterClient;
+        if (end) ++m_nClientCuts;
     }
     const auto now = std::chrono::steady_clock::now();
     if (!fromClient && link.early.done < link.slowFrames) {

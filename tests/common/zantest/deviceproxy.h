@@ -74,6 +74,9 @@ public:
     void SetRoughLink(double cutChance, int minMs, int maxMs, unsigned seed);
     // Connections taken since the start, in any mode.
     int Accepted() const { return m_nAccepted.load(); }
+    // Connections that DropAfterClientFrames ended or
+    // HoldDeviceAfterClientFrames held, their client's frame passed.
+    int ClientFramesCut() const { return m_nClientCuts.load(); }
 
 private:
     // Counts the length-prefixed frames of one direction.
@@ -126,6 +129,7 @@ private:
     unsigned short m_nPort = 0;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nAccepted{0};
+    std::atomic<int> m_nClientCuts{0};
     std::mutex m_lock;
     std::condition_variable m_dropped;
     Mode m_mode = PASS;

@@ -72,9 +72,21 @@
 // of the login; goal: no try counted, no lock. `--guesses` (and
 // `--lockout`) sends 32 wrong passwords at once to devices that lock after
 // 2, 3 and 5; goal: exactly that many tries counted, one lock.
-// `--proofs [seconds]` polls a held session whose link cuts, then one
-// whose link falls silent, after each proof; goal: at most 3 proofs, then
-// the session lost.
+// `--proofs [seconds]` polls a held session on a device that restarted (so
+// it knows no ticket, and each renewal logs in with the password) whose
+// link cuts, then one whose link falls silent, right after each password
+// proof, for 600 s by default, on devices that lock after 3 tries for 10
+// minutes and after 2 for 30 s; goal: no more proofs than the lock-out
+// allows a guesser at the device in that time, and the session never lost.
+// `--rough [seconds [sessions accounts lock-after]]`: sessions (64 of one
+// account, 32 of four) on a device at cost 2^16 that locks after 2 tries,
+// through a link that cuts at each frame, either way, with probability
+// 0.02 (so now and then between a proof and its result) and delays each
+// frame of the device's by 100 to 300 ms, for 600 s by default; each
+// session polled with waits of 300 to 1500 ms and checked every 1 to 3 s;
+// then the link stops cutting (its delay kept) for 30 s. Goal: no session
+// lost, no try counted, no lock, every session answering within 5 s of the
+// link steadying.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -982,18 +994,22 @@ bool WrongAtOnce(int count, int lockAfter) {
     return met;
 }
 
-// A held session (right password) whose link, after its login, cuts
-// every connection right after the client's proof reached the device
-// (silent: holds back everything the device says after it, until the
-// client gives up), polled with a query every 200 ms for `seconds`. Each
-// proof would let whoever plays the device test a password guess.
-// Prints the proofs the device got and when the session read as lost;
-// goal: at most 3 proofs, then the session lost.
-bool UnansweredProofs(bool silent, int seconds) {
-    constexpr int MOST_PROOFS = 3;
+// A held session (right password) on a device that restarted since its
+// login (so it knows no ticket, and each renewal logs in with the
+// password) whose link cuts every connection right after the client's
+// password proof reached the device (silent: holds back everything the
+// device says after it, until the client gives up), polled with a query
+// every 200 ms for `seconds`. Each such proof would let whoever plays the
+// device test a password guess. Prints the proofs the link got against
+// what the device's lock-out (lockAfter tries, then locked for lockMs)
+// allows a guesser at the device in that time, and whether the session
+// read as lost; goal: no more, and never lost.
+bool UnansweredProofs(bool silent, int seconds, int lockAfter, int lockMs) {
     zantest::CDevsimProcess sim;
     const std::string ip = sim.Block().Ip(1);
-    if (!sim.Start(DEVSIM_PATH, "[device]\nip=" + ip + "\naccount=admin:Flood-pw1\n")) {
+    if (!sim.Start(DEVSIM_PATH, "[device]\nip=" + ip + "\naccount=admin:Flood-pw1\nlock_after=" +
+                                    std::to_string(lockAfter) +
+                                    "\nlock_ms=" + std::to_string(lockMs) + "\n")) {
         fprintf(stderr, "bench_flood: devsim did not start\n");
         return false;
     }
@@ -1001,40 +1017,147 @@ bool UnansweredProofs(bool silent, int seconds) {
     int err = 0;
     const long h = SondelLogin(proxy.Ip().c_str(), proxy.Port(), "admin", "Flood-pw1", nullptr,
                                &err, 0, nullptr);
-    if (h == 0) {
+    // The device restarts: it forgets its tickets.
+    if (h == 0 || SondelReboot(h) != 1) {
         fprintf(stderr, "bench_flood: no session through the proxy (%d)\n", err);
         return false;
     }
-    // Each renewal is one connection, and the link lets it through to the
-    // proof.
-    const int before = proxy.Accepted();
-    proxy.Drop();
     const int64_t start = sondel::NowMs(), end = start + int64_t{seconds} * 1000;
-    int64_t lostAt = -1;
+    int lostChecks = 0, checks = 0;
     char ver[64];
     int len = 0;
-    while (sondel::NowMs() < end) {
-        // Hello, account name, share and proof: the fourth frame is the proof.
+    // Every connection the session makes: Hello, the ticket the device
+    // does not know, account name, share and proof, the fifth frame being
+    // the password's proof. (A call that makes no connection leaves the
+    // cut armed for the next.)
+    auto arm = [&] {
         if (silent)
-            proxy.HoldDeviceAfterClientFrames(4);
+            proxy.HoldDeviceAfterClientFrames(5);
         else
-            proxy.DropAfterClientFrames(4);
+            proxy.DropAfterClientFrames(5);
+    };
+    while (sondel::NowMs() < end) {
+        arm();
         SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000);
-        if (lostAt < 0 && SondelSessionCheck(h) == SONDEL_SESSION_LOST)
-            lostAt = sondel::NowMs() - start;
+        arm();
+        ++checks;
+        lostChecks += SondelSessionCheck(h) == SONDEL_SESSION_LOST;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    const int64_t took = sondel::NowMs() - start;
     SondelLogout(h);
-    const int proofs = proxy.Accepted() - before;
-    const bool met = proofs <= MOST_PROOFS && lostAt >= 0;
-    char what[96];
-    snprintf(what, sizeof what, "link %s after each proof, a query every 200 ms for %d s",
-             silent ? "silent" : "cut", seconds);
-    char lost[48] = "never";
-    if (lostAt >= 0)
-        snprintf(lost, sizeof lost, "after %.1f s", static_cast<double>(lostAt) / 1000);
-    printf("%-66s %d proofs sent; session lost %s  %s\n", what, proofs, lost,
-           met ? "met" : "MISSED");
+    // The proofs the link got (the device may never read one the link cut
+    // right after it).
+    const int proofs = proxy.ClientFramesCut();
+    const int64_t allowed = int64_t{lockAfter} * (took / lockMs + 1);
+    const bool met = proofs <= allowed && lostChecks == 0;
+    char what[128];
+    snprintf(what, sizeof what, "link %s after each password proof, lock after %d for %d s, %d s",
+             silent ? "silent" : "cut", lockAfter, lockMs / 1000, seconds);
+    printf(
+        "%-72s %d proofs; a guesser at the device gets %lld in that time; lost at %d of %d "
+        "checks  %s\n",
+        what, proofs, static_cast<long long>(allowed), lostChecks, checks, met ? "met" : "MISSED");
+    fflush(stdout);
+    return met;
+}
+
+// Sessions over the rough link (see the file's opening comment): `sessions`
+// of `accounts` accounts for `roughS` seconds, then 30 s of the link
+// without cuts. Prints the sessions a check ever found lost, the tries and
+// locks the device counted, and when the sessions answered after the link
+// steadied.
+bool RoughLink(int sessions, int accounts, int lockAfter, int roughS, unsigned seed) {
+    constexpr double CUT_CHANCE = 0.02;
+    constexpr int DELAY_MIN_MS = 100, DELAY_MAX_MS = 300, STEADY_S = 30;
+    constexpr int64_t BACK_GOAL_MS = 5000;
+    zantest::CDevsimProcess sim;
+    const std::string ip = sim.Block().Ip(1);
+    std::string fleet = "[device]\nip=" + ip + "\nscrypt_log_n=16\nmax_sessions=160\nlock_after=" +
+                        std::to_string(lockAfter) + "\nlock_ms=600000\n";
+    auto user = [](int i) { return "user" + std::to_string(i); };
+    for (int a = 0; a < accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
+    if (!sim.Start(DEVSIM_PATH, fleet)) {
+        fprintf(stderr, "bench_flood: devsim did not start\n");
+        return false;
+    }
+    zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
+    std::vector<long> handles(static_cast<size_t>(sessions), 0);
+    {
+        std::vector<std::thread> ts;
+        for (int t = 0; t < 8; ++t)
+            ts.emplace_back([&, t] {
+                for (int i = t; i < sessions; i += 8) {
+                    int err = 0;
+                    handles[static_cast<size_t>(i)] =
+                        SondelLogin(proxy.Ip().c_str(), proxy.Port(), user(i % accounts).c_str(),
+                                    "Flood-pw1", nullptr, &err, 0, nullptr);
+                }
+            });
+        for (auto& t : ts) t.join();
+    }
+    if (std::count(handles.begin(), handles.end(), 0L) > 0) {
+        fprintf(stderr, "bench_flood: not every session logged in through the proxy\n");
+        for (long h : handles) SondelLogout(h);
+        return false;
+    }
+    proxy.SetRoughLink(CUT_CHANCE, DELAY_MIN_MS, DELAY_MAX_MS, seed);
+    std::atomic<int64_t> steadyAt{0};
+    std::atomic<int> answered{0}, failed{0};
+    std::vector<int> lost(static_cast<size_t>(sessions), 0);
+    std::vector<int64_t> backMs(static_cast<size_t>(sessions), -1);
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < sessions; ++i)
+        pollers.emplace_back([&, i] {
+            std::mt19937 random(seed * 1000 + static_cast<unsigned>(i));
+            std::uniform_int_distribution<int> wait(300, 1500), checkEvery(1000, 3000);
+            const long h = handles[static_cast<size_t>(i)];
+            char ver[64];
+            int len = 0;
+            int64_t nextCheck = sondel::NowMs() + checkEvery(random);
+            for (;;) {
+                const int64_t steady = steadyAt.load();
+                if (steady != 0 && sondel::NowMs() - steady > STEADY_S * 1000) return;
+                const bool ok = SondelQueryInfo(h, 50, ver, sizeof ver, &len, wait(random)) == 1;
+                if (steady == 0) ++(ok ? answered : failed);
+                if (ok && steady != 0) {
+                    backMs[static_cast<size_t>(i)] = sondel::NowMs() - steady;
+                    return;
+                }
+                if (sondel::NowMs() >= nextCheck) {
+                    lost[static_cast<size_t>(i)] |= SondelSessionCheck(h) == SONDEL_SESSION_LOST;
+                    nextCheck = sondel::NowMs() + checkEvery(random);
+                }
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(roughS));
+    proxy.SetRoughLink(0, DELAY_MIN_MS, DELAY_MAX_MS, seed);
+    steadyAt = sondel::NowMs();
+    for (auto& t : pollers) t.join();
+    int lostNow = 0;
+    for (int i = 0; i < sessions; ++i)
+        lostNow += lost[static_cast<size_t>(i)] |=
+            SondelSessionCheck(handles[static_cast<size_t>(i)]) == SONDEL_SESSION_LOST;
+    for (long h : handles) SondelLogout(h);
+    const int tries = zantest::CDevsimProcess::Count(ip, "wrong_tries");
+    const int locks = zantest::CDevsimProcess::Count(ip, "locks");
+    std::vector<double> back;
+    for (int64_t ms : backMs)
+        if (ms >= 0) back.push_back(static_cast<double>(ms));
+    const double median = Median(back);
+    const double last = back.empty() ? 0 : back.back();
+    const bool met = lostNow == 0 && tries == 0 && locks == 0 &&
+                     static_cast<int>(back.size()) == sessions && last <= BACK_GOAL_MS;
+    char what[128];
+    snprintf(what, sizeof what,
+             "rough link %d s (cuts 2%%/frame, +100-300 ms), lock after %d: %d sessions of %d "
+             "account%s",
+             roughS, lockAfter, sessions, accounts, accounts == 1 ? "" : "s");
+    printf(
+        "%-80s %d lost, %d tries, %d locked; calls while rough: %d answered, %d failed; %zu of "
+        "%d back after the link steadied, median %.2f s, last %.2f s  %s\n",
+        what, lostNow, tries, locks, answered.load(), failed.load(), back.size(), sessions,
+        median / 1000, last / 1000, met ? "met" : "MISSED");
     fflush(stdout);
     return met;
 }
@@ -1098,11 +1221,27 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && strcmp(argv[1], "--proofs") == 0) {
         // --proofs [seconds]: the link that cuts, then the one silent,
-        // after each proof (25 and 120 s by default).
-        const int cutS = argc > 2 ? std::max(1, atoi(argv[2])) : 25;
-        const int silentS = argc > 2 ? cutS : 120;
-        bool ok = UnansweredProofs(false, cutS);
-        ok = UnansweredProofs(true, silentS) && ok;
+        // after each password proof (600 s each by default), on a device
+        // locking after 3 tries for 10 minutes, then after 2 for 30 s.
+        const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 600;
+        bool ok = true;
+        for (const auto& [lockAfter, lockMs] : {std::pair{3, 600000}, {2, 30000}})
+            for (bool silent : {false, true})
+                ok = UnansweredProofs(silent, seconds, lockAfter, lockMs) && ok;
+        printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
+        return ok ? 0 : 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "--rough") == 0) {
+        // --rough [seconds [sessions accounts lock-after]]: 600 s of the
+        // rough link by default, 64 sessions of one account and 32 of four.
+        const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 600;
+        bool ok = true;
+        if (argc > 5)
+            ok = RoughLink(std::max(1, atoi(argv[3])), std::max(1, atoi(argv[4])),
+                           std::max(1, atoi(argv[5])), seconds, 1);
+        else
+            for (const auto& [sessions, accounts] : {std::pair{64, 1}, {32, 4}})
+                ok = RoughLink(sessions, accounts, 2, seconds, 1) && ok;
         printf("goals (each line's, above): %s\n", ok ? "met" : "MISSED");
         return ok ? 0 : 1;
     }

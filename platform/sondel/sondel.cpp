@@ -222,13 +222,16 @@ long SondelLogin(const char* szIp, int nPort, const char* szUser, const char* sz
         for (int round = 0; h == 0; ++round) {
             const uint64_t logouts = core.LogoutsDone();
             CLoginUnderWay underWay(who);
-            // Its one proof, answered or not, is the application's login's.
-            bool unanswered = false;
-            const int fd = LogIn(who, info, error, keys, 0, stretch, unanswered);
+            // Its one proof, answered or not, is the application's login's:
+            // no allowance holds it.
+            tag_LoginWay way;
+            const int fd = LogIn(who, info, error, keys, 0, stretch, way);
             if (fd >= 0) {
                 // The device took this password: every session of the
-                // account renews with it, and with its stretch, from now on.
-                account->Learn(password, &stretch);
+                // account renews with the ticket it issued, and falls back
+                // to the password and its stretch.
+                account->Learn(password, &stretch, &way.issued);
+                way.issued.Wipe();
                 h = core.AddSession(fd, keys, who, info, account);
                 break;
             }

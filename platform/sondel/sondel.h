@@ -96,7 +96,9 @@ void SondelSetLoginWait(int nWaitMs);
  * answer, or a confirmation that does not match, is a wrong password
  * (SONDEL_LOGIN_WRONG_PASSWORD), and neither that login nor the renewals
  * of its sessions send that device another proof until the application
- * logs in again. A login sends one proof at most. A device that ends the
+ * logs in again. A login sends one proof at most. A confirmed login also
+ * brings the device's ticket for renewing its sessions without the
+ * password, and the device's lock-out policy (see SondelSessionCheck). A device that ends the
  * connection after the password was stretched is connected to once more,
  * with the stretch already made, where the proof had not gone out;
  * otherwise the login fails, and a password is tried once.
@@ -143,7 +145,8 @@ void SondelSetKeepAlive(int nIntervalMs);
  * once with the session's user and password and sends the request on the
  * new connection. A call's wait bounds all it does: its turn on the handle,
  * that login, the answer still owed to an earlier call that timed out, and
- * the request; the exceptions are in that login: the password's stretch,
+ * the request; the exceptions are in a login with the password (a renewal
+ * by its ticket needs no stretch): the password's stretch,
  * which runs to its end once begun (about a second at the highest cost a
  * device may ask, 2^16; more on a busy or slow machine), and the login's
  * last exchanges: no share goes out once the call's wait has run out, and a
@@ -182,25 +185,43 @@ void SondelSetKeepAlive(int nIntervalMs);
  * SondelSessionCheck says SONDEL_SESSION_UNREACHABLE, and a later call
  * renews the session once the lock has ended. When the device cannot be
  * reached (no connection, a reset, no answer, busy) only the call fails; a
- * later call tries again. The bound on proofs: the key exchange
- * authenticates neither side, so whatever is on the link can play the
- * device and test one password guess against each proof it is sent. A
- * renewal's proof that the device leaves without its confirmation or a
- * wrong password (the connection ended, no answer within the login wait,
- * or "locked") fails the call as above, and the session renews again only
- * 1 s later after the first such proof, 2 s after the second; the third
- * loses the session (SONDEL_SESSION_LOST; calls fail with that renewal's
- * code, SONDEL_LOGIN_CONNECT, SONDEL_LOGIN_TIMEOUT or SONDEL_LOGIN_LOCKED)
- * until the application logs in again, which gives the new session three
- * of its own. So a session sends at most three unanswered proofs for the
- * login the application made, however many calls are made on it, and
- * renewals the device confirmed in between restore none; a link that
- * drops between a proof and its result now and then costs one of the
- * three each time, and the session comes back. One session of an account
- * logs in again at a time: the others that wait on it fail at once when it
- * finds the device away, and log in again beside each other once it got
- * in; when its caller's wait ran out first, the next takes the login over
- * within its own wait. A request that went out is never sent again,
+ * later call tries again.
+ * Renewals and what the link learns: a confirmed login leaves both sides a
+ * resumption secret (derived from its key exchange and the password's
+ * exchange, never from the password alone; in memory only, wiped when the
+ * account's password changes or its last session goes) and the device's
+ * ticket for it. A renewal names the ticket and proves the secret, bound to
+ * the new connection's nonces, and the device proves it back before the
+ * SDK trusts the connection; so a renewal, answered or not, gives whatever
+ * is on the link nothing to test a password guess against, and a link that
+ * drops between a renewal's proof and its answer, however often, costs
+ * nothing and loses no session. Only when the device says it knows no such
+ * ticket (it restarted, the ticket expired, the password changed) does
+ * the account's one renewal log in with the password on that connection,
+ * and that gives a new ticket. Anything on the link can say so at will, and
+ * play the device and test one guess against each such proof, so the
+ * proofs these renewals send that the device does not confirm (the
+ * connection ended, no answer, "locked") are held, per device and account
+ * across all the sessions of the process, to what the device's lock-out
+ * allows someone trying passwords at the device itself: its number of
+ * tries within its lock window, as the device told it inside the last
+ * confirmed login (where nothing on the link can change it), or 2 within
+ * 10 minutes when it told none (clamped to at most 16 tries and a window
+ * of at least 1 s). On a device that locks after 3 wrong tries for 10
+ * minutes, a link that claims the ticket forgotten and cuts after each
+ * proof gets at most 3 guesses every 10 minutes, as a guesser at the device
+ * would, and each costs it a connection, a full login exchange and the
+ * wait of a login. A proof the device confirmed gives its place back. While
+ * no place is left the session is not lost: its calls fail as the device
+ * unreachable for now (SONDEL_LOGIN_CONNECT; SondelSessionCheck says
+ * SONDEL_SESSION_UNREACHABLE), each still trying its ticket first, so the
+ * session comes back as soon as the real device answers the ticket or a
+ * place frees. The application's own SondelLogin calls are its own: they
+ * are not held to that allowance, and take none of it. One session of an
+ * account renews at a time: the others that wait on it fail at once when
+ * it finds the device away, and renew beside each other (on its ticket)
+ * once it got in; when its caller's wait ran out first, the next takes the
+ * renewal over within its own wait. A request that went out is never sent again,
  * answered or not. Calls and checks on one handle take their turns in the
  * order they came. SondelSessionCheck
  * looks now, within the login wait: 1 when the session holds (or was logged

@@ -12,19 +12,45 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 
 namespace sondel {
 
+namespace {
+
+// What a device that says nothing of its lock-out (or has none) is taken
+// to allow: two wrong passwords in ten minutes, less than most lock-outs.
+constexpr uint16_t DEFAULT_PROOFS = 2;
+constexpr uint32_t DEFAULT_WINDOW_MS = 600000;
+// A device's own word is kept within these: a window of a second at least,
+// and no more tries in it than this.
+constexpr uint16_t MOST_PROOFS = 16;
+constexpr uint32_t SHORTEST_WINDOW_MS = 1000;
+
+LockoutPolicy Allowance(const LockoutPolicy& said) {
+    if (said.tries == 0 || said.windowMs == 0) return {DEFAULT_PROOFS, DEFAULT_WINDOW_MS};
+    return {std::min(said.tries, MOST_PROOFS), std::max(said.windowMs, SHORTEST_WINDOW_MS)};
+}
+
+}  // namespace
+
 CAccount::~CAccount() {
     OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
     m_kept.Wipe();
+    m_resume.Wipe();
 }
 
-void CAccount::Learn(const std::string& password, const tag_Stretch* made) {
+void CAccount::Learn(const std::string& password, const tag_Stretch* made,
+                     const tag_Resumption* issued) {
     std::lock_guard<std::mutex> lk(m_lock);
-    if (!m_bKnown || password != m_strPassword) m_kept.Wipe();
+    if (!m_bKnown || password != m_strPassword) {
+        m_kept.Wipe();
+        // The device forgets its tickets with the old password.
+        m_resume.Wipe();
+    }
+    if (issued && issued->known) m_resume = *issued;
     OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
     m_strPassword = password;
     m_bKnown = true;
@@ -38,6 +64,7 @@ void CAccount::Forget() {
     OPENSSL_cleanse(m_strPassword.data(), m_strPassword.size());
     m_strPassword.clear();
     m_kept.Wipe();
+    m_resume.Wipe();
     m_bKnown = false;
     ++m_nVersion;
 }
@@ -67,6 +94,43 @@ void CAccount::Refused(uint64_t version) {
     if (version != m_nVersion) return;
     m_bRefused = true;
     m_kept.Wipe();
+    m_resume.Wipe();
+}
+
+tag_Resumption CAccount::Resumption() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_bKnown && !m_bRefused ? m_resume : tag_Resumption{};
+}
+
+void CAccount::Issued(uint64_t version, const tag_Resumption& issued) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (version == m_nVersion && !m_bRefused && issued.known) m_resume = issued;
+}
+
+bool CAccount::RoomForProof() {
+    const LockoutPolicy allowed = Allowance(m_resume.policy);
+    const int64_t now = NowMs();
+    while (!m_proofs.empty() && now - m_proofs.front() >= allowed.windowMs) m_proofs.pop_front();
+    return m_proofs.size() < allowed.tries;
+}
+
+bool CAccount::ProofAllowed() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return RoomForProof();
+}
+
+bool CAccount::TakeProof() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (!RoomForProof()) return false;
+    m_proofs.push_back(NowMs());
+    return true;
+}
+
+void CAccount::ProofConfirmed() {
+    // Only the account's one renewal proves the password: the last place
+    // taken is its own.
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (!m_proofs.empty()) m_proofs.pop_back();
 }
 
 void CAccount::Refused(const std::string& password) {
@@ -76,6 +140,7 @@ void CAccount::Refused(const std::string& password) {
         return;
     m_bRefused = true;
     m_kept.Wipe();
+    m_resume.Wipe();
 }
 
 CAccount::Renewal CAccount::BeginRenewal(int64_t deadline, bool mayJoin, bool& ran, bool& joined) {

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,20 +30,36 @@ namespace sondel {
 // (until the device asks for another salt or cost). After a drop one
 // renewal of the account runs first; the sessions that wait on it take
 // its outcome: unreachable fails them at once, a renewal that logged in
-// lets them all renew side by side (and those that come within a login
-// wait of it, unless the device asks them for a new stretch), and one
-// whose caller's wait ran out first tells nothing of the device: the next
-// takes it over within its own wait. The device counts only a wrong proof
-// of the password, so the account's logins and renewals run side by side.
+// lets them all renew side by side on its ticket (and those that come
+// within a login wait of it), and one whose caller's wait ran out first
+// tells nothing of the device: the next takes it over within its own
+// wait. The device counts only a wrong proof of the password, so the
+// application's logins run side by side. A renewal proves the resumption secret of the last
+// confirmed login, kept here for all the sessions, never the password; only the account's one
+// renewal may fall back to the password (the device knew no ticket), and
+// its proofs are the allowance's: the device's lock-out allows a guesser at
+// the device `tries` wrong passwords within its window, and the renewals'
+// proofs that the device did not confirm are held to that many within that
+// window, across all the account's sessions in this process.
 // Threads: any session's; m_lock guards every member; m_renewed signals
 // the end of a renewal.
-class CAccount {
+class CAccount final : public IProofAllowance {
 public:
     ~CAccount();
 
-    // The device took this password (a login, with the stretch it made) or
-    // holds it now (a change).
-    void Learn(const std::string& password, const tag_Stretch* made = nullptr);
+    // The device took this password (a login, with the stretch it made and
+    // the ticket it issued) or holds it now (a change).
+    void Learn(const std::string& password, const tag_Stretch* made = nullptr,
+               const tag_Resumption* issued = nullptr);
+    // The ticket a renewal tries first (not known when there is none).
+    tag_Resumption Resumption();
+    // A renewal with that version's password logged in with it and got a
+    // new ticket; kept unless the password changed meanwhile.
+    void Issued(uint64_t version, const tag_Resumption& issued);
+    // Whether a renewal's proof of the password would find a place now.
+    bool ProofAllowed();
+    bool TakeProof() override;
+    void ProofConfirmed() override;
     // A change went unanswered: neither password is known to hold.
     void Forget();
     // The password a renewal may try, its version and its kept stretch
@@ -71,10 +88,10 @@ public:
     // renewal under way did. ran tells whether the caller runs the
     // account's renewal (and must end it) or renews beside others after
     // one logged in. Within a login wait of the last that did, a caller
-    // that may join renews at once, without waiting on another (joined);
-    // it stretches no password (a device that asks for a new stretch
-    // restarted, and one renewal makes it): asked for one, it begins again
-    // without joining.
+    // that may join renews at once, without waiting on another (joined).
+    // Only the one that runs it may log in with the password; any other
+    // whose ticket the device does not know (it restarted, and one renewal
+    // logs in for all) begins again without joining.
     Renewal BeginRenewal(int64_t deadline, bool mayJoin, bool& ran, bool& joined);
     // A renewal beside others logged in.
     void Renewed();
@@ -89,9 +106,15 @@ public:
     void EndRenewal(Outcome outcome);
 
 private:
+    // Drops the proofs past the window; whether another fits (m_lock held).
+    bool RoomForProof();
+
     std::mutex m_lock;
     std::string m_strPassword;
     tag_Stretch m_kept;  // made from m_strPassword, when done
+    tag_Resumption m_resume;
+    // When each proof of the allowance still counted went out.
+    std::deque<int64_t> m_proofs;
     bool m_bKnown = false;
     bool m_bRefused = false;
     uint64_t m_nVersion = 0;

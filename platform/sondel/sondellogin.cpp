@@ -66,8 +66,12 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
     return fd;
 }
 
-// Runs the login on a connected socket: the key exchange, then SPAKE2+ in
-// the sealed channel, the client proving first. What the device says
+// Runs the login on a connected socket: the key exchange, then in the
+// sealed channel the ticket's renewal, when the caller gives one, and
+// SPAKE2+ with the password when the device knows no such ticket (or none
+// was given), the client proving first. A renewal proves the resumption
+// secret, never the password: a device that cannot prove it back is not
+// the device, and was sent nothing of the password. What the device says
 // without the proof (no such account, locked, busy, ...) comes with its
 // costs or its answer to the share and ends the login with nothing of the
 // password's proof sent. After the proof the client takes only the
@@ -77,8 +81,9 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
 // the device checked nothing): a device that says anything else, or cannot
 // prove it holds this password's record, is taken for a wrong password, so
 // that neither this login nor a renewal gives it a second proof to test
-// another guess against. unanswered tells that the proof went out and got
-// none of the three. Each wait on the device ends at the login wait or at deadline
+// another guess against. A renewal's proof of the password takes a place
+// of way.allowance first, and gives it back once the device confirmed it.
+// Each wait on the device ends at the login wait or at deadline
 // (0: none), the earlier; the stretch waits its turn in the gate until
 // deadline. retry tells that the device ended the connection after this
 // attempt's stretch and before its proof went out (the device may have
@@ -86,17 +91,16 @@ int ConnectTo(const in_addr& ip, int port, int& error, int64_t deadline) {
 // and a second connection takes the stretch made.
 bool Handshake(int fd, const std::string& user, const std::string& password,
                unsigned char* pDevInfo, int& error, tag_SessionKeys& keys, int64_t callerDeadline,
-               tag_Stretch& stretch, bool& retry, bool& unanswered, bool* unstretched) {
+               tag_Stretch& stretch, bool& retry, tag_LoginWay& way, bool tryResume) {
     const int waitMs = s_nLoginWaitMs.load();
     int64_t deadline = Within(waitMs, callerDeadline);
-    retry = unanswered = false;
+    retry = false;
     bool stretching = false;  // this attempt stretched the password
     bool ended = false;       // the connection broke: ended, or a send failed
     bool proved = false;      // the proof may have reached the device
     auto fail = [&](int code) {
         error = code;
         retry = stretching && ended && !proved;
-        unanswered = proved && code != LOGIN_WRONG_PASSWORD && code != LOGIN_REPEAT;
         return false;
     };
     // A connection the link or the device ended is no answer of the
@@ -150,6 +154,39 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
         return code > 0 && code <= LOGIN_OTHER && code != LOGIN_REPEAT ? code : LOGIN_OTHER;
     };
 
+    const tag_Resumption* resume =
+        tryResume && way.resume && way.resume->known ? way.resume : nullptr;
+    if (resume) {
+        Resume msg;
+        msg.user = user;
+        msg.ticket = resume->ticket;
+        msg.proof = ResumeProof(resume->secret, hs, user, false);
+        if (!send(EncodeResume(msg))) return fail(LOGIN_CONNECT);
+        ResumeAnswer answer;
+        if (int e = recv()) return fail(e);
+        if (!ParseResumeAnswer(plain.data(), plain.size(), answer)) return fail(LOGIN_OTHER);
+        if (answer.error == LOGIN_OK) {
+            // Only the device of the confirmed login holds the secret.
+            if (!MacEqual(answer.proof, ResumeProof(resume->secret, hs, user, true)))
+                return fail(LOGIN_OTHER);
+            std::array<uint8_t, SPAKE_KEY> key{};
+            ResumeKey(resume->secret, hs, key);
+            DeriveSession(hs, key, keys.c2s, keys.s2c);
+            OPENSSL_cleanse(key.data(), key.size());
+            if (pDevInfo) memcpy(pDevInfo, answer.info.data(), DEVINFO_SIZE);
+            way.resumed = true;
+            return true;
+        }
+        // What the device says before any proof, passed on; anything else
+        // is a ticket it does not know (or so says whoever answered).
+        if (answer.error == LOGIN_LOCKED || answer.error == LOGIN_BUSY ||
+            answer.error == LOGIN_REPEAT)
+            return fail(answer.error);
+    }
+    if (!way.password) {
+        way.wantsPassword = true;
+        return fail(LOGIN_OTHER);
+    }
     if (!send(EncodeLoginStart(LoginStart{user}))) return fail(LOGIN_CONNECT);
     LoginParams params;
     if (int e = recv()) return fail(e);
@@ -157,10 +194,6 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (params.error != LOGIN_OK) return fail(known(params.error));
     // A device may not make this client spend unbounded time or memory.
     if (!params.cost.Acceptable()) return fail(LOGIN_OTHER);
-    if (unstretched && !stretch.Fits(params)) {
-        *unstretched = true;
-        return fail(LOGIN_OTHER);
-    }
     stretching = !stretch.Fits(params);
     if (stretching) {
         // Only the stretch holds a place in the gate: a wait on a device
@@ -199,6 +232,12 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     // nothing, and may be made again.
     ended = HungUp(fd);
     if (ended) return fail(LOGIN_CONNECT);
+    // A renewal proves the password only within the allowance; without a
+    // place it ends here, its proof unsent, and the device counts nothing.
+    if (way.allowance && !way.allowance->TakeProof()) {
+        way.noAllowance = true;
+        return fail(LOGIN_CONNECT);
+    }
     // From its first byte the proof may reach the device and count.
     proved = true;
     if (!send(EncodeLoginConfirm(LoginConfirm{spake.confirmP}))) return fail(LOGIN_CONNECT);
@@ -208,14 +247,23 @@ bool Handshake(int fd, const std::string& user, const std::string& password,
     if (int e = recv()) return fail(e == LOGIN_OTHER ? LOGIN_WRONG_PASSWORD : e);
     if (!ParseLoginResult(plain.data(), plain.size(), result)) return fail(LOGIN_WRONG_PASSWORD);
     // Locked since the share: the proof was not checked, and says nothing
-    // of the password; like a proof left unanswered, it is bounded.
+    // of the password; like a proof left unanswered, it keeps its place.
     if (result.error == LOGIN_LOCKED) return fail(LOGIN_LOCKED);
     if ((result.error != LOGIN_OK && result.error != LOGIN_REPEAT) ||
         !MacEqual(spake.confirmV, result.confirmV))
         return fail(LOGIN_WRONG_PASSWORD);
+    if (way.allowance) way.allowance->ProofConfirmed();
     // The device holds this password and has one session of the user.
     if (result.error == LOGIN_REPEAT) return fail(LOGIN_REPEAT);
     DeriveSession(hs, spake.shared, keys.c2s, keys.s2c);
+    // The ticket and the policy count only as the device tagged them.
+    static const std::array<uint8_t, RESUME_TICKET> none{};
+    if (MacEqual(result.tag, ResultTag(hs, spake.shared, result)) && result.ticket != none) {
+        way.issued.known = true;
+        way.issued.ticket = result.ticket;
+        way.issued.policy = result.policy;
+        DeriveResumption(hs, spake.shared, way.issued.secret);
+    }
     if (pDevInfo) memcpy(pDevInfo, result.info.data(), DEVINFO_SIZE);
     return true;
 }
@@ -245,16 +293,16 @@ int64_t Within(int ms, int64_t deadline) {
 }
 
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, bool& unanswered, bool* unstretched) {
+          int64_t deadline, tag_Stretch& stretch, tag_LoginWay& way) {
     // A second connection only as Handshake's retry rule allows; it takes
-    // the stretch made for the first.
-    unanswered = false;
+    // the stretch made for the first, and goes straight to the password
+    // (the device knew no ticket on the first).
     for (int round = 0; round < 2; ++round) {
         const int fd = ConnectTo(who.ip, who.port, error, deadline);
         if (fd < 0) return -1;
         bool retry = false;
         if (Handshake(fd, who.user, who.password, pDevInfo, error, keys, deadline, stretch, retry,
-                      unanswered, unstretched))
+                      way, round == 0))
             return fd;
         ::close(fd);
         if (!retry) break;

@@ -72,18 +72,62 @@ struct tag_Stretch {
     }
 };
 
-// A whole login: the connection, the handshake and the password's
-// stretch, each wait on the device within deadline (NowMs; 0 for none
-// beyond the SDK's own). Gives the socket, or -1 with a login error code.
-// stretch is taken when it fits the device's salt and cost, and holds the
-// stretch made otherwise, whatever the outcome. unstretched, when given,
-// asks the login to end rather than stretch the password (nothing of it
-// sent), and tells that it did. unanswered tells that the proof went out
-// and the device left it without its confirmation or a wrong password (the
-// connection ended, silence, or "locked"): whoever answered may test a
-// guess against it.
+// What a confirmed login leaves the account's sessions to renew with
+// without the password: the device's ticket and the resumption secret
+// both sides derived, and the device's lock-out policy as it said it
+// inside that login. Kept in memory only, wiped with its account.
+struct tag_Resumption {
+    bool known = false;
+    std::array<uint8_t, RESUME_TICKET> ticket{};
+    std::array<uint8_t, RESUME_SECRET> secret{};
+    LockoutPolicy policy;
+    ~tag_Resumption() { Wipe(); }
+    void Wipe() {
+        OPENSSL_cleanse(secret.data(), secret.size());
+        ticket.fill(0);
+        known = false;
+    }
+};
+
+// The password proofs the SDK sends on its own (renewals that log in with
+// the password), held to what the device's lock-out allows a guesser at
+// the device itself.
+class IProofAllowance {
+public:
+    // Takes a place for one proof; false when none is left for now.
+    virtual bool TakeProof() = 0;
+    // The device confirmed that proof: it gave nothing away, and its place
+    // is free again.
+    virtual void ProofConfirmed() = 0;
+
+protected:
+    ~IProofAllowance() = default;
+};
+
+// How a login goes, and what came of it.
+struct tag_LoginWay {
+    // A ticket to renew with first (a renewal), or null.
+    const tag_Resumption* resume = nullptr;
+    // Whether a login with the password may follow when the device knows
+    // no ticket.
+    bool password = true;
+    // The places for the proof of a renewal's password login; null for the
+    // application's own login, which is not limited.
+    IProofAllowance* allowance = nullptr;
+
+    bool resumed = false;        // renewed by the ticket, nothing of the password sent
+    bool wantsPassword = false;  // the device knew no ticket, and `password` was not set
+    bool noAllowance = false;    // a password login ended before its proof: no place
+    tag_Resumption issued;       // after a confirmed login: its ticket, secret and policy
+};
+
+// A whole login: the connection, the handshake, then the ticket's renewal
+// or the password's stretch and its proof, each wait on the device within
+// deadline (NowMs; 0 for none beyond the SDK's own). Gives the socket, or -1
+// with a login error code. stretch is taken when it fits the device's salt
+// and cost, and holds the stretch made otherwise, whatever the outcome.
 int LogIn(const tag_Credentials& who, unsigned char* pDevInfo, int& error, tag_SessionKeys& keys,
-          int64_t deadline, tag_Stretch& stretch, bool& unanswered, bool* unstretched = nullptr);
+          int64_t deadline, tag_Stretch& stretch, tag_LoginWay& way);
 
 // Login codes by which the device refuses the account itself: a renewal
 // refused so loses its session. Anything else (no connection, a reset, no

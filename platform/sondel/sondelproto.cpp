@@ -314,7 +314,33 @@ bool ParseLoginShare(const uint8_t* p, size_t n, LoginShare& m) {
 
 namespace {
 constexpr size_t ANSWER_BODY = 4 + SPAKE_POINT;
-constexpr size_t RESULT_BODY = 4 + DEVINFO_SIZE + SPAKE_CONFIRM;
+constexpr size_t RESULT_BODY =
+    4 + DEVINFO_SIZE + SPAKE_CONFIRM + RESUME_TICKET + 2 + 4 + SPAKE_CONFIRM;
+constexpr size_t RESUME_FIXED = RESUME_TICKET + SPAKE_CONFIRM;
+constexpr size_t RESUME_ANSWER_BODY = 4 + DEVINFO_SIZE + SPAKE_CONFIRM;
+
+// The result without its tag: what the tag covers.
+std::vector<uint8_t> ResultBody(const LoginResult& m) {
+    std::vector<uint8_t> v(RESULT_BODY - SPAKE_CONFIRM);
+    uint8_t* p = v.data();
+    PutLE32(p, static_cast<uint32_t>(m.error));
+    memcpy(p += 4, m.info.data(), DEVINFO_SIZE);
+    memcpy(p += DEVINFO_SIZE, m.confirmV.data(), SPAKE_CONFIRM);
+    memcpy(p += SPAKE_CONFIRM, m.ticket.data(), RESUME_TICKET);
+    PutLE16(p += RESUME_TICKET, m.policy.tries);
+    PutLE32(p + 2, m.policy.windowMs);
+    return v;
+}
+
+void Hmac(const uint8_t* key, size_t keyLen, const std::vector<uint8_t>& msg, uint8_t* out) {
+    unsigned len = 0;
+    HMAC(EVP_sha256(), key, static_cast<int>(keyLen), msg.data(), msg.size(), out, &len);
+}
+
+// Both nonces: every key of a connection is salted with them.
+std::vector<uint8_t> Nonces(const HandshakeKeys& hs) {
+    return std::vector<uint8_t>(hs.transcript.begin(), hs.transcript.begin() + 2 * NONCE_SIZE);
+}
 }  // namespace
 
 std::vector<uint8_t> EncodeLoginAnswer(const LoginAnswer& m) {
@@ -345,17 +371,58 @@ bool ParseLoginConfirm(const uint8_t* p, size_t n, LoginConfirm& m) {
 
 std::vector<uint8_t> EncodeLoginResult(const LoginResult& m) {
     auto v = Typed(MSG_LOGIN_RESULT, RESULT_BODY);
-    PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
-    memcpy(v.data() + 5, m.info.data(), DEVINFO_SIZE);
-    memcpy(v.data() + 5 + DEVINFO_SIZE, m.confirmV.data(), SPAKE_CONFIRM);
+    const std::vector<uint8_t> body = ResultBody(m);
+    memcpy(v.data() + 1, body.data(), body.size());
+    memcpy(v.data() + 1 + body.size(), m.tag.data(), SPAKE_CONFIRM);
     return v;
 }
 
 bool ParseLoginResult(const uint8_t* p, size_t n, LoginResult& m) {
     if (!IsType(p, n, MSG_LOGIN_RESULT, RESULT_BODY)) return false;
+    ++p;
+    m.error = static_cast<int32_t>(GetLE32(p));
+    memcpy(m.info.data(), p += 4, DEVINFO_SIZE);
+    memcpy(m.confirmV.data(), p += DEVINFO_SIZE, SPAKE_CONFIRM);
+    memcpy(m.ticket.data(), p += SPAKE_CONFIRM, RESUME_TICKET);
+    m.policy.tries = GetLE16(p += RESUME_TICKET);
+    m.policy.windowMs = GetLE32(p += 2);
+    memcpy(m.tag.data(), p + 4, SPAKE_CONFIRM);
+    return true;
+}
+
+std::vector<uint8_t> EncodeResume(const Resume& m) {
+    const size_t len = std::min(m.user.size(), MAX_NAME);
+    auto v = Typed(MSG_RESUME, 1 + len + RESUME_FIXED);
+    v[1] = static_cast<uint8_t>(len);
+    if (len) memcpy(v.data() + 2, m.user.data(), len);
+    memcpy(v.data() + 2 + len, m.ticket.data(), RESUME_TICKET);
+    memcpy(v.data() + 2 + len + RESUME_TICKET, m.proof.data(), SPAKE_CONFIRM);
+    return v;
+}
+
+bool ParseResume(const uint8_t* p, size_t n, Resume& m) {
+    if (!p || n < 2 || p[0] != MSG_RESUME) return false;
+    const size_t len = p[1];
+    if (len > MAX_NAME || n != 2 + len + RESUME_FIXED) return false;
+    m.user.assign(reinterpret_cast<const char*>(p + 2), len);
+    memcpy(m.ticket.data(), p + 2 + len, RESUME_TICKET);
+    memcpy(m.proof.data(), p + 2 + len + RESUME_TICKET, SPAKE_CONFIRM);
+    return m.user.find('\0') == std::string::npos;
+}
+
+std::vector<uint8_t> EncodeResumeAnswer(const ResumeAnswer& m) {
+    auto v = Typed(MSG_RESUME_ANSWER, RESUME_ANSWER_BODY);
+    PutLE32(v.data() + 1, static_cast<uint32_t>(m.error));
+    memcpy(v.data() + 5, m.info.data(), DEVINFO_SIZE);
+    memcpy(v.data() + 5 + DEVINFO_SIZE, m.proof.data(), SPAKE_CONFIRM);
+    return v;
+}
+
+bool ParseResumeAnswer(const uint8_t* p, size_t n, ResumeAnswer& m) {
+    if (!IsType(p, n, MSG_RESUME_ANSWER, RESUME_ANSWER_BODY)) return false;
     m.error = static_cast<int32_t>(GetLE32(p + 1));
     memcpy(m.info.data(), p + 5, DEVINFO_SIZE);
-    memcpy(m.confirmV.data(), p + 5 + DEVINFO_SIZE, SPAKE_CONFIRM);
+    memcpy(m.proof.data(), p + 5 + DEVINFO_SIZE, SPAKE_CONFIRM);
     return true;
 }
 
@@ -468,6 +535,42 @@ void DeriveSession(const HandshakeKeys& hs, const std::array<uint8_t, SPAKE_KEY>
     Hkdf(ikm, sizeof ikm, salt, "sondel c2s", c2s.data(), KEY_SIZE);
     Hkdf(ikm, sizeof ikm, salt, "sondel s2c", s2c.data(), KEY_SIZE);
     OPENSSL_cleanse(ikm, sizeof ikm);
+}
+
+void DeriveResumption(const HandshakeKeys& hs, const std::array<uint8_t, SPAKE_KEY>& spakeKey,
+                      std::array<uint8_t, RESUME_SECRET>& secret) {
+    uint8_t ikm[32 + SPAKE_KEY];
+    memcpy(ikm, hs.shared.data(), 32);
+    memcpy(ikm + 32, spakeKey.data(), SPAKE_KEY);
+    Hkdf(ikm, sizeof ikm, Nonces(hs), "sondel resume", secret.data(), secret.size());
+    OPENSSL_cleanse(ikm, sizeof ikm);
+}
+
+SpakeMac ResultTag(const HandshakeKeys& hs, const std::array<uint8_t, SPAKE_KEY>& spakeKey,
+                   const LoginResult& m) {
+    std::array<uint8_t, 32> key{};
+    Hkdf(spakeKey.data(), spakeKey.size(), Nonces(hs), "sondel result", key.data(), key.size());
+    SpakeMac tag{};
+    Hmac(key.data(), key.size(), ResultBody(m), tag.data());
+    OPENSSL_cleanse(key.data(), key.size());
+    return tag;
+}
+
+SpakeMac ResumeProof(const std::array<uint8_t, RESUME_SECRET>& secret, const HandshakeKeys& hs,
+                     const std::string& user, bool device) {
+    const std::string label = device ? "sondel resume device" : "sondel resume client";
+    std::vector<uint8_t> msg(label.begin(), label.end());
+    msg.push_back(static_cast<uint8_t>(user.size()));
+    msg.insert(msg.end(), user.begin(), user.end());
+    msg.insert(msg.end(), hs.transcript.begin(), hs.transcript.end());
+    SpakeMac proof{};
+    Hmac(secret.data(), secret.size(), msg, proof.data());
+    return proof;
+}
+
+void ResumeKey(const std::array<uint8_t, RESUME_SECRET>& secret, const HandshakeKeys& hs,
+               std::array<uint8_t, SPAKE_KEY>& key) {
+    Hkdf(secret.data(), secret.size(), hs.transcript, "sondel resume key", key.data(), key.size());
 }
 
 void CSecureChannel::SetKeys(const std::array<uint8_t, KEY_SIZE>& send,

@@ -106,6 +106,17 @@ constexpr size_t MAX_FRAME = 2u << 20;
 // and the device counts a wrong confirmation alone. What the device can say
 // without the proof (locked, busy) it says before it: with the costs or in
 // its answer to the share.
+// A session renews without the password: a confirmed login leaves both
+// sides a resumption secret (derived from the key exchange and the SPAKE2+
+// key, which only the two ends of a confirmed login hold) and the device's
+// ticket naming it. After the Hello the client sends the ticket with a
+// proof of the secret bound to this connection's nonces; the device proves
+// it back, and the session keys come from the new exchange and the secret.
+// Neither proof is made from the password, so a renewal left unanswered
+// gives whoever answered nothing to test a guess against. A device that
+// knows no such ticket (it restarted, the ticket expired, the password
+// changed) says so, and the client may log in with the password on the
+// same connection.
 constexpr size_t NONCE_SIZE = 32;
 constexpr size_t PUBKEY_SIZE = 32;
 constexpr size_t KEY_SIZE = 32;
@@ -121,9 +132,13 @@ constexpr uint8_t MSG_LOGIN_SHARE = 0x12;
 constexpr uint8_t MSG_LOGIN_ANSWER = 0x13;
 constexpr uint8_t MSG_LOGIN_CONFIRM = 0x14;
 constexpr uint8_t MSG_LOGIN_RESULT = 0x15;
+constexpr uint8_t MSG_RESUME = 0x16;
+constexpr uint8_t MSG_RESUME_ANSWER = 0x17;
 // The one login version; a device that answers in another is refused
 // before anything of the password is sent.
-constexpr uint8_t PROTO_VERSION = 4;
+constexpr uint8_t PROTO_VERSION = 5;
+constexpr size_t RESUME_TICKET = 16;
+constexpr size_t RESUME_SECRET = 32;
 // No frame before the login ends is longer than this.
 constexpr size_t MAX_LOGIN_FRAME = 512;
 
@@ -173,15 +188,50 @@ struct LoginConfirm {
 std::vector<uint8_t> EncodeLoginConfirm(const LoginConfirm& m);
 bool ParseLoginConfirm(const uint8_t* p, size_t n, LoginConfirm& m);
 
+// What a device's lock-out allows someone trying passwords at it: at most
+// `tries` wrong ones within `windowMs`. 0 tries: the device has none.
+struct LockoutPolicy {
+    uint16_t tries = 0;
+    uint32_t windowMs = 0;
+};
+
 // The login's result: accepted (or, on a device that admits one session
 // of a user, "already logged in") with the device's confirmation, which the
 // client checks before it trusts either; or a wrong password. The client
-// takes anything else for a wrong password.
+// takes anything else for a wrong password. An accepted login also carries
+// the ticket of its resumption secret and the device's lock-out policy,
+// under a tag of the SPAKE2+ key, so that nothing on the link can change
+// them (ResultTag).
 struct LoginResult {
     int32_t error = 0;  // LOGIN_OK, LOGIN_REPEAT or LOGIN_WRONG_PASSWORD
     std::array<uint8_t, DEVINFO_SIZE> info{};
     SpakeMac confirmV{};  // all zero after a wrong proof
+    std::array<uint8_t, RESUME_TICKET> ticket{};
+    LockoutPolicy policy;
+    SpakeMac tag{};
 };
+
+// A renewal: the account, the ticket and the client's proof of its secret.
+struct Resume {
+    std::string user;
+    std::array<uint8_t, RESUME_TICKET> ticket{};
+    SpakeMac proof{};
+};
+std::vector<uint8_t> EncodeResume(const Resume& m);
+bool ParseResume(const uint8_t* p, size_t n, Resume& m);
+
+// The device's answer: resumed (LOGIN_OK, with its own proof and what it
+// says of itself), RESUME_UNKNOWN (no such ticket for this account; the
+// client may log in with the password on this connection), or a refusal
+// it gives before any proof (locked, busy, already logged in).
+constexpr int32_t RESUME_UNKNOWN = 0x100;
+struct ResumeAnswer {
+    int32_t error = 0;
+    std::array<uint8_t, DEVINFO_SIZE> info{};
+    SpakeMac proof{};
+};
+std::vector<uint8_t> EncodeResumeAnswer(const ResumeAnswer& m);
+bool ParseResumeAnswer(const uint8_t* p, size_t n, ResumeAnswer& m);
 std::vector<uint8_t> EncodeLoginResult(const LoginResult& m);
 bool ParseLoginResult(const uint8_t* p, size_t n, LoginResult& m);
 
@@ -304,9 +354,24 @@ bool DeriveHandshake(const Hello& client, const Challenge& server,
 // The SPAKE2+ context and identities of a login: the handshake's transcript
 // binds the exchange to this connection; the account is the prover.
 SpakeContext LoginContext(const HandshakeKeys& hs, const std::string& user);
-// Session keys need both the key exchange and the SPAKE2+ key.
+// Session keys need both the key exchange and the SPAKE2+ key (or, for a
+// resumed session, the key ResumeKey gives).
 void DeriveSession(const HandshakeKeys& hs, const std::array<uint8_t, SPAKE_KEY>& spakeKey,
                    std::array<uint8_t, KEY_SIZE>& c2s, std::array<uint8_t, KEY_SIZE>& s2c);
+// The resumption secret of a confirmed login: from the key exchange and the
+// SPAKE2+ key, never from the password alone.
+void DeriveResumption(const HandshakeKeys& hs, const std::array<uint8_t, SPAKE_KEY>& spakeKey,
+                      std::array<uint8_t, RESUME_SECRET>& secret);
+// The tag over an accepted result's ticket, policy, code and device text.
+SpakeMac ResultTag(const HandshakeKeys& hs, const std::array<uint8_t, SPAKE_KEY>& spakeKey,
+                   const LoginResult& m);
+// A side's proof of the resumption secret on this connection (its
+// transcript: both nonces and both keys), the client's or the device's.
+SpakeMac ResumeProof(const std::array<uint8_t, RESUME_SECRET>& secret, const HandshakeKeys& hs,
+                     const std::string& user, bool device);
+// The key a resumed session's keys come from (with DeriveSession).
+void ResumeKey(const std::array<uint8_t, RESUME_SECRET>& secret, const HandshakeKeys& hs,
+               std::array<uint8_t, SPAKE_KEY>& key);
 
 // AES-256-GCM with one key per direction and a counter per direction as the
 // nonce. A sealed frame carries its counter; the receiver takes only the next

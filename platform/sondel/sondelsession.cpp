@@ -27,12 +27,9 @@ constexpr int DRAIN_WAIT_MS = 200;
 // tried again: one call sends, so a device that sped up is seen although
 // every call's wait was shorter than what it learned.
 constexpr int STALE_AFTER_MS = 1000;
-// Each proof a renewal sends and the device leaves without its
-// confirmation lets whoever answered test a password guess. A session
-// sends at most this many for the login the application made, the next
-// renewal after each coming a pause later, doubled each time.
-constexpr int MAX_UNANSWERED_PROOFS = 3;
-constexpr int UNANSWERED_PAUSE_MS = 1000;
+// A renewal that waited on others and found its ticket unknown each time
+// begins again at most this often within its caller's wait.
+constexpr int MOST_RENEWAL_ROUNDS = 3;
 
 thread_local int t_nLastError = 0;
 
@@ -197,13 +194,12 @@ CSession::Readiness CSession::Ready(int64_t deadline) {
 
 CSession::Readiness CSession::Relogin(int64_t deadline) {
     if (!m_account) return LOST;
-    // After a proof left unanswered, as that renewal ended.
-    if (NowMs() < m_nRenewAfter) return m_nError == LOGIN_LOCKED ? LOCKED : UNREACHABLE;
-    bool ran = false, joined = false, unstretched = false, unanswered = false;
+    bool ran = false, joined = false, wantsPassword = false;
     Readiness r = UNREACHABLE;
-    // Once more without joining when a joined renewal was asked for a
-    // stretch.
-    for (bool mayJoin = true;; mayJoin = false) {
+    // Once more without joining when a renewal that may not prove the
+    // password found its ticket unknown.
+    for (int round = 0; round < MOST_RENEWAL_ROUNDS; ++round) {
+        const bool mayJoin = round == 0;
         switch (m_account->BeginRenewal(deadline, mayJoin, ran, joined)) {
             case CAccount::RENEW:
                 break;
@@ -214,9 +210,9 @@ CSession::Readiness CSession::Relogin(int64_t deadline) {
                 m_nError = LOGIN_LOCKED;
                 return LOCKED;
         }
-        unstretched = false;
-        r = Renew(deadline, unanswered, joined ? &unstretched : nullptr);
-        if (!unstretched) break;
+        wantsPassword = false;
+        r = Renew(deadline, ran, wantsPassword);
+        if (!wantsPassword || ran) break;
     }
     if (ran) {
         // A device that did not answer within a wait that has run out may
@@ -232,16 +228,10 @@ CSession::Readiness CSession::Relogin(int64_t deadline) {
     } else if (r == READY) {
         m_account->Renewed();
     }
-    // Lost past the bound: the device did not refuse the account, and the
-    // others renew as that outcome says.
-    if (unanswered) {
-        if (++m_nUnanswered >= MAX_UNANSWERED_PROOFS) return LOST;
-        m_nRenewAfter = NowMs() + (int64_t{UNANSWERED_PAUSE_MS} << (m_nUnanswered - 1));
-    }
     return r;
 }
 
-CSession::Readiness CSession::Renew(int64_t deadline, bool& unanswered, bool* unstretched) {
+CSession::Readiness CSession::Renew(int64_t deadline, bool password, bool& wantsPassword) {
     tag_Credentials who;
     who.ip = m_ip;
     who.port = m_nPort;
@@ -252,15 +242,25 @@ CSession::Readiness CSession::Renew(int64_t deadline, bool& unanswered, bool* un
     // session of this account, nor with one a change replaced.
     if (!m_account->Usable(who.password, version, stretch)) return LOST;
     who.known = true;
+    const tag_Resumption resume = m_account->Resumption();
+    tag_LoginWay way;
+    way.resume = &resume;
+    // Only the account's one renewal falls back to the password, and only
+    // while the allowance has a place: without one the device is
+    // unreachable for now, and the ticket is tried again by later calls.
+    way.password = password && m_account->ProofAllowed();
+    way.allowance = m_account.get();
     int error = 0;
     tag_SessionKeys keys;
-    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch, unanswered, unstretched);
+    const int fd = LogIn(who, nullptr, error, keys, deadline, stretch, way);
     who.Wipe();
-    // Nothing of the password was tried: the caller begins again.
-    if (unstretched && *unstretched) {
+    if (way.wantsPassword || way.noAllowance) {
         stretch.Wipe();
+        wantsPassword = way.wantsPassword;
+        m_nError = LOGIN_CONNECT;
         return UNREACHABLE;
     }
+    if (way.issued.known) m_account->Issued(version, way.issued);
     m_nError = error;
     if (error == LOGIN_WRONG_PASSWORD)
         m_account->Refused(version);

@@ -65,8 +65,8 @@ void SetLastError(int code);
 // One login: its socket and sealed channel, where and as whom it logged in.
 // Threads: any caller thread, the upgrade threads and the keep-alive
 // thread; m_io serialises each request with its reply and guards m_fd,
-// m_chan, m_nNextId, m_nAnsweredId, m_account, m_nError, m_nUnanswered,
-// m_nRenewAfter and the writing of m_bLost
+// m_chan, m_nNextId, m_nAnsweredId, m_account, m_nError and the writing of
+// m_bLost
 // (atomic, so the handle tables can look whether a session is lost).
 // m_io is taken within the caller's wait, which bounds the call's turn,
 // its renewal and its request alike. m_nLastSendMs and m_answerTimes are
@@ -155,10 +155,11 @@ private:
     // one waited on found the device away.
     Readiness Relogin(int64_t deadline);
 
-    // unanswered tells that its proof went out and the device left it
-    // without its confirmation (see LogIn); unstretched, when given, ends
-    // the renewal rather than stretch the password, and tells that it did.
-    Readiness Renew(int64_t deadline, bool& unanswered, bool* unstretched = nullptr);
+    // Renews with the account's ticket; when the device knows none, logs
+    // in with the password if `password` allows (the account's one renewal)
+    // and the account's allowance has a place, else tells wantsPassword
+    // when that was the reason it stopped.
+    Readiness Renew(int64_t deadline, bool password, bool& wantsPassword);
 
     // Seals and sends one request under a new id; on failure, partly tells
     // whether any of it went out.
@@ -214,10 +215,6 @@ private:
     std::shared_ptr<CAccount> m_account;
     std::atomic<bool> m_bLost{false};
     int m_nError = 0;  // the login code of the renewal that failed last
-    // The renewals' proofs the device left without its confirmation, and
-    // when the next renewal may run after the last of them.
-    int m_nUnanswered = 0;
-    int64_t m_nRenewAfter = 0;
     std::atomic<int64_t> m_nLastSendMs{NowMs()};
     std::array<AnswerTime, 16> m_answerTimes;  // by request kind; others share [0]
 };

@@ -95,6 +95,46 @@ void CDeviceProxy::SetAnswerDelay(int ms) {
     m_nDelayMs = ms;
 }
 
+void CDeviceProxy::SetRoughLink(double cutChance, int minMs, int maxMs, unsigned seed) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_rough.cutChance = cutChance;
+    m_rough.minMs = std::max(0, minMs);
+    m_rough.maxMs = std::max(m_rough.minMs, maxMs);
+    m_random.seed(seed);
+}
+
+bool CDeviceProxy::ForwardRough(Link& link, bool fromClient, const char* buf, size_t n) {
+    Frames& frames = fromClient ? link.fromClient : link.fromDevice;
+    std::uniform_real_distribution<double> chance(0, 1);
+    std::uniform_int_distribution<int> delay(m_rough.minMs, m_rough.maxMs);
+    for (size_t off = 0; off < n;) {
+        const int before = frames.done;
+        const size_t used = frames.Take(buf + off, n - off, before + 1);
+        const bool ends = frames.done > before;
+        const bool cut = ends && chance(m_random) < m_rough.cutChance;
+        if (fromClient) {
+            if (!SendAll(link.device, buf + off, used)) return false;
+        } else {
+            const auto now = std::chrono::steady_clock::now();
+            if (!link.inFrame) {
+                link.frameDue =
+                    std::max(now + std::chrono::milliseconds(delay(m_random)), link.lastDue);
+                link.inFrame = true;
+            }
+            link.delayed.emplace_back(link.frameDue, std::string(buf + off, used));
+            if (ends) {
+                link.lastDue = link.frameDue;
+                link.inFrame = false;
+            }
+            // The cut comes once the frame reached the client.
+            if (cut) link.delayed.emplace_back(link.frameDue, std::string());
+        }
+        off += used;
+        if (cut) return !fromClient;
+    }
+    return true;
+}
+
 size_t CDeviceProxy::Frames::Take(const char* p, size_t n, int upTo) {
     // Frames: a 4-byte big-endian length, then the body.
     for (size_t i = 0; i < n;) {
@@ -168,6 +208,7 @@ bool CDeviceProxy::Forward(Link& link, bool fromClient) {
     }
     if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (m_rough.On()) return ForwardRough(link, fromClient, buf, static_cast<size_t>(n));
     size_t pass = static_cast<size_t>(n);
     bool end = false;
     if (!fromClient && link.holding) return true;
@@ -179,11 +220,13 @@ bool CDeviceProxy::Forward(Link& link, bool fromClient) {
     if (fromClient && link.holdAfter > 0 && !link.holding) {
         link.fromClient.Take(buf, pass, 0);
         link.holding = link.fromClient.done >= link.holdAfter;
+        if (link.holding) ++m_nClientCuts;
     }
     if (fromClient && link.dropAfterClient > 0) {
         const int before = link.fromClient.done;
         pass = link.fromClient.Take(buf, pass, link.dropAfterClient);
         end = before < link.dropAfterClient && link.fromClient.done >= link.dropAfterClient;
+        if (end) ++m_nClientCuts;
     }
     const auto now = std::chrono::steady_clock::now();
     if (!fromClient && link.early.done < link.slowFrames) {
@@ -209,7 +252,8 @@ bool CDeviceProxy::PassDelayed(Link& link) {
     const auto now = std::chrono::steady_clock::now();
     while (!link.delayed.empty() && link.delayed.front().first <= now) {
         const std::string& bytes = link.delayed.front().second;
-        if (!SendAll(link.client, bytes.data(), bytes.size())) return false;
+        // Nothing held: the rough link ends here.
+        if (bytes.empty() || !SendAll(link.client, bytes.data(), bytes.size())) return false;
         link.delayed.pop_front();
     }
     return !(link.deviceEnded && link.delayed.empty());

@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             LoginAnswer la;
             LoginConfirm lc;
             LoginResult lr;
+            Resume rs;
+            ResumeAnswer ra;
             Message m;
             uint64_t nonce = 0;
             const uint8_t* entry = nullptr;
@@ -85,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (ParseLoginAnswer(p, n, la)) EncodeLoginAnswer(la);
             if (ParseLoginResult(p, n, lr)) EncodeLoginResult(lr);
             ParseLoginConfirm(p, n, lc);
+            if (ParseResume(p, n, rs)) EncodeResume(rs);
+            if (ParseResumeAnswer(p, n, ra)) EncodeResumeAnswer(ra);
             // A share from the network goes through the device's answer.
             if (ParseLoginShare(p, n, sh)) {
                 SpakePoint shareV{};

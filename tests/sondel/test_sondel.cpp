@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -179,6 +180,38 @@ TEST(SondelProto, LoginMessagesHaveOneLayout) {
     EXPECT_EQ(result.info, gotResult.info);
     EXPECT_EQ(result.confirmV, gotResult.confirmV);
     EXPECT_FALSE(ParseLoginResult(frame.data(), frame.size() - SPAKE_CONFIRM, gotResult));
+    // The ticket and the policy count only under the tag of the login's key.
+    HandshakeKeys hs;
+    hs.transcript.assign(2 * NONCE_SIZE + 2 * PUBKEY_SIZE, 1);
+    std::array<uint8_t, SPAKE_KEY> key{};
+    key.fill(2);
+    result.ticket.fill(4);
+    result.policy = {3, 60000};
+    const SpakeMac tag = ResultTag(hs, key, result);
+    for (auto change : std::vector<std::function<void(LoginResult&)>>{
+             [](LoginResult& r) { r.ticket[0] ^= 1; }, [](LoginResult& r) { r.policy.tries = 300; },
+             [](LoginResult& r) { r.policy.windowMs = 1; },
+             [](LoginResult& r) { r.info[0] ^= 1; }}) {
+        LoginResult changed = result;
+        change(changed);
+        frame = EncodeLoginResult(changed);
+        ASSERT_TRUE(ParseLoginResult(frame.data(), frame.size(), gotResult));
+        EXPECT_FALSE(MacEqual(tag, ResultTag(hs, key, gotResult)));
+    }
+
+    // A renewal carries the account, the ticket and a proof of the secret.
+    Resume resume;
+    resume.user = "admin";
+    resume.ticket.fill(6);
+    resume.proof.fill(8);
+    frame = EncodeResume(resume);
+    EXPECT_EQ(size_t{1 + 1 + 5 + RESUME_TICKET + SPAKE_CONFIRM}, frame.size());
+    Resume gotResume;
+    ASSERT_TRUE(ParseResume(frame.data(), frame.size(), gotResume));
+    EXPECT_EQ(resume.user, gotResume.user);
+    EXPECT_EQ(resume.ticket, gotResume.ticket);
+    EXPECT_EQ(resume.proof, gotResume.proof);
+    EXPECT_FALSE(ParseResume(frame.data(), frame.size() - 1, gotResume)) << "a shorter one";
 
     LoginAnswer answer;
     answer.error = LOGIN_LOCKED;
@@ -191,7 +224,7 @@ TEST(SondelProto, LoginMessagesHaveOneLayout) {
     frame.resize(frame.size() + SPAKE_CONFIRM);
     EXPECT_FALSE(ParseLoginAnswer(frame.data(), frame.size(), gotAnswer)) << "a longer one";
 
-    for (const uint8_t version : {3, 4, 5}) {
+    for (const uint8_t version : {PROTO_VERSION - 1, +PROTO_VERSION, PROTO_VERSION + 1}) {
         Hello hello;
         hello.version = version;
         frame = EncodeChallenge(hello);
@@ -337,16 +370,23 @@ private:
     }
     // The client frames of one connection, counted as they pass; true when
     // the chunk ends a request the connection is to be cut after.
-    bool CountFrames(std::string& pending, int& frames, const char* p, size_t n) {
+    bool CountFrames(std::string& pending, int& frames, bool& session, const char* p, size_t n) {
         pending.append(p, n);
         bool cut = false;
         while (pending.size() >= 4) {
             const auto* b = reinterpret_cast<const uint8_t*>(pending.data());
             const size_t len = size_t{b[0]} << 24 | size_t{b[1]} << 16 | size_t{b[2]} << 8 | b[3];
             if (pending.size() < 4 + len) break;
+            // After the Hello, the login's sealed frames count up from 0;
+            // the session's channel starts again at 0 with its first
+            // request (a frame's counter follows its type in the clear).
+            uint64_t counter = ~uint64_t{0};
+            if (len >= 9 && b[4] == sondel::MSG_SEALED)
+                for (int i = 0; i < 8; ++i) counter = (counter << 8) | b[5 + i];
             pending.erase(0, 4 + len);
-            // Hello, account, share and confirmation make the login.
-            if (++frames <= 4) continue;
+            if (++frames <= 2) continue;  // the Hello and the login's first
+            if (!session && counter != 0) continue;
+            session = true;
             ++m_nRequests;
             if (m_bCut.exchange(false)) cut = true;
         }
@@ -356,6 +396,7 @@ private:
         char buf[65536];
         std::string pending;
         int frames = 0;
+        bool session = false;
         while (!m_bStop) {
             pollfd p[2] = {{c, POLLIN, 0}, {d, POLLIN, 0}};
             if (poll(p, 2, 50) <= 0) continue;
@@ -369,7 +410,7 @@ private:
                     if (k == 0) m_clientChunks.emplace_back(buf, static_cast<size_t>(n));
                 }
                 const bool cut =
-                    k == 0 && CountFrames(pending, frames, buf, static_cast<size_t>(n));
+                    k == 0 && CountFrames(pending, frames, session, buf, static_cast<size_t>(n));
                 send(k == 0 ? d : c, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
                 if (cut) return SwallowReply(d);
             }
@@ -415,6 +456,10 @@ public:
         OnProof onProof = RESULT;
         int32_t afterProof = sondel::LOGIN_OK;  // its result's code after a proof
         sondel::ScryptCost cost{10, 8, 1};      // what it asks the client to spend
+        sondel::LockoutPolicy policy;           // what an accepted login says of its lock-out
+        // Answers every ticket "resumed", with a proof made from the
+        // password's record in place of the session's secret.
+        bool forgeResume = false;
     };
     CFakeDevice() {
         m_listen = zantest::ListenLoopback(m_nPort, 8, Ip().c_str());
@@ -443,8 +488,17 @@ public:
         std::lock_guard<std::mutex> lk(m_lock);
         return m_transcripts;
     }
-    // The proofs received on every connection.
+    // The proofs of the password received on every connection.
     int Proofs() const { return m_nProofs.load(); }
+    // The renewals that named a ticket, and those it resumed (with a
+    // password, it keeps the tickets of the logins it accepted).
+    int Renewals() const { return m_nRenewals.load(); }
+    int Resumed() const { return m_nResumed.load(); }
+    // Forgets the tickets, as a device that restarted.
+    void Forget() {
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_tickets.clear();
+    }
 
 private:
     void Run() {
@@ -510,7 +564,37 @@ private:
         while (RecvFrame(fd, frame, deadline) == FRAME_OK &&
                chan.Open(frame.data(), frame.size(), plain) && !plain.empty()) {
             seen.emplace_back(plain[0], plain.size());
-            if (plain[0] == MSG_LOGIN_START) {
+            if (plain[0] == MSG_RESUME) {
+                ++m_nRenewals;
+                Resume resume;
+                ASSERT_TRUE(ParseResume(plain.data(), plain.size(), resume));
+                ResumeAnswer answer;
+                answer.error = RESUME_UNKNOWN;
+                std::array<uint8_t, RESUME_SECRET> secret{};
+                bool known = false;
+                {
+                    std::lock_guard<std::mutex> lk(m_lock);
+                    auto it = m_tickets.find(resume.ticket);
+                    known = !script.password.empty() && it != m_tickets.end();
+                    if (known) secret = it->second;
+                }
+                if (script.forgeResume && !script.password.empty()) {
+                    std::copy(record.w0.begin(), record.w0.end(), secret.begin());
+                    answer.error = LOGIN_OK;
+                    answer.proof = ResumeProof(secret, hs, resume.user, true);
+                    reply(EncodeResumeAnswer(answer));
+                    continue;
+                }
+                if (known && MacEqual(resume.proof, ResumeProof(secret, hs, resume.user, false))) {
+                    ++m_nResumed;
+                    answer.error = LOGIN_OK;
+                    answer.proof = ResumeProof(secret, hs, resume.user, true);
+                    reply(EncodeResumeAnswer(answer));
+                    ResumeKey(secret, hs, keys.shared);
+                    return ServeSession(fd, hs, keys);
+                }
+                reply(EncodeResumeAnswer(answer));
+            } else if (plain[0] == MSG_LOGIN_START) {
                 LoginStart start;
                 ParseLoginStart(plain.data(), plain.size(), start);
                 user = start.user;
@@ -550,6 +634,15 @@ private:
                     result.confirmV = keys.confirmV;
                 else
                     RandomBytes(result.confirmV.data(), result.confirmV.size());
+                if (right && result.error == LOGIN_OK) {
+                    std::array<uint8_t, RESUME_SECRET> secret{};
+                    DeriveResumption(hs, keys.shared, secret);
+                    RandomBytes(result.ticket.data(), result.ticket.size());
+                    result.policy = script.policy;
+                    result.tag = ResultTag(hs, keys.shared, result);
+                    std::lock_guard<std::mutex> lk(m_lock);
+                    m_tickets[result.ticket] = secret;
+                }
                 reply(EncodeLoginResult(result));
                 if (right && result.error == LOGIN_OK) return ServeSession(fd, hs, keys);
             }
@@ -583,8 +676,11 @@ private:
     int m_listen = -1;
     unsigned short m_nPort = 0;
     std::atomic<bool> m_bStop{false};
-    std::mutex m_lock;  // guards m_script, m_fds, m_transcripts
+    std::mutex m_lock;  // guards m_script, m_fds, m_transcripts, m_tickets
     Script m_script;
+    std::map<std::array<uint8_t, sondel::RESUME_TICKET>, std::array<uint8_t, sondel::RESUME_SECRET>>
+        m_tickets;
+    std::atomic<int> m_nRenewals{0}, m_nResumed{0};
     std::set<int> m_fds;  // the connections being served
     std::vector<std::vector<std::pair<uint8_t, size_t>>> m_transcripts;
     std::atomic<int> m_nProofs{0};
@@ -621,7 +717,8 @@ TEST_F(SondelTest, RogueDeviceLearnsNothingToTestAGuessWith) {
 // password: not even the account's name goes out.
 TEST_F(SondelTest, DeviceOfAnotherVersionIsSentNothingOfThePassword) {
     CFakeDevice fake;
-    for (const uint8_t version : {2, 3, 5}) {
+    using sondel::PROTO_VERSION;
+    for (const uint8_t version : {PROTO_VERSION - 2, PROTO_VERSION - 1, PROTO_VERSION + 1}) {
         SCOPED_TRACE(int{version});
         CFakeDevice::Script script;
         script.version = version;
@@ -641,7 +738,7 @@ TEST_F(SondelTest, DeviceOfAnotherVersionIsSentNothingOfThePassword) {
 
 // After its proof a login takes only the device's confirmation, a wrong
 // password, or "locked" (a proof overtaken by a lock-out; see
-// ProofsADeviceLeavesUnansweredAreBoundedPerLogin). A device that says
+// RenewalsProveThePasswordOnlyAsOftenAsTheLockOutAllows). A device that says
 // anything else after a proof ("try later", busy, or a confirmation that
 // does not match) is taken for a wrong password: one proof per login, and
 // the sessions of that account send it no other, whether they renew after
@@ -703,33 +800,34 @@ TEST_F(SondelTest, DeviceThatAnswersAProofWithAnythingButItsConfirmationGetsNoOt
 }
 
 // The key exchange authenticates neither side, so anything on the link can
-// play the device and test a password guess against each proof it gets. A
-// proof the device leaves without its confirmation (the connection cut,
-// silence, or "locked": the device checked nothing) says nothing of the
-// password, which stays usable; but a session sends at most three such
-// proofs, spaced out, for the login the application made, and is lost
-// after the third, whatever the calls on it. A new login of the
-// application gives its session three of its own. The application's own
+// play the device. A renewal proves the secret of the last confirmed
+// login, which gives it nothing; it can claim to have forgotten the ticket,
+// and each renewal that then logs in with the password lets it test one
+// guess against the proof it gets. Those proofs, when the device does not
+// confirm them (the connection cut, silence, or "locked"), are held to the
+// device's own lock-out as the confirmed login told it (here 2 within
+// 5 s), across all the account's sessions: the session is never lost for
+// them, its calls fail as the device unreachable for now, and once the
+// link holds again it comes back on its ticket. The application's own
 // login sends one proof and says what happened.
-TEST_F(SondelTest, ProofsADeviceLeavesUnansweredAreBoundedPerLogin) {
-    constexpr int BOUND = 3;
+TEST_F(SondelTest, RenewalsProveThePasswordOnlyAsOftenAsTheLockOutAllows) {
+    constexpr int TRIES = 2, WINDOW_MS = 5000;
     using F = CFakeDevice;
     const struct Case {
         const char* name;
         F::OnProof onProof;
         int32_t afterProof;
-        int error;  // what the calls and the application's login are told
+        int error;  // what the application's login is told
     } cases[] = {
         {"cut after the proof", F::CUT, sondel::LOGIN_OK, SONDEL_LOGIN_CONNECT},
         {"silent after the proof", F::SILENCE, sondel::LOGIN_OK, SONDEL_LOGIN_TIMEOUT},
         {"locked after the proof", F::RESULT, sondel::LOGIN_LOCKED, SONDEL_LOGIN_LOCKED},
     };
     // Silence costs a login wait a proof.
-    SondelSetLoginWait(1000);
+    SondelSetLoginWait(700);
     F::Script honest;
     honest.password = "Adm1n!pw";
-    // The devices side by side, each with its own session: the pauses
-    // between renewals are what takes time.
+    honest.policy = {TRIES, WINDOW_MS};
     auto play = [&](const Case& c) {
         SCOPED_TRACE(c.name);
         F fake;
@@ -738,44 +836,75 @@ TEST_F(SondelTest, ProofsADeviceLeavesUnansweredAreBoundedPerLogin) {
         rogue.afterProof = c.afterProof;
         char ver[64];
         int len = 0;
-        for (int login = 0; login < 2; ++login) {
-            SCOPED_TRACE(login == 0 ? "first login" : "the application logged in again");
-            fake.SetScript(honest);
-            const long h = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
-            ASSERT_NE(0, h);
-            fake.SetScript(rogue);
-            fake.Drop();
-            const int before = fake.Proofs();
-            // As an application polls its device, a query after another.
-            EXPECT_TRUE(zantest::WaitFor(
-                [&] {
-                    SondelQueryInfo(h, 50, ver, sizeof ver, &len, 200);
-                    return SondelSessionCheck(h) == SONDEL_SESSION_LOST;
-                },
-                std::chrono::seconds(20)));
-            EXPECT_EQ(BOUND, fake.Proofs() - before);
-            for (int call = 0; call < 3; ++call)
-                EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 200));
-            EXPECT_EQ(c.error, SondelGetLastError());
-            EXPECT_EQ(BOUND, fake.Proofs() - before) << "none once the session is lost";
-            SondelLogout(h);
-        }
         fake.SetScript(honest);
-        const long held = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
-        ASSERT_NE(0, held);
+        // Two sessions of the account: the allowance is the account's.
+        const long h = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
+        const long other = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
+        ASSERT_NE(0, h);
+        ASSERT_NE(0, other);
         fake.SetScript(rogue);
+        fake.Drop();
         const int before = fake.Proofs();
+        const int64_t start = sondel::NowMs();
+        int lost = 0;
+        // As an application polls its device, a query after another.
+        auto poll = [&] {
+            for (long s : {h, other}) {
+                SondelQueryInfo(s, 50, ver, sizeof ver, &len, 300);
+                lost += SondelSessionCheck(s) == SONDEL_SESSION_LOST;
+            }
+        };
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] {
+                poll();
+                return fake.Proofs() - before >= TRIES;
+            },
+            std::chrono::seconds(20)))
+            << "the renewals fall back to the password";
+        // The allowance is spent: calls still try the ticket, prove no
+        // password, and say the device is unreachable for now.
+        const int spent = fake.Proofs(), renewals = fake.Renewals();
+        EXPECT_EQ(TRIES, spent - before);
+        for (int call = 0; call < 3; ++call) {
+            EXPECT_EQ(0, SondelQueryInfo(other, 50, ver, sizeof ver, &len, 300));
+            EXPECT_EQ(SONDEL_LOGIN_CONNECT, SondelGetLastError());
+        }
+        EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, SondelSessionCheck(h));
+        EXPECT_EQ(SONDEL_LOGIN_CONNECT, SondelGetLastError());
+        EXPECT_EQ(spent, fake.Proofs()) << "no place, no proof";
+        EXPECT_LT(renewals, fake.Renewals()) << "the ticket is still tried";
+        // The places come back a window after they were taken, not sooner.
+        EXPECT_TRUE(zantest::WaitFor(
+            [&] {
+                poll();
+                return fake.Proofs() - before >= 2 * TRIES;
+            },
+            std::chrono::seconds(20)));
+        const int64_t took = sondel::NowMs() - start;
+        EXPECT_GE(took, WINDOW_MS);
+        EXPECT_LE(fake.Proofs() - before, TRIES * (took / WINDOW_MS + 1))
+            << "over " << took << " ms";
+        EXPECT_EQ(0, lost) << "never lost for proofs left unanswered";
+
+        // The application's own login: one proof, and what it was told.
+        const int own = fake.Proofs();
         int err = -100;
         EXPECT_EQ(0, Login(fake.Ip(), "admin", "Adm1n!pw", &err, fake.Port()));
         EXPECT_EQ(c.error, err);
-        EXPECT_EQ(1, fake.Proofs() - before) << "one proof for the application's login";
+        EXPECT_EQ(1, fake.Proofs() - own) << "one proof for the application's login";
+
+        // The device again: both sessions come back on their ticket.
         fake.SetScript(honest);
         fake.Drop();
-        EXPECT_TRUE(zantest::WaitFor(
-            [&] { return SondelQueryInfo(held, 50, ver, sizeof ver, &len, 1000) == 1; },
-            std::chrono::seconds(10)))
-            << "the password the session holds is not refused";
-        SondelLogout(held);
+        const int back = fake.Proofs();
+        for (long s : {h, other})
+            EXPECT_TRUE(zantest::WaitFor(
+                [&] { return SondelQueryInfo(s, 50, ver, sizeof ver, &len, 1000) == 1; },
+                std::chrono::seconds(10)));
+        EXPECT_EQ(back, fake.Proofs()) << "renewed without the password";
+        EXPECT_GE(fake.Resumed(), 1);
+        SondelLogout(h);
+        SondelLogout(other);
     };
     std::vector<std::thread> devices;
     for (const Case& c : cases) devices.emplace_back(play, std::cref(c));
@@ -783,31 +912,90 @@ TEST_F(SondelTest, ProofsADeviceLeavesUnansweredAreBoundedPerLogin) {
     SondelSetLoginWait(0);
 }
 
-// A link that drops between a renewal's proof and the device's result now
-// and then: the proof went unanswered, and a later call brings the session
-// back. No try is counted.
+// A renewal proves the secret of the session's confirmed login, which no
+// password gives: a device that holds the password's record but not that
+// secret, and claims to resume, is not trusted (the call fails as the
+// device unreachable, the session is not lost), and is sent no proof of
+// the password either. The device of the session then renews it.
+TEST_F(SondelTest, DeviceWithThePasswordButNotTheSessionsSecretCannotResumeIt) {
+    CFakeDevice fake;
+    CFakeDevice::Script honest;
+    honest.password = "Adm1n!pw";
+    fake.SetScript(honest);
+    const long h = Login(fake.Ip(), "admin", "Adm1n!pw", nullptr, fake.Port());
+    ASSERT_NE(0, h);
+    CFakeDevice::Script forger = honest;
+    forger.forgeResume = true;
+    fake.SetScript(forger);
+    fake.Drop();
+    const int proofs = fake.Proofs();
+    char ver[64];
+    int len = 0;
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000));
+        EXPECT_EQ(SONDEL_LOGIN_CONNECT, SondelGetLastError());
+    }
+    EXPECT_EQ(SONDEL_SESSION_UNREACHABLE, SondelSessionCheck(h));
+    EXPECT_EQ(proofs, fake.Proofs()) << "no proof of the password for a forged renewal";
+    EXPECT_LE(4, fake.Renewals());
+    fake.SetScript(honest);
+    fake.Drop();
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000) == 1; },
+                         std::chrono::seconds(10)));
+    EXPECT_EQ(proofs, fake.Proofs());
+    SondelLogout(h);
+}
+
+// A link that drops between a renewal's proof and the device's answer, many
+// times in a row: each proof went unanswered, and a later call brings the
+// session back, never lost. Then the device restarts (it forgets its
+// tickets) and the link drops right after each password proof: the session
+// is not lost either, and comes back once the link holds. No try is
+// counted.
 TEST_F(SondelTest, SessionWhoseLinkDropsBetweenProofAndResultComesBack) {
     const std::string ip = Ip(1);
-    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=600000\n"}}));
+    ASSERT_TRUE(StartSim({{ip, "lock_after=2\nlock_ms=1000\n"}}));
     zantest::CDeviceProxy proxy(Ip(2), ip, SDK_PORT);
     const long h = Login(proxy.Ip(), "admin", "Adm1n!pw", nullptr, proxy.Port());
     ASSERT_NE(0, h);
     char ver[64];
     int len = 0;
-    for (int drop = 0; drop < 2; ++drop) {
-        SCOPED_TRACE(drop);
-        // Hello, account name, share and proof reach the device; its result
-        // does not reach the client.
-        proxy.DropAfterClientFrames(4);
+    // Hello and the renewal's proof reach the device; its answer does not
+    // reach the client.
+    // Each cut meets a renewal: the calls go on until one made a connection.
+    auto cutEach = [&](int frames) {
+        const int before = proxy.Accepted();
+        proxy.DropAfterClientFrames(frames);
         proxy.Drop();
-        EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000));
-        EXPECT_EQ(SONDEL_LOGIN_CONNECT, SondelGetLastError());
         EXPECT_TRUE(zantest::WaitFor(
-            [&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000) == 1; },
+            [&] {
+                EXPECT_EQ(0, SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000));
+                return proxy.Accepted() > before;
+            },
             std::chrono::seconds(15)));
+        EXPECT_NE(SONDEL_SESSION_LOST, SondelSessionCheck(h));
+    };
+    for (int drop = 0; drop < 6; ++drop) {
+        SCOPED_TRACE(drop);
+        cutEach(2);
     }
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000) == 1; },
+                         std::chrono::seconds(15)));
+    // Hello, the ticket the restarted device does not know, the account,
+    // the share and the password's proof; its result does not come back.
+    ASSERT_EQ(1, SondelReboot(h));
+    for (int drop = 0; drop < 5; ++drop) {
+        SCOPED_TRACE(drop);
+        cutEach(5);
+    }
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return SondelQueryInfo(h, 50, ver, sizeof ver, &len, 1000) == 1; },
+                         std::chrono::seconds(15)));
     EXPECT_EQ(1, SondelSessionCheck(h));
     EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "locks"));
     SondelLogout(h);
 }
 
@@ -955,7 +1143,7 @@ TEST_F(SondelTest, DeviceCountsAWrongProofAlone) {
         EXPECT_EQ(sondel::LOGIN_OK, C::Run(ip, "Adm1n!pw", C::PROOF).result);
         EXPECT_EQ(c.counted, zantest::CDevsimProcess::Count(ip, "wrong_tries") - before);
     }
-    for (const uint8_t version : {3, 5}) {
+    for (const uint8_t version : {sondel::PROTO_VERSION - 1, sondel::PROTO_VERSION + 1}) {
         const C::Seen seen = C::Run(ip, "Adm1n!pw", C::PROOF, "admin", version);
         EXPECT_EQ(sondel::PROTO_VERSION, seen.version) << "the device says its own";
         EXPECT_FALSE(seen.answered) << "and ends the connection";
@@ -2261,8 +2449,9 @@ TEST_F(SondelTest, SessionsRenewingSideBySideOnADeviceWithALockOutAllComeBack) {
 // Sessions of one account through a link that adds a delay to every answer
 // and drops every connection a few times, polled with waits shorter than a
 // renewal, on a device that locks an account after two wrong tries: the
-// renewals run side by side (the device had more than one attempt of the
-// account in flight), no cut costs a try, and once the link is steady
+// renewals prove their ticket, not the password (the device had no attempt
+// of the account but the application's logins, one at a time), no cut
+// costs a try, and once the link is steady
 // every session answers, the account is not locked and the application's
 // own login gets in.
 TEST_F(SondelTest, SessionsOverAFlappingLinkRenewTogetherAndCostNoTry) {
@@ -2306,7 +2495,7 @@ TEST_F(SondelTest, SessionsOverAFlappingLinkRenewTogetherAndCostNoTry) {
     steady = true;
     for (auto& t : pollers) t.join();
     EXPECT_EQ(SESSIONS, back.load()) << "sessions that answered once the link was steady";
-    EXPECT_LE(2, zantest::CDevsimProcess::Count(ip, "peak_attempts"))
+    EXPECT_EQ(1, zantest::CDevsimProcess::Count(ip, "peak_attempts"))
         << "attempts of the account in flight at once";
     EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "wrong_tries"));
     EXPECT_EQ(0, zantest::CDevsimProcess::Count(ip, "locks"));

@@ -184,9 +184,10 @@ constexpr int ACCEPTS_WHEN_FULL = 4;
 constexpr size_t MAX_LOOPS = 64;
 constexpr int MAX_LIVE_STREAMS = 32;
 constexpr int HANDSHAKE_MS = 5000;
-// Twice what a login's four client messages take, each sent at the last
+// Twice what a login's five client messages take (a renewal's ticket the
+// device does not know, then the password's login), each sent at the last
 // moment.
-constexpr int LOGIN_LIMIT = 8;
+constexpr int LOGIN_LIMIT = 10;
 constexpr int DEFAULT_IDLE_MS = 120000;
 
 // Waits `ms` unless the peer hangs up or the connection is shut down.

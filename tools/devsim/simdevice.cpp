@@ -371,6 +371,31 @@ std::string CSimDevice::LoginCounts() const {
            "\npeak_attempts=" + std::to_string(m_nPeakPending) + "\n";
 }
 
+bool CSimDevice::IssueTicket(const std::string& user, const CResumeTable::Secret& secret,
+                             CResumeTable::Ticket& ticket) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    const Account* a = LoginAccount(user);
+    return a && m_resumes.Issue(user, a->changes, secret, ticket);
+}
+
+LockoutPolicy CSimDevice::Policy() const {
+    LockoutPolicy p;
+    if (m_spec.lockAfter > 0 && m_spec.lockMs > 0) {
+        p.tries = static_cast<uint16_t>(std::min(m_spec.lockAfter, 0xFFFF));
+        p.windowMs = static_cast<uint32_t>(m_spec.lockMs);
+    }
+    return p;
+}
+
+int32_t CSimDevice::ResumeSecret(const std::string& user, const CResumeTable::Ticket& ticket,
+                                 CResumeTable::Secret& secret) {
+    std::lock_guard<std::mutex> lk(m_lock);
+    if (m_spec.refuseLogin) return m_spec.refuseLogin;
+    if (Locked(user)) return LOGIN_LOCKED;
+    const Account* a = LoginAccount(user);
+    return a && m_resumes.Find(user, a->changes, ticket, secret) ? LOGIN_OK : RESUME_UNKNOWN;
+}
+
 void CSimDevice::RemoveSession(int fd) {
     std::lock_guard<std::mutex> lk(m_lock);
     m_sessions.erase(fd);
@@ -391,6 +416,7 @@ void CSimDevice::RebootLocked(int answering) {
     for (const auto& [fd, user] : m_sessions)
         if (fd != answering) shutdown(fd, SHUT_RDWR);
     m_nBootUntil = NowMs() + m_spec.rebootMs;
+    m_resumes.Clear();
     const auto& ports = m_cfg[CFG_NETPORTS];
     m_nHttpPort = static_cast<uint16_t>(GetLE32(ports.data() + CFG_NETPORTS_HTTP));
     m_nTcpPort = static_cast<uint16_t>(GetLE32(ports.data() + CFG_NETPORTS_TCP));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fleet.h"
+#include "simresume.h"
 #include "sondelproto.h"
 
 #include <netinet/in.h>
@@ -73,6 +74,19 @@ public:
     // device that admits one, LOGIN_BUSY when full or restarting.
     int32_t AdmitSession(int fd, const std::string& user);
     void RemoveSession(int fd);
+    // Renewals without the password. A session just admitted after the
+    // right proof gets a ticket for its resumption secret, tied to its
+    // account's password as it is now; the result tells the client the
+    // device's lock-out policy with it.
+    bool IssueTicket(const std::string& user, const CResumeTable::Secret& secret,
+                     CResumeTable::Ticket& ticket);
+    sondel::LockoutPolicy Policy() const;
+    // A renewal's secret: LOGIN_OK with it, LOGIN_LOCKED (said before any
+    // proof, as to a login), or sondel::RESUME_UNKNOWN when the device
+    // keeps no such ticket of the user's (restarted since, expired, or the
+    // password changed).
+    int32_t ResumeSecret(const std::string& user, const CResumeTable::Ticket& ticket,
+                         CResumeTable::Secret& secret);
     // Sessions admitted since the simulator started: a test counts the
     // logins a client made.
     int Logins() const;
@@ -165,6 +179,7 @@ private:
     uint16_t m_nTcpPort, m_nHttpPort;  // in use since the last boot
     int64_t m_nBootUntil = 0;
     std::map<int, std::string> m_sessions;  // socket -> user
+    CResumeTable m_resumes;                 // forgotten at a restart
     int m_nLogins = 0;
     int m_nWrongTries = 0;   // counted toward a lock-out
     int m_nLocks = 0;        // accounts locked

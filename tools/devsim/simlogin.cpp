@@ -1,5 +1,7 @@
 #include "simlogin.h"
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 using namespace sondel;
@@ -40,6 +42,8 @@ CSimLogin::Step CSimLogin::OnFrame(const uint8_t* p, size_t n, std::vector<uint8
     }
     std::vector<uint8_t> plain;
     if (state == ENDED || !m_chan.Open(p, n, plain)) return FAIL;
+    if (state == AWAIT_START && !m_bResumeTried && !plain.empty() && plain[0] == MSG_RESUME)
+        return OnResume(plain, reply);
     if (state == AWAIT_START) {
         LoginStart start;
         if (!ParseLoginStart(plain.data(), plain.size(), start)) return FAIL;
@@ -86,11 +90,54 @@ CSimLogin::Step CSimLogin::OnFrame(const uint8_t* p, size_t n, std::vector<uint8
     }
     m_bAdmitted = result.error == LOGIN_OK;
     if (m_bAdmitted) {
-        uint8_t entry[ENTRY_SIZE];
-        m_dev.BuildEntry(entry);
-        memcpy(result.info.data(), entry + ENTRY_MODEL.off, ENTRY_MODEL.len);
+        DevInfo(result.info);
+        // The session's renewals prove the secret of this login, not the
+        // password; its ticket and the lock-out policy go under the tag.
+        CResumeTable::Secret secret{};
+        DeriveResumption(m_hs, m_keys.shared, secret);
+        if (!m_dev.IssueTicket(m_strUser, secret, result.ticket)) result.ticket.fill(0);
+        OPENSSL_cleanse(secret.data(), secret.size());
+        result.policy = m_dev.Policy();
+        result.tag = ResultTag(m_hs, m_keys.shared, result);
     }
     return Sealed(EncodeLoginResult(result), DONE, reply);
+}
+
+void CSimLogin::DevInfo(std::array<uint8_t, DEVINFO_SIZE>& info) const {
+    uint8_t entry[ENTRY_SIZE];
+    m_dev.BuildEntry(entry);
+    memcpy(info.data(), entry + ENTRY_MODEL.off, ENTRY_MODEL.len);
+}
+
+CSimLogin::Step CSimLogin::OnResume(const std::vector<uint8_t>& plain,
+                                    std::vector<uint8_t>& reply) {
+    Resume msg;
+    if (!ParseResume(plain.data(), plain.size(), msg)) return FAIL;
+    m_bResumeTried = true;
+    m_strUser = msg.user;
+    ResumeAnswer answer;
+    CResumeTable::Secret secret{};
+    answer.error = m_dev.ResumeSecret(m_strUser, msg.ticket, secret);
+    // A proof that does not match is a ticket the device does not know:
+    // nothing of a password is in it, and nothing is counted.
+    if (answer.error == LOGIN_OK &&
+        !MacEqual(msg.proof, ResumeProof(secret, m_hs, m_strUser, false)))
+        answer.error = RESUME_UNKNOWN;
+    if (answer.error == LOGIN_OK) answer.error = m_dev.AdmitSession(m_fd, m_strUser);
+    if (answer.error != LOGIN_OK) {
+        OPENSSL_cleanse(secret.data(), secret.size());
+        if (answer.error != RESUME_UNKNOWN) return Sealed(EncodeResumeAnswer(answer), LAST, reply);
+        // The client may log in with the password on this connection.
+        m_state = AWAIT_START;
+        return Sealed(EncodeResumeAnswer(answer), REPLY, reply);
+    }
+    m_bAdmitted = true;
+    answer.proof = ResumeProof(secret, m_hs, m_strUser, true);
+    DevInfo(answer.info);
+    // The session's keys come from this exchange and the secret.
+    ResumeKey(secret, m_hs, m_keys.shared);
+    OPENSSL_cleanse(secret.data(), secret.size());
+    return Sealed(EncodeResumeAnswer(answer), DONE, reply);
 }
 
 void CSimLogin::SessionKeys(std::array<uint8_t, KEY_SIZE>& c2s,

@@ -46,6 +46,12 @@ public:
 private:
     enum State { AWAIT_HELLO, AWAIT_START, AWAIT_SHARE, AWAIT_CONFIRM, ENDED };
     Step Sealed(const std::vector<uint8_t>& msg, Step step, std::vector<uint8_t>& reply);
+    // A renewal with a ticket, in place of the account's name: the session
+    // resumed (DONE), or the ticket unknown and the login goes on with the
+    // password (REPLY), or a refusal said before any proof (LAST).
+    Step OnResume(const std::vector<uint8_t>& plain, std::vector<uint8_t>& reply);
+    // What the result tells of the device.
+    void DevInfo(std::array<uint8_t, sondel::DEVINFO_SIZE>& info) const;
 
     CSimDevice& m_dev;
     int m_fd;
@@ -55,6 +61,8 @@ private:
     std::string m_strUser;
     bool m_bAttempt = false;  // the share answered, the proof not yet come
     bool m_bAdmitted = false;
+    bool m_bResumeTried = false;  // one ticket per connection
+    // The SPAKE2+ keys; for a resumed session, its key in `shared`.
     sondel::SpakeResult m_keys;
 };
 

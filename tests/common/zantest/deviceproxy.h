@@ -5,9 +5,9 @@
 //
 // Threads: the proxy's own thread accepts and forwards every connection;
 // m_lock guards m_mode, m_links, m_nDropAfter, m_nHoldAfter,
-// m_nDropAfterClient, m_nSlowFrames, m_nSlowMs, m_nDelayMs and the drop
-// requests, and is held while a round of forwarding is carried out, so a mode set (or a
-// drop asked for) applies to every byte handled after the call returns.
+// m_nDropAfterClient, m_nSlowFrames, m_nSlowMs, m_nDelayMs, m_rough, m_random
+// and the drop requests, and is held while a round of forwarding is carried out, so a mode set (or
+// a drop asked for) applies to every byte handled after the call returns.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -64,8 +65,18 @@ public:
     // reach the client ms later (behind them, the rest as SetAnswerDelay
     // says): a link slow for its first exchanges alone. 0 frames: none.
     void SetFirstAnswersDelay(int frames, int ms);
+    // A rough link, on every connection from now: after each frame that
+    // passes, either way, the connection ends with probability cutChance
+    // (both sides; a frame of the device's ends it once it reached the
+    // client), and each frame of the device's reaches the client a delay
+    // drawn from minMs to maxMs later, in order. cutChance 0 and maxMs 0:
+    // a plain link again. Not with the other delays or cuts.
+    void SetRoughLink(double cutChance, int minMs, int maxMs, unsigned seed);
     // Connections taken since the start, in any mode.
     int Accepted() const { return m_nAccepted.load(); }
+    // Connections that DropAfterClientFrames ended or
+    // HoldDeviceAfterClientFrames held, their client's frame passed.
+    int ClientFramesCut() const { return m_nClientCuts.load(); }
 
 private:
     // Counts the length-prefixed frames of one direction.
@@ -91,9 +102,20 @@ private:
         // The device's bytes held back by the answer delay: when each is due.
         std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed;
         bool deviceEnded = false;  // with bytes still delayed
+        // The rough link's delay of the device's frame under way, and the
+        // last one's, which the next is not due before.
+        std::chrono::steady_clock::time_point frameDue{}, lastDue{};
+        bool inFrame = false;
+    };
+    struct Rough {
+        double cutChance = 0;
+        int minMs = 0, maxMs = 0;
+        bool On() const { return cutChance > 0 || maxMs > 0; }
     };
     void Run();
     void Accept();
+    // Forward's rough link: the bytes read, frame by frame.
+    bool ForwardRough(Link& link, bool fromClient, const char* buf, size_t n);
     // Passes what one side sent; false when the link ends.
     bool Forward(Link& link, bool fromClient);
     // Passes the delayed bytes that are due; false when the link ends.
@@ -107,6 +129,7 @@ private:
     unsigned short m_nPort = 0;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nAccepted{0};
+    std::atomic<int> m_nClientCuts{0};
     std::mutex m_lock;
     std::condition_variable m_dropped;
     Mode m_mode = PASS;
@@ -116,6 +139,8 @@ private:
     int m_nDropAfterClient = 0;
     int m_nSlowFrames = 0, m_nSlowMs = 0;
     int m_nDelayMs = 0;
+    Rough m_rough;
+    std::mt19937 m_random;
     uint64_t m_nDropAsked = 0, m_nDropDone = 0;
     std::thread m_thread;
 };

@@ -56,11 +56,10 @@ void WipeText(std::string& text) {
 
 namespace {
 
-// The words of a device's state; a code without any is one the device
-// could not be reached with.
-const char* DeviceKey(int error) {
-    const char* key = DeviceFailureKey(static_cast<unsigned>(error));
-    return key != nullptr ? key : DeviceFailureKey(SONDEL_LOGIN_CONNECT);
+// A row's words: the device's state by the SDK's code (value), else the
+// event's own.
+const char* StateKey(int value, const char* otherwise) {
+    return DeviceStateKey(static_cast<unsigned>(value), otherwise);
 }
 
 }  // namespace
@@ -80,10 +79,10 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
         case BatchState::WAITING:
             switch (event) {
                 case BatchEvent::LOGIN_FAILED:
-                    end(BatchState::LOGIN_FAIL, "info.Login_fail");
+                    end(BatchState::LOGIN_FAIL, StateKey(value, "info.Login_fail"));
                     break;
                 case BatchEvent::DEVICE_FAILED:
-                    end(BatchState::FAIL, DeviceKey(value));
+                    end(BatchState::FAIL, StateKey(value, "info.login_con_lost"));
                     break;
                 case BatchEvent::STEP_OK:
                     end(BatchState::SUCCESS, "tx.success");
@@ -91,7 +90,7 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                     a.logout = KINDS[op].after == AfterSuccess::LOGOUT_FORGET;
                     break;
                 case BatchEvent::STEP_FAILED:
-                    end(BatchState::FAIL, "tx.fail");
+                    end(BatchState::FAIL, StateKey(value, "tx.fail"));
                     break;
                 case BatchEvent::STEP_CHANGED_UNANSWERED:
                     end(BatchState::SUCCESS, "tx.pwd_changed");
@@ -153,11 +152,11 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
                     a.forgetLogin = true;
                     break;
                 case BatchEvent::STEP_FAILED:  // the start was refused
-                    end(BatchState::FAIL, "tx.fail");
+                    end(BatchState::FAIL, StateKey(value, "tx.fail"));
                     a.closeUpgrade = true;
                     break;
                 case BatchEvent::DEVICE_FAILED:  // the start found the device away
-                    end(BatchState::FAIL, DeviceKey(value));
+                    end(BatchState::FAIL, StateKey(value, "info.login_con_lost"));
                     a.closeUpgrade = true;
                     break;
                 default:
@@ -174,13 +173,16 @@ tag_BatchAction BatchTransition(BatchOp op, tag_BatchDevice& dev, BatchEvent eve
 }
 
 BatchEvent BatchFailureEvent(unsigned error, BatchEvent otherwise) {
-    return DeviceFailureKey(error) != nullptr ? BatchEvent::DEVICE_FAILED : otherwise;
+    // A device away, silent or of another login version, whatever the call.
+    const bool away = error == SONDEL_LOGIN_CONNECT || error == SONDEL_LOGIN_TIMEOUT ||
+                      error == SONDEL_LOGIN_VERSION;
+    return away ? BatchEvent::DEVICE_FAILED : otherwise;
 }
 
 BatchEvent BatchLoginEvent(unsigned error) {
     // A kept login the device cannot be reached on carries why, as a new
-    // login's error does; what the device said of the account (locked) is
-    // a refused login either way.
+    // login's error does; what the device said of the account (wrong
+    // password, locked, ...) is a refused login, in DeviceStateKey's words.
     return BatchFailureEvent(error, BatchEvent::LOGIN_FAILED);
 }
 

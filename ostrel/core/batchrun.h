@@ -94,8 +94,8 @@ enum class BatchEvent {
     LOGIN_FAILED,
     // The device could not be reached, did not answer or speaks another
     // login version, at its login, a kept login's check or a step (an
-    // upgrade's start included); the event's value is the SDK's code and the
-    // words are DeviceFailureKey's.
+    // upgrade's start included). The value of this, LOGIN_FAILED and
+    // STEP_FAILED is the SDK's code, and the row's words DeviceStateKey's.
     DEVICE_FAILED,
     STEP_OK,
     STEP_FAILED,
@@ -144,10 +144,11 @@ struct tag_BatchAction {
 
 // The event of a device call that failed, by the SDK's code of the call
 // (a login's error; SondelGetLastError after a kept login's check, a step's
-// call or an upgrade's start): DEVICE_FAILED (value: error) wherever
-// DeviceFailureKey has words for the code, so the same state of a device
-// says the same, logged in before or not, in every step; `otherwise` for
-// every other failure. The one rule every failure of a run goes through.
+// call or an upgrade's start): DEVICE_FAILED (value: error) for a device
+// away, silent or of another login version, `otherwise` for every other
+// failure; the words of each come from DeviceStateKey, so the same state of
+// a device says the same, logged in before or not, in every step. The one
+// rule every failure of a run goes through.
 BatchEvent BatchFailureEvent(unsigned error, BatchEvent otherwise);
 // A login that did not log the device in (IDeviceLogin::LoginDevice gave
 // LOGIN_REFUSED, or LOGIN_UNREACHABLE for a kept login, with error): what

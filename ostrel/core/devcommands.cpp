@@ -45,9 +45,20 @@ std::string ExportFileName(const std::string& versionText, const std::tm& t) {
     return name;
 }
 
-int ExportDeviceConfig(long login, const std::string& path) {
+namespace {
+
+// A failed device call: -1, and the SDK's code of why for the caller.
+int Failed(unsigned* error) {
+    if (error != nullptr) *error = static_cast<unsigned>(SondelGetLastError());
+    return -1;
+}
+
+}  // namespace
+
+int ExportDeviceConfig(long login, const std::string& path, unsigned* error) {
+    if (error != nullptr) *error = 0;
     if (path.empty()) return -1;
-    return SondelExportConfig(login, 0, path.c_str(), nullptr, nullptr) == 1 ? 1 : -1;
+    return SondelExportConfig(login, 0, path.c_str(), nullptr, nullptr) == 1 ? 1 : Failed(error);
 }
 
 std::vector<uint8_t> ModelNameBlock(const std::string& name) {
@@ -65,17 +76,18 @@ bool ModelNameReadBack(const std::vector<uint8_t>& block, const std::string& nam
     return length == name.size() && std::memcmp(field, name.data(), length) == 0;
 }
 
-int WriteModelName(long login, const std::string& name) {
+int WriteModelName(long login, const std::string& name, unsigned* error) {
+    if (error != nullptr) *error = 0;
     const std::vector<uint8_t> block = ModelNameBlock(name);
     if (SondelSetConfig(login, CFG_MODEL_NAME, -1, reinterpret_cast<const char*>(block.data()),
                         MODEL_BLOCK_SIZE, -1) != 1) {
-        return -1;
+        return Failed(error);
     }
     std::vector<uint8_t> back(MODEL_BLOCK_SIZE, 0);
     unsigned long returned = 0;
     if (SondelGetConfig(login, CFG_MODEL_NAME, -1, reinterpret_cast<char*>(back.data()),
                         MODEL_BLOCK_SIZE, &returned, -1, 0, nullptr) != 1) {
-        return -1;
+        return Failed(error);
     }
     return ModelNameReadBack(back, name) ? 1 : -1;
 }

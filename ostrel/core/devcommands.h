@@ -38,16 +38,19 @@ std::string ExportFileName(const std::string& versionText, const std::tm& localT
 // about this name, never about the one typed.
 std::string ExportTargetPath(const std::string& chosen);
 
-// Writes the device's configuration to path; 1 on success, else -1.
-int ExportDeviceConfig(long login, const std::string& path);
+// Writes the device's configuration to path; 1 on success, else -1, and
+// *error (when given) the SDK's code of the failed call (0 when none was
+// made): the page says it in CommandResultKey's words.
+int ExportDeviceConfig(long login, const std::string& path, unsigned* error = nullptr);
 
 // The block that sets a model name: flag bit 0, the first 64 bytes of name.
 std::vector<uint8_t> ModelNameBlock(const std::string& name);
 // True when a block read back holds flag bit 0 and exactly name in its name
 // field (compared inside the 320-byte field, never past it).
 bool ModelNameReadBack(const std::vector<uint8_t>& block, const std::string& name);
-// Writes the name and reads it back; 1 when the device holds it, else -1.
-int WriteModelName(long login, const std::string& name);
+// Writes the name and reads it back; 1 when the device holds it, else -1
+// and *error as for ExportDeviceConfig.
+int WriteModelName(long login, const std::string& name, unsigned* error = nullptr);
 
 // The check of a typed model name.
 enum class ModelNameCheck { OK, EMPTY, ILLEGAL };

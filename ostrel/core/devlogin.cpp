@@ -44,7 +44,7 @@ void MarkLoggedIn(DeviceRecord& rec, long handle, const std::string& user,
     rec.m_strPassword = password;
 }
 
-enum class KeptLogin { NONE, HOLDS, UNREACHABLE };
+enum class KeptLogin { NONE, LOST, HOLDS, UNREACHABLE };
 
 // Where the record's kept login stands. One the SDK lost (the device
 // refused its renewal) is forgotten here, so it is asked for again instead
@@ -64,7 +64,7 @@ KeptLogin CheckKeptLogin(DeviceRecord& rec, const LoginSdk& sdk, unsigned& reaso
     if (sdk.logout && rec.m_hLogin != 0) sdk.logout(rec.m_hLogin);
     rec.m_bLoggedIn = 0;
     rec.m_hLogin = 0;
-    return KeptLogin::NONE;
+    return KeptLogin::LOST;
 }
 
 int Unreachable(unsigned* error, unsigned reason) {
@@ -78,16 +78,20 @@ int LoginRecord(DeviceRecord* rec, unsigned* error, ILoginAsker& asker, const Lo
                 const std::function<bool()>& stillApplies) {
     if (rec == nullptr) return LOGIN_REFUSED;
     unsigned reason = 0;
-    switch (CheckKeptLogin(*rec, sdk, reason)) {
+    const KeptLogin kept = CheckKeptLogin(*rec, sdk, reason);
+    switch (kept) {
         case KeptLogin::HOLDS:
             if (error != nullptr) *error = LOGIN_ALREADY;
             return LOGIN_DONE;
         case KeptLogin::UNREACHABLE:
             return Unreachable(error, reason);
         case KeptLogin::NONE:
+        case KeptLogin::LOST:
             break;
     }
     tag_LoginRequest request;
+    // The box that opens again for a login the device ended says why.
+    if (kept == KeptLogin::LOST) request.reason = LostLoginText(reason);
     request.showIp = true;
     request.ip = Tool::ToWide(rec->m_strIp);
     request.caption = CLanguage::GetText("msg.Login");
@@ -108,6 +112,7 @@ int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string*
     if (rec == nullptr || ask == nullptr || user == nullptr || password == nullptr) {
         return LOGIN_REFUSED;
     }
+    std::u16string lost;
     if (rec->m_bLoggedIn == 1) {
         unsigned reason = 0;
         switch (CheckKeptLogin(*rec, sdk, reason)) {
@@ -115,8 +120,11 @@ int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string*
                 return LOGIN_DONE;
             case KeptLogin::UNREACHABLE:
                 return Unreachable(error, reason);
-            case KeptLogin::NONE:
+            case KeptLogin::LOST:
+                lost = LostLoginText(reason);
                 if (onLoginState) onLoginState(rec->m_strMac, 0);
+                break;
+            case KeptLogin::NONE:
                 break;
         }
     }
@@ -124,6 +132,7 @@ int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string*
         // Cleared before the dialog: a cancelled batch never asks again.
         *ask = false;
         tag_LoginRequest request;
+        request.reason = lost;
         request.caption = CLanguage::GetText("msg.Login_first");
         request.detail = detail;
         std::string typedUser = "admin", typedPassword;
@@ -138,33 +147,50 @@ int LoginBatchRecord(bool* ask, DeviceRecord* rec, unsigned* error, std::string*
     return LOGIN_DONE;
 }
 
-std::u16string LoginFailureText(unsigned error) {
-    // Codes -1 to 11 of the SDK (index = code + 1) can have a text.
-    std::u16string reason;
-    const unsigned index = error + 1u;
-    if (index <= 12u) LoginErrorText(reason, static_cast<int>(index));
-    return FormatText(CLanguage::GetText("info.login_fail_s"), {reason});
+const char* DeviceStateKey(unsigned error, const char* otherwise) {
+    switch (error) {
+        // A device that could not be reached, lost its connection or its
+        // wait refused no password: "Login failed" would read as a wrong one.
+        case SONDEL_LOGIN_CONNECT:
+            return "info.login_con_lost";
+        case SONDEL_LOGIN_TIMEOUT:
+            return "info.login_timeout";
+        // No password was sent: retyping one cannot help, an update can.
+        case SONDEL_LOGIN_VERSION:
+            return "info.login_version";
+        // A locked account is no wrong password: typing it again helps
+        // nobody until the lock ends.
+        case SONDEL_LOGIN_LOCKED:
+            return "info.login_user_lock";
+        case SONDEL_LOGIN_WRONG_PASSWORD:
+            return "info.login_password_err";
+        case SONDEL_LOGIN_NO_USER:
+            return "info.login_user_no_exist";
+        case SONDEL_LOGIN_BLACKLIST:
+            return "info.login_user_blacklist";
+        case SONDEL_LOGIN_BUSY:
+            return "info.login_sys_busy";
+        case SONDEL_LOGIN_REPEAT:
+            return "info.login_repeat";
+        default:
+            return otherwise;
+    }
 }
 
-const char* DeviceFailureKey(unsigned error) {
-    // A device that could not be reached, lost its connection or its wait
-    // on the way, says so: it refused no password, and "Login failed"
-    // reads as a wrong one.
-    if (error == SONDEL_LOGIN_CONNECT) return "info.login_con_lost";
-    if (error == SONDEL_LOGIN_TIMEOUT) return "info.login_timeout";
-    // No password was sent: retyping one cannot help, an update can.
-    if (error == SONDEL_LOGIN_VERSION) return "info.login_version";
-    return nullptr;
+const char* CommandResultKey(int result, unsigned error) {
+    return result == 1 ? "info.operate_success" : DeviceStateKey(error, "info.operate_fail");
 }
 
 std::u16string LoginResultText(int result, unsigned error) {
-    if (result == LOGIN_REFUSED || result == LOGIN_UNREACHABLE) {
-        // A kept login away says why in the words a new login would use.
-        if (const char* key = DeviceFailureKey(error)) return CLanguage::GetText(key);
-        return LoginFailureText(error);
-    }
+    if (result == LOGIN_REFUSED || result == LOGIN_UNREACHABLE)
+        return CLanguage::GetText(DeviceStateKey(error, "info.Login_fail"));
     if (result == LOGIN_OUTDATED) return CLanguage::GetText("info.login_list_changed");
     return {};
+}
+
+std::u16string LostLoginText(unsigned error) {
+    return FormatText(CLanguage::GetText("info.login_lost_s"),
+                      {CLanguage::GetText(DeviceStateKey(error, "K0008_OtherErrors"))});
 }
 
 int CDeviceLogin::LoginDevice(bool* ask, DeviceRecord** record, unsigned* error, std::string* user,

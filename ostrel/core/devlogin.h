@@ -39,6 +39,7 @@ struct tag_LoginRequest {
     std::u16string ip;       // shown when showIp is set
     std::u16string caption;  // the dialog's caption
     std::u16string detail;   // batch login: what the credentials are for
+    std::u16string reason;   // why it is asked again (LostLoginText), or empty
 };
 
 class ILoginAsker {
@@ -94,29 +95,34 @@ int LoginBatchRecord(
     const std::function<void(const std::string& mac, int state)>& onLoginState = {},
     const std::u16string& detail = {});
 
-// "info.login_fail_s" filled with the text of an SDK login error (empty for
-// codes without one), as plain text.
-std::u16string LoginFailureText(unsigned error);
+// The one rule for what the program says of a device's state: the "info."
+// key of the SDK's code for a call that failed (a login's error,
+// SondelGetLastError after a command, a step or a kept login's check):
+// "info.login_con_lost" when the device could not be reached or the link or
+// the device ended the connection, "info.login_timeout" when it did not
+// answer within the wait, "info.login_user_lock" for a locked account,
+// "info.login_password_err", "info.login_user_no_exist",
+// "info.login_user_blacklist", "info.login_sys_busy", "info.login_repeat",
+// "info.login_version"; `otherwise` for a failure the code says nothing of
+// (0, or a code without words). Every place (login box, batch row,
+// single-device command, live view) takes its words from here, so one
+// state of a device reads the same wherever it is met.
+const char* DeviceStateKey(unsigned error, const char* otherwise);
 
-// The words for a device that failed a call for what the device did or
-// could not do, by the SDK's code of that call (a login's error, or
-// SondelGetLastError after a kept login's check or a command):
-// "info.login_con_lost" when it could not be reached or the link or the
-// device ended the connection (SONDEL_LOGIN_CONNECT), "info.login_timeout"
-// when it did not answer within the wait (SONDEL_LOGIN_TIMEOUT),
-// "info.login_version" for a device of another login version, which was
-// sent nothing of the password (SONDEL_LOGIN_VERSION); null for any other
-// code. The one rule for these words: the same state of a device says the
-// same, logged in before or not, at a login, a check or any step.
-const char* DeviceFailureKey(unsigned error);
+// The words of a single-device command's result: "info.operate_success"
+// for 1, else DeviceStateKey of the SDK's code, "info.operate_fail" when
+// the code says nothing.
+const char* CommandResultKey(int result, unsigned error);
 
 // What the page says after a login function gave result: for -1 and -3 the
-// words of DeviceFailureKey, never "Login failed" for a password the device
-// did not refuse; otherwise the failure text (for -3: a kept login whose
-// account the device says is locked);
-// "info.login_list_changed" for a login the list outlived (-4); empty when
-// there is nothing to say.
+// words of DeviceStateKey ("info.Login_fail" for a refusal without words of
+// its own); "info.login_list_changed" for a login the list outlived (-4);
+// empty when there is nothing to say.
 std::u16string LoginResultText(int result, unsigned error);
+
+// Why the login box opens for a device whose kept login the SDK lost:
+// "info.login_lost_s" filled with the words of the device's refusal.
+std::u16string LostLoginText(unsigned error);
 
 // The login services batch operations use (the device list page is one).
 class IDeviceLogin {

@@ -220,19 +220,3 @@ int GetUserDataFolder(std::string& out) {
     out = base + "Fleetdesk/";
     return 1;
 }
-
-int LoginErrorText(std::u16string& out, int code) {
-    static const char* const keys[] = {
-        "info.login_password_err", nullptr,
-        "info.login_password_err", "info.login_user_no_exist",
-        "info.login_timeout",      "info.login_repeat",
-        "info.login_user_lock",    "info.login_user_blacklist",
-        "info.login_sys_busy",     nullptr,
-        "info.login_con_host",     "info.login_version",
-        "K0008_OtherErrors",
-    };
-    if (code >= 0 && code < static_cast<int>(std::size(keys)) && keys[code] != nullptr) {
-        out = CLanguage::GetText(keys[code]);
-    }
-    return 1;
-}

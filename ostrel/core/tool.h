@@ -109,7 +109,3 @@ std::string GetXdgFolder(const char* setting, const char* homeRelative);
 // "Fleetdesk/"), ending in "/"; 1, or -1 (out unchanged) when there is none.
 // Nothing is created here.
 int GetUserDataFolder(std::string& out);
-
-// For a login error code with a key, out becomes that key's translation;
-// other codes leave out unchanged. Gives 1.
-int LoginErrorText(std::u16string& out, int code);

@@ -689,9 +689,9 @@ void CDlgDevInfo::ExportConfig(long row) {
         if (m_saveAsker) return;
     }
     rec = m_host.FindDevice(mac);
-    const char* result = rec != nullptr && ExportDeviceConfig(rec->m_hLogin, path) == 1
-                             ? "info.operate_success"
-                             : "info.operate_fail";
+    unsigned error = 0;
+    const int done = rec != nullptr ? ExportDeviceConfig(rec->m_hLogin, path, &error) : -1;
+    const char* result = CommandResultKey(done, error);
     CDlgTip::Prompt(result, false, ResultIconKind(result));
 }
 
@@ -706,8 +706,10 @@ void CDlgDevInfo::ModifyModel(long row) {
     // Found again by its MAC: the dialog may outlast the record.
     rec = m_host.FindDevice(mac);
     const std::string name = Tool::ToUtf8(dlg.m_strNewModel);
-    if (rec == nullptr || WriteModelName(rec->m_hLogin, name) != 1) {
-        CDlgTip::Prompt("info.operate_fail", false, TIP_ICON_ERROR);
+    unsigned error = 0;
+    const int done = rec != nullptr ? WriteModelName(rec->m_hLogin, name, &error) : -1;
+    if (done != 1) {
+        CDlgTip::Prompt(CommandResultKey(done, error), false, TIP_ICON_ERROR);
         return;
     }
     rec->m_strModel = name;

@@ -24,6 +24,8 @@ constexpr int LABEL_X = 57, LABEL_W = 81, LABEL_H = 16;
 constexpr int EDIT_X = 144, EDIT_W = 130, EDIT_H = 24;  // a whole address
 constexpr int USER_Y = 67, PASSWORD_Y = 107, IP_Y = 150;
 constexpr int OK_X = 75, CANCEL_X = 159, BUTTON_Y = 198, BUTTON_W = 75, BUTTON_H = 26;
+// The reason line spans the dialog within these margins, whole lines.
+constexpr int REASON_X = 16, REASON_GAP = 10;
 
 wxString Tr(const char* key) {
     return ToWx(CLanguage::GetText(key));
@@ -48,6 +50,8 @@ CDlgLoginLocal::CDlgLoginLocal(wxWindow*)
     m_lblIp = label(IDC_IP_LABEL, IP_Y);
     m_detail = new wxStaticText(this, IDC_DETAIL, wxEmptyString, wxPoint(LABEL_X, IP_Y + 4),
                                 wxSize(EDIT_X + EDIT_W - LABEL_X, LABEL_H), wxST_NO_AUTORESIZE);
+    m_reason = new wxStaticText(this, IDC_REASON, wxEmptyString, wxPoint(REASON_X, USER_Y),
+                                wxSize(WIDTH - 2 * REASON_X, LABEL_H));
     m_editUser = new wxTextCtrl(this, IDC_USER, wxEmptyString, wxPoint(EDIT_X, USER_Y),
                                 wxSize(EDIT_W, EDIT_H));
     m_editPassword = new wxTextCtrl(this, IDC_PASSWORD, wxEmptyString, wxPoint(EDIT_X, PASSWORD_Y),
@@ -73,7 +77,21 @@ CDlgLoginLocal::~CDlgLoginLocal() = default;
 
 void CDlgLoginLocal::OnInitDialog() {
     const bool detail = !m_bShowIp && !m_strDetail.empty();
-    const int shift = m_bShowIp || detail ? 0 : NO_IP_SHIFT;
+    // The reason's lines push every row down by their height.
+    int down = 0;
+    m_reason->Show(!m_strReason.empty());
+    if (!m_strReason.empty()) {
+        m_reason->SetLabel(ToWx(m_strReason));
+        m_reason->Wrap(WIDTH - 2 * REASON_X);
+        const int height = m_reason->GetBestSize().y;
+        m_reason->SetSize(REASON_X, USER_Y, WIDTH - 2 * REASON_X, height);
+        down = height + REASON_GAP;
+    }
+    for (wxWindow* w : std::initializer_list<wxWindow*>{m_lblUser, m_lblPassword, m_lblIp, m_detail,
+                                                        m_editUser, m_editPassword, m_editIp})
+        w->Move(w->GetPosition().x, w->GetPosition().y + down - m_nDown);
+    m_nDown = down;
+    const int shift = (m_bShowIp || detail ? 0 : NO_IP_SHIFT) - down;
     m_btnOk->SetSkin(SKIN_TEXT_BUTTON);
     m_btnCancel->SetSkin(SKIN_TEXT_BUTTON);
     m_btnOk->Move(OK_X, BUTTON_Y - shift);
@@ -140,6 +158,7 @@ bool CDialogLoginAsker::Ask(const tag_LoginRequest& request, std::string& user,
             dlg.m_strIp = request.ip;
             dlg.m_strCaption = request.caption;
             dlg.m_strDetail = request.detail;
+            dlg.m_strReason = request.reason;
             dlg.m_strUser = Tool::ToWide(user);
             const int r = dlg.DoModal();
             if (r == IDOK) {

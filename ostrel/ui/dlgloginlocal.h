@@ -30,6 +30,7 @@ public:
         IDC_USER = 1092,
         IDC_PASSWORD = 1018,
         IDC_DETAIL = 1075,
+        IDC_REASON = 1076,
     };
     // Client size with the IP row; without it the dialog is 40 pixels
     // shorter and its buttons 40 pixels higher.
@@ -49,6 +50,9 @@ public:
     // A batch login's operation and device count, shown in the address
     // row's place (without an address row).
     std::u16string m_strDetail;
+    // Why the box opens again (a login the device ended), shown wrapped
+    // above the rows, which move down for it; empty: no such line.
+    std::u16string m_strReason;
     std::u16string m_strUser = u"admin";
     std::u16string m_strPassword;
     std::string m_ipUtf8, m_userUtf8, m_passwordUtf8;
@@ -58,8 +62,10 @@ private:
     void OnOk();
 
     std::unique_ptr<CPopupFrame> m_frame;
+    int m_nDown = 0;  // how far the rows were moved for the reason
     wxStaticText* m_lblIp = nullptr;
     wxStaticText* m_detail = nullptr;
+    wxStaticText* m_reason = nullptr;
     wxStaticText* m_lblUser = nullptr;
     wxStaticText* m_lblPassword = nullptr;
     wxTextCtrl* m_editIp = nullptr;

@@ -424,10 +424,13 @@ int CDlgOperate::TreeWidthFor() const {
     // The widest address with each result the runs give, and the texts the
     // items show now.
     int text = 0;
-    for (const char* key :
-         {"tx.success", "tx.fail", "info.Login_fail", "info.login_con_host", "info.login_con_lost",
-          "info.login_timeout", "info.login_version", "tx.pwd_changed", "tx.pwd_unchanged",
-          "tx.pwd_unknown", "tx.in_progress"}) {
+    // The common results; a longer one widens the tree once it shows.
+    const char* const keys[] = {"tx.success",         "tx.fail",
+                                "info.Login_fail",    "info.login_con_lost",
+                                "info.login_timeout", "info.login_version",
+                                "tx.pwd_changed",     "tx.pwd_unchanged",
+                                "tx.pwd_unknown",     "tx.in_progress"};
+    for (const char* key : keys) {
         text = std::max(
             text, TextWidth(m_tree, ItemLabel(u"255.255.255.255  " + CLanguage::GetText(key))));
     }

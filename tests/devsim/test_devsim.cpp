@@ -2,6 +2,7 @@
 // page) and the program's LAN protocol client against it.
 #include "zantest/networkrecord.h"
 #include "zantest/devsimproc.h"
+#include "zantest/deviceproxy.h"
 #include "zantest/flood.h"
 #include "zantest/loginflood.h"
 #include "zantest/loopback.h"
@@ -1029,6 +1030,90 @@ TEST(HostileClients, PasswordChangesHoldUpNoSearchOrLogin) {
     EXPECT_EQ("", misses) << "devices found by the searches that missed some, of 10";
     EXPECT_EQ("", timeouts) << "logins the device did not answer in time, of 4";
     EXPECT_EQ(sent.load(), refused.load()) << "a wrong old password changes nothing";
+}
+
+// One host's wrong logins under new names fill a device's lock-out table.
+// Names without a place are then told "busy" before any proof, the right
+// user as any other, known or not alike; but the tries stop counting a lock
+// window after they were made and a reboot starts the table afresh, so the
+// right user (and a held session after a drop) gets in again.
+TEST(LockoutTable, WrongLoginsUnderNewNamesShutNoOneOutPastTheLockWindow) {
+    constexpr int NAMES = 48, THREADS = 4;
+    zantest::CDevsimProcess sim;
+    const std::string aging = sim.Block().Ip(1), rebooted = sim.Block().Ip(2);
+    const std::string room = "\nlockout_names=" + std::to_string(NAMES) + "\n";
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH,
+                          "[defaults]\naccount=admin:Real-pw1\nscrypt_log_n=10\n"
+                          "lock_after=3\nmax_sessions=8\n[device]\nip=" +
+                              aging + "\nlock_ms=3000" + room + "[device]\nip=" + rebooted +
+                              "\nlock_ms=600000" + room));
+    SondelInit(0, nullptr);
+    auto login = [](const std::string& ip, const std::string& user, const char* pw, int* err,
+                    int port = 34567) {
+        return SondelLogin(ip.c_str(), port, user.c_str(), pw, nullptr, err, 0, nullptr);
+    };
+    zantest::CDeviceProxy proxy(sim.Block().Ip(3), aging, 34567);
+    ASSERT_TRUE(proxy.Ok());
+    int err = -100;
+    const long held = login(proxy.Ip(), "admin", "Real-pw1", &err, proxy.Port());
+    ASSERT_NE(0, held) << err;
+    const long rebooter = login(rebooted, "admin", "Real-pw1", &err);
+    ASSERT_NE(0, rebooter) << err;
+    // Two wrong tries of a name that will need a third to lock, made before
+    // the others and so aged out with them.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(0, login(aging, "ghost", "Wr0ng-pw", &err));
+    std::map<std::string, int> told;  // guests told a wrong password
+    for (const std::string& ip : {aging, rebooted}) {
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = t; i < NAMES; i += THREADS) {
+                    int e = -100;
+                    if (login(ip, "guest" + std::to_string(i), "Wr0ng-pw", &e) == 0 &&
+                        e == SONDEL_LOGIN_WRONG_PASSWORD)
+                        ++wrong;
+                }
+            });
+        for (auto& t : threads) t.join();
+        told[ip] = wrong.load();
+        EXPECT_GE(told[ip], NAMES - 1) << ip << ": the table has room for all but ghost's";
+    }
+    // Full: every name without a place is turned away alike.
+    for (const char* user : {"admin", "newcomer"}) {
+        EXPECT_EQ(0, login(rebooted, user, "Real-pw1", &err)) << user;
+        EXPECT_EQ(SONDEL_LOGIN_BUSY, err) << user;
+    }
+    char ver[64];
+    int len = 0;
+    proxy.Drop();
+    EXPECT_TRUE(zantest::WaitFor(
+        [&] { return SondelQueryInfo(held, 50, ver, sizeof ver, &len, 2000) == 1; },
+        std::chrono::seconds(20)))
+        << "the held session comes back once the tries have aged out";
+    long h = 0;
+    EXPECT_TRUE(zantest::WaitFor([&] { return (h = login(aging, "admin", "Real-pw1", &err)) != 0; },
+                                 std::chrono::seconds(20)))
+        << err;
+    SondelLogout(h);
+    // ghost's old tries count no more: two new ones lock nothing.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(0, login(aging, "ghost", "Wr0ng-pw", &err));
+        EXPECT_EQ(SONDEL_LOGIN_WRONG_PASSWORD, err);
+    }
+    EXPECT_EQ(0, zantest::CDevsimProcess::Count(aging, "locks"));
+    EXPECT_EQ(told[aging] + 4, zantest::CDevsimProcess::Count(aging, "wrong_tries"));
+
+    // Long before its window ends, a reboot empties the other table.
+    EXPECT_EQ(1, SondelReboot(rebooter));
+    h = 0;
+    EXPECT_TRUE(
+        zantest::WaitFor([&] { return (h = login(rebooted, "admin", "Real-pw1", &err)) != 0; },
+                         std::chrono::seconds(10)))
+        << err;
+    SondelLogout(h);
+    SondelLogout(rebooter);
+    SondelLogout(held);
 }
 
 TEST(WebPage, ServedOnTheHttpPort) {

@@ -117,6 +117,8 @@ bool Apply(DeviceSpec& d, const std::string& key, const std::string& v, bool& ow
         d.lockAfter = static_cast<int>(n);
     else if (key == "lock_ms" && ToInt(v, 0, 86400000, n))
         d.lockMs = static_cast<int>(n);
+    else if (key == "lockout_names" && ToInt(v, 1, 65536, n))
+        d.lockoutNames = static_cast<int>(n);
     else if (key == "upgrade" && (v == "ok" || v == "fail" || v == "stall"))
         d.upgrade = v;
     else if (key == "upgrade_ms" && ToInt(v, 0, 600000, n))
@@ -291,7 +293,8 @@ std::string FleetText(const std::vector<DeviceSpec>& fleet) {
             o << "account=" << user << ":" << password << "\n";
         o << "offline=" << d.offline << "\nslow_ms=" << d.slowMs << "\nuserinfo_ms=" << d.userinfoMs
           << "\nrefuse_login=" << d.refuseLogin << "\nlock_after=" << d.lockAfter
-          << "\nlock_ms=" << d.lockMs << "\nupgrade=" << d.upgrade << "\nupgrade_ms=" << d.upgradeMs
+          << "\nlock_ms=" << d.lockMs << "\nlockout_names=" << d.lockoutNames
+          << "\nupgrade=" << d.upgrade << "\nupgrade_ms=" << d.upgradeMs
           << "\nreject_config=" << d.rejectConfig << "\nshort_config=" << d.shortConfig
           << "\nscrypt_log_n=" << int(d.scryptLogN) << "\nsingle_session=" << d.singleSession
           << "\nmax_sessions=" << d.maxSessions << "\nreboot_ms=" << d.rebootMs << "\n\n";

@@ -47,7 +47,8 @@ struct DeviceSpec {
     int userinfoMs = 0;          // a password change is answered this much later
     int refuseLogin = 0;         // every login fails with this code
     int lockAfter = 0;           // wrong passwords before the account locks
-    int lockMs = 600000;         // how long it stays locked
+    int lockMs = 600000;         // how long it stays locked, and wrong tries count
+    int lockoutNames = 1024;     // names whose lock-out state the device keeps at most
     std::string upgrade = "ok";  // ok, fail or stall
     int upgradeMs = 600;         // time the device takes to write an image
     bool rejectConfig = false;   // refuses configuration and password writes and defaults

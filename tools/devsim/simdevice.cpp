@@ -23,9 +23,6 @@ namespace devsim {
 namespace {
 
 const char EXPORT_MAGIC[] = "SNDLCFG1";
-// Names whose lock-out state a device keeps at most: beyond, a name that
-// would need one more is refused (busy) before any proof, known or not.
-constexpr size_t MAX_LOCKOUTS = 1024;
 const char FIRMWARE_MAGIC[] = "SNDLFW1\n";
 
 std::string Hex(const std::vector<uint8_t>& v) {
@@ -251,11 +248,14 @@ CSimDevice::Lockout* CSimDevice::LockoutOf(const std::string& name, bool make) {
     auto it = m_lockouts.find(name);
     if (it != m_lockouts.end()) return &it->second;
     if (!make) return nullptr;
-    if (m_lockouts.size() >= MAX_LOCKOUTS) {
-        // Locks that ran out leave states that need no keeping.
+    // Beyond the table's room a name that would need one more state is
+    // refused (busy) before any proof, known or not.
+    const size_t room = static_cast<size_t>(m_spec.lockoutNames);
+    if (m_lockouts.size() >= room) {
+        // Locks and counts that ran out leave states that need no keeping.
         const int64_t now = NowMs();
         std::erase_if(m_lockouts, [now](const auto& kv) { return kv.second.Fresh(now); });
-        if (m_lockouts.size() >= MAX_LOCKOUTS) return nullptr;
+        if (m_lockouts.size() >= room) return nullptr;
     }
     return &m_lockouts[name];
 }
@@ -300,7 +300,7 @@ bool CSimDevice::Crowded(const std::string& name) {
     // LAN packets in flight count as if wrong, so parallel guesses cannot
     // pass the limit.
     const Lockout* l = LockoutOf(name, false);
-    return l && m_spec.lockAfter > 0 && l->failures + l->pending >= m_spec.lockAfter;
+    return l && m_spec.lockAfter > 0 && l->Failures(NowMs()) + l->pending >= m_spec.lockAfter;
 }
 
 int32_t CSimDevice::BeginAttempt(const std::string& user, SpakeRecord& rec) {
@@ -337,11 +337,16 @@ void CSimDevice::CountAttempt(const std::string& name, bool right) {
     if (!right) ++m_nWrongTries;
     // Only a lock-out counts; the name's state was made with its attempt.
     Lockout* l = LockoutOf(name, false);
+    const int64_t now = NowMs();
     if (l && right) l->failures = 0;
-    if (l && !right && m_spec.lockAfter > 0 && ++l->failures >= m_spec.lockAfter) {
-        l->failures = 0;
-        l->lockedUntil = NowMs() + m_spec.lockMs;
-        ++m_nLocks;
+    if (l && !right && m_spec.lockAfter > 0) {
+        l->failures = l->Failures(now) + 1;
+        l->failuresUntil = now + m_spec.lockMs;
+        if (l->failures >= m_spec.lockAfter) {
+            l->failures = 0;
+            l->lockedUntil = now + m_spec.lockMs;
+            ++m_nLocks;
+        }
     }
     Tidy(name);
 }
@@ -415,6 +420,13 @@ void CSimDevice::RebootLocked(int answering) {
     // Sessions end; the ports written to block 81 take effect now.
     for (const auto& [fd, user] : m_sessions)
         if (fd != answering) shutdown(fd, SHUT_RDWR);
+    // Counts and locks start afresh, as a device's memory does; attempts
+    // still under way keep their places, so that their proofs are counted.
+    for (auto it = m_lockouts.begin(); it != m_lockouts.end();) {
+        it->second.failures = 0;
+        it->second.lockedUntil = 0;
+        it = it->second.Fresh(NowMs()) ? m_lockouts.erase(it) : std::next(it);
+    }
     m_nBootUntil = NowMs() + m_spec.rebootMs;
     m_resumes.Clear();
     const auto& ports = m_cfg[CFG_NETPORTS];

@@ -119,14 +119,19 @@ private:
         uint64_t changes = 0;  // password changes so far
     };
     // What the lock-out counts of one name, known to the device or not.
+    // Wrong tries count until a lock window has passed since the last one,
+    // as lock-out policies reset their counters: a name tried once and left
+    // goes back to a fresh name's state, so the table empties by itself.
     struct Lockout {
         int failures = 0;
-        int pending = 0;   // LAN packets being checked (see LanConfigV3)
-        int inFlight = 0;  // login attempts between share and proof
+        int64_t failuresUntil = 0;  // when the wrong tries stop counting
+        int pending = 0;            // LAN packets being checked (see LanConfigV3)
+        int inFlight = 0;           // login attempts between share and proof
         int64_t lockedUntil = 0;
+        int Failures(int64_t now) const { return failuresUntil > now ? failures : 0; }
         // As a name never tried: such a state need not be kept.
         bool Fresh(int64_t now) const {
-            return failures == 0 && pending == 0 && inFlight == 0 && lockedUntil <= now;
+            return Failures(now) == 0 && pending == 0 && inFlight == 0 && lockedUntil <= now;
         }
     };
     Account* FindAccount(const std::string& name);
@@ -168,7 +173,10 @@ private:
     std::string m_strVersion;
     std::vector<Account> m_accounts;
     // Every name whose lock-out state is not a fresh name's, known or not,
-    // up to MAX_LOCKOUTS: no state is dropped while it counts.
+    // up to m_spec.lockoutNames: no state is dropped while it counts, and
+    // none counts longer than a lock window past its last wrong try (or a
+    // reboot), so a full table turns new names away ("busy", before any
+    // proof) no longer than that.
     std::map<std::string, Lockout> m_lockouts;
     std::array<uint8_t, 32> m_secret{};  // keys the stand-ins' salts
     // The verifier every name the device does not know is answered with:

@@ -182,7 +182,7 @@ protected:
 
 // The result key of a device in a run of op.
 const char* ExpectedKey(BatchOp op, Fault f) {
-    if (f == Fault::REFUSES_LOGIN) return "info.Login_fail";
+    if (f == Fault::REFUSES_LOGIN) return "info.login_password_err";
     // Not a refused login: the device could not be reached.
     if (f == Fault::OFFLINE) return "info.login_con_lost";
     if (f == Fault::REJECTS_CHANGE && op != BATCH_REBOOT) return "tx.fail";
@@ -480,6 +480,40 @@ TEST_F(BatchRun, SilentDevicesSayTheSameLoggedInOrNot) {
     EXPECT_EQ(Result(fresh.m_strIp, "info.login_timeout"), Text(1)) << "not logged in";
     EXPECT_EQ(FORM_ICON_ERROR, view.m_nCompletedIcon.load());
     EXPECT_EQ(1, kept.m_bLoggedIn) << "silence ends no login";
+}
+
+// A device whose account is locked says so in its row, in the words the
+// login box uses, in every language: a plain "Login failed" reads as a
+// wrong password, and an installer types it again.
+TEST_F(BatchRun, LockedAccountSaysSoInEveryLanguage) {
+    StartFleet(1, [](int) { return std::string("lock_after=1\n"); });
+    const DeviceRecord& rec = map.begin()->second;
+    int error = 0;
+    EXPECT_EQ(0, SondelLogin(rec.m_strIp.c_str(), SDK_PORT, USER, "Wr0ng-pw", nullptr, &error, 0,
+                             nullptr));
+    ASSERT_EQ(1, zantest::CDevsimProcess::Count(rec.m_strIp, "locks"));
+    struct Restore {
+        ~Restore() { Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/")); }
+    } restore;
+    // English, Russian, Arabic (right to left), Hebrew (right to left).
+    for (int row : {0, 6, 20, 23}) {
+        SCOPED_TRACE(row);
+        Tool::LoadLanguageFile(row, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
+        for (BatchOp op : {BATCH_REBOOT, BATCH_PASSWORD, BATCH_UPGRADE}) {
+            tag_BatchParams params;
+            params.currentPassword = PASSWORD;
+            params.newPassword = "Fresh-pw1";
+            params.path = "/dev/null";
+            ASSERT_EQ(COperateModel::START_OK, RunToEnd(op, params)) << op;
+            EXPECT_EQ(Result(rec.m_strIp, "info.login_user_lock"), Text(0)) << op;
+            EXPECT_NE(CLanguage::GetText("info.login_user_lock"),
+                      CLanguage::GetText("info.Login_fail"));
+        }
+    }
+    Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
+    EXPECT_EQ(u"This account is locked. Please try again later.",
+              CLanguage::GetText("info.login_user_lock"));
+    EXPECT_EQ(1, zantest::CDevsimProcess::Count(rec.m_strIp, "wrong_tries")) << "no run tried one";
 }
 
 TEST_F(BatchRun, CancelledLoginStopsTheRunWithoutCompletion) {
@@ -854,7 +888,7 @@ TEST_F(BatchUpgrade, EveryDeviceEndsWithItsResultWithinTwoWatchdogTicks) {
         const DeviceRecord& rec = std::next(map.begin(), i - 1)->second;
         const Upgrade u = UpgradeOf(i);
         const char* key = u == Upgrade::DONE            ? "tx.success"
-                          : u == Upgrade::REFUSES_LOGIN ? "info.Login_fail"
+                          : u == Upgrade::REFUSES_LOGIN ? "info.login_password_err"
                                                         : "tx.fail";
         const auto history = view.History(static_cast<size_t>(i - 1));
         ASSERT_FALSE(history.empty()) << rec.m_strIp;
@@ -1025,7 +1059,7 @@ TEST_F(BatchUpgrade, SessionsEndWithTheRunSoTwoRunsEachFitUnderAFileLimit) {
     auto expectResults = [&](BatchOp op, int run) {
         for (int i = 1; i <= N; ++i) {
             const Upgrade u = UpgradeOf(i);
-            const char* key = u == Upgrade::REFUSES_LOGIN                 ? "info.Login_fail"
+            const char* key = u == Upgrade::REFUSES_LOGIN ? "info.login_password_err"
                               : op == BATCH_RESTORE || u == Upgrade::DONE ? "tx.success"
                                                                           : "tx.fail";
             EXPECT_EQ(Result(sim.Block().Ip(i), key), Text(item(i))) << "run " << run << " " << i;
@@ -1038,9 +1072,10 @@ TEST_F(BatchUpgrade, SessionsEndWithTheRunSoTwoRunsEachFitUnderAFileLimit) {
             const Upgrade u = UpgradeOf(i);
             const std::string ip = sim.Block().Ip(i);
             if (u == Upgrade::SILENT) continue;
-            WaitText(item(i), u == Upgrade::DONE            ? CLanguage::GetText("tx.success")
-                              : u == Upgrade::REFUSES_LOGIN ? CLanguage::GetText("info.Login_fail")
-                                                            : CLanguage::GetText("tx.fail"));
+            WaitText(item(i), u == Upgrade::DONE ? CLanguage::GetText("tx.success")
+                              : u == Upgrade::REFUSES_LOGIN
+                                  ? CLanguage::GetText("info.login_password_err")
+                                  : CLanguage::GetText("tx.fail"));
         }
         // A silent device stops at 70 % (or, still writing, refuses the
         // next start); two quiet watchdog ticks end it.

@@ -296,16 +296,21 @@ TEST(BatchTransition, FailedLoginSaysWhatHappened) {
     } cases[] = {
         {"kept login, device away", SONDEL_LOGIN_CONNECT, "info.login_con_lost", BatchState::FAIL},
         {"kept login, no answer", SONDEL_LOGIN_TIMEOUT, "info.login_timeout", BatchState::FAIL},
-        {"kept login, account locked", SONDEL_LOGIN_LOCKED, "info.Login_fail",
+        {"kept login, account locked", SONDEL_LOGIN_LOCKED, "info.login_user_lock",
          BatchState::LOGIN_FAIL},
         {"not logged in, no connection or a broken one", SONDEL_LOGIN_CONNECT,
          "info.login_con_lost", BatchState::FAIL},
         {"not logged in, no answer", SONDEL_LOGIN_TIMEOUT, "info.login_timeout", BatchState::FAIL},
         {"device of another login version, sent no password", SONDEL_LOGIN_VERSION,
          "info.login_version", BatchState::FAIL},
-        {"wrong password", SONDEL_LOGIN_WRONG_PASSWORD, "info.Login_fail", BatchState::LOGIN_FAIL},
-        {"no such user", SONDEL_LOGIN_NO_USER, "info.Login_fail", BatchState::LOGIN_FAIL},
-        {"account locked", SONDEL_LOGIN_LOCKED, "info.Login_fail", BatchState::LOGIN_FAIL},
+        {"wrong password", SONDEL_LOGIN_WRONG_PASSWORD, "info.login_password_err",
+         BatchState::LOGIN_FAIL},
+        {"no such user", SONDEL_LOGIN_NO_USER, "info.login_user_no_exist", BatchState::LOGIN_FAIL},
+        {"account locked", SONDEL_LOGIN_LOCKED, "info.login_user_lock", BatchState::LOGIN_FAIL},
+        {"address blocked", SONDEL_LOGIN_BLACKLIST, "info.login_user_blacklist",
+         BatchState::LOGIN_FAIL},
+        {"device busy", SONDEL_LOGIN_BUSY, "info.login_sys_busy", BatchState::LOGIN_FAIL},
+        {"a refusal without words", SONDEL_LOGIN_OTHER, "info.Login_fail", BatchState::LOGIN_FAIL},
     };
     for (const auto& c : cases) {
         for (int op = 0; op < BATCH_OP_COUNT; ++op) {
@@ -327,7 +332,8 @@ TEST(BatchTransition, FailedLoginSaysWhatHappened) {
 
 // A step that failed on a kept login says what happened in the words its
 // login would have used: a device that did not answer or could not be
-// reached is not a step the device refused.
+// reached, or an account the device locked or refused meanwhile, is not a
+// step the device refused.
 TEST(BatchTransition, FailedStepSaysWhatHappened) {
     const struct {
         const char* what;
@@ -337,7 +343,9 @@ TEST(BatchTransition, FailedStepSaysWhatHappened) {
         {"no answer", SONDEL_LOGIN_TIMEOUT, "info.login_timeout"},
         {"no connection or a broken one", SONDEL_LOGIN_CONNECT, "info.login_con_lost"},
         {"the device refused", 0, "tx.fail"},
-        {"the session was lost", SONDEL_LOGIN_WRONG_PASSWORD, "tx.fail"},
+        {"the session was lost to a refused password", SONDEL_LOGIN_WRONG_PASSWORD,
+         "info.login_password_err"},
+        {"the account was locked meanwhile", SONDEL_LOGIN_LOCKED, "info.login_user_lock"},
     };
     for (const auto& c : cases) {
         for (int op = 0; op < BATCH_OP_COUNT; ++op) {

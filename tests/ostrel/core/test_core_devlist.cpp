@@ -598,24 +598,36 @@ TEST_F(DevList, LoginStateFollowsTheFirstRowWithTheMac) {
     EXPECT_EQ(map["02:00:00:00:00:01"].m_bLoggedIn, 0);
 }
 
-TEST_F(DevList, LoginFailureTextNamesTheReasonOnlyForKnownCodes) {
-    const std::u16string format = CLanguage::GetText("info.login_fail_s");
+// One device state, one key, wherever it is met: the SDK's codes with words
+// of their own give them, every other code the caller's own failure.
+TEST_F(DevList, DeviceStateKeyNamesEachStateOnce) {
     const struct {
         unsigned code;
-        const char* reasonKey;  // null: no reason
+        const char* key;  // null: the caller's own
     } cases[] = {
-        {1, "info.login_password_err"},
-        {2, "info.login_user_no_exist"},
-        {5, "info.login_user_lock"},
-        {9, "info.login_con_host"},
-        {0xFFFFFFFFu, "info.login_password_err"},  // -1
+        {0, nullptr},
+        {SONDEL_LOGIN_WRONG_PASSWORD, "info.login_password_err"},
+        {SONDEL_LOGIN_NO_USER, "info.login_user_no_exist"},
+        {SONDEL_LOGIN_TIMEOUT, "info.login_timeout"},
+        {SONDEL_LOGIN_REPEAT, "info.login_repeat"},
+        {SONDEL_LOGIN_LOCKED, "info.login_user_lock"},
+        {SONDEL_LOGIN_BLACKLIST, "info.login_user_blacklist"},
+        {SONDEL_LOGIN_BUSY, "info.login_sys_busy"},
+        {8, nullptr},
+        {SONDEL_LOGIN_CONNECT, "info.login_con_lost"},
+        {SONDEL_LOGIN_VERSION, "info.login_version"},
+        {SONDEL_LOGIN_OTHER, nullptr},
+        {0xFFFFFFFFu, nullptr},  // -1
         {12, nullptr},
-        {0xFFFFFFFEu, nullptr},  // -2
     };
     for (const auto& c : cases) {
-        const std::u16string reason = c.reasonKey ? CLanguage::GetText(c.reasonKey) : u"";
-        EXPECT_EQ(LoginFailureText(c.code), FormatText(format, {reason})) << c.code;
+        EXPECT_STREQ(DeviceStateKey(c.code, "own"), c.key ? c.key : "own") << c.code;
+        EXPECT_STREQ(CommandResultKey(-1, c.code), c.key ? c.key : "info.operate_fail") << c.code;
+        EXPECT_EQ(LoginResultText(LOGIN_REFUSED, c.code),
+                  CLanguage::GetText(c.key ? c.key : "info.Login_fail"))
+            << c.code;
     }
+    EXPECT_STREQ(CommandResultKey(1, SONDEL_LOGIN_TIMEOUT), "info.operate_success");
 }
 
 // Find and show all on the device list and on the batch page, pressed over

@@ -256,25 +256,6 @@ TEST(Tool, FoldersAndUserDataFolder) {
     EXPECT_EQ(out, "unchanged");
 }
 
-TEST(Tool, LoginErrorTextUsesTheTableOnly) {
-    TempDir dir;
-    WriteFile(dir / "l.lang", "[String]\ninfo.login_password_err=Wrong password\n");
-    ASSERT_TRUE(CLanguage::GetInstance()->Load(Tool::ToWide(dir / "l.lang"), true));
-    std::u16string text = u"before";
-    LoginErrorText(text, 2);
-    EXPECT_EQ(text, u"Wrong password");
-    for (int code : {1, 9, 13, -1}) {
-        text = u"before";
-        EXPECT_EQ(LoginErrorText(text, code), 1);
-        EXPECT_EQ(text, u"before") << code;
-    }
-    // Keys the file lacks show as themselves.
-    LoginErrorText(text, 11);
-    EXPECT_EQ(text, u"info.login_version");
-    LoginErrorText(text, 12);
-    EXPECT_EQ(text, u"K0008_OtherErrors");
-}
-
 std::string Encipher(const std::string& plain) {
     char out[1024];
     EXPECT_EQ(EncryptString(plain.c_str(), out, sizeof(out)), 0);

@@ -1,6 +1,7 @@
 // The single-device commands: the export file name, the model-name block
 // and its check, and export and rename against a simulated device.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <sstream>
@@ -9,8 +10,12 @@
 
 #include "devcommands.h"
 #include "devicerecord.h"
+#include "devlogin.h"
+#include "language.h"
+#include "tool.h"
 #include "sondel.h"
 #include "zantest/devsimproc.h"
+#include "zantest/process.h"
 #include "zantest/tempdir.h"
 
 namespace {
@@ -217,3 +222,43 @@ TEST_F(DeviceCommands, RenamedModelIsReadBackAndShownByTheNextSearch) {
 }
 
 }  // namespace
+
+// A command on a logged-in device says the device's state in the words a
+// login and a batch row use: one that fell silent timed out, one that went
+// away cannot be reached; only a refusal of the command itself is the
+// operation's failure. The same in English, Russian and Arabic.
+TEST_F(DeviceCommands, FailedCommandsSayTheDevicesState) {
+    const long h = Login(1);
+    const long refusing = Login(2);
+    ASSERT_NE(h, 0);
+    ASSERT_NE(refusing, 0);
+    unsigned error = 12345;
+    EXPECT_EQ(WriteModelName(refusing, "IPC-NEW", &error), -1);
+    const char* refused = CommandResultKey(-1, error);
+    EXPECT_STREQ(refused, "info.operate_fail");
+    ASSERT_TRUE(zantest::HoldProcess(sim.Pid()));
+    error = 0;
+    EXPECT_EQ(ExportDeviceConfig(h, dir / "silent.coi", &error), -1);
+    kill(sim.Pid(), SIGCONT);
+    const char* silent = CommandResultKey(-1, error);
+    EXPECT_STREQ(silent, "info.login_timeout");
+    sim.Stop();
+    error = 0;
+    EXPECT_EQ(WriteModelName(h, "IPC-NEW", &error), -1);
+    const char* gone = CommandResultKey(-1, error);
+    EXPECT_STREQ(gone, "info.login_con_lost");
+    struct Restore {
+        ~Restore() { Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/")); }
+    } restore;
+    for (int row : {0, 6, 20}) {
+        SCOPED_TRACE(row);
+        Tool::LoadLanguageFile(row, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
+        // The login's words for the same states.
+        EXPECT_EQ(CLanguage::GetText(silent), LoginResultText(LOGIN_REFUSED, SONDEL_LOGIN_TIMEOUT));
+        EXPECT_EQ(CLanguage::GetText(gone), LoginResultText(LOGIN_REFUSED, SONDEL_LOGIN_CONNECT));
+        EXPECT_NE(CLanguage::GetText(silent), CLanguage::GetText(refused));
+    }
+    Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
+    EXPECT_EQ(CLanguage::GetText(silent), u"The login timed out.");
+    EXPECT_EQ(CLanguage::GetText(gone), u"Device unreachable or connection lost.");
+}

@@ -16,6 +16,7 @@
 #include "devicesearch.h"
 #include "devlogin.h"
 #include "language.h"
+#include "skinlook.h"
 #include "sondel.h"
 #include "sondelnet.h"
 #include "sondelproto.h"
@@ -172,7 +173,7 @@ TEST_F(DeviceLogin, SingleDeviceLoginReportsEachFailureKind) {
         EXPECT_EQ(asker.shownUser[0], "admin");
         if (c.result == LOGIN_REFUSED) {
             EXPECT_EQ(rec.m_hLogin, 0);
-            texts.push_back(LoginFailureText(error));
+            texts.push_back(LoginResultText(LOGIN_REFUSED, error));
         } else {
             EXPECT_NE(rec.m_hLogin, 0);
             EXPECT_EQ(rec.m_strUser, c.user);
@@ -224,7 +225,7 @@ TEST_F(DeviceLogin, LoginSaysLoginFailedOnlyForWhatTheDeviceRefused) {
         std::u16string text;
     } cases[] = {
         {"wrong password", &Dev(1), "nope", [] {}, SONDEL_LOGIN_WRONG_PASSWORD,
-         u"Login failed: Incorrect user name or password."},
+         u"Incorrect user name or password."},
         {"offline device", &Dev(2), PASSWORD, [] {}, SONDEL_LOGIN_CONNECT,
          u"Device unreachable or connection lost."},
         {"connection ended midway", &behindProxy, PASSWORD, [&] { proxy.DropAfterDeviceFrames(1); },
@@ -243,6 +244,61 @@ TEST_F(DeviceLogin, LoginSaysLoginFailedOnlyForWhatTheDeviceRefused) {
         EXPECT_EQ(LoginRecord(c.record, &error, asker, LoginSdk::Real()), LOGIN_REFUSED);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(LoginResultText(LOGIN_REFUSED, error), c.text);
+    }
+}
+
+// A kept login the device ended (its password changed while the device was
+// away, and the renewal was refused) opens the login box again, which says
+// why, in the device's own words; a batch's box says the same. In English,
+// Russian and Arabic (right to left).
+TEST_F(DeviceLogin, BoxOpenedAgainForALostLoginSaysWhy) {
+    Start({"", ""});
+    struct Restore {
+        ~Restore() { Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/")); }
+    } restore;
+    for (int row : {0, 6, 20}) {
+        SCOPED_TRACE(row);
+        Tool::LoadLanguageFile(row, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
+        asker.answerPassword = PASSWORD;
+        for (int n : {1, 2}) {
+            unsigned error = 0;
+            asker.requests.clear();
+            ASSERT_EQ(LoginRecord(&Dev(n), &error, asker, LoginSdk::Real()), LOGIN_DONE);
+            EXPECT_TRUE(asker.requests.at(0).reason.empty()) << "a first login has no reason";
+        }
+        // The devices come back with another password: each renewal is
+        // refused, and the SDK loses the session.
+        sim.Stop();
+        std::string changed = m_strFleet;
+        changed.replace(changed.find(PASSWORD), std::string(PASSWORD).size(), "Other-pw1");
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH, changed));
+        const std::u16string why = FormatText(CLanguage::GetText("info.login_lost_s"),
+                                              {CLanguage::GetText("info.login_password_err")});
+        asker.requests.clear();
+        asker.answerPassword = "Other-pw1";
+        unsigned error = 0;
+        EXPECT_EQ(LoginRecord(&Dev(1), &error, asker, LoginSdk::Real()), LOGIN_DONE);
+        ASSERT_EQ(asker.requests.size(), 1u);
+        EXPECT_EQ(asker.requests[0].reason, why);
+        bool ask = true;
+        std::string user, password;
+        asker.requests.clear();
+        EXPECT_EQ(
+            LoginBatchRecord(&ask, &Dev(2), &error, &user, &password, asker, LoginSdk::Real()),
+            LOGIN_DONE);
+        ASSERT_EQ(asker.requests.size(), 1u);
+        EXPECT_EQ(asker.requests[0].reason, why);
+        if (row == 0) {
+            EXPECT_EQ(why, u"The device ended the login: Incorrect user name or password.");
+        }
+        EXPECT_NE(why.find(CLanguage::GetText("info.login_password_err")), std::u16string::npos);
+        for (int n : {1, 2}) {
+            SondelLogout(Dev(n).m_hLogin);
+            Dev(n).m_hLogin = 0;
+            Dev(n).m_bLoggedIn = 0;
+        }
+        sim.Stop();
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH, m_strFleet));
     }
 }
 

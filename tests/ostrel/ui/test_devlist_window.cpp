@@ -50,6 +50,7 @@
 #include "dlgmainmenu.h"
 #include "mainmenu.h"
 #include "devlistmodel.h"
+#include "sondel.h"
 #include "zantest/networkrecord.h"
 #include "zantest/devsimproc.h"
 #include "dlgtip.h"
@@ -609,7 +610,7 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) { TypeAndConfirm(login, "wrong"); });
     page->RunMenuCommand(1, COL_MAC, IDM_LOGIN);
     EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Not logged in");
-    EXPECT_EQ(messages(), std::vector<wxString>{"Login failed: Incorrect user name or password."});
+    EXPECT_EQ(messages(), std::vector<wxString>{"Incorrect user name or password."});
 
     // A batch worker: one dialog (no IP row) for two devices; the list
     // follows on the user-interface thread.
@@ -670,6 +671,74 @@ TEST_F(MainWindow, DeviceListLogsInThroughTheDialog) {
     });
     EXPECT_EQ(list->GetItemCount(), 4);
     EXPECT_EQ(list->GetItemText(1, COL_LOGIN_STATE), "Not logged in") << "the search ran";
+}
+
+// A kept login the device ended (it came back with another password) opens
+// the login box again, which says why above its rows, whole, in English,
+// Russian and Arabic; the pictures are kept as artifacts.
+TEST_F(MainWindow, LoginBoxOpenedAgainForALostLoginSaysWhy) {
+    zantest::CDevsimProcess sim;
+    const auto fleet = [&](const std::string& password) {
+        return "[defaults]\naccount=admin:" + password +
+               "\nscrypt_log_n=10\n[device]\nmac=02:5D:00:00:00:01\nip=" + sim.Block().Ip(1) + "\n";
+    };
+    ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet("Test-1234")));
+    sim.ExportDiscovery();
+    CMyColorListCtrlEx* list = OpenOnDevices(1);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    CDlgDevInfo* page = dlg->DevInfo();
+    unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+    WhenModal<CDlgLoginLocal>([](CDlgLoginLocal& login) {
+        EXPECT_FALSE(login.FindWindow(CDlgLoginLocal::IDC_REASON)->IsShown()) << "a first login";
+        TypeAndConfirm(login, "Test-1234");
+    });
+    page->OnListDoubleClick(0, COL_LOGIN_STATE);
+    ASSERT_EQ(list->GetItemText(0, COL_LOGIN_STATE), "Logged in");
+    const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
+    std::filesystem::create_directories(artifacts);
+    int round = 0;
+    for (const char* code : {"En", "Ru", "Ar"}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(SendLanguage(code));
+        Pump();
+        // The device comes back with a password of its own: the kept
+        // login's renewal is refused, and the SDK loses it.
+        const std::string password = "Other-pw" + std::to_string(++round);
+        sim.Stop();
+        ASSERT_TRUE(sim.Start(DEVSIM_PATH, fleet(password)));
+        wxString shown;
+        bool whole = false, below = false, saved = false;
+        unsetenv("ZAN_OSTREL_AUTOCLOSE_MS");
+        WhenModal<CDlgLoginLocal>([&](CDlgLoginLocal& login) {
+            auto* reason =
+                dynamic_cast<wxStaticText*>(login.FindWindow(CDlgLoginLocal::IDC_REASON));
+            wxWindow* user = login.FindWindow(CDlgLoginLocal::IDC_USER);
+            if (reason->IsShown()) shown = reason->GetLabel();
+            // Every line within the box, none cut, and the rows below it.
+            const wxRect r = reason->GetRect();
+            const wxSize need = reason->GetBestSize();
+            whole =
+                need.x <= r.width && need.y <= r.height && r.GetRight() < login.GetClientSize().x;
+            below = user->GetPosition().y >= r.GetBottom();
+            Pump();
+            login.Refresh();
+            login.Update();
+            saved = SaveScreenRegion(
+                login.GetScreenRect(),
+                (artifacts / ("login-lost-" + std::string(code) + ".png")).string());
+            TypeAndConfirm(login, wxString::FromUTF8(password));
+        });
+        page->OnListDoubleClick(0, COL_LOGIN_STATE);
+        setenv("ZAN_OSTREL_AUTOCLOSE_MS", "50", 1);
+        shown.Replace("\n", " ");
+        EXPECT_EQ(shown, ToWx(LostLoginText(SONDEL_LOGIN_WRONG_PASSWORD)));
+        EXPECT_TRUE(whole);
+        EXPECT_TRUE(below);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(list->GetItemText(0, COL_LOGIN_STATE), ToWx(CLanguage::GetText("tx.Logined")));
+    }
+    ASSERT_TRUE(SendLanguage("En"));
+    Pump();
 }
 
 // Devices logged in from the list, whose live views show their pictures:
@@ -791,8 +860,7 @@ TEST_F(MainWindow, PreviewThatCannotOpenSaysWhy) {
     } cases[] = {
         {"cannot-connect", sim.Block().Ip(3), "Test-1234",
          "Device unreachable or connection lost."},
-        {"login-refused", sim.Block().Ip(1), "Wrong-1234",
-         "Login failed: Incorrect user name or password."},
+        {"login-refused", sim.Block().Ip(1), "Wrong-1234", "Incorrect user name or password."},
         {"stream-refused", sim.Block().Ip(2), "Test-1234", "The device refused the video stream."},
     };
     const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;

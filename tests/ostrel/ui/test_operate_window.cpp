@@ -153,7 +153,7 @@ TEST_F(OperateWindow, RebootFromItsButtonWritesEveryResult) {
     EXPECT_EQ(1, prompts);
     const wxString ok = ToWx(CLanguage::GetText("tx.success"));
     EXPECT_EQ(Ip(1) + "  " + ok, ItemText(0));
-    EXPECT_EQ(Ip(3) + "  " + ToWx(CLanguage::GetText("info.Login_fail")), ItemText(2));
+    EXPECT_EQ(Ip(3) + "  " + ToWx(CLanguage::GetText("info.login_password_err")), ItemText(2));
     EXPECT_EQ(Ip(4) + "  " + ok, ItemText(3));
     ASSERT_EQ(2u, g_boxes.size()) << "the confirmation and one completion tip";
     EXPECT_EQ(g_boxes[1].text, ToWx(CLanguage::GetText("info.operate_completed")));
@@ -287,7 +287,8 @@ TEST_F(OperateWindow, ResultsFollowALanguageSwitch) {
     Click(page, CDlgOperate::IDC_REBOOT);
     Click(page->RebootDialog(), CDlgReboot::IDC_REBOOT);
     Pump([this] { return !page->IsOperating(); });
-    const char* const keys[4] = {"tx.success", "tx.success", "info.Login_fail", "tx.success"};
+    const char* const keys[4] = {"tx.success", "tx.success", "info.login_password_err",
+                                 "tx.success"};
     Pump();
     for (const char* lang : {"Ar", "eng", "Ru"}) {
         SCOPED_TRACE(lang);
@@ -407,7 +408,8 @@ protected:
                 case 2:
                     return std::string("reject_config=1\n");
                 case 3:
-                    return std::string("refuse_login=1\n");
+                    // Locked by the wrong login the test makes first.
+                    return std::string("lock_after=1\n");
                 case 4:
                     return std::string("slow_ms=700\nuserinfo_ms=8000\n");
                 default:
@@ -440,6 +442,9 @@ protected:
 TEST_F(OperateResults, DefaultsAndPasswordShowWhatEachDeviceDid) {
     const std::filesystem::path artifacts = OSTREL_ARTIFACT_DIR;
     std::filesystem::create_directories(artifacts);
+    // Device 3's account locked by someone's wrong password.
+    EXPECT_EQ(0, SondelLogin(sim.Block().Ip(3).c_str(), 34567, "admin", "Wr0ng-pw", nullptr,
+                             nullptr, 0, nullptr));
     StateClick(page->Tree()->GetRootItem());
     ASSERT_EQ(4, page->Model().Tree().CheckedCount());
     g_answerOk = true;
@@ -454,7 +459,8 @@ TEST_F(OperateResults, DefaultsAndPasswordShowWhatEachDeviceDid) {
         Click(page, CDlgOperate::IDC_CONFIGURATION);
         Click(page->ConfigurationDialog(), CDlgConfiguration::IDC_DEFAULT);
         PumpLong([this] { return !page->IsOperating(); });
-        const char* const defaults[4] = {"tx.success", "tx.fail", "info.Login_fail", "tx.success"};
+        const char* const defaults[4] = {"tx.success", "tx.fail", "info.login_user_lock",
+                                         "tx.success"};
         ExpectResults(defaults);
         Pump();
         EXPECT_TRUE(SaveScreenRegion(page->GetScreenRect(),
@@ -472,7 +478,7 @@ TEST_F(OperateResults, DefaultsAndPasswordShowWhatEachDeviceDid) {
         PumpLong([this] { return !page->IsOperating(); });
         // The refusing device kept its first login; the slow one changed its
         // password without saying so in time.
-        const char* const changes[4] = {"tx.success", "tx.fail", "info.Login_fail",
+        const char* const changes[4] = {"tx.success", "tx.fail", "info.login_user_lock",
                                         "tx.pwd_changed"};
         ExpectResults(changes);
         Pump();

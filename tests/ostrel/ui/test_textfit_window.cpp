@@ -400,9 +400,10 @@ protected:
         CMessageBus::Instance().Send(OSTREL_PAGE_OPERATE, WM_SEARCH_DONE, 0, 0);
         const char* const common[] = {"tx.success", "tx.fail", "info.Login_fail"};
         const char* const changes[] = {"tx.pwd_changed", "tx.pwd_unchanged", "tx.pwd_unknown"};
-        const char* const login[] = {"info.login_con_host", "info.login_timeout",
+        const char* const login[] = {"info.login_user_lock", "info.login_timeout",
                                      "info.login_con_lost"};
-        const char* const version[] = {"info.login_version", "info.Login_fail", "tx.success"};
+        const char* const version[] = {"info.login_version", "info.login_password_err",
+                                       "tx.success"};
         const char* const* keys = kind == Results::PASSWORD        ? changes
                                   : kind == Results::LOGIN         ? login
                                   : kind == Results::LOGIN_VERSION ? version

@@ -57,8 +57,11 @@ public:
             SDL_SetPaletteColors(
                 m_pSurface->format->palette, f->palette->colors, 0,
                 std::min(f->palette->ncolors, m_pSurface->format->palette->ncolors));
+        // Asked only where there is one: SDL's error text for an image
+        // without a key would stay behind with the render thread.
         Uint32 key = 0;
-        if (SDL_GetColorKey(s, &key) == 0) SDL_SetColorKey(m_pSurface, SDL_TRUE, key);
+        if (SDL_HasColorKey(s) && SDL_GetColorKey(s, &key) == 0)
+            SDL_SetColorKey(m_pSurface, SDL_TRUE, key);
         SDL_BlendMode mode = SDL_BLENDMODE_NONE;
         if (SDL_GetSurfaceBlendMode(s, &mode) == 0) SDL_SetSurfaceBlendMode(m_pSurface, mode);
         Uint8 r = 255, g = 255, b = 255, a = 255;

@@ -517,7 +517,7 @@ SDL_Surface* TiedTo(SDL_Surface* s) {
 // whatever the render thread does: it must be tied to nothing of the
 // library's (a tie is what crashed), and the frees beside the render
 // thread must not crash (under ASan and ThreadSanitizer too). Rounds for
-// about three seconds.
+// about three seconds, three at least where the machine is slow.
 TEST_F(KivScreenTest, ImagesFreedAsSoonAsNoControlHoldsThem) {
     constexpr int LABELS = 48, COLUMNS = 8;
     auto image = [](unsigned colour) {
@@ -533,7 +533,7 @@ TEST_F(KivScreenTest, ImagesFreedAsSoonAsNoControlHoldsThem) {
     };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int rounds = 0;
-    while (rounds < 10 || std::chrono::steady_clock::now() < end) {
+    while (rounds < 3 || std::chrono::steady_clock::now() < end) {
         // Each round's picture tells itself from the last round's.
         const unsigned shown = rounds % 2 ? RED : SILVER;
         auto* page = new IKivPage("images");

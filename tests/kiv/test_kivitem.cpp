@@ -189,9 +189,10 @@ TEST(KivItem, TipGoesAboveOrBelowInsideTheClient) {
     for (const auto& c : cases) {
         Box item("item");
         tag_KivRect r = c.item;
-        item.Create(nullptr, 0, 0, &r);
+        item.Create(t.page, 0, 0, &r);
         tag_KivRect out;
         t.page->GetTipRect(out, &item, c.textW, c.textH);
+        item.Delete();
         EXPECT_EQ(c.expected.x, out.x) << c.what;
         EXPECT_EQ(c.expected.y, out.y) << c.what;
         EXPECT_EQ(c.expected.w, out.w) << c.what;
@@ -203,9 +204,10 @@ TEST(KivItem, TipGoesAboveOrBelowInsideTheClient) {
     t.page->GetClientRect(client);
     Box tall("tall");
     tag_KivRect r{100, client.y, 60, client.h}, out;
-    tall.Create(nullptr, 0, 0, &r);
+    tall.Create(t.page, 0, 0, &r);
     t.page->GetTipRect(out, &tall, 40, 20);
     EXPECT_EQ(client.y, out.y);
+    tall.Delete();
 }
 
 TEST(KivItem, OutLinesSplitAtLineFeedsAndEscapes) {

@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "kivcontrol.h"
 #include "kivpage.h"
 #include "kivscreenlink.h"
+#include "kivstatic.h"
 #include "kivtest.h"
 #include "kivview.h"
 #include "sdlscreen.h"
@@ -499,4 +501,73 @@ TEST_F(KivScreenTest, WorkerChangesWhileTheScreenRenders) {
     EXPECT_TRUE(m_shot.WaitPixel(v.x + v.w / 2, v.y + v.h / 2, GREEN));
     for (Probe* b : boxes) b->Release();
     page->Release();
+}
+
+// What SDL has tied a surface to: the surface it was last blitted into,
+// kept in its blit map (whose first member that is in SDL 2) until either is
+// freed; freeing either then writes into the other, on whichever thread.
+SDL_Surface* TiedTo(SDL_Surface* s) {
+    return *reinterpret_cast<SDL_Surface* const*>(s->map);
+}
+
+// A page whose labels show images of the test's own is deleted and the
+// images freed at once, while the render thread frees what drew them;
+// before that, half the labels are given new images and the old ones freed
+// while the new are drawn. An image no control holds any more may be freed
+// whatever the render thread does: it must be tied to nothing of the
+// library's (a tie is what crashed), and the frees beside the render
+// thread must not crash (under ASan and ThreadSanitizer too). Rounds for
+// about three seconds, three at least where the machine is slow.
+TEST_F(KivScreenTest, ImagesFreedAsSoonAsNoControlHoldsThem) {
+    constexpr int LABELS = 48, COLUMNS = 8;
+    auto image = [](unsigned colour) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_FillRect(s, nullptr, colour);  // RGBA32 keeps the 0xAABBGGRR word
+        return new tag_Kiv_IMAGE{40, 30, 0, s};
+    };
+    int tied = 0;
+    auto free = [&tied](tag_Kiv_IMAGE* p) {
+        if (TiedTo(p->pSurface)) ++tied;
+        SDL_FreeSurface(p->pSurface);
+        delete p;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int rounds = 0;
+    while (rounds < 3 || std::chrono::steady_clock::now() < end) {
+        // Each round's picture tells itself from the last round's.
+        const unsigned shown = rounds % 2 ? RED : SILVER;
+        auto* page = new IKivPage("images");
+        tag_KivRect pr{0, 0, COLUMNS * 70, LABELS / COLUMNS * 60};
+        ASSERT_EQ(0, page->Create(KivDisplay0(), KIVSTYLE_PAGE | KIVSTYLE_VISIBLE, 0, &pr));
+        page->SetColorBackground(0, GREY, true);
+        IKivStatic* labels[LABELS];
+        tag_Kiv_IMAGE* images[LABELS];
+        for (int i = 0; i < LABELS; ++i) {
+            labels[i] = new IKivStatic("image");
+            tag_KivRect r{(i % COLUMNS) * 70, (i / COLUMNS) * 60, 60, 50};
+            ASSERT_EQ(0,
+                      labels[i]->Create(
+                          page, KIVSTYLE_VISIBLE | KIVSTYLE_CHILD | KIVSTATIC_STYLE_IMAGE, 0, &r));
+            images[i] = image(i % 2 ? shown : BLUE);
+            // Drawn as they are and scaled to the label.
+            labels[i]->SetImageEx(images[i], i % 3 == 0, true);
+        }
+        tag_KivRect last;
+        labels[LABELS - 1]->GetViewRect(last);
+        ASSERT_TRUE(m_shot.WaitPixel(last.x + last.w / 2, last.y + last.h / 2, shown))
+            << "round " << rounds;
+        for (int i = 0; i < LABELS; i += 2) {
+            tag_Kiv_IMAGE* old = images[i];
+            images[i] = image(GREEN);
+            labels[i]->SetImageEx(images[i], i % 3 == 0, true);
+            free(old);
+        }
+        page->Delete();
+        for (IKivStatic* l : labels) l->Release();
+        page->Release();
+        for (tag_Kiv_IMAGE* p : images) free(p);
+        ++rounds;
+    }
+    EXPECT_EQ(0, tied) << "images freed while tied to what the library drew, in " << rounds
+                       << " rounds";
 }

@@ -1,6 +1,8 @@
 // The gallery's page registry, its owner of clicks and the page frame every
 // page is built on; linked whole with the pages by the gallery and the
 // benchmarks.
+#include <SDL.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -54,6 +56,15 @@ void CGalleryOwner::Say(const char* pFormat, ...) {
 
 CGalleryPage::~CGalleryPage() {
     for (IKivItem* item : m_made) item->Release();
+    for (auto& image : m_images) SDL_FreeSurface(image->pSurface);
+}
+
+tag_Kiv_IMAGE* CGalleryPage::MakeImage(int w, int h, unsigned nColour) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    SDL_FillRect(s, nullptr, nColour);  // RGBA32 keeps the 0xAABBGGRR word
+    m_images.push_back(std::make_unique<tag_Kiv_IMAGE>(tag_Kiv_IMAGE{w, h, 0, s}));
+    return m_images.back().get();
 }
 
 CGalleryRegistrar::CGalleryRegistrar(const char* pFamily, const char* pTitle,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kivcontrol.h"
+#include "kivimage.h"
 #include "kivpage.h"
 
 // Owner of the gallery's widgets: reports each click on stdout as
@@ -32,6 +33,8 @@ public:
     static void SetQuiet(bool bQuiet);
 };
 
+// Deleted after the page it built (IKivPage::Delete first): then no control
+// holds its widgets' images any more, and it frees them.
 class CGalleryPage {
 public:
     virtual ~CGalleryPage();
@@ -48,9 +51,14 @@ protected:
         m_made.push_back(pItem);
         return pItem;
     }
+    // A w x h image filled with a colour (0xAABBGGRR) for the page's
+    // widgets, freed with the page: Kiv lets an image go once the controls
+    // that were given it are deleted.
+    tag_Kiv_IMAGE* MakeImage(int w, int h, unsigned nColour);
 
 private:
     std::vector<IKivItem*> m_made;
+    std::vector<std::unique_ptr<tag_Kiv_IMAGE>> m_images;
 };
 
 using GalleryPageFactory = std::unique_ptr<CGalleryPage> (*)();

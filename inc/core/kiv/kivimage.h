@@ -52,8 +52,17 @@ enum : uint8_t {
 // thread of KivInitialize/KivInvalidate and the screens' creation. Tables are
 // not written after Create, so lookups may run on any thread. A table
 // surface can be drawn by the render threads of several screens of one tier
-// at once: LockSurfaces serialises those blits (SDL surfaces keep a blit map
-// that every blit rewrites).
+// at once: drawing only reads an image's pixels, and the rare image SDL
+// must convert to read (run-length encoded) is converted under LockSurfaces.
+//
+// Images an application gives a control (tag_Kiv_IMAGE records and their
+// surfaces) stay the application's. Kiv reads them only while it draws the
+// control, under the render lock, and keeps nothing tied to them between
+// drawings. So an application may free an image, whatever the render
+// thread is doing, as soon as no control holds it any more: once the
+// Delete of the control (or of its page or another ancestor) has returned,
+// or once the setter that gave the control another image (or null) has
+// returned. Until then the record and its surface must stay as they are.
 class KIV_EXPORT IKivImage : public CZanObject {
 public:
     IKivImage() = default;

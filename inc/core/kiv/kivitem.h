@@ -104,7 +104,14 @@ public:
     virtual void OnMouseLeave();
     virtual bool SetSelectedItem(IKivItem* pItem);
     virtual bool Select(bool bSelect);
+    // A descendant asks for its tip (null: hide it). Passed up the parents
+    // to the first that overrides it, whatever holds the item (a toolbar, a
+    // view, a tab view, a group): an application's page shows it there.
     virtual void OnShowTip(const char* pText, IKivItem* pItem);
+    // Where to show a tip of that text size for pItem, at any depth below
+    // this item, in this item's client coordinates: above the item, or below
+    // where there is no room above, inside this item's client rectangle and
+    // clear of the item (over it only when neither side has room).
     virtual void GetTipRect(tag_KivRect& out, IKivItem* pItem, int nTextWidth, int nTextHeight);
 
     // A count of 0 deletes the item through its virtual destructor.

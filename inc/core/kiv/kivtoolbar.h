@@ -51,8 +51,6 @@ public:
     // -1 for a display index or null, -10 for the page style, else the
     // control's result. The bar never takes the focus.
     int Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag_KivRect* pRect) override;
-    // Passes a hosted control's tip request on to the bar's parent.
-    void OnShowTip(const char* pText, IKivItem* pItem) override;
 
     // Adds a control not yet created to a created bar and creates it as the
     // bar's child; the bar then owns the caller's reference. Width 0 is a

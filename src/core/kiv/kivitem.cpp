@@ -374,12 +374,15 @@ bool IKivItem::SetSelectedItem(IKivItem*) {
 bool IKivItem::Select(bool) {
     return false;
 }
-void IKivItem::OnShowTip(const char*, IKivItem*) {}
+void IKivItem::OnShowTip(const char* pText, IKivItem* pItem) {
+    // Up to the first ancestor that shows tips (an application's page).
+    if (m_pParent) m_pParent->OnShowTip(pText, pItem);
+}
 
 void IKivItem::GetTipRect(tag_KivRect& out, IKivItem* pItem, int nTextWidth, int nTextHeight) {
     int pad = nTextHeight * 3 / 2;
     tag_KivRect r{0, 0, 0, 0}, c;
-    if (pItem) pItem->GetWindowRect(r);
+    if (pItem) r = KivRectIn(pItem, this);
     GetClientRect(c);
     out.w = nTextWidth + pad;
     out.h = pad;

@@ -1,10 +1,22 @@
 // Where a pop-up opens beside what it serves (library-internal): the one
-// rule for an item's tip and the edit field's Copy/Paste pop-up.
+// rule for an item's tip and the edit field's Copy/Paste pop-up, and where
+// an item lies seen from the item that places something beside it.
 #pragma once
 
 #include <algorithm>
 
 #include "kivdef.h"
+#include "kivitem.h"
+
+// pItem's window rectangle in pFrame's client coordinates, at any depth
+// below it (a button in a toolbar, a view or a tab of a page, seen from the
+// page): an item's own rectangle is in its parent's coordinates only.
+inline tag_KivRect KivRectIn(IKivItem* pItem, IKivItem* pFrame) {
+    tag_KivRect r;
+    pItem->GetViewRect(r);
+    pFrame->ScreenToClient(r.x, r.y);
+    return r;
+}
 
 // Puts r (its size set, its x where it would start) above or below a,
 // nGap pixels off, inside room: on the preferred side where it fits, else

@@ -30,11 +30,56 @@ int AlignY(const tag_KivRect& rect, int h, unsigned align, int round) {
     return rect.y;
 }
 
-// Whether an image's surface belongs to a store, which several screens'
-// render threads may blit at once.
-bool Shared(const tag_Kiv_IMAGE* p) {
-    return p->bFree == 0;
-}
+// The surface an image is drawn from. A blit ties its source to its
+// destination (SDL keeps a map between the two until either is freed, and
+// either free reaches into the other), so an image blitted straight into a
+// context would be written by the render thread when the context goes and
+// by the application when it frees the image: on two threads at once when a
+// page is deleted. An image is drawn from a header of its own over the
+// image's pixels, freed right after the drawing: Kiv only reads the image
+// and keeps nothing tied to it. An image SDL cannot lend so (pixels kept
+// run-length encoded, a format without a name) is drawn from a copy made
+// under the store's surface lock.
+class CImageSource {
+public:
+    explicit CImageSource(const tag_Kiv_IMAGE* pImage) {
+        SDL_Surface* s = pImage->pSurface;
+        const SDL_PixelFormat* f = s->format;
+        if (s->pixels && !(s->flags & SDL_RLEACCEL))
+            m_pSurface = SDL_CreateRGBSurfaceWithFormatFrom(s->pixels, s->w, s->h, f->BitsPerPixel,
+                                                            s->pitch, f->format);
+        if (!m_pSurface) {
+            CZanGuard guard(IKivImage::LockSurfaces());
+            m_pSurface = SDL_ConvertSurface(s, f, 0);
+            return;
+        }
+        if (f->palette && m_pSurface->format->palette)
+            SDL_SetPaletteColors(
+                m_pSurface->format->palette, f->palette->colors, 0,
+                std::min(f->palette->ncolors, m_pSurface->format->palette->ncolors));
+        // Asked only where there is one: SDL's error text for an image
+        // without a key would stay behind with the render thread.
+        Uint32 key = 0;
+        if (SDL_HasColorKey(s) && SDL_GetColorKey(s, &key) == 0)
+            SDL_SetColorKey(m_pSurface, SDL_TRUE, key);
+        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+        if (SDL_GetSurfaceBlendMode(s, &mode) == 0) SDL_SetSurfaceBlendMode(m_pSurface, mode);
+        Uint8 r = 255, g = 255, b = 255, a = 255;
+        SDL_GetSurfaceColorMod(s, &r, &g, &b);
+        SDL_SetSurfaceColorMod(m_pSurface, r, g, b);
+        SDL_GetSurfaceAlphaMod(s, &a);
+        SDL_SetSurfaceAlphaMod(m_pSurface, a);
+    }
+    ~CImageSource() {
+        if (m_pSurface) SDL_FreeSurface(m_pSurface);
+    }
+    CImageSource(const CImageSource&) = delete;
+    CImageSource& operator=(const CImageSource&) = delete;
+    SDL_Surface* Get() const { return m_pSurface; }
+
+private:
+    SDL_Surface* m_pSurface = nullptr;
+};
 
 std::atomic<SDLTextRoomHook> s_textRoomHook{nullptr};
 
@@ -491,15 +536,17 @@ bool ISDLMemDC::DrawImage(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage, tag_KivRect
         dst.h = pRect->y + pRect->h - dst.y;
     }
     if (src.w <= 0 || src.h <= 0) return true;
-    CZanGuard guard(Shared(pImage) ? &IKivImage::LockSurfaces() : nullptr);
-    SDL_UpperBlit(pImage->pSurface, &src, m_pSurface, &dst);
+    CImageSource source(pImage);
+    if (!source.Get()) return false;
+    SDL_UpperBlit(source.Get(), &src, m_pSurface, &dst);
     return true;
 }
 
 bool ISDLMemDC::DrawImageStretch(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage) {
     if (!Painting() || !pRect || !pImage || !pImage->pSurface) return false;
-    SDL_Surface* s = pImage->pSurface;
-    CZanGuard guard(Shared(pImage) ? &IKivImage::LockSurfaces() : nullptr);
+    CImageSource source(pImage);
+    SDL_Surface* s = source.Get();
+    if (!s) return false;
     int third = s->w / 3;
     if (third < 1) {
         // Too narrow to split: the image once at its natural size.
@@ -523,11 +570,9 @@ bool ISDLMemDC::DrawImageStretch(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage) {
 
 bool ISDLMemDC::DrawImageScaled(tag_KivRect* pRect, tag_Kiv_IMAGE* pImage, tag_KivRect* pSource) {
     if (!Painting() || !pRect || !pImage || !pImage->pSurface) return false;
-    SDL_Surface* copy;
-    {
-        CZanGuard guard(Shared(pImage) ? &IKivImage::LockSurfaces() : nullptr);
-        copy = SDL_ConvertSurface(pImage->pSurface, m_pSurface->format, 0);
-    }
+    CImageSource source(pImage);
+    if (!source.Get()) return false;
+    SDL_Surface* copy = SDL_ConvertSurface(source.Get(), m_pSurface->format, 0);
     if (!copy) return false;
     unsigned char r, g, b;
     IKivImage::KivGetColorKey(r, g, b);

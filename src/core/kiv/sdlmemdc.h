@@ -22,8 +22,9 @@ using SDLTextRoomHook = void (*)(const char* pText, int nWidth, int nRoom);
 void SDLSetTextRoomHook(SDLTextRoomHook pHook);
 
 // Threads: made for one control and used only on its screen's render thread;
-// no lock of its own (fonts lock themselves, shared image surfaces are blitted
-// under IKivImage::LockSurfaces).
+// no lock of its own (fonts lock themselves; images are only read, see
+// CImageSource in the source, and copied under IKivImage::LockSurfaces only
+// where SDL cannot lend their pixels).
 class ISDLMemDC : public IKivDC {
 public:
     // Holds a reference of the target (may be null: nothing is presented).

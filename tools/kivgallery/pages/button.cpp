@@ -2,13 +2,10 @@
 // button 3 disabled, button 4 icon only, in a row 145 pixels apart. Their
 // background colours by state are the gallery's (BUTTON_LOOK), so the
 // window tests can find and follow them.
-#include <SDL.h>
-
 #include <iterator>
 
 #include "kivbutton.h"
 #include "kivgallery.h"
-#include "kivimage.h"
 
 namespace {
 
@@ -23,12 +20,8 @@ constexpr unsigned ICON_COLOUR = 0xFF00D0FF;  // yellow
 
 class CButtonPage : public CGalleryPage {
 public:
-    ~CButtonPage() override {
-        if (m_icon.pSurface) SDL_FreeSurface(m_icon.pSurface);
-    }
     void Build(IKivPage* pPage, const tag_KivRect& area, CGalleryOwner* pOwner) override {
-        m_icon.pSurface = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
-        SDL_FillRect(m_icon.pSurface, nullptr, ICON_COLOUR);  // RGBA32 keeps 0xAABBGGRR
+        tag_Kiv_IMAGE* icon = MakeImage(16, 16, ICON_COLOUR);
         struct tag_ButtonLook {
             const char* caption;  // "&KEY" goes through the language table
             bool icon, enabled;
@@ -48,16 +41,12 @@ public:
             b->SetOwner(pOwner);
             b->SetButtonClicked(static_cast<KivEventHandler>(&CGalleryOwner::OnClicked));
             if (looks[i].icon)
-                for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s)
-                    b->SetImageIcon(&m_icon, s, false);
+                for (unsigned s = 0; s < ZANCONTROL_STATE_ALL; ++s) b->SetImageIcon(icon, s, false);
             if (looks[i].caption && looks[i].icon) b->SetInterval(6, false);
             if (!looks[i].enabled) b->Enable(false, false);
             b->KivDraw();
         }
     }
-
-private:
-    tag_Kiv_IMAGE m_icon{16, 16, 0, nullptr};
 };
 
 }  // namespace

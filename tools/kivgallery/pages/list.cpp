@@ -32,16 +32,9 @@ constexpr unsigned STATE_COLOURS[] = {0xFF40C040, 0xFF3030E0, 0xFFA0A0A0};
 
 class CListPage : public CGalleryPage {
 public:
-    ~CListPage() override {
-        for (tag_Kiv_IMAGE& image : m_states)
-            if (image.pSurface) SDL_FreeSurface(image.pSurface);
-    }
     void Build(IKivPage* pPage, const tag_KivRect& area, CGalleryOwner*) override {
-        for (size_t i = 0; i < std::size(m_states); ++i) {
-            m_states[i].pSurface =
-                SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
-            SDL_FillRect(m_states[i].pSurface, nullptr, STATE_COLOURS[i]);  // keeps 0xAABBGGRR
-        }
+        for (size_t i = 0; i < std::size(m_states); ++i)
+            m_states[i] = MakeImage(16, 16, STATE_COLOURS[i]);
         // The larger combo box's row: the tier's, taller by as much as its
         // text's line is than the tier's.
         const int h = static_cast<int>(pPage->GetParam()->GetHeightCtrl());
@@ -77,7 +70,7 @@ public:
                 std::snprintf(text, sizeof text, "Lobby %d", row + 1);
             list->SetItemText(text, row, 1, false);
             unsigned state = static_cast<unsigned>(row % 3);
-            list->SetItemImage(row, 2, &m_states[state], state, false);
+            list->SetItemImage(row, 2, m_states[state], state, false);
             list->SetItemImageState(row, 2, state);
             std::snprintf(text, sizeof text, "192.168.%d.%d", 1 + row / 250, 10 + row % 250);
             list->SetItemText(text, row, 3, false);
@@ -125,7 +118,7 @@ public:
     }
 
 private:
-    tag_Kiv_IMAGE m_states[3] = {{16, 16, 0, nullptr}, {16, 16, 0, nullptr}, {16, 16, 0, nullptr}};
+    tag_Kiv_IMAGE* m_states[std::size(STATE_COLOURS)] = {};
 };
 
 }  // namespace

@@ -30,13 +30,10 @@ constexpr unsigned ACTIVE = 0xFF2080E0;  // orange
 
 class CMiscPage : public CGalleryPage {
 public:
-    ~CMiscPage() override {
-        if (m_image.pSurface) SDL_FreeSurface(m_image.pSurface);
-    }
     void Build(IKivPage* pPage, const tag_KivRect& area, CGalleryOwner* pOwner) override {
         const int x0 = area.x, y0 = area.y;
         auto at = [&](int x, int y, int w, int h) { return tag_KivRect{x0 + x, y0 + y, w, h}; };
-        MakeImage();
+        tag_Kiv_IMAGE* bands = MakeBands();
 
         // Labels: plain, two lines, an image, disabled; and a tip.
         Label(pPage, new IKivStatic("Plain label"), at(0, 0, 280, 36), 0);
@@ -44,7 +41,7 @@ public:
               KIVSTATIC_STYLE_MULTILINE);
         IKivStatic* image = Label(pPage, new IKivStatic("image"), at(0, 122, 280, 60),
                                   KIVSTATIC_STYLE_IMAGE | KIVSTYLE_BORDER);
-        image->SetImage(&m_image, true);
+        image->SetImage(bands, true);
         IKivStatic* disabled =
             Label(pPage, new IKivStatic("Disabled label"), at(0, 190, 280, 36), 0);
         disabled->Enable(false, true);
@@ -206,18 +203,16 @@ private:
         pLabel->Create(pPage, style | KIVSTYLE_VISIBLE, 0, &r);
         return pLabel;
     }
-    // Four coloured bands with a frame, 120 x 40.
-    void MakeImage() {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 120, 40, 32, SDL_PIXELFORMAT_RGBA32);
+    // Four coloured bands, 120 x 40.
+    tag_Kiv_IMAGE* MakeBands() {
+        tag_Kiv_IMAGE* image = MakeImage(120, 40, 0);
         const unsigned bands[] = {0xFF2020C0, 0xFF20C020, 0xFFC02020, 0xFF20C0C0};
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; image && i < 4; ++i) {
             SDL_Rect r{i * 30, 0, 30, 40};
-            SDL_FillRect(s, &r, bands[i]);  // RGBA32 keeps the 0xAABBGGRR word
+            SDL_FillRect(image->pSurface, &r, bands[i]);  // RGBA32 keeps the 0xAABBGGRR word
         }
-        m_image = {120, 40, 0, s};
+        return image;
     }
-
-    tag_Kiv_IMAGE m_image{0, 0, 0, nullptr};
 };
 
 }  // namespace

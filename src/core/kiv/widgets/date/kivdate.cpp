@@ -7,6 +7,7 @@
 #include "kivdc.h"
 #include "kivkit.h"
 #include "kivparam.h"
+#include "kivplace.h"
 #include "zanstring.h"
 #include "zantime.h"
 
@@ -195,14 +196,9 @@ void IKivDate::ShowCalendar(bool bShow) {
     }
     int w = 0, h = 0;
     if (IKivParam* param = GetParam()) param->GetCalendarSize(w, h);
-    tag_KivRect anchor;
-    if (CheckStyle(KIVDATE_STYLE_BELOWPARENT) && m_pParent)
-        m_pParent->GetViewRect(anchor);
-    else
-        GetViewRect(anchor);
-    int x = anchor.x, y = anchor.y;
-    page->ScreenToClient(x, y);
-    tag_KivRect rect{x, y + anchor.h, w, h};
+    const tag_KivRect anchor =
+        KivRectIn(CheckStyle(KIVDATE_STYLE_BELOWPARENT) && m_pParent ? m_pParent : this, page);
+    tag_KivRect rect{anchor.x, anchor.y + anchor.h, w, h};
     SetFocus(true);
     auto* cal = new IKivCalendar();
     cal->SetDateLocal(&m_date);

@@ -447,8 +447,7 @@ static void AnchorRect(IKivEdit* pEdit, IKivItem* pPage, tag_KivRect& r) {
     IKivItem* of = pEdit;
     if (pEdit->CheckStyle(KIVEDIT_STYLE_KEYBOARD_PARENT) && pEdit->GetParent())
         of = pEdit->GetParent();
-    of->GetViewRect(r);
-    pPage->ScreenToClient(r.x, r.y);
+    r = KivRectIn(of, pPage);
 }
 
 void IKivEdit::ShowKeyboard(bool bShow) {

@@ -79,14 +79,6 @@ int IKivToolbar::Create(IKivItem* pParent, unsigned nStyle, unsigned nFlags, tag
                                pRect);
 }
 
-void IKivToolbar::OnShowTip(const char* pText, IKivItem* pItem) {
-    if (!m_pParent) {
-        Trace("IKivToolbar::OnShowTip", __LINE__);
-        return;
-    }
-    m_pParent->OnShowTip(pText, pItem);
-}
-
 tag_KivTOOLBAR_ITEM* IKivToolbar::InsertItem(ITEMLIST* pList, IKivControl* pControl,
                                              unsigned nWidth, unsigned nGap, unsigned nStyle,
                                              unsigned nFlags, bool bShow) {

@@ -611,6 +611,27 @@ bool DroppedSessions(int sessions, int shortestMs, int longestMs, bool restart) 
     return met;
 }
 
+// The name of account i of a fleet made by StartAccounts.
+std::string AccountUser(int i) {
+    return "user" + std::to_string(i);
+}
+
+// One device at cost 2^16 that holds `accounts` accounts of one password
+// (AccountUser(0) on), locks one after `lockAfter` wrong tries for 10
+// minutes and admits `maxSessions` sessions; started, with its fleet text
+// in *fleet for a restart.
+bool StartAccounts(zantest::CDevsimProcess& sim, int accounts, int lockAfter, int maxSessions,
+                   std::string* fleet = nullptr) {
+    std::string text = "[device]\nip=" + sim.Block().Ip(1) +
+                       "\nscrypt_log_n=16\nmax_sessions=" + std::to_string(maxSessions) +
+                       "\nlock_after=" + std::to_string(lockAfter) + "\nlock_ms=600000\n";
+    for (int a = 0; a < accounts; ++a) text += "account=" + AccountUser(a) + ":Flood-pw1\n";
+    if (fleet) *fleet = text;
+    if (sim.Start(DEVSIM_PATH, text)) return true;
+    fprintf(stderr, "bench_flood: devsim did not start\n");
+    return false;
+}
+
 // `sessions` sessions over `accounts` accounts through a proxy in front of
 // a device at cost 2^16 that locks an account after `lockAfter` wrong
 // tries, each polled back to back with 1 s waits after `restart` (the
@@ -622,14 +643,9 @@ bool LockOutSessions(int sessions, int accounts, int lockAfter, bool restart) {
     constexpr int GIVE_UP_MS = 30000, WAIT_MS = 1000;
     zantest::CDevsimProcess sim;
     const std::string ip = sim.Block().Ip(1);
-    std::string fleet = "[device]\nip=" + ip + "\nscrypt_log_n=16\nmax_sessions=64\nlock_after=" +
-                        std::to_string(lockAfter) + "\nlock_ms=600000\n";
-    auto user = [](int i) { return "user" + std::to_string(i); };
-    for (int a = 0; a < accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
-    if (!sim.Start(DEVSIM_PATH, fleet)) {
-        fprintf(stderr, "bench_flood: devsim did not start\n");
-        return false;
-    }
+    std::string fleet;
+    if (!StartAccounts(sim, accounts, lockAfter, 64, &fleet)) return false;
+    auto user = AccountUser;
     zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
     auto login = [&](const std::string& host, int port, int i, int* error) {
         int err = 0;
@@ -719,14 +735,8 @@ bool FlappingLink(const FlapSetting& f, unsigned seed, FlapFigures& out) {
     constexpr int STEADY_SHORTEST_MS = 1000, STEADY_LONGEST_MS = 1500, GIVE_UP_MS = 60000;
     zantest::CDevsimProcess sim;
     const std::string ip = sim.Block().Ip(1);
-    std::string fleet = "[device]\nip=" + ip + "\nscrypt_log_n=16\nmax_sessions=64\nlock_after=" +
-                        std::to_string(f.lockAfter) + "\nlock_ms=600000\n";
-    auto user = [](int i) { return "user" + std::to_string(i); };
-    for (int a = 0; a < f.accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
-    if (!sim.Start(DEVSIM_PATH, fleet)) {
-        fprintf(stderr, "bench_flood: devsim did not start\n");
-        return false;
-    }
+    if (!StartAccounts(sim, f.accounts, f.lockAfter, 64)) return false;
+    auto user = AccountUser;
     zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
     std::vector<long> handles;
     for (int i = 0; i < f.sessions; ++i) {
@@ -1073,14 +1083,8 @@ bool RoughLink(int sessions, int accounts, int lockAfter, int roughS, unsigned s
     constexpr int64_t BACK_GOAL_MS = 5000;
     zantest::CDevsimProcess sim;
     const std::string ip = sim.Block().Ip(1);
-    std::string fleet = "[device]\nip=" + ip + "\nscrypt_log_n=16\nmax_sessions=160\nlock_after=" +
-                        std::to_string(lockAfter) + "\nlock_ms=600000\n";
-    auto user = [](int i) { return "user" + std::to_string(i); };
-    for (int a = 0; a < accounts; ++a) fleet += "account=" + user(a) + ":Flood-pw1\n";
-    if (!sim.Start(DEVSIM_PATH, fleet)) {
-        fprintf(stderr, "bench_flood: devsim did not start\n");
-        return false;
-    }
+    if (!StartAccounts(sim, accounts, lockAfter, 160)) return false;
+    auto user = AccountUser;
     zantest::CDeviceProxy proxy(sim.Block().Ip(2), ip, 34567);
     std::vector<long> handles(static_cast<size_t>(sessions), 0);
     {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kiv.h"
@@ -19,6 +20,19 @@ namespace {
 
 constexpr unsigned BACKGROUND = 0xFF422929, GRID = 0xFF005298, TEXT = 0xFFC8C8C8;
 constexpr unsigned CYAN = 0xFFFFFF00, GREEN = 0xFF00FF00, BLUE = 0xFFFF0000, RED = 0xFF0000FF;
+
+// The first and last column of a band w wide and h high that hold the
+// colour; {-1, -1} when none does.
+std::pair<int, int> ColumnsOf(const std::vector<unsigned>& band, int w, int h, unsigned colour) {
+    std::pair<int, int> at{-1, -1};
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y)
+            if (band[static_cast<size_t>(y * w + x)] == colour) {
+                if (at.first < 0) at.first = x;
+                at.second = x;
+            }
+    return at;
+}
 
 class KivLineChartTest : public KivPageTest {
 protected:
@@ -127,13 +141,7 @@ void CheckTitleAndLegend(IKivLineChart* c, CKivScreenshot& shot, const std::stri
         // Each square's first and last x.
         std::pair<int, int> at[3];
         for (size_t i = 0; i < 3; ++i) {
-            at[i] = {-1, -1};
-            for (int x = 0; x < v.w; ++x)
-                for (int y = 0; y < h; ++y)
-                    if (band[static_cast<size_t>(y * v.w + x)] == squares[i]) {
-                        if (at[i].first < 0) at[i].first = x;
-                        at[i].second = x;
-                    }
+            at[i] = ColumnsOf(band, v.w, h, squares[i]);
             if (at[i].first < 0) return std::string("no square for ") + notes[i];
         }
         const auto title = KivInkRuns(band, v.w, unitEnd, at[0].first, BACKGROUND, v.w);
@@ -249,13 +257,7 @@ void CheckLongNote(IKivLineChart* c, CKivScreenshot& shot, const tag_LongNote& t
         std::pair<int, int> at[2];
         const unsigned squares[] = {CYAN, GREEN};
         for (size_t i = 0; i < 2; ++i) {
-            at[i] = {-1, -1};
-            for (int x = 0; x < v.w; ++x)
-                for (int y = 0; y < h; ++y)
-                    if (band[static_cast<size_t>(y * v.w + x)] == squares[i]) {
-                        if (at[i].first < 0) at[i].first = x;
-                        at[i].second = x;
-                    }
+            at[i] = ColumnsOf(band, v.w, h, squares[i]);
             if (at[i].first < 0) return "no square of note " + std::to_string(i);
         }
         if (at[0].first <= unitEnd) return "the first square on the value unit";

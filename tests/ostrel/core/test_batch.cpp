@@ -20,6 +20,7 @@
 #include "batchtest.h"
 #include "devicesearch.h"
 #include "language.h"
+#include "languagetest.h"
 #include "sondel.h"
 #include "sondelproto.h"
 #include "tool.h"
@@ -492,9 +493,7 @@ TEST_F(BatchRun, LockedAccountSaysSoInEveryLanguage) {
     EXPECT_EQ(0, SondelLogin(rec.m_strIp.c_str(), SDK_PORT, USER, "Wr0ng-pw", nullptr, &error, 0,
                              nullptr));
     ASSERT_EQ(1, zantest::CDevsimProcess::Count(rec.m_strIp, "locks"));
-    struct Restore {
-        ~Restore() { Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/")); }
-    } restore;
+    ostreltest::CEnglishAfter english;
     // English, Russian, Arabic (right to left), Hebrew (right to left).
     for (int row : {0, 6, 20, 23}) {
         SCOPED_TRACE(row);

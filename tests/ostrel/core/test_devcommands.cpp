@@ -12,6 +12,7 @@
 #include "devicerecord.h"
 #include "devlogin.h"
 #include "language.h"
+#include "languagetest.h"
 #include "tool.h"
 #include "sondel.h"
 #include "zantest/devsimproc.h"
@@ -247,9 +248,7 @@ TEST_F(DeviceCommands, FailedCommandsSayTheDevicesState) {
     EXPECT_EQ(WriteModelName(h, "IPC-NEW", &error), -1);
     const char* gone = CommandResultKey(-1, error);
     EXPECT_STREQ(gone, "info.login_con_lost");
-    struct Restore {
-        ~Restore() { Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/")); }
-    } restore;
+    ostreltest::CEnglishAfter english;
     for (int row : {0, 6, 20}) {
         SCOPED_TRACE(row);
         Tool::LoadLanguageFile(row, Tool::ToWide(OSTREL_SOURCE_DIR "/"));

@@ -16,6 +16,7 @@
 #include "devicesearch.h"
 #include "devlogin.h"
 #include "language.h"
+#include "languagetest.h"
 #include "skinlook.h"
 #include "sondel.h"
 #include "sondelnet.h"
@@ -253,9 +254,7 @@ TEST_F(DeviceLogin, LoginSaysLoginFailedOnlyForWhatTheDeviceRefused) {
 // Russian and Arabic (right to left).
 TEST_F(DeviceLogin, BoxOpenedAgainForALostLoginSaysWhy) {
     Start({"", ""});
-    struct Restore {
-        ~Restore() { Tool::LoadLanguageFile(0, Tool::ToWide(OSTREL_SOURCE_DIR "/")); }
-    } restore;
+    ostreltest::CEnglishAfter english;
     for (int row : {0, 6, 20}) {
         SCOPED_TRACE(row);
         Tool::LoadLanguageFile(row, Tool::ToWide(OSTREL_SOURCE_DIR "/"));
